@@ -1,0 +1,38 @@
+# make run  — installs what is missing, builds, runs the application's main job
+# make test — installs what is missing, builds with the sanitizers, runs every test
+
+JOBS        ?= $(shell nproc)
+BUILD_DIR   ?= build/release
+TEST_DIR    ?= build/asan
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps build build-test bench fuzz clean
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKMOOR_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target inkmoor
+
+run: build
+	$(BUILD_DIR)/app/inkmoor
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKMOOR_SANITIZE=ON -DINKMOOR_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DINKMOOR_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build/bench -j $(JOBS)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKMOOR_FUZZ=ON -DINKMOOR_SANITIZE=ON -DINKMOOR_TESTS=OFF -DINKMOOR_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build/fuzz -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: only packages that dpkg does not report as installed are fetched.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # platform stand-ins
+  nlohmann-json3-dev libplist-dev libssl-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev
+  fonts-clear-sans fonts-dejavu-core fonts-liberation2
+  # engine libraries
+  libzstd-dev liblz4-dev libsnappy-dev libstb-dev libsqlite3-dev
+  libminizip-dev zlib1g-dev libmsgpack-dev
+  libflatbuffers-dev flatbuffers-compiler libenet-dev
+  # tools the tests check outputs with
+  python3 python3-pil python3-numpy pngcheck sqlite3 unzip
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg -s "$p" >/dev/null 2>&1; then missing+=("$p"); fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,53 @@
+#include "tests/support/test_support.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace inkmoor_test {
+
+std::filesystem::path sourceDir() {
+  if (const char* env = std::getenv("INKMOOR_SOURCE_DIR")) return env;
+  return INKMOOR_SOURCE_DIR;
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  auto name = "inkmoor-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+              "-" + std::to_string(rd());
+  path_ = std::filesystem::temp_directory_path() / name;
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+int runCommand(const std::string& command, std::string* output) {
+  std::string full = command + " 2>&1";
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 4096> buf{};
+  std::string out;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  int status = pclose(pipe);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runPython(const std::string& code, const std::string& args, std::string* output) {
+  TempDir dir;
+  auto script = dir / "check.py";
+  std::ofstream(script) << code;
+  return runCommand("/usr/bin/python3 " + script.string() + " " + args, output);
+}
+
+}  // namespace inkmoor_test

@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers for tests: a temporary folder that removes itself, the
+// repository's source folder, and running outside tools.
+#include <filesystem>
+#include <string>
+
+namespace inkmoor_test {
+
+// Root of the repository (for resources and fixtures).
+std::filesystem::path sourceDir();
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a shell command; returns its exit status and fills `output` with
+// what it printed on standard output and standard error.
+int runCommand(const std::string& command, std::string* output = nullptr);
+
+// Runs a Python snippet with Debian's interpreter (which has PIL and the
+// other checkers); arguments are passed as sys.argv[1:].
+int runPython(const std::string& code, const std::string& args, std::string* output = nullptr);
+
+}  // namespace inkmoor_test
