@@ -2,6 +2,7 @@
 // The system log: one printf-style function writing a prefixed line to
 // standard error. Tests install a capture to read what was logged.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,0 +1,96 @@
+#include "platform/dispatch/worker_pool.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace im_dispatch {
+
+namespace {
+thread_local bool t_is_worker = false;
+constexpr size_t kMaxThreads = 256;
+}  // namespace
+
+WorkerPool& WorkerPool::shared() {
+  // Lives for the whole process: workers are never joined.
+  static WorkerPool* pool = new WorkerPool();
+  return *pool;
+}
+
+WorkerPool::WorkerPool() {
+  base_ = std::max<size_t>(2, std::thread::hardware_concurrency());
+}
+
+bool WorkerPool::isWorkerThread() { return t_is_worker; }
+
+size_t WorkerPool::threadCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return threads_;
+}
+
+size_t WorkerPool::pendingLocked() const {
+  size_t n = 0;
+  for (const auto& q : queues_) n += q.size();
+  return n;
+}
+
+void WorkerPool::submit(PoolPriority priority, std::function<void()> job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queues_[static_cast<int>(priority)].push_back(std::move(job));
+  growIfStarvedLocked();
+  cv_.notify_one();
+}
+
+void WorkerPool::growIfStarvedLocked() {
+  size_t running = threads_ - blocked_;
+  size_t pending = pendingLocked();
+  while (pending > idle_ && running < base_ && threads_ < kMaxThreads) {
+    ++threads_;
+    ++running;
+    ++idle_;  // counted idle until it takes its first job
+    std::thread([this] { workerMain(); }).detach();
+  }
+}
+
+bool WorkerPool::popLocked(std::function<void()>& job) {
+  for (auto& q : queues_) {
+    if (!q.empty()) {
+      job = std::move(q.front());
+      q.pop_front();
+      return true;
+    }
+  }
+  return false;
+}
+
+void WorkerPool::workerMain() {
+  t_is_worker = true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    std::function<void()> job;
+    cv_.wait(lock, [&] { return pendingLocked() > 0; });
+    popLocked(job);
+    --idle_;
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+    ++idle_;
+  }
+}
+
+WorkerPool::BlockingScope::BlockingScope() : active_(t_is_worker) {
+  if (!active_) return;
+  auto& pool = shared();
+  std::lock_guard<std::mutex> lock(pool.mutex_);
+  ++pool.blocked_;
+  pool.growIfStarvedLocked();
+}
+
+WorkerPool::BlockingScope::~BlockingScope() {
+  if (!active_) return;
+  auto& pool = shared();
+  std::lock_guard<std::mutex> lock(pool.mutex_);
+  --pool.blocked_;
+}
+
+}  // namespace im_dispatch

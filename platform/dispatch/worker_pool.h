@@ -1,0 +1,53 @@
+#pragma once
+// The process-wide pool of worker threads behind the global, serial and
+// concurrent queues and the operation queues. Jobs are taken highest
+// priority first, in FIFO order within a priority. A worker that blocks
+// (waiting on a group, a semaphore or a synchronous dispatch) declares it,
+// and the pool adds a thread while runnable work would otherwise starve.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace im_dispatch {
+
+enum class PoolPriority { High = 0, Default = 1, Low = 2, Background = 3 };
+
+class WorkerPool {
+ public:
+  static WorkerPool& shared();
+
+  void submit(PoolPriority priority, std::function<void()> job);
+  size_t baseThreads() const { return base_; }
+  size_t threadCount();
+  static bool isWorkerThread();
+
+  // Marks the calling worker as blocked for the scope's life.
+  class BlockingScope {
+   public:
+    BlockingScope();
+    ~BlockingScope();
+    BlockingScope(const BlockingScope&) = delete;
+    BlockingScope& operator=(const BlockingScope&) = delete;
+
+   private:
+    bool active_;
+  };
+
+ private:
+  WorkerPool();
+  void workerMain();
+  void growIfStarvedLocked();
+  bool popLocked(std::function<void()>& job);
+  size_t pendingLocked() const;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queues_[4];
+  size_t base_ = 2;
+  size_t threads_ = 0;
+  size_t idle_ = 0;
+  size_t blocked_ = 0;
+};
+
+}  // namespace im_dispatch

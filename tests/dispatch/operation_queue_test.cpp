@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/dispatch/NSOperationQueue.h"
+#include "platform/dispatch/dispatch.h"
+
+namespace {
+
+TEST(OperationQueue, WidthOneNeverRunsTwoAtOnceUnderLoad) {
+  auto queue = std::make_shared<NSOperationQueue>();
+  queue->setMaxConcurrentOperationCount(1);
+  std::atomic<int> inside{0}, max_inside{0}, done{0};
+  // Load the pool with other work at the same time.
+  auto group = dispatch_group_create();
+  for (int i = 0; i < 64; ++i)
+    dispatch_group_async(group, dispatch_get_global_queue(0, 0),
+                         [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+  for (int i = 0; i < 300; ++i) {
+    queue->addOperationWithBlock([&] {
+      int now = ++inside;
+      int seen = max_inside.load();
+      while (now > seen && !max_inside.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::yield();
+      --inside;
+      ++done;
+    });
+  }
+  queue->waitUntilAllOperationsAreFinished();
+  dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+  EXPECT_EQ(done.load(), 300);
+  EXPECT_EQ(max_inside.load(), 1);
+  EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+TEST(OperationQueue, CancellingPendingOperationsRunsNoneOfThem) {
+  auto queue = std::make_shared<NSOperationQueue>();
+  queue->setMaxConcurrentOperationCount(1);
+  queue->setSuspended(true);
+  std::atomic<int> ran{0};
+  std::vector<std::shared_ptr<NSOperation>> ops;
+  for (int i = 0; i < 10; ++i) {
+    auto op = NSBlockOperation::blockOperationWithBlock([&] { ran++; });
+    ops.push_back(op);
+    queue->addOperation(op);
+  }
+  queue->cancelAllOperations();
+  queue->setSuspended(false);
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 0);
+  for (auto& op : ops) {
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_TRUE(op->isFinished());
+  }
+}
+
+TEST(OperationQueue, RunningOperationSeesItsOwnCancellation) {
+  auto queue = std::make_shared<NSOperationQueue>();
+  std::atomic<bool> started{false}, saw_cancel{false};
+  auto op = NSBlockOperation::blockOperationWithBlock([&] {
+    started = true;
+    while (!NSOperation::current()->isCancelled()) std::this_thread::yield();
+    saw_cancel = true;
+  });
+  queue->addOperation(op);
+  while (!started) std::this_thread::yield();
+  queue->cancelAllOperations();
+  op->waitUntilFinished();
+  EXPECT_TRUE(saw_cancel.load());
+}
+
+}  // namespace
