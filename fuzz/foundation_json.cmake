@@ -1,0 +1,1 @@
+inkmoor_fuzzer(foundation_json LIBS platform_foundation)

@@ -1,0 +1,14 @@
+#pragma once
+// UTF-8 checks and UTF-16 measures of strings held as UTF-8.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool ns_utf8_is_valid(std::string_view text);
+// The length in UTF-16 code units, as the platform counts a string.
+size_t ns_utf16_length(std::string_view text);
+// Decodes the code points of well-formed UTF-8 (ill-formed bytes decode as U+FFFD).
+std::u32string ns_utf8_decode(std::string_view text);
+std::string ns_utf8_encode(const std::u32string& points);
+std::string ns_utf8_encode(char32_t point);
