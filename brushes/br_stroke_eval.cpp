@@ -1,0 +1,152 @@
+// Reading a stroke: speeds, smoothed points, iterator evaluation and stepping.
+#include <algorithm>
+#include <cmath>
+
+#include "brushes/br_stroke_private.h"
+#include "platform/base/im_assert.h"
+
+namespace {
+
+const br_cp_s* point_at(const br_stroke_s* stroke, int i) {
+  return stroke->points[std::clamp(i, 0, stroke->point_count - 1)];
+}
+
+float distance(br_float2 a, br_float2 b) {
+  float dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+br_float2 position_at(const br_stroke_s* stroke, int i, float t) {
+  br_stroke_iter_s it{i, t};
+  br_float2 p{0.0f, 0.0f};
+  br_stroke_iter_eval_position(stroke, &it, &p);
+  return p;
+}
+
+}  // namespace
+
+float br_stroke_calc_velocity(const br_stroke_s* stroke, int idx, double window) {
+  IM_ASSERT(idx >= 0);
+  IM_ASSERT(idx < stroke->point_count);
+  br_cp_s* const* pts = stroke->points;
+  double length = 0.0, elapsed = 0.0;
+  for (int i = idx; i > 0 && elapsed <= window; --i) {
+    length += br_cp_distance(pts[i - 1], pts[i]);
+    elapsed += pts[i]->time - pts[i - 1]->time;
+  }
+  if (elapsed < window) {
+    for (int i = idx; i + 1 < stroke->point_count && elapsed <= window; ++i) {
+      length += br_cp_distance(pts[i], pts[i + 1]);
+      elapsed += pts[i + 1]->time - pts[i]->time;
+    }
+  }
+  if (length > 0.0 && elapsed > 0.0) return static_cast<float>(length / elapsed);
+  return 0.0001f;
+}
+
+br_cp_s br_stroke_smoothed_point(const br_stroke_s* stroke, int idx, float window) {
+  IM_ASSERT(idx >= 0 && idx < stroke->point_count);
+  br_cp_s result = *stroke->points[idx];
+  if (!(window > 0.0f)) return result;
+  int n = stroke->point_count;
+  double T = result.time, w = window;
+  double ramp = std::min((T - stroke->points[0]->time) / w, 1.0);
+  int m = idx + 1;
+  while (m < n && stroke->points[m]->time < T + w) ++m;
+  double sw = 0, sx = 0, sy = 0, sp = 0, sv = 0;
+  for (int k = 0; k <= m - idx; ++k) {
+    const br_cp_s* q = stroke->points[std::min(idx + k, n - 1)];
+    double weight = std::min(std::max(0.0, 1.0 - std::fabs(q->time - T) / w), 1.0);
+    if (k > 0) weight *= ramp;
+    sw += weight;
+    sx += weight * q->pos_x;
+    sy += weight * q->pos_y;
+    sp += weight * q->pressure;
+    sv += weight * q->velocity;
+  }
+  result.pos_x = static_cast<float>(sx / sw);
+  result.pos_y = static_cast<float>(sy / sw);
+  result.pressure = static_cast<float>(sp / sw);
+  result.velocity = static_cast<float>(sv / sw);
+  return result;
+}
+
+void br_stroke_iter_eval(const br_stroke_s* stroke, const br_stroke_iter_s* iter, br_cp_s* result) {
+  IM_ASSERT(stroke);
+  IM_ASSERT(iter);
+  IM_ASSERT(result);
+  int n = stroke->point_count;
+  if (iter->curr_i < 0 || iter->curr_i >= n) {
+    if (n > 0) *result = *stroke->points[n - 1];
+    return;
+  }
+  float t = std::clamp(iter->curr_t, 0.0f, 1.0f);
+  int i = iter->curr_i;
+  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
+                *P3 = point_at(stroke, i + 2);
+  result->pos_x = br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(t);
+  result->pos_y = br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(t);
+  result->pressure = br__bspline(P0->pressure, P1->pressure, P2->pressure, P3->pressure).value(t);
+  result->time = P1->time + (P2->time - P1->time) * static_cast<double>(t);
+  result->tilt_x = br__tilt_wrap(P1->tilt_x + br__tilt_step(P1->tilt_x, P2->tilt_x) * t);
+  result->tilt_y = P1->tilt_y + (P2->tilt_y - P1->tilt_y) * t;
+  result->velocity = P1->velocity + (P2->velocity - P1->velocity) * t;
+  result->flags = P1->flags;
+}
+
+void br_stroke_iter_eval_position(const br_stroke_s* stroke, const br_stroke_iter_s* iter,
+                                  br_float2* result) {
+  if (stroke->point_count == 0) return;
+  int i = iter->curr_i;
+  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
+                *P3 = point_at(stroke, i + 2);
+  result->x = br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(iter->curr_t);
+  result->y = br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(iter->curr_t);
+}
+
+br_float2 br_stroke_iter_eval_tangent(const br_stroke_s* stroke, const br_stroke_iter_s* iter) {
+  IM_ASSERT(stroke && iter);
+  IM_ASSERT(iter->curr_i < stroke->point_count);
+  IM_ASSERT(iter->curr_t >= 0 && iter->curr_t <= 1);
+  int i = iter->curr_i;
+  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
+                *P3 = point_at(stroke, i + 2);
+  float t = iter->curr_t;
+  return {br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).slope(t),
+          br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).slope(t)};
+}
+
+bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter,
+                            br_cp_s* result, float distance_wanted) {
+  end = std::min(end, stroke->point_count);
+  if (end < 2) return false;
+  br_float2 start = position_at(stroke, iter->curr_i, iter->curr_t);
+  float travelled = 0.0f;
+  int i = std::max(iter->curr_i, 0);
+  float t = iter->curr_t;
+  for (; i < end - 1; ++i, t = 0.0f) {
+    if (br_cp_distance(stroke->points[i], stroke->points[i + 1]) < 0.00000001f) continue;
+    br_float2 q = position_at(stroke, i + 1, 0.0f);
+    float to_q = distance(start, q);
+    if (travelled + to_q < distance_wanted) {
+      travelled += to_q;
+      start = q;
+      continue;
+    }
+    float lo = t, hi = 1.0f, mid = t;
+    for (int evals = 1; evals <= 17; ++evals) {
+      mid = (lo + hi) * 0.5f;
+      float length = travelled + distance(start, position_at(stroke, i, mid));
+      if (std::fabs(length - distance_wanted) <= 0.125f) break;
+      if (length < distance_wanted)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    iter->curr_i = i;
+    iter->curr_t = mid;
+    br_stroke_iter_eval(stroke, iter, result);
+    return true;
+  }
+  return false;
+}
