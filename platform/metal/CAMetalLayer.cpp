@@ -1,0 +1,124 @@
+#include "platform/metal/CAMetalLayer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLDevice.h"
+#include "platform/metal/MTLTexture.h"
+
+CAMetalDrawable::CAMetalDrawable(std::weak_ptr<CAMetalLayer> layer,
+                                 std::shared_ptr<MTLTexture> texture, uint64_t frame)
+    : layer_(std::move(layer)), texture_(std::move(texture)), frame_(frame) {}
+
+void CAMetalDrawable::present() {
+  if (presented_) return;
+  presented_ = true;
+  if (auto layer = layer_.lock()) layer->didPresent(texture_);
+}
+
+CAMetalLayer::CAMetalLayer() : device_(MTLCreateSystemDefaultDevice()) {}
+
+std::shared_ptr<MTLDevice> CAMetalLayer::device() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_;
+}
+void CAMetalLayer::setDevice(std::shared_ptr<MTLDevice> device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  device_ = std::move(device);
+}
+MTLPixelFormat CAMetalLayer::pixelFormat() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return format_;
+}
+void CAMetalLayer::setPixelFormat(MTLPixelFormat format) {
+  IM_ASSERT(format == MTLPixelFormatBGRA8Unorm || format == MTLPixelFormatBGRA8Unorm_sRGB);
+  std::lock_guard<std::mutex> lock(mutex_);
+  format_ = format;
+}
+size_t CAMetalLayer::drawableWidth() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return width_;
+}
+size_t CAMetalLayer::drawableHeight() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return height_;
+}
+void CAMetalLayer::setDrawableSize(size_t width, size_t height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  width_ = width;
+  height_ = height;
+}
+
+std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (width_ == 0 || height_ == 0) return nullptr;
+  MTLTextureDescriptor d =
+      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format_, width_, height_, false);
+  d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+  auto texture = device_->newTextureWithDescriptor(d);
+  return std::make_shared<CAMetalDrawable>(weak_from_this(), texture, nextFrame_++);
+}
+
+uint64_t CAMetalLayer::presentedCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return presented_;
+}
+
+std::shared_ptr<MTLTexture> CAMetalLayer::lastPresentedTexture() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_;
+}
+
+void CAMetalLayer::didPresent(const std::shared_ptr<MTLTexture>& texture) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++presented_;
+  last_ = texture;
+}
+
+bool CAMetalLayer::saveLastPresentedPNG(const std::string& path) const {
+  auto texture = lastPresentedTexture();
+  return texture && MTLWriteTexturePNG(*texture, path);
+}
+
+bool MTLWriteTexturePNG(const MTLTexture& texture, const std::string& path) {
+  if (texture.pixelFormat() != MTLPixelFormatBGRA8Unorm &&
+      texture.pixelFormat() != MTLPixelFormatBGRA8Unorm_sRGB) {
+    return false;
+  }
+  size_t w = texture.width(), h = texture.height();
+  std::vector<uint8_t> bgra(w * h * 4), rgba(w * h * 4);
+  texture.getBytes(bgra.data(), w * 4, MTLRegionMake2D(0, 0, w, h), 0);
+  for (size_t i = 0; i < w * h; ++i) {
+    const uint8_t* s = &bgra[4 * i];
+    uint8_t* d = &rgba[4 * i];
+    uint8_t a = s[3];
+    // The drawable holds premultiplied colour; PNG wants straight alpha.
+    for (int c = 0; c < 3; ++c) {
+      unsigned v = s[2 - c];
+      d[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
+    }
+    d[3] = a;
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (size_t y = 0; y < h; ++y) png_write_row(png, &rgba[y * w * 4]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  bool ok = std::fclose(f) == 0;
+  return ok;
+}

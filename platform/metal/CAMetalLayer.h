@@ -1,0 +1,71 @@
+#pragma once
+// The headless drawable surface: a layer hands out one texture per frame
+// (BGRA8 or its sRGB variant); presenting a drawable records it as the
+// layer's last presented frame, which tests and screenshots read or save
+// as PNG.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/metal/metal_types.h"
+
+class MTLDevice;
+class MTLTexture;
+class CAMetalLayer;
+
+class CAMetalDrawable : public std::enable_shared_from_this<CAMetalDrawable> {
+ public:
+  CAMetalDrawable(std::weak_ptr<CAMetalLayer> layer, std::shared_ptr<MTLTexture> texture,
+                  uint64_t frame);
+  const std::shared_ptr<MTLTexture>& texture() const { return texture_; }
+  std::shared_ptr<CAMetalLayer> layer() const { return layer_.lock(); }
+  uint64_t drawableID() const { return frame_; }
+  // Presents now (command buffers call this when they complete).
+  void present();
+  bool isPresented() const { return presented_; }
+
+ private:
+  std::weak_ptr<CAMetalLayer> layer_;
+  std::shared_ptr<MTLTexture> texture_;
+  uint64_t frame_;
+  bool presented_ = false;
+};
+
+class CAMetalLayer : public std::enable_shared_from_this<CAMetalLayer> {
+ public:
+  CAMetalLayer();
+  std::shared_ptr<MTLDevice> device() const;
+  void setDevice(std::shared_ptr<MTLDevice> device);
+  MTLPixelFormat pixelFormat() const;
+  // BGRA8Unorm or BGRA8Unorm_sRGB.
+  void setPixelFormat(MTLPixelFormat format);
+  size_t drawableWidth() const;
+  size_t drawableHeight() const;
+  void setDrawableSize(size_t width, size_t height);
+
+  // A fresh render-target texture of the drawable size and format.
+  std::shared_ptr<CAMetalDrawable> nextDrawable();
+
+  // ---- presentation record ----
+  uint64_t presentedCount() const;
+  std::shared_ptr<MTLTexture> lastPresentedTexture() const;
+  // Writes the last presented frame as an 8-bit RGBA PNG (straight alpha);
+  // false when nothing was presented or the file cannot be written.
+  bool saveLastPresentedPNG(const std::string& path) const;
+
+  void didPresent(const std::shared_ptr<MTLTexture>& texture);
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<MTLDevice> device_;
+  MTLPixelFormat format_ = MTLPixelFormatBGRA8Unorm;
+  size_t width_ = 0, height_ = 0;
+  uint64_t nextFrame_ = 1;
+  uint64_t presented_ = 0;
+  std::shared_ptr<MTLTexture> last_;
+};
+
+// Writes a BGRA8 (or sRGB) texture's level 0 as an RGBA PNG with straight
+// alpha; false on failure.
+bool MTLWriteTexturePNG(const MTLTexture& texture, const std::string& path);

@@ -1,0 +1,35 @@
+#include "platform/metal/MTLBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLTexture.h"
+
+MTLBuffer::MTLBuffer(size_t length, MTLResourceOptions options)
+    : length_(length), options_(options) {
+  uint32_t mode = (options >> 4) & 0xF;
+  storage_ = mode == 2 ? MTLStorageModePrivate
+                       : (mode == 3 ? MTLStorageModeMemoryless : MTLStorageModeShared);
+  size_t padded = ((length + 63) & ~size_t{63}) + 64;  // room for 16-byte vector reads at the end
+  data_ = static_cast<uint8_t*>(std::aligned_alloc(64, padded));
+  IM_ASSERT(data_);
+  std::memset(data_, 0, padded);
+}
+
+MTLBuffer::~MTLBuffer() { std::free(data_); }
+
+void* MTLBuffer::contents() const { return storage_ == MTLStorageModeShared ? data_ : nullptr; }
+
+std::shared_ptr<MTLTexture> MTLBuffer::newTextureWithDescriptor(const MTLTextureDescriptor& desc,
+                                                                size_t offset,
+                                                                size_t bytesPerRow) {
+  if (!MTLTextureDescriptorIsValid(desc) || desc.mipmapLevelCount != 1 || desc.sampleCount != 1 ||
+      MTLPixelFormatIsDepthStencil(desc.pixelFormat)) {
+    return nullptr;
+  }
+  size_t bpp = MTLPixelFormatBytesPerPixel(desc.pixelFormat);
+  if (bytesPerRow < desc.width * bpp || bytesPerRow % 16 != 0) return nullptr;
+  if (offset + bytesPerRow * (desc.height - 1) + desc.width * bpp > length_) return nullptr;
+  return std::make_shared<MTLTexture>(desc, shared_from_this(), offset, bytesPerRow);
+}

@@ -1,0 +1,116 @@
+#include "platform/metal/MTLCommandBuffer.h"
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLCommandEncoder.h"
+#include "platform/metal/metal_internal.h"
+
+std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
+  return std::make_shared<MTLCommandBuffer>(shared_from_this());
+}
+
+MTLCommandBuffer::MTLCommandBuffer(std::shared_ptr<MTLCommandQueue> queue)
+    : queue_(std::move(queue)) {}
+
+MTLCommandBuffer::~MTLCommandBuffer() = default;
+
+void MTLCommandBuffer::pushDebugGroup(const std::string& name) {
+  debugGroups_.push_back(name);
+  ++depth_;
+}
+
+void MTLCommandBuffer::popDebugGroup() {
+  IM_ASSERT(depth_ > 0);
+  --depth_;
+}
+
+std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
+    const MTLRenderPassDescriptor& desc) {
+  return std::make_shared<MTLRenderCommandEncoder>(this, desc);
+}
+
+std::shared_ptr<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncoder() {
+  return std::make_shared<MTLComputeCommandEncoder>(this);
+}
+
+std::shared_ptr<MTLBlitCommandEncoder> MTLCommandBuffer::blitCommandEncoder() {
+  return std::make_shared<MTLBlitCommandEncoder>(this);
+}
+
+void MTLCommandBuffer::beginEncoder(MTLCommandEncoder* encoder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued);
+  IM_ASSERT(activeEncoder_ == nullptr);
+  activeEncoder_ = encoder;
+}
+
+void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void()> work) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  IM_ASSERT(activeEncoder_ == encoder);
+  activeEncoder_ = nullptr;
+  work_.push_back(std::move(work));
+}
+
+void MTLCommandBuffer::addCompletedHandler(Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued);
+  handlers_.push_back(std::move(handler));
+}
+
+void MTLCommandBuffer::presentDrawable(std::shared_ptr<CAMetalDrawable> drawable) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued && drawable != nullptr);
+  drawables_.push_back(std::move(drawable));
+}
+
+void MTLCommandBuffer::commit() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued);
+    IM_ASSERT(activeEncoder_ == nullptr);
+    status_ = MTLCommandBufferStatusCommitted;
+  }
+  MTLSubmit(shared_from_this());
+}
+
+void MTLCommandBuffer::waitUntilCompleted() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
+  completedCv_.wait(lock, [this] { return finished_; });
+}
+
+MTLCommandBufferStatus MTLCommandBuffer::status() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status_;
+}
+
+MTLError MTLCommandBuffer::error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+void MTLCommandBuffer::execute() {
+  std::vector<std::function<void()>> work;
+  std::vector<Handler> handlers;
+  std::vector<std::shared_ptr<CAMetalDrawable>> drawables;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = MTLCommandBufferStatusScheduled;
+    work.swap(work_);
+    handlers.swap(handlers_);
+    drawables.swap(drawables_);
+  }
+  for (auto& w : work) w();
+  work.clear();  // releases the resources the passes held
+  for (auto& d : drawables) d->present();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = MTLCommandBufferStatusCompleted;
+  }
+  // Waiters wake after the handlers have run; a handler may inspect
+  // status() and error().
+  for (auto& h : handlers) h(*this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_ = true;
+  completedCv_.notify_all();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Command buffers and queues. A committed command buffer runs on the GPU
+// thread after every command buffer committed before it (across all queues),
+// then presents its drawables, then calls its completed handlers on the GPU
+// thread in the order they were added. The GPU thread keeps a committed
+// command buffer alive until it has completed.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/metal/metal_types.h"
+
+class MTLDevice;
+class MTLCommandQueue;
+class MTLCommandEncoder;
+class MTLRenderCommandEncoder;
+class MTLComputeCommandEncoder;
+class MTLBlitCommandEncoder;
+class CAMetalDrawable;
+struct MTLRenderPassDescriptor;
+
+class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
+ public:
+  using Handler = std::function<void(MTLCommandBuffer&)>;
+
+  explicit MTLCommandBuffer(std::shared_ptr<MTLCommandQueue> queue);
+  ~MTLCommandBuffer();
+  MTLCommandBuffer(const MTLCommandBuffer&) = delete;
+  MTLCommandBuffer& operator=(const MTLCommandBuffer&) = delete;
+
+  const std::string& label() const { return label_; }
+  void setLabel(std::string label) { label_ = std::move(label); }
+  void pushDebugGroup(const std::string& name);
+  void popDebugGroup();
+  // Every group pushed so far, in order.
+  const std::vector<std::string>& debugGroups() const { return debugGroups_; }
+  const std::shared_ptr<MTLCommandQueue>& commandQueue() const { return queue_; }
+
+  // Encoders; the previous encoder must have ended.
+  std::shared_ptr<MTLRenderCommandEncoder> renderCommandEncoderWithDescriptor(
+      const MTLRenderPassDescriptor& desc);
+  std::shared_ptr<MTLComputeCommandEncoder> computeCommandEncoder();
+  std::shared_ptr<MTLBlitCommandEncoder> blitCommandEncoder();
+
+  // Before commit only.
+  void addCompletedHandler(Handler handler);
+  void presentDrawable(std::shared_ptr<CAMetalDrawable> drawable);
+
+  // Once; every encoder must have ended.
+  void commit();
+  // Returns once the command buffer has run and its handlers have returned.
+  void waitUntilCompleted();
+  MTLCommandBufferStatus status() const;
+  // Set when execution failed (status Error); empty otherwise.
+  MTLError error() const;
+
+  // ---- for encoders and the executor ----
+  void beginEncoder(MTLCommandEncoder* encoder);
+  void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work);
+  void execute();  // runs the recorded work, presents, runs the handlers
+
+ private:
+  std::shared_ptr<MTLCommandQueue> queue_;
+  std::string label_;
+  std::vector<std::string> debugGroups_;
+  int depth_ = 0;
+  MTLCommandEncoder* activeEncoder_ = nullptr;
+  std::vector<std::function<void()>> work_;
+  std::vector<Handler> handlers_;
+  std::vector<std::shared_ptr<CAMetalDrawable>> drawables_;
+  mutable std::mutex mutex_;
+  std::condition_variable completedCv_;
+  MTLCommandBufferStatus status_ = MTLCommandBufferStatusNotEnqueued;
+  MTLError error_;
+  bool finished_ = false;  // executed and handlers run
+};
+
+class MTLCommandQueue : public std::enable_shared_from_this<MTLCommandQueue> {
+ public:
+  explicit MTLCommandQueue(std::shared_ptr<MTLDevice> device) : device_(std::move(device)) {}
+  std::shared_ptr<MTLCommandBuffer> commandBuffer();
+  const std::shared_ptr<MTLDevice>& device() const { return device_; }
+  const std::string& label() const { return label_; }
+  void setLabel(std::string label) { label_ = std::move(label); }
+
+ private:
+  std::shared_ptr<MTLDevice> device_;
+  std::string label_;
+};

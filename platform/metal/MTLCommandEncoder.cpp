@@ -1,0 +1,393 @@
+#include "platform/metal/MTLCommandEncoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/metal_internal.h"
+
+// ---- shared pieces ----
+MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
+  MTLArguments a;
+  for (int i = 0; i < kMTLMaxBufferBindings; ++i) {
+    const MTLBufferBinding& b = buffers[i];
+    if (b.inlineOffset >= 0) {
+      a.buffers[i] = arena + b.inlineOffset;
+      a.bufferLengths[i] = b.inlineLength;
+    } else if (b.buffer) {
+      a.buffers[i] = b.buffer->gpuData() + b.offset;
+      a.bufferLengths[i] = b.offset <= b.buffer->length() ? b.buffer->length() - b.offset : 0;
+    }
+  }
+  for (int i = 0; i < kMTLMaxTextureBindings; ++i) a.textures[i] = textures[i].get();
+  for (int i = 0; i < kMTLMaxSamplerBindings; ++i) a.samplers[i] = samplers[i].get();
+  return a;
+}
+
+int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length) {
+  size_t at = (arena.size() + 15) & ~size_t{15};
+  arena.resize(at + ((length + 15) & ~size_t{15}) + 16, 0);
+  if (length) std::memcpy(arena.data() + at, bytes, length);
+  return static_cast<int64_t>(at);
+}
+
+namespace {
+
+// Copy-on-write: a draw or dispatch that captured the bindings keeps them;
+// the next change works on a copy.
+MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
+  if (!b) {
+    b = std::make_shared<MTLStageBindings>();
+  } else if (b.use_count() > 1) {
+    b = std::make_shared<MTLStageBindings>(*b);
+  }
+  return *b;
+}
+
+void bindBuffer(MTLStageBindings& s, std::shared_ptr<MTLBuffer> buffer, size_t offset, size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings);
+  s.buffers[index] = MTLBufferBinding{std::move(buffer), offset, -1, 0};
+}
+
+void bindBytes(MTLStageBindings& s, std::vector<uint8_t>& arena, const void* bytes, size_t length,
+               size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings && (bytes || length == 0) && length <= 4096);
+  s.buffers[index] = MTLBufferBinding{nullptr, 0, MTLArenaAppend(arena, bytes, length), length};
+}
+
+}  // namespace
+
+void MTLCommandEncoder::pushDebugGroup(const std::string& name) {
+  debugGroups_.push_back(name);
+  ++depth_;
+}
+
+void MTLCommandEncoder::popDebugGroup() {
+  IM_ASSERT(depth_ > 0);
+  --depth_;
+}
+
+void MTLCommandEncoder::finish() {
+  IM_ASSERT(!ended_);
+  ended_ = true;
+}
+
+// ---- render ----
+MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
+                                                 const MTLRenderPassDescriptor& desc)
+    : MTLCommandEncoder(owner), pass_(std::make_unique<MTLRenderPassRecord>()) {
+  pass_->desc = desc;
+  const auto& color = desc.colorAttachments[0];
+  std::shared_ptr<MTLTexture> target = color.texture;
+  size_t level = color.level;
+  if (!target) {
+    target = desc.depthAttachment.texture ? desc.depthAttachment.texture
+                                          : desc.stencilAttachment.texture;
+    level = 0;
+  }
+  IM_ASSERT(target != nullptr);
+  pass_->width = target->levelWidth(level);
+  pass_->height = target->levelHeight(level);
+  pass_->samples = target->sampleCount();
+  if (color.texture) {
+    IM_ASSERT(color.texture->codec() != nullptr && level < color.texture->mipmapLevelCount());
+    if (color.storeAction == MTLStoreActionMultisampleResolve) {
+      IM_ASSERT(color.resolveTexture && color.texture->sampleCount() == 4);
+      IM_ASSERT(color.resolveTexture->pixelFormat() == color.texture->pixelFormat());
+      IM_ASSERT(color.resolveTexture->levelWidth(color.resolveLevel) == pass_->width &&
+                color.resolveTexture->levelHeight(color.resolveLevel) == pass_->height);
+    }
+  }
+  for (const auto* t : {&desc.depthAttachment.texture, &desc.stencilAttachment.texture}) {
+    if (*t) {
+      IM_ASSERT(MTLPixelFormatIsDepthStencil((*t)->pixelFormat()));
+      IM_ASSERT((*t)->width() == pass_->width && (*t)->height() == pass_->height &&
+                (*t)->sampleCount() == pass_->samples);
+    }
+  }
+  if (desc.depthAttachment.texture) {
+    IM_ASSERT(desc.depthAttachment.texture->depthPlane() != nullptr);
+  }
+  MTLDrawRecord& s = pass_->state;
+  s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
+  s.viewport = MTLViewport{0, 0, static_cast<double>(pass_->width),
+                           static_cast<double>(pass_->height), 0, 1};
+  s.vertex = std::make_shared<MTLStageBindings>();
+  s.fragment = std::make_shared<MTLStageBindings>();
+  owner_->beginEncoder(this);
+}
+
+MTLRenderCommandEncoder::~MTLRenderCommandEncoder() = default;
+
+MTLStageBindings& MTLRenderCommandEncoder::stage(int which) {
+  IM_ASSERT(!ended_);
+  return writable(which == 0 ? pass_->state.vertex : pass_->state.fragment);
+}
+
+void MTLRenderCommandEncoder::setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> state) {
+  IM_ASSERT(state != nullptr);
+  pass_->state.pipeline = std::move(state);
+}
+void MTLRenderCommandEncoder::setDepthStencilState(std::shared_ptr<MTLDepthStencilState> state) {
+  pass_->state.depthStencil = std::move(state);
+}
+void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) {
+  setStencilReferenceValues(value, value);
+}
+void MTLRenderCommandEncoder::setStencilReferenceValues(uint32_t front, uint32_t back) {
+  pass_->state.stencilFront = front;
+  pass_->state.stencilBack = back;
+}
+void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) {
+  IM_ASSERT(mode <= MTLCullModeBack);
+  pass_->state.cull = mode;
+}
+void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
+  pass_->state.winding = winding;
+}
+void MTLRenderCommandEncoder::setScissorRect(MTLScissorRect r) {
+  size_t x0 = std::min(r.x, pass_->width), y0 = std::min(r.y, pass_->height);
+  size_t x1 = std::min(r.x + r.width, pass_->width), y1 = std::min(r.y + r.height, pass_->height);
+  pass_->state.scissor = MTLScissorRect{x0, y0, x1 - x0, y1 - y0};
+}
+void MTLRenderCommandEncoder::setViewport(MTLViewport viewport) {
+  IM_ASSERT(viewport.width > 0 && viewport.height > 0);
+  pass_->state.viewport = viewport;
+}
+
+void MTLRenderCommandEncoder::setVertexBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset,
+                                              size_t index) {
+  bindBuffer(stage(0), std::move(buffer), offset, index);
+}
+void MTLRenderCommandEncoder::setVertexBufferOffset(size_t offset, size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings);
+  stage(0).buffers[index].offset = offset;
+}
+void MTLRenderCommandEncoder::setVertexBytes(const void* bytes, size_t length, size_t index) {
+  bindBytes(stage(0), pass_->arena, bytes, length, index);
+}
+void MTLRenderCommandEncoder::setVertexTexture(std::shared_ptr<MTLTexture> texture, size_t index) {
+  IM_ASSERT(index < kMTLMaxTextureBindings);
+  stage(0).textures[index] = std::move(texture);
+}
+void MTLRenderCommandEncoder::setVertexSamplerState(std::shared_ptr<MTLSamplerState> sampler,
+                                                    size_t index) {
+  IM_ASSERT(index < kMTLMaxSamplerBindings);
+  stage(0).samplers[index] = std::move(sampler);
+}
+void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset,
+                                                size_t index) {
+  bindBuffer(stage(1), std::move(buffer), offset, index);
+}
+void MTLRenderCommandEncoder::setFragmentBufferOffset(size_t offset, size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings);
+  stage(1).buffers[index].offset = offset;
+}
+void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, size_t length, size_t index) {
+  bindBytes(stage(1), pass_->arena, bytes, length, index);
+}
+void MTLRenderCommandEncoder::setFragmentTexture(std::shared_ptr<MTLTexture> texture,
+                                                 size_t index) {
+  IM_ASSERT(index < kMTLMaxTextureBindings);
+  stage(1).textures[index] = std::move(texture);
+}
+void MTLRenderCommandEncoder::setFragmentSamplerState(std::shared_ptr<MTLSamplerState> sampler,
+                                                      size_t index) {
+  IM_ASSERT(index < kMTLMaxSamplerBindings);
+  stage(1).samplers[index] = std::move(sampler);
+}
+void MTLRenderCommandEncoder::setTileBuffer(std::shared_ptr<MTLBuffer>, size_t, size_t index) {
+  IM_ASSERT(!ended_ && index < kMTLMaxBufferBindings);
+}
+void MTLRenderCommandEncoder::setTileBytes(const void*, size_t, size_t index) {
+  IM_ASSERT(!ended_ && index < kMTLMaxBufferBindings);
+}
+void MTLRenderCommandEncoder::setTileTexture(std::shared_ptr<MTLTexture>, size_t index) {
+  IM_ASSERT(!ended_ && index < kMTLMaxTextureBindings);
+}
+void MTLRenderCommandEncoder::setTileSamplerState(std::shared_ptr<MTLSamplerState>, size_t index) {
+  IM_ASSERT(!ended_ && index < kMTLMaxSamplerBindings);
+}
+
+void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t count,
+                                     size_t instances, size_t baseInstance,
+                                     std::shared_ptr<MTLBuffer> indexBuffer, size_t indexOffset,
+                                     MTLIndexType indexType) {
+  IM_ASSERT(!ended_);
+  IM_ASSERT(type == MTLPrimitiveTypeTriangle || type == MTLPrimitiveTypeTriangleStrip);
+  IM_ASSERT(pass_->state.pipeline != nullptr);
+  if (count == 0 || instances == 0) return;
+  MTLDrawRecord d = pass_->state;
+  d.type = type;
+  d.start = start;
+  d.count = count;
+  d.instances = instances;
+  d.baseInstance = baseInstance;
+  if (indexBuffer) {
+    size_t size = indexType == MTLIndexTypeUInt16 ? 2 : 4;
+    IM_ASSERT(indexOffset % size == 0 && indexOffset + count * size <= indexBuffer->length());
+  }
+  d.indexBuffer = std::move(indexBuffer);
+  d.indexOffset = indexOffset;
+  d.indexType = indexType;
+  pass_->draws.push_back(std::move(d));
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, size_t vertexStart,
+                                             size_t vertexCount) {
+  record(type, vertexStart, vertexCount, 1, 0, nullptr, 0, MTLIndexTypeUInt16);
+}
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, size_t vertexStart,
+                                             size_t vertexCount, size_t instanceCount) {
+  record(type, vertexStart, vertexCount, instanceCount, 0, nullptr, 0, MTLIndexTypeUInt16);
+}
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, size_t vertexStart,
+                                             size_t vertexCount, size_t instanceCount,
+                                             size_t baseInstance) {
+  record(type, vertexStart, vertexCount, instanceCount, baseInstance, nullptr, 0,
+         MTLIndexTypeUInt16);
+}
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, size_t indexCount,
+                                                    MTLIndexType indexType,
+                                                    std::shared_ptr<MTLBuffer> indexBuffer,
+                                                    size_t indexBufferOffset) {
+  drawIndexedPrimitives(type, indexCount, indexType, std::move(indexBuffer), indexBufferOffset, 1);
+}
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, size_t indexCount,
+                                                    MTLIndexType indexType,
+                                                    std::shared_ptr<MTLBuffer> indexBuffer,
+                                                    size_t indexBufferOffset,
+                                                    size_t instanceCount) {
+  IM_ASSERT(indexBuffer != nullptr);
+  record(type, 0, indexCount, instanceCount, 0, std::move(indexBuffer), indexBufferOffset,
+         indexType);
+}
+
+size_t MTLRenderCommandEncoder::drawCount() const { return pass_->draws.size(); }
+
+void MTLRenderCommandEncoder::endEncoding() {
+  finish();
+  pass_->label = label_;
+  pass_->state = MTLDrawRecord{};
+  auto pass = std::shared_ptr<MTLRenderPassRecord>(std::move(pass_));
+  owner_->endEncoder(this, [pass] { MTLExecuteRenderPass(*pass); });
+}
+
+// ---- compute ----
+MTLComputeCommandEncoder::MTLComputeCommandEncoder(MTLCommandBuffer* owner)
+    : MTLCommandEncoder(owner), pass_(std::make_unique<MTLComputePassRecord>()) {
+  owner_->beginEncoder(this);
+}
+MTLComputeCommandEncoder::~MTLComputeCommandEncoder() = default;
+
+MTLStageBindings& MTLComputeCommandEncoder::bindings() {
+  IM_ASSERT(!ended_);
+  return writable(pass_->bindings);
+}
+
+void MTLComputeCommandEncoder::setComputePipelineState(
+    std::shared_ptr<MTLComputePipelineState> state) {
+  IM_ASSERT(state != nullptr);
+  pass_->pipeline = std::move(state);
+}
+void MTLComputeCommandEncoder::setBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset,
+                                         size_t index) {
+  bindBuffer(bindings(), std::move(buffer), offset, index);
+}
+void MTLComputeCommandEncoder::setBufferOffset(size_t offset, size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings);
+  bindings().buffers[index].offset = offset;
+}
+void MTLComputeCommandEncoder::setBytes(const void* bytes, size_t length, size_t index) {
+  bindBytes(bindings(), pass_->arena, bytes, length, index);
+}
+void MTLComputeCommandEncoder::setTexture(std::shared_ptr<MTLTexture> texture, size_t index) {
+  IM_ASSERT(index < kMTLMaxTextureBindings);
+  bindings().textures[index] = std::move(texture);
+}
+void MTLComputeCommandEncoder::setSamplerState(std::shared_ptr<MTLSamplerState> sampler,
+                                               size_t index) {
+  IM_ASSERT(index < kMTLMaxSamplerBindings);
+  bindings().samplers[index] = std::move(sampler);
+}
+void MTLComputeCommandEncoder::dispatchThreadgroups(MTLSize groups, MTLSize threads) {
+  IM_ASSERT(!ended_ && pass_->pipeline != nullptr);
+  IM_ASSERT(threads.width * std::max<size_t>(threads.height, 1) *
+                std::max<size_t>(threads.depth, 1) <=
+            1024);
+  if (!pass_->bindings) pass_->bindings = std::make_shared<MTLStageBindings>();
+  auto norm = [](MTLSize s) {
+    return MTLSize{s.width, std::max<size_t>(s.height, 1), std::max<size_t>(s.depth, 1)};
+  };
+  pass_->dispatches.push_back({pass_->pipeline, pass_->bindings, norm(groups), norm(threads)});
+}
+void MTLComputeCommandEncoder::endEncoding() {
+  finish();
+  pass_->pipeline = nullptr;
+  pass_->bindings = nullptr;
+  auto pass = std::shared_ptr<MTLComputePassRecord>(std::move(pass_));
+  owner_->endEncoder(this, [pass] { MTLExecuteComputePass(*pass); });
+}
+
+// ---- blit ----
+MTLBlitCommandEncoder::MTLBlitCommandEncoder(MTLCommandBuffer* owner)
+    : MTLCommandEncoder(owner), pass_(std::make_unique<MTLBlitPassRecord>()) {
+  owner_->beginEncoder(this);
+}
+MTLBlitCommandEncoder::~MTLBlitCommandEncoder() = default;
+
+void MTLBlitCommandEncoder::copyFromTexture(std::shared_ptr<MTLTexture> source, size_t sourceSlice,
+                                            size_t sourceLevel, MTLOrigin sourceOrigin,
+                                            MTLSize sourceSize,
+                                            std::shared_ptr<MTLTexture> destination,
+                                            size_t destinationSlice, size_t destinationLevel,
+                                            MTLOrigin destinationOrigin) {
+  IM_ASSERT(!ended_ && source && destination);
+  IM_ASSERT(sourceSlice == 0 && destinationSlice == 0);
+  IM_ASSERT(source->pixelFormat() == destination->pixelFormat() &&
+            source->sampleCount() == destination->sampleCount());
+  IM_ASSERT(source->codec() != nullptr);
+  IM_ASSERT(sourceLevel < source->mipmapLevelCount() &&
+            destinationLevel < destination->mipmapLevelCount());
+  IM_ASSERT(sourceOrigin.x + sourceSize.width <= source->levelWidth(sourceLevel) &&
+            sourceOrigin.y + sourceSize.height <= source->levelHeight(sourceLevel));
+  IM_ASSERT(destinationOrigin.x + sourceSize.width <= destination->levelWidth(destinationLevel) &&
+            destinationOrigin.y + sourceSize.height <= destination->levelHeight(destinationLevel));
+  MTLBlitOp op;
+  op.kind = MTLBlitOp::Copy;
+  op.source = std::move(source);
+  op.destination = std::move(destination);
+  op.sourceLevel = sourceLevel;
+  op.destinationLevel = destinationLevel;
+  op.sourceOrigin = sourceOrigin;
+  op.destinationOrigin = destinationOrigin;
+  op.size = sourceSize;
+  pass_->ops.push_back(std::move(op));
+}
+
+void MTLBlitCommandEncoder::copyFromTexture(std::shared_ptr<MTLTexture> source,
+                                            std::shared_ptr<MTLTexture> destination) {
+  IM_ASSERT(source && destination);
+  IM_ASSERT(source->width() == destination->width() && source->height() == destination->height());
+  size_t levels = std::min(source->mipmapLevelCount(), destination->mipmapLevelCount());
+  for (size_t l = 0; l < levels; ++l) {
+    copyFromTexture(source, 0, l, MTLOrigin{},
+                    MTLSize{source->levelWidth(l), source->levelHeight(l), 1}, destination, 0, l,
+                    MTLOrigin{});
+  }
+}
+
+void MTLBlitCommandEncoder::generateMipmapsForTexture(std::shared_ptr<MTLTexture> texture) {
+  IM_ASSERT(!ended_ && texture && texture->codec() != nullptr && texture->sampleCount() == 1);
+  MTLBlitOp op;
+  op.kind = MTLBlitOp::Mips;
+  op.destination = std::move(texture);
+  pass_->ops.push_back(std::move(op));
+}
+
+void MTLBlitCommandEncoder::endEncoding() {
+  finish();
+  auto pass = std::shared_ptr<MTLBlitPassRecord>(std::move(pass_));
+  owner_->endEncoder(this, [pass] { MTLExecuteBlitPass(*pass); });
+}

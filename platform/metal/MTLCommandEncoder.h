@@ -1,0 +1,145 @@
+#pragma once
+// Encoders record work into a command buffer; nothing runs until the
+// command buffer is committed. Only one encoder of a command buffer records
+// at a time; endEncoding() hands its work to the command buffer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/metal/MTLRenderPass.h"
+#include "platform/metal/metal_types.h"
+
+class MTLBuffer;
+class MTLTexture;
+class MTLSamplerState;
+class MTLDepthStencilState;
+class MTLRenderPipelineState;
+class MTLComputePipelineState;
+class MTLCommandBuffer;
+struct MTLRenderPassRecord;
+struct MTLComputePassRecord;
+struct MTLBlitPassRecord;
+struct MTLStageBindings;
+
+class MTLCommandEncoder {
+ public:
+  explicit MTLCommandEncoder(MTLCommandBuffer* owner) : owner_(owner) {}
+  virtual ~MTLCommandEncoder() = default;
+  MTLCommandEncoder(const MTLCommandEncoder&) = delete;
+  MTLCommandEncoder& operator=(const MTLCommandEncoder&) = delete;
+
+  const std::string& label() const { return label_; }
+  void setLabel(std::string label) { label_ = std::move(label); }
+  void pushDebugGroup(const std::string& name);
+  void popDebugGroup();
+  // Every group pushed so far, in order (kept for tests and traces).
+  const std::vector<std::string>& debugGroups() const { return debugGroups_; }
+  bool isEnded() const { return ended_; }
+  virtual void endEncoding() = 0;
+
+ protected:
+  void finish();  // marks the end and releases the command buffer's encoder slot
+  MTLCommandBuffer* owner_;
+  std::string label_;
+  std::vector<std::string> debugGroups_;
+  int depth_ = 0;
+  bool ended_ = false;
+};
+
+class MTLRenderCommandEncoder : public MTLCommandEncoder {
+ public:
+  MTLRenderCommandEncoder(MTLCommandBuffer* owner, const MTLRenderPassDescriptor& desc);
+  ~MTLRenderCommandEncoder() override;
+
+  void setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> state);
+  void setDepthStencilState(std::shared_ptr<MTLDepthStencilState> state);
+  void setStencilReferenceValue(uint32_t value);
+  void setStencilReferenceValues(uint32_t front, uint32_t back);
+  void setCullMode(MTLCullMode mode);
+  void setFrontFacingWinding(MTLWinding winding);
+  void setScissorRect(MTLScissorRect rect);  // clamped to the target
+  void setViewport(MTLViewport viewport);
+
+  void setVertexBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset, size_t index);
+  void setVertexBufferOffset(size_t offset, size_t index);
+  void setVertexBytes(const void* bytes, size_t length, size_t index);
+  void setVertexTexture(std::shared_ptr<MTLTexture> texture, size_t index);
+  void setVertexSamplerState(std::shared_ptr<MTLSamplerState> sampler, size_t index);
+  void setFragmentBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset, size_t index);
+  void setFragmentBufferOffset(size_t offset, size_t index);
+  void setFragmentBytes(const void* bytes, size_t length, size_t index);
+  void setFragmentTexture(std::shared_ptr<MTLTexture> texture, size_t index);
+  void setFragmentSamplerState(std::shared_ptr<MTLSamplerState> sampler, size_t index);
+  // Tile-stage bindings are accepted and ignored (no tile pipeline runs).
+  void setTileBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset, size_t index);
+  void setTileBytes(const void* bytes, size_t length, size_t index);
+  void setTileTexture(std::shared_ptr<MTLTexture> texture, size_t index);
+  void setTileSamplerState(std::shared_ptr<MTLSamplerState> sampler, size_t index);
+
+  // Triangles and triangle strips are drawn; points and lines stop the
+  // program.
+  void drawPrimitives(MTLPrimitiveType type, size_t vertexStart, size_t vertexCount);
+  void drawPrimitives(MTLPrimitiveType type, size_t vertexStart, size_t vertexCount,
+                      size_t instanceCount);
+  void drawPrimitives(MTLPrimitiveType type, size_t vertexStart, size_t vertexCount,
+                      size_t instanceCount, size_t baseInstance);
+  void drawIndexedPrimitives(MTLPrimitiveType type, size_t indexCount, MTLIndexType indexType,
+                             std::shared_ptr<MTLBuffer> indexBuffer, size_t indexBufferOffset);
+  void drawIndexedPrimitives(MTLPrimitiveType type, size_t indexCount, MTLIndexType indexType,
+                             std::shared_ptr<MTLBuffer> indexBuffer, size_t indexBufferOffset,
+                             size_t instanceCount);
+
+  void endEncoding() override;
+
+  // Draw calls recorded so far.
+  size_t drawCount() const;
+
+ private:
+  MTLStageBindings& stage(int which);
+  void record(MTLPrimitiveType type, size_t start, size_t count, size_t instances,
+              size_t baseInstance, std::shared_ptr<MTLBuffer> indexBuffer, size_t indexOffset,
+              MTLIndexType indexType);
+  std::unique_ptr<MTLRenderPassRecord> pass_;
+};
+
+class MTLComputeCommandEncoder : public MTLCommandEncoder {
+ public:
+  explicit MTLComputeCommandEncoder(MTLCommandBuffer* owner);
+  ~MTLComputeCommandEncoder() override;
+
+  void setComputePipelineState(std::shared_ptr<MTLComputePipelineState> state);
+  void setBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset, size_t index);
+  void setBufferOffset(size_t offset, size_t index);
+  void setBytes(const void* bytes, size_t length, size_t index);
+  void setTexture(std::shared_ptr<MTLTexture> texture, size_t index);
+  void setSamplerState(std::shared_ptr<MTLSamplerState> sampler, size_t index);
+  // Runs the kernel once per threadgroup of the grid.
+  void dispatchThreadgroups(MTLSize threadgroupsPerGrid, MTLSize threadsPerThreadgroup);
+  void endEncoding() override;
+
+ private:
+  MTLStageBindings& bindings();
+  std::unique_ptr<MTLComputePassRecord> pass_;
+};
+
+class MTLBlitCommandEncoder : public MTLCommandEncoder {
+ public:
+  explicit MTLBlitCommandEncoder(MTLCommandBuffer* owner);
+  ~MTLBlitCommandEncoder() override;
+
+  // Copies a region of one level/slice to another texture of the same pixel
+  // format and sample count.
+  void copyFromTexture(std::shared_ptr<MTLTexture> source, size_t sourceSlice, size_t sourceLevel,
+                       MTLOrigin sourceOrigin, MTLSize sourceSize,
+                       std::shared_ptr<MTLTexture> destination, size_t destinationSlice,
+                       size_t destinationLevel, MTLOrigin destinationOrigin);
+  // Copies every level both textures have, whole.
+  void copyFromTexture(std::shared_ptr<MTLTexture> source, std::shared_ptr<MTLTexture> destination);
+  // Rebuilds levels 1.. from level 0 with a 2 x 2 box filter.
+  void generateMipmapsForTexture(std::shared_ptr<MTLTexture> texture);
+  void endEncoding() override;
+
+ private:
+  std::unique_ptr<MTLBlitPassRecord> pass_;
+};

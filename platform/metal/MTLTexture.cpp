@@ -1,0 +1,272 @@
+#include "platform/metal/MTLTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLBuffer.h"
+#include "platform/metal/MTLSamplerState.h"
+
+MTLTextureDescriptor MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat format,
+                                                                             size_t width,
+                                                                             size_t height,
+                                                                             bool mipmapped) {
+  MTLTextureDescriptor d;
+  d.pixelFormat = format;
+  d.width = width;
+  d.height = height;
+  if (mipmapped) {
+    size_t side = std::max(width, height), levels = 1;
+    while (side > 1) {
+      side >>= 1;
+      ++levels;
+    }
+    d.mipmapLevelCount = levels;
+  }
+  return d;
+}
+
+bool MTLTextureDescriptorIsValid(const MTLTextureDescriptor& d) {
+  if (d.width == 0 || d.height == 0 || d.width > 16384 || d.height > 16384) return false;
+  if (d.depth != 1 || MTLPixelFormatBytesPerPixel(d.pixelFormat) == 0) return false;
+  size_t maxLevels = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+                         d.pixelFormat, d.width, d.height, true)
+                         .mipmapLevelCount;
+  if (d.mipmapLevelCount < 1 || d.mipmapLevelCount > maxLevels) return false;
+  if (d.textureType == MTLTextureType2DMultisample) {
+    return d.sampleCount == 4 && d.mipmapLevelCount == 1;
+  }
+  return d.textureType == MTLTextureType2D && d.sampleCount == 1;
+}
+
+MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
+  IM_ASSERT(MTLTextureDescriptorIsValid(desc));
+  bpp_ = MTLPixelFormatBytesPerPixel(desc.pixelFormat);
+  codec_ = MTLPixelCodecFor(desc.pixelFormat);
+  size_t samples = desc.sampleCount;
+  if (MTLPixelFormatIsDepthStencil(desc.pixelFormat)) {
+    size_t n = desc.width * desc.height * samples;
+    stencil_.assign(n, 0);
+    if (desc.pixelFormat == MTLPixelFormatDepth32Float_Stencil8) depth_.assign(n, 1.0f);
+    levels_.push_back(nullptr);
+    rowBytes_.push_back(desc.width * samples);
+    return;
+  }
+  size_t total = 0;
+  std::vector<size_t> offsets;
+  for (size_t l = 0; l < desc.mipmapLevelCount; ++l) {
+    size_t row = (levelWidth(l) * samples * bpp_ + 15) & ~size_t{15};
+    offsets.push_back(total);
+    rowBytes_.push_back(row);
+    total += (row * levelHeight(l) + 63) & ~size_t{63};
+  }
+  storage_ = static_cast<uint8_t*>(std::aligned_alloc(64, std::max<size_t>(total, 64)));
+  IM_ASSERT(storage_);
+  std::memset(storage_, 0, total);
+  for (size_t o : offsets) levels_.push_back(storage_ + o);
+}
+
+MTLTexture::MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLBuffer> buffer,
+                       size_t offset, size_t bytesPerRow)
+    : desc_(desc), buffer_(std::move(buffer)), bufferOffset_(offset) {
+  IM_ASSERT(MTLTextureDescriptorIsValid(desc) && desc.mipmapLevelCount == 1 &&
+            desc.sampleCount == 1 && !MTLPixelFormatIsDepthStencil(desc.pixelFormat));
+  bpp_ = MTLPixelFormatBytesPerPixel(desc.pixelFormat);
+  codec_ = MTLPixelCodecFor(desc.pixelFormat);
+  IM_ASSERT(bytesPerRow >= desc.width * bpp_);
+  IM_ASSERT(offset + bytesPerRow * (desc.height - 1) + desc.width * bpp_ <= buffer_->length());
+  levels_.push_back(buffer_->gpuData() + offset);
+  rowBytes_.push_back(bytesPerRow);
+}
+
+MTLTexture::~MTLTexture() { std::free(storage_); }
+
+size_t MTLTexture::levelWidth(size_t level) const { return std::max<size_t>(1, desc_.width >> level); }
+size_t MTLTexture::levelHeight(size_t level) const {
+  return std::max<size_t>(1, desc_.height >> level);
+}
+
+void MTLTexture::checkRegion(const MTLRegion& r, size_t level, size_t slice) const {
+  IM_ASSERT(level < desc_.mipmapLevelCount && slice == 0);
+  IM_ASSERT(desc_.sampleCount == 1 && codec_ != nullptr);
+  IM_ASSERT(r.origin.z == 0 && r.size.depth <= 1);
+  IM_ASSERT(r.origin.x + r.size.width <= levelWidth(level) &&
+            r.origin.y + r.size.height <= levelHeight(level));
+}
+
+void MTLTexture::replaceRegion(MTLRegion region, size_t level, size_t slice, const void* bytes,
+                               size_t bytesPerRow, size_t /*bytesPerImage*/) {
+  checkRegion(region, level, slice);
+  size_t rowLen = region.size.width * bpp_;
+  IM_ASSERT(bytesPerRow >= rowLen);
+  const uint8_t* src = static_cast<const uint8_t*>(bytes);
+  for (size_t y = 0; y < region.size.height; ++y) {
+    uint8_t* dst = levels_[level] + (region.origin.y + y) * rowBytes_[level] + region.origin.x * bpp_;
+    std::memmove(dst, src + y * bytesPerRow, rowLen);
+  }
+}
+
+void MTLTexture::replaceRegion(MTLRegion region, size_t level, const void* bytes,
+                               size_t bytesPerRow) {
+  replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
+}
+
+void MTLTexture::getBytes(void* bytes, size_t bytesPerRow, size_t /*bytesPerImage*/,
+                          MTLRegion region, size_t level, size_t slice) const {
+  checkRegion(region, level, slice);
+  size_t rowLen = region.size.width * bpp_;
+  IM_ASSERT(bytesPerRow >= rowLen);
+  uint8_t* dst = static_cast<uint8_t*>(bytes);
+  for (size_t y = 0; y < region.size.height; ++y) {
+    const uint8_t* src =
+        levels_[level] + (region.origin.y + y) * rowBytes_[level] + region.origin.x * bpp_;
+    std::memmove(dst + y * bytesPerRow, src, rowLen);
+  }
+}
+
+void MTLTexture::getBytes(void* bytes, size_t bytesPerRow, MTLRegion region, size_t level) const {
+  getBytes(bytes, bytesPerRow, 0, region, level, 0);
+}
+
+float4 MTLTexture::read(uint32_t x, uint32_t y, uint32_t level) const {
+  return codec_->load(levels_[level] + y * rowBytes_[level] + x * desc_.sampleCount * bpp_);
+}
+
+void MTLTexture::write(float4 color, uint32_t x, uint32_t y, uint32_t level) {
+  codec_->store(color, levels_[level] + y * rowBytes_[level] + x * desc_.sampleCount * bpp_);
+}
+
+float4 MTLTexture::readSample(uint32_t x, uint32_t y, uint32_t sample) const {
+  return codec_->load(levels_[0] + y * rowBytes_[0] + (x * desc_.sampleCount + sample) * bpp_);
+}
+
+namespace {
+
+// Maps a texel index along one axis by the address mode; false = outside
+// (clamp-to-zero border).
+inline bool address(int& i, int n, MTLSamplerAddressMode mode) {
+  if (i >= 0 && i < n) return true;
+  switch (mode) {
+    case MTLSamplerAddressModeRepeat:
+      i %= n;
+      if (i < 0) i += n;
+      return true;
+    case MTLSamplerAddressModeClampToZero:
+      return false;
+    default:
+      i = i < 0 ? 0 : n - 1;
+      return true;
+  }
+}
+
+inline int floorInt(float v) { return static_cast<int>(std::floor(v)); }
+
+}  // namespace
+
+float4 MTLTexture::fetch(int x, int y, size_t level, MTLSamplerAddressMode s,
+                         MTLSamplerAddressMode t, bool* border) const {
+  int w = static_cast<int>(levelWidth(level)), h = static_cast<int>(levelHeight(level));
+  if (!address(x, w, s) || !address(y, h, t)) {
+    *border = true;
+    // Clamp-to-zero reads the transparent black border colour.
+    return float4{0, 0, 0, 0};
+  }
+  return codec_->load(levels_[level] + y * rowBytes_[level] + x * bpp_);
+}
+
+float4 MTLTexture::sampleLevel(const MTLSamplerState& sampler, float2 coord, size_t level,
+                               bool linear) const {
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  float w = static_cast<float>(levelWidth(level)), h = static_cast<float>(levelHeight(level));
+  float u = coord[0], v = coord[1];
+  if (d.normalizedCoordinates) {
+    u *= w;
+    v *= h;
+  } else if (level > 0) {
+    u = u * w / static_cast<float>(desc_.width);
+    v = v * h / static_cast<float>(desc_.height);
+  }
+  bool border = false;
+  if (!linear) return fetch(floorInt(u), floorInt(v), level, d.sAddressMode, d.tAddressMode, &border);
+  float fu = u - 0.5f, fv = v - 0.5f;
+  int x0 = floorInt(fu), y0 = floorInt(fv);
+  float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+  float4 c00 = fetch(x0, y0, level, d.sAddressMode, d.tAddressMode, &border);
+  float4 c10 = fetch(x0 + 1, y0, level, d.sAddressMode, d.tAddressMode, &border);
+  float4 c01 = fetch(x0, y0 + 1, level, d.sAddressMode, d.tAddressMode, &border);
+  float4 c11 = fetch(x0 + 1, y0 + 1, level, d.sAddressMode, d.tAddressMode, &border);
+  float4 top = c00 + (c10 - c00) * ax;
+  float4 bottom = c01 + (c11 - c01) * ax;
+  return top + (bottom - top) * ay;
+}
+
+float4 MTLTexture::sample(const MTLSamplerState& sampler, float2 coord, float lod) const {
+  IM_ASSERT(codec_ != nullptr && desc_.sampleCount == 1);
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  bool magnify = lod <= 0.0f;
+  bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+  size_t maxLevel = desc_.mipmapLevelCount - 1;
+  if (d.mipFilter == MTLSamplerMipFilterNotMipmapped || maxLevel == 0 || magnify) {
+    return sampleLevel(sampler, coord, 0, linear);
+  }
+  float l = std::min(lod, static_cast<float>(maxLevel));
+  if (d.mipFilter == MTLSamplerMipFilterNearest) {
+    size_t level = static_cast<size_t>(std::floor(l + 0.5f));
+    return sampleLevel(sampler, coord, std::min(level, maxLevel), linear);
+  }
+  size_t l0 = static_cast<size_t>(std::floor(l));
+  float t = l - static_cast<float>(l0);
+  float4 a = sampleLevel(sampler, coord, l0, linear);
+  if (t == 0.0f || l0 >= maxLevel) return a;
+  float4 b = sampleLevel(sampler, coord, l0 + 1, linear);
+  return a + (b - a) * t;
+}
+
+float MTLTexture::lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, float2 ddy) const {
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  if (d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1) {
+    // Only the magnify/minify choice matters.
+    if (d.minFilter == d.magFilter) return 0.0f;
+  }
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  float ax = ddx[0] * sx, ay = ddx[1] * sy, bx = ddy[0] * sx, by = ddy[1] * sy;
+  float rho = std::max(ax * ax + ay * ay, bx * bx + by * by);
+  if (rho <= 1.0f) return rho == 1.0f ? 0.0f : (rho <= 0.0f ? -16.0f : 0.5f * std::log2(rho));
+  return 0.5f * std::log2(rho);
+}
+
+void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,
+                            int n, float4* out) const {
+  IM_ASSERT(codec_ != nullptr && desc_.sampleCount == 1);
+  float lod = lodForDerivatives(sampler, ddx, ddy);
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  bool magnify = lod <= 0.0f;
+  bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+  bool baseOnly = magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped ||
+                  desc_.mipmapLevelCount == 1;
+  if (baseOnly && ddx[1] == 0.0f) {
+    // Texel-aligned row: one texel per pixel along x, at texel centres for
+    // linear filtering (where the weights vanish). Copy the row directly.
+    float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+    float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+    float u = coord[0] * sx, v = coord[1] * sy;
+    bool unitStep = ddx[0] * sx == 1.0f;
+    bool centred = !linear || (u - 0.5f == std::floor(u - 0.5f) && v - 0.5f == std::floor(v - 0.5f));
+    if (unitStep && centred) {
+      int x0 = floorInt(u), y0 = floorInt(v);
+      float uLast = (coord[0] + static_cast<float>(n - 1) * ddx[0]) * sx;
+      if (x0 >= 0 && y0 >= 0 && y0 < static_cast<int>(desc_.height) &&
+          floorInt(uLast) == x0 + n - 1 && x0 + n <= static_cast<int>(desc_.width)) {
+        codec_->loadRow(levels_[0] + y0 * rowBytes_[0] + x0 * bpp_, n, out);
+        return;
+      }
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    float2 c = coord + ddx * static_cast<float>(k);
+    out[k] = baseOnly ? sampleLevel(sampler, c, 0, linear) : sample(sampler, c, lod);
+  }
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Textures: 2-D images in one of the pixel formats, with an optional mip
+// chain, or 2-D multisample images with 4 samples per pixel. Their memory is
+// their own or a buffer's (with the buffer's row stride).
+//
+// CPU transfers (replaceRegion, getBytes) act at once, unordered with queued
+// GPU work. Shader-side access (read, write, sample) works in float4
+// (r, g, b, a): sRGB formats decode to linear on read and encode on write,
+// one-channel formats read as (r, 0, 0, 1).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/metal/metal_simd.h"
+#include "platform/metal/metal_types.h"
+
+class MTLBuffer;
+class MTLSamplerState;
+
+struct MTLTextureDescriptor {
+  MTLTextureType textureType = MTLTextureType2D;
+  MTLPixelFormat pixelFormat = MTLPixelFormatRGBA8Unorm;
+  size_t width = 1;
+  size_t height = 1;
+  size_t depth = 1;
+  size_t mipmapLevelCount = 1;
+  size_t sampleCount = 1;  // 1, or 4 with MTLTextureType2DMultisample
+  MTLStorageMode storageMode = MTLStorageModeShared;
+  MTLTextureUsage usage = MTLTextureUsageShaderRead;
+
+  // 2-D descriptor; `mipmapped` gives the full chain down to 1 x 1.
+  static MTLTextureDescriptor texture2DDescriptorWithPixelFormat(MTLPixelFormat format,
+                                                                 size_t width, size_t height,
+                                                                 bool mipmapped);
+};
+
+// Converters between one format's pixels and float4 colours (r, g, b, a).
+struct MTLPixelCodec {
+  float4 (*load)(const uint8_t* p);
+  void (*store)(float4 c, uint8_t* p);
+  void (*loadRow)(const uint8_t* p, int n, float4* out);
+  void (*storeRow)(const float4* in, int n, uint8_t* p);
+};
+// Codec of a colour format; nullptr for Invalid and depth/stencil formats.
+const MTLPixelCodec* MTLPixelCodecFor(MTLPixelFormat format);
+
+class MTLTexture {
+ public:
+  // Use MTLDevice::newTextureWithDescriptor or MTLBuffer::newTextureWithDescriptor.
+  // `desc` must be valid (see MTLTextureDescriptorIsValid).
+  explicit MTLTexture(const MTLTextureDescriptor& desc);
+  MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLBuffer> buffer, size_t offset,
+             size_t bytesPerRow);
+  ~MTLTexture();
+  MTLTexture(const MTLTexture&) = delete;
+  MTLTexture& operator=(const MTLTexture&) = delete;
+
+  size_t width() const { return desc_.width; }
+  size_t height() const { return desc_.height; }
+  size_t depth() const { return desc_.depth; }
+  MTLPixelFormat pixelFormat() const { return desc_.pixelFormat; }
+  MTLTextureType textureType() const { return desc_.textureType; }
+  size_t sampleCount() const { return desc_.sampleCount; }
+  size_t mipmapLevelCount() const { return desc_.mipmapLevelCount; }
+  MTLTextureUsage usage() const { return desc_.usage; }
+  MTLStorageMode storageMode() const { return desc_.storageMode; }
+  const std::string& label() const { return label_; }
+  void setLabel(std::string label) { label_ = std::move(label); }
+  // The buffer this texture lives in, or nullptr.
+  const std::shared_ptr<MTLBuffer>& buffer() const { return buffer_; }
+  size_t bufferOffset() const { return bufferOffset_; }
+  size_t bufferBytesPerRow() const { return buffer_ ? rowBytes_[0] : 0; }
+
+  // CPU transfers of whole pixels; a region outside the level stops the
+  // program. Multisample and depth/stencil textures cannot be transferred.
+  void replaceRegion(MTLRegion region, size_t level, size_t slice, const void* bytes,
+                     size_t bytesPerRow, size_t bytesPerImage);
+  void replaceRegion(MTLRegion region, size_t level, const void* bytes, size_t bytesPerRow);
+  void getBytes(void* bytes, size_t bytesPerRow, size_t bytesPerImage, MTLRegion region,
+                size_t level, size_t slice) const;
+  void getBytes(void* bytes, size_t bytesPerRow, MTLRegion region, size_t level) const;
+
+  // ---- shader-side access ----
+  size_t levelWidth(size_t level) const;
+  size_t levelHeight(size_t level) const;
+  // Pixel (x, y) of a level; no bounds check beyond a debug assertion.
+  float4 read(uint32_t x, uint32_t y, uint32_t level = 0) const;
+  void write(float4 color, uint32_t x, uint32_t y, uint32_t level = 0);
+  // Sample `sample` (0..3) of a multisample texture.
+  float4 readSample(uint32_t x, uint32_t y, uint32_t sample) const;
+  // Filtered sample at a coordinate (normalised or in texels, as the
+  // sampler says) at a level of detail (0 = base level).
+  float4 sample(const MTLSamplerState& sampler, float2 coord, float lod = 0.0f) const;
+  // Samples n points along an affine span: point k is coord + k * ddx.
+  // The level of detail comes from the derivatives ddx and ddy (per pixel
+  // right and down), once for the whole span. Aligned nearest and linear
+  // spans take a row-copy path; results equal those of sample().
+  void sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
+                  float4* out) const;
+  // Level of detail the span sampler uses for those derivatives.
+  float lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, float2 ddy) const;
+
+  // ---- raw memory, for the executor and for fast shader paths ----
+  // Level data: rows of levelWidth * samples * bytesPerPixel, rowBytes apart.
+  uint8_t* levelData(size_t level) const { return levels_[level]; }
+  size_t levelBytesPerRow(size_t level) const { return rowBytes_[level]; }
+  size_t bytesPerPixel() const { return bpp_; }
+  const MTLPixelCodec* codec() const { return codec_; }
+  // Depth (float) and stencil (uint8) planes of depth/stencil formats, one
+  // value per sample, rows of width * samples; nullptr when absent.
+  float* depthPlane() const { return depth_.empty() ? nullptr : const_cast<float*>(depth_.data()); }
+  uint8_t* stencilPlane() const {
+    return stencil_.empty() ? nullptr : const_cast<uint8_t*>(stencil_.data());
+  }
+
+ private:
+  float4 fetch(int x, int y, size_t level, MTLSamplerAddressMode s, MTLSamplerAddressMode t,
+               bool* border) const;
+  float4 sampleLevel(const MTLSamplerState& sampler, float2 coord, size_t level,
+                     bool linear) const;
+  void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
+
+  MTLTextureDescriptor desc_;
+  std::string label_;
+  std::shared_ptr<MTLBuffer> buffer_;
+  size_t bufferOffset_ = 0;
+  size_t bpp_ = 0;
+  const MTLPixelCodec* codec_ = nullptr;
+  uint8_t* storage_ = nullptr;  // own memory (null when over a buffer)
+  std::vector<uint8_t*> levels_;
+  std::vector<size_t> rowBytes_;
+  std::vector<float> depth_;
+  std::vector<uint8_t> stencil_;
+};
+
+// Whether a descriptor describes a texture this GPU can make.
+bool MTLTextureDescriptorIsValid(const MTLTextureDescriptor& desc);

@@ -1,0 +1,17 @@
+#pragma once
+// The software GPU: everything the engine's GPU layer uses.
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLBuffer.h"
+#include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/MTLCommandEncoder.h"
+#include "platform/metal/MTLDepthStencilState.h"
+#include "platform/metal/MTLDevice.h"
+#include "platform/metal/MTLLibrary.h"
+#include "platform/metal/MTLPipeline.h"
+#include "platform/metal/MTLRenderPass.h"
+#include "platform/metal/MTLSamplerState.h"
+#include "platform/metal/MTLShader.h"
+#include "platform/metal/MTLTexture.h"
+#include "platform/metal/metal_execution.h"
+#include "platform/metal/metal_simd.h"
+#include "platform/metal/metal_types.h"

@@ -1,0 +1,24 @@
+#pragma once
+// How the software GPU runs work: one GPU thread executes committed command
+// buffers in commit order; each render pass and dispatch is spread over a
+// pool of worker threads. Results never depend on the number of workers.
+#include <cstddef>
+
+// Test switch: when on, commit() executes the command buffer (after every
+// earlier one) on the committing thread before it returns; handlers then run
+// on that thread.
+void MTLSetSynchronousExecution(bool synchronous);
+bool MTLSynchronousExecution();
+
+// Test gate: while closed, the GPU thread starts no further command buffer.
+void MTLSetGPUGateClosed(bool closed);
+
+// Workers used per pass (0 = one per hardware thread). Takes effect for the
+// next pass.
+void MTLSetWorkerCount(unsigned count);
+unsigned MTLWorkerCount();
+
+// Blocks until every command buffer committed so far has completed.
+void MTLWaitUntilIdle();
+// True on the thread that executes command buffers.
+bool MTLIsGPUThread();

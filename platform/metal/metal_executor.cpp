@@ -1,0 +1,206 @@
+// The GPU thread (command buffers in commit order) and the worker pool that
+// spreads each pass over the cores.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/metal_execution.h"
+#include "platform/metal/metal_internal.h"
+
+namespace {
+
+thread_local bool t_isGPUThread = false;
+
+// ---- worker pool ----
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned count) {
+    for (unsigned i = 1; i < count; ++i) threads_.emplace_back([this] { loop(); });
+  }
+  ~WorkerPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  void run(size_t n, const std::function<void(size_t)>& fn) {
+    if (threads_.empty() || n <= 1) {
+      for (size_t i = 0; i < n; ++i) fn(i);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fn_ = &fn;
+      n_ = n;
+      next_.store(0);
+      active_ = static_cast<unsigned>(threads_.size());
+      ++generation_;
+    }
+    cv_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneCv_.wait(lock, [this] { return active_ == 0; });
+    fn_ = nullptr;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      size_t i = next_.fetch_add(1);
+      if (i >= n_) break;
+      (*fn_)(i);
+    }
+  }
+  void loop() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+      }
+      work();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--active_ == 0) doneCv_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable cv_, doneCv_;
+  const std::function<void(size_t)>* fn_ = nullptr;
+  size_t n_ = 0;
+  std::atomic<size_t> next_{0};
+  unsigned active_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+// ---- GPU thread ----
+struct Executor {
+  std::mutex mutex;
+  std::condition_variable cv, idleCv;
+  std::deque<std::shared_ptr<MTLCommandBuffer>> queue;
+  size_t pending = 0;  // committed, not yet completed
+  bool gateClosed = false;
+  bool synchronous = false;
+  bool started = false;
+  std::mutex execMutex;  // held while a command buffer executes
+  std::atomic<unsigned> workers{0};
+  std::unique_ptr<WorkerPool> pool;
+
+  void ensureThread() {
+    if (started) return;
+    started = true;
+    std::thread([this] { gpuLoop(); }).detach();
+  }
+
+  void gpuLoop() {
+    t_isGPUThread = true;
+    for (;;) {
+      std::shared_ptr<MTLCommandBuffer> cb;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return !queue.empty() && !gateClosed; });
+        cb = queue.front();
+      }
+      run(cb);
+      std::lock_guard<std::mutex> lock(mutex);
+      queue.pop_front();
+      --pending;
+      idleCv.notify_all();
+    }
+  }
+
+  void run(const std::shared_ptr<MTLCommandBuffer>& cb) {
+    std::lock_guard<std::mutex> lock(execMutex);
+    cb->execute();
+  }
+
+  WorkerPool& workerPool() {
+    unsigned want = workers.load();
+    if (want == 0) want = std::max(1u, std::thread::hardware_concurrency());
+    if (!pool || pool->size() != want) {
+      pool.reset();
+      pool = std::make_unique<WorkerPool>(want);
+    }
+    return *pool;
+  }
+};
+
+Executor& executor() {
+  // Never destroyed: the detached GPU thread may outlive static destruction.
+  static Executor* e = new Executor;
+  return *e;
+}
+
+}  // namespace
+
+void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
+  Executor& e = executor();
+  std::unique_lock<std::mutex> lock(e.mutex);
+  if (e.synchronous) {
+    e.idleCv.wait(lock, [&] { return e.pending == 0; });
+    ++e.pending;
+    lock.unlock();
+    bool wasGPU = t_isGPUThread;
+    t_isGPUThread = true;
+    e.run(cb);
+    t_isGPUThread = wasGPU;
+    lock.lock();
+    --e.pending;
+    e.idleCv.notify_all();
+    return;
+  }
+  e.ensureThread();
+  e.queue.push_back(std::move(cb));
+  ++e.pending;
+  e.cv.notify_all();
+}
+
+void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
+  executor().workerPool().run(n, fn);
+}
+
+void MTLSetSynchronousExecution(bool synchronous) {
+  Executor& e = executor();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.synchronous = synchronous;
+}
+
+bool MTLSynchronousExecution() {
+  Executor& e = executor();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  return e.synchronous;
+}
+
+void MTLSetGPUGateClosed(bool closed) {
+  Executor& e = executor();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.gateClosed = closed;
+  e.cv.notify_all();
+}
+
+void MTLSetWorkerCount(unsigned count) { executor().workers.store(count); }
+
+unsigned MTLWorkerCount() {
+  unsigned n = executor().workers.load();
+  return n ? n : std::max(1u, std::thread::hardware_concurrency());
+}
+
+void MTLWaitUntilIdle() {
+  Executor& e = executor();
+  std::unique_lock<std::mutex> lock(e.mutex);
+  e.idleCv.wait(lock, [&] { return e.pending == 0; });
+}
+
+bool MTLIsGPUThread() { return t_isGPUThread; }

@@ -1,0 +1,96 @@
+#pragma once
+// Recorded work of the encoders and the entry points that execute it.
+// Internal to the software GPU.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/metal/MTLBuffer.h"
+#include "platform/metal/MTLDepthStencilState.h"
+#include "platform/metal/MTLPipeline.h"
+#include "platform/metal/MTLRenderPass.h"
+#include "platform/metal/MTLSamplerState.h"
+#include "platform/metal/MTLShader.h"
+#include "platform/metal/MTLTexture.h"
+
+struct MTLBufferBinding {
+  std::shared_ptr<MTLBuffer> buffer;
+  size_t offset = 0;
+  int64_t inlineOffset = -1;  // offset in the pass's byte arena for inline bytes
+  size_t inlineLength = 0;
+};
+
+struct MTLStageBindings {
+  MTLBufferBinding buffers[kMTLMaxBufferBindings];
+  std::shared_ptr<MTLTexture> textures[kMTLMaxTextureBindings];
+  std::shared_ptr<MTLSamplerState> samplers[kMTLMaxSamplerBindings];
+
+  // Raw argument table; inline bytes point into `arena`.
+  MTLArguments resolve(const uint8_t* arena) const;
+};
+
+// Copies bytes into an arena at a 16-byte aligned offset; returns the offset.
+int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length);
+
+struct MTLDrawRecord {
+  std::shared_ptr<MTLRenderPipelineState> pipeline;
+  std::shared_ptr<MTLDepthStencilState> depthStencil;
+  uint32_t stencilFront = 0, stencilBack = 0;
+  MTLCullMode cull = MTLCullModeNone;
+  MTLWinding winding = MTLWindingClockwise;
+  MTLScissorRect scissor;  // clamped to the target
+  MTLViewport viewport;
+  std::shared_ptr<MTLStageBindings> vertex, fragment;
+  MTLPrimitiveType type = MTLPrimitiveTypeTriangle;
+  size_t start = 0, count = 0, instances = 1, baseInstance = 0;
+  std::shared_ptr<MTLBuffer> indexBuffer;
+  size_t indexOffset = 0;
+  MTLIndexType indexType = MTLIndexTypeUInt16;
+};
+
+struct MTLRenderPassRecord {
+  MTLRenderPassDescriptor desc;
+  std::string label;
+  size_t width = 0, height = 0, samples = 1;  // target size
+  MTLDrawRecord state;  // current state while encoding
+  std::vector<MTLDrawRecord> draws;
+  std::vector<uint8_t> arena;
+};
+
+struct MTLDispatchRecord {
+  std::shared_ptr<MTLComputePipelineState> pipeline;
+  std::shared_ptr<MTLStageBindings> bindings;
+  MTLSize groups, threads;
+};
+
+struct MTLComputePassRecord {
+  std::shared_ptr<MTLComputePipelineState> pipeline;
+  std::shared_ptr<MTLStageBindings> bindings;
+  std::vector<MTLDispatchRecord> dispatches;
+  std::vector<uint8_t> arena;
+};
+
+struct MTLBlitOp {
+  enum Kind { Copy, Mips } kind = Copy;
+  std::shared_ptr<MTLTexture> source, destination;
+  size_t sourceLevel = 0, destinationLevel = 0;
+  MTLOrigin sourceOrigin, destinationOrigin;
+  MTLSize size;
+};
+
+struct MTLBlitPassRecord {
+  std::vector<MTLBlitOp> ops;
+};
+
+void MTLExecuteRenderPass(MTLRenderPassRecord& pass);
+void MTLExecuteComputePass(MTLComputePassRecord& pass);
+void MTLExecuteBlitPass(MTLBlitPassRecord& pass);
+
+// Runs fn(i) for i in [0, n) on the worker pool (the caller helps) and
+// returns when all are done. Calls may come only from one thread at a time
+// (the GPU thread, or a synchronous commit).
+void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn);
+// Enqueues a committed command buffer for the GPU thread.
+class MTLCommandBuffer;
+void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);

@@ -1,0 +1,55 @@
+#pragma once
+// Triangle set-up and span generation of the rasteriser: fixed-point edge
+// functions (1/256 pixel), top-left fill rule, pixel centres at +0.5 and the
+// standard 4-sample positions. Internal to the software GPU.
+#include <cstdint>
+#include <vector>
+
+#include "platform/metal/MTLShader.h"
+#include "platform/metal/metal_types.h"
+
+constexpr int kMTLSubpixel = 256;
+
+// A vertex after the vertex function: clip-space position and varyings.
+struct MTLClipVertex {
+  float4 position;
+  float varyings[kMTLMaxVaryings];
+};
+
+// A triangle ready for scan conversion.
+struct MTLSetupTriangle {
+  int64_t A[3], B[3], C[3];  // inside: A*px + B*py + C >= 0, p in 1/256 pixel
+  int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
+  double refX, refY;         // plane reference point (pixels)
+  double z, dzdx, dzdy;      // window depth plane
+  uint32_t planes;           // offset of this triangle's planes in the draw's pool
+  uint32_t instance;
+  bool front;
+};
+
+struct MTLRasterState {
+  MTLViewport viewport;
+  MTLScissorRect scissor;
+  MTLCullMode cull = MTLCullModeNone;
+  MTLWinding winding = MTLWindingClockwise;
+  int varyings = 0;  // varyings interpolated
+};
+
+// Planes of one triangle in a pool: for each varying v (count n), value at
+// the reference point, then the n x-steps, then the n y-steps:
+// pool[p + v] = value, pool[p + n + v] = ddx, pool[p + 2n + v] = ddy.
+// Clips and sets up one triangle (three clip-space vertices), appending
+// zero or more triangles to `out` and their planes to `pool`.
+void MTLSetupTriangles(const MTLRasterState& state, const MTLClipVertex* v0,
+                       const MTLClipVertex* v1, const MTLClipVertex* v2, uint32_t instance,
+                       std::vector<MTLSetupTriangle>& out, std::vector<float>& pool);
+
+// Covered pixel range [*xs, *xe) of row y for the sample offset (sx, sy)
+// (1/256 pixel within the pixel); empty when *xs >= *xe. Clamped to the
+// triangle's bounds.
+void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe);
+
+// Standard sample positions in 1/256 pixel: one sample at the centre, or the
+// four of 4x multisampling.
+extern const int kMTLSamplePositions1[1][2];
+extern const int kMTLSamplePositions4[4][2];

@@ -1,0 +1,531 @@
+// Execution of a render pass: load actions, vertex processing and triangle
+// set-up per draw, then scan conversion in horizontal bands of rows spread
+// over the workers (each band runs every draw of the pass in order, so each
+// pixel sees its draws in order whatever the worker count), then the
+// multisample resolve.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLLibrary.h"
+#include "platform/metal/metal_blend.h"
+#include "platform/metal/metal_internal.h"
+#include "platform/metal/metal_raster.h"
+
+namespace {
+
+constexpr int kBandRows = 16;
+constexpr int kChunk = 256;  // pixels per fragment call at most
+
+bool isNormalized(MTLPixelFormat f) {
+  return f != MTLPixelFormatR16Float && f != MTLPixelFormatR32Float &&
+         f != MTLPixelFormatRGBA16Float;
+}
+
+bool compare(MTLCompareFunction f, float a, float b) {
+  switch (f) {
+    case MTLCompareFunctionNever: return false;
+    case MTLCompareFunctionLess: return a < b;
+    case MTLCompareFunctionEqual: return a == b;
+    case MTLCompareFunctionLessEqual: return a <= b;
+    case MTLCompareFunctionGreater: return a > b;
+    case MTLCompareFunctionNotEqual: return a != b;
+    case MTLCompareFunctionGreaterEqual: return a >= b;
+    case MTLCompareFunctionAlways: return true;
+  }
+  return true;
+}
+
+uint8_t stencilOp(MTLStencilOperation op, uint8_t v, uint8_t ref) {
+  switch (op) {
+    case MTLStencilOperationKeep: return v;
+    case MTLStencilOperationZero: return 0;
+    case MTLStencilOperationReplace: return ref;
+    case MTLStencilOperationIncrementClamp: return v == 255 ? 255 : v + 1;
+    case MTLStencilOperationDecrementClamp: return v == 0 ? 0 : v - 1;
+    case MTLStencilOperationInvert: return static_cast<uint8_t>(~v);
+    case MTLStencilOperationIncrementWrap: return static_cast<uint8_t>(v + 1);
+    case MTLStencilOperationDecrementWrap: return static_cast<uint8_t>(v - 1);
+  }
+  return v;
+}
+
+// Everything a band needs to run one draw.
+struct PreparedDraw {
+  const MTLDrawRecord* rec = nullptr;
+  MTLArguments fragmentArgs;
+  const MTLFragmentFunction* fragment = nullptr;
+  bool readsDestination = true;
+  int varyings = 0;
+  MTLBlender blender;
+  MTLColorWriteMask writeMask = MTLColorWriteMaskAll;
+  bool needDestination = false;
+  bool depthStencil = false;  // any depth or stencil work
+  std::vector<MTLSetupTriangle> triangles;
+  std::vector<float> planes;
+};
+
+struct PassTargets {
+  MTLTexture* color = nullptr;
+  size_t level = 0;
+  const MTLPixelCodec* codec = nullptr;
+  size_t bpp = 0;
+  MTLTexture* depth = nullptr;    // has a depth plane
+  MTLTexture* stencil = nullptr;  // has a stencil plane
+  int width = 0, height = 0, samples = 1;
+};
+
+// Per-worker scratch memory.
+struct Scratch {
+  float4 color[kChunk];
+  float4 src4[kChunk * 4];
+  float4 dst[kChunk * 4];
+  uint8_t mask[kChunk];
+  uint8_t mask4[kChunk * 4];
+  uint8_t cover[kChunk];
+  float values[kMTLMaxVaryings];
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// ---- depth and stencil ----
+bool depthStencilTest(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri,
+                      size_t index, float z) {
+  const MTLDepthStencilState* ds = d.rec->depthStencil.get();
+  if (!ds) return true;
+  const MTLDepthStencilDescriptor& desc = ds->descriptor();
+  const std::optional<MTLStencilDescriptor>& face =
+      tri.front ? desc.frontFaceStencil : desc.backFaceStencil;
+  uint8_t* s = (t.stencil && face) ? t.stencil->stencilPlane() + index : nullptr;
+  uint8_t ref = static_cast<uint8_t>(tri.front ? d.rec->stencilFront : d.rec->stencilBack);
+  bool sPass = true;
+  if (s) {
+    uint8_t m = static_cast<uint8_t>(face->readMask);
+    sPass = compare(face->stencilCompareFunction, static_cast<float>(ref & m),
+                    static_cast<float>(*s & m));
+  }
+  float* zp = t.depth ? t.depth->depthPlane() + index : nullptr;
+  bool dPass = sPass && (!zp || compare(desc.depthCompareFunction, z, *zp));
+  if (s) {
+    MTLStencilOperation op = !sPass ? face->stencilFailureOperation
+                                    : (!dPass ? face->depthFailureOperation
+                                              : face->depthStencilPassOperation);
+    uint8_t w = static_cast<uint8_t>(face->writeMask);
+    uint8_t nv = stencilOp(op, *s, ref);
+    *s = static_cast<uint8_t>((*s & ~w) | (nv & w));
+  }
+  if (dPass && zp && desc.depthWriteEnabled) *zp = z;
+  return dPass;
+}
+
+float depthAt(const MTLSetupTriangle& tri, double x, double y) {
+  return static_cast<float>(tri.z + tri.dzdx * (x - tri.refX) + tri.dzdy * (y - tri.refY));
+}
+
+// Merges a partial write mask: channels outside it keep the destination.
+void applyWriteMask(MTLColorWriteMask m, float4* c, const float4* d, int n) {
+  float4 keep{(m & MTLColorWriteMaskRed) ? 0.f : 1.f, (m & MTLColorWriteMaskGreen) ? 0.f : 1.f,
+              (m & MTLColorWriteMaskBlue) ? 0.f : 1.f, (m & MTLColorWriteMaskAlpha) ? 0.f : 1.f};
+  for (int i = 0; i < n; ++i) c[i] = c[i] + (d[i] - c[i]) * keep;
+}
+
+void storeMasked(const MTLPixelCodec* codec, size_t bpp, const float4* c, const uint8_t* mask,
+                 int n, uint8_t* row, bool all) {
+  if (all) {
+    codec->storeRow(c, n, row);
+    return;
+  }
+  int i = 0;
+  while (i < n) {
+    while (i < n && !mask[i]) ++i;
+    int j = i;
+    while (j < n && mask[j]) ++j;
+    if (j > i) codec->storeRow(c + i, j - i, row + i * bpp);
+    i = j;
+  }
+}
+
+// ---- one span of one triangle ----
+void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
+               int x, int n, const uint8_t* cover) {
+  Scratch& s = scratch();
+  const int nv = d.varyings;
+  const float* planes = d.planes.data() + tri.planes;
+  double cx = x + 0.5 - tri.refX, cy = y + 0.5 - tri.refY;
+  for (int k = 0; k < nv; ++k) {
+    s.values[k] = static_cast<float>(planes[k] + static_cast<double>(planes[nv + k]) * cx +
+                                     static_cast<double>(planes[2 * nv + k]) * cy);
+  }
+  const bool msaa = t.samples == 4;
+  const bool hasColor = t.color && d.writeMask != MTLColorWriteMaskNone;
+  uint8_t* row = hasColor ? t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level) +
+                                static_cast<size_t>(x) * t.samples * t.bpp
+                          : nullptr;
+  if (hasColor && d.readsDestination) {
+    if (!msaa) {
+      t.codec->loadRow(row, n, s.color);
+    } else {
+      t.codec->loadRow(row, 4 * n, s.dst);
+      for (int i = 0; i < n; ++i) {
+        s.color[i] = (s.dst[4 * i] + s.dst[4 * i + 1] + s.dst[4 * i + 2] + s.dst[4 * i + 3]) * 0.25f;
+      }
+    }
+  }
+  std::memset(s.mask, 1, static_cast<size_t>(n));
+  MTLFragmentSpan span;
+  span.x = x;
+  span.y = y;
+  span.count = n;
+  span.varyings = s.values;
+  span.ddx = planes + nv;
+  span.ddy = planes + 2 * nv;
+  span.color = s.color;
+  span.mask = s.mask;
+  span.frontFacing = tri.front;
+  span.instanceID = tri.instance;
+  span.args = &d.fragmentArgs;
+  (*d.fragment)(span);
+
+  if (!msaa) {
+    bool all = !span.anyDiscarded;
+    if (d.depthStencil) {
+      size_t base = static_cast<size_t>(y) * t.width + x;
+      for (int i = 0; i < n; ++i) {
+        if (s.mask[i] && !depthStencilTest(d, t, tri, base + i, depthAt(tri, x + i + 0.5, y + 0.5))) {
+          s.mask[i] = 0;
+          all = false;
+        }
+      }
+    }
+    if (!hasColor) return;
+    if (d.needDestination) {
+      t.codec->loadRow(row, n, s.dst);  // the fragment may have overwritten its copy
+      d.blender.apply(s.color, s.dst, n);
+      if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, s.color, s.dst, n);
+    } else if (d.blender.clampSource) {
+      d.blender.apply(s.color, s.dst, n);
+    }
+    storeMasked(t.codec, t.bpp, s.color, s.mask, n, row, all);
+    return;
+  }
+
+  // Multisampled: the fragment colour goes to every covered sample.
+  const int m = 4 * n;
+  bool all = !span.anyDiscarded;
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      s.mask4[4 * i + k] = s.mask[i] && ((cover[i] >> k) & 1);
+      s.src4[4 * i + k] = s.color[i];
+    }
+    if (cover[i] != 15) all = false;
+  }
+  if (d.depthStencil) {
+    size_t base = (static_cast<size_t>(y) * t.width + x) * 4;
+    for (int i = 0; i < m; ++i) {
+      if (!s.mask4[i]) continue;
+      int px = x + i / 4, k = i % 4;
+      float z = depthAt(tri, px + kMTLSamplePositions4[k][0] / 256.0,
+                        y + kMTLSamplePositions4[k][1] / 256.0);
+      if (!depthStencilTest(d, t, tri, base + i, z)) {
+        s.mask4[i] = 0;
+        all = false;
+      }
+    }
+  }
+  if (!hasColor) return;
+  if (d.needDestination) {
+    t.codec->loadRow(row, m, s.dst);
+    d.blender.apply(s.src4, s.dst, m);
+    if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, s.src4, s.dst, m);
+  } else if (d.blender.clampSource) {
+    d.blender.apply(s.src4, s.dst, m);
+  }
+  storeMasked(t.codec, t.bpp, s.src4, s.mask4, m, row, all);
+}
+
+void rasterRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y0,
+                int y1) {
+  Scratch& s = scratch();
+  for (int y = std::max(y0, tri.y0); y < std::min(y1, tri.y1); ++y) {
+    if (t.samples == 1) {
+      int xs, xe;
+      MTLRowSpan(tri, y, 128, 128, &xs, &xe);
+      for (int x = xs; x < xe; x += kChunk) shadeSpan(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
+      continue;
+    }
+    int xs[4], xe[4], lo = INT32_MAX, hi = INT32_MIN;
+    for (int k = 0; k < 4; ++k) {
+      MTLRowSpan(tri, y, kMTLSamplePositions4[k][0], kMTLSamplePositions4[k][1], &xs[k], &xe[k]);
+      if (xs[k] < xe[k]) {
+        lo = std::min(lo, xs[k]);
+        hi = std::max(hi, xe[k]);
+      }
+    }
+    for (int x = lo; x < hi; x += kChunk) {
+      int n = std::min(kChunk, hi - x);
+      for (int i = 0; i < n; ++i) {
+        uint8_t c = 0;
+        for (int k = 0; k < 4; ++k) c |= static_cast<uint8_t>((x + i >= xs[k] && x + i < xe[k]) << k);
+        s.cover[i] = c;
+      }
+      // Pixels with no covered sample run the fragment too (masked out on
+      // store); spans are split only by the chunk size.
+      shadeSpan(d, t, tri, y, x, n, s.cover);
+    }
+  }
+}
+
+// ---- vertex stage ----
+float4 fetchAttribute(MTLVertexFormat f, const uint8_t* p) {
+  float v[4];
+  switch (f) {
+    case MTLVertexFormatUChar4Normalized:
+      return float4{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    case MTLVertexFormatFloat:
+      std::memcpy(v, p, 4);
+      return float4{v[0], 0, 0, 1};
+    case MTLVertexFormatFloat2:
+      std::memcpy(v, p, 8);
+      return float4{v[0], v[1], 0, 1};
+    case MTLVertexFormatFloat3:
+      std::memcpy(v, p, 12);
+      return float4{v[0], v[1], v[2], 1};
+    case MTLVertexFormatFloat4:
+      std::memcpy(v, p, 16);
+      return float4{v[0], v[1], v[2], v[3]};
+    default:
+      return float4{0, 0, 0, 1};
+  }
+}
+
+struct VertexStage {
+  const MTLDrawRecord* rec;
+  const MTLVertexFunction* fn;
+  const MTLVertexDescriptor* layout;
+  MTLArguments args;
+  int outputs;  // varyings the vertex function writes
+
+  uint32_t indexAt(size_t i) const {
+    if (!rec->indexBuffer) return static_cast<uint32_t>(rec->start + i);
+    const uint8_t* p = rec->indexBuffer->gpuData() + rec->indexOffset;
+    if (rec->indexType == MTLIndexTypeUInt16) {
+      uint16_t v;
+      std::memcpy(&v, p + 2 * i, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    return v;
+  }
+
+  void run(uint32_t vertexID, uint32_t instanceID, MTLClipVertex& out) const {
+    float4 attrs[kMTLMaxVertexAttributes];
+    MTLVertexIn in{vertexID, instanceID, &args, nullptr};
+    if (layout) {
+      for (int a = 0; a < kMTLMaxVertexAttributes; ++a) {
+        const MTLVertexAttributeDescriptor& ad = layout->attributes[a];
+        if (ad.format == MTLVertexFormatInvalid) break;
+        const MTLVertexBufferLayoutDescriptor& ld = layout->layouts[ad.bufferIndex];
+        size_t element = ld.stepFunction == MTLVertexStepFunctionPerVertex ? vertexID
+                         : ld.stepFunction == MTLVertexStepFunctionPerInstance
+                             ? instanceID / std::max<size_t>(ld.stepRate, 1)
+                             : 0;
+        size_t at = ad.offset + element * ld.stride;
+        IM_ASSERT(args.buffers[ad.bufferIndex] &&
+                  at + MTLVertexFormatSize(ad.format) <= args.bufferLengths[ad.bufferIndex]);
+        attrs[a] = fetchAttribute(ad.format, args.buffers[ad.bufferIndex] + at);
+      }
+      in.attributes = attrs;
+    }
+    MTLVertexOut o;
+    o.position = float4{0, 0, 0, 1};
+    (*fn)(in, o);
+    out.position = o.position;
+    std::memcpy(out.varyings, o.varyings, sizeof(float) * static_cast<size_t>(outputs));
+  }
+};
+
+void processInstances(const VertexStage& vs, const MTLRasterState& rs, size_t firstInstance,
+                      size_t lastInstance, std::vector<MTLSetupTriangle>& tris,
+                      std::vector<float>& planes) {
+  const MTLDrawRecord& r = *vs.rec;
+  std::vector<MTLClipVertex> verts(r.count);
+  // Indexed draws reuse vertices: remember the last few shaded indices.
+  constexpr int kCache = 8;
+  uint32_t cachedIndex[kCache];
+  size_t cachedSlot[kCache];
+  for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
+    uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
+    int cached = 0;
+    for (size_t i = 0; i < r.count; ++i) {
+      uint32_t id = vs.indexAt(i);
+      bool hit = false;
+      if (r.indexBuffer) {
+        for (int c = 0; c < cached && !hit; ++c) {
+          if (cachedIndex[c] == id) {
+            verts[i] = verts[cachedSlot[c]];
+            hit = true;
+          }
+        }
+      }
+      if (hit) continue;
+      vs.run(id, instanceID, verts[i]);
+      if (r.indexBuffer && cached < kCache) {
+        cachedIndex[cached] = id;
+        cachedSlot[cached++] = i;
+      }
+    }
+    if (r.type == MTLPrimitiveTypeTriangle) {
+      for (size_t i = 0; i + 2 < r.count; i += 3) {
+        MTLSetupTriangles(rs, &verts[i], &verts[i + 1], &verts[i + 2], instanceID, tris, planes);
+      }
+    } else {
+      for (size_t i = 0; i + 2 < r.count; ++i) {
+        bool odd = i & 1;
+        MTLSetupTriangles(rs, &verts[odd ? i + 1 : i], &verts[odd ? i : i + 1], &verts[i + 2],
+                          instanceID, tris, planes);
+      }
+    }
+  }
+}
+
+void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const PassTargets& t,
+                 PreparedDraw& d) {
+  const MTLRenderPipelineDescriptor& pd = r.pipeline->descriptor();
+  d.rec = &r;
+  d.fragment = &pd.fragmentFunction->fragmentFunction();
+  d.readsDestination = pd.fragmentFunction->definition().readsDestination;
+  d.varyings = pd.fragmentFunction->definition().varyingCount;
+  d.fragmentArgs = r.fragment->resolve(pass.arena.data());
+  IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
+  const auto& ca = pd.colorAttachments[0];
+  if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
+  d.blender = MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat()));
+  d.writeMask = ca.writeMask;
+  d.needDestination = d.blender.kind != MTLBlender::Off || d.writeMask != MTLColorWriteMaskAll;
+  d.depthStencil = r.depthStencil && (t.depth || t.stencil);
+
+  VertexStage vs;
+  vs.rec = &r;
+  vs.fn = &pd.vertexFunction->vertexFunction();
+  vs.layout = pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr;
+  vs.args = r.vertex->resolve(pass.arena.data());
+  vs.outputs = pd.vertexFunction->definition().varyingCount;
+  MTLRasterState rs;
+  rs.viewport = r.viewport;
+  rs.scissor = r.scissor;
+  rs.cull = r.cull;
+  rs.winding = r.winding;
+  rs.varyings = d.varyings;
+
+  size_t work = r.instances * r.count;
+  size_t chunks = work < 2048 ? 1 : std::min<size_t>(r.instances, 64);
+  if (chunks <= 1) {
+    processInstances(vs, rs, 0, r.instances, d.triangles, d.planes);
+    return;
+  }
+  std::vector<std::vector<MTLSetupTriangle>> tris(chunks);
+  std::vector<std::vector<float>> planes(chunks);
+  MTLParallelFor(chunks, [&](size_t c) {
+    size_t a = r.instances * c / chunks, b = r.instances * (c + 1) / chunks;
+    processInstances(vs, rs, a, b, tris[c], planes[c]);
+  });
+  for (size_t c = 0; c < chunks; ++c) {
+    uint32_t base = static_cast<uint32_t>(d.planes.size());
+    for (MTLSetupTriangle& t2 : tris[c]) {
+      t2.planes += base;
+      d.triangles.push_back(t2);
+    }
+    d.planes.insert(d.planes.end(), planes[c].begin(), planes[c].end());
+  }
+}
+
+// ---- load and store actions ----
+void clearColor(const PassTargets& t, const MTLClearColor& c) {
+  uint8_t px[8];
+  t.codec->store(float4{static_cast<float>(c.red), static_cast<float>(c.green),
+                        static_cast<float>(c.blue), static_cast<float>(c.alpha)},
+                 px);
+  size_t rowLen = static_cast<size_t>(t.width) * t.samples * t.bpp;
+  std::vector<uint8_t> pattern(rowLen);
+  for (size_t i = 0; i < rowLen; i += t.bpp) std::memcpy(&pattern[i], px, t.bpp);
+  size_t bands = (t.height + kBandRows - 1) / kBandRows;
+  MTLParallelFor(bands, [&](size_t b) {
+    for (int y = static_cast<int>(b) * kBandRows; y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
+      std::memcpy(t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level), pattern.data(), rowLen);
+    }
+  });
+}
+
+void resolve(const PassTargets& t, MTLTexture* dst, size_t level) {
+  size_t bands = (t.height + kBandRows - 1) / kBandRows;
+  MTLParallelFor(bands, [&](size_t b) {
+    std::vector<float4> in(static_cast<size_t>(t.width) * 4), out(t.width);
+    for (int y = static_cast<int>(b) * kBandRows; y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
+      t.codec->loadRow(t.color->levelData(0) + y * t.color->levelBytesPerRow(0), t.width * 4, in.data());
+      for (int x = 0; x < t.width; ++x) {
+        out[x] = (in[4 * x] + in[4 * x + 1] + in[4 * x + 2] + in[4 * x + 3]) * 0.25f;
+      }
+      t.codec->storeRow(out.data(), t.width, dst->levelData(level) + y * dst->levelBytesPerRow(level));
+    }
+  });
+}
+
+}  // namespace
+
+void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
+  const MTLRenderPassDescriptor& desc = pass.desc;
+  const auto& ca = desc.colorAttachments[0];
+  PassTargets t;
+  t.width = static_cast<int>(pass.width);
+  t.height = static_cast<int>(pass.height);
+  t.samples = static_cast<int>(pass.samples);
+  if (ca.texture) {
+    t.color = ca.texture.get();
+    t.level = ca.level;
+    t.codec = t.color->codec();
+    t.bpp = t.color->bytesPerPixel();
+  }
+  MTLTexture* depthTex = desc.depthAttachment.texture.get();
+  MTLTexture* stencilTex = desc.stencilAttachment.texture.get();
+  if (depthTex && depthTex->depthPlane()) t.depth = depthTex;
+  if (stencilTex && stencilTex->stencilPlane()) t.stencil = stencilTex;
+
+  if (t.color && ca.loadAction == MTLLoadActionClear) clearColor(t, ca.clearColor);
+  if (t.depth && desc.depthAttachment.loadAction == MTLLoadActionClear) {
+    std::fill_n(t.depth->depthPlane(), static_cast<size_t>(t.width) * t.height * t.samples,
+                static_cast<float>(desc.depthAttachment.clearDepth));
+  }
+  if (t.stencil && desc.stencilAttachment.loadAction == MTLLoadActionClear) {
+    std::memset(t.stencil->stencilPlane(), static_cast<int>(desc.stencilAttachment.clearStencil & 0xFF),
+                static_cast<size_t>(t.width) * t.height * t.samples);
+  }
+
+  std::vector<PreparedDraw> draws(pass.draws.size());
+  for (size_t i = 0; i < pass.draws.size(); ++i) prepareDraw(pass, pass.draws[i], t, draws[i]);
+
+  // Bin triangles into bands of rows, in draw order.
+  size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> bins(bandCount);
+  for (size_t di = 0; di < draws.size(); ++di) {
+    const auto& tris = draws[di].triangles;
+    for (size_t ti = 0; ti < tris.size(); ++ti) {
+      int b0 = tris[ti].y0 / kBandRows, b1 = (tris[ti].y1 - 1) / kBandRows;
+      for (int b = b0; b <= b1; ++b) {
+        bins[b].emplace_back(static_cast<uint32_t>(di), static_cast<uint32_t>(ti));
+      }
+    }
+  }
+  MTLParallelFor(bandCount, [&](size_t b) {
+    int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(t.height, y0 + kBandRows);
+    for (const auto& [di, ti] : bins[b]) rasterRows(draws[di], t, draws[di].triangles[ti], y0, y1);
+  });
+
+  if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {
+    resolve(t, ca.resolveTexture.get(), ca.resolveLevel);
+  }
+}
