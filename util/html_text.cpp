@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/foundation/ns_json.h"
+
 namespace {
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -26,7 +28,34 @@ void remove_elements(std::string& s, std::string_view open, std::string_view clo
   }
 }
 
+std::string json_replacement(const NSAny& value) {
+  if (value.isNil()) return "null";
+  const std::string json = NSJSONSerialization::stringWithJSONObject(value, NSJSONWritingFragmentsAllowed);
+  return json.empty() ? "null" : json;
+}
+
+std::string placeholder_replacement(const NSDictionary& values, std::string_view name) {
+  const size_t bar = name.find('|');
+  const std::string_view key = name.substr(0, bar);
+  const NSAny value = values.objectForKey(key);
+  if (bar != std::string_view::npos && name.substr(bar + 1) == "json") return json_replacement(value);
+  return value.stringValue();
+}
+
 }  // namespace
+
+void html_template_fill(std::string& text, const NSDictionary& values) {
+  static constexpr std::string_view kOpen = "{{", kClose = "}}";
+  size_t from = 0;
+  for (size_t open; (open = text.find(kOpen, from)) != std::string::npos;) {
+    const size_t close = text.find(kClose, open + kOpen.size());
+    if (close == std::string::npos) return;
+    const std::string_view name(text.data() + open + kOpen.size(), close - open - kOpen.size());
+    const std::string replacement = placeholder_replacement(values, name);
+    text.replace(open, close + kClose.size() - open, replacement);
+    from = open + replacement.size();
+  }
+}
 
 std::string html_to_plain_text(const std::string& html) {
   std::string text = html;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(HtmlToPlainText, RemovesImagesAndLinksAndDecodesEntitiesInOrder) {
@@ -22,6 +24,61 @@ TEST(HtmlToPlainText, RemovesImagesAndLinksAndDecodesEntitiesInOrder) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(html_to_plain_text(c.html), c.text) << c.html;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HtmlTemplateFill, ReplacesPlaceholdersWithValues) {
+  const NSDictionary values = NSAny::dictionary({
+      {"word", "abc"},
+      {"count", 3},
+      {"ratio", 0.5},
+      {"flag", true},
+      {"data", NSAny::array({1, 2})},
+      {"name", "Ann"},
+      {"nul", NSAny::null()},
+  });
+  struct Case {
+    const char* text;
+    const char* filled;
+  } cases[] = {
+      {"{{word}}", "abc"},
+      {"<p>{{word}} and {{word}}</p>", "<p>abc and abc</p>"},
+      {"{{missing}}", ""},
+      {"{{data|json}}", "[1,2]"},
+      {"{{missing|json}}", "null"},
+      {"{{name|json}}", "\"Ann\""},
+      {"{{count}}", "3"},
+      {"{{ratio}}/{{flag}}", "0.5/1"},
+      {"{{data}}", ""},  // a container has no string value
+      {"{{nul}}", ""},
+      {"{{word|upper}}", "abc"},  // an unknown filter is no filter
+      {"{{}}", ""},
+      {"a {{word", "a {{word"},  // unclosed: kept as text
+      {"{{word}} then {{ open", "abc then {{ open"},
+      {"}} {{word}}", "}} abc"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    html_template_fill(text, values);
+    EXPECT_EQ(text, c.filled) << c.text;
+  }
+}
+
+TEST(HtmlTemplateFill, InsertedTextIsNotExpandedAgain) {
+  // Values from the community service may contain placeholders, even their
+  // own: the fill ends and keeps them as text.
+  const NSDictionary values = NSAny::dictionary({
+      {"name", "{{name}}"},
+      {"a", "{{b}}"},
+      {"b", "B"},
+      {"half", "{{"},
+  });
+  std::string text = "Hi {{name}}! {{a}} {{half}}b}} {{b}}";
+  html_template_fill(text, values);
+  EXPECT_EQ(text, "Hi {{name}}! {{b}} {{b}} B");
 }
 
 }  // namespace
