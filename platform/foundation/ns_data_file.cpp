@@ -1,0 +1,117 @@
+#include "platform/foundation/ns_data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/foundation/ns_string.h"
+
+namespace {
+
+std::mutex g_hook_mutex;
+std::function<void(const std::string&)> g_hook;
+
+bool posix_failure(NSErrorPtr* error, const std::string& what, const std::string& path, long code) {
+  int err = errno;
+  ns_set_error(error, NSCocoaErrorDomain, err == ENOENT && code == NSFileReadUnknownError ? NSFileNoSuchFileError : code,
+               what + " \"" + path + "\": " + std::strerror(err));
+  return false;
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool write_direct(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  bool ok = write_all(fd, bytes.data(), bytes.size());
+  if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::close(fd);
+  return ok;
+}
+
+bool write_atomic(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
+  std::string dir = NSString::stringByDeletingLastPathComponent(path);
+  std::string temp = NSString::stringByAppendingPathComponent(
+      dir, "." + NSString::lastPathComponent(path) + ".tmp-XXXXXX");
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::fchmod(fd, 0644);
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::close(fd);
+  if (ok) {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(g_hook_mutex);
+      hook = g_hook;
+    }
+    if (hook) hook(temp);
+    ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+NSAny ns_data_with_contents_of_file(const std::string& path, NSErrorPtr* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    posix_failure(error, "Cannot read", path, NSFileReadUnknownError);
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    posix_failure(error, "Cannot read", path, NSFileReadUnknownError);
+    ::close(fd);
+    return {};
+  }
+  NSBytes bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      posix_failure(error, "Cannot read", path, NSFileReadUnknownError);
+      ::close(fd);
+      return {};
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return NSAny::data(std::move(bytes));
+}
+
+bool ns_data_write_to_file(const NSBytes& bytes, const std::string& path, bool atomically, NSErrorPtr* error) {
+  return atomically ? write_atomic(bytes, path, error) : write_direct(bytes, path, error);
+}
+
+bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atomically, NSErrorPtr* error) {
+  if (!data.isData()) {
+    ns_set_error(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "Cannot write a non-data value to a file");
+    return false;
+  }
+  return ns_data_write_to_file(data.bytes(), path, atomically, error);
+}
+
+void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook) {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  g_hook = std::move(hook);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Reading and writing whole files as data (NSData's file methods).
+//
+//   NSAny d = ns_data_with_contents_of_file(path);             // nil when unreadable
+//   ns_data_write_to_file(bytes, path, /*atomically=*/true);    // temp file, fsync, rename
+//
+// An atomic write puts the bytes in a temporary file beside the target
+// (".<name>.tmp-XXXXXX"), flushes it to disk and renames it over the
+// target, so a reader sees the old file or the new one, never a part.
+#include <functional>
+#include <string>
+
+#include "platform/foundation/ns_any.h"
+#include "platform/foundation/ns_error.h"
+
+NSAny ns_data_with_contents_of_file(const std::string& path, NSErrorPtr* error = nullptr);
+bool ns_data_write_to_file(const NSBytes& bytes, const std::string& path, bool atomically,
+                           NSErrorPtr* error = nullptr);
+bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atomically, NSErrorPtr* error = nullptr);
+
+// Test hook: called in an atomic write after the temporary file is complete
+// and before the rename (with the temporary path). Empty to clear.
+void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook);
