@@ -1,0 +1,1 @@
+inkmoor_fuzzer(util_html_text LIBS util)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(util_json_get LIBS util)
