@@ -114,6 +114,7 @@ struct Executor {
         cb = queue.front();
       }
       run(cb);
+      cb.reset();  // completed work holds nothing once the queue lets go
       std::lock_guard<std::mutex> lock(mutex);
       queue.pop_front();
       --pending;

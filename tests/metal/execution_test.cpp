@@ -1,0 +1,158 @@
+// Command buffers: commit order, handlers, status, the gate, waits, the
+// synchronous switch, drawables.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/im_thread.h"
+#include "tests/metal/metal_fixture.h"
+
+namespace {
+
+class ExecutionTest : public MetalTest {
+ protected:
+  void SetUp() override {
+    MetalTest::SetUp();
+    MTLSetSynchronousExecution(false);
+  }
+};
+
+TEST_F(ExecutionTest, HandlersRunAfterCommitOffMainThreadInCommitOrder) {
+  std::mutex m;
+  std::vector<int> order;
+  std::atomic<int> onCaller{0};
+  auto caller = std::this_thread::get_id();
+  std::vector<std::shared_ptr<MTLCommandBuffer>> cbs;
+  for (int i = 0; i < 20; ++i) {
+    auto cb = queue->commandBuffer();
+    // Alternate two queues' worth of work: order is commit order overall.
+    cb->addCompletedHandler([&, i](MTLCommandBuffer& done) {
+      EXPECT_EQ(done.status(), MTLCommandBufferStatusCompleted);
+      EXPECT_TRUE(MTLIsGPUThread());
+      if (std::this_thread::get_id() == caller) ++onCaller;
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(i);
+    });
+    cbs.push_back(cb);
+  }
+  auto other = device->newCommandQueue();
+  for (int i = 0; i < 20; ++i) {
+    if (i % 2) {
+      // A buffer of another queue committed in between still runs in order.
+      auto extra = other->commandBuffer();
+      extra->commit();
+    }
+    cbs[i]->commit();
+  }
+  cbs.back()->waitUntilCompleted();
+  MTLWaitUntilIdle();
+  std::vector<int> want(20);
+  for (int i = 0; i < 20; ++i) want[i] = i;
+  EXPECT_EQ(order, want);
+  EXPECT_EQ(onCaller.load(), 0);
+}
+
+TEST_F(ExecutionTest, GateHoldsGpuThreadAndWaitBlocks) {
+  MTLSetGPUGateClosed(true);
+  auto cb = queue->commandBuffer();
+  std::atomic<bool> handlerRan{false}, waitReturned{false};
+  cb->addCompletedHandler([&](MTLCommandBuffer&) { handlerRan = true; });
+  cb->commit();
+  EXPECT_EQ(cb->status(), MTLCommandBufferStatusCommitted);
+  std::thread waiter([&] {
+    cb->waitUntilCompleted();
+    waitReturned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(waitReturned.load());
+  EXPECT_FALSE(handlerRan.load());
+  EXPECT_EQ(cb->status(), MTLCommandBufferStatusCommitted);
+  MTLSetGPUGateClosed(false);
+  waiter.join();
+  EXPECT_TRUE(handlerRan.load());  // handlers have run when the wait returns
+  EXPECT_EQ(cb->status(), MTLCommandBufferStatusCompleted);
+}
+
+TEST_F(ExecutionTest, CommittedBufferOutlivesItsHandleAndWeakReferences) {
+  MTLSetGPUGateClosed(true);
+  std::atomic<bool> ran{false};
+  std::weak_ptr<MTLCommandBuffer> weak;
+  {
+    auto cb = queue->commandBuffer();
+    weak = cb;
+    auto t = makeTexture(MTLPixelFormatR8Unorm, 4, 4);
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = t;
+    d.colorAttachments[0].loadAction = MTLLoadActionClear;
+    d.colorAttachments[0].clearColor = {1, 1, 1, 1};
+    cb->renderCommandEncoderWithDescriptor(d)->endEncoding();
+    cb->addCompletedHandler([&](MTLCommandBuffer&) { ran = true; });
+    cb->commit();
+  }
+  EXPECT_FALSE(weak.expired());  // kept alive while queued
+  MTLSetGPUGateClosed(false);
+  MTLWaitUntilIdle();
+  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(weak.expired());  // released after completion
+}
+
+TEST_F(ExecutionTest, SynchronousSwitchRunsAtCommit) {
+  MTLSetSynchronousExecution(true);
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 2, 2);
+  auto cb = queue->commandBuffer();
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = t;
+  d.colorAttachments[0].loadAction = MTLLoadActionClear;
+  d.colorAttachments[0].clearColor = {1, 0, 0, 1};
+  cb->renderCommandEncoderWithDescriptor(d)->endEncoding();
+  bool ran = false;
+  cb->addCompletedHandler([&](MTLCommandBuffer&) { ran = true; });
+  cb->commit();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(cb->status(), MTLCommandBufferStatusCompleted);
+  EXPECT_EQ(bytes(*t)[0], 255);
+}
+
+TEST_F(ExecutionTest, DebugGroupsAndLabelsAreKept) {
+  auto cb = queue->commandBuffer();
+  cb->setLabel("frame");
+  cb->pushDebugGroup("stage flush");
+  auto blit = cb->blitCommandEncoder();
+  blit->setLabel("copy");
+  blit->pushDebugGroup("apply tile 1,2");
+  blit->popDebugGroup();
+  blit->endEncoding();
+  cb->popDebugGroup();
+  EXPECT_EQ(cb->label(), "frame");
+  EXPECT_EQ(cb->debugGroups(), std::vector<std::string>{"stage flush"});
+  EXPECT_EQ(blit->debugGroups(), std::vector<std::string>{"apply tile 1,2"});
+  cb->commit();
+  cb->waitUntilCompleted();
+  EXPECT_TRUE(cb->error().description.empty());
+}
+
+TEST_F(ExecutionTest, PresentedDrawableIsRecordedAtCompletion) {
+  auto layer = std::make_shared<CAMetalLayer>();
+  layer->setDrawableSize(8, 4);
+  auto drawable = layer->nextDrawable();
+  ASSERT_TRUE(drawable);
+  EXPECT_EQ(drawable->texture()->pixelFormat(), MTLPixelFormatBGRA8Unorm);
+  MTLSetGPUGateClosed(true);
+  auto cb = queue->commandBuffer();
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = drawable->texture();
+  d.colorAttachments[0].loadAction = MTLLoadActionClear;
+  d.colorAttachments[0].clearColor = {0, 1, 0, 1};
+  cb->renderCommandEncoderWithDescriptor(d)->endEncoding();
+  cb->presentDrawable(drawable);
+  cb->commit();
+  EXPECT_EQ(layer->presentedCount(), 0u);
+  MTLSetGPUGateClosed(false);
+  cb->waitUntilCompleted();
+  EXPECT_EQ(layer->presentedCount(), 1u);
+  EXPECT_EQ(layer->lastPresentedTexture(), drawable->texture());
+  EXPECT_NE(layer->nextDrawable()->texture(), drawable->texture());
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+// Render passes: load/store actions, coverage rules, blending, destination
+// reads, multisampling, depth and stencil.
+#include <cmath>
+#include <random>
+
+#include "tests/metal/metal_fixture.h"
+
+namespace {
+
+MTLRenderPassDescriptor passOn(std::shared_ptr<MTLTexture> t, MTLLoadAction load,
+                               MTLClearColor clear = {0, 0, 0, 0}) {
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = std::move(t);
+  d.colorAttachments[0].loadAction = load;
+  d.colorAttachments[0].storeAction = MTLStoreActionStore;
+  d.colorAttachments[0].clearColor = clear;
+  return d;
+}
+
+class RenderTest : public MetalTest {};
+
+TEST_F(RenderTest, ClearWritesFormatBytes) {
+  auto bgra = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
+  renderPass(passOn(bgra, MTLLoadActionClear, {0.25, 0.5, 0.75, 1}), [](auto&) {});
+  auto b = bytes(*bgra);
+  for (size_t i = 0; i < b.size(); i += 4) {
+    ASSERT_EQ(b[i], 191);
+    ASSERT_EQ(b[i + 1], 128);
+    ASSERT_EQ(b[i + 2], 64);
+    ASSERT_EQ(b[i + 3], 255);
+  }
+  auto srgb = makeTexture(MTLPixelFormatBGRA8Unorm_sRGB, 4, 4);
+  renderPass(passOn(srgb, MTLLoadActionClear, {0.5, 0.5, 0.5, 0.5}), [](auto&) {});
+  auto s = bytes(*srgb);
+  EXPECT_EQ(s[0], 188);
+  EXPECT_EQ(s[1], 188);
+  EXPECT_EQ(s[2], 188);
+  EXPECT_EQ(s[3], 128);  // alpha is linear
+}
+
+TEST_F(RenderTest, SrgbTargetEncodesDrawnLinearColour) {
+  auto srgb = makeTexture(MTLPixelFormatBGRA8Unorm_sRGB, 8, 8);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm_sRGB, -1);
+  renderPass(passOn(srgb, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, quad(0, 0, 8, 8, 8, 8, float4{0.5f, 0.5f, 0.5f, 1}));
+  });
+  auto s = bytes(*srgb);
+  EXPECT_EQ(s[0], 188);
+  EXPECT_EQ(s[4 * 63 + 2], 188);
+}
+
+TEST_F(RenderTest, AdjacentTrianglesHitEveryPixelOnce) {
+  auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 256, 256);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, 0);
+  float one = 1.0f / 255.0f;
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, quad(0, 0, 256, 256, 256, 256, float4{one, one, one, one}));
+  });
+  auto b = bytes(*t);
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], 1) << "byte " << i;
+}
+
+// A mesh of jittered grid cells (vertices off the pixel grid, some on pixel
+// centres, and on exact pixel edges) must cover every pixel exactly once.
+TEST_F(RenderTest, JitteredMeshCoversEachPixelExactlyOnce) {
+  const int W = 97, H = 61, N = 9;
+  auto t = makeTexture(MTLPixelFormatR8Unorm, W, H);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, 0);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> jitter(-1.6f, 1.6f);
+  float gx[N + 1][N + 1], gy[N + 1][N + 1];
+  for (int j = 0; j <= N; ++j) {
+    for (int i = 0; i <= N; ++i) {
+      float x = W * static_cast<float>(i) / N, y = H * static_cast<float>(j) / N;
+      bool inner = i > 0 && i < N && j > 0 && j < N;
+      if (inner) {
+        int kind = (i + j) % 3;
+        x = kind == 0 ? std::floor(x) + 0.5f : (kind == 1 ? std::round(x) : x + jitter(rng));
+        y = kind == 0 ? std::floor(y) + 0.5f : y + jitter(rng);
+      }
+      gx[j][i] = x;
+      gy[j][i] = y;
+    }
+  }
+  std::vector<TestVertex> v;
+  float one = 1.0f / 255.0f;
+  auto vert = [&](int i, int j) {
+    return TestVertex{gx[j][i] / W * 2 - 1, 1 - gy[j][i] / H * 2, 0, 0, one, 0, 0, 0};
+  };
+  for (int j = 0; j < N; ++j) {
+    for (int i = 0; i < N; ++i) {
+      // Alternate the diagonal and the winding.
+      if ((i + j) % 2) {
+        v.insert(v.end(), {vert(i, j), vert(i + 1, j), vert(i + 1, j + 1)});
+        v.insert(v.end(), {vert(i, j), vert(i, j + 1), vert(i + 1, j + 1)});
+      } else {
+        v.insert(v.end(), {vert(i + 1, j), vert(i, j + 1), vert(i, j)});
+        v.insert(v.end(), {vert(i + 1, j), vert(i + 1, j + 1), vert(i, j + 1)});
+      }
+    }
+  }
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, v);
+  });
+  auto b = bytes(*t);
+  for (int i = 0; i < W * H; ++i) ASSERT_EQ(b[i], 1) << "pixel " << i % W << "," << i / W;
+}
+
+TEST_F(RenderTest, ScissorLimitsChangedPixels) {
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 64, 64);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, -1);
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    e.setScissorRect(MTLScissorRect{10, 10, 20, 20});
+    drawVertices(e, quad(0, 0, 64, 64, 64, 64, float4{1, 1, 1, 1}));
+  });
+  auto b = bytes(*t);
+  int changed = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      bool in = x >= 10 && x < 30 && y >= 10 && y < 30;
+      changed += b[y * 64 + x] != 0;
+      ASSERT_EQ(b[y * 64 + x], in ? 255 : 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(changed, 400);
+}
+
+TEST_F(RenderTest, NdcYUpMapsToFirstMemoryRows) {
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 16, 16);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, -1);
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    // NDC y from 0 to 1 is the upper half of the target.
+    TestVertex a{-1, 1, 0, 0, 1, 1, 1, 1}, b{1, 1, 0, 0, 1, 1, 1, 1}, c{-1, 0, 0, 0, 1, 1, 1, 1},
+        d{1, 0, 0, 0, 1, 1, 1, 1};
+    drawVertices(e, {a, b, c, c, b, d});
+  });
+  auto px = bytes(*t);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[7 * 16 + 15], 255);
+  EXPECT_EQ(px[8 * 16], 0);
+}
+
+TEST_F(RenderTest, BlendPresets) {
+  struct Case {
+    int blend;
+    float4 src, dst, want;
+  } cases[] = {
+      {2, {0.5f, 0, 0, 0.5f}, {0, 0, 1, 1}, {0.5f, 0, 0.5f, 1}},         // premultiplied
+      {1, {1, 0, 0, 0.25f}, {0, 0, 1, 0.5f}, {0.25f, 0, 0.75f, 0.75f}},  // alpha (+ alpha sum)
+      {0, {0.25f, 0.5f, 0, 0.25f}, {0.25f, 0, 1, 0.5f}, {0.5f, 0.5f, 1, 0.75f}},  // add
+      {-1, {0.25f, 0.5f, 0, 0.25f}, {1, 1, 1, 1}, {0.25f, 0.5f, 0, 0.25f}},        // none
+  };
+  for (const Case& c : cases) {
+    auto t = makeTexture(MTLPixelFormatRGBA16Float, 4, 4);
+    auto pipe = makePipeline("t_color_fs", MTLPixelFormatRGBA16Float, c.blend);
+    MTLClearColor clear{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
+    renderPass(passOn(t, MTLLoadActionClear, clear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      drawVertices(e, quad(0, 0, 4, 4, 4, 4, c.src));
+    });
+    float4 got = t->read(1, 2);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(got[k], c.want[k]) << "blend " << c.blend << " channel " << k;
+  }
+  // The same premultiplied case on bytes.
+  auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 2, 2);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, 2);
+  renderPass(passOn(t, MTLLoadActionClear, {0, 0, 1, 1}), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, quad(0, 0, 2, 2, 2, 2, float4{0.5f, 0, 0, 0.5f}));
+  });
+  auto b = bytes(*t);
+  EXPECT_EQ(b[0], 128);  // B
+  EXPECT_EQ(b[1], 0);
+  EXPECT_EQ(b[2], 128);  // R
+  EXPECT_EQ(b[3], 255);
+}
+
+TEST_F(RenderTest, DestinationReadingFragmentHalvesLoadedTarget) {
+  auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 8, 8);
+  std::vector<uint8_t> init(8 * 8 * 4);
+  for (size_t i = 0; i < init.size(); ++i) init[i] = static_cast<uint8_t>(i % 4 == 3 ? 200 : 100 + i % 4);
+  t->replaceRegion(MTLRegionMake2D(0, 0, 8, 8), 0, init.data(), 32);
+  auto pipe = makePipeline("t_halve_fs", MTLPixelFormatBGRA8Unorm, -1);
+  renderPass(passOn(t, MTLLoadActionLoad), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, quad(0, 0, 8, 4, 8, 8, float4{0, 0, 0, 0}));
+  });
+  auto b = bytes(*t);
+  for (size_t i = 0; i < b.size(); ++i) {
+    bool top = i < 8 * 4 * 4;
+    int want = top ? (init[i] + 1) / 2 : init[i];  // x.5 rounds up
+    ASSERT_EQ(b[i], want) << i;
+  }
+}
+
+TEST_F(RenderTest, WriteMaskKeepsMaskedChannels) {
+  auto t = makeTexture(MTLPixelFormatRGBA16Float, 2, 2);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatRGBA16Float, -1,
+                           1, MTLColorWriteMaskRed | MTLColorWriteMaskAlpha);
+  renderPass(passOn(t, MTLLoadActionClear, {0.25, 0.25, 0.25, 0.25}), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, quad(0, 0, 2, 2, 2, 2, float4{1, 1, 1, 1}));
+  });
+  float4 c = t->read(0, 0);
+  EXPECT_EQ(c[0], 1.0f);
+  EXPECT_EQ(c[1], 0.25f);
+  EXPECT_EQ(c[2], 0.25f);
+  EXPECT_EQ(c[3], 1.0f);
+}
+
+TEST_F(RenderTest, MultisampleResolveInteriorExactEdgeIntermediate) {
+  auto ms = makeTexture(MTLPixelFormatBGRA8Unorm, 16, 16, 4, MTLStorageModeMemoryless);
+  auto resolved = makeTexture(MTLPixelFormatBGRA8Unorm, 16, 16);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, 2, 4);
+  MTLRenderPassDescriptor d = passOn(ms, MTLLoadActionClear);
+  d.colorAttachments[0].storeAction = MTLStoreActionMultisampleResolve;
+  d.colorAttachments[0].resolveTexture = resolved;
+  renderPass(d, [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    // Lower-left half: the diagonal from the top-left to the bottom-right corner.
+    TestVertex a{-1, 1, 0, 0, 1, 1, 1, 1}, b{-1, -1, 0, 0, 1, 1, 1, 1}, c{1, -1, 0, 0, 1, 1, 1, 1};
+    drawVertices(e, {a, b, c});
+  });
+  auto px = bytes(*resolved);
+  auto at = [&](int x, int y) { return px[(y * 16 + x) * 4 + 3]; };
+  EXPECT_EQ(at(2, 12), 255);  // inside
+  EXPECT_EQ(at(12, 2), 0);    // outside
+  for (int i = 0; i < 16; ++i) {
+    int edge = at(i, i);
+    EXPECT_GT(edge, 0) << i;
+    EXPECT_LT(edge, 255) << i;
+  }
+  // Two samples of four lie below the diagonal in a diagonal pixel.
+  EXPECT_EQ(at(5, 5), 128);
+}
+
+TEST_F(RenderTest, CullModesFollowWinding) {
+  // Clockwise on the target: top-left, top-right, bottom-left.
+  TestVertex a{-1, 1, 0, 0, 1, 1, 1, 1}, b{1, 1, 0, 0, 1, 1, 1, 1}, c{-1, -1, 0, 0, 1, 1, 1, 1};
+  struct Case {
+    MTLCullMode cull;
+    MTLWinding front;
+    bool drawn;
+  } cases[] = {
+      {MTLCullModeNone, MTLWindingClockwise, true},
+      {MTLCullModeBack, MTLWindingClockwise, true},
+      {MTLCullModeFront, MTLWindingClockwise, false},
+      {MTLCullModeBack, MTLWindingCounterClockwise, false},
+  };
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, -1);
+  for (const Case& k : cases) {
+    auto t = makeTexture(MTLPixelFormatR8Unorm, 8, 8);
+    renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      e.setCullMode(k.cull);
+      e.setFrontFacingWinding(k.front);
+      drawVertices(e, {a, b, c});
+    });
+    EXPECT_EQ(t->read(1, 1)[0] > 0, k.drawn) << k.cull << " " << k.front;
+  }
+}
+
+// Non-zero winding fill through the stencil: a fan with a hole drawn with
+// increment/decrement by face, then a cover pass where stencil != 0.
+TEST_F(RenderTest, StencilWindingThenCover) {
+  auto color = makeTexture(MTLPixelFormatRGBA16Unorm, 32, 32);
+  MTLTextureDescriptor sd = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+      MTLPixelFormatStencil8, 32, 32, false);
+  sd.usage = MTLTextureUsageRenderTarget;
+  sd.storageMode = MTLStorageModeMemoryless;
+  auto stencil = device->newTextureWithDescriptor(sd);
+  ASSERT_TRUE(stencil);
+  MTLDepthStencilDescriptor wd;
+  MTLStencilDescriptor inc, dec;
+  inc.depthStencilPassOperation = MTLStencilOperationIncrementWrap;
+  dec.depthStencilPassOperation = MTLStencilOperationDecrementWrap;
+  wd.frontFaceStencil = inc;
+  wd.backFaceStencil = dec;
+  auto winding = device->newDepthStencilStateWithDescriptor(wd);
+  MTLDepthStencilDescriptor cd;
+  MTLStencilDescriptor cover;
+  cover.stencilCompareFunction = MTLCompareFunctionNotEqual;
+  cover.stencilFailureOperation = MTLStencilOperationZero;
+  cover.depthFailureOperation = MTLStencilOperationZero;
+  cover.depthStencilPassOperation = MTLStencilOperationZero;
+  cd.frontFaceStencil = cover;
+  cd.backFaceStencil = cover;
+  auto coverState = device->newDepthStencilStateWithDescriptor(cd);
+  auto noColor = makePipeline("t_color_fs", MTLPixelFormatRGBA16Unorm, -1, 1, MTLColorWriteMaskNone,
+                              MTLPixelFormatStencil8);
+  auto fill = makePipeline("t_color_fs", MTLPixelFormatRGBA16Unorm, 2, 1, MTLColorWriteMaskAll,
+                           MTLPixelFormatStencil8);
+  MTLRenderPassDescriptor d = passOn(color, MTLLoadActionClear);
+  d.stencilAttachment.texture = stencil;
+  d.stencilAttachment.loadAction = MTLLoadActionClear;
+  renderPass(d, [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(noColor);
+    e.setDepthStencilState(winding);
+    auto outer = quad(4, 4, 24, 24, 32, 32, float4{1, 1, 1, 1});
+    auto inner = quad(12, 12, 8, 8, 32, 32, float4{1, 1, 1, 1});
+    // The inner square with opposite winding cancels the outer one.
+    std::swap(inner[1], inner[2]);
+    std::swap(inner[4], inner[5]);
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    drawVertices(e, outer);
+    e.setRenderPipelineState(fill);
+    e.setDepthStencilState(coverState);
+    drawVertices(e, quad(0, 0, 32, 32, 32, 32, float4{1, 1, 1, 1}));
+  });
+  EXPECT_EQ(color->read(2, 2)[3], 0.0f);    // outside
+  EXPECT_EQ(color->read(6, 6)[3], 1.0f);    // in the ring
+  EXPECT_EQ(color->read(15, 15)[3], 0.0f);  // in the hole
+  EXPECT_EQ(stencil->stencilPlane()[6 * 32 + 6], 0);  // the cover pass zeroed it
+}
+
+TEST_F(RenderTest, DepthTestLessKeepsNearest) {
+  MTLRegisterVertexFunction("t_depth_vs", 6, [](const MTLVertexIn& in, MTLVertexOut& out) {
+    const TestVertex& v = in.args->buffer<TestVertex>(0)[in.vertexID];
+    out.position = float4{v.x, v.y, v.u, 1};  // u carries the depth
+    const float vary[6] = {0, 0, v.r, v.g, v.b, v.a};
+    std::memcpy(out.varyings, vary, sizeof vary);
+  });
+  auto color = makeTexture(MTLPixelFormatR8Unorm, 8, 8);
+  MTLTextureDescriptor dd = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+      MTLPixelFormatDepth32Float_Stencil8, 8, 8, false);
+  dd.storageMode = MTLStorageModePrivate;
+  dd.usage = MTLTextureUsageRenderTarget;
+  auto depth = device->newTextureWithDescriptor(dd);
+  MTLRenderPipelineDescriptor pd;
+  pd.vertexFunction = library->newFunctionWithName("t_depth_vs");
+  pd.fragmentFunction = library->newFunctionWithName("t_color_fs");
+  pd.colorAttachments[0].pixelFormat = MTLPixelFormatR8Unorm;
+  pd.depthAttachmentPixelFormat = MTLPixelFormatDepth32Float_Stencil8;
+  auto pipe = device->newRenderPipelineStateWithDescriptor(pd, nullptr);
+  ASSERT_TRUE(pipe);
+  MTLDepthStencilDescriptor ds;
+  ds.depthCompareFunction = MTLCompareFunctionLess;
+  ds.depthWriteEnabled = true;
+  auto state = device->newDepthStencilStateWithDescriptor(ds);
+  MTLRenderPassDescriptor d = passOn(color, MTLLoadActionClear);
+  d.depthAttachment.texture = depth;
+  renderPass(d, [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    e.setDepthStencilState(state);
+    auto nearQuad = quad(0, 0, 8, 8, 8, 8, float4{0.2f, 0, 0, 1});
+    auto farQuad = quad(0, 0, 8, 8, 8, 8, float4{0.8f, 0, 0, 1});
+    for (auto& v : nearQuad) v.u = 0.25f;
+    for (auto& v : farQuad) v.u = 0.75f;
+    nearQuad.insert(nearQuad.end(), farQuad.begin(), farQuad.end());
+    drawVertices(e, nearQuad);
+  });
+  EXPECT_EQ(bytes(*color)[9], 51);
+  EXPECT_FLOAT_EQ(depth->depthPlane()[9], 0.25f);
+}
+
+TEST_F(RenderTest, FunctionConstantsSelectSpecialisation) {
+  struct Case {
+    bool invert;
+    int level;
+    int want;
+  } cases[] = {{false, 51, 51}, {true, 51, 204}, {true, 0, 255}, {false, 0, 0}};
+  for (const Case& c : cases) {
+    MTLFunctionConstantValues values;
+    values.setConstantValue(&c.invert, MTLDataTypeBool, "invert");
+    values.setConstantValue(&c.level, MTLDataTypeInt, "level");
+    MTLError err;
+    MTLRenderPipelineDescriptor pd;
+    pd.vertexFunction = library->newFunctionWithName("t_vs");
+    pd.fragmentFunction = library->newFunctionWithName("t_const_fs", values, &err);
+    ASSERT_TRUE(pd.fragmentFunction) << err.description;
+    pd.colorAttachments[0].pixelFormat = MTLPixelFormatR8Unorm;
+    auto pipe = device->newRenderPipelineStateWithDescriptor(pd, &err);
+    auto t = makeTexture(MTLPixelFormatR8Unorm, 2, 2);
+    renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      drawVertices(e, quad(0, 0, 2, 2, 2, 2, float4{0, 0, 0, 0}));
+    });
+    EXPECT_EQ(bytes(*t)[3], c.want);
+  }
+}
+
+// A busy pass (overlapping instanced quads with blending, many bands) gives
+// the same bytes whatever the number of workers.
+TEST_F(RenderTest, ResultsIndependentOfWorkerCount) {
+  std::vector<float> offsets;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> pos(-1.2f, 1.2f);
+  for (int i = 0; i < 500; ++i) offsets.insert(offsets.end(), {pos(rng), pos(rng)});
+  auto offsetBuf = device->newBufferWithBytes(offsets.data(), offsets.size() * 4, 0);
+  auto run = [&](unsigned workers) {
+    MTLSetWorkerCount(workers);
+    auto t = makeTexture(MTLPixelFormatR16Float, 200, 150);
+    auto pipe = makePipeline("t_color_fs", MTLPixelFormatR16Float, 2);
+    renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      int32_t on = 1;
+      e.setVertexBuffer(offsetBuf, 0, 2);
+      e.setVertexBytes(&on, 4, 3);
+      drawVertices(e, quad(90, 65, 21.3f, 17.7f, 200, 150, float4{0.3f, 0, 0, 0.3f}), 500);
+    });
+    return bytes(*t);
+  };
+  auto one = run(1);
+  EXPECT_EQ(one, run(8));
+  EXPECT_EQ(one, run(3));
+}
+
+TEST_F(RenderTest, TexturedQuadSamplesTexelCentres) {
+  auto src = makeTexture(MTLPixelFormatBGRA8Unorm, 8, 8);
+  std::vector<uint8_t> px(8 * 8 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7);
+  src->replaceRegion(MTLRegionMake2D(0, 0, 8, 8), 0, px.data(), 32);
+  for (auto filter : {MTLSamplerMinMagFilterNearest, MTLSamplerMinMagFilterLinear}) {
+    MTLSamplerDescriptor sd;
+    sd.minFilter = sd.magFilter = filter;
+    auto sampler = device->newSamplerStateWithDescriptor(sd);
+    auto dst = makeTexture(MTLPixelFormatBGRA8Unorm, 8, 8);
+    auto pipe = makePipeline("t_tex_fs", MTLPixelFormatBGRA8Unorm, -1);
+    renderPass(passOn(dst, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      e.setFragmentTexture(src, 0);
+      e.setFragmentSamplerState(sampler, 0);
+      drawVertices(e, quad(0, 0, 8, 8, 8, 8, float4{0, 0, 0, 0}));
+    });
+    EXPECT_EQ(bytes(*dst), px) << "filter " << filter;
+  }
+}
+
+TEST_F(RenderTest, TriangleStripAndIndexedInstancedDraws) {
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 8, 8);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, 0);
+  float one = 1.0f / 255.0f;
+  auto q = quad(0, 0, 8, 8, 8, 8, float4{one, 0, 0, 0});
+  std::vector<TestVertex> corners = {q[0], q[1], q[2], q[5]};  // tl, tr, bl, br
+  auto vb = device->newBufferWithBytes(corners.data(), corners.size() * sizeof(TestVertex), 0);
+  uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+  auto ib = device->newBufferWithBytes(idx, sizeof idx, 0);
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    e.setVertexBuffer(vb, 0, 0);
+    e.drawPrimitives(MTLPrimitiveTypeTriangleStrip, 0, 4);
+    e.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, ib, 0, 3);
+  });
+  auto b = bytes(*t);
+  for (uint8_t v : b) ASSERT_EQ(v, 4);
+}
+
+TEST_F(RenderTest, VertexDescriptorFeedsAttributes) {
+  MTLRegisterVertexFunction("t_attr_vs", 6, [](const MTLVertexIn& in, MTLVertexOut& out) {
+    out.position = float4{in.attributes[0][0], in.attributes[0][1], 0, 1};
+    float4 c = in.attributes[1];
+    const float vary[6] = {0, 0, c[0], c[1], c[2], c[3]};
+    std::memcpy(out.varyings, vary, sizeof vary);
+  });
+  struct V {
+    float x, y;
+    uint8_t rgba[4];
+  };
+  V v[3] = {{-1, 3, {255, 51, 0, 255}}, {3, -1, {255, 51, 0, 255}}, {-1, -1, {255, 51, 0, 255}}};
+  MTLRenderPipelineDescriptor pd;
+  pd.vertexFunction = library->newFunctionWithName("t_attr_vs");
+  pd.fragmentFunction = library->newFunctionWithName("t_color_fs");
+  pd.colorAttachments[0].pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLVertexDescriptor vd;
+  vd.attributes[0] = {MTLVertexFormatFloat2, 0, 1};
+  vd.attributes[1] = {MTLVertexFormatUChar4Normalized, 8, 1};
+  vd.layouts[1].stride = 12;
+  pd.vertexDescriptor = vd;
+  auto pipe = device->newRenderPipelineStateWithDescriptor(pd, nullptr);
+  auto t = makeTexture(MTLPixelFormatRGBA8Unorm, 4, 4);
+  auto vb = device->newBufferWithBytes(v, sizeof v, 0);
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    e.setVertexBuffer(vb, 0, 1);
+    e.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+  });
+  auto b = bytes(*t);
+  EXPECT_EQ(b[0], 255);
+  EXPECT_EQ(b[1], 51);
+  EXPECT_EQ(b[2], 0);
+  EXPECT_EQ(b[63], 255);
+}
+
+TEST_F(RenderTest, GeometryFarOutsideIsClippedNotWrapped) {
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 16, 16);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, 0);
+  float one = 1.0f / 255.0f;
+  renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    // One huge triangle covering everything, and one behind the eye (w < 0).
+    TestVertex a{-1, 1, 0, 0, one, 0, 0, 0}, b{1e7f, 1, 0, 0, one, 0, 0, 0}, c{-1, -1e7f, 0, 0, one, 0, 0, 0};
+    drawVertices(e, {a, b, c});
+  });
+  auto px = bytes(*t);
+  for (uint8_t v : px) ASSERT_EQ(v, 1);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Resources: buffers, textures and their transfers, samplers, libraries and
+// pipelines creation rules, and the number conversions underneath.
+#include <cmath>
+
+#include "tests/metal/metal_fixture.h"
+
+namespace {
+
+class ResourcesTest : public MetalTest {};
+
+TEST(MetalNumbers, HalfRoundTripsEveryValue) {
+  for (uint32_t h = 0; h < 65536; ++h) {
+    float f = mtl_half_to_float(static_cast<uint16_t>(h));
+    if (std::isnan(f)) {
+      ASSERT_TRUE(std::isnan(mtl_half_to_float(mtl_float_to_half(f))));
+      continue;
+    }
+    ASSERT_EQ(mtl_float_to_half(f), h) << h;
+  }
+  EXPECT_EQ(mtl_float_to_half(65520.0f), 0x7C00);  // rounds to infinity
+  EXPECT_EQ(mtl_float_to_half(1.0f + 1.0f / 2048), 0x3C00);  // tie to even
+  EXPECT_EQ(mtl_float_to_half(1.0f + 3.0f / 2048), 0x3C02);
+}
+
+TEST(MetalNumbers, SrgbEncodeMatchesFormula) {
+  for (int i = 0; i <= 200000; ++i) {
+    float v = static_cast<float>(i) / 200000.0f;
+    int want = static_cast<int>(std::floor(mtl_linear_to_srgb(v) * 255.0f + 0.5f));
+    ASSERT_EQ(mtl_linear_to_srgb8(v), want) << v;
+  }
+  EXPECT_EQ(mtl_linear_to_srgb8(0.5f), 188);
+  EXPECT_EQ(mtl_linear_to_srgb8(-1.0f), 0);
+  EXPECT_EQ(mtl_linear_to_srgb8(NAN), 0);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(mtl_linear_to_srgb8(mtl_srgb8_to_linear(b)), b);
+}
+
+TEST_F(ResourcesTest, BuffersHaveExactLengthAndStorage) {
+  auto shared = device->newBufferWithLength(1000, MTLResourceStorageModeShared);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->length(), 1000u);
+  ASSERT_NE(shared->contents(), nullptr);
+  EXPECT_EQ(static_cast<uint8_t*>(shared->contents())[999], 0);
+  auto priv = device->newBufferWithLength(64, MTLResourceStorageModePrivate);
+  EXPECT_EQ(priv->contents(), nullptr);
+  EXPECT_EQ(priv->storageMode(), MTLStorageModePrivate);
+  EXPECT_EQ(device->newBufferWithLength(0, 0), nullptr);
+}
+
+TEST_F(ResourcesTest, FormatsRoundTripThroughTransfers) {
+  auto roundTrip = [&](MTLPixelFormat f, std::vector<uint8_t> data) {
+    size_t bpp = MTLPixelFormatBytesPerPixel(f);
+    size_t w = data.size() / bpp;
+    auto t = device->newTextureWithDescriptor(
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(f, w, 1, false));
+    t->replaceRegion(MTLRegionMake2D(0, 0, w, 1), 0, data.data(), data.size());
+    std::vector<uint8_t> out(data.size());
+    t->getBytes(out.data(), out.size(), MTLRegionMake2D(0, 0, w, 1), 0);
+    EXPECT_EQ(out, data) << f;
+    return t;
+  };
+  roundTrip(MTLPixelFormatR8Unorm, {0, 1, 128, 255});
+  auto bgra = roundTrip(MTLPixelFormatBGRA8Unorm, {10, 20, 30, 40, 50, 60, 70, 80});
+  float4 c = bgra->read(0, 0);
+  EXPECT_FLOAT_EQ(c[0], 30 / 255.0f);  // R from byte 2
+  EXPECT_FLOAT_EQ(c[2], 10 / 255.0f);  // B from byte 0
+  std::vector<uint8_t> halves;
+  for (float f : {0.5f, 1.0f, -2.0f}) {
+    uint16_t h = mtl_float_to_half(f);
+    halves.push_back(static_cast<uint8_t>(h & 0xFF));
+    halves.push_back(static_cast<uint8_t>(h >> 8));
+  }
+  auto r16f = roundTrip(MTLPixelFormatR16Float, halves);
+  EXPECT_EQ(r16f->read(0, 0)[0], 0.5f);
+  EXPECT_EQ(r16f->read(1, 0)[0], 1.0f);
+  EXPECT_EQ(r16f->read(2, 0)[0], -2.0f);
+  std::vector<uint8_t> rgba16f;
+  for (float f : {0.25f, -1.5f, 3.0f, 1.0f}) {
+    uint16_t h = mtl_float_to_half(f);
+    rgba16f.push_back(static_cast<uint8_t>(h & 0xFF));
+    rgba16f.push_back(static_cast<uint8_t>(h >> 8));
+  }
+  auto t4 = roundTrip(MTLPixelFormatRGBA16Float, rgba16f);
+  EXPECT_EQ(t4->read(0, 0)[1], -1.5f);
+  auto r16 = roundTrip(MTLPixelFormatR16Unorm, {0xFF, 0xFF, 0x00, 0x80});
+  EXPECT_FLOAT_EQ(r16->read(1, 0)[0], 32768.0f / 65535.0f);
+  roundTrip(MTLPixelFormatRGBA16Unorm, {1, 2, 3, 4, 5, 6, 7, 8});
+}
+
+TEST_F(ResourcesTest, RegionTransfersUseStrides) {
+  auto t = device->newTextureWithDescriptor(
+      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 5, 4, false));
+  uint8_t src[2 * 10] = {};
+  for (int i = 0; i < 20; ++i) src[i] = static_cast<uint8_t>(i + 1);
+  t->replaceRegion(MTLRegionMake2D(1, 2, 3, 2), 0, src, 10);
+  uint8_t all[20];
+  t->getBytes(all, 5, MTLRegionMake2D(0, 0, 5, 4), 0);
+  EXPECT_EQ(all[2 * 5 + 1], 1);
+  EXPECT_EQ(all[2 * 5 + 3], 3);
+  EXPECT_EQ(all[3 * 5 + 1], 11);
+  EXPECT_EQ(all[3 * 5 + 4], 0);
+}
+
+TEST_F(ResourcesTest, TextureOverBufferSharesMemory) {
+  auto buf = device->newBufferWithLength(1024 * 256, MTLResourceStorageModeShared);
+  EXPECT_LE(device->minimumLinearTextureAlignmentForPixelFormat(MTLPixelFormatBGRA8Unorm), 256u);
+  MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+      MTLPixelFormatBGRA8Unorm, 256, 256, false);
+  d.usage = MTLTextureUsageShaderRead | MTLTextureUsageRenderTarget;
+  auto tex = buf->newTextureWithDescriptor(d, 0, 1024);
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->bufferBytesPerRow(), 1024u);
+  uint8_t* p = static_cast<uint8_t*>(buf->contents());
+  p[5 * 1024 + 7 * 4 + 2] = 99;  // red of pixel (7, 5)
+  uint8_t px[4];
+  tex->getBytes(px, 4, MTLRegionMake2D(7, 5, 1, 1), 0);
+  EXPECT_EQ(px[2], 99);
+  uint8_t white[4] = {1, 2, 3, 4};
+  tex->replaceRegion(MTLRegionMake2D(255, 255, 1, 1), 0, white, 4);
+  EXPECT_EQ(p[255 * 1024 + 255 * 4 + 3], 4);
+  // Too small for the stride, or a mip chain: refused.
+  EXPECT_EQ(buf->newTextureWithDescriptor(d, 4096, 1024), nullptr);
+  d.mipmapLevelCount = 2;
+  EXPECT_EQ(buf->newTextureWithDescriptor(d, 0, 1024), nullptr);
+}
+
+TEST_F(ResourcesTest, TextureDescriptorsAndMipChains) {
+  auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 256, 64, true);
+  EXPECT_EQ(d.mipmapLevelCount, 9u);
+  auto t = device->newTextureWithDescriptor(d);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->levelWidth(8), 1u);
+  EXPECT_EQ(t->levelHeight(8), 1u);
+  EXPECT_EQ(t->levelHeight(3), 8u);
+  MTLTextureDescriptor bad = d;
+  bad.width = 0;
+  EXPECT_EQ(device->newTextureWithDescriptor(bad), nullptr);
+  bad = d;
+  bad.textureType = MTLTextureType2DMultisample;
+  bad.sampleCount = 4;
+  EXPECT_EQ(device->newTextureWithDescriptor(bad), nullptr);  // multisample with mips
+  bad.mipmapLevelCount = 1;
+  EXPECT_NE(device->newTextureWithDescriptor(bad), nullptr);
+  EXPECT_TRUE(device->supportsFeatureSet(MTLFeatureSet_iOS_GPUFamily3_v1));
+}
+
+TEST_F(ResourcesTest, SamplerFiltersAndAddressModes) {
+  auto t = device->newTextureWithDescriptor(
+      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 4, 1, false));
+  uint8_t row[4] = {0, 100, 200, 255};
+  t->replaceRegion(MTLRegionMake2D(0, 0, 4, 1), 0, row, 4);
+  MTLSamplerDescriptor sd;
+  sd.minFilter = sd.magFilter = MTLSamplerMinMagFilterLinear;
+  auto clampEdge = device->newSamplerStateWithDescriptor(sd);
+  // Halfway between texel 0 and 1 centres.
+  EXPECT_FLOAT_EQ(t->sample(*clampEdge, float2{0.25f, 0.5f})[0], 50 / 255.0f);
+  EXPECT_FLOAT_EQ(t->sample(*clampEdge, float2{-1.0f, 0.5f})[0], 0.0f);
+  EXPECT_FLOAT_EQ(t->sample(*clampEdge, float2{1.0f, 0.5f})[0], 1.0f);
+  sd.sAddressMode = MTLSamplerAddressModeRepeat;
+  auto repeat = device->newSamplerStateWithDescriptor(sd);
+  // At u = 1.0 the texel pair is (3, 0 wrapped): average of 255 and 0.
+  EXPECT_FLOAT_EQ(t->sample(*repeat, float2{1.0f, 0.5f})[0], 127.5f / 255.0f);
+  sd.sAddressMode = MTLSamplerAddressModeClampToZero;
+  sd.minFilter = sd.magFilter = MTLSamplerMinMagFilterNearest;
+  auto zero = device->newSamplerStateWithDescriptor(sd);
+  float4 border = t->sample(*zero, float2{1.5f, 0.5f});
+  EXPECT_EQ(border[0], 0.0f);
+  EXPECT_EQ(border[3], 0.0f);
+  sd.normalizedCoordinates = false;
+  auto pixels = device->newSamplerStateWithDescriptor(sd);
+  EXPECT_FLOAT_EQ(t->sample(*pixels, float2{2.5f, 0.5f})[0], 200 / 255.0f);
+}
+
+TEST_F(ResourcesTest, SrgbTexturesDecodeOnRead) {
+  auto t = device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+      MTLPixelFormatBGRA8Unorm_sRGB, 1, 1, false));
+  uint8_t px[4] = {188, 188, 188, 255};
+  t->replaceRegion(MTLRegionMake2D(0, 0, 1, 1), 0, px, 4);
+  float4 c = t->read(0, 0);
+  EXPECT_NEAR(c[0], 0.5f, 0.004f);
+  EXPECT_EQ(c[3], 1.0f);
+  t->write(c, 0, 0);
+  uint8_t back[4];
+  t->getBytes(back, 4, MTLRegionMake2D(0, 0, 1, 1), 0);
+  EXPECT_EQ(back[0], 188);
+}
+
+TEST_F(ResourcesTest, LibraryLookupsAndPipelineErrors) {
+  EXPECT_EQ(library->newFunctionWithName("no_such_function"), nullptr);
+  MTLError err;
+  MTLFunctionConstantValues values;
+  int32_t wrongType = 1;
+  values.setConstantValue(&wrongType, MTLDataTypeInt, "invert");
+  EXPECT_EQ(library->newFunctionWithName("t_const_fs", values, &err), nullptr);
+  EXPECT_NE(err.description.find("invert"), std::string::npos);
+  err = {};
+  EXPECT_EQ(device->newLibraryWithSource("kernel void f() {}", nullptr, &err), nullptr);
+  EXPECT_FALSE(err.description.empty());
+  // Fragment reads more varyings than the vertex function writes.
+  MTLRegisterVertexFunction("t_bare_vs", 0, [](const MTLVertexIn&, MTLVertexOut&) {});
+  MTLRenderPipelineDescriptor pd;
+  pd.vertexFunction = library->newFunctionWithName("t_bare_vs");
+  pd.fragmentFunction = library->newFunctionWithName("t_color_fs");
+  pd.colorAttachments[0].pixelFormat = MTLPixelFormatR8Unorm;
+  EXPECT_EQ(device->newRenderPipelineStateWithDescriptor(pd, &err), nullptr);
+  pd.vertexFunction = library->newFunctionWithName("t_vs");
+  pd.rasterSampleCount = 2;
+  EXPECT_EQ(device->newRenderPipelineStateWithDescriptor(pd, &err), nullptr);
+  pd.rasterSampleCount = 4;
+  EXPECT_NE(device->newRenderPipelineStateWithDescriptor(pd, &err), nullptr);
+  EXPECT_EQ(device->newRenderPipelineStateWithTileDescriptor({}, 0, nullptr, &err), nullptr);
+  EXPECT_EQ(device->newComputePipelineStateWithFunction(pd.vertexFunction, &err), nullptr);
+  auto names = library->functionNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "t_count"), names.end());
+}
+
+}  // namespace
