@@ -1,0 +1,195 @@
+// Packed stroke points: the golden vector, precision and wrap-around, and
+// rejection of short or corrupt blobs with a log line.
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include "platform/base/im_log.h"
+#include "sk/sk_points.h"
+
+namespace {
+
+sk_point_t point(float x, float y, double time) {
+  sk_point_t p;
+  sk_point_init(&p);
+  p.pos_x = x;
+  p.pos_y = y;
+  p.time = time;
+  return p;
+}
+
+std::vector<uint8_t> pack(const std::vector<sk_point_t>& pts) {
+  std::vector<uint8_t> out = {0xaa};  // replaced, not appended to
+  sk__points_compress(nullptr, static_cast<uint32_t>(pts.size()), pts.data(), &out);
+  return out;
+}
+
+std::vector<sk_point_t> unpack(const std::vector<uint8_t>& blob) {
+  std::vector<sk_point_t> pts;
+  EXPECT_TRUE(sk__points_decompress(nullptr, blob.size(), blob.data(), &pts));
+  return pts;
+}
+
+TEST(SkPoints, GoldenVector) {
+  std::vector<uint8_t> expected = {0x00, 0x01, 0x00, 0xA8, 0x00, 0x00, 0x00, 0x44, 0x01, 0x00,
+                                   0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> blob = pack({point(10.5f, 20.25f, 1.0)});
+  EXPECT_EQ(blob, expected);
+  auto pts = unpack(blob);
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_EQ(pts[0].pos_x, 10.5f);
+  EXPECT_EQ(pts[0].pos_y, 20.25f);
+  EXPECT_EQ(pts[0].pressure, 1.0f);
+  EXPECT_EQ(pts[0].time, 1.0);
+  EXPECT_EQ(pts[0].velocity, 0.0f);
+  EXPECT_EQ(pts[0].estimation_index, 0u);
+  EXPECT_EQ(pack(pts), expected);  // and back, byte for byte
+}
+
+TEST(SkPoints, PositionsTruncateTowardZero) {
+  struct Case {
+    float in, out;
+  } cases[] = {{-0.03f, 0.0f}, {-0.07f, -0.0625f}, {0.07f, 0.0625f}, {100.99f, 100.9375f}, {-3.5f, -3.5f}};
+  for (auto c : cases) {
+    auto pts = unpack(pack({point(c.in, -c.in, 0)}));
+    EXPECT_EQ(pts[0].pos_x, c.out) << c.in;
+    EXPECT_EQ(pts[0].pos_y, -c.out) << c.in;
+  }
+}
+
+TEST(SkPoints, ColumnsRoundTrip) {
+  std::vector<sk_point_t> in = {point(0, 0, 5.0), point(4, 4, 3.0), point(8, 2, 10.0)};
+  in[0].pressure = 0.5f;
+  in[1].pressure = 1.0f;
+  in[2].pressure = 14.0f;
+  in[0].tilt_x = 0.5f;
+  in[2].tilt_y = 1.0f;
+  in[0].flags = 16;
+  in[1].flags = 16;
+  in[2].flags = 24;
+  in[1].velocity = 99.0f;
+  std::vector<uint8_t> blob = pack(in);
+  EXPECT_EQ(blob[0], sk_points_has_flags | sk_points_has_pressure | sk_points_has_tilt);
+  // Flags are stored as the XOR with the previous point's, just before time.
+  size_t flags_at = 1 + 2 + 3 * 4 * 2 + 3 * 2 * 3;
+  EXPECT_EQ(blob[flags_at], 16);
+  EXPECT_EQ(blob[flags_at + 1], 0);
+  EXPECT_EQ(blob[flags_at + 2], 8);
+  auto out = unpack(blob);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].pressure, static_cast<float>(2047 / 4095.0));
+  EXPECT_EQ(out[1].pressure, 1.0f);
+  EXPECT_EQ(out[2].pressure, 14.0f);
+  EXPECT_EQ(out[0].tilt_x, static_cast<float>(2047 / 4095.0));
+  EXPECT_EQ(out[2].tilt_y, 1.0f);
+  EXPECT_EQ(out[0].flags, 16u);
+  EXPECT_EQ(out[1].flags, 16u);
+  EXPECT_EQ(out[2].flags, 24u);
+  // Decreasing times wrap modulo 2^64 and still come back.
+  EXPECT_EQ(out[0].time, 5.0);
+  EXPECT_EQ(out[1].time, 3.0);
+  EXPECT_EQ(out[2].time, 10.0);
+  EXPECT_EQ(out[1].velocity, 0.0f);
+}
+
+TEST(SkPoints, DefaultColumnsAreLeftOut) {
+  std::vector<sk_point_t> finger = {point(1, 2, 0.5), point(3, 4, 0.75)};
+  std::vector<uint8_t> blob = pack(finger);
+  EXPECT_EQ(blob.size(), 3u + 16u * 2);
+  for (const auto& p : unpack(blob)) {
+    EXPECT_EQ(p.pressure, 1.0f);
+    EXPECT_EQ(p.tilt_x, 0.0f);
+    EXPECT_EQ(p.flags, 0u);
+  }
+}
+
+TEST(SkPoints, DecodingAppends) {
+  std::vector<sk_point_t> pts = {point(1, 1, 0)};
+  std::vector<uint8_t> blob = pack({point(2, 2, 0), point(3, 3, 0)});
+  ASSERT_TRUE(sk__points_decompress(nullptr, blob.size(), blob.data(), &pts));
+  ASSERT_EQ(pts.size(), 3u);
+  EXPECT_EQ(pts[2].pos_x, 3.0f);
+}
+
+std::vector<uint8_t> zstd_body(const std::vector<uint8_t>& blob, uint8_t extra_header = 0) {
+  std::vector<uint8_t> body(blob.begin() + 1, blob.end());
+  std::vector<uint8_t> frame(ZSTD_compressBound(body.size()));
+  frame.resize(ZSTD_compress(frame.data(), frame.size(), body.data(), body.size(), 3));
+  std::vector<uint8_t> out = {static_cast<uint8_t>(blob[0] | sk_points_compressed | extra_header),
+                              static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8),
+                              static_cast<uint8_t>(body.size() >> 16)};
+  out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+TEST(SkPoints, CompressedBodyDecodesWithAndWithoutAContext) {
+  std::vector<sk_point_t> in;
+  for (int i = 0; i < 200; ++i) in.push_back(point(i * 0.5f, 100.0f - i, i / 120.0));
+  std::vector<uint8_t> blob = zstd_body(pack(in));
+  ZSTD_DCtx* ctx = ZSTD_createDCtx();
+  std::vector<sk_point_t> a, b;
+  EXPECT_TRUE(sk__points_decompress(ctx, blob.size(), blob.data(), &a));
+  EXPECT_TRUE(sk__points_decompress(nullptr, blob.size(), blob.data(), &b));
+  ZSTD_freeDCtx(ctx);
+  ASSERT_EQ(a.size(), 200u);
+  EXPECT_EQ(a[199].pos_x, 99.5f);
+  EXPECT_EQ(0, memcmp(a.data(), b.data(), a.size() * sizeof(sk_point_t)));
+}
+
+TEST(SkPoints, ShortAndCorruptBlobsAreRejectedWithALogLine) {
+  std::vector<sk_point_t> in = {point(1, 2, 0.5), point(3, 4, 0.75)};
+  in[1].pressure = 0.5f;
+  in[0].flags = 1;
+  in[1].tilt_x = 0.25f;
+  std::vector<uint8_t> good = pack(in);
+  std::vector<uint8_t> zipped = zstd_body(good);
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t n = 0; n < good.size(); ++n) bad.emplace_back(good.begin(), good.begin() + static_cast<long>(n));
+  for (size_t n = 0; n < zipped.size(); ++n)
+    bad.emplace_back(zipped.begin(), zipped.begin() + static_cast<long>(n));
+  bad.push_back({0, 0, 0});                           // no point
+  auto lying = zipped;                                // body longer than the frame holds
+  lying[1] = static_cast<uint8_t>(lying[1] + 1);
+  bad.push_back(lying);
+  auto garbage = zipped;                              // not a zstd frame
+  garbage[5] ^= 0xff;
+  garbage[6] ^= 0xff;
+  bad.push_back(garbage);
+  bad.push_back({sk_points_compressed, 0, 0, 0});     // empty compressed body
+  for (const auto& blob : bad) {
+    ImLogCapture log;
+    std::vector<sk_point_t> pts = {point(9, 9, 9)};
+    EXPECT_FALSE(sk__points_decompress(nullptr, blob.size(), blob.data(), &pts)) << blob.size();
+    EXPECT_EQ(pts.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u) << blob.size();
+  }
+  ImLogCapture log;
+  std::vector<sk_point_t> pts;
+  EXPECT_FALSE(sk__points_decompress(nullptr, garbage.size(), garbage.data(), &pts));
+  EXPECT_TRUE(log.contains("Compress error: ")) << (log.lines().empty() ? "" : log.lines()[0]);
+}
+
+TEST(SkPoints, TrailingBytesAndUnknownHeaderBitsAreIgnored) {
+  std::vector<uint8_t> blob = pack({point(1, 2, 3)});
+  blob.push_back(0x55);
+  blob[0] |= 0x80;
+  auto pts = unpack(blob);
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_EQ(pts[0].pos_y, 2.0f);
+}
+
+TEST(SkPointsDeath, WriterLimitsAreProgrammingErrors) {
+  std::vector<uint8_t> out;
+  sk_point_t p = point(0, 0, 0);
+  EXPECT_DEATH(sk__points_compress(nullptr, 0, &p, &out), "count > 0 && count <= 0xffff");
+  sk_point_t heavy = p;
+  heavy.pressure = 15.0f;
+  EXPECT_DEATH(sk__points_compress(nullptr, 1, &heavy, &out), "pressure < 0xf");
+  sk_point_t flagged = p;
+  flagged.flags = 0xff;
+  EXPECT_DEATH(sk__points_compress(nullptr, 1, &flagged, &out), "points\\[i\\].flags < 0xff");
+  sk_point_t late = p;
+  late.time = 1e17;
+  EXPECT_DEATH(sk__points_compress(nullptr, 1, &late, &out), "points\\[i\\].time < 0x00ffffffffffffff");
+}
+
+}  // namespace
