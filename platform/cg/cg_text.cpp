@@ -1,0 +1,170 @@
+#include "platform/cg/cg_text.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+#include "platform/cg/cg_current_context.h"
+#include "platform/cg/cg_text_engine.h"
+#include "platform/cg/cg_text_layout.h"
+
+namespace {
+
+size_t utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+bool sameAttributes(const NSStringAttributes& a, const NSStringAttributes& b) {
+  return a.font == b.font && CGColorEqualToColor(a.foregroundColor, b.foregroundColor) &&
+         a.paragraphStyle == b.paragraphStyle;
+}
+
+std::vector<NSStringAttributes> expand(const std::vector<NSAttributedString::Run>& runs, size_t length) {
+  std::vector<NSStringAttributes> out(length);
+  for (const auto& r : runs)
+    for (size_t i = r.range.location; i < r.range.end() && i < length; ++i) out[i] = r.attributes;
+  return out;
+}
+
+std::vector<NSAttributedString::Run> compress(const std::vector<NSStringAttributes>& units) {
+  std::vector<NSAttributedString::Run> runs;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (!runs.empty() && sameAttributes(runs.back().attributes, units[i]))
+      ++runs.back().range.length;
+    else
+      runs.push_back({NSMakeRange(i, 1), units[i]});
+  }
+  return runs;
+}
+
+}  // namespace
+
+size_t cg_utf16_to_byte(const std::string& text, size_t index) {
+  size_t byte = 0, units = 0;
+  while (byte < text.size() && units < index) {
+    size_t n = std::min(utf8Length(static_cast<unsigned char>(text[byte])), text.size() - byte);
+    units += n == 4 ? 2 : 1;
+    byte += n;
+  }
+  return byte;
+}
+
+size_t cg_byte_to_utf16(const std::string& text, size_t byteOffset) {
+  size_t byte = 0, units = 0;
+  while (byte < text.size() && byte < byteOffset) {
+    size_t n = std::min(utf8Length(static_cast<unsigned char>(text[byte])), text.size() - byte);
+    units += n == 4 ? 2 : 1;
+    byte += n;
+  }
+  return units;
+}
+
+NSAttributedString::NSAttributedString(std::string text, NSStringAttributes attributes) : text_(std::move(text)) {
+  length_ = cg_byte_to_utf16(text_, text_.size());
+  if (length_) runs_.push_back({NSMakeRange(0, length_), std::move(attributes)});
+}
+
+NSStringAttributes NSAttributedString::attributesAtIndex(size_t index, NSRange* effective) const {
+  for (const Run& r : runs_) {
+    if (index >= r.range.location && index < r.range.end()) {
+      if (effective) *effective = r.range;
+      return r.attributes;
+    }
+  }
+  if (effective) *effective = NSMakeRange(index, 0);
+  return {};
+}
+
+CGSize NSAttributedString::size() const { return boundingRectWithSize(CGSizeMake(-1, -1)).size; }
+
+CGRect NSAttributedString::boundingRectWithSize(CGSize size) const {
+  if (text_.empty()) return CGRectZero;
+  auto guard = cg_text_engine::lock();
+  PangoContext* ctx = cg_text_engine::newContext();
+  PangoLayout* layout = cg_text_layout::build(ctx, *this, size.width > 0 ? size.width : -1);
+  CGSize s = cg_text_layout::logicalSize(layout);
+  g_object_unref(layout);
+  g_object_unref(ctx);
+  return CGRectMake(0, 0, s.width, s.height);
+}
+
+void NSAttributedString::drawAtPoint(CGPoint point) const {
+  cg_text_layout::draw(cg_current_context(), *this, point, -1, -1);
+}
+
+void NSAttributedString::drawInRect(CGRect rect) const {
+  if (text_.empty() || CGRectIsNull(rect)) return;
+  rect = CGRectStandardize(rect);
+  CGFloat bottom = 0;
+  {
+    auto guard = cg_text_engine::lock();
+    PangoContext* ctx = cg_text_engine::newContext();
+    PangoLayout* layout = cg_text_layout::build(ctx, *this, rect.size.width);
+    cg_text_layout::linesFitting(layout, rect.size.height, &bottom);
+    g_object_unref(layout);
+    g_object_unref(ctx);
+  }
+  cg_text_layout::draw(cg_current_context(), *this, rect.origin, rect.size.width, bottom);
+}
+
+template <class F>
+void NSMutableAttributedString::editRange(NSRange range, F edit) {
+  auto units = expand(runs_, length_);
+  size_t end = std::min(range.end(), length_);
+  for (size_t i = std::min(range.location, length_); i < end; ++i) edit(units[i]);
+  runs_ = compress(units);
+}
+
+void NSMutableAttributedString::setAttributes(const NSStringAttributes& a, NSRange range) {
+  editRange(range, [&](NSStringAttributes& u) { u = a; });
+}
+void NSMutableAttributedString::addFont(CTFontRef font, NSRange range) {
+  editRange(range, [&](NSStringAttributes& u) { u.font = font; });
+}
+void NSMutableAttributedString::addForegroundColor(CGColorRef color, NSRange range) {
+  editRange(range, [&](NSStringAttributes& u) { u.foregroundColor = color; });
+}
+void NSMutableAttributedString::addParagraphStyle(const NSParagraphStyle& style, NSRange range) {
+  editRange(range, [&](NSStringAttributes& u) { u.paragraphStyle = style; });
+}
+
+void NSMutableAttributedString::appendAttributedString(const NSAttributedString& other) {
+  auto units = expand(runs_, length_);
+  auto more = expand(other.runs(), other.length());
+  units.insert(units.end(), more.begin(), more.end());
+  text_ += other.string();
+  length_ += other.length();
+  runs_ = compress(units);
+}
+
+void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const std::string& text) {
+  size_t start = std::min(range.location, length_), end = std::min(range.end(), length_);
+  auto units = expand(runs_, length_);
+  NSStringAttributes fill;
+  if (start < length_) fill = units[start];
+  else if (start > 0) fill = units[start - 1];
+  size_t b0 = cg_utf16_to_byte(text_, start), b1 = cg_utf16_to_byte(text_, end);
+  text_.replace(b0, b1 - b0, text);
+  size_t added = cg_byte_to_utf16(text, text.size());
+  units.erase(units.begin() + long(start), units.begin() + long(end));
+  units.insert(units.begin() + long(start), added, fill);
+  length_ = units.size();
+  runs_ = compress(units);
+}
+
+CGSize sizeWithAttributes(const std::string& text, const NSStringAttributes& attributes) {
+  return NSAttributedString(text, attributes).size();
+}
+void drawAtPoint(const std::string& text, CGPoint point, const NSStringAttributes& attributes) {
+  NSAttributedString(text, attributes).drawAtPoint(point);
+}
+void drawInRect(const std::string& text, CGRect rect, const NSStringAttributes& attributes) {
+  NSAttributedString(text, attributes).drawInRect(rect);
+}
+CGRect boundingRectWithSize(const std::string& text, CGSize size, const NSStringAttributes& attributes) {
+  return NSAttributedString(text, attributes).boundingRectWithSize(size);
+}
