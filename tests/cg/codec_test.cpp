@@ -7,6 +7,7 @@
 #include "platform/cg/cg_image_codec.h"
 #include "platform/cg/cg_image_source.h"
 #include "platform/cg/vimage.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -110,6 +111,16 @@ TEST(CGImageSource, DecodesByContentAndReportsProperties) {
   EXPECT_EQ(props[kCGImagePropertyPixelHeight].intValue(), 8);
   EXPECT_TRUE(props[kCGImagePropertyHasAlpha].boolValue());
   EXPECT_EQ(props[kCGImagePropertyColorModel].string(), "RGB");
+}
+
+TEST(CGImageSource, JpegOrientationTag) {
+  auto path = inkmoor_test::sourceDir() / "fuzz/corpus/cg_jpeg_decode/oriented.jpg";
+  auto src = CGImageSourceCreateWithURL(path.string());
+  ASSERT_TRUE(src);
+  EXPECT_EQ(CGImageSourceGetType(src), "public.jpeg");
+  NSAny props = CGImageSourceCopyPropertiesAtIndex(src, 0);
+  EXPECT_EQ(props[kCGImagePropertyOrientation].intValue(), 6);
+  EXPECT_EQ(props[kCGImagePropertyPixelWidth].intValue(), 9);
 }
 
 TEST(CGImageCodec, GifFirstFrameWithTransparency) {

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(cg_gif_decode LIBS platform_cg)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(cg_jpeg_decode LIBS platform_cg)

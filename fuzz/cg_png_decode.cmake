@@ -1,0 +1,1 @@
+inkmoor_fuzzer(cg_png_decode LIBS platform_cg)
