@@ -49,13 +49,15 @@ float mirror_origin(float origin, float extent, float canvas) {
 
 }  // namespace im_math_detail
 
-float im_math_detail::bspline_sample(const float* s, int n, float t) {
+float IMMath::bSplineSampleArray(const NSArray& samples, float t) {
+  int n = static_cast<int>(samples.count());
+  auto s = [&](int i) { return samples.objectAtIndex(static_cast<size_t>(i)).floatValue(); };
   if (n <= 0) return 0.0f;
-  if (!(t >= 0.0f) || n == 1) return s[0];
+  if (!(t >= 0.0f) || n == 1) return s(0);
   float cf = std::floor(static_cast<float>(n) * t);
   int c = cf >= static_cast<float>(n - 1) ? n - 1 : (cf > 0.0f ? static_cast<int>(cf) : 0);
-  float v0 = s[std::max(c - 1, 0)], v1 = s[std::min(c, n - 1)];
-  float v2 = s[std::min(c + 1, n - 1)], v3 = s[std::min(c + 2, n - 1)];
+  float v0 = s(std::max(c - 1, 0)), v1 = s(std::min(c, n - 1));
+  float v2 = s(std::min(c + 1, n - 1)), v3 = s(std::min(c + 2, n - 1));
   float x = t * static_cast<float>(n) - static_cast<float>(c);
   float x2 = x * x, x3 = x2 * x;
   float w0 = -x3 / 6.0f + x2 / 2.0f - x / 2.0f + 1.0f / 6.0f;

@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/ns_any.h"
+
 namespace im_math_detail {
 float perlin(float x, float y);
 float mirror_origin(float origin, float extent, float canvas);
-// Uniform cubic B-spline through the samples at t (0..1 spans the table;
-// beyond 1 it extrapolates).
-float bspline_sample(const float* samples, int count, float t);
 }  // namespace im_math_detail
 
 class IMMath {
@@ -26,6 +25,9 @@ class IMMath {
   template <class Point>
   static float bezierLength(const Point* pts);
 
+  // Uniform cubic B-spline through an array of numbers at t (0..1 spans the
+  // table; beyond 1 it extrapolates).
+  static float bSplineSampleArray(const NSArray& samples, float t);
   // Linear interpolation of the table at t, spread over `count` intervals of
   // which the last is flat.
   static float linearSampleValues(const float* values, int count, float t);

@@ -1,6 +1,7 @@
 #pragma once
 // Response curves of the brush dynamics: a list of (x, y) points evaluated as
 // a natural cubic spline or a Catmull-Rom spline, limited to 0..1.
+#include "platform/foundation/ns_any.h"
 
 enum curve_type {
   curve_type_step = 0,
@@ -42,6 +43,14 @@ void curve_point_remove(curve_s* c, int index);
 // The curve's value at x: 0 without points; outside the points the end
 // values; a two-point curve is a straight line; else natural or Catmull-Rom.
 float curve_evaluate(curve_s* c, float x);
+
+// A new curve from its stored form {"x": [...], "y": [...], "type": name};
+// null for nil or NSNull. Stored data that is not a curve (x and y of
+// different lengths, entries that are not finite numbers, ...) gives null
+// and a log line, and sets *malformed when given.
+curve_s* curve_from_dict(const NSAny& dict, bool* malformed = nullptr);
+// The stored form; NSNull for a null curve or one without points.
+NSAny curve_to_dict(const curve_s* c);
 
 // Computes the natural-spline coefficients.
 void curve__build_coeff(curve_s* c);

@@ -50,11 +50,15 @@ TEST(IMMath, TableSampling) {
   const float one[] = {7};
   EXPECT_EQ(IMMath::linearSampleValues(one, 1, 0.5f), 7.0f);
 
-  const float flat[] = {4, 4, 4};
-  for (float t = 0; t <= 1.0f; t += 0.05f)
-    EXPECT_NEAR(im_math_detail::bspline_sample(flat, 3, t), 4.0f, 1e-5) << t;
-  EXPECT_EQ(im_math_detail::bspline_sample(flat, 0, 0.5f), 0.0f);
-  EXPECT_EQ(im_math_detail::bspline_sample(two, 2, -0.5f), 0.0f);
+  NSArray flat = NSAny::array({4, 4.0, 4.0f});
+  for (float t = 0; t <= 1.0f; t += 0.05f) EXPECT_NEAR(IMMath::bSplineSampleArray(flat, t), 4.0f, 1e-5) << t;
+  EXPECT_EQ(IMMath::bSplineSampleArray(NSAny::array(), 0.5f), 0.0f);
+  EXPECT_EQ(IMMath::bSplineSampleArray(NSAny::array({3, 9}), -0.5f), 3.0f);
+  // A ramp is reproduced away from the clamped ends: weights sum to 1 and
+  // reproduce linear functions.
+  NSArray ramp = NSAny::array({0, 1, 2, 3, 4, 5, 6, 7});
+  EXPECT_NEAR(IMMath::bSplineSampleArray(ramp, 0.5f), 4.0f, 1e-5);
+  EXPECT_NEAR(IMMath::bSplineSampleArray(ramp, 0.53125f), 4.25f, 1e-5);
 }
 
 TEST(IMMath, PowersOfTwoAndMips) {
