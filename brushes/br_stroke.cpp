@@ -141,6 +141,8 @@ void br_stroke_estimations_finalize(br_stroke_s* stroke) {
       pts[a + k]->pressure = p * (1.0f - tween);
       pts[a + k]->flags &= ~static_cast<uint32_t>(BR_CP_EST_FORCE);
     }
+    // Their pressure changed: consumers must walk them again.
+    if (stroke->first_changed > a) stroke->first_changed = a;
   }
   drop_trailing(stroke, BR_CP_PREDICTED | BR_CP_EST_LOCATION | BR_CP_EST_FORCE | BR_CP_EST_ANGLES);
 }

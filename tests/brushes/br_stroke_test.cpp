@@ -224,7 +224,9 @@ TEST(StrokeNewStyle, FinalizeRampsMissingForceAndDropsUnsettledTail) {
   for (int i = 2; i <= 4; ++i) br_stroke_add_point(stroke, point(float(i), 0, 0, 1.0f));
   stroke->points[2]->flags = BR_CP_EST_FORCE;
   stroke->points[3]->flags = BR_CP_EST_FORCE;
+  stroke->first_changed = 4;  // consumed up to the last point
   br_stroke_estimations_finalize(stroke);
+  EXPECT_EQ(stroke->first_changed, 2);  // the ramped points changed
   EXPECT_FLOAT_EQ(stroke->points[2]->pressure, p * (1.0f - 1.0f / 3.0f));
   EXPECT_FLOAT_EQ(stroke->points[3]->pressure, p * (1.0f - 2.0f / 3.0f));
   EXPECT_EQ(stroke->points[2]->flags & BR_CP_EST_FORCE, 0u);

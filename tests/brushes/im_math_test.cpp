@@ -5,20 +5,13 @@
 
 #include "brushes/IMMath.h"
 #include "brushes/IMSampler.h"
+#include "platform/cg/cg_geometry.h"
 
 namespace {
 
-// Stand-ins with the layout of the platform's geometry types.
-struct Pt {
-  double x, y;
-};
-struct Sz {
-  double width, height;
-};
-struct Rc {
-  Pt origin;
-  Sz size;
-};
+using Pt = CGPoint;
+using Sz = CGSize;
+using Rc = CGRect;
 
 void expectRect(Rc r, double x, double y, double w, double h) {
   EXPECT_DOUBLE_EQ(r.origin.x, x);
