@@ -10,6 +10,7 @@ unsigned char perm[512];
 
 // floor(f) AND 255 for any float (not-a-number and infinities give 0).
 int lattice(float f) {
+  if (std::fabs(f) < 1e9f) return static_cast<int>(std::floor(f)) & 255;
   if (!std::isfinite(f)) return 0;
   float w = std::fmod(std::floor(f), 256.0f);
   if (w < 0.0f) w += 256.0f;
