@@ -1,0 +1,1 @@
+inkmoor_fuzzer(foundation_plist LIBS platform_foundation)

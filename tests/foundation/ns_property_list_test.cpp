@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/base/im_log.h"
+#include "platform/foundation/ns_property_list.h"
+
+namespace {
+
+NSAny sample() {
+  return NSAny::dictionary({
+      {"bool", true},
+      {"int", 7},
+      {"negative", -5},
+      {"large", NSAny::integer(int64_t{1} << 40)},
+      {"float", 2.0},
+      {"text", "caf\xC3\xA9 <&> \xF0\x9F\x98\x80"},
+      {"data", NSAny::data("\x00\x01\xff", 3)},
+      {"date", NSAny::date(123456.0)},
+      {"list", NSAny::array({false, 0, 0.5, "0", NSAny::array(), NSAny::dictionary()})},
+      {"zfirst", NSAny::dictionary({{"b", 1}, {"a", 2}})},
+  });
+}
+
+TEST(NSPropertyList, RoundTripsKeepKindsInBothFormats) {
+  for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+    NSErrorPtr error;
+    NSAny data = NSPropertyListSerialization::dataWithPropertyList(sample(), format, 0, &error);
+    ASSERT_TRUE(data.isData()) << (error ? error->localizedDescription() : "");
+    NSPropertyListFormat read = NSPropertyListOpenStepFormat;
+    NSAny back = NSPropertyListSerialization::propertyListWithData(data, NSPropertyListMutableContainers, &read, &error);
+    EXPECT_EQ(read, format);
+    EXPECT_EQ(back, sample()) << back;
+    EXPECT_TRUE(back["bool"].isBool());
+    EXPECT_TRUE(back["int"].isInteger());
+    EXPECT_TRUE(back["float"].isFloat());
+    EXPECT_TRUE(back["list"][0].isBool());
+    EXPECT_TRUE(back["list"][1].isInteger());
+    EXPECT_TRUE(back["list"][2].isFloat());
+    EXPECT_EQ(back.allKeys(), sample().allKeys());
+    EXPECT_EQ(back["zfirst"].allKeys(), (std::vector<std::string>{"b", "a"}));
+    back["list"].addObject("mutable");  // containers come back mutable
+  }
+  NSAny binary = NSPropertyListSerialization::dataWithPropertyList(sample(), NSPropertyListBinaryFormat_v1_0);
+  EXPECT_EQ(std::string(binary.bytes().begin(), binary.bytes().begin() + 8), "bplist00");
+}
+
+TEST(NSPropertyList, KeyedArchiveUIDsReadAsDictionaries) {
+  NSAny archive = NSAny::dictionary({{"$top", NSAny::dictionary({{"root", NSAny::dictionary({{"CF$UID", 1}})}})}});
+  NSAny data = NSPropertyListSerialization::dataWithPropertyList(archive, NSPropertyListBinaryFormat_v1_0);
+  NSAny back = NSPropertyListSerialization::propertyListWithData(data);
+  EXPECT_EQ(back, archive);
+}
+
+TEST(NSPropertyList, UnwritableValuesGiveAnError) {
+  const NSAny cases[] = {NSAny::array({NSAny::null()}), NSAny::array({NSAny::object(std::make_shared<int>(1))}),
+                         NSAny(), NSAny::array({NSAny::unsignedInteger(~0ull)}), NSAny::array({"\xff"})};
+  for (const auto& v : cases) {
+    for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+      ImLogCapture log;
+      NSErrorPtr error;
+      EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(v, format, 0, &error).isNil()) << v;
+      EXPECT_TRUE(error);
+      EXPECT_FALSE(NSPropertyListSerialization::propertyListIsValidForFormat(v, format));
+      EXPECT_TRUE(log.contains("Property list write failed"));
+    }
+  }
+}
+
+// A binary plist of `depth` nested one-element arrays around the integer 5.
+NSBytes nested_arrays(size_t depth, bool cycle = false) {
+  NSBytes b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::vector<uint64_t> offsets;
+  for (size_t i = 0; i < depth; ++i) {
+    offsets.push_back(b.size());
+    uint32_t ref = cycle && i + 1 == depth ? 0 : static_cast<uint32_t>(i + 1);
+    b.insert(b.end(), {0xA1, uint8_t(ref >> 24), uint8_t(ref >> 16), uint8_t(ref >> 8), uint8_t(ref)});
+  }
+  offsets.push_back(b.size());
+  b.insert(b.end(), {0x10, 0x05});
+  uint64_t table = b.size();
+  for (uint64_t off : offsets) b.insert(b.end(), {uint8_t(off >> 24), uint8_t(off >> 16), uint8_t(off >> 8), uint8_t(off)});
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 4, 4});
+  auto be64 = [&](uint64_t v) {
+    for (int s = 56; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+  };
+  be64(offsets.size());
+  be64(0);
+  be64(table);
+  return b;
+}
+
+// A binary plist where each of `levels` arrays holds the next one twice.
+NSBytes doubling_arrays(size_t levels) {
+  NSBytes b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::vector<uint64_t> offsets;
+  for (size_t i = 0; i < levels; ++i) {
+    offsets.push_back(b.size());
+    uint8_t next = static_cast<uint8_t>(i + 1);
+    b.insert(b.end(), {0xA2, next, next});
+  }
+  offsets.push_back(b.size());
+  b.insert(b.end(), {0x10, 0x05});
+  uint64_t table = b.size();
+  for (uint64_t off : offsets) b.insert(b.end(), {uint8_t(off >> 8), uint8_t(off)});
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 2, 1});
+  auto be64 = [&](uint64_t v) {
+    for (int s = 56; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+  };
+  be64(offsets.size());
+  be64(0);
+  be64(table);
+  return b;
+}
+
+TEST(NSPropertyList, BadInputGivesAnErrorAndALogLine) {
+  std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (int i = 0; i < 600; ++i) deepXml += "<array>";
+  for (int i = 0; i < 600; ++i) deepXml += "</array>";
+  deepXml += "</plist>";
+  NSBytes truncated = NSPropertyListSerialization::dataWithPropertyList(sample(), NSPropertyListBinaryFormat_v1_0).bytes();
+  truncated.resize(truncated.size() - 5);
+  const NSBytes cases[] = {
+      {},
+      {'b', 'p', 'l', 'i', 's', 't', '0', '0'},
+      truncated,
+      NSBytes(deepXml.begin(), deepXml.end()),
+      nested_arrays(100000),
+      nested_arrays(50, /*cycle=*/true),
+      doubling_arrays(40),
+      {'<', 'p', 'l', 'i', 's', 't', '>', '<', 'i', 'n'},
+      {'h', 'e', 'l', 'l', 'o'},
+  };
+  for (const auto& bytes : cases) {
+    ImLogCapture log;
+    NSErrorPtr error;
+    EXPECT_TRUE(NSPropertyListSerialization::propertyListWithBytes(bytes, 0, nullptr, &error).isNil()) << bytes.size();
+    ASSERT_TRUE(error) << bytes.size();
+    EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+    EXPECT_TRUE(log.contains("Property list read failed")) << bytes.size();
+  }
+  EXPECT_EQ(NSPropertyListSerialization::propertyListWithBytes(nested_arrays(100)).count(), 1u);
+  EXPECT_EQ(NSPropertyListSerialization::propertyListWithBytes(doubling_arrays(10)).count(), 2u);
+}
+
+}  // namespace
