@@ -18,6 +18,7 @@ PACKAGES=(
   libflatbuffers-dev flatbuffers-compiler libenet-dev
   # tools the tests check outputs with
   python3 python3-pil python3-numpy python3-scipy python3-zstandard pngcheck sqlite3 unzip
+  python3-msgpack
 )
 
 SUDO=""
