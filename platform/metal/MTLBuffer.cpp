@@ -22,8 +22,7 @@ MTLBuffer::~MTLBuffer() { std::free(data_); }
 void* MTLBuffer::contents() const { return storage_ == MTLStorageModeShared ? data_ : nullptr; }
 
 std::shared_ptr<MTLTexture> MTLBuffer::newTextureWithDescriptor(const MTLTextureDescriptor& desc,
-                                                                size_t offset,
-                                                                size_t bytesPerRow) {
+                                                                size_t offset, size_t bytesPerRow) {
   if (!MTLTextureDescriptorIsValid(desc) || desc.mipmapLevelCount != 1 || desc.sampleCount != 1 ||
       MTLPixelFormatIsDepthStencil(desc.pixelFormat)) {
     return nullptr;

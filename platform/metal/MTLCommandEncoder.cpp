@@ -45,7 +45,8 @@ MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
   return *b;
 }
 
-void bindBuffer(MTLStageBindings& s, std::shared_ptr<MTLBuffer> buffer, size_t offset, size_t index) {
+void bindBuffer(MTLStageBindings& s, std::shared_ptr<MTLBuffer> buffer, size_t offset,
+                size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
   s.buffers[index] = MTLBufferBinding{std::move(buffer), offset, -1, 0};
 }
@@ -111,8 +112,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
   }
   MTLDrawRecord& s = pass_->state;
   s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
-  s.viewport = MTLViewport{0, 0, static_cast<double>(pass_->width),
-                           static_cast<double>(pass_->height), 0, 1};
+  s.viewport = MTLViewport{
+      0, 0, static_cast<double>(pass_->width), static_cast<double>(pass_->height), 0, 1};
   s.vertex = std::make_shared<MTLStageBindings>();
   s.fragment = std::make_shared<MTLStageBindings>();
   owner_->beginEncoder(this);
@@ -125,7 +126,8 @@ MTLStageBindings& MTLRenderCommandEncoder::stage(int which) {
   return writable(which == 0 ? pass_->state.vertex : pass_->state.fragment);
 }
 
-void MTLRenderCommandEncoder::setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> state) {
+void MTLRenderCommandEncoder::setRenderPipelineState(
+    std::shared_ptr<MTLRenderPipelineState> state) {
   IM_ASSERT(state != nullptr);
   pass_->state.pipeline = std::move(state);
 }

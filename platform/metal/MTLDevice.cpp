@@ -13,12 +13,18 @@
 
 size_t MTLVertexFormatSize(MTLVertexFormat format) {
   switch (format) {
-    case MTLVertexFormatUChar4Normalized: return 4;
-    case MTLVertexFormatFloat: return 4;
-    case MTLVertexFormatFloat2: return 8;
-    case MTLVertexFormatFloat3: return 12;
-    case MTLVertexFormatFloat4: return 16;
-    default: return 0;
+    case MTLVertexFormatUChar4Normalized:
+      return 4;
+    case MTLVertexFormatFloat:
+      return 4;
+    case MTLVertexFormatFloat2:
+      return 8;
+    case MTLVertexFormatFloat3:
+      return 12;
+    case MTLVertexFormatFloat4:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -59,7 +65,9 @@ std::shared_ptr<MTLDepthStencilState> MTLDevice::newDepthStencilStateWithDescrip
   return std::make_shared<MTLDepthStencilState>(desc);
 }
 
-std::shared_ptr<MTLLibrary> MTLDevice::newDefaultLibrary() { return std::make_shared<MTLLibrary>(); }
+std::shared_ptr<MTLLibrary> MTLDevice::newDefaultLibrary() {
+  return std::make_shared<MTLLibrary>();
+}
 
 std::shared_ptr<MTLLibrary> MTLDevice::newLibraryWithSource(const std::string& /*source*/,
                                                             const void* /*options*/,
@@ -80,8 +88,7 @@ std::string checkRenderPipeline(const MTLRenderPipelineDescriptor& d) {
   if (!d.fragmentFunction || d.fragmentFunction->functionType() != MTLFunctionTypeFragment) {
     return "render pipeline needs a fragment function";
   }
-  if (d.fragmentFunction->definition().varyingCount >
-      d.vertexFunction->definition().varyingCount) {
+  if (d.fragmentFunction->definition().varyingCount > d.vertexFunction->definition().varyingCount) {
     return "fragment function '" + d.fragmentFunction->name() + "' reads more varyings than '" +
            d.vertexFunction->name() + "' writes";
   }

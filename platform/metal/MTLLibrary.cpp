@@ -60,9 +60,15 @@ void MTLRegisterFunction(MTLFunctionDefinition definition) {
   IM_ASSERT(!definition.name.empty());
   IM_ASSERT(definition.varyingCount >= 0 && definition.varyingCount <= kMTLMaxVaryings);
   switch (definition.type) {
-    case MTLFunctionTypeVertex: IM_ASSERT(definition.makeVertex); break;
-    case MTLFunctionTypeFragment: IM_ASSERT(definition.makeFragment); break;
-    case MTLFunctionTypeKernel: IM_ASSERT(definition.makeKernel); break;
+    case MTLFunctionTypeVertex:
+      IM_ASSERT(definition.makeVertex);
+      break;
+    case MTLFunctionTypeFragment:
+      IM_ASSERT(definition.makeFragment);
+      break;
+    case MTLFunctionTypeKernel:
+      IM_ASSERT(definition.makeKernel);
+      break;
   }
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -79,8 +85,8 @@ void MTLRegisterVertexFunction(const std::string& name, int varyingCount, MTLVer
   MTLRegisterFunction(std::move(d));
 }
 
-void MTLRegisterFragmentFunction(const std::string& name, int varyingCount,
-                                 MTLFragmentFunction fn, bool readsDestination) {
+void MTLRegisterFragmentFunction(const std::string& name, int varyingCount, MTLFragmentFunction fn,
+                                 bool readsDestination) {
   MTLFunctionDefinition d;
   d.name = name;
   d.type = MTLFunctionTypeFragment;

@@ -62,8 +62,8 @@ struct MTLFunctionDefinition {
 void MTLRegisterFunction(MTLFunctionDefinition definition);
 // Shorthands for functions without constants.
 void MTLRegisterVertexFunction(const std::string& name, int varyingCount, MTLVertexFunction fn);
-void MTLRegisterFragmentFunction(const std::string& name, int varyingCount,
-                                 MTLFragmentFunction fn, bool readsDestination = true);
+void MTLRegisterFragmentFunction(const std::string& name, int varyingCount, MTLFragmentFunction fn,
+                                 bool readsDestination = true);
 void MTLRegisterKernelFunction(const std::string& name, MTLKernelFunction fn);
 bool MTLIsFunctionRegistered(const std::string& name);
 

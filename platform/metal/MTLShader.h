@@ -63,17 +63,32 @@ using MTLVertexFunction = std::function<void(const MTLVertexIn&, MTLVertexOut&)>
 
 // ---- fragment functions ----
 struct MTLFragmentSpan {
-  int x = 0, y = 0;  // first pixel of the span (target pixels, y down)
-  int count = 0;     // pixels in the span, >= 1
+  int x = 0, y = 0;                 // first pixel of the span (target pixels, y down)
+  int count = 0;                    // pixels in the span, >= 1
   const float* varyings = nullptr;  // values at the centre of pixel (x, y)
   const float* ddx = nullptr;       // change per pixel to the right
   const float* ddy = nullptr;       // change per pixel downwards
-  float4* color = nullptr;  // in: destination colours, out: fragment colours
-  uint8_t* mask = nullptr;  // 1 = write the pixel; cleared by discard()
+  float4* color = nullptr;          // in: destination colours, out: fragment colours
+  uint8_t* mask = nullptr;          // 1 = write the pixel; cleared by discard()
   bool anyDiscarded = false;
   bool frontFacing = true;
   uint32_t instanceID = 0;
   const MTLArguments* args = nullptr;
+
+  // Direct access for fast paths: the target's bytes at pixel (x, y) when
+  // the pass lets a shader write them itself (single-sampled colour target,
+  // blending off, full write mask, no depth/stencil test); nullptr
+  // otherwise. A shader that stores its result there sets wroteTarget, and
+  // the span's colours are then ignored.
+  uint8_t* target = nullptr;
+  MTLPixelFormat targetFormat = MTLPixelFormatInvalid;
+  bool wroteTarget = false;
+  // Fills `color` with the destination (linear for sRGB, the average of the
+  // samples for multisample targets): for functions registered with
+  // readsDestination = false that need it only on some paths.
+  void loadDestination() { loadDestinationFn(this, loadDestinationContext); }
+  void (*loadDestinationFn)(MTLFragmentSpan*, const void*) = nullptr;
+  const void* loadDestinationContext = nullptr;
 
   float varying(int v, int k) const { return varyings[v] + ddx[v] * static_cast<float>(k); }
   float2 varying2(int v, int k) const { return float2{varying(v, k), varying(v + 1, k)}; }
@@ -93,7 +108,7 @@ using MTLFragmentFunction = std::function<void(MTLFragmentSpan&)>;
 
 // ---- kernels ----
 struct MTLThreadgroup {
-  MTLSize position;             // threadgroup_position_in_grid
+  MTLSize position;  // threadgroup_position_in_grid
   MTLSize threadsPerThreadgroup;
   MTLSize threadgroupsPerGrid;
   const MTLArguments* args;

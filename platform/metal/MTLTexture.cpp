@@ -10,9 +10,9 @@
 #include "platform/metal/MTLSamplerState.h"
 
 MTLTextureDescriptor MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat format,
-                                                                             size_t width,
-                                                                             size_t height,
-                                                                             bool mipmapped) {
+                                                                              size_t width,
+                                                                              size_t height,
+                                                                              bool mipmapped) {
   MTLTextureDescriptor d;
   d.pixelFormat = format;
   d.width = width;
@@ -83,7 +83,9 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLBuff
 
 MTLTexture::~MTLTexture() { std::free(storage_); }
 
-size_t MTLTexture::levelWidth(size_t level) const { return std::max<size_t>(1, desc_.width >> level); }
+size_t MTLTexture::levelWidth(size_t level) const {
+  return std::max<size_t>(1, desc_.width >> level);
+}
 size_t MTLTexture::levelHeight(size_t level) const {
   return std::max<size_t>(1, desc_.height >> level);
 }
@@ -103,7 +105,8 @@ void MTLTexture::replaceRegion(MTLRegion region, size_t level, size_t slice, con
   IM_ASSERT(bytesPerRow >= rowLen);
   const uint8_t* src = static_cast<const uint8_t*>(bytes);
   for (size_t y = 0; y < region.size.height; ++y) {
-    uint8_t* dst = levels_[level] + (region.origin.y + y) * rowBytes_[level] + region.origin.x * bpp_;
+    uint8_t* dst =
+        levels_[level] + (region.origin.y + y) * rowBytes_[level] + region.origin.x * bpp_;
     std::memmove(dst, src + y * bytesPerRow, rowLen);
   }
 }
@@ -189,7 +192,8 @@ float4 MTLTexture::sampleLevel(const MTLSamplerState& sampler, float2 coord, siz
     v = v * h / static_cast<float>(desc_.height);
   }
   bool border = false;
-  if (!linear) return fetch(floorInt(u), floorInt(v), level, d.sAddressMode, d.tAddressMode, &border);
+  if (!linear)
+    return fetch(floorInt(u), floorInt(v), level, d.sAddressMode, d.tAddressMode, &border);
   float fu = u - 0.5f, fv = v - 0.5f;
   int x0 = floorInt(fu), y0 = floorInt(fv);
   float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
@@ -238,34 +242,141 @@ float MTLTexture::lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, 
   return 0.5f * std::log2(rho);
 }
 
-void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,
-                            int n, float4* out) const {
-  IM_ASSERT(codec_ != nullptr && desc_.sampleCount == 1);
+const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
+                                           float2 ddy, int n) const {
+  if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return nullptr;
   float lod = lodForDerivatives(sampler, ddx, ddy);
   const MTLSamplerDescriptor& d = sampler.descriptor();
   bool magnify = lod <= 0.0f;
   bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
-  bool baseOnly = magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped ||
-                  desc_.mipmapLevelCount == 1;
-  if (baseOnly && ddx[1] == 0.0f) {
-    // Texel-aligned row: one texel per pixel along x, at texel centres for
-    // linear filtering (where the weights vanish). Copy the row directly.
-    float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
-    float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
-    float u = coord[0] * sx, v = coord[1] * sy;
-    bool unitStep = ddx[0] * sx == 1.0f;
-    bool centred = !linear || (u - 0.5f == std::floor(u - 0.5f) && v - 0.5f == std::floor(v - 0.5f));
-    if (unitStep && centred) {
-      int x0 = floorInt(u), y0 = floorInt(v);
-      float uLast = (coord[0] + static_cast<float>(n - 1) * ddx[0]) * sx;
-      if (x0 >= 0 && y0 >= 0 && y0 < static_cast<int>(desc_.height) &&
-          floorInt(uLast) == x0 + n - 1 && x0 + n <= static_cast<int>(desc_.width)) {
-        codec_->loadRow(levels_[0] + y0 * rowBytes_[0] + x0 * bpp_, n, out);
-        return;
+  bool baseOnly =
+      magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  if (!baseOnly) return nullptr;
+  // One texel per pixel along x, at texel centres for linear filtering
+  // (where the weights vanish).
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  // With a power-of-two width every point coord + k * ddx is computed
+  // exactly, so aligned ends mean every pixel lands on its own texel.
+  if (desc_.width & (desc_.width - 1)) return nullptr;
+  float u = coord[0] * sx, v = coord[1] * sy;
+  if (ddx[0] * sx != 1.0f) return nullptr;
+  if (linear && (u - 0.5f != std::floor(u - 0.5f) || v - 0.5f != std::floor(v - 0.5f))) {
+    return nullptr;
+  }
+  int x0 = floorInt(u), y0 = floorInt(v);
+  float uLast = (coord[0] + static_cast<float>(n - 1) * ddx[0]) * sx;
+  if (x0 < 0 || y0 < 0 || y0 >= static_cast<int>(desc_.height) || floorInt(uLast) != x0 + n - 1 ||
+      x0 + n > static_cast<int>(desc_.width)) {
+    return nullptr;
+  }
+  return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
+}
+
+namespace {
+
+// Bilinear samples along a span whose 2 x 2 footprints all lie inside the
+// level: the arithmetic of sampleLevel() without addressing, with the texel
+// loader inlined.
+template <class Load>
+void bilinearInterior(const uint8_t* base, size_t stride, size_t bpp, float2 coord, float2 ddx,
+                      float sx, float sy, int k0, int k1, float4* out, Load load) {
+  for (int k = k0; k < k1; ++k) {
+    float2 c = coord + ddx * static_cast<float>(k);
+    float fu = c[0] * sx - 0.5f, fv = c[1] * sy - 0.5f;
+    int x0 = floorInt(fu), y0 = floorInt(fv);
+    float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+    const uint8_t* p = base + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * bpp;
+    float4 c00 = load(p), c10 = load(p + bpp), c01 = load(p + stride), c11 = load(p + stride + bpp);
+    float4 top = c00 + (c10 - c00) * ax;
+    float4 bottom = c01 + (c11 - c01) * ax;
+    out[k] = top + (bottom - top) * ay;
+  }
+}
+
+}  // namespace
+
+bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0,
+                                int k1, bool linear, float4* out) const {
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  float2 first = coord + ddx * static_cast<float>(k0);
+  float2 last = coord + ddx * static_cast<float>(k1 - 1);
+  float off = linear ? 0.5f : 0.0f;
+  float limitX = static_cast<float>(desc_.width) - (linear ? 1.0f : 0.0f);
+  float limitY = static_cast<float>(desc_.height) - (linear ? 1.0f : 0.0f);
+  // A small margin keeps rounding between the two ends on the safe side.
+  const float m = 1.0f / 64.0f;
+  for (float2 c : {first, last}) {
+    float fu = c[0] * sx - off, fv = c[1] * sy - off;
+    if (!(fu >= m && fv >= m && fu <= limitX - m - 1e-3f && fv <= limitY - m - 1e-3f)) return false;
+  }
+  const uint8_t* base = levels_[0];
+  size_t stride = rowBytes_[0];
+  if (!linear) {
+    for (int k = k0; k < k1; ++k) {
+      float2 c = coord + ddx * static_cast<float>(k);
+      out[k] = codec_->load(base + static_cast<size_t>(floorInt(c[1] * sy)) * stride +
+                            static_cast<size_t>(floorInt(c[0] * sx)) * bpp_);
+    }
+    return true;
+  }
+  switch (desc_.pixelFormat) {
+    case MTLPixelFormatR8Unorm:
+      bilinearInterior(base, stride, 1, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
+        return float4{p[0] * (1.0f / 255.0f), 0, 0, 1};
+      });
+      break;
+    case MTLPixelFormatBGRA8Unorm:
+      bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
+        return float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
+                      static_cast<float>(p[3])} *
+               (1.0f / 255.0f);
+      });
+      break;
+    default: {
+      auto load = codec_->load;
+      bilinearInterior(base, stride, bpp_, coord, ddx, sx, sy, k0, k1, out, load);
+    }
+  }
+  return true;
+}
+
+void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,
+                            int n, float4* out) const {
+  IM_ASSERT(codec_ != nullptr && desc_.sampleCount == 1);
+  if (const uint8_t* row = alignedTexelRow(sampler, coord, ddx, ddy, n)) {
+    codec_->loadRow(row, n, out);
+    return;
+  }
+  float lod = lodForDerivatives(sampler, ddx, ddy);
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  bool magnify = lod <= 0.0f;
+  bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+  bool baseOnly =
+      magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  int first = 0, last = 0;  // pixels [first, last) were sampled as interior
+  if (baseOnly) {
+    if (sampleInterior(sampler, coord, ddx, 0, n, linear, out)) return;
+    // Affine coordinates: the interior pixels form one run. Peel pixels off
+    // both ends (a few, at a stamp's border) until the rest is interior.
+    int a = 0, b = n;
+    for (int peel = 0; peel < 4 && b - a > 2; ++peel) {
+      ++a;
+      --b;
+      if (sampleInterior(sampler, coord, ddx, a, b, linear, out)) {
+        first = a;
+        last = b;
+        break;
       }
     }
   }
   for (int k = 0; k < n; ++k) {
+    if (k == first && last > first) {
+      k = last - 1;
+      continue;
+    }
     float2 c = coord + ddx * static_cast<float>(k);
     out[k] = baseOnly ? sampleLevel(sampler, c, 0, linear) : sample(sampler, c, lod);
   }

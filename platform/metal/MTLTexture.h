@@ -98,6 +98,12 @@ class MTLTexture {
   // spans take a row-copy path; results equal those of sample().
   void sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
                   float4* out) const;
+  // The texels sampleSpan would copy for this span when it maps one texel
+  // to each pixel along a row (nearest, or linear at texel centres, base
+  // level, inside the texture): a pointer to the first texel's bytes, else
+  // nullptr.
+  const uint8_t* alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
+                                 float2 ddy, int n) const;
   // Level of detail the span sampler uses for those derivatives.
   float lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, float2 ddy) const;
 
@@ -117,8 +123,11 @@ class MTLTexture {
  private:
   float4 fetch(int x, int y, size_t level, MTLSamplerAddressMode s, MTLSamplerAddressMode t,
                bool* border) const;
-  float4 sampleLevel(const MTLSamplerState& sampler, float2 coord, size_t level,
-                     bool linear) const;
+  float4 sampleLevel(const MTLSamplerState& sampler, float2 coord, size_t level, bool linear) const;
+  // Samples points k0..k1-1 of a span when all their footprints lie inside
+  // the base level; false (nothing written) otherwise.
+  bool sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,
+                      bool linear, float4* out) const;
   void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
 
   MTLTextureDescriptor desc_;

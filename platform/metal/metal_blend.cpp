@@ -1,30 +1,49 @@
 #include "platform/metal/metal_blend.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline float4 factor(MTLBlendFactor f, float4 s, float4 d) {
   switch (f) {
-    case MTLBlendFactorZero: return make_float4(0.0f);
-    case MTLBlendFactorOne: return make_float4(1.0f);
-    case MTLBlendFactorSourceColor: return s;
-    case MTLBlendFactorOneMinusSourceColor: return 1.0f - s;
-    case MTLBlendFactorSourceAlpha: return mtl_splat_alpha(s);
-    case MTLBlendFactorOneMinusSourceAlpha: return 1.0f - mtl_splat_alpha(s);
-    case MTLBlendFactorDestinationColor: return d;
-    case MTLBlendFactorOneMinusDestinationColor: return 1.0f - d;
-    case MTLBlendFactorDestinationAlpha: return mtl_splat_alpha(d);
-    case MTLBlendFactorOneMinusDestinationAlpha: return 1.0f - mtl_splat_alpha(d);
+    case MTLBlendFactorZero:
+      return make_float4(0.0f);
+    case MTLBlendFactorOne:
+      return make_float4(1.0f);
+    case MTLBlendFactorSourceColor:
+      return s;
+    case MTLBlendFactorOneMinusSourceColor:
+      return 1.0f - s;
+    case MTLBlendFactorSourceAlpha:
+      return mtl_splat_alpha(s);
+    case MTLBlendFactorOneMinusSourceAlpha:
+      return 1.0f - mtl_splat_alpha(s);
+    case MTLBlendFactorDestinationColor:
+      return d;
+    case MTLBlendFactorOneMinusDestinationColor:
+      return 1.0f - d;
+    case MTLBlendFactorDestinationAlpha:
+      return mtl_splat_alpha(d);
+    case MTLBlendFactorOneMinusDestinationAlpha:
+      return 1.0f - mtl_splat_alpha(d);
   }
   return make_float4(0.0f);
 }
 
 inline float4 combine(MTLBlendOperation op, float4 s, float4 d) {
   switch (op) {
-    case MTLBlendOperationAdd: return s + d;
-    case MTLBlendOperationSubtract: return s - d;
-    case MTLBlendOperationReverseSubtract: return d - s;
-    case MTLBlendOperationMin: return mtl_min(s, d);
-    case MTLBlendOperationMax: return mtl_max(s, d);
+    case MTLBlendOperationAdd:
+      return s + d;
+    case MTLBlendOperationSubtract:
+      return s - d;
+    case MTLBlendOperationReverseSubtract:
+      return d - s;
+    case MTLBlendOperationMin:
+      return mtl_min(s, d);
+    case MTLBlendOperationMax:
+      return mtl_max(s, d);
   }
   return s;
 }
@@ -36,6 +55,37 @@ bool is(const MTLRenderPipelineColorAttachmentDescriptor& d, MTLBlendFactor sc, 
          d.rgbBlendOperation == MTLBlendOperationAdd &&
          d.alphaBlendOperation == MTLBlendOperationAdd;
 }
+
+#if defined(__x86_64__)
+const bool kAVX2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Two pixels per register; the same operations as the portable loop.
+__attribute__((target("avx2"))) void premultipliedAVX2(float4* src, const float4* dst, int n) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    float* s = reinterpret_cast<float*>(src + i);
+    __m256 sv = _mm256_loadu_ps(s);
+    __m256 a = _mm256_permute_ps(sv, 0xFF);
+    __m256 d = _mm256_loadu_ps(reinterpret_cast<const float*>(dst + i));
+    _mm256_storeu_ps(s, _mm256_add_ps(sv, _mm256_mul_ps(d, _mm256_sub_ps(one, a))));
+  }
+  for (; i < n; ++i) src[i] = src[i] + dst[i] * (1.0f - mtl_splat_alpha(src[i]));
+}
+
+__attribute__((target("avx2"))) void saturateAVX2(float4* src, int n) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    float* s = reinterpret_cast<float*>(src + i);
+    _mm256_storeu_ps(s, _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(s), zero), one));
+  }
+  for (; i < n; ++i) src[i] = mtl_saturate(src[i]);
+}
+#endif
 
 }  // namespace
 
@@ -62,12 +112,20 @@ MTLBlender MTLBlender::make(const MTLRenderPipelineColorAttachmentDescriptor& de
 
 void MTLBlender::apply(float4* src, const float4* dst, int n) const {
   if (clampSource) {
-    for (int i = 0; i < n; ++i) src[i] = mtl_saturate(src[i]);
+#if defined(__x86_64__)
+    if (kAVX2) {
+      saturateAVX2(src, n);
+    } else
+#endif
+      for (int i = 0; i < n; ++i) src[i] = mtl_saturate(src[i]);
   }
   switch (kind) {
     case Off:
       return;
     case Premultiplied:
+#if defined(__x86_64__)
+      if (kAVX2) return premultipliedAVX2(src, dst, n);
+#endif
       for (int i = 0; i < n; ++i) src[i] = src[i] + dst[i] * (1.0f - mtl_splat_alpha(src[i]));
       return;
     case Alpha:

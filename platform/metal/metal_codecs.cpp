@@ -8,6 +8,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MTL_HAVE_AVX2_PATHS 1
+#endif
 
 namespace {
 
@@ -96,9 +100,103 @@ void storeRowGeneric(const float4* in, int n, uint8_t* p) {
   for (int i = 0; i < n; ++i) Store(in[i], p + i * Bpp);
 }
 
+#ifdef MTL_HAVE_AVX2_PATHS
+// AVX2 and F16C variants, chosen at run time. They use the same IEEE
+// operations as the portable code (no fused multiply-add), so results are
+// identical on every CPU.
+const bool kAVX2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+const bool kF16C = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx2");
+}();
+
+__attribute__((target("avx2"))) void loadRowBGRA8AVX2(const uint8_t* p, int n, float4* out) {
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * i)));
+    v = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 1, 2));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + i),
+                     _mm256_mul_ps(_mm256_cvtepi32_ps(v), scale));
+  }
+  for (; i < n; ++i) out[i] = loadBGRA8(p + 4 * i);
+}
+
+__attribute__((target("avx2"))) inline __m256i toBytesBGRA2(__m256 c) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 s = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  __m256 v = _mm256_min_ps(_mm256_max_ps(c, zero), one);
+  __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, s), half));
+  return _mm256_shuffle_epi32(i, _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+__attribute__((target("avx2"))) void storeRowBGRA8AVX2(const float4* in, int n, uint8_t* p) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const float* f = reinterpret_cast<const float*>(in + i);
+    __m256i a = toBytesBGRA2(_mm256_loadu_ps(f));
+    __m256i b = toBytesBGRA2(_mm256_loadu_ps(f + 8));
+    __m256i c = toBytesBGRA2(_mm256_loadu_ps(f + 16));
+    __m256i d = toBytesBGRA2(_mm256_loadu_ps(f + 24));
+    __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i),
+                        _mm256_permutevar8x32_epi32(packed, order));
+  }
+  for (; i < n; ++i) storeBGRA8(in[i], p + 4 * i);
+}
+
+__attribute__((target("avx2,f16c"))) void loadRowR16FF16C(const uint8_t* p, int n, float4* out) {
+  int i = 0;
+  const __m128 unit = _mm_setr_ps(0, 0, 0, 1);
+  for (; i + 8 <= n; i += 8) {
+    __m256 v = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)));
+    alignas(32) float f[8];
+    _mm256_store_ps(f, v);
+    for (int k = 0; k < 8; ++k) {
+      _mm_storeu_ps(reinterpret_cast<float*>(out + i + k), _mm_move_ss(unit, _mm_set_ss(f[k])));
+    }
+  }
+  for (; i < n; ++i) out[i] = loadR16F(p + 2 * i);
+}
+
+__attribute__((target("avx2,f16c"))) void storeRowR16FF16C(const float4* in, int n, uint8_t* p) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 v = _mm256_setr_ps(in[i][0], in[i + 1][0], in[i + 2][0], in[i + 3][0], in[i + 4][0],
+                              in[i + 5][0], in[i + 6][0], in[i + 7][0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i),
+                     _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  }
+  for (; i < n; ++i) storeR16F(in[i], p + 2 * i);
+}
+
+__attribute__((target("avx2,f16c"))) void loadRowRGBA16FF16C(const uint8_t* p, int n, float4* out) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + i),
+                     _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i))));
+  }
+  for (; i < n; ++i) out[i] = loadRGBA16F(p + 8 * i);
+}
+
+__attribute__((target("avx2,f16c"))) void storeRowRGBA16FF16C(const float4* in, int n, uint8_t* p) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    __m256 v = _mm256_loadu_ps(reinterpret_cast<const float*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * i),
+                     _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  }
+  for (; i < n; ++i) storeRGBA16F(in[i], p + 8 * i);
+}
+#endif
+
 #ifdef __SSE2__
 // Four pixels at a time: bytes B,G,R,A -> float r,g,b,a.
-void loadRowBGRA8(const uint8_t* p, int n, float4* out) {
+void loadRowBGRA8SSE2(const uint8_t* p, int n, float4* out) {
   const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
   const __m128i zero = _mm_setzero_si128();
   int i = 0;
@@ -126,7 +224,7 @@ inline __m128i toBytesBGRA(__m128 c) {
   return _mm_shuffle_epi32(i, _MM_SHUFFLE(3, 0, 1, 2));
 }
 
-void storeRowBGRA8(const float4* in, int n, uint8_t* p) {
+void storeRowBGRA8SSE2(const float4* in, int n, uint8_t* p) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128i a = toBytesBGRA(_mm_loadu_ps(reinterpret_cast<const float*>(in + i)));
@@ -138,10 +236,22 @@ void storeRowBGRA8(const float4* in, int n, uint8_t* p) {
   }
   for (; i < n; ++i) storeBGRA8(in[i], p + 4 * i);
 }
-#else
+
 void loadRowBGRA8(const uint8_t* p, int n, float4* out) {
-  loadRowGeneric<loadBGRA8, 4>(p, n, out);
+#ifdef MTL_HAVE_AVX2_PATHS
+  if (kAVX2) return loadRowBGRA8AVX2(p, n, out);
+#endif
+  loadRowBGRA8SSE2(p, n, out);
 }
+
+void storeRowBGRA8(const float4* in, int n, uint8_t* p) {
+#ifdef MTL_HAVE_AVX2_PATHS
+  if (kAVX2) return storeRowBGRA8AVX2(in, n, p);
+#endif
+  storeRowBGRA8SSE2(in, n, p);
+}
+#else
+void loadRowBGRA8(const uint8_t* p, int n, float4* out) { loadRowGeneric<loadBGRA8, 4>(p, n, out); }
 void storeRowBGRA8(const float4* in, int n, uint8_t* p) {
   storeRowGeneric<storeBGRA8, 4>(in, n, p);
 }
@@ -152,27 +262,62 @@ void storeRowBGRA8(const float4* in, int n, uint8_t* p) {
 
 const MTLPixelCodec kR8 = MTL_CODEC(loadR8, storeR8, 1);
 const MTLPixelCodec kR16 = MTL_CODEC(loadR16, storeR16, 2);
-const MTLPixelCodec kR16F = MTL_CODEC(loadR16F, storeR16F, 2);
+void loadRowR16F(const uint8_t* p, int n, float4* out) {
+#ifdef MTL_HAVE_AVX2_PATHS
+  if (kF16C) return loadRowR16FF16C(p, n, out);
+#endif
+  loadRowGeneric<loadR16F, 2>(p, n, out);
+}
+void storeRowR16F(const float4* in, int n, uint8_t* p) {
+#ifdef MTL_HAVE_AVX2_PATHS
+  if (kF16C) return storeRowR16FF16C(in, n, p);
+#endif
+  storeRowGeneric<storeR16F, 2>(in, n, p);
+}
+void loadRowRGBA16F(const uint8_t* p, int n, float4* out) {
+#ifdef MTL_HAVE_AVX2_PATHS
+  if (kF16C) return loadRowRGBA16FF16C(p, n, out);
+#endif
+  loadRowGeneric<loadRGBA16F, 8>(p, n, out);
+}
+void storeRowRGBA16F(const float4* in, int n, uint8_t* p) {
+#ifdef MTL_HAVE_AVX2_PATHS
+  if (kF16C) return storeRowRGBA16FF16C(in, n, p);
+#endif
+  storeRowGeneric<storeRGBA16F, 8>(in, n, p);
+}
+
+const MTLPixelCodec kR16F{loadR16F, storeR16F, loadRowR16F, storeRowR16F};
 const MTLPixelCodec kR32F = MTL_CODEC(loadR32F, storeR32F, 4);
 const MTLPixelCodec kBGRA8{loadBGRA8, storeBGRA8, loadRowBGRA8, storeRowBGRA8};
 const MTLPixelCodec kSRGB8 = MTL_CODEC(loadSRGB8, storeSRGB8, 4);
 const MTLPixelCodec kRGBA8 = MTL_CODEC(loadRGBA8, storeRGBA8, 4);
-const MTLPixelCodec kRGBA16F = MTL_CODEC(loadRGBA16F, storeRGBA16F, 8);
+const MTLPixelCodec kRGBA16F{loadRGBA16F, storeRGBA16F, loadRowRGBA16F, storeRowRGBA16F};
 const MTLPixelCodec kRGBA16 = MTL_CODEC(loadRGBA16, storeRGBA16, 8);
 
 }  // namespace
 
 const MTLPixelCodec* MTLPixelCodecFor(MTLPixelFormat format) {
   switch (format) {
-    case MTLPixelFormatR8Unorm: return &kR8;
-    case MTLPixelFormatR16Unorm: return &kR16;
-    case MTLPixelFormatR16Float: return &kR16F;
-    case MTLPixelFormatR32Float: return &kR32F;
-    case MTLPixelFormatBGRA8Unorm: return &kBGRA8;
-    case MTLPixelFormatBGRA8Unorm_sRGB: return &kSRGB8;
-    case MTLPixelFormatRGBA8Unorm: return &kRGBA8;
-    case MTLPixelFormatRGBA16Float: return &kRGBA16F;
-    case MTLPixelFormatRGBA16Unorm: return &kRGBA16;
-    default: return nullptr;
+    case MTLPixelFormatR8Unorm:
+      return &kR8;
+    case MTLPixelFormatR16Unorm:
+      return &kR16;
+    case MTLPixelFormatR16Float:
+      return &kR16F;
+    case MTLPixelFormatR32Float:
+      return &kR32F;
+    case MTLPixelFormatBGRA8Unorm:
+      return &kBGRA8;
+    case MTLPixelFormatBGRA8Unorm_sRGB:
+      return &kSRGB8;
+    case MTLPixelFormatRGBA8Unorm:
+      return &kRGBA8;
+    case MTLPixelFormatRGBA16Float:
+      return &kRGBA16F;
+    case MTLPixelFormatRGBA16Unorm:
+      return &kRGBA16;
+    default:
+      return nullptr;
   }
 }

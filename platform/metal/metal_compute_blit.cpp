@@ -54,8 +54,10 @@ void generateMips(MTLTexture& tex) {
     MTLParallelFor(dh, [&](size_t y) {
       std::vector<float4> a(sw), b(sw), out(dw);
       size_t y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
-      codec->loadRow(tex.levelData(l) + y0 * tex.levelBytesPerRow(l), static_cast<int>(sw), a.data());
-      codec->loadRow(tex.levelData(l) + y1 * tex.levelBytesPerRow(l), static_cast<int>(sw), b.data());
+      codec->loadRow(tex.levelData(l) + y0 * tex.levelBytesPerRow(l), static_cast<int>(sw),
+                     a.data());
+      codec->loadRow(tex.levelData(l) + y1 * tex.levelBytesPerRow(l), static_cast<int>(sw),
+                     b.data());
       for (size_t x = 0; x < dw; ++x) {
         size_t x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
         out[x] = (a[x0] + a[x1] + b[x0] + b[x1]) * 0.25f;

@@ -53,7 +53,7 @@ struct MTLRenderPassRecord {
   MTLRenderPassDescriptor desc;
   std::string label;
   size_t width = 0, height = 0, samples = 1;  // target size
-  MTLDrawRecord state;  // current state while encoding
+  MTLDrawRecord state;                        // current state while encoding
   std::vector<MTLDrawRecord> draws;
   std::vector<uint8_t> arena;
 };

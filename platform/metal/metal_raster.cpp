@@ -37,7 +37,8 @@ void clipPlane(Poly& p, int nv, Dist dist) {
       float t = da / (da - db);
       MTLClipVertex& c = out.v[out.n++];
       c.position = a.position + (b.position - a.position) * t;
-      for (int k = 0; k < nv; ++k) c.varyings[k] = a.varyings[k] + (b.varyings[k] - a.varyings[k]) * t;
+      for (int k = 0; k < nv; ++k)
+        c.varyings[k] = a.varyings[k] + (b.varyings[k] - a.varyings[k]) * t;
     }
   }
   p = out;
@@ -83,8 +84,10 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
 
   // Interpolation planes from the snapped positions.
   double x0 = static_cast<double>(a.X) / kMTLSubpixel, y0 = static_cast<double>(a.Y) / kMTLSubpixel;
-  double dx1 = static_cast<double>(b.X) / kMTLSubpixel - x0, dy1 = static_cast<double>(b.Y) / kMTLSubpixel - y0;
-  double dx2 = static_cast<double>(c.X) / kMTLSubpixel - x0, dy2 = static_cast<double>(c.Y) / kMTLSubpixel - y0;
+  double dx1 = static_cast<double>(b.X) / kMTLSubpixel - x0,
+         dy1 = static_cast<double>(b.Y) / kMTLSubpixel - y0;
+  double dx2 = static_cast<double>(c.X) / kMTLSubpixel - x0,
+         dy2 = static_cast<double>(c.Y) / kMTLSubpixel - y0;
   double D = dx1 * dy2 - dx2 * dy1;
   auto plane = [&](double v0, double v1, double v2, double* ddx, double* ddy) {
     double d1 = v1 - v0, d2 = v2 - v0;

@@ -25,28 +25,44 @@ bool isNormalized(MTLPixelFormat f) {
 
 bool compare(MTLCompareFunction f, float a, float b) {
   switch (f) {
-    case MTLCompareFunctionNever: return false;
-    case MTLCompareFunctionLess: return a < b;
-    case MTLCompareFunctionEqual: return a == b;
-    case MTLCompareFunctionLessEqual: return a <= b;
-    case MTLCompareFunctionGreater: return a > b;
-    case MTLCompareFunctionNotEqual: return a != b;
-    case MTLCompareFunctionGreaterEqual: return a >= b;
-    case MTLCompareFunctionAlways: return true;
+    case MTLCompareFunctionNever:
+      return false;
+    case MTLCompareFunctionLess:
+      return a < b;
+    case MTLCompareFunctionEqual:
+      return a == b;
+    case MTLCompareFunctionLessEqual:
+      return a <= b;
+    case MTLCompareFunctionGreater:
+      return a > b;
+    case MTLCompareFunctionNotEqual:
+      return a != b;
+    case MTLCompareFunctionGreaterEqual:
+      return a >= b;
+    case MTLCompareFunctionAlways:
+      return true;
   }
   return true;
 }
 
 uint8_t stencilOp(MTLStencilOperation op, uint8_t v, uint8_t ref) {
   switch (op) {
-    case MTLStencilOperationKeep: return v;
-    case MTLStencilOperationZero: return 0;
-    case MTLStencilOperationReplace: return ref;
-    case MTLStencilOperationIncrementClamp: return v == 255 ? 255 : v + 1;
-    case MTLStencilOperationDecrementClamp: return v == 0 ? 0 : v - 1;
-    case MTLStencilOperationInvert: return static_cast<uint8_t>(~v);
-    case MTLStencilOperationIncrementWrap: return static_cast<uint8_t>(v + 1);
-    case MTLStencilOperationDecrementWrap: return static_cast<uint8_t>(v - 1);
+    case MTLStencilOperationKeep:
+      return v;
+    case MTLStencilOperationZero:
+      return 0;
+    case MTLStencilOperationReplace:
+      return ref;
+    case MTLStencilOperationIncrementClamp:
+      return v == 255 ? 255 : v + 1;
+    case MTLStencilOperationDecrementClamp:
+      return v == 0 ? 0 : v - 1;
+    case MTLStencilOperationInvert:
+      return static_cast<uint8_t>(~v);
+    case MTLStencilOperationIncrementWrap:
+      return static_cast<uint8_t>(v + 1);
+    case MTLStencilOperationDecrementWrap:
+      return static_cast<uint8_t>(v - 1);
   }
   return v;
 }
@@ -111,9 +127,9 @@ bool depthStencilTest(const PreparedDraw& d, const PassTargets& t, const MTLSetu
   float* zp = t.depth ? t.depth->depthPlane() + index : nullptr;
   bool dPass = sPass && (!zp || compare(desc.depthCompareFunction, z, *zp));
   if (s) {
-    MTLStencilOperation op = !sPass ? face->stencilFailureOperation
-                                    : (!dPass ? face->depthFailureOperation
-                                              : face->depthStencilPassOperation);
+    MTLStencilOperation op =
+        !sPass ? face->stencilFailureOperation
+               : (!dPass ? face->depthFailureOperation : face->depthStencilPassOperation);
     uint8_t w = static_cast<uint8_t>(face->writeMask);
     uint8_t nv = stencilOp(op, *s, ref);
     *s = static_cast<uint8_t>((*s & ~w) | (nv & w));
@@ -149,6 +165,27 @@ void storeMasked(const MTLPixelCodec* codec, size_t bpp, const float4* c, const 
   }
 }
 
+// Where a span's destination colours come from.
+struct DestinationSource {
+  const PassTargets* t;
+  uint8_t* row;
+  Scratch* s;
+};
+
+void loadDestination(MTLFragmentSpan*, const DestinationSource* src, int n, float4* out) {
+  const PassTargets& t = *src->t;
+  if (t.samples == 1) {
+    t.codec->loadRow(src->row, n, out);
+    return;
+  }
+  float4* samples = src->s->dst;
+  t.codec->loadRow(src->row, 4 * n, samples);
+  for (int i = 0; i < n; ++i) {
+    out[i] =
+        (samples[4 * i] + samples[4 * i + 1] + samples[4 * i + 2] + samples[4 * i + 3]) * 0.25f;
+  }
+}
+
 // ---- one span of one triangle ----
 void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
                int x, int n, const uint8_t* cover) {
@@ -165,18 +202,10 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   uint8_t* row = hasColor ? t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level) +
                                 static_cast<size_t>(x) * t.samples * t.bpp
                           : nullptr;
-  if (hasColor && d.readsDestination) {
-    if (!msaa) {
-      t.codec->loadRow(row, n, s.color);
-    } else {
-      t.codec->loadRow(row, 4 * n, s.dst);
-      for (int i = 0; i < n; ++i) {
-        s.color[i] = (s.dst[4 * i] + s.dst[4 * i + 1] + s.dst[4 * i + 2] + s.dst[4 * i + 3]) * 0.25f;
-      }
-    }
-  }
-  std::memset(s.mask, 1, static_cast<size_t>(n));
+  DestinationSource source{&t, row, &s};
   MTLFragmentSpan span;
+  if (hasColor && d.readsDestination) loadDestination(&span, &source, n, s.color);
+  std::memset(s.mask, 1, static_cast<size_t>(n));
   span.x = x;
   span.y = y;
   span.count = n;
@@ -188,14 +217,29 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   span.frontFacing = tri.front;
   span.instanceID = tri.instance;
   span.args = &d.fragmentArgs;
+  if (hasColor && !msaa && !d.depthStencil && !d.needDestination) {
+    span.target = row;
+    span.targetFormat = t.color->pixelFormat();
+  }
+  span.loadDestinationFn = [](MTLFragmentSpan* sp, const void* ctx) {
+    const auto* src = static_cast<const DestinationSource*>(ctx);
+    IM_ASSERT(src->row != nullptr);
+    loadDestination(sp, src, sp->count, sp->color);
+  };
+  span.loadDestinationContext = &source;
   (*d.fragment)(span);
+  if (span.wroteTarget) {
+    IM_ASSERT(span.target != nullptr);
+    return;
+  }
 
   if (!msaa) {
     bool all = !span.anyDiscarded;
     if (d.depthStencil) {
       size_t base = static_cast<size_t>(y) * t.width + x;
       for (int i = 0; i < n; ++i) {
-        if (s.mask[i] && !depthStencilTest(d, t, tri, base + i, depthAt(tri, x + i + 0.5, y + 0.5))) {
+        if (s.mask[i] &&
+            !depthStencilTest(d, t, tri, base + i, depthAt(tri, x + i + 0.5, y + 0.5))) {
           s.mask[i] = 0;
           all = false;
         }
@@ -254,7 +298,8 @@ void rasterRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupTrian
     if (t.samples == 1) {
       int xs, xe;
       MTLRowSpan(tri, y, 128, 128, &xs, &xe);
-      for (int x = xs; x < xe; x += kChunk) shadeSpan(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
+      for (int x = xs; x < xe; x += kChunk)
+        shadeSpan(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
       continue;
     }
     int xs[4], xe[4], lo = INT32_MAX, hi = INT32_MIN;
@@ -269,7 +314,8 @@ void rasterRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupTrian
       int n = std::min(kChunk, hi - x);
       for (int i = 0; i < n; ++i) {
         uint8_t c = 0;
-        for (int k = 0; k < 4; ++k) c |= static_cast<uint8_t>((x + i >= xs[k] && x + i < xe[k]) << k);
+        for (int k = 0; k < 4; ++k)
+          c |= static_cast<uint8_t>((x + i >= xs[k] && x + i < xe[k]) << k);
         s.cover[i] = c;
       }
       // Pixels with no covered sample run the fragment too (masked out on
@@ -455,8 +501,10 @@ void clearColor(const PassTargets& t, const MTLClearColor& c) {
   for (size_t i = 0; i < rowLen; i += t.bpp) std::memcpy(&pattern[i], px, t.bpp);
   size_t bands = (t.height + kBandRows - 1) / kBandRows;
   MTLParallelFor(bands, [&](size_t b) {
-    for (int y = static_cast<int>(b) * kBandRows; y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
-      std::memcpy(t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level), pattern.data(), rowLen);
+    for (int y = static_cast<int>(b) * kBandRows;
+         y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
+      std::memcpy(t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level),
+                  pattern.data(), rowLen);
     }
   });
 }
@@ -465,12 +513,15 @@ void resolve(const PassTargets& t, MTLTexture* dst, size_t level) {
   size_t bands = (t.height + kBandRows - 1) / kBandRows;
   MTLParallelFor(bands, [&](size_t b) {
     std::vector<float4> in(static_cast<size_t>(t.width) * 4), out(t.width);
-    for (int y = static_cast<int>(b) * kBandRows; y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
-      t.codec->loadRow(t.color->levelData(0) + y * t.color->levelBytesPerRow(0), t.width * 4, in.data());
+    for (int y = static_cast<int>(b) * kBandRows;
+         y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
+      t.codec->loadRow(t.color->levelData(0) + y * t.color->levelBytesPerRow(0), t.width * 4,
+                       in.data());
       for (int x = 0; x < t.width; ++x) {
         out[x] = (in[4 * x] + in[4 * x + 1] + in[4 * x + 2] + in[4 * x + 3]) * 0.25f;
       }
-      t.codec->storeRow(out.data(), t.width, dst->levelData(level) + y * dst->levelBytesPerRow(level));
+      t.codec->storeRow(out.data(), t.width,
+                        dst->levelData(level) + y * dst->levelBytesPerRow(level));
     }
   });
 }
@@ -501,7 +552,8 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
                 static_cast<float>(desc.depthAttachment.clearDepth));
   }
   if (t.stencil && desc.stencilAttachment.loadAction == MTLLoadActionClear) {
-    std::memset(t.stencil->stencilPlane(), static_cast<int>(desc.stencilAttachment.clearStencil & 0xFF),
+    std::memset(t.stencil->stencilPlane(),
+                static_cast<int>(desc.stencilAttachment.clearStencil & 0xFF),
                 static_cast<size_t>(t.width) * t.height * t.samples);
   }
 

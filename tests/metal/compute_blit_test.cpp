@@ -7,7 +7,8 @@ class ComputeBlitTest : public MetalTest {};
 
 TEST_F(ComputeBlitTest, EachThreadOfEachGroupRunsOnce) {
   auto counts = device->newBufferWithLength(1024 * 4, MTLResourceStorageModeShared);
-  auto pipe = device->newComputePipelineStateWithFunction(library->newFunctionWithName("t_count"), nullptr);
+  auto pipe =
+      device->newComputePipelineStateWithFunction(library->newFunctionWithName("t_count"), nullptr);
   ASSERT_TRUE(pipe);
   auto cb = queue->commandBuffer();
   auto enc = cb->computeCommandEncoder();
@@ -29,9 +30,11 @@ TEST_F(ComputeBlitTest, KernelsReadBytesAndWriteTextures) {
       if (x < out->width() && y < out->height()) out->write(make_float4(v * (x + 1)), x, y);
     });
   });
-  auto pipe = device->newComputePipelineStateWithFunction(library->newFunctionWithName("t_fill"), nullptr);
-  auto tex = device->newTextureWithDescriptor(
-      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR16Float, 20, 20, false));
+  auto pipe =
+      device->newComputePipelineStateWithFunction(library->newFunctionWithName("t_fill"), nullptr);
+  auto tex =
+      device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+          MTLPixelFormatR16Float, 20, 20, false));
   auto cb = queue->commandBuffer();
   auto enc = cb->computeCommandEncoder();
   enc->setComputePipelineState(pipe);
@@ -48,10 +51,12 @@ TEST_F(ComputeBlitTest, KernelsReadBytesAndWriteTextures) {
 }
 
 TEST_F(ComputeBlitTest, CopiesWholeAndRectangles) {
-  auto a = device->newTextureWithDescriptor(
-      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, 8, 8, false));
-  auto b = device->newTextureWithDescriptor(
-      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, 8, 8, false));
+  auto a =
+      device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+          MTLPixelFormatBGRA8Unorm, 8, 8, false));
+  auto b =
+      device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+          MTLPixelFormatBGRA8Unorm, 8, 8, false));
   std::vector<uint8_t> px(256);
   for (int i = 0; i < 256; ++i) px[i] = static_cast<uint8_t>(i);
   a->replaceRegion(MTLRegionMake2D(0, 0, 8, 8), 0, px.data(), 32);

@@ -53,7 +53,7 @@ void registerTestShaders() {
     unsigned key = (invert ? 2u : 0u) | (level == 51 ? 1u : 0u);
     return MTLSpecialize<4>(key, [](auto k) {
       constexpr unsigned K = decltype(k)::value;
-      return MTLFragmentFunction(&constFragment<(K & 2) != 0, (K & 1) ? 51 : 0>);
+      return MTLFragmentFunction(&constFragment < (K & 2) != 0, (K & 1) ? 51 : 0 >);
     });
   };
   MTLRegisterFunction(d);
@@ -80,7 +80,8 @@ void MetalTest::TearDown() {
 
 std::shared_ptr<MTLTexture> MetalTest::makeTexture(MTLPixelFormat format, size_t w, size_t h,
                                                    size_t samples, MTLStorageMode storage) {
-  MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, w, h, false);
+  MTLTextureDescriptor d =
+      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, w, h, false);
   d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
   d.storageMode = storage;
   if (samples == 4) {
@@ -112,7 +113,8 @@ std::shared_ptr<MTLRenderPipelineState> MetalTest::makePipeline(const char* fs,
     MTLBlendFactor dst[] = {MTLBlendFactorOne, MTLBlendFactorOneMinusSourceAlpha,
                             MTLBlendFactorOneMinusSourceAlpha};
     MTLBlendFactor srcA[] = {MTLBlendFactorOne, MTLBlendFactorOne, MTLBlendFactorOne};
-    MTLBlendFactor dstA[] = {MTLBlendFactorOne, MTLBlendFactorOne, MTLBlendFactorOneMinusSourceAlpha};
+    MTLBlendFactor dstA[] = {MTLBlendFactorOne, MTLBlendFactorOne,
+                             MTLBlendFactorOneMinusSourceAlpha};
     c.sourceRGBBlendFactor = src[blend];
     c.destinationRGBBlendFactor = dst[blend];
     c.sourceAlphaBlendFactor = srcA[blend];
@@ -155,6 +157,7 @@ void MetalTest::drawVertices(MTLRenderCommandEncoder& enc, const std::vector<Tes
 
 std::vector<uint8_t> MetalTest::bytes(const MTLTexture& t) {
   std::vector<uint8_t> out(t.width() * t.height() * t.bytesPerPixel());
-  t.getBytes(out.data(), t.width() * t.bytesPerPixel(), MTLRegionMake2D(0, 0, t.width(), t.height()), 0);
+  t.getBytes(out.data(), t.width() * t.bytesPerPixel(),
+             MTLRegionMake2D(0, 0, t.width(), t.height()), 0);
   return out;
 }

@@ -31,10 +31,10 @@ class MetalTest : public ::testing::Test {
                                           size_t samples = 1,
                                           MTLStorageMode storage = MTLStorageModeShared);
   // blend: -1 off, 0 add, 1 alpha, 2 premultiplied.
-  std::shared_ptr<MTLRenderPipelineState> makePipeline(const char* fs, MTLPixelFormat format,
-                                                       int blend, size_t samples = 1,
-                                                       MTLColorWriteMask mask = MTLColorWriteMaskAll,
-                                                       MTLPixelFormat stencil = MTLPixelFormatInvalid);
+  std::shared_ptr<MTLRenderPipelineState> makePipeline(
+      const char* fs, MTLPixelFormat format, int blend, size_t samples = 1,
+      MTLColorWriteMask mask = MTLColorWriteMaskAll,
+      MTLPixelFormat stencil = MTLPixelFormatInvalid);
   // Two triangles covering the pixel rectangle (x, y, w, h) of a w x h target
   // with the colour c and uv 0..1 over the rectangle.
   static std::vector<TestVertex> quad(float x, float y, float w, float h, float tw, float th,

@@ -153,7 +153,7 @@ TEST_F(RenderTest, BlendPresets) {
       {2, {0.5f, 0, 0, 0.5f}, {0, 0, 1, 1}, {0.5f, 0, 0.5f, 1}},         // premultiplied
       {1, {1, 0, 0, 0.25f}, {0, 0, 1, 0.5f}, {0.25f, 0, 0.75f, 0.75f}},  // alpha (+ alpha sum)
       {0, {0.25f, 0.5f, 0, 0.25f}, {0.25f, 0, 1, 0.5f}, {0.5f, 0.5f, 1, 0.75f}},  // add
-      {-1, {0.25f, 0.5f, 0, 0.25f}, {1, 1, 1, 1}, {0.25f, 0.5f, 0, 0.25f}},        // none
+      {-1, {0.25f, 0.5f, 0, 0.25f}, {1, 1, 1, 1}, {0.25f, 0.5f, 0, 0.25f}},       // none
   };
   for (const Case& c : cases) {
     auto t = makeTexture(MTLPixelFormatRGBA16Float, 4, 4);
@@ -164,7 +164,8 @@ TEST_F(RenderTest, BlendPresets) {
       drawVertices(e, quad(0, 0, 4, 4, 4, 4, c.src));
     });
     float4 got = t->read(1, 2);
-    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(got[k], c.want[k]) << "blend " << c.blend << " channel " << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(got[k], c.want[k]) << "blend " << c.blend << " channel " << k;
   }
   // The same premultiplied case on bytes.
   auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 2, 2);
@@ -183,7 +184,8 @@ TEST_F(RenderTest, BlendPresets) {
 TEST_F(RenderTest, DestinationReadingFragmentHalvesLoadedTarget) {
   auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 8, 8);
   std::vector<uint8_t> init(8 * 8 * 4);
-  for (size_t i = 0; i < init.size(); ++i) init[i] = static_cast<uint8_t>(i % 4 == 3 ? 200 : 100 + i % 4);
+  for (size_t i = 0; i < init.size(); ++i)
+    init[i] = static_cast<uint8_t>(i % 4 == 3 ? 200 : 100 + i % 4);
   t->replaceRegion(MTLRegionMake2D(0, 0, 8, 8), 0, init.data(), 32);
   auto pipe = makePipeline("t_halve_fs", MTLPixelFormatBGRA8Unorm, -1);
   renderPass(passOn(t, MTLLoadActionLoad), [&](MTLRenderCommandEncoder& e) {
@@ -200,12 +202,13 @@ TEST_F(RenderTest, DestinationReadingFragmentHalvesLoadedTarget) {
 
 TEST_F(RenderTest, WriteMaskKeepsMaskedChannels) {
   auto t = makeTexture(MTLPixelFormatRGBA16Float, 2, 2);
-  auto pipe = makePipeline("t_color_fs", MTLPixelFormatRGBA16Float, -1,
-                           1, MTLColorWriteMaskRed | MTLColorWriteMaskAlpha);
-  renderPass(passOn(t, MTLLoadActionClear, {0.25, 0.25, 0.25, 0.25}), [&](MTLRenderCommandEncoder& e) {
-    e.setRenderPipelineState(pipe);
-    drawVertices(e, quad(0, 0, 2, 2, 2, 2, float4{1, 1, 1, 1}));
-  });
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatRGBA16Float, -1, 1,
+                           MTLColorWriteMaskRed | MTLColorWriteMaskAlpha);
+  renderPass(passOn(t, MTLLoadActionClear, {0.25, 0.25, 0.25, 0.25}),
+             [&](MTLRenderCommandEncoder& e) {
+               e.setRenderPipelineState(pipe);
+               drawVertices(e, quad(0, 0, 2, 2, 2, 2, float4{1, 1, 1, 1}));
+             });
   float4 c = t->read(0, 0);
   EXPECT_EQ(c[0], 1.0f);
   EXPECT_EQ(c[1], 0.25f);
@@ -312,9 +315,9 @@ TEST_F(RenderTest, StencilWindingThenCover) {
     e.setDepthStencilState(coverState);
     drawVertices(e, quad(0, 0, 32, 32, 32, 32, float4{1, 1, 1, 1}));
   });
-  EXPECT_EQ(color->read(2, 2)[3], 0.0f);    // outside
-  EXPECT_EQ(color->read(6, 6)[3], 1.0f);    // in the ring
-  EXPECT_EQ(color->read(15, 15)[3], 0.0f);  // in the hole
+  EXPECT_EQ(color->read(2, 2)[3], 0.0f);              // outside
+  EXPECT_EQ(color->read(6, 6)[3], 1.0f);              // in the ring
+  EXPECT_EQ(color->read(15, 15)[3], 0.0f);            // in the hole
   EXPECT_EQ(stencil->stencilPlane()[6 * 32 + 6], 0);  // the cover pass zeroed it
 }
 
@@ -493,7 +496,8 @@ TEST_F(RenderTest, GeometryFarOutsideIsClippedNotWrapped) {
   renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
     e.setRenderPipelineState(pipe);
     // One huge triangle covering everything, and one behind the eye (w < 0).
-    TestVertex a{-1, 1, 0, 0, one, 0, 0, 0}, b{1e7f, 1, 0, 0, one, 0, 0, 0}, c{-1, -1e7f, 0, 0, one, 0, 0, 0};
+    TestVertex a{-1, 1, 0, 0, one, 0, 0, 0}, b{1e7f, 1, 0, 0, one, 0, 0, 0},
+        c{-1, -1e7f, 0, 0, one, 0, 0, 0};
     drawVertices(e, {a, b, c});
   });
   auto px = bytes(*t);

@@ -1,6 +1,7 @@
 // Resources: buffers, textures and their transfers, samplers, libraries and
 // pipelines creation rules, and the number conversions underneath.
 #include <cmath>
+#include <random>
 
 #include "tests/metal/metal_fixture.h"
 
@@ -17,7 +18,7 @@ TEST(MetalNumbers, HalfRoundTripsEveryValue) {
     }
     ASSERT_EQ(mtl_float_to_half(f), h) << h;
   }
-  EXPECT_EQ(mtl_float_to_half(65520.0f), 0x7C00);  // rounds to infinity
+  EXPECT_EQ(mtl_float_to_half(65520.0f), 0x7C00);            // rounds to infinity
   EXPECT_EQ(mtl_float_to_half(1.0f + 1.0f / 2048), 0x3C00);  // tie to even
   EXPECT_EQ(mtl_float_to_half(1.0f + 3.0f / 2048), 0x3C02);
 }
@@ -124,7 +125,8 @@ TEST_F(ResourcesTest, TextureOverBufferSharesMemory) {
 }
 
 TEST_F(ResourcesTest, TextureDescriptorsAndMipChains) {
-  auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 256, 64, true);
+  auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 256, 64,
+                                                                    true);
   EXPECT_EQ(d.mipmapLevelCount, 9u);
   auto t = device->newTextureWithDescriptor(d);
   ASSERT_TRUE(t);
@@ -170,9 +172,52 @@ TEST_F(ResourcesTest, SamplerFiltersAndAddressModes) {
   EXPECT_FLOAT_EQ(t->sample(*pixels, float2{2.5f, 0.5f})[0], 200 / 255.0f);
 }
 
+// Span sampling (with its row-copy and interior fast paths) gives exactly
+// the per-point samples, inside, across edges and at texel centres.
+TEST_F(ResourcesTest, SpanSamplingEqualsPointSampling) {
+  std::mt19937 rng(11);
+  for (MTLPixelFormat f :
+       {MTLPixelFormatR8Unorm, MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA16Float}) {
+    for (size_t w : {37, 32}) {
+      auto t = device->newTextureWithDescriptor(
+          MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(f, w, 23, false));
+      std::vector<uint8_t> px(w * 23 * t->bytesPerPixel());
+      for (auto& b : px)
+        b = static_cast<uint8_t>(rng() % (f == MTLPixelFormatRGBA16Float ? 60 : 256));
+      t->replaceRegion(MTLRegionMake2D(0, 0, w, 23), 0, px.data(), w * t->bytesPerPixel());
+      const float W = static_cast<float>(w);
+      std::uniform_real_distribution<float> pos(-0.3f, 1.3f), step(-0.05f, 0.05f);
+      for (int trial = 0; trial < 300; ++trial) {
+        MTLSamplerDescriptor sd;
+        sd.minFilter = sd.magFilter =
+            trial % 2 ? MTLSamplerMinMagFilterLinear : MTLSamplerMinMagFilterNearest;
+        sd.sAddressMode =
+            trial % 3 == 0 ? MTLSamplerAddressModeRepeat : MTLSamplerAddressModeClampToEdge;
+        sd.tAddressMode =
+            trial % 5 == 0 ? MTLSamplerAddressModeClampToZero : MTLSamplerAddressModeClampToEdge;
+        auto s = device->newSamplerStateWithDescriptor(sd);
+        float2 c{pos(rng), pos(rng)}, dx{step(rng), step(rng) * (trial % 4 == 0 ? 0.0f : 1.0f)};
+        if (trial % 7 == 0) {  // texel-aligned rows
+          c = float2{(3 + 0.5f) / W, (5 + 0.5f) / 23};
+          dx = float2{1.0f / W, 0};
+        }
+        float2 dy{0, 1.0f / 23};
+        int n = 1 + static_cast<int>(rng() % 30);
+        std::vector<float4> span(n);
+        t->sampleSpan(*s, c, dx, dy, n, span.data());
+        for (int k = 0; k < n; ++k) {
+          float4 want = t->sample(*s, c + dx * static_cast<float>(k));
+          for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(span[k][ch], want[ch]) << trial << " " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ResourcesTest, SrgbTexturesDecodeOnRead) {
-  auto t = device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
-      MTLPixelFormatBGRA8Unorm_sRGB, 1, 1, false));
+  auto t =
+      device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+          MTLPixelFormatBGRA8Unorm_sRGB, 1, 1, false));
   uint8_t px[4] = {188, 188, 188, 255};
   t->replaceRegion(MTLRegionMake2D(0, 0, 1, 1), 0, px, 4);
   float4 c = t->read(0, 0);
@@ -211,6 +256,40 @@ TEST_F(ResourcesTest, LibraryLookupsAndPipelineErrors) {
   EXPECT_EQ(device->newComputePipelineStateWithFunction(pd.vertexFunction, &err), nullptr);
   auto names = library->functionNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "t_count"), names.end());
+}
+
+}  // namespace
+
+#include "platform/metal/metal_span_ops.h"
+
+namespace {
+
+// The integer row operation stores exactly what the float pipeline stores
+// for premultiplied "over" (float blend, then the format's rounding).
+TEST(MetalSpanOps, PremultipliedOverMatchesFloatPipeline) {
+  const MTLPixelCodec* codec = MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm);
+  std::vector<uint8_t> src, dst;
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c <= a; c += (a > 64 ? 3 : 1)) {
+      for (int d = 0; d < 256; d += 5) {
+        src.insert(src.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c / 2), 0,
+                               static_cast<uint8_t>(a)});
+        dst.insert(dst.end(), {static_cast<uint8_t>(d), static_cast<uint8_t>(255 - d),
+                               static_cast<uint8_t>(d / 3), static_cast<uint8_t>(d)});
+      }
+    }
+  }
+  // An invalid premultiplied source saturates like the float store.
+  src.insert(src.end(), {255, 255, 255, 10});
+  dst.insert(dst.end(), {200, 200, 200, 200});
+  int n = static_cast<int>(src.size() / 4);
+  std::vector<uint8_t> got = dst, want(dst.size());
+  mtl_premultiplied_over_bgra8(src.data(), got.data(), n);
+  for (int i = 0; i < n; ++i) {
+    float4 s = codec->load(&src[4 * i]), d = codec->load(&dst[4 * i]);
+    codec->store(s + d * (1.0f - mtl_splat_alpha(s)), &want[4 * i]);
+  }
+  ASSERT_EQ(got, want);
 }
 
 }  // namespace

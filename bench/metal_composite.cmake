@@ -1,0 +1,3 @@
+inkmoor_bench(metal_composite LIBS platform_metal)
+pkg_check_modules(BENCH_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+target_link_libraries(bench_metal_composite PRIVATE PkgConfig::BENCH_PIXMAN)

@@ -1,0 +1,1 @@
+inkmoor_bench(metal_stamps LIBS platform_metal)
