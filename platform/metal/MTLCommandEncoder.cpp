@@ -219,6 +219,11 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
   IM_ASSERT(!ended_);
   IM_ASSERT(type == MTLPrimitiveTypeTriangle || type == MTLPrimitiveTypeTriangleStrip);
   IM_ASSERT(pass_->state.pipeline != nullptr);
+  // The pipeline must match the pass's attachments.
+  const MTLRenderPipelineDescriptor& pd = pass_->state.pipeline->descriptor();
+  const auto& color = pass_->desc.colorAttachments[0].texture;
+  IM_ASSERT(pd.rasterSampleCount == pass_->samples);
+  IM_ASSERT(!color || pd.colorAttachments[0].pixelFormat == color->pixelFormat());
   if (count == 0 || instances == 0) return;
   MTLDrawRecord d = pass_->state;
   d.type = type;

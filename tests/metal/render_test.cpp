@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/metal/metal_span_ops.h"
 #include "tests/metal/metal_fixture.h"
 
 namespace {
@@ -502,6 +503,126 @@ TEST_F(RenderTest, GeometryFarOutsideIsClippedNotWrapped) {
   });
   auto px = bytes(*t);
   for (uint8_t v : px) ASSERT_EQ(v, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class RenderFastPathTest : public MetalTest {};
+
+// A shader that writes the target itself on aligned spans and falls back to
+// the float path elsewhere gives the bytes of fixed-function blending.
+TEST_F(RenderFastPathTest, DirectTargetWritesMatchFixedFunction) {
+  MTLRegisterFragmentFunction(
+      "t_direct_over_fs", 2,
+      [](MTLFragmentSpan& s) {
+        const MTLTexture* tex = s.args->texture(0);
+        float2 uv{s.varyings[0], s.varyings[1]}, dx{s.ddx[0], s.ddx[1]}, dy{s.ddy[0], s.ddy[1]};
+        if (s.target && s.targetFormat == MTLPixelFormatBGRA8Unorm) {
+          if (const uint8_t* row = tex->alignedTexelRow(*s.args->sampler(0), uv, dx, dy, s.count)) {
+            mtl_premultiplied_over_bgra8(row, s.target, s.count);
+            s.wroteTarget = true;
+            return;
+          }
+        }
+        float4 src[256];
+        s.sample(0, 0, 0, src);
+        s.loadDestination();
+        for (int i = 0; i < s.count; ++i) {
+          s.color[i] = src[i] + s.color[i] * (1.0f - mtl_splat_alpha(src[i]));
+        }
+      },
+      false);
+  std::mt19937 rng(5);
+  auto layer = makeTexture(MTLPixelFormatBGRA8Unorm, 64, 64);
+  std::vector<uint8_t> px(64 * 64 * 4), base(64 * 64 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    uint8_t a = static_cast<uint8_t>(rng());
+    px[i + 3] = a;
+    for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>(a ? rng() % (a + 1) : 0);
+    for (int c = 0; c < 4; ++c) base[i + c] = static_cast<uint8_t>(rng());
+  }
+  layer->replaceRegion(MTLRegionMake2D(0, 0, 64, 64), 0, px.data(), 256);
+  auto sampler = device->newSamplerStateWithDescriptor(MTLSamplerDescriptor{});
+  auto run = [&](const char* fs, int blend, float x) {
+    auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 64, 64);
+    t->replaceRegion(MTLRegionMake2D(0, 0, 64, 64), 0, base.data(), 256);
+    auto pipe = makePipeline(fs, MTLPixelFormatBGRA8Unorm, blend);
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = t;
+    d.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    renderPass(d, [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      e.setFragmentTexture(layer, 0);
+      e.setFragmentSamplerState(sampler, 0);
+      drawVertices(e, quad(x, 0, 64, 64, 64, 64, float4{0, 0, 0, 0}));
+    });
+    return bytes(*t);
+  };
+  EXPECT_EQ(run("t_direct_over_fs", -1, 0), run("t_tex_fs", 2, 0));
+  // Shifted by a fraction of a pixel: no span is aligned, the float path runs.
+  EXPECT_EQ(run("t_direct_over_fs", -1, 0.3f), run("t_tex_fs", 2, 0.3f));
+}
+
+// The stage's shape: premultiplied stamps into a 4x multisample R16F target,
+// resolved; overlapping stamps accumulate per sample.
+TEST_F(RenderFastPathTest, MultisampleHalfFloatAccumulates) {
+  auto ms = makeTexture(MTLPixelFormatR16Float, 32, 32, 4, MTLStorageModeMemoryless);
+  auto out = makeTexture(MTLPixelFormatR16Float, 32, 32);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR16Float, 2, 4);
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = ms;
+  d.colorAttachments[0].loadAction = MTLLoadActionClear;
+  d.colorAttachments[0].storeAction = MTLStoreActionMultisampleResolve;
+  d.colorAttachments[0].resolveTexture = out;
+  renderPass(d, [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    auto v = quad(4, 4, 16, 16, 32, 32, float4{0.5f, 0, 0, 0.5f});
+    auto w = quad(12, 12, 16, 16, 32, 32, float4{0.5f, 0, 0, 0.5f});
+    v.insert(v.end(), w.begin(), w.end());
+    drawVertices(e, v);
+  });
+  EXPECT_EQ(out->read(6, 6)[0], 0.5f);
+  EXPECT_EQ(out->read(14, 14)[0], 0.75f);  // 0.5 + 0.5 * (1 - 0.5)
+  EXPECT_EQ(out->read(2, 2)[0], 0.0f);
+  // A pixel half covered by the second quad's edge at x = 12 is exact too:
+  // its samples are either inside or outside.
+  EXPECT_EQ(out->read(12, 14)[0], 0.75f);
+}
+
+using RenderDeathTest = MetalTest;
+
+TEST_F(RenderDeathTest, MisuseStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 4, 4);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, -1);
+  auto wrongFormat = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, -1);
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = t;
+  EXPECT_DEATH(
+      {
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(d);
+        e->setRenderPipelineState(pipe);
+        e->drawPrimitives(MTLPrimitiveTypeLine, 0, 2);
+      },
+      "MTLPrimitiveTypeTriangle");
+  EXPECT_DEATH(
+      {
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(d);
+        e->setRenderPipelineState(wrongFormat);
+        e->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+      },
+      "pixelFormat");
+  EXPECT_DEATH(
+      {
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(d);
+        cb->commit();  // the encoder has not ended
+      },
+      "activeEncoder_ == nullptr");
 }
 
 }  // namespace
