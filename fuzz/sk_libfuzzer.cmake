@@ -10,7 +10,7 @@
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   if(INKMOOR_TESTS AND NOT INKMOOR_FUZZ)
     find_program(SK_LIBFUZZER_CLANGXX NAMES clang++ clang++-14)
-    foreach(sk_target sk_message sk_points)
+    foreach(sk_target sk_message sk_points sk_state)
       add_test(NAME fuzz_libfuzzer_${sk_target}
                COMMAND ${CMAKE_COMMAND}
                        -DTARGET=${sk_target}

@@ -1,0 +1,1 @@
+inkmoor_bench(sk_history_push LIBS sk)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(sk_state LIBS sk)

@@ -1,0 +1,284 @@
+#include "sk/sk_client.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "sk/sk_canvas.h"
+#include "sk/sk_event.h"
+#include "sk/sk_history.h"
+#include "sk/sk_log.h"
+#include "sk/sk_points.h"
+#include "sk/sk_state.h"
+#include "sk/sk_stroke.h"
+
+sk_client_s::~sk_client_s() {
+  if (stroke) release(stroke);
+}
+
+sk_client_s* sk_client_create(sk_state_s* state, sk_client_id_t id) { return new sk_client_s(state, id); }
+
+sk_client_s* sk_client_clone(const sk_client_s* client, sk_state_s* state) {
+  IM_ASSERT(client);
+  auto* copy = new sk_client_s(state, client->id);
+  copy->avatar = client->avatar;
+  copy->color = client->color;
+  copy->layer_id = client->layer_id;
+  copy->mirror_mode = client->mirror_mode;
+  copy->mirror_x = client->mirror_x;
+  copy->mirror_y = client->mirror_y;
+  copy->name = client->name;
+  copy->opacity = client->opacity;
+  copy->size = client->size;
+  copy->stroke = sk_stroke_clone(client->stroke);
+  copy->tool_mode = client->tool_mode;
+  copy->user_id = client->user_id;
+  return copy;
+}
+
+const std::string& sk_client_get_avatar(const sk_client_s* client) { return client->avatar; }
+const std::string& sk_client_get_name(const sk_client_s* client) { return client->name; }
+sk_color_t sk_client_get_color(const sk_client_s* client) { return client->color; }
+int32_t sk_client_get_mirror(const sk_client_s* client) { return client->mirror_mode; }
+sk_stroke_s* sk_client_get_stroke(const sk_client_s* client) { return client->stroke; }
+
+// ---- local commands ---------------------------------------------------------
+
+namespace {
+flatbuffers::FlatBufferBuilder& fresh_builder(sk_client_s* client) {
+  IM_ASSERT(client && client->state);
+  client->state->builder.Clear();
+  return client->state->builder;
+}
+}  // namespace
+
+void sk_client_set_color(sk_client_s* client, float r, float g, float b) {
+  auto& fbb = fresh_builder(client);
+  sk::Color3 color(r, g, b);
+  sk__state_run(client->state, sk::MessageData_clientSetColor, sk::CreateclientSetColor(fbb, &color).Union());
+}
+
+void sk_client_set_mirror(sk_client_s* client, uint8_t mode, float x, float y) {
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_clientSetMirror, sk::CreateclientSetMirror(fbb, mode, x, y).Union());
+}
+
+void sk_client_set_opacity(sk_client_s* client, float opacity) {
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_clientSetOpacity, sk::CreateclientSetOpacity(fbb, opacity).Union());
+}
+
+void sk_client_set_size(sk_client_s* client, float size) {
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_clientSetSize, sk::CreateclientSetSize(fbb, size).Union());
+}
+
+void sk_client_stroke_begin(sk_client_s* client) {
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_clientStroke, sk::CreateclientStroke(fbb, false).Union());
+}
+
+void sk_client_stroke_cancel(sk_client_s* client) {
+  if (!client->stroke) return;
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_clientStroke, sk::CreateclientStroke(fbb, true).Union());
+}
+
+void sk_client_stroke_move(sk_client_s* client, uint32_t count, const sk_point_t* points) {
+  std::vector<uint8_t> blob;
+  sk__points_compress(client->state->compressor, count, points, &blob);
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_clientStrokeMove, sk::CreateclientStrokeMoveDirect(fbb, &blob).Union());
+}
+
+void sk_client_stroke_end(sk_client_s* client) {
+  auto& fbb = fresh_builder(client);
+  sk__state_run(client->state, sk::MessageData_canvasStroke, sk::CreatecanvasStroke(fbb).Union());
+}
+
+// ---- checks -----------------------------------------------------------------
+
+namespace {
+
+bool drop(const sk::Message* msg, const char* why) {
+  sk_log(1, "Dropping %s from client %d: %s\n", sk__msg_type_name(msg->data_type()), msg->clientId(), why);
+  return false;
+}
+
+bool finite_unit(float v) { return std::isfinite(v) && v >= 0 && v <= 1; }
+
+bool has_table(const sk::Message* msg) { return msg->data() != nullptr; }
+
+// Points of a move, checked against the stroke they would join.
+bool check_move(sk_client_s* client, const sk::Message* msg) {
+  if (!client->stroke) return drop(msg, "no stroke in progress");
+  const sk::clientStrokeMove* move = msg->data_as_clientStrokeMove();
+  if (!move->points()) return drop(msg, "no points");
+  std::vector<sk_point_t> pts;
+  if (!sk__points_decompress(client->state->decompressor, move->points()->size(), move->points()->data(), &pts))
+    return drop(msg, "points do not unpack");
+  // The stroke's points that stay once real points replace predictions.
+  const auto& old = client->stroke->points;
+  size_t kept = old.size();
+  if (!(pts[0].flags & sk_point_flag_predicted))
+    while (kept > 0 && (old[kept - 1].flags & sk_point_flag_predicted)) --kept;
+  double start = kept > 0 ? client->stroke->start_time : pts[0].time;
+  for (const auto& p : pts)
+    if (!(p.time >= start)) return drop(msg, "a point is older than the stroke's start");
+  return true;
+}
+
+bool check_stroke(sk_client_s* client, const sk::Message* msg) {
+  bool cancel = msg->data_as_clientStroke()->cancel();
+  if (cancel && !client->stroke) return drop(msg, "cancel without a stroke");
+  if (!cancel && client->stroke) {
+    drop(msg, "begin during a stroke");
+    sk_history_dump(client->state->history);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool sk__client_check(sk_client_s* client, const sk::Message* msg) {
+  if (!has_table(msg)) return drop(msg, "no table");
+  switch (msg->data_type()) {
+    case sk::MessageData_clientRemove:
+    case sk::MessageData_clientSetLayer:
+    case sk::MessageData_clientSetMirror:
+      return true;
+    case sk::MessageData_clientInfo: {
+      auto info = msg->data_as_clientInfo();
+      return (info->avatar() && info->name()) || drop(msg, "missing name or avatar");
+    }
+    case sk::MessageData_clientSetColor: {
+      const sk::Color3* c = msg->data_as_clientSetColor()->color();
+      if (!c) return drop(msg, "no colour");
+      return (finite_unit(c->r()) && finite_unit(c->g()) && finite_unit(c->b())) || drop(msg, "colour outside [0, 1]");
+    }
+    case sk::MessageData_clientSetOpacity:
+      return std::isfinite(msg->data_as_clientSetOpacity()->opacity()) || drop(msg, "opacity is not a number");
+    case sk::MessageData_clientSetParam:
+      return std::isfinite(msg->data_as_clientSetParam()->value()) || drop(msg, "value is not a number");
+    case sk::MessageData_clientSetSize: {
+      float size = msg->data_as_clientSetSize()->size();
+      return (std::isfinite(size) && size >= 0) || drop(msg, "size is negative or not a number");
+    }
+    case sk::MessageData_clientSetTexture:
+      return true;
+    case sk::MessageData_clientSetTool:
+      return msg->data_as_clientSetTool()->tool() <= 2 || drop(msg, "unknown tool kind");
+    case sk::MessageData_clientStroke:
+      return check_stroke(client, msg);
+    case sk::MessageData_clientStrokeMove:
+      return check_move(client, msg);
+    default:
+      return drop(msg, "not a participant command");
+  }
+}
+
+// ---- running ----------------------------------------------------------------
+
+namespace {
+
+void raise(sk_client_s* client, sk_event_t event) {
+  sk_client_id_t id = client->id;
+  sk_state_dispatch_event(client->state, event, sizeof id, &id);
+}
+
+void remove_client(sk_client_s* client) {
+  sk_state_s* state = client->state;
+  sk_client_id_t id = client->id;
+  auto& list = state->clients;
+  list.erase(std::find(list.begin(), list.end(), client));
+  release(client);
+  sk_state_dispatch_event(state, sk_event_client_removed, sizeof id, &id);
+}
+
+void append_points(sk_client_s* client, const sk::clientStrokeMove* move) {
+  std::vector<sk_point_t> pts;
+  sk__points_decompress(client->state->decompressor, move->points()->size(), move->points()->data(), &pts);
+  sk_stroke_s* stroke = client->stroke;
+  if (!(pts[0].flags & sk_point_flag_predicted)) sk_stroke_predict_clear(stroke);
+  if (stroke->points.empty()) stroke->start_time = pts[0].time;
+  float x0 = pts[0].pos_x, x1 = x0, y0 = pts[0].pos_y, y1 = y0;
+  for (sk_point_t p : pts) {
+    x0 = std::min(x0, p.pos_x);
+    x1 = std::max(x1, p.pos_x);
+    y0 = std::min(y0, p.pos_y);
+    y1 = std::max(y1, p.pos_y);
+    p.time -= stroke->start_time;
+    sk_stroke_add_point(stroke, p);
+  }
+  sk_canvas_add_dirty_rect(client->state->canvas, x0, y0, x1 - x0, y1 - y0);
+}
+
+void run_stroke(sk_client_s* client, const sk::clientStroke* table) {
+  if (table->cancel()) {
+    release(client->stroke);
+    client->stroke = nullptr;
+  } else {
+    client->stroke = sk_stroke_create();
+  }
+}
+
+}  // namespace
+
+void sk__client_run(sk_client_s* client, const sk::Message* msg) {
+  switch (msg->data_type()) {
+    case sk::MessageData_clientRemove:
+      return remove_client(client);
+    case sk::MessageData_clientInfo: {
+      auto info = msg->data_as_clientInfo();
+      client->user_id = info->userId();
+      client->avatar = info->avatar()->str();
+      client->name = info->name()->str();
+      client->id = msg->clientId();
+      return sk_state_dispatch_event(client->state, sk_event_client_info, 0, nullptr);
+    }
+    case sk::MessageData_clientSetColor: {
+      const sk::Color3* c = msg->data_as_clientSetColor()->color();
+      client->color = {c->r(), c->g(), c->b(), 1.0f};
+      return raise(client, sk_event_client_color);
+    }
+    case sk::MessageData_clientSetLayer:
+      client->layer_id = msg->data_as_clientSetLayer()->layerId();
+      return;
+    case sk::MessageData_clientSetMirror: {
+      auto m = msg->data_as_clientSetMirror();
+      client->mirror_mode = m->mode();
+      client->mirror_x = m->x();
+      client->mirror_y = m->y();
+      return;
+    }
+    case sk::MessageData_clientSetOpacity:
+      client->opacity = std::clamp(msg->data_as_clientSetOpacity()->opacity(), 0.0f, 1.0f);
+      return raise(client, sk_event_client_opacity);
+    case sk::MessageData_clientSetParam:
+      return raise(client, sk_event_client_param);  // parameters belong to the tool
+    case sk::MessageData_clientSetSize:
+      client->size = msg->data_as_clientSetSize()->size();
+      return raise(client, sk_event_client_size);
+    case sk::MessageData_clientSetTexture:
+      return raise(client, sk_event_client_texture);  // textures belong to the tool
+    case sk::MessageData_clientSetTool:
+      client->tool_mode = msg->data_as_clientSetTool()->tool();
+      return raise(client, sk_event_client_tool);
+    case sk::MessageData_clientStroke:
+      run_stroke(client, msg->data_as_clientStroke());
+      return raise(client, sk_event_client_stroke);
+    case sk::MessageData_clientStrokeMove:
+      append_points(client, msg->data_as_clientStrokeMove());
+      return raise(client, sk_event_client_stroke);
+    default:
+      IM_ASSERT(0);
+  }
+}
+
+void sk__client_stroke_end(sk_client_s* client) {
+  if (!client->stroke) return;
+  sk_stroke_predict_clear(client->stroke);
+  release(client->stroke);
+  client->stroke = nullptr;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The command history of an engine state: at once its undo history and the
+// log sent to the other devices. Local commands wait in `pending` until the
+// network places them; remote ones go straight to `committed`. Undo and redo
+// never delete a command: they set its undo state, and the canvas is rebuilt
+// by replaying the history.
+//
+// History index: committed entries 0 .. C-1, then pending entries C .. C+P-1.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "sk/sk_msg.h"
+#include "sk/sk_object.h"
+
+struct sk_state_s;
+
+enum sk_undo_state : uint32_t {
+  sk_undo_state_none = 0,
+  sk_undo_state_undone = 1,
+  sk_undo_state_redone = 2,
+  sk_undo_state_lost = 3,
+};
+
+// Origins of a command run through the state.
+enum sk_origin : int {
+  sk_origin_local = 0,
+  sk_origin_remote = 1,
+  sk_origin_history = 2,
+};
+
+struct sk_history_entry {
+  std::vector<uint8_t> bytes;  // one finished sk::Message
+  uint16_t sequence = 0;       // local frame number; 0 for remote entries
+  uint32_t state = sk_undo_state_none;
+};
+
+struct sk_history_s : sk_object {
+  std::vector<sk_history_entry> committed;
+  std::deque<sk_history_entry> pending;
+  uint16_t sequence = 0;
+  sk_state_s* state = nullptr;  // owner, not counted
+
+  // Indexes: every non-zero undo id in the history, and per participant the
+  // number of its undone entries that carry an undo id.
+  std::unordered_set<uint64_t> undo_ids;
+  std::unordered_map<sk_client_id_t, uint32_t> undone_counts;
+};
+
+sk_history_s* sk_history_create(sk_state_s* state);
+sk_history_s* sk_history_reference(sk_history_s* h);
+sk_history_s* sk_history_clone(const sk_history_s* h, sk_state_s* state);
+
+uint32_t sk_history_get_count(const sk_history_s* h);
+uint32_t sk_history_get_count_committed(const sk_history_s* h);
+void sk_history_get_item(const sk_history_s* h, uint32_t index, uint32_t* length, const uint8_t** bytes,
+                         uint32_t* state);
+void sk_history_get_description(const sk_history_s* h, uint32_t index, size_t size, char* buffer);
+void sk_history_dump(const sk_history_s* h);
+
+// Whether an entry carries this (non-zero) undo id; constant time.
+bool sk_history_has_undo_id(const sk_history_s* h, uint64_t undo_id);
+// History index of the entry with this undo id, or -1.
+int64_t sk_history_find_undo_id(const sk_history_s* h, uint64_t undo_id);
+
+void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, int origin);
+void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type);
+void sk__history_move_pendings(sk_history_s* h, uint16_t seq);
+void sk__history_mark_undos_lost(sk_history_s* h, sk_client_id_t client);
+// Returns the history index to replay from, or -1.
+int64_t sk_history_set_undo_state(sk_history_s* h, uint32_t index, uint32_t state);
+bool sk_history_get_undo_point(const sk_history_s* h, sk_client_id_t client, uint64_t* undo_id);
+bool sk_history_get_redo_point(const sk_history_s* h, sk_client_id_t client, uint64_t* undo_id);
+void sk_history_replay_from_index(sk_history_s* h, uint32_t index);

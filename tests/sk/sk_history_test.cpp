@@ -1,0 +1,207 @@
+// Command history: coalescing of superseded settings, merging of stroke
+// moves, undo and redo by undo id, lost redo chains, replay.
+#include <gtest/gtest.h>
+
+#include "platform/base/im_log.h"
+#include "tests/sk/sk_state_fixture.h"
+
+namespace {
+
+using namespace sk_test;
+
+class HistoryTest : public StateTest {};
+
+TEST_F(HistoryTest, CoalescingKeepsOnlyTheLastOfASupersedingRun) {
+  sk_client_s* me = sk_state_get_client(s);
+  sk_client_set_color(me, 1, 0, 0);
+  sk_client_set_color(me, 0, 1, 0);
+  sk_client_set_color(me, 0, 0, 1);
+  ASSERT_EQ(history()->pending.size(), 1u);
+  EXPECT_EQ(entry(0)->data_as_clientSetColor()->color()->b(), 1.0f);
+  EXPECT_EQ(sk_client_get_color(me).b, 1.0f);
+
+  // Settings of different layers or parameters both stay; the same layer
+  // or parameter replaces; unrelated types never coalesce.
+  struct Case {
+    const char* name;
+    std::function<void()> first, second;
+    size_t added;
+  };
+  auto alpha = [&](int layer) {
+    return [&, layer] { local(sk::MessageData_canvasLayerSetAlpha, [&](auto& b) { return sk::CreatecanvasLayerSetAlpha(b, layer, 0.5f).Union(); }); };
+  };
+  auto param = [&](uint32_t code) {
+    return [&, code] { local(sk::MessageData_clientSetParam, [&](auto& b) { return sk::CreateclientSetParam(b, code, 0.5f).Union(); }); };
+  };
+  auto size = [&] { sk_client_set_size(me, 5); };
+  auto chat = [&] { local(sk::MessageData_chat, [](auto& b) { return sk::CreatechatDirect(b, "hi").Union(); }); };
+  Case cases[] = {
+      {"alpha, two layers", alpha(1), alpha(2), 2}, {"alpha, one layer", alpha(3), alpha(3), 1},
+      {"param, two codes", param(1), param(2), 2},  {"param, one code", param(7), param(7), 1},
+      {"size twice", size, size, 1},                {"chat twice", chat, chat, 2},
+  };
+  for (const auto& c : cases) {
+    chat();  // a barrier the next command cannot coalesce with
+    size_t before = history()->pending.size();
+    c.first();
+    c.second();
+    EXPECT_EQ(history()->pending.size() - before, c.added) << c.name;
+  }
+}
+
+TEST_F(HistoryTest, AStrokeOfFortyMovesBecomesOneMove) {
+  sk_client_s* me = sk_state_get_client(s);
+  ImLogCapture log;
+  sk_client_stroke_begin(me);
+  size_t move_bytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    sk_point_t p = pt(10.0f + i, 20.0f, 100.0 + i / 120.0);
+    sk_client_stroke_move(me, 1, &p);
+    move_bytes += history()->pending.back().bytes.size();
+  }
+  EXPECT_EQ(history()->pending.size(), 41u);
+  sk_client_stroke_end(me);
+  EXPECT_EQ(types(), (std::vector<int>{31, 32, 18}));
+  uint32_t merged_len = 0;
+  const uint8_t* merged = nullptr;
+  sk_history_get_item(history(), 1, &merged_len, &merged, nullptr);
+  EXPECT_TRUE(log.contains("Merged 40 move commands from " + std::to_string(move_bytes) + " to " +
+                           std::to_string(merged_len) + " bytes"));
+  const sk::Message* m = sk::GetMessage(merged);
+  EXPECT_EQ(m->time(), 0.0);
+  EXPECT_EQ(m->undoId(), 0u);
+  std::vector<sk_point_t> pts;
+  auto blob = m->data_as_clientStrokeMove()->points();
+  ASSERT_TRUE(sk__points_decompress(nullptr, blob->size(), blob->data(), &pts));
+  ASSERT_EQ(pts.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(pts[i].pos_x, 10.0f + i);
+  EXPECT_EQ(sk_client_get_stroke(me), nullptr);  // the stroke ended
+  EXPECT_EQ(canvas()->runs, (std::vector<int>{18}));
+}
+
+TEST_F(HistoryTest, PredictedPointsOlderThanTheLastRealPointAreFilteredOut) {
+  sk_client_s* me = sk_state_get_client(s);
+  sk_client_stroke_begin(me);
+  std::vector<std::vector<sk_point_t>> batches = {
+      {pt(0, 0, 1.0), pt(1, 0, 1.1, sk_point_flag_predicted), pt(2, 0, 1.2, sk_point_flag_predicted)},
+      {pt(1, 1, 1.15), pt(2, 2, 1.25), pt(3, 3, 1.3, sk_point_flag_predicted)},
+      {pt(4, 4, 1.28, sk_point_flag_predicted), pt(5, 5, 1.35, sk_point_flag_predicted)},
+  };
+  for (auto& b : batches) sk_client_stroke_move(me, static_cast<uint32_t>(b.size()), b.data());
+  ImLogCapture log;
+  sk_state_undo(s);  // merges the trailing moves, then finds nothing to undo
+  EXPECT_TRUE(log.contains("Filtered out 2 predicted points"));
+  auto blob = entry(1)->data_as_clientStrokeMove()->points();
+  std::vector<sk_point_t> pts;
+  ASSERT_TRUE(sk__points_decompress(nullptr, blob->size(), blob->data(), &pts));
+  std::vector<float> xs;
+  for (const auto& p : pts) xs.push_back(p.pos_x);
+  // Real points stay; of the predictions only those after 1.25 s remain.
+  EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(pts[2].flags, 0u);
+}
+
+// Draws one local stroke of n single-point moves.
+void draw(sk_state_s* s, float x, int moves = 3) {
+  sk_client_s* me = sk_state_get_client(s);
+  sk_client_stroke_begin(me);
+  for (int i = 0; i < moves; ++i) {
+    sk_point_t p = pt(x + i, x, 10.0 + i);
+    sk_client_stroke_move(me, 1, &p);
+  }
+  sk_client_stroke_end(me);
+}
+
+TEST_F(HistoryTest, UndoingAStrokeUndoesItsEndMovesAndBegin) {
+  draw(s, 5);
+  ASSERT_EQ(types(), (std::vector<int>{31, 32, 18}));
+  int resets = canvas()->resets;
+  EXPECT_TRUE(sk_state_undo(s));
+  EXPECT_EQ(types(), (std::vector<int>{31, 32, 18, 19}));
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(entry_state(i), sk_undo_state_undone) << i;
+  EXPECT_EQ(entry_state(3), sk_undo_state_none);
+  EXPECT_EQ(canvas()->resets, resets + 1);  // rebuilt by a replay
+  EXPECT_EQ(sk_client_get_stroke(sk_state_get_client(s)), nullptr);
+  // The index to replay from is the begin's.
+  EXPECT_EQ(sk_history_set_undo_state(history(), 2, sk_undo_state_undone), 0);
+}
+
+TEST_F(HistoryTest, RedoAfterTwoUndosRestoresTheOlderFirst) {
+  draw(s, 1);
+  draw(s, 2);
+  uint64_t older = entry(2)->undoId(), newer = entry(5)->undoId();
+  ASSERT_NE(older, newer);
+  EXPECT_TRUE(sk_state_undo(s));
+  EXPECT_TRUE(sk_state_undo(s));
+  EXPECT_EQ(entry_state(2), sk_undo_state_undone);
+  EXPECT_EQ(entry_state(5), sk_undo_state_undone);
+  uint64_t id = 0;
+  ASSERT_TRUE(sk_history_get_redo_point(history(), 0, &id));
+  EXPECT_EQ(id, older);
+  EXPECT_TRUE(sk_state_redo(s));
+  EXPECT_EQ(entry_state(2), sk_undo_state_redone);
+  EXPECT_EQ(entry_state(0), sk_undo_state_redone);
+  EXPECT_EQ(entry_state(5), sk_undo_state_undone);
+  EXPECT_TRUE(sk_state_redo(s));
+  EXPECT_EQ(entry_state(5), sk_undo_state_redone);
+  ImLogCapture log;
+  EXPECT_FALSE(sk_state_redo(s));
+  EXPECT_TRUE(log.contains("Nothing to redo"));
+}
+
+TEST_F(HistoryTest, ANewStrokeMakesTheUndoneOneLost) {
+  draw(s, 1);
+  EXPECT_TRUE(sk_state_undo(s));
+  draw(s, 2);
+  EXPECT_EQ(entry_state(2), sk_undo_state_lost);
+  uint64_t id = 0;
+  EXPECT_FALSE(sk_history_get_redo_point(history(), 0, &id));
+  ImLogCapture log;
+  EXPECT_FALSE(sk_state_redo(s));
+  EXPECT_TRUE(log.contains("Nothing to redo"));
+  // Lost commands stay out of every replay.
+  EXPECT_TRUE(sk_state_undo(s));
+  EXPECT_EQ(entry_state(2), sk_undo_state_lost);
+}
+
+TEST_F(HistoryTest, ReplaySkipsUndoneCommandsAndRebuildsParticipants) {
+  remote(client_add(4));
+  remote(stroke_begin(4));
+  remote(stroke_move(4, {pt(1, 1, 5), pt(2, 2, 6)}));
+  remote(stroke_end(4, 0x40001));
+  remote(set_alpha(4, 0, 0.5f, 0x40002));
+  canvas()->runs.clear();
+  ImLogCapture log;
+  int64_t r = remote(undo(4, 0x40001));
+  EXPECT_EQ(r, 1);  // the stroke's begin
+  sk_history_replay_from_index(history(), static_cast<uint32_t>(r));
+  EXPECT_TRUE(log.contains("Replaying 6 commands from history"));
+  EXPECT_TRUE(log.contains("Rollback and replay took "));
+  EXPECT_EQ(canvas()->runs, (std::vector<int>{11}));  // the undone stroke is skipped
+  EXPECT_EQ(sk_state_get_client_count(s), 2u);
+  EXPECT_EQ(canvas()->layers, 1);
+  EXPECT_EQ(sk_history_get_count(history()), 6u);
+}
+
+TEST_F(HistoryTest, DescriptionsAndDump) {
+  sk_state_set_user_info(s, 7, "Mira", "a.png");
+  sk_client_stroke_begin(sk_state_get_client(s));
+  char line[128];
+  uint32_t len = 0;
+  sk_history_get_item(history(), 0, &len, nullptr, nullptr);
+  sk_history_get_description(history(), 0, sizeof line, line);
+  EXPECT_EQ(std::string(line), "0 [c0 0s 0] Info (" + std::to_string(len) + " bytes) Mira");
+  sk_history_get_description(history(), 1, sizeof line, line);
+  EXPECT_EQ(std::string(line).substr(0, 13), "1 [c0 0s 0] S");
+  EXPECT_NE(std::string(line).find("begin"), std::string::npos);
+  char tiny[6];
+  sk_history_get_description(history(), 1, sizeof tiny, tiny);
+  EXPECT_STREQ(tiny, "1 [c0");
+  ImLogCapture log;
+  sk_history_dump(history());
+  EXPECT_TRUE(log.contains("*** Committed commands ***"));
+  EXPECT_TRUE(log.contains("*** Pending commands ***"));
+  EXPECT_TRUE(log.contains("  1: 1 [c0 0s 0] Stroke"));
+}
+
+}  // namespace
