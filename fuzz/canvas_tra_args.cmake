@@ -1,0 +1,1 @@
+inkmoor_fuzzer(canvas_tra_args LIBS canvas)
