@@ -1,17 +1,18 @@
-// Fuzz target: the GIF decoder on arbitrary bytes; a decoded image is
-// also drawn, so its pixels are read in full.
+// Fuzz target: the GIF decoder on arbitrary bytes; every pixel of a
+// decoded image is read back.
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cg/cg_bitmap_context.h"
 #include "platform/cg/cg_image_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   [[maybe_unused]] int orientation = 0;
   CGImageRef image = cg_gif_decode(data, size);
-  if (image && image->width() * image->height() <= 4096 * 4096) {
-    auto c = CGBitmapContextCreate(nullptr, 8, 8, 8, 0, CGColorSpaceCreateDeviceGray(), kCGImageAlphaNone);
-    CGContextDrawImage(c, CGRectMake(0, 0, 8, 8), image);
+  if (image) {
+    static volatile uint32_t sink;
+    uint32_t sum = 0;
+    for (uint32_t p : cg_image_native_pixels(image)) sum += p;
+    sink = sum;  // keeps the reads from being optimised away
   }
   return 0;
 }

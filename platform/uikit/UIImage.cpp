@@ -1,0 +1,141 @@
+#include "platform/uikit/UIImage.h"
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+#include "platform/cg/cg_current_context.h"
+#include "platform/cg/cg_image_codec.h"
+#include "platform/cg/cg_image_source.h"
+
+namespace {
+
+bool swapsAxes(UIImageOrientation o) {
+  return o == UIImageOrientationLeft || o == UIImageOrientationRight || o == UIImageOrientationLeftMirrored ||
+         o == UIImageOrientationRightMirrored;
+}
+
+// The file's orientation tag (1..8) as an image orientation.
+UIImageOrientation fromExif(int tag) {
+  switch (tag) {
+    case 2: return UIImageOrientationUpMirrored;
+    case 3: return UIImageOrientationDown;
+    case 4: return UIImageOrientationDownMirrored;
+    case 5: return UIImageOrientationLeftMirrored;
+    case 6: return UIImageOrientationRight;
+    case 7: return UIImageOrientationRightMirrored;
+    case 8: return UIImageOrientationLeft;
+    default: return UIImageOrientationUp;
+  }
+}
+
+std::shared_ptr<UIImage> fromSource(const CGImageSourceRef& source, CGFloat scale) {
+  CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0);
+  if (!image) return nullptr;
+  NSAny props = CGImageSourceCopyPropertiesAtIndex(source, 0);
+  return UIImage::imageWithCGImage(image, scale, fromExif(props[kCGImagePropertyOrientation].intValue()));
+}
+
+// Maps the stored pixels, drawn upright in (0, 0, pixel box), onto a y-up
+// box of the displayed size (w, h).
+CGAffineTransform orientationTransform(UIImageOrientation o, CGFloat w, CGFloat h) {
+  CGAffineTransform t = CGAffineTransformIdentity;
+  switch (o) {
+    case UIImageOrientationDown:
+    case UIImageOrientationDownMirrored:
+      t = CGAffineTransformRotate(CGAffineTransformTranslate(t, w, h), std::numbers::pi);
+      break;
+    case UIImageOrientationLeft:
+    case UIImageOrientationLeftMirrored:
+      t = CGAffineTransformRotate(CGAffineTransformTranslate(t, w, 0), std::numbers::pi / 2);
+      break;
+    case UIImageOrientationRight:
+    case UIImageOrientationRightMirrored:
+      t = CGAffineTransformRotate(CGAffineTransformTranslate(t, 0, h), -std::numbers::pi / 2);
+      break;
+    default: break;
+  }
+  switch (o) {
+    case UIImageOrientationUpMirrored:
+    case UIImageOrientationDownMirrored: t = CGAffineTransformScale(CGAffineTransformTranslate(t, w, 0), -1, 1); break;
+    case UIImageOrientationLeftMirrored:
+    case UIImageOrientationRightMirrored: t = CGAffineTransformScale(CGAffineTransformTranslate(t, h, 0), -1, 1); break;
+    default: break;
+  }
+  return t;
+}
+
+}  // namespace
+
+UIImage::UIImage(CGImageRef image, CGFloat scale, UIImageOrientation orientation)
+    : image_(std::move(image)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
+
+std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image, CGFloat scale,
+                                                   UIImageOrientation orientation) {
+  if (!image) return nullptr;
+  if (orientation < UIImageOrientationUp || orientation > UIImageOrientationRightMirrored)
+    orientation = UIImageOrientationUp;
+  return std::make_shared<UIImage>(image, scale, orientation);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
+  CGImageSourceRef source = CGImageSourceCreateWithURL(path);
+  if (!source) return nullptr;
+  std::string stem = std::filesystem::path(path).stem().string();
+  CGFloat scale = 1;
+  if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) scale = 2;
+  if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) scale = 3;
+  return fromSource(source, scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const NSAny& data, CGFloat scale) {
+  CGImageSourceRef source = CGImageSourceCreateWithData(data);
+  return source ? fromSource(source, scale) : nullptr;
+}
+
+CGSize UIImage::size() const {
+  CGFloat w = CGFloat(image_->width()) / scale_, h = CGFloat(image_->height()) / scale_;
+  return swapsAxes(orientation_) ? CGSizeMake(h, w) : CGSizeMake(w, h);
+}
+
+void UIImage::drawInRect(CGRect rect) const {
+  CGContextRef c = cg_current_context();
+  if (!c || CGRectIsEmpty(rect)) return;
+  rect = CGRectStandardize(rect);
+  CGContextSaveGState(c);
+  // The rectangle's top edge is at its minimum y (y-down); flip into a y-up
+  // box of the rectangle's size.
+  CGContextTranslateCTM(c, rect.origin.x, rect.origin.y + rect.size.height);
+  CGContextScaleCTM(c, 1, -1);
+  CGFloat w = rect.size.width, h = rect.size.height;
+  CGContextConcatCTM(c, orientationTransform(orientation_, w, h));
+  CGContextDrawImage(c, swapsAxes(orientation_) ? CGRectMake(0, 0, h, w) : CGRectMake(0, 0, w, h), image_);
+  CGContextRestoreGState(c);
+}
+
+void UIImage::drawInRect(CGRect rect, CGBlendMode blendMode, CGFloat alpha) const {
+  CGContextRef c = cg_current_context();
+  if (!c) return;
+  CGContextSaveGState(c);
+  CGContextSetBlendMode(c, blendMode);
+  CGContextSetAlpha(c, alpha);
+  drawInRect(rect);
+  CGContextRestoreGState(c);
+}
+
+void UIImage::drawAtPoint(CGPoint point) const {
+  CGSize s = size();
+  drawInRect(CGRectMake(point.x, point.y, s.width, s.height));
+}
+
+NSAny UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat quality) {
+  std::vector<uint8_t> bytes;
+  if (!image || !cg_jpeg_encode(image->CGImage(), quality, bytes)) return NSAny();
+  return NSAny::data(std::move(bytes));
+}
+
+NSAny UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image) {
+  std::vector<uint8_t> bytes;
+  if (!image || !cg_png_encode(image->CGImage(), bytes)) return NSAny();
+  return NSAny::data(std::move(bytes));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Images with a scale (pixels per point) and an orientation: how the
+// stored pixels are turned for display.
+#include <memory>
+#include <string>
+
+#include "platform/cg/cg_context.h"
+#include "platform/cg/cg_image.h"
+#include "platform/foundation/ns_any.h"
+
+enum UIImageOrientation {
+  UIImageOrientationUp = 0,
+  UIImageOrientationDown = 1,           // turned 180°
+  UIImageOrientationLeft = 2,           // turned 90° counter-clockwise
+  UIImageOrientationRight = 3,          // turned 90° clockwise
+  UIImageOrientationUpMirrored = 4,
+  UIImageOrientationDownMirrored = 5,
+  UIImageOrientationLeftMirrored = 6,
+  UIImageOrientationRightMirrored = 7,
+};
+
+class UIImage {
+ public:
+  // Nullptr for a null image.
+  static std::shared_ptr<UIImage> imageWithCGImage(const CGImageRef& image, CGFloat scale = 1,
+                                                   UIImageOrientation orientation = UIImageOrientationUp);
+  // PNG, JPEG or GIF by content; a name ending in "@2x" or "@3x" (before
+  // the extension) sets the scale; a JPEG's orientation tag sets the
+  // orientation. Nullptr when the file is missing or does not decode.
+  static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+  // Nullptr for nil, empty or undecodable data.
+  static std::shared_ptr<UIImage> imageWithData(const NSAny& data, CGFloat scale = 1);
+
+  UIImage(CGImageRef image, CGFloat scale, UIImageOrientation orientation);
+
+  const CGImageRef& CGImage() const { return image_; }
+  CGFloat scale() const { return scale_; }
+  UIImageOrientation imageOrientation() const { return orientation_; }
+  // In points: pixels divided by the scale, width and height exchanged for
+  // the left and right orientations.
+  CGSize size() const;
+
+  // Draws into the current context (y-down user space), turned by the
+  // orientation, filling the rectangle.
+  void drawInRect(CGRect rect) const;
+  void drawInRect(CGRect rect, CGBlendMode blendMode, CGFloat alpha) const;
+  void drawAtPoint(CGPoint point) const;
+
+ private:
+  CGImageRef image_;
+  CGFloat scale_;
+  UIImageOrientation orientation_;
+};
+
+// JPEG data (quality 0..1) or PNG data of the image's pixels, as stored
+// (the orientation is not applied); nil when encoding fails.
+NSAny UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat quality);
+NSAny UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
