@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "platform/base/im_assert.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "platform/metal/MTLBuffer.h"
 #include "platform/metal/MTLSamplerState.h"
 
@@ -62,7 +66,8 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
     rowBytes_.push_back(row);
     total += (row * levelHeight(l) + 63) & ~size_t{63};
   }
-  storage_ = static_cast<uint8_t*>(std::aligned_alloc(64, std::max<size_t>(total, 64)));
+  total += 64;  // slack: vector loads may read a few bytes past the last texel
+  storage_ = static_cast<uint8_t*>(std::aligned_alloc(64, total));
   IM_ASSERT(storage_);
   std::memset(storage_, 0, total);
   for (size_t o : offsets) levels_.push_back(storage_ + o);
@@ -164,7 +169,13 @@ inline bool address(int& i, int n, MTLSamplerAddressMode mode) {
   }
 }
 
-inline int floorInt(float v) { return static_cast<int>(std::floor(v)); }
+// floor() for coordinates well inside the int range, without a library
+// call on CPUs lacking a rounding instruction; equal to std::floor there.
+inline int floorInt(float v) {
+  if (!(v > -2.0e9f && v < 2.0e9f)) return v > 0 ? INT32_MAX / 2 : INT32_MIN / 2;
+  int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
+}
 
 }  // namespace
 
@@ -294,6 +305,67 @@ void bilinearInterior(const uint8_t* base, size_t stride, size_t bpp, float2 coo
   }
 }
 
+float4 bilinearR8(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
+                  int k) {
+  float2 c = coord + ddx * static_cast<float>(k);
+  float fu = c[0] * sx - 0.5f, fv = c[1] * sy - 0.5f;
+  int x0 = floorInt(fu), y0 = floorInt(fv);
+  float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+  const uint8_t* p = base + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0);
+  const float k255 = 1.0f / 255.0f;
+  float c00 = p[0] * k255, c10 = p[1] * k255, c01 = p[stride] * k255, c11 = p[stride + 1] * k255;
+  float top = c00 + (c10 - c00) * ax;
+  float bottom = c01 + (c11 - c01) * ax;
+  // One channel: the constant channels (0, 0, 1) interpolate to themselves.
+  return float4{top + (bottom - top) * ay, 0, 0, 1};
+}
+
+#if defined(__x86_64__)
+const bool kAVX2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Eight pixels at a time, lane for lane the operations of bilinearR8()
+// (interior spans have positive coordinates, so truncation is floor).
+__attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t stride,
+                                                    float2 coord, float2 ddx, float sx, float sy,
+                                                    int k0, int k1, float4* out) {
+  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
+  const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
+  const __m256 vsx = _mm256_set1_ps(sx), vsy = _mm256_set1_ps(sy), half = _mm256_set1_ps(0.5f);
+  const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256i strideV = _mm256_set1_epi32(static_cast<int>(stride)),
+                low = _mm256_set1_epi32(0xFF);
+  int k = k0;
+  for (; k + 8 <= k1; k += 8) {
+    __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cx, _mm256_mul_ps(dx, kf)), vsx), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cy, _mm256_mul_ps(dy, kf)), vsy), half);
+    __m256i x0 = _mm256_cvttps_epi32(fu), y0 = _mm256_cvttps_epi32(fv);
+    __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
+    __m256 ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y0));
+    __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, strideV), x0);
+    __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1);
+    __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + stride), off, 1);
+    __m256 c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g0, low)), k255);
+    __m256 c10 =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), low)), k255);
+    __m256 c01 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g1, low)), k255);
+    __m256 c11 =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), low)), k255);
+    __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+    __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+    __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
+    alignas(32) float v[8];
+    _mm256_store_ps(v, r);
+    for (int j = 0; j < 8; ++j) out[k + j] = float4{v[j], 0, 0, 1};
+  }
+  for (; k < k1; ++k) out[k] = bilinearR8(base, stride, coord, ddx, sx, sy, k);
+}
+#endif
+
 }  // namespace
 
 bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0,
@@ -324,9 +396,13 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
   }
   switch (desc_.pixelFormat) {
     case MTLPixelFormatR8Unorm:
-      bilinearInterior(base, stride, 1, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
-        return float4{p[0] * (1.0f / 255.0f), 0, 0, 1};
-      });
+#if defined(__x86_64__)
+      if (kAVX2) {
+        bilinearR8AVX2(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        break;
+      }
+#endif
+      for (int k = k0; k < k1; ++k) out[k] = bilinearR8(base, stride, coord, ddx, sx, sy, k);
       break;
     case MTLPixelFormatBGRA8Unorm:
       bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {

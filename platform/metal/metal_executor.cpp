@@ -14,6 +14,10 @@
 namespace {
 
 thread_local bool t_isGPUThread = false;
+// Synchronous mode: command buffers committed by a completed handler while
+// this thread executes one run right after it, in commit order.
+thread_local bool t_inSyncExecution = false;
+thread_local std::deque<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr;
 
 // ---- worker pool ----
 class WorkerPool {
@@ -149,13 +153,27 @@ Executor& executor() {
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
   Executor& e = executor();
   std::unique_lock<std::mutex> lock(e.mutex);
+  if (e.synchronous && t_inSyncExecution) {
+    t_deferred->push_back(std::move(cb));
+    return;
+  }
   if (e.synchronous) {
     e.idleCv.wait(lock, [&] { return e.pending == 0; });
     ++e.pending;
     lock.unlock();
     bool wasGPU = t_isGPUThread;
     t_isGPUThread = true;
+    t_inSyncExecution = true;
+    std::deque<std::shared_ptr<MTLCommandBuffer>> deferred;
+    t_deferred = &deferred;
     e.run(cb);
+    cb.reset();
+    while (!deferred.empty()) {
+      e.run(deferred.front());
+      deferred.pop_front();
+    }
+    t_deferred = nullptr;
+    t_inSyncExecution = false;
     t_isGPUThread = wasGPU;
     lock.lock();
     --e.pending;

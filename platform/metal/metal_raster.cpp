@@ -13,7 +13,6 @@ int64_t floorDiv(int64_t n, int64_t d) {
   if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
   return q;
 }
-int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }
 
 // Window coordinates stay within this many pixels of the origin, so the
 // edge arithmetic fits in 64 bits.
@@ -70,6 +69,7 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
     t.A[e] = A;
     t.B[e] = B;
     t.C[e] = -(A * p.X + B * p.Y) - (topLeft ? 0 : 1);
+    t.inv[e] = A != 0 ? 1.0 / static_cast<double>(A * kMTLSubpixel) : 0.0;
   }
   int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
   int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
@@ -176,9 +176,19 @@ void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* 
     int64_t A = t.A[e];
     int64_t r = -(t.B[e] * py + t.C[e] + A * sx);
     if (A > 0) {
-      lo = std::max(lo, ceilDiv(r, A * kMTLSubpixel));
+      // Smallest x with a * x >= r: estimate, then settle exactly.
+      int64_t a = A * kMTLSubpixel;
+      int64_t x = static_cast<int64_t>(std::ceil(static_cast<double>(r) * t.inv[e]));
+      while (a * (x - 1) >= r) --x;
+      while (a * x < r) ++x;
+      lo = std::max(lo, x);
     } else if (A < 0) {
-      hi = std::min(hi, floorDiv(r, A * kMTLSubpixel));
+      // Largest x with a * x >= r (a < 0).
+      int64_t a = A * kMTLSubpixel;
+      int64_t x = static_cast<int64_t>(std::floor(static_cast<double>(r) * t.inv[e]));
+      while (a * (x + 1) >= r) ++x;
+      while (a * x < r) --x;
+      hi = std::min(hi, x);
     } else if (r > 0) {
       hi = lo - 1;
     }

@@ -19,6 +19,7 @@ struct MTLClipVertex {
 // A triangle ready for scan conversion.
 struct MTLSetupTriangle {
   int64_t A[3], B[3], C[3];  // inside: A*px + B*py + C >= 0, p in 1/256 pixel
+  double inv[3];             // 1 / (256 A): start of the exact row solve
   int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
   double refX, refY;         // plane reference point (pixels)
   double z, dzdx, dzdy;      // window depth plane

@@ -114,6 +114,22 @@ TEST_F(ExecutionTest, SynchronousSwitchRunsAtCommit) {
   EXPECT_EQ(bytes(*t)[0], 255);
 }
 
+TEST_F(ExecutionTest, HandlerMayCommitInSynchronousMode) {
+  MTLSetSynchronousExecution(true);
+  std::vector<int> order;
+  auto second = queue->commandBuffer();
+  second->addCompletedHandler([&](MTLCommandBuffer&) { order.push_back(2); });
+  auto first = queue->commandBuffer();
+  first->addCompletedHandler([&](MTLCommandBuffer&) {
+    order.push_back(1);
+    second->commit();  // runs once this one has finished
+    order.push_back(3);
+  });
+  first->commit();
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
+  EXPECT_EQ(second->status(), MTLCommandBufferStatusCompleted);
+}
+
 TEST_F(ExecutionTest, DebugGroupsAndLabelsAreKept) {
   auto cb = queue->commandBuffer();
   cb->setLabel("frame");
