@@ -5,14 +5,15 @@
 
 #include "platform/cg/cg_image_codec.h"
 
+uint32_t cg_fuzz_sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   [[maybe_unused]] int orientation = 0;
   CGImageRef image = cg_png_decode(data, size);
   if (image) {
-    static volatile uint32_t sink;
     uint32_t sum = 0;
     for (uint32_t p : cg_image_native_pixels(image)) sum += p;
-    sink = sum;  // keeps the reads from being optimised away
+    cg_fuzz_sink = sum;  // keeps the reads from being optimised away
   }
   return 0;
 }
