@@ -172,3 +172,49 @@ TEST_F(ExecutionTest, PresentedDrawableIsRecordedAtCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+class ViewDelegate : public MTKViewDelegate {
+ public:
+  explicit ViewDelegate(std::shared_ptr<MTLCommandQueue> q) : queue(std::move(q)) {}
+  void drawInMTKView(MTKView& view) override {
+    ++draws;
+    auto cb = queue->commandBuffer();
+    auto pass = view.currentRenderPassDescriptor();
+    cb->renderCommandEncoderWithDescriptor(*pass)->endEncoding();
+    cb->presentDrawable(view.currentDrawable());
+    cb->commit();
+    cb->waitUntilCompleted();
+  }
+  void mtkView(MTKView&, size_t w, size_t h) override { sizes.push_back(w * 10000 + h); }
+  std::shared_ptr<MTLCommandQueue> queue;
+  int draws = 0;
+  std::vector<size_t> sizes;
+};
+
+TEST_F(ExecutionTest, ViewDrawsOnDemandThroughItsDelegate) {
+  MTKView view(device);
+  auto delegate = std::make_shared<ViewDelegate>(queue);
+  view.setDelegate(delegate);
+  view.setEnableSetNeedsDisplay(true);
+  view.setClearColor({1, 0, 0, 1});
+  view.setDrawableSize(20, 10);
+  view.setDrawableSize(20, 10);
+  EXPECT_EQ(delegate->sizes, std::vector<size_t>{200010});
+  EXPECT_FALSE(view.drawIfNeeded());
+  view.setNeedsDisplay();
+  view.setNeedsDisplay();
+  EXPECT_TRUE(view.drawIfNeeded());
+  EXPECT_FALSE(view.drawIfNeeded());
+  EXPECT_EQ(delegate->draws, 1);
+  auto frame = view.layer()->lastPresentedTexture();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width(), 20u);
+  uint8_t px[4];
+  frame->getBytes(px, 4, MTLRegionMake2D(19, 9, 1, 1), 0);
+  EXPECT_EQ(px[2], 255);  // red
+  EXPECT_EQ(px[0], 0);
+}
+
+}  // namespace

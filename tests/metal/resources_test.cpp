@@ -214,6 +214,37 @@ TEST_F(ResourcesTest, SpanSamplingEqualsPointSampling) {
   }
 }
 
+TEST_F(ResourcesTest, MipFiltersPickLevels) {
+  auto t = device->newTextureWithDescriptor(
+      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 4, 4, true));
+  uint8_t levels[3][16] = {};
+  std::fill_n(levels[0], 16, 0);
+  std::fill_n(levels[1], 4, 100);
+  std::fill_n(levels[2], 1, 200);
+  for (size_t l = 0; l < 3; ++l) {
+    size_t side = 4 >> l;
+    t->replaceRegion(MTLRegionMake2D(0, 0, side, side), l, levels[l], side);
+  }
+  MTLSamplerDescriptor sd;
+  sd.minFilter = sd.magFilter = MTLSamplerMinMagFilterLinear;
+  sd.mipFilter = MTLSamplerMipFilterLinear;
+  auto trilinear = device->newSamplerStateWithDescriptor(sd);
+  sd.mipFilter = MTLSamplerMipFilterNearest;
+  auto nearestMip = device->newSamplerStateWithDescriptor(sd);
+  sd.mipFilter = MTLSamplerMipFilterNotMipmapped;
+  auto noMip = device->newSamplerStateWithDescriptor(sd);
+  float2 c{0.5f, 0.5f};
+  EXPECT_FLOAT_EQ(t->sample(*trilinear, c, 1.0f)[0], 100 / 255.0f);
+  EXPECT_FLOAT_EQ(t->sample(*trilinear, c, 1.5f)[0], 150 / 255.0f);
+  EXPECT_FLOAT_EQ(t->sample(*nearestMip, c, 1.6f)[0], 200 / 255.0f);
+  EXPECT_FLOAT_EQ(t->sample(*noMip, c, 2.0f)[0], 0.0f);
+  // A span stepping two texels per pixel samples level 1.
+  float4 out[2];
+  t->sampleSpan(*trilinear, c, float2{0.5f, 0}, float2{0, 0.5f}, 2, out);
+  EXPECT_FLOAT_EQ(out[0][0], 100 / 255.0f);
+  EXPECT_FLOAT_EQ(t->lodForDerivatives(*trilinear, float2{0.5f, 0}, float2{0, 0.5f}), 1.0f);
+}
+
 TEST_F(ResourcesTest, SrgbTexturesDecodeOnRead) {
   auto t =
       device->newTextureWithDescriptor(MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
