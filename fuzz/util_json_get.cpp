@@ -19,7 +19,8 @@ void read_all(const NSAny& dict, int depth) {
     (void)json_get_int(dict, key, -1);
     (void)json_get_uint64(dict, key, 7);
     (void)json_get_float(dict, key, 0.5f);
-    for (const NSAny& item : json_get_array(dict, key).arrayItems()) read_all(item, depth + 1);
+    const NSAny array = json_get_array(dict, key);
+    for (const NSAny& item : array.arrayItems()) read_all(item, depth + 1);
     read_all(json_get_dictionary(dict, key), depth + 1);
   }
   (void)json_get_int(dict, "missing", 0);
