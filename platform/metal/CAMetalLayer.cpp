@@ -14,8 +14,7 @@ CAMetalDrawable::CAMetalDrawable(std::weak_ptr<CAMetalLayer> layer,
     : layer_(std::move(layer)), texture_(std::move(texture)), frame_(frame) {}
 
 void CAMetalDrawable::present() {
-  if (presented_) return;
-  presented_ = true;
+  if (presented_.exchange(true)) return;
   if (auto layer = layer_.lock()) layer->didPresent(texture_);
 }
 

@@ -3,6 +3,7 @@
 // (BGRA8 or its sRGB variant); presenting a drawable records it as the
 // layer's last presented frame, which tests and screenshots read or save
 // as PNG.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,13 +24,13 @@ class CAMetalDrawable : public std::enable_shared_from_this<CAMetalDrawable> {
   uint64_t drawableID() const { return frame_; }
   // Presents now (command buffers call this when they complete).
   void present();
-  bool isPresented() const { return presented_; }
+  bool isPresented() const { return presented_.load(); }
 
  private:
   std::weak_ptr<CAMetalLayer> layer_;
   std::shared_ptr<MTLTexture> texture_;
   uint64_t frame_;
-  bool presented_ = false;
+  std::atomic<bool> presented_{false};
 };
 
 class CAMetalLayer : public std::enable_shared_from_this<CAMetalLayer> {

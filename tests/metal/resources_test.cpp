@@ -35,6 +35,36 @@ TEST(MetalNumbers, SrgbEncodeMatchesFormula) {
   for (int b = 0; b < 256; ++b) EXPECT_EQ(mtl_linear_to_srgb8(mtl_srgb8_to_linear(b)), b);
 }
 
+// The vectorised row converters store and load exactly what the
+// per-pixel converters do, for every colour format.
+TEST(MetalCodecs, RowsEqualPixels) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> wide(-2.0f, 3.0f), tiny(-1e-6f, 1e-6f);
+  std::vector<float4> colors;
+  for (int i = 0; i < 1000; ++i) {
+    float a = wide(rng);
+    colors.push_back(float4{wide(rng), i % 3 ? wide(rng) : tiny(rng), wide(rng) * 70000.0f, a});
+  }
+  for (MTLPixelFormat f :
+       {MTLPixelFormatR8Unorm, MTLPixelFormatR16Unorm, MTLPixelFormatR16Float,
+        MTLPixelFormatR32Float, MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB,
+        MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float, MTLPixelFormatRGBA16Unorm}) {
+    const MTLPixelCodec* codec = MTLPixelCodecFor(f);
+    size_t bpp = MTLPixelFormatBytesPerPixel(f);
+    int n = static_cast<int>(colors.size());
+    std::vector<uint8_t> rows(n * bpp), pixels(n * bpp);
+    codec->storeRow(colors.data(), n, rows.data());
+    for (int i = 0; i < n; ++i) codec->store(colors[i], &pixels[i * bpp]);
+    ASSERT_EQ(rows, pixels) << f;
+    std::vector<float4> back(n);
+    codec->loadRow(rows.data(), n, back.data());
+    for (int i = 0; i < n; ++i) {
+      float4 one = codec->load(&rows[i * bpp]);
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(back[i][c], one[c]) << f << " " << i;
+    }
+  }
+}
+
 TEST_F(ResourcesTest, BuffersHaveExactLengthAndStorage) {
   auto shared = device->newBufferWithLength(1000, MTLResourceStorageModeShared);
   ASSERT_TRUE(shared);
