@@ -49,6 +49,8 @@ using NSBytes = std::vector<uint8_t>;
 // NSNotFound: the index reported when an object is not in an array.
 inline constexpr size_t NSNotFound = static_cast<size_t>(-1);
 
+enum NSComparisonResult { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
+
 class NSAny {
  public:
   enum class Kind { Nil, Null, Bool, Integer, Float, String, Data, Date, Array, Dictionary, Object };

@@ -14,8 +14,6 @@
 #include "platform/foundation/ns_format.h"
 #include "platform/foundation/ns_number_text.h"
 
-enum NSComparisonResult { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
-
 class NSString {
  public:
   template <class... Args>

@@ -1,0 +1,139 @@
+#include "platform/foundation/im_device.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/im_log.h"
+#include "platform/foundation/ns_number_text.h"
+#include "platform/foundation/ns_string.h"
+
+namespace {
+
+std::mutex g_mutex;
+ImDeviceProfile g_profile;
+bool g_ready = false;
+
+ImDeviceProfile with_environment(ImDeviceProfile profile) {
+  const char* text = std::getenv("INKMOOR_DEVICE");
+  if (text && *text && !im_device_parse_override(text, profile)) {
+    im_log("Ignoring malformed INKMOOR_DEVICE \"%s\"", text);
+  }
+  return profile;
+}
+
+ImDeviceIdiom idiom_of_model(const std::string& model) {
+  if (NSString::hasPrefix(model, "iPad")) return ImDeviceIdiom::Pad;
+  if (NSString::hasPrefix(model, "iPhone") || NSString::hasPrefix(model, "iPod")) return ImDeviceIdiom::Phone;
+  return ImDeviceIdiom::Unspecified;
+}
+
+bool parse_number(const std::string& text, double& out) {
+  std::string trimmed = NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceCharacterSet());
+  if (trimmed.empty() || trimmed.find_first_not_of("0123456789.") != std::string::npos) return false;
+  out = ns_text_double_value(trimmed);
+  return out > 0;
+}
+
+bool apply_pair(const std::string& key, const std::string& value, ImDeviceProfile& p) {
+  double n = 0;
+  if (key == "model") {
+    p.model = value;
+    return !value.empty();
+  }
+  if (key == "idiom") {
+    if (value == "pad") p.idiom = ImDeviceIdiom::Pad;
+    else if (value == "phone") p.idiom = ImDeviceIdiom::Phone;
+    else if (value == "unspecified") p.idiom = ImDeviceIdiom::Unspecified;
+    else return false;
+    return true;
+  }
+  if (!parse_number(value, n)) return false;
+  if (key == "width") p.screenWidth = n;
+  else if (key == "height") p.screenHeight = n;
+  else if (key == "scale") p.screenScale = n;
+  else if (key == "memory") p.physicalMemory = static_cast<uint64_t>(n) * 1024 * 1024;
+  else if (key == "cpus") p.processorCount = static_cast<int>(n);
+  else return false;
+  return true;
+}
+
+uint64_t status_kb(const std::string& file, const std::string& field) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (NSString::hasPrefix(line, field + ":")) return static_cast<uint64_t>(ns_text_long_long_value(line.substr(field.size() + 1)));
+  }
+  return 0;
+}
+
+}  // namespace
+
+ImDeviceProfile im_device_default_profile() {
+  ImDeviceProfile p;
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  p.physicalMemory = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+  unsigned cpus = std::thread::hardware_concurrency();
+  p.processorCount = cpus ? static_cast<int>(cpus) : 1;
+  return p;
+}
+
+bool im_device_parse_override(const std::string& text, ImDeviceProfile& profile) {
+  ImDeviceProfile p = profile;
+  if (text.find('=') == std::string::npos) {
+    std::string model = NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceCharacterSet());
+    if (model.empty()) return false;
+    p.model = model;
+    p.idiom = idiom_of_model(model);
+    if (p.idiom == ImDeviceIdiom::Phone) {
+      p.screenWidth = 414;
+      p.screenHeight = 896;
+    }
+    profile = p;
+    return true;
+  }
+  for (const auto& pair : NSString::componentsSeparatedByString(text, ";")) {
+    std::string item = NSString::stringByTrimmingCharactersInSet(pair, NSCharacterSet::whitespaceCharacterSet());
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    if (eq == std::string::npos) return false;
+    std::string key = NSString::stringByTrimmingCharactersInSet(item.substr(0, eq), NSCharacterSet::whitespaceCharacterSet());
+    std::string value = NSString::stringByTrimmingCharactersInSet(item.substr(eq + 1), NSCharacterSet::whitespaceCharacterSet());
+    if (!apply_pair(key, value, p)) return false;
+  }
+  profile = p;
+  return true;
+}
+
+ImDeviceProfile im_device_profile() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_ready) {
+    g_profile = with_environment(im_device_default_profile());
+    g_ready = true;
+  }
+  return g_profile;
+}
+
+void im_device_set_profile(const ImDeviceProfile& profile) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_profile = profile;
+  g_ready = true;
+}
+
+void im_device_reset_profile() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_profile = with_environment(im_device_default_profile());
+  g_ready = true;
+}
+
+ImProcessMemory im_process_memory() {
+  ImProcessMemory m;
+  m.resident = status_kb("/proc/self/status", "VmRSS") * 1024;
+  m.peakResident = status_kb("/proc/self/status", "VmHWM") * 1024;
+  m.available = status_kb("/proc/meminfo", "MemAvailable") * 1024;
+  return m;
+}
