@@ -187,9 +187,42 @@ void loadDestination(MTLFragmentSpan*, const DestinationSource* src, int n, floa
 }
 
 // ---- one span of one triangle ----
-void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
-               int x, int n, const uint8_t* cover) {
-  Scratch& s = scratch();
+// Depth and stencil tests of `count` elements of a span: pixels, or with
+// multisampling the 4 samples of each pixel in turn. Clears the mask of the
+// elements that fail; returns whether every element still passes.
+bool testElements(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
+                  int x, int count, uint8_t* mask, bool all) {
+  const int spp = t.samples;
+  size_t base = (static_cast<size_t>(y) * t.width + x) * spp;
+  for (int i = 0; i < count; ++i) {
+    if (!mask[i]) continue;
+    int px = x + i / spp, k = i % spp;
+    const int(*pos)[2] = spp == 4 ? kMTLSamplePositions4 : kMTLSamplePositions1;
+    float z = depthAt(tri, px + pos[k][0] / 256.0, y + pos[k][1] / 256.0);
+    if (!depthStencilTest(d, t, tri, base + i, z)) {
+      mask[i] = 0;
+      all = false;
+    }
+  }
+  return all;
+}
+
+// Fixed-function blending, write mask and store of `count` elements
+// (pixels or samples) starting at `row`.
+void blendAndStore(const PreparedDraw& d, const PassTargets& t, uint8_t* row, float4* src,
+                   const uint8_t* mask, int count, bool all, float4* dst) {
+  if (d.needDestination) {
+    t.codec->loadRow(row, count, dst);  // the fragment may have overwritten its copy
+    d.blender.apply(src, dst, count);
+    if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, src, dst, count);
+  } else if (d.blender.clampSource) {
+    d.blender.apply(src, dst, count);
+  }
+  storeMasked(t.codec, t.bpp, src, mask, count, row, all);
+}
+
+void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSetupTriangle& tri, int y,
+               int x, int n, Scratch& s) {
   const int nv = d.varyings;
   const float* planes = d.planes.data() + tri.planes;
   double cx = x + 0.5 - tri.refX, cy = y + 0.5 - tri.refY;
@@ -197,14 +230,6 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     s.values[k] = static_cast<float>(planes[k] + static_cast<double>(planes[nv + k]) * cx +
                                      static_cast<double>(planes[2 * nv + k]) * cy);
   }
-  const bool msaa = t.samples == 4;
-  const bool hasColor = t.color && d.writeMask != MTLColorWriteMaskNone;
-  uint8_t* row = hasColor ? t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level) +
-                                static_cast<size_t>(x) * t.samples * t.bpp
-                          : nullptr;
-  DestinationSource source{&t, row, &s};
-  MTLFragmentSpan span;
-  if (hasColor && d.readsDestination) loadDestination(&span, &source, n, s.color);
   std::memset(s.mask, 1, static_cast<size_t>(n));
   span.x = x;
   span.y = y;
@@ -217,6 +242,21 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   span.frontFacing = tri.front;
   span.instanceID = tri.instance;
   span.args = &d.fragmentArgs;
+}
+
+// `cover`: with multisampling, the covered samples of each pixel (bit k).
+void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
+               int x, int n, const uint8_t* cover) {
+  Scratch& s = scratch();
+  const bool msaa = t.samples == 4;
+  const bool hasColor = t.color && d.writeMask != MTLColorWriteMaskNone;
+  uint8_t* row = hasColor ? t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level) +
+                                static_cast<size_t>(x) * t.samples * t.bpp
+                          : nullptr;
+  DestinationSource source{&t, row, &s};
+  MTLFragmentSpan span;
+  setUpSpan(span, d, tri, y, x, n, s);
+  if (hasColor && d.readsDestination) loadDestination(&span, &source, n, s.color);
   if (hasColor && !msaa && !d.depthStencil && !d.needDestination) {
     span.target = row;
     span.targetFormat = t.color->pixelFormat();
@@ -232,34 +272,13 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     IM_ASSERT(span.target != nullptr);
     return;
   }
-
+  bool all = !span.anyDiscarded;
   if (!msaa) {
-    bool all = !span.anyDiscarded;
-    if (d.depthStencil) {
-      size_t base = static_cast<size_t>(y) * t.width + x;
-      for (int i = 0; i < n; ++i) {
-        if (s.mask[i] &&
-            !depthStencilTest(d, t, tri, base + i, depthAt(tri, x + i + 0.5, y + 0.5))) {
-          s.mask[i] = 0;
-          all = false;
-        }
-      }
-    }
-    if (!hasColor) return;
-    if (d.needDestination) {
-      t.codec->loadRow(row, n, s.dst);  // the fragment may have overwritten its copy
-      d.blender.apply(s.color, s.dst, n);
-      if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, s.color, s.dst, n);
-    } else if (d.blender.clampSource) {
-      d.blender.apply(s.color, s.dst, n);
-    }
-    storeMasked(t.codec, t.bpp, s.color, s.mask, n, row, all);
+    if (d.depthStencil) all = testElements(d, t, tri, y, x, n, s.mask, all);
+    if (hasColor) blendAndStore(d, t, row, s.color, s.mask, n, all, s.dst);
     return;
   }
-
   // Multisampled: the fragment colour goes to every covered sample.
-  const int m = 4 * n;
-  bool all = !span.anyDiscarded;
   for (int i = 0; i < n; ++i) {
     for (int k = 0; k < 4; ++k) {
       s.mask4[4 * i + k] = s.mask[i] && ((cover[i] >> k) & 1);
@@ -267,28 +286,8 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     }
     if (cover[i] != 15) all = false;
   }
-  if (d.depthStencil) {
-    size_t base = (static_cast<size_t>(y) * t.width + x) * 4;
-    for (int i = 0; i < m; ++i) {
-      if (!s.mask4[i]) continue;
-      int px = x + i / 4, k = i % 4;
-      float z = depthAt(tri, px + kMTLSamplePositions4[k][0] / 256.0,
-                        y + kMTLSamplePositions4[k][1] / 256.0);
-      if (!depthStencilTest(d, t, tri, base + i, z)) {
-        s.mask4[i] = 0;
-        all = false;
-      }
-    }
-  }
-  if (!hasColor) return;
-  if (d.needDestination) {
-    t.codec->loadRow(row, m, s.dst);
-    d.blender.apply(s.src4, s.dst, m);
-    if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, s.src4, s.dst, m);
-  } else if (d.blender.clampSource) {
-    d.blender.apply(s.src4, s.dst, m);
-  }
-  storeMasked(t.codec, t.bpp, s.src4, s.mask4, m, row, all);
+  if (d.depthStencil) all = testElements(d, t, tri, y, x, 4 * n, s.mask4, all);
+  if (hasColor) blendAndStore(d, t, row, s.src4, s.mask4, 4 * n, all, s.dst);
 }
 
 void rasterRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y0,
