@@ -24,6 +24,8 @@ constexpr int kMTLMaxTextureBindings = 31;
 constexpr int kMTLMaxSamplerBindings = 16;
 constexpr int kMTLMaxVaryings = 32;
 constexpr int kMTLMaxVertexAttributes = 31;
+// Longest span a fragment function receives (size stack arrays with it).
+constexpr int kMTLMaxSpan = 256;
 
 // The resources bound to one stage when a draw or dispatch runs. Buffer
 // pointers already include the bound offset; inline bytes appear as buffers.

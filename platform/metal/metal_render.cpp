@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kBandRows = 16;
-constexpr int kChunk = 256;  // pixels per fragment call at most
+constexpr int kChunk = kMTLMaxSpan;  // pixels per fragment call at most
 
 bool isNormalized(MTLPixelFormat f) {
   return f != MTLPixelFormatR16Float && f != MTLPixelFormatR32Float &&
