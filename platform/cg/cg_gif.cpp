@@ -2,6 +2,7 @@
 // file's logical screen (transparent where the frame does not reach).
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/im_log.h"
@@ -103,7 +104,10 @@ CGImageRef cg_gif_decode(const uint8_t* data, size_t size) {
   }
   size_t w = size_t(gif->SWidth), h = size_t(gif->SHeight);
   CGImageRef image;
-  if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageMaxDecodePixels) {
+  // LZW yields at most a few thousand pixels per byte; a larger screen than
+  // the data could fill is refused before it is allocated.
+  uint64_t plausible = uint64_t(size) * 12000 + (1u << 16);
+  if (w == 0 || h == 0 || uint64_t(w) * h > std::min<uint64_t>(kCGImageMaxDecodePixels, plausible)) {
     fail("bad screen size");
   } else {
     std::vector<uint32_t> canvas(w * h, 0);

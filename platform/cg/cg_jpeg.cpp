@@ -24,7 +24,11 @@ void onError(j_common_ptr cinfo) {
   im_log("ImageIO: JPEG %s failed: %s", e->what, msg);
   longjmp(e->jump, 1);
 }
-void onMessage(j_common_ptr) {}
+// Warnings are ignored, except running out of data: a truncated file is
+// an error, not an image padded with gray.
+void onMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) cinfo->err->error_exit(cinfo);
+}
 
 // Reads the orientation tag from an EXIF block (APP1), 1 when absent.
 int exifOrientation(const uint8_t* p, size_t n) {
@@ -65,7 +69,7 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = onError;
-  err.mgr.output_message = onMessage;
+  err.mgr.emit_message = onMessage;
   err.what = "decode";
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -77,7 +81,11 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
   jpeg_read_header(&cinfo, TRUE);
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
     if (m->marker == JPEG_APP0 + 1) d->orientation = exifOrientation(m->data, m->data_length);
-  if (uint64_t(cinfo.image_width) * cinfo.image_height > kCGImageMaxDecodePixels) {
+  // A sequential JPEG spends at least a couple of bits on every 8×8 block,
+  // so a short file cannot hold a huge image.
+  uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
+  bool implausible = !cinfo.progressive_mode && pixels > uint64_t(size) * 1024 + (1u << 16);
+  if (pixels > kCGImageMaxDecodePixels || implausible) {
     im_log("ImageIO: JPEG decode failed: image too large");
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -141,7 +149,7 @@ bool encodeInto(const CGImageRef& image, CGFloat quality, Encode* e) {
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = onError;
-  err.mgr.output_message = onMessage;
+  err.mgr.output_message = [](j_common_ptr) {};
   err.what = "encode";
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);

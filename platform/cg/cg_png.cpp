@@ -55,6 +55,10 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (uint64_t(w) * h > kCGImageMaxDecodePixels) png_error(png, "image too large");
+  // Deflate packs at most about 1032 bytes into one, so a file this short
+  // cannot hold so many rows: refuse before allocating for them.
+  if (uint64_t(png_get_rowbytes(png, info) + 1) * h > uint64_t(size) * 1100 + (1u << 16))
+    png_error(png, "image larger than its data can hold");
   int type = png_get_color_type(png, info);
   bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_strip_16(png);

@@ -11,6 +11,15 @@
 
 namespace {
 
+uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
 // A 16×8 premultiplied image: left half opaque red, right half half-transparent green.
 CGImageRef sample() {
   auto c = CGBitmapContextCreate(nullptr, 16, 8, 8, 0, CGColorSpaceCreateDeviceRGB(),
@@ -80,6 +89,7 @@ TEST(CGImageCodec, BadInputGivesNothingAndALogLine) {
       {"truncated png", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2))},
       {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
       {"truncated jpeg", std::vector<uint8_t>(jpg.begin(), jpg.begin() + 40)},
+      {"jpeg cut in its scan data", std::vector<uint8_t>(jpg.begin(), jpg.end() - 12)},
       {"gif header only", {'G', 'I', 'F', '8', '9', 'a', 10, 0}},
       {"random", {1, 2, 3, 4, 5}},
   };
@@ -91,6 +101,17 @@ TEST(CGImageCodec, BadInputGivesNothingAndALogLine) {
     EXPECT_FALSE(CGImageSourceCreateImageAtIndex(src, 0));
     EXPECT_FALSE(CGImageSourceCopyPropertiesAtIndex(src, 0));
     EXPECT_EQ(log.lines().size(), 1u);
+  }
+  // A header promising far more pixels than the file could hold.
+  std::vector<uint8_t> huge = png;
+  huge[16] = 0x00, huge[17] = 0x00, huge[18] = 0x40, huge[19] = 0x00;  // width 16384
+  huge[20] = 0x00, huge[21] = 0x00, huge[22] = 0x40, huge[23] = 0x00;  // height 16384
+  uint32_t crc = crc32(&huge[12], 17);  // chunk type and data of IHDR
+  for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  {
+    ImLogCapture log;
+    EXPECT_FALSE(cg_png_decode(huge.data(), huge.size()));
+    EXPECT_TRUE(log.contains("larger than its data")) << (log.lines().empty() ? "" : log.lines()[0]);
   }
   EXPECT_FALSE(CGImageSourceCreateWithData(NSAny::data()));
   EXPECT_FALSE(CGImageSourceCreateWithData(NSAny("not data")));
