@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_character_set.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_string.h"
+#include "platform/foundation/ns_uuid.h"
 
 std::string documents_directory_path() {
   const std::vector<std::string> dirs =
@@ -17,6 +19,10 @@ std::string documents_directory_path() {
 std::string caches_directory_path() { return NSHomeDirectory() + "/Library/Caches/"; }
 
 std::string temporary_directory_path() { return NSTemporaryDirectory(); }
+
+std::string bundle_path() { return NSBundle::mainBundle()->bundlePath(); }
+
+std::string uuid_string_create() { return NSUUID::UUID()->UUIDString(); }
 
 std::string sanitize_file_name(const std::string& title) {
   static constexpr std::string_view kUnsafe = "/\\?%*|\"<>";

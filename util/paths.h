@@ -9,6 +9,11 @@ std::string documents_directory_path();
 std::string caches_directory_path();
 // The temporary folder.
 std::string temporary_directory_path();
+// The main bundle's folder (the application's resources).
+std::string bundle_path();
+
+// A new random UUID: 36 upper-case hexadecimal characters with hyphens.
+std::string uuid_string_create();
 
 // A file-name-safe form of a title: the characters / \ ? % * | " < > are
 // dropped, every run of other characters that are not letters, digits or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/foundation/ns_paths.h"
@@ -57,6 +58,31 @@ TEST_F(ContainerPaths, StandardFoldersLiveInTheContainer) {
   EXPECT_EQ(documents_directory_path(), home + "/Documents");
   EXPECT_EQ(caches_directory_path(), home + "/Library/Caches/");
   EXPECT_EQ(temporary_directory_path(), home + "/tmp/");
+}
+
+TEST(BundlePath, IsTheResourcesFolder) {
+  EXPECT_EQ(std::filesystem::weakly_canonical(bundle_path()),
+            std::filesystem::weakly_canonical(inkmoor_test::sourceDir() / "resources"));
+}
+
+TEST(Uuid, NewUpperCaseUuidEachTime) {
+  // 8-4-4-4-12 upper-case hexadecimal digits, version 4, variant 10xx.
+  auto well_formed = [](const std::string& id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+      const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = id[i];
+      if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return id[14] == '4' && std::string("89AB").find(id[19]) != std::string::npos;
+  };
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = uuid_string_create();
+    EXPECT_TRUE(well_formed(id)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 100u);
 }
 
 }  // namespace
