@@ -1,0 +1,40 @@
+#pragma once
+// The device: idiom, model, system version and orientation, read from the
+// current device profile (platform/uikit/UIDeviceProfile.h).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/uikit/UIGeometry.h"
+
+inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
+class UIDevice {
+ public:
+  static std::shared_ptr<UIDevice> currentDevice();
+  static void resetCurrentDevice();
+
+  UIUserInterfaceIdiom userInterfaceIdiom() const { return idiom_; }
+  const std::string& systemVersion() const { return systemVersion_; }
+  // The system version read as a number ("12.4" → 12.4).
+  double systemVersionValue() const;
+  const std::string& model() const { return model_; }
+  const std::string& name() const { return name_; }
+  UIDeviceOrientation orientation() const { return orientation_; }
+  // Test hook: turns the device; observers hear of it.
+  void setOrientation(UIDeviceOrientation o);
+  void beginGeneratingDeviceOrientationNotifications() { ++generating_; }
+  void endGeneratingDeviceOrientationNotifications() {
+    if (generating_ > 0) --generating_;
+  }
+  bool isGeneratingDeviceOrientationNotifications() const { return generating_ > 0; }
+  using Observer = std::function<void(UIDeviceOrientation)>;
+  void setOrientationObserver(Observer o) { observer_ = std::move(o); }
+
+ private:
+  UIUserInterfaceIdiom idiom_ = UIUserInterfaceIdiomPad;
+  std::string systemVersion_, model_, name_;
+  UIDeviceOrientation orientation_ = UIDeviceOrientationPortrait;
+  int generating_ = 0;
+  Observer observer_;
+};

@@ -1,0 +1,384 @@
+#include "platform/uikit/UIView.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/dispatch.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace {
+bool sizeChanged(CGSize a, CGSize b) { return a.width != b.width || a.height != b.height; }
+
+// One layout pass per run-loop turn for every tree that asked for one.
+void scheduleLayoutPass(const std::shared_ptr<UIView>& root) {
+  static std::vector<std::weak_ptr<UIView>> pending;
+  static bool scheduled = false;
+  for (auto& w : pending) {
+    if (w.lock() == root) return;
+  }
+  pending.push_back(root);
+  if (scheduled) return;
+  scheduled = true;
+  dispatch_async(dispatch_get_main_queue(), [] {
+    scheduled = false;
+    auto roots = std::move(pending);
+    pending.clear();
+    for (auto& weak : roots) {
+      if (auto r = weak.lock()) r->layoutIfNeeded();
+    }
+  });
+}
+}  // namespace
+
+UIView::UIView(CGRect frame) : layer_(std::make_shared<CALayer>()) { layer_->setFrame(frame); }
+
+UIView::~UIView() {
+  for (auto& sub : subviews_) sub->superview_.reset();
+}
+
+// ---------------------------------------------------------------- geometry
+
+CGRect UIView::frame() const { return layer_->frame(); }
+
+void UIView::setFrame(CGRect frame) {
+  CGSize old = bounds().size;
+  layer_->setFrame(frame);
+  if (sizeChanged(old, bounds().size)) {
+    resizeSubviewsWithOldSize(old);
+    setNeedsLayout();
+  }
+}
+
+void UIView::setBounds(CGRect b) {
+  CGSize old = bounds().size;
+  layer_->setBounds(CGRectStandardize(b));
+  if (sizeChanged(old, bounds().size)) {
+    resizeSubviewsWithOldSize(old);
+    setNeedsLayout();
+  }
+}
+
+void UIView::setBackgroundColor(std::shared_ptr<UIColor> color) {
+  backgroundColor_ = std::move(color);
+  layer_->setBackgroundColor(backgroundColor_ ? backgroundColor_->CGColor() : nullptr);
+}
+
+std::shared_ptr<UIColor> UIView::tintColor() const {
+  if (tintColor_) return tintColor_;
+  if (auto s = superview()) return s->tintColor();
+  return UIColor::colorWithRed(0, 122.0 / 255, 1, 1);  // the system tint
+}
+
+std::shared_ptr<UIView> UIView::viewWithTag(long tag) {
+  if (tag_ == tag) return sharedView();
+  for (auto& sub : subviews_) {
+    if (auto found = sub->viewWithTag(tag)) return found;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- hierarchy
+
+std::shared_ptr<UIWindow> UIView::window() const {
+  auto s = superview();
+  return s ? s->window() : nullptr;
+}
+
+void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubview(view, subviews_.size()); }
+
+void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index) {
+  if (!view || view.get() == this) return;
+  auto keep = view;
+  if (keep->superview().get() == this) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), keep);
+    size_t from = static_cast<size_t>(it - subviews_.begin());
+    subviews_.erase(it);
+    if (index > from) --index;
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    return;
+  }
+  attachSubview(keep, index);
+}
+
+void UIView::attachSubview(const std::shared_ptr<UIView>& view, size_t index) {
+  auto newWindow = window();
+  if (auto w = std::dynamic_pointer_cast<UIWindow>(sharedView())) newWindow = w;
+  auto oldWindow = view->window();
+  view->willMoveToSuperview(sharedView());
+  if (oldWindow != newWindow) view->notifyWindowChange(newWindow, false);
+  view->detachFromSuperview();
+  index = std::min(index, subviews_.size());
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+  view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
+  view->layer_->setView(view);
+  view->didMoveToSuperview();
+  if (oldWindow != newWindow) view->notifyWindowChange(newWindow, true);
+  didAddSubview(view);
+  view->setNeedsLayout();
+}
+
+void UIView::detachFromSuperview() {
+  auto parent = superview();
+  if (!parent) return;
+  auto self = sharedView();
+  parent->willRemoveSubview(self);
+  auto& list = parent->subviews_;
+  list.erase(std::remove(list.begin(), list.end(), self), list.end());
+  superview_.reset();
+}
+
+void UIView::notifyWindowChange(const std::shared_ptr<UIWindow>& newWindow, bool did) {
+  if (did) {
+    didMoveToWindow();
+  } else {
+    willMoveToWindow(newWindow);
+    if (!newWindow) {
+      // A first responder that leaves its window gives up that role.
+      if (isFirstResponder()) resignFirstResponder();
+    }
+  }
+  auto subs = subviews_;
+  for (auto& sub : subs) sub->notifyWindowChange(newWindow, did);
+}
+
+void UIView::removeFromSuperview() {
+  auto parent = superview();
+  if (!parent) return;
+  auto self = sharedView();
+  bool hadWindow = window() != nullptr;
+  willMoveToSuperview(nullptr);
+  if (hadWindow) notifyWindowChange(nullptr, false);
+  detachFromSuperview();
+  didMoveToSuperview();
+  if (hadWindow) notifyWindowChange(nullptr, true);
+  parent->setNeedsLayout();
+}
+
+void UIView::insertSubviewAbove(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+  size_t index = it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + 1;
+  insertSubview(view, index);
+}
+
+void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+  size_t index = it == subviews_.end() ? 0 : static_cast<size_t>(it - subviews_.begin());
+  insertSubview(view, index);
+}
+
+void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
+  if (view && view->superview().get() == this) insertSubview(view, subviews_.size());
+}
+
+void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
+  if (view && view->superview().get() == this) insertSubview(view, 0);
+}
+
+void UIView::exchangeSubviewAtIndex(size_t a, size_t b) {
+  if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
+}
+
+bool UIView::isDescendantOfView(const std::shared_ptr<UIView>& view) const {
+  for (const UIView* v = this; v; v = v->superview_.lock().get()) {
+    if (v == view.get()) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<UIResponder> UIView::nextResponder() const {
+  if (auto owner = owner_.lock()) return owner;
+  return superview();
+}
+
+// ------------------------------------------------------------- conversion
+
+CGAffineTransform UIView::transformToRoot() const {
+  CGAffineTransform m = CGAffineTransformIdentity;
+  for (const UIView* v = this; v; v = v->superview_.lock().get()) {
+    CGRect b = v->bounds();
+    CGPoint c = v->center();
+    CGAffineTransform local = CGAffineTransformMakeTranslation(-b.origin.x - b.size.width / 2,
+                                                               -b.origin.y - b.size.height / 2);
+    local = CGAffineTransformConcat(local, v->transform());
+    local = CGAffineTransformConcat(local, CGAffineTransformMakeTranslation(c.x, c.y));
+    m = CGAffineTransformConcat(m, local);
+  }
+  return m;
+}
+
+namespace {
+// The view a null conversion target stands for: the window, else the root.
+const UIView* conversionTarget(const UIView* self, const std::shared_ptr<UIView>& view) {
+  if (view) return view.get();
+  if (auto w = self->window()) return w.get();
+  const UIView* root = self;
+  while (auto s = root->superview()) root = s.get();
+  return root;
+}
+}  // namespace
+
+CGPoint UIView::convertPointToView(CGPoint p, const std::shared_ptr<UIView>& view) const {
+  const UIView* target = conversionTarget(this, view);
+  if (target == this) return p;
+  CGPoint root = CGPointApplyAffineTransform(p, transformToRoot());
+  return CGPointApplyAffineTransform(root, CGAffineTransformInvert(target->transformToRoot()));
+}
+
+CGPoint UIView::convertPointFromView(CGPoint p, const std::shared_ptr<UIView>& view) const {
+  const UIView* source = conversionTarget(this, view);
+  if (source == this) return p;
+  CGPoint root = CGPointApplyAffineTransform(p, source->transformToRoot());
+  return CGPointApplyAffineTransform(root, CGAffineTransformInvert(transformToRoot()));
+}
+
+CGRect UIView::convertRectToView(CGRect r, const std::shared_ptr<UIView>& view) const {
+  const UIView* target = conversionTarget(this, view);
+  if (target == this || CGRectIsNull(r)) return r;
+  CGAffineTransform m = CGAffineTransformConcat(transformToRoot(), CGAffineTransformInvert(target->transformToRoot()));
+  return CGRectApplyAffineTransform(r, m);
+}
+
+CGRect UIView::convertRectFromView(CGRect r, const std::shared_ptr<UIView>& view) const {
+  const UIView* source = conversionTarget(this, view);
+  if (source == this || CGRectIsNull(r)) return r;
+  CGAffineTransform m = CGAffineTransformConcat(source->transformToRoot(), CGAffineTransformInvert(transformToRoot()));
+  return CGRectApplyAffineTransform(r, m);
+}
+
+// ------------------------------------------------------------- hit-testing
+
+bool UIView::pointInside(CGPoint p, const std::shared_ptr<UIEvent>&) const {
+  return CGRectContainsPoint(bounds(), p);
+}
+
+std::shared_ptr<UIView> UIView::hitTest(CGPoint p, const std::shared_ptr<UIEvent>& event) {
+  if (isHidden() || !userInteraction_ || alpha() < 0.01) return nullptr;
+  if (!pointInside(p, event)) return nullptr;
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    auto sub = *it;
+    CGPoint q = sub->convertPointFromView(p, sharedView());
+    if (auto hit = sub->hitTest(q, event)) return hit;
+  }
+  return sharedView();
+}
+
+// ------------------------------------------------------------------ layout
+
+void UIView::layoutSubviews() { applyConstraints(); }
+
+void UIView::setNeedsLayout() {
+  needsLayout_ = true;
+  auto self = weak_from_this().lock();
+  if (!self) return;  // still being built
+  std::shared_ptr<UIView> root = std::static_pointer_cast<UIView>(self);
+  while (auto s = root->superview()) root = s;
+  scheduleLayoutPass(root);
+}
+
+void UIView::setNeedsLayoutOfSuperview() {
+  if (auto s = superview()) s->setNeedsLayout();
+}
+
+void UIView::layoutIfNeeded() {
+  if (needsLayout_) {
+    needsLayout_ = false;
+    layoutSublayersOfLayer(layer_);
+    layoutSubviews();
+  }
+  auto subs = subviews_;
+  for (auto& sub : subs) sub->layoutIfNeeded();
+}
+
+CGSize UIView::sizeThatFits(CGSize) const { return bounds().size; }
+
+void UIView::sizeToFit() {
+  CGSize s = sizeThatFits(bounds().size);
+  if (CGAffineTransformIsIdentity(transform())) {
+    CGRect f = frame();
+    setFrame(CGRectMake(f.origin.x, f.origin.y, s.width, s.height));
+  } else {
+    CGRect b = bounds();
+    setBounds(CGRectMake(b.origin.x, b.origin.y, s.width, s.height));
+  }
+}
+
+void UIView::resizeSubviewsWithOldSize(CGSize oldSize) {
+  if (!autoresizesSubviews_) return;
+  CGSize newSize = bounds().size;
+  auto subs = subviews_;
+  for (auto& sub : subs) {
+    if (sub->autoresizingMask_ != UIViewAutoresizingNone && sub->translatesMask_) sub->autoresize(oldSize, newSize);
+  }
+}
+
+namespace {
+// Splits `delta` over the flexible parts of one axis in proportion to
+// their sizes (evenly when they are all zero).
+void distribute(CGFloat delta, CGFloat parts[3], const bool flexible[3]) {
+  CGFloat total = 0;
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (flexible[i]) {
+      total += parts[i];
+      ++count;
+    }
+  }
+  if (count == 0) return;
+  for (int i = 0; i < 3; ++i) {
+    if (!flexible[i]) continue;
+    parts[i] += total > 0 ? delta * parts[i] / total : delta / count;
+  }
+}
+}  // namespace
+
+void UIView::autoresize(CGSize oldSize, CGSize newSize) {
+  unsigned m = autoresizingMask_;
+  CGRect f = frame();
+  CGRect pb = superview()->bounds();
+  CGFloat h[3] = {f.origin.x - pb.origin.x, f.size.width, oldSize.width - (f.origin.x - pb.origin.x) - f.size.width};
+  bool hf[3] = {(m & UIViewAutoresizingFlexibleLeftMargin) != 0, (m & UIViewAutoresizingFlexibleWidth) != 0,
+                (m & UIViewAutoresizingFlexibleRightMargin) != 0};
+  distribute(newSize.width - oldSize.width, h, hf);
+  CGFloat v[3] = {f.origin.y - pb.origin.y, f.size.height,
+                  oldSize.height - (f.origin.y - pb.origin.y) - f.size.height};
+  bool vf[3] = {(m & UIViewAutoresizingFlexibleTopMargin) != 0, (m & UIViewAutoresizingFlexibleHeight) != 0,
+                (m & UIViewAutoresizingFlexibleBottomMargin) != 0};
+  distribute(newSize.height - oldSize.height, v, vf);
+  setFrame(CGRectMake(pb.origin.x + h[0], pb.origin.y + v[0], h[1], v[1]));
+}
+
+UIEdgeInsets UIView::safeAreaInsets() const {
+  auto w = window();
+  if (!w || w.get() == this) return UIEdgeInsetsZero;
+  UIEdgeInsets wi = w->safeAreaInsets();
+  CGRect safe = UIEdgeInsetsInsetRect(w->bounds(), wi);
+  CGRect mine = convertRectToView(bounds(), w);
+  UIEdgeInsets out;
+  out.top = std::max<CGFloat>(0, CGRectGetMinY(safe) - CGRectGetMinY(mine));
+  out.left = std::max<CGFloat>(0, CGRectGetMinX(safe) - CGRectGetMinX(mine));
+  out.bottom = std::max<CGFloat>(0, CGRectGetMaxY(mine) - CGRectGetMaxY(safe));
+  out.right = std::max<CGFloat>(0, CGRectGetMaxX(mine) - CGRectGetMaxX(safe));
+  return out;
+}
+
+// ------------------------------------------------------------------ drawing
+
+void UIView::drawRect(CGRect) {}
+
+// ------------------------------------------------------------ recognizers
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& g) {
+  if (!g) return;
+  if (auto old = g->view()) old->removeGestureRecognizer(g);
+  recognizers_.push_back(g);
+  g->attachToView(sharedView());
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& g) {
+  auto it = std::find(recognizers_.begin(), recognizers_.end(), g);
+  if (it == recognizers_.end()) return;
+  recognizers_.erase(it);
+  g->attachToView(nullptr);
+}

@@ -1,0 +1,199 @@
+#include "platform/uikit/UIViewRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/cg/cg_bitmap_context.h"
+#include "platform/cg/cg_current_context.h"
+#include "platform/cg/cg_image_codec.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace {
+// Bounds outline with the layer's corner radius on its masked corners.
+CGPathRef roundedPath(CGRect r, CGFloat radius, unsigned corners) {
+  auto path = CGPathCreateMutable();
+  radius = std::min({radius, r.size.width / 2, r.size.height / 2});
+  if (radius <= 0) {
+    CGPathAddRect(path, nullptr, r);
+    return path;
+  }
+  const CGFloat k = 0.5522847498 * radius;
+  CGFloat x0 = CGRectGetMinX(r), y0 = CGRectGetMinY(r), x1 = CGRectGetMaxX(r), y1 = CGRectGetMaxY(r);
+  auto rad = [&](unsigned bit) { return (corners & bit) ? radius : 0.0; };
+  CGFloat tl = rad(kCALayerMinXMinYCorner), tr = rad(kCALayerMaxXMinYCorner);
+  CGFloat bl = rad(kCALayerMinXMaxYCorner), br = rad(kCALayerMaxXMaxYCorner);
+  auto kk = [&](CGFloat c) { return c > 0 ? k : 0.0; };
+  CGPathMoveToPoint(path, nullptr, x0 + tl, y0);
+  CGPathAddLineToPoint(path, nullptr, x1 - tr, y0);
+  if (tr > 0) CGPathAddCurveToPoint(path, nullptr, x1 - tr + kk(tr), y0, x1, y0 + tr - kk(tr), x1, y0 + tr);
+  CGPathAddLineToPoint(path, nullptr, x1, y1 - br);
+  if (br > 0) CGPathAddCurveToPoint(path, nullptr, x1, y1 - br + kk(br), x1 - br + kk(br), y1, x1 - br, y1);
+  CGPathAddLineToPoint(path, nullptr, x0 + bl, y1);
+  if (bl > 0) CGPathAddCurveToPoint(path, nullptr, x0 + bl - kk(bl), y1, x0, y1 - bl + kk(bl), x0, y1 - bl);
+  CGPathAddLineToPoint(path, nullptr, x0, y0 + tl);
+  if (tl > 0) CGPathAddCurveToPoint(path, nullptr, x0, y0 + tl - kk(tl), x0 + tl - kk(tl), y0, x0 + tl, y0);
+  CGPathCloseSubpath(path);
+  return path;
+}
+
+CGAffineTransform layerToSuper(const CALayer& layer) {
+  CGRect b = layer.bounds();
+  CGPoint c = layer.position();
+  CGAffineTransform m = CGAffineTransformMakeTranslation(-b.origin.x - b.size.width / 2, -b.origin.y - b.size.height / 2);
+  m = CGAffineTransformConcat(m, layer.affineTransform());
+  return CGAffineTransformConcat(m, CGAffineTransformMakeTranslation(c.x, c.y));
+}
+
+void fillPath(const CGContextRef& ctx, const CGPathRef& path, const CGColorRef& color) {
+  CGContextSaveGState(ctx);
+  CGContextSetFillColorWithColor(ctx, color);
+  CGContextBeginPath(ctx);
+  CGContextAddPath(ctx, path);
+  CGContextFillPath(ctx);
+  CGContextRestoreGState(ctx);
+}
+
+void drawShadow(const CGContextRef& ctx, const CALayer& layer, const CGPathRef& outline) {
+  if (layer.shadowOpacity() <= 0 || !layer.shadowColor()) return;
+  CGPathRef shape = layer.shadowPath() ? layer.shadowPath() : outline;
+  CGContextSaveGState(ctx);
+  CGContextTranslateCTM(ctx, layer.shadowOffset().width, layer.shadowOffset().height);
+  fillPath(ctx, shape, CGColorCreateCopyWithAlpha(layer.shadowColor(),
+                                                  layer.shadowColor()->alpha() * layer.shadowOpacity()));
+  CGContextRestoreGState(ctx);
+}
+
+void drawBorder(const CGContextRef& ctx, const CALayer& layer) {
+  CGFloat w = layer.borderWidth();
+  if (w <= 0 || !layer.borderColor()) return;
+  CGRect inner = CGRectInset(layer.bounds(), w / 2, w / 2);
+  if (CGRectIsNull(inner)) return;
+  CGContextSaveGState(ctx);
+  CGContextSetStrokeColorWithColor(ctx, layer.borderColor());
+  CGContextSetLineWidth(ctx, w);
+  CGContextBeginPath(ctx);
+  CGContextAddPath(ctx, roundedPath(inner, std::max<CGFloat>(0, layer.cornerRadius() - w / 2), layer.maskedCorners()));
+  CGContextStrokePath(ctx);
+  CGContextRestoreGState(ctx);
+}
+
+// The look a layer gives its bounds, before any content.
+void drawLayerBackground(const CGContextRef& ctx, const CALayer& layer, const CGPathRef& outline) {
+  drawShadow(ctx, layer, outline);
+  if (layer.backgroundColor()) fillPath(ctx, outline, layer.backgroundColor());
+}
+
+void drawFreeLayer(const CGContextRef& ctx, const std::shared_ptr<CALayer>& layer) {
+  if (layer->isHidden() || layer->opacity() <= 0) return;
+  CGContextSaveGState(ctx);
+  CGContextConcatCTM(ctx, layerToSuper(*layer));
+  CGContextSetAlpha(ctx, ctx->gstate().alpha * layer->opacity());
+  auto outline = roundedPath(layer->bounds(), layer->cornerRadius(), layer->maskedCorners());
+  drawLayerBackground(ctx, *layer, outline);
+  if (layer->masksToBounds()) {
+    CGContextBeginPath(ctx);
+    CGContextAddPath(ctx, outline);
+    CGContextClip(ctx);
+  }
+  if (layer->contents()) UIDrawImageInRect(ctx, layer->contents(), layer->bounds());
+  layer->drawInContext(ctx);
+  for (auto& sub : layer->sublayers()) drawFreeLayer(ctx, sub);
+  drawBorder(ctx, *layer);
+  CGContextRestoreGState(ctx);
+}
+}  // namespace
+
+void UIDrawImageInRect(const CGContextRef& ctx, const CGImageRef& image, CGRect rect) {
+  if (!ctx || !image) return;
+  CGContextSaveGState(ctx);
+  CGContextTranslateCTM(ctx, rect.origin.x, rect.origin.y + rect.size.height);
+  CGContextScaleCTM(ctx, 1, -1);
+  CGContextDrawImage(ctx, CGRectMake(0, 0, rect.size.width, rect.size.height), image);
+  CGContextRestoreGState(ctx);
+}
+
+void UIViewRenderInContext(const std::shared_ptr<UIView>& view, const CGContextRef& ctx, bool asRoot) {
+  // A root is drawn when asked even if hidden (a window not yet shown).
+  if (!view || !ctx || (view->isHidden() && !asRoot) || view->alpha() <= 0) return;
+  const CALayer& layer = *view->layer();
+  CGContextSaveGState(ctx);
+  if (asRoot) {
+    CGContextTranslateCTM(ctx, -view->bounds().origin.x, -view->bounds().origin.y);
+  } else {
+    CGContextConcatCTM(ctx, layerToSuper(layer));
+  }
+  CGContextSetAlpha(ctx, ctx->gstate().alpha * view->alpha());
+  view->layoutSublayersOfLayer(view->layer());
+  CGRect bounds = view->bounds();
+  auto outline = roundedPath(bounds, layer.cornerRadius(), layer.maskedCorners());
+  drawLayerBackground(ctx, layer, outline);
+  if (layer.masksToBounds()) {
+    CGContextBeginPath(ctx);
+    CGContextAddPath(ctx, outline);
+    CGContextClip(ctx);
+  }
+  if (layer.contents()) UIDrawImageInRect(ctx, layer.contents(), bounds);
+  if (view->drawsContent()) {
+    cg_push_context(ctx);
+    view->drawRect(bounds);
+    cg_pop_context();
+  }
+  view->clearNeedsDisplay();
+  for (auto& sub : layer.sublayers()) drawFreeLayer(ctx, sub);
+  auto subviews = view->subviews();
+  for (auto& sub : subviews) UIViewRenderInContext(sub, ctx, false);
+  drawBorder(ctx, layer);
+  CGContextRestoreGState(ctx);
+}
+
+CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale, bool opaque) {
+  if (!view) return nullptr;
+  view->layoutIfNeeded();
+  CGSize size = view->bounds().size;
+  size_t w = static_cast<size_t>(std::max<CGFloat>(1, std::ceil(size.width * scale)));
+  size_t h = static_cast<size_t>(std::max<CGFloat>(1, std::ceil(size.height * scale)));
+  auto ctx = CGBitmapContextCreate(nullptr, w, h, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                   kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  if (!ctx) return nullptr;
+  if (opaque) {
+    CGContextSetRGBFillColor(ctx, 1, 1, 1, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, w, h));
+  }
+  // y-down points over the y-up bitmap.
+  CGContextTranslateCTM(ctx, 0, static_cast<CGFloat>(h));
+  CGContextScaleCTM(ctx, scale, -scale);
+  UIViewRenderInContext(view, ctx, true);
+  return CGBitmapContextCreateImage(ctx);
+}
+
+bool UIViewWritePNG(const std::shared_ptr<UIView>& view, const std::string& path, CGFloat scale) {
+  auto image = UIViewRenderImage(view, scale);
+  std::vector<uint8_t> bytes;
+  if (!image || !cg_png_encode(image, bytes)) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::shared_ptr<UIView> UIView::snapshotViewAfterScreenUpdates(bool) {
+  auto self = sharedView();
+  auto snapshot = UIView::make(frame());
+  snapshot->setBounds(CGRectMake(0, 0, bounds().size.width, bounds().size.height));
+  auto screenScale = window() ? window()->screen()->scale() : 1.0;
+  snapshot->layer()->setContents(UIViewRenderImage(self, screenScale));
+  return snapshot;
+}
+
+bool UIView::drawViewHierarchyInRect(CGRect rect, bool) {
+  auto ctx = cg_current_context();
+  CGSize size = bounds().size;
+  if (!ctx || size.width <= 0 || size.height <= 0) return false;
+  layoutIfNeeded();
+  CGContextSaveGState(ctx);
+  CGContextTranslateCTM(ctx, rect.origin.x, rect.origin.y);
+  CGContextScaleCTM(ctx, rect.size.width / size.width, rect.size.height / size.height);
+  UIViewRenderInContext(sharedView(), ctx, true);
+  CGContextRestoreGState(ctx);
+  return true;
+}
