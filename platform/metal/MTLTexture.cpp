@@ -338,17 +338,23 @@ __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t 
   const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
   const __m256i strideV = _mm256_set1_epi32(static_cast<int>(stride)),
                 low = _mm256_set1_epi32(0xFF);
-  int k = k0;
-  for (; k + 8 <= k1; k += 8) {
+  const __m256 end = _mm256_set1_ps(static_cast<float>(k1));
+  for (int k = k0; k < k1; k += 8) {
     __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
+    // Lanes past the span's end read nothing.
+    __m256i valid = _mm256_castps_si256(_mm256_cmp_ps(kf, end, _CMP_LT_OQ));
     __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cx, _mm256_mul_ps(dx, kf)), vsx), half);
     __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cy, _mm256_mul_ps(dy, kf)), vsy), half);
     __m256i x0 = _mm256_cvttps_epi32(fu), y0 = _mm256_cvttps_epi32(fv);
     __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
     __m256 ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y0));
     __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, strideV), x0);
-    __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1);
-    __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + stride), off, 1);
+    off = _mm256_and_si256(off, valid);
+    __m256i zero = _mm256_setzero_si256();
+    __m256i g0 =
+        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base), off, valid, 1);
+    __m256i g1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base + stride), off,
+                                             valid, 1);
     __m256 c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g0, low)), k255);
     __m256 c10 =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), low)), k255);
@@ -360,9 +366,9 @@ __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t 
     __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
     alignas(32) float v[8];
     _mm256_store_ps(v, r);
-    for (int j = 0; j < 8; ++j) out[k + j] = float4{v[j], 0, 0, 1};
+    int lanes = std::min(8, k1 - k);
+    for (int j = 0; j < lanes; ++j) out[k + j] = float4{v[j], 0, 0, 1};
   }
-  for (; k < k1; ++k) out[k] = bilinearR8(base, stride, coord, ddx, sx, sy, k);
 }
 #endif
 

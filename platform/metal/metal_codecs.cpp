@@ -160,7 +160,13 @@ __attribute__((target("avx2,f16c"))) void loadRowR16FF16C(const uint8_t* p, int 
       _mm_storeu_ps(reinterpret_cast<float*>(out + i + k), _mm_move_ss(unit, _mm_set_ss(f[k])));
     }
   }
-  for (; i < n; ++i) out[i] = loadR16F(p + 2 * i);
+  if (i < n) {  // the last few through a padded block
+    uint8_t tmp[16] = {};
+    std::memcpy(tmp, p + 2 * i, 2 * static_cast<size_t>(n - i));
+    float4 block[8];
+    loadRowR16FF16C(tmp, 8, block);
+    std::memcpy(out + i, block, sizeof(float4) * static_cast<size_t>(n - i));
+  }
 }
 
 __attribute__((target("avx2,f16c"))) void storeRowR16FF16C(const float4* in, int n, uint8_t* p) {
@@ -171,7 +177,13 @@ __attribute__((target("avx2,f16c"))) void storeRowR16FF16C(const float4* in, int
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i),
                      _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
   }
-  for (; i < n; ++i) storeR16F(in[i], p + 2 * i);
+  if (i < n) {
+    float4 block[8] = {};
+    std::memcpy(block, in + i, sizeof(float4) * static_cast<size_t>(n - i));
+    uint8_t tmp[16];
+    storeRowR16FF16C(block, 8, tmp);
+    std::memcpy(p + 2 * i, tmp, 2 * static_cast<size_t>(n - i));
+  }
 }
 
 __attribute__((target("avx2,f16c"))) void loadRowRGBA16FF16C(const uint8_t* p, int n, float4* out) {
