@@ -211,12 +211,12 @@ bool testElements(const PreparedDraw& d, const PassTargets& t, const MTLSetupTri
 // (pixels or samples) starting at `row`.
 void blendAndStore(const PreparedDraw& d, const PassTargets& t, uint8_t* row, float4* src,
                    const uint8_t* mask, int count, bool all, float4* dst) {
+  // Without blending there is nothing to clamp before the store, which
+  // clamps normalized formats itself.
   if (d.needDestination) {
     t.codec->loadRow(row, count, dst);  // the fragment may have overwritten its copy
     d.blender.apply(src, dst, count);
     if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, src, dst, count);
-  } else if (d.blender.clampSource) {
-    d.blender.apply(src, dst, count);
   }
   storeMasked(t.codec, t.bpp, src, mask, count, row, all);
 }
