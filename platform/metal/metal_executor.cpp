@@ -20,6 +20,15 @@ thread_local bool t_inSyncExecution = false;
 thread_local std::deque<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr;
 
 // ---- worker pool ----
+// A job is shared with the workers; the caller returns once every item is
+// done, without waiting for workers that wake late (they find no item left).
+struct Job {
+  const std::function<void(size_t)>* fn;
+  size_t n;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+};
+
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned count) {
@@ -40,51 +49,52 @@ class WorkerPool {
       for (size_t i = 0; i < n; ++i) fn(i);
       return;
     }
+    auto job = std::make_shared<Job>();
+    job->fn = &fn;
+    job->n = n;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      fn_ = &fn;
-      n_ = n;
-      next_.store(0);
-      active_ = static_cast<unsigned>(threads_.size());
+      job_ = job;
       ++generation_;
     }
     cv_.notify_all();
-    work();
+    work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, [this] { return active_ == 0; });
-    fn_ = nullptr;
+    doneCv_.wait(lock, [&] { return job->done.load() == n; });
+    job_.reset();
   }
 
  private:
-  void work() {
+  void work(Job& job) {
     for (;;) {
-      size_t i = next_.fetch_add(1);
-      if (i >= n_) break;
-      (*fn_)(i);
+      size_t i = job.next.fetch_add(1);
+      if (i >= job.n) return;
+      (*job.fn)(i);
+      if (job.done.fetch_add(1) + 1 == job.n) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        doneCv_.notify_all();
+      }
     }
   }
   void loop() {
     uint64_t seen = 0;
     for (;;) {
+      std::shared_ptr<Job> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        job = job_;
       }
-      work();
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--active_ == 0) doneCv_.notify_all();
+      if (job) work(*job);
     }
   }
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable cv_, doneCv_;
-  const std::function<void(size_t)>* fn_ = nullptr;
-  size_t n_ = 0;
-  std::atomic<size_t> next_{0};
-  unsigned active_ = 0;
+  std::shared_ptr<Job> job_;
   uint64_t generation_ = 0;
   bool stop_ = false;
 };
