@@ -8,6 +8,7 @@
 #include "sk/sk_event.h"
 #include "sk/sk_log.h"
 #include "sk/sk_points.h"
+#include "sk/sk_snapshot.h"
 #include "sk/sk_state.h"
 #include "sk/sk_time.h"
 
@@ -48,6 +49,10 @@ void set_state(sk_history_s* h, sk_history_entry& e, uint32_t state) {
 }
 
 }  // namespace
+
+sk_history_s::~sk_history_s() {
+  for (sk_snapshot_s* snap : snapshots) release(snap);
+}
 
 sk_history_s* sk_history_create(sk_state_s* state) {
   auto* h = new sk_history_s();
@@ -408,19 +413,40 @@ bool sk_history_get_redo_point(const sk_history_s* h, sk_client_id_t client, uin
 
 // ---- rollback and replay ----------------------------------------------------
 
-void sk_history_replay_from_index(sk_history_s* h, uint32_t index) {
-  IM_ASSERT(h && h->state);
-  (void)index;  // without a snapshot at or below it, the replay starts at 0
-  double started = sk_time();
+namespace {
+
+// Restores the newest snapshot at or below the index, or resets the state;
+// returns where the replay starts.
+uint32_t roll_back(sk_history_s* h, uint32_t index) {
+  auto& snaps = h->snapshots;
+  while (!snaps.empty() && snaps.back()->history_index > index) {
+    release(snaps.back());
+    snaps.pop_back();
+  }
   sk_state_s* s = h->state;
-  s->replaying = true;
+  if (!snaps.empty()) {
+    sk_snapshot_s* snap = snaps.back();
+    sk_log(1, "Restoring snapshot from %d history length\n", static_cast<int>(snap->history_index));
+    sk_snapshot_restore(snap, s);
+    return snap->history_index;
+  }
   add_ref(h);
   sk_state_reset(s);
   release(s->history);
   s->history = h;  // the reference taken above
-  uint32_t start = 0;
-  uint32_t count = sk_history_get_count(h);
-  sk_log(1, "Replaying %d commands from history\n", static_cast<int>(count - start));
+  return 0;
+}
+
+}  // namespace
+
+void sk_history_replay_from_index(sk_history_s* h, uint32_t index) {
+  IM_ASSERT(h && h->state);
+  double started = sk_time();
+  sk_state_s* s = h->state;
+  s->replaying = true;
+  add_ref(h);
+  uint32_t start = roll_back(h, index);
+  sk_log(1, "Replaying %d commands from history\n", static_cast<int>(sk_history_get_count(h) - start));
   for (uint32_t i = start; i < sk_history_get_count(h); ++i) {
     const sk_history_entry& e = entry_at(h, i);
     if (e.state == sk_undo_state_undone || e.state == sk_undo_state_lost) continue;
@@ -430,5 +456,34 @@ void sk_history_replay_from_index(sk_history_s* h, uint32_t index) {
     sk_state_command_run(s, static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), sk_origin_history);
   }
   s->replaying = false;
+  release(h);
   sk_log(1, "Rollback and replay took %fms\n", (sk_time() - started) * 1000.0);
+}
+
+namespace {
+
+bool has_undoable(const sk_history_s* h, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i)
+    if (message_of(h->committed[i])->time() != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void sk__history_snap(sk_history_s* h) {
+  if (!h->pending.empty()) return;
+  auto& snaps = h->snapshots;
+  uint32_t count = sk_history_get_count_committed(h);
+  if (!snaps.empty() && snaps.back()->history_index == count) return;
+  if (!snaps.empty() && count - snaps.front()->history_index > 1024) {
+    sk_log(1, "Freeing oldest snapshot %d commands behind\n", static_cast<int>(count - snaps.front()->history_index));
+    release(snaps.front());
+    snaps.erase(snaps.begin());
+  }
+  uint32_t newest = snaps.empty() ? 0 : snaps.back()->history_index;
+  if (count - newest < 100 || !has_undoable(h, newest, count)) return;
+  double now = sk_time();
+  if (!snaps.empty() && now - snaps.back()->time < 1.0) return;
+  sk_log(1, "Capturing new snapshot at time %f, hist commit count %d\n", now, static_cast<int>(count));
+  snaps.push_back(sk_snapshot_create(h->state, sk_snapshot_flag_for_rollback));
 }

@@ -17,6 +17,7 @@
 #include "sk/sk_object.h"
 
 struct sk_state_s;
+struct sk_snapshot_s;
 
 enum sk_undo_state : uint32_t {
   sk_undo_state_none = 0,
@@ -39,10 +40,13 @@ struct sk_history_entry {
 };
 
 struct sk_history_s : sk_object {
+  ~sk_history_s() override;
+
   std::vector<sk_history_entry> committed;
   std::deque<sk_history_entry> pending;
   uint16_t sequence = 0;
-  sk_state_s* state = nullptr;  // owner, not counted
+  std::vector<sk_snapshot_s*> snapshots;  // rollback snapshots, oldest first (owned)
+  sk_state_s* state = nullptr;            // owner, not counted
 
   // Indexes: every non-zero undo id in the history, and per participant the
   // number of its undone entries that carry an undo id.
@@ -74,4 +78,8 @@ void sk__history_mark_undos_lost(sk_history_s* h, sk_client_id_t client);
 int64_t sk_history_set_undo_state(sk_history_s* h, uint32_t index, uint32_t state);
 bool sk_history_get_undo_point(const sk_history_s* h, sk_client_id_t client, uint64_t* undo_id);
 bool sk_history_get_redo_point(const sk_history_s* h, sk_client_id_t client, uint64_t* undo_id);
+// Restores the newest snapshot at or below the index (or resets the state)
+// and runs the history again from there.
 void sk_history_replay_from_index(sk_history_s* h, uint32_t index);
+// Takes a rollback snapshot when due (called at the end of every update).
+void sk__history_snap(sk_history_s* h);

@@ -229,4 +229,5 @@ void sk_state_update(sk_state_s* s) {
     if (!sk_rect_is_empty(dirty)) sk_state_dispatch_event(s, sk_event_canvas_dirty, sizeof dirty, &dirty);
     canvas->dirty = sk_rect_zero();
   }
+  sk__history_snap(s->history);
 }

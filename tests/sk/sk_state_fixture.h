@@ -37,6 +37,11 @@ struct RecordingCanvas : sk_canvas_s {
     ++composites;
     sk_canvas_s::update_composite();
   }
+  sk_canvas_s* clone(sk_state_s* owner) const override {
+    auto* copy = new RecordingCanvas(owner, width, height);
+    copy->layers = layers;
+    return copy;
+  }
 };
 
 inline sk_canvas_s* make_recording_canvas(sk_state_s* s, uint32_t w, uint32_t h) {

@@ -1,0 +1,29 @@
+#pragma once
+// A frozen copy of the drawable part of an engine state (canvas, participants,
+// the local user's values, optionally the command history) at one history
+// length. The history keeps rollback snapshots so that an undo or an
+// out-of-order command replays only the commands after the nearest one.
+#include <cstdint>
+
+#include "sk/sk_object.h"
+
+struct sk_state_s;
+
+enum : uint32_t {
+  sk_snapshot_flag_for_rollback = 1,
+  sk_snapshot_flag_with_history = 2,
+};
+
+struct sk_snapshot_s : sk_object {
+  ~sk_snapshot_s() override;
+
+  uint32_t flags = 0;
+  uint32_t history_index = 0;  // committed command count at capture
+  sk_state_s* state = nullptr;  // private state holding the copies (owned)
+  double time = 0;             // wall clock at capture
+};
+
+// With sk_snapshot_flag_for_rollback the state's pending list must be empty.
+sk_snapshot_s* sk_snapshot_create(sk_state_s* state, uint32_t flags);
+// Puts the snapshot's copies into the state; the snapshot stays as it is.
+void sk_snapshot_restore(sk_snapshot_s* snap, sk_state_s* s);
