@@ -5,3 +5,12 @@
 
 // Registers every function of the library once per process.
 void im_shader_library_register();
+
+namespace im_shader {
+// The parts of the library, each registering its functions.
+void register_quad_shaders();     // checker, clear, solid, textured quad, blurs
+void register_lerp_shaders();     // mask lerp, lerp-to, mix load
+void register_paint_shaders();    // dabs, smudge, transformed textures
+void register_compute_shaders();  // convert, mean colour kernels
+void register_pattern_shaders();  // pattern preview and kernels
+}  // namespace im_shader

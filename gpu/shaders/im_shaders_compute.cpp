@@ -1,0 +1,167 @@
+// Compute kernels: pixel-format conversion of buffers and the mean-colour
+// kernels of the paint-mixing airbrush.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gpu/shaders/im_shader_library.h"
+#include "gpu/shaders/im_shader_util.h"
+
+namespace im_shader {
+namespace {
+
+enum convert_bits : unsigned {
+  k_rb_swizzle = 1,
+  k_premult_gamma = 2,
+  k_premult_linear = 4,
+  k_unpremult_gamma = 8,
+  k_unpremult_linear = 16,
+};
+
+uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+
+// One 32-bit pixel (alpha in the last byte) converted as the bits say.
+template <unsigned Opts>
+uint32_t convert_pixel(uint32_t in) {
+  uint8_t p[4];
+  std::memcpy(p, &in, 4);
+  if (Opts & k_rb_swizzle) std::swap(p[0], p[2]);
+  float a = p[3] / 255.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (Opts & k_premult_gamma) p[i] = to_byte(p[i] * a);
+    if (Opts & k_premult_linear) p[i] = mtl_linear_to_srgb8(mtl_srgb8_to_linear(p[i]) * a);
+    if (Opts & k_unpremult_gamma) p[i] = a > 0 ? to_byte(p[i] / a) : 0;
+    if (Opts & k_unpremult_linear) {
+      p[i] = a > 0 ? mtl_linear_to_srgb8(std::min(mtl_srgb8_to_linear(p[i]) / a, 1.0f)) : 0;
+    }
+  }
+  uint32_t out;
+  std::memcpy(&out, p, 4);
+  return out;
+}
+
+// bytes 0 = pixel count; buffer 1 source, buffer 2 destination (may be the
+// same memory).
+template <unsigned Opts>
+void convert(const MTLThreadgroup& g) {
+  uint32_t count = *g.args->buffer<uint32_t>(0);
+  const uint8_t* src = g.args->buffers[1];
+  uint8_t* dst = g.args->mutableBuffer<uint8_t>(2);
+  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
+    if (i >= count) return;
+    uint32_t px;
+    std::memcpy(&px, src + 4 * size_t{i}, 4);
+    px = convert_pixel<Opts>(px);
+    std::memcpy(dst + 4 * size_t{i}, &px, 4);
+  });
+}
+
+struct mean_calc_params {
+  float feedback;
+  uint16_t x, y, w, h;
+  uint16_t output_index;
+  uint16_t pad;
+};
+static_assert(sizeof(mean_calc_params) == 16);
+
+// The mean canvas colour of a region of one tile (the stage tile over the
+// layer tile) into texel `output_index` of the means texture, keeping the
+// texel's earlier value by the feedback amount.
+template <unsigned F>
+void im_mean_calc(const MTLThreadgroup& g) {
+  const mean_calc_params& p = *g.args->buffer<mean_calc_params>(0);
+  const MTLTexture* layer = g.args->texture(0);
+  const MTLTexture* stage = g.args->texture(1);
+  MTLTexture* means = g.args->texture(2);
+  float4 sum{0, 0, 0, 0};
+  for (int y = p.y; y < p.y + p.h; ++y) {
+    for (int x = p.x; x < p.x + p.w; ++x) {
+      float4 c = (F & 1) ? read_clamped(*layer, x, y) : float4{0, 0, 0, 0};
+      if (F & 2) {
+        float4 s = read_clamped(*stage, x, y);
+        c = s + c * (1.0f - s[3]);
+      }
+      sum += c;
+    }
+  }
+  size_t n = size_t{p.w} * p.h;
+  float4 prev = means->read(p.output_index, 0);
+  float4 mean = n ? sum / static_cast<float>(n) : prev;
+  means->write(mean + (prev - mean) * p.feedback, p.output_index, 0);
+}
+
+struct mean_combine_params {
+  int32_t count;
+  float weights[16];
+};
+static_assert(sizeof(mean_combine_params) == 68);
+
+void im_mean_combine(const MTLThreadgroup& g) {
+  const mean_combine_params& p = *g.args->buffer<mean_combine_params>(0);
+  const MTLTexture* means = g.args->texture(0);
+  float4 sum{0, 0, 0, 0};
+  for (int i = 0; i < std::min(p.count, 16); ++i) sum += means->read(i, 0) * p.weights[i];
+  g.args->texture(1)->write(sum, 0, 0);
+}
+
+// b := a + (b - a) * t
+void im_mean_lerp(const MTLThreadgroup& g) {
+  float t = *g.args->buffer<float>(0);
+  float4 a = g.args->texture(0)->read(0, 0);
+  MTLTexture* b = g.args->texture(1);
+  float4 bv = b->read(0, 0);
+  b->write(a + (bv - a) * t, 0, 0);
+}
+
+// tex := tex + (colour - tex) * t; bytes 0 = t, bytes 1 = colour.
+void im_mean_lerp_color(const MTLThreadgroup& g) {
+  float t = *g.args->buffer<float>(0);
+  const float* c = g.args->buffer<float>(1);
+  MTLTexture* tex = g.args->texture(0);
+  float4 v = tex->read(0, 0);
+  tex->write(v + (float4{c[0], c[1], c[2], c[3]} - v) * t, 0, 0);
+}
+
+MTLFunctionDefinition convert_definition() {
+  MTLFunctionDefinition d;
+  d.name = "convert";
+  d.type = MTLFunctionTypeKernel;
+  const char* names[5] = {"CONVERT_RB_SWIZZLE", "CONVERT_ALPHA_PREMULT_GAMMA",
+                          "CONVERT_ALPHA_PREMULT_LINEAR", "CONVERT_ALPHA_UNPREMULT_GAMMA",
+                          "CONVERT_ALPHA_UNPREMULT_LINEAR"};
+  for (const char* n : names) d.constants.push_back({n, MTLDataTypeBool});
+  d.makeKernel = [names](const MTLFunctionConstantValues& c) {
+    unsigned key = 0;
+    for (unsigned i = 0; i < 5; ++i) key |= c.boolValue(names[i]) ? 1u << i : 0u;
+    return MTLSpecialize<32>(key, [](auto k) {
+      return MTLKernelFunction(&convert<decltype(k)::value>);
+    });
+  };
+  return d;
+}
+
+MTLFunctionDefinition mean_calc_definition() {
+  MTLFunctionDefinition d;
+  d.name = "im_mean_calc";
+  d.type = MTLFunctionTypeKernel;
+  d.constants = {{"has_layer_tex", MTLDataTypeBool}, {"has_stage_tex", MTLDataTypeBool}};
+  d.makeKernel = [](const MTLFunctionConstantValues& c) {
+    unsigned key = (c.boolValue("has_layer_tex") ? 1u : 0u) | (c.boolValue("has_stage_tex") ? 2u : 0u);
+    return MTLSpecialize<4>(key, [](auto k) {
+      return MTLKernelFunction(&im_mean_calc<decltype(k)::value>);
+    });
+  };
+  return d;
+}
+
+}  // namespace
+
+void register_compute_shaders() {
+  MTLRegisterFunction(convert_definition());
+  MTLRegisterFunction(mean_calc_definition());
+  MTLRegisterKernelFunction("im_mean_combine", im_mean_combine);
+  MTLRegisterKernelFunction("im_mean_lerp", im_mean_lerp);
+  MTLRegisterKernelFunction("im_mean_lerp_color", im_mean_lerp_color);
+}
+
+}  // namespace im_shader

@@ -1,0 +1,106 @@
+// Quads over a rectangle of the target: checker, clear, solid colour,
+// textured quad and the two blurs.
+#include "gpu/shaders/im_shader_library.h"
+#include "gpu/shaders/im_shader_util.h"
+
+namespace im_shader {
+namespace {
+
+// Unit-quad corner from vertex buffer 1 placed over the target-quad block
+// (vertex bytes 0); varyings u, v.
+void checker_draw_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const target_quad& q = *in.args->buffer<target_quad>(0);
+  const float* corner = in.args->buffer<float>(1) + 2 * in.vertexID;
+  out.position = target_quad_position(q, corner[0], corner[1]);
+  out.varyings[0] = corner[0];
+  out.varyings[1] = corner[1];
+}
+
+// Squares of 8 pixels in the two grey levels of fragment bytes 0.
+void checker_draw_fs(MTLFragmentSpan& s) {
+  const float* greys = s.args->buffer<float>(0);
+  for (int k = 0; k < s.count; ++k) {
+    int cell = (((s.x + k) >> 3) + (s.y >> 3)) & 1;
+    float g = greys[cell];
+    s.color[k] = float4{g, g, g, 1.0f};
+  }
+}
+
+void clear_fs(MTLFragmentSpan& s) {
+  for (int k = 0; k < s.count; ++k) s.color[k] = float4{0, 0, 0, 0};
+}
+
+void draw_quad_solid_fs(MTLFragmentSpan& s) {
+  const float* c = s.args->buffer<float>(0);
+  float4 color{c[0], c[1], c[2], c[3]};
+  for (int k = 0; k < s.count; ++k) s.color[k] = color;
+}
+
+// Texture 0 through sampler 0, times the opacity of fragment bytes 0; the
+// source is taken out of gamma or the result into it as the flags say.
+template <bool SrcGamma, bool DstGamma>
+void quad_tex_fs(MTLFragmentSpan& s) {
+  float opacity = *s.args->buffer<float>(0);
+  s.sample(0, 0, 0, s.color);
+  for (int k = 0; k < s.count; ++k) {
+    float4 c = s.color[k];
+    if (SrcGamma) c = decode_gamma(c);
+    if (DstGamma) c = encode_gamma(c);
+    s.color[k] = c * opacity;
+  }
+}
+
+// Whole-target quad (the target-quad block) with uv over the source.
+void blur_vs(const MTLVertexIn& in, MTLVertexOut& out) { checker_draw_vs(in, out); }
+
+// Taps of texture 0 along the step {dx, dy} of fragment bytes 0.
+template <int Taps>
+void blur_fs(MTLFragmentSpan& s) {
+  const float* step = s.args->buffer<float>(0);
+  const MTLTexture& tex = *s.args->texture(0);
+  const MTLSamplerState& sampler = *s.args->sampler(0);
+  static constexpr float k_five[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
+  float4* tap = scratch_row(0, s.count);
+  for (int k = 0; k < s.count; ++k) s.color[k] = float4{0, 0, 0, 0};
+  for (int t = 0; t < Taps; ++t) {
+    float offset = t - (Taps - 1) * 0.5f;
+    float weight = Taps == 5 ? k_five[t] : 1.0f / Taps;
+    float2 coord{s.varyings[0] + step[0] * offset, s.varyings[1] + step[1] * offset};
+    tex.sampleSpan(sampler, coord, float2{s.ddx[0], s.ddx[1]}, float2{s.ddy[0], s.ddy[1]}, s.count,
+                   tap);
+    for (int k = 0; k < s.count; ++k) s.color[k] += tap[k] * weight;
+  }
+}
+
+MTLFunctionDefinition quad_tex_definition() {
+  MTLFunctionDefinition d;
+  d.name = "quad_tex_fs";
+  d.type = MTLFunctionTypeFragment;
+  d.varyingCount = 2;
+  d.readsDestination = false;
+  d.constants = {{"SRC_SRGB_GAMMA", MTLDataTypeBool}, {"DST_SRGB_GAMMA", MTLDataTypeBool}};
+  d.makeFragment = [](const MTLFunctionConstantValues& c) {
+    unsigned key = (c.boolValue("SRC_SRGB_GAMMA") ? 1u : 0u) | (c.boolValue("DST_SRGB_GAMMA") ? 2u : 0u);
+    return MTLSpecialize<4>(key, [](auto k) {
+      constexpr unsigned K = decltype(k)::value;
+      return MTLFragmentFunction(&quad_tex_fs<(K & 1) != 0, (K & 2) != 0>);
+    });
+  };
+  return d;
+}
+
+}  // namespace
+
+void register_quad_shaders() {
+  MTLRegisterVertexFunction("checker_draw_vs", 2, checker_draw_vs);
+  MTLRegisterFragmentFunction("checker_draw_fs", 0, checker_draw_fs, false);
+  MTLRegisterFragmentFunction("clear_fs", 0, clear_fs, false);
+  MTLRegisterFragmentFunction("draw_quad_solid_fs", 0, draw_quad_solid_fs, false);
+  MTLRegisterVertexFunction("quad_tex_vs", 2, checker_draw_vs);
+  MTLRegisterFunction(quad_tex_definition());
+  MTLRegisterVertexFunction("blur_vs", 2, blur_vs);
+  MTLRegisterFragmentFunction("blur_5_fs", 2, blur_fs<5>, false);
+  MTLRegisterFragmentFunction("blur_8m_fs", 2, blur_fs<8>, false);
+}
+
+}  // namespace im_shader

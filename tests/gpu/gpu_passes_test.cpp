@@ -1,0 +1,226 @@
+// Render, compute and blit passes, CPU transfers and capture.
+#include <cstring>
+#include <vector>
+
+#include "tests/gpu/gpu_fixture.h"
+
+namespace {
+
+class GpuPasses : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    cmds = gpu_cmdbuf_begin("test");
+  }
+  void TearDown() override {
+    if (cmds.id) gpu_destroy_cmdbuf(cmds);
+    GpuTest::TearDown();
+  }
+  void finish() {
+    gpu_cmdbuf_commit(cmds);
+    gpu_cmdbuf_wait(cmds);
+    gpu_destroy_cmdbuf(cmds);
+    cmds = gpu_cmdbuf{0};
+  }
+  gpu_encoder render(gpu_texture target, gpu_load load = gpu_load_clear) {
+    gpu_render_desc rd;
+    rd.label = "pass";
+    rd.color = target;
+    rd.color_load = load;
+    rd.color_store = gpu_store_store;
+    rd.clear_color[0] = 0.25f;
+    rd.clear_color[1] = 0.5f;
+    rd.clear_color[2] = 0.75f;
+    rd.clear_color[3] = 1.0f;
+    return gpu_render_begin(cmds, &rd);
+  }
+  static std::vector<uint8_t> pixels(gpu_texture t) {
+    gpu_texture_desc d;
+    gpu_texture_get_desc(t, &d);
+    std::vector<uint8_t> out(size_t{d.dims_x} * d.dims_y * 4);
+    gpu_texture_read(t, out.data());
+    return out;
+  }
+  gpu_cmdbuf cmds{0};
+};
+
+TEST_F(GpuPasses, ClearAndDrawThroughHandles) {
+  gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_pipeline_desc pd;
+  gpu_shader_desc sd;
+  sd.name = "gpu_test_vs";
+  pd.shader_vertex = gpu_create_shader(&sd);
+  sd.name = "gpu_test_fs";
+  pd.shader_fragment = gpu_create_shader(&sd);
+  pd.blend = gpu_blend_none;
+  pd.color_format = gpu_format_rgba8unorm;
+  gpu_pipeline pipe = gpu_create_pipeline(&pd);
+  gpu_destroy_shader(pd.shader_vertex);
+  gpu_destroy_shader(pd.shader_fragment);
+  gpu_buffer_desc bd;
+  bd.bytes = 6 * 8;
+  bd.usage = gpu_usage_dynamic;
+  gpu_buffer vb = gpu_create_buffer(&bd);
+  const float tri[12] = {-1, 1, 1, 1, 1, -1, -1, 1, 1, -1, -1, -1};  // whole target
+  gpu_buffer_update(vb, sizeof tri, tri);
+
+  gpu_encoder enc = render(target);
+  EXPECT_EQ(gpu_render_get_target(enc).id, target.id);
+  gpu_render_set_pipeline(enc, pipe);
+  gpu_render_set_buffer(enc, gpu_stage_vertex, 1, vb, 0);
+  const float red[4] = {1, 0, 0, 1};
+  gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof red, red);
+  gpu_render_set_scissor(enc, 2, 2, 3, 3);
+  gpu_encoder_debug_push(enc, "draw %d", 1);
+  gpu_render_draw(enc, gpu_prim_triangle, 0, 6);
+  gpu_encoder_debug_pop(enc);
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+
+  std::vector<uint8_t> px = pixels(target);
+  auto at = [&](int x, int y) { return &px[(y * 8 + x) * 4]; };
+  // Clear (0.25, 0.5, 0.75, 1) as B, G, R, A bytes.
+  EXPECT_EQ(at(0, 0)[0], 191);
+  EXPECT_EQ(at(0, 0)[1], 128);
+  EXPECT_EQ(at(0, 0)[2], 64);
+  int red_pixels = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) red_pixels += at(x, y)[2] == 255 && at(x, y)[0] == 0;
+  }
+  EXPECT_EQ(red_pixels, 9) << "the scissor keeps the draw to 3 x 3 pixels";
+  EXPECT_EQ(at(2, 2)[2], 255);
+  gpu_destroy_pipeline(pipe);
+  gpu_destroy_buffer(vb);
+  gpu_destroy_texture(target);
+}
+
+TEST_F(GpuPasses, PassWithoutColourHasNoTargetAndIgnoresTheResolveTexture) {
+  gpu_texture_desc dd;
+  dd.dims_x = dd.dims_y = 8;
+  dd.format = gpu_format_depth32f_stencil8;
+  dd.mips = 1;
+  dd.render_target = true;
+  gpu_texture depth = gpu_create_texture(&dd);
+  gpu_texture resolve = make_texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_render_desc rd;
+  rd.depth = depth;
+  rd.resolve = resolve;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  EXPECT_EQ(gpu_render_get_target(enc).id, 0u);
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  gpu_destroy_texture(depth);
+  gpu_destroy_texture(resolve);
+}
+
+TEST_F(GpuPasses, RenderSettersCheckTheirObjects) {
+  gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_texture gone = make_texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_destroy_texture(gone);
+  gpu_buffer_desc bd;
+  bd.bytes = 64;
+  bd.usage = gpu_usage_dynamic;
+  gpu_buffer buf = gpu_create_buffer(&bd);
+  gpu_encoder enc = render(target);
+  gpu_render_set_texture(enc, gpu_stage_fragment, 0, gpu_texture{0});
+  gpu_render_set_buffer(enc, static_cast<gpu_stage>(3), 0, buf, 0);
+  EXPECT_EQ(s_gpu.buffers.lookup(buf)->last_use, s_gpu.frame) << "stage 3 still marks the use";
+  gpu_render_set_cull(enc, gpu_cull_back);
+  EXPECT_DEATH(gpu_render_set_texture(enc, gpu_stage_fragment, 0, gone),
+               literal("obj->slot.id == res_id.id"));
+  EXPECT_DEATH(gpu_render_set_cull(enc, static_cast<gpu_cull>(3)), literal("0"));
+  EXPECT_DEATH(gpu_render_set_scissor(enc, -1, 0, 4, 4), literal("x >= 0 && y >= 0"));
+  EXPECT_DEATH(gpu_render_set_pipeline(enc, gpu_pipeline{0}), literal("pipe && pipe->pipeline"));
+  EXPECT_DEATH(gpu_render_draw_indexed(enc, gpu_prim_triangle, gpu_buffer{0}, 0, 6, 1),
+               literal("ib && ib->buffer"));
+  EXPECT_DEATH(gpu_compute_set_bytes(enc, 0, 4, &bd), literal("kind == gpu_encoder_compute"));
+  EXPECT_DEATH(gpu_blit(enc, target, target), literal("coder && coder->kind == gpu_encoder_blit"));
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  gpu_destroy_buffer(buf);
+  gpu_destroy_texture(target);
+}
+
+TEST_F(GpuPasses, ComputeBindsAndChecksOffsets) {
+  gpu_kernel_desc kd;
+  kd.name = "gpu_test_kernel";
+  gpu_kernel k = gpu_create_kernel(&kd);
+  gpu_buffer_desc bd;
+  bd.bytes = 64;
+  bd.usage = gpu_usage_dynamic;
+  gpu_buffer buf = gpu_create_buffer(&bd);
+  gpu_encoder enc = gpu_compute_begin(cmds);
+  gpu_compute_set_kernel(enc, k);
+  gpu_compute_set_buffer(enc, 0, buf, 60);
+  EXPECT_EQ(s_gpu.buffers.lookup(buf)->last_use, s_gpu.frame);
+  EXPECT_DEATH(gpu_compute_set_buffer(enc, 0, buf, 64), literal("ofs < buf->bytes"));
+  EXPECT_DEATH(gpu_render_draw(enc, gpu_prim_triangle, 0, 3), literal("kind == gpu_encoder_render"));
+  gpu_compute_dispatch(enc, 1, 1, 1, 4, 1, 1);
+  gpu_compute_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  gpu_destroy_buffer(buf);
+  gpu_destroy_kernel(k);
+}
+
+TEST_F(GpuPasses, BlitsCopyRectanglesAndBuildMips) {
+  gpu_texture src = make_texture(gpu_format_r8unorm, 4, 4, 0, false);
+  gpu_texture dst = make_texture(gpu_format_r8unorm, 4, 4, 1, false);
+  std::vector<uint8_t> bytes(16);
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(16 * i);
+  gpu_texture_set_bits(src, 0, 0, 16, bytes.data(), 0);
+  gpu_encoder enc = gpu_blit_begin(cmds);
+  gpu_blit_rect(enc, src, dst, 1, 1, 0, 2, 2, 2);
+  gpu_blit_generate_mips(enc, src);
+  gpu_blit_generate_mips(enc, dst);  // one level: nothing to do
+  gpu_blit_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  std::vector<uint8_t> out(16);
+  gpu_texture_read(dst, out.data());
+  const uint8_t expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 80, 96, 0, 0, 144, 160, 0, 0};
+  EXPECT_EQ(std::memcmp(out.data(), expected, 16), 0);
+  uint8_t mip1[4];
+  gpu_texture_get_native(src)->getBytes(mip1, 2, MTLRegionMake2D(0, 0, 2, 2), 1);
+  EXPECT_EQ(mip1[0], 40) << "box average of 0, 16, 64, 80";
+  gpu_destroy_texture(src);
+  gpu_destroy_texture(dst);
+}
+
+TEST_F(GpuPasses, TransfersCheckLevelsAndRectangles) {
+  gpu_texture tex = make_texture(gpu_format_rgba8unorm, 256, 256, 0, false);
+  std::vector<uint8_t> level2(64 * 64 * 4, 7);
+  gpu_texture_set_bits(tex, 0, 2, 16384, level2.data(), 0);
+  EXPECT_DEATH(gpu_texture_set_bits(tex, 0, 2, 16380, level2.data(), 0),
+               literal("bytes == mip_w * mip_h * bpp"));
+  EXPECT_DEATH(gpu_texture_set_bits(tex, 1, 2, 16384, level2.data(), 0), literal("layer == 0"));
+  EXPECT_DEATH(gpu_texture_set_bits(tex, 0, 9, 0, level2.data(), 0),
+               literal("mip < tex->desc.mips"));
+  const uint8_t px[4] = {1, 2, 3, 4};
+  gpu_texture_set_rect(tex, 255, 255, 1, 1, px, 0);
+  uint8_t back[4] = {};
+  gpu_texture_read_rect(tex, 255, 255, 1, 1, back);
+  EXPECT_EQ(std::memcmp(back, px, 4), 0);
+  EXPECT_DEATH(gpu_texture_read_rect(tex, 256, 0, 1, 1, back),
+               literal("x + w <= tex->desc.dims_x"));
+  // Rows of a rectangle read land a full texture row apart.
+  std::vector<uint8_t> rows(256 * 4 * 2, 0);
+  gpu_texture_set_rect(tex, 10, 20, 1, 2, std::vector<uint8_t>(8, 9).data(), 0);
+  gpu_texture_read_rect(tex, 10, 20, 1, 2, rows.data());
+  EXPECT_EQ(rows[0], 9);
+  EXPECT_EQ(rows[256 * 4], 9);
+  gpu_destroy_texture(tex);
+}
+
+TEST(GpuCapture, CaptureIsUnavailableAndDoesNothing) {
+  EXPECT_FALSE(gpu_capture_is_active());
+  gpu_capture_start();
+  gpu_capture_start();
+  EXPECT_FALSE(gpu_capture_is_active());
+  gpu_capture_stop();
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The drawing helpers, checked on the pixels they leave behind.
+#include <cmath>
+#include <cstring>
+
+#include "tests/gpu/im/im_fixture.h"
+
+namespace {
+
+using ImDraw = ImTest;
+
+const std::vector<uint8_t> k_red = {0, 0, 255, 255};  // B, G, R, A
+const std::vector<uint8_t> k_blue = {255, 0, 0, 255};
+
+const uint8_t* pixel(const std::vector<uint8_t>& px, uint32_t w, uint32_t x, uint32_t y) {
+  return &px[(size_t{y} * w + x) * 4];
+}
+
+TEST_F(ImDraw, QuadSolidChangesExactlyItsRectangle) {
+  gpu_texture target = texture(gpu_format_rgba8unorm, 64, 64);
+  render(target, gpu_load_clear, [](gpu_encoder enc) {
+    im_draw_quad_solid(enc, gpu_blend_none, 10, 10, 20, 20, 0, 1, 0, 1);
+  });
+  std::vector<uint8_t> px = bytes(target);
+  int wrong = 0;
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+      const uint8_t* p = pixel(px, 64, x, y);
+      uint8_t g = inside ? 255 : 0;
+      wrong += !(p[0] == 0 && p[1] == g && p[2] == 0 && p[3] == g);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  gpu_destroy_texture(target);
+}
+
+TEST_F(ImDraw, CopyTextureOfEqualTexturesGivesIdenticalBytes) {
+  gpu_texture src = texture(gpu_format_rgba8unorm, 16, 8);
+  std::vector<uint8_t> pattern(16 * 8 * 4);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 37);
+  gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(pattern.size()), pattern.data(), 0);
+  gpu_texture dst = texture(gpu_format_rgba8unorm, 16, 8);
+  with_cmdbuf([&](gpu_cmdbuf cmds) { im_copy_texture(cmds, src, dst); });
+  EXPECT_EQ(bytes(dst), pattern);
+  gpu_destroy_texture(src);
+  gpu_destroy_texture(dst);
+}
+
+TEST_F(ImDraw, CopyTextureScalesAndKeepsTheCornerColours) {
+  const uint8_t checker[16] = {0, 0, 255, 255, 0, 255, 0, 255,     // red, green
+                               255, 0, 0, 255, 255, 255, 255, 255};  // blue, white
+  gpu_texture src = texture(gpu_format_rgba8unorm, 2, 2);
+  gpu_texture_set_bits(src, 0, 0, 16, checker, 0);
+  gpu_texture dst = filled(gpu_format_rgba8unorm, 8, 8, {9, 9, 9, 9});
+  with_cmdbuf([&](gpu_cmdbuf cmds) { im_copy_texture(cmds, src, dst); });
+  std::vector<uint8_t> px = bytes(dst);
+  EXPECT_EQ(std::memcmp(pixel(px, 8, 0, 0), checker + 0, 4), 0);
+  EXPECT_EQ(std::memcmp(pixel(px, 8, 7, 0), checker + 4, 4), 0);
+  EXPECT_EQ(std::memcmp(pixel(px, 8, 0, 7), checker + 8, 4), 0);
+  EXPECT_EQ(std::memcmp(pixel(px, 8, 7, 7), checker + 12, 4), 0);
+  gpu_destroy_texture(src);
+  gpu_destroy_texture(dst);
+}
+
+TEST_F(ImDraw, LerpTowardNothingHalvesPremultipliedRedUnlessAlphaIsLocked) {
+  for (bool lock : {false, true}) {
+    SCOPED_TRACE(lock ? "alpha lock" : "no lock");
+    gpu_texture target = filled(gpu_format_rgba8unorm, 8, 8, k_red);
+    render(target, gpu_load_load, [&](gpu_encoder enc) {
+      im_tex_lerp_to(enc, gpu_texture{0}, gpu_texture{0}, gpu_texture{0}, lock, 0, 0, 8, 8, 0.5f);
+    });
+    std::vector<uint8_t> px = bytes(target);
+    const uint8_t* p = pixel(px, 8, 3, 3);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_NEAR(p[2], 128, 1);
+    EXPECT_NEAR(p[3], lock ? 255 : 128, 1);
+    gpu_destroy_texture(target);
+  }
+}
+
+TEST_F(ImDraw, LerpTowardATextureUnderAMask) {
+  gpu_texture target = filled(gpu_format_rgba8unorm, 8, 8, k_red);
+  gpu_texture blue = filled(gpu_format_rgba8unorm, 8, 8, k_blue);
+  gpu_texture mask = texture(gpu_format_r8unorm, 8, 8);
+  std::vector<uint8_t> m(64, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 4; ++x) m[y * 8 + x] = 255;  // left half
+  gpu_texture_set_bits(mask, 0, 0, 64, m.data(), 0);
+  render(target, gpu_load_load, [&](gpu_encoder enc) {
+    im_tex_lerp_to(enc, blue, mask, gpu_texture{0}, false, 0, 0, 8, 8, 1.0f);
+  });
+  std::vector<uint8_t> px = bytes(target);
+  EXPECT_EQ(std::vector<uint8_t>(pixel(px, 8, 1, 5), pixel(px, 8, 1, 5) + 4), k_blue);
+  EXPECT_EQ(std::vector<uint8_t>(pixel(px, 8, 6, 5), pixel(px, 8, 6, 5) + 4), k_red);
+  EXPECT_DEATH(render(target, gpu_load_load, [&](gpu_encoder enc) {
+                 im_tex_lerp_to(enc, mask, gpu_texture{0}, gpu_texture{0}, false, 0, 0, 8, 8, 1);
+               }),
+               assertion("sd.format == gpu_format_rgba8unorm || sd.format == gpu_format_rgba16f"));
+  for (gpu_texture t : {target, blue, mask}) gpu_destroy_texture(t);
+}
+
+TEST_F(ImDraw, MaskLerpMovesTowardTheOtherTextureWhereTheMaskIsSet) {
+  gpu_texture a = filled(gpu_format_rgba8unorm, 8, 8, k_red);
+  gpu_texture b = filled(gpu_format_rgba8unorm, 8, 8, k_blue);
+  gpu_texture mask = texture(gpu_format_r8unorm, 8, 8);
+  std::vector<uint8_t> m(64, 0);
+  for (int x = 0; x < 8; ++x) m[2 * 8 + x] = 255;  // row 2
+  gpu_texture_set_bits(mask, 0, 0, 64, m.data(), 0);
+  with_cmdbuf([&](gpu_cmdbuf cmds) { im_tex_mask_lerp(cmds, a, b, mask); });
+  std::vector<uint8_t> px = bytes(a);
+  EXPECT_EQ(std::vector<uint8_t>(pixel(px, 8, 5, 2), pixel(px, 8, 5, 2) + 4), k_blue);
+  EXPECT_EQ(std::vector<uint8_t>(pixel(px, 8, 5, 3), pixel(px, 8, 5, 3) + 4), k_red);
+  EXPECT_DEATH(with_cmdbuf([&](gpu_cmdbuf cmds) { im_tex_mask_lerp(cmds, a, b, gpu_texture{0}); }),
+               assertion("a.id && b.id && mask.id"));
+  for (gpu_texture t : {a, b, mask}) gpu_destroy_texture(t);
+}
+
+TEST_F(ImDraw, CheckerUsesTheTwoGreys) {
+  gpu_texture target = texture(gpu_format_rgba8unorm, 32, 32);
+  render(target, gpu_load_clear, [](gpu_encoder enc) { im_draw_checker(enc, 0, 0, 32, 32); });
+  std::vector<uint8_t> px = bytes(target);
+  uint8_t a = pixel(px, 32, 1, 1)[0], b = pixel(px, 32, 9, 1)[0];
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::min(a, b), 230);
+  EXPECT_EQ(std::max(a, b), 255);
+  EXPECT_EQ(pixel(px, 32, 9, 9)[0], a) << "squares alternate";
+  gpu_destroy_texture(target);
+}
+
+TEST_F(ImDraw, BlurKeepsAUniformTextureUniform) {
+  gpu_texture src = texture(gpu_format_rgba16f, 16, 16);
+  uint16_t half = mtl_float_to_half(0.5f);
+  std::vector<uint16_t> px(16 * 16 * 4, half);
+  gpu_texture_set_bits(src, 0, 0, 16 * 16 * 8, px.data(), 0);
+  gpu_texture dst = texture(gpu_format_rgba16f, 16, 16);
+  for (bool eight : {false, true}) {
+    with_cmdbuf([&](gpu_cmdbuf cmds) { im_draw_blur(cmds, src, dst, eight, 2 / 16.0f, 0); });
+    for (uint32_t x : {0u, 7u, 15u}) EXPECT_NEAR(halfs(dst, x, 3)[0], 0.5f, 1e-3f) << x;
+  }
+  gpu_destroy_texture(src);
+  gpu_destroy_texture(dst);
+}
+
+TEST_F(ImDraw, XformWithIdentityMatricesDrawsTheTextureInPlace) {
+  gpu_texture src = texture(gpu_format_rgba8unorm, 8, 8);
+  std::vector<uint8_t> pattern(8 * 8 * 4);
+  for (size_t i = 0; i < pattern.size(); i += 4) {
+    pattern[i] = static_cast<uint8_t>(i);
+    pattern[i + 1] = static_cast<uint8_t>(255 - i / 2);
+    pattern[i + 2] = 40;
+    pattern[i + 3] = 255;
+  }
+  gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(pattern.size()), pattern.data(), 0);
+  // Unit quad to the whole target (y down), and to texture coordinates.
+  const float matrices[32] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
+                              1, 0, 0, 0, 0, 1,  0, 0, 0, 0, 1, 0, 0,  0, 0, 1};
+  for (gpu_filter filter : {gpu_filter_nearest, gpu_filter_linear, gpu_filter_bicubic}) {
+    SCOPED_TRACE(filter);
+    gpu_texture target = texture(gpu_format_rgba8unorm, 8, 8);
+    render(target, gpu_load_clear, [&](gpu_encoder enc) {
+      im_draw_xform(enc, src, 0, matrices, false, filter, 1.0f);
+    });
+    EXPECT_EQ(bytes(target), pattern);
+    gpu_destroy_texture(target);
+  }
+  gpu_texture wide = texture(gpu_format_rgba16f, 8, 8);
+  EXPECT_DEATH(render(wide, gpu_load_clear,
+                      [&](gpu_encoder enc) {
+                        im_draw_xform(enc, src, 0, matrices, false, gpu_filter_linear, 1);
+                      }),
+               assertion("td.format == gpu_format_rgba8unorm"));
+  gpu_destroy_texture(wide);
+  gpu_destroy_texture(src);
+}
+
+// Dab transforms map tile row 0 to clip y = -1; the dab must still land on
+// the memory rows of its canvas rows.
+TEST_F(ImDraw, DabsLandOnTheirCanvasRows) {
+  gpu_texture tile = texture(gpu_format_r16f, 64, 64);
+  gpu_texture nib = filled(gpu_format_r8unorm, 8, 8, {255});
+  gpu_buffer_desc bd;
+  bd.bytes = 48;
+  bd.usage = gpu_usage_dynamic;
+  gpu_buffer vb = gpu_create_buffer(&bd);
+  const float quad[12] = {10, 5, 1, 20, 5, 1, 20, 15, 1, 10, 15, 1};
+  gpu_buffer_update(vb, sizeof quad, quad);
+  const float uniforms[14] = {0, 0, 64, 64, 2 / 64.0f, 0, 0, 2 / 64.0f, -1, -1, 1, 1, 1, 1};
+  render(tile, gpu_load_clear,
+         [&](gpu_encoder enc) { im_draw_dabs(enc, nib, vb, uniforms, 1); });
+  EXPECT_NEAR(halfs(tile, 15, 10)[0], 1.0f, 1e-3f);
+  EXPECT_NEAR(halfs(tile, 10, 5)[0], 1.0f, 1e-3f);
+  EXPECT_EQ(halfs(tile, 15, 53)[0], 0.0f) << "not mirrored to the bottom rows";
+  EXPECT_EQ(halfs(tile, 15, 15)[0], 0.0f);
+  gpu_destroy_buffer(vb);
+  gpu_destroy_texture(nib);
+  gpu_destroy_texture(tile);
+}
+
+TEST_F(ImDraw, MixLoadBringsTheCanvasColourIn) {
+  gpu_texture layer = filled(gpu_format_rgba8unorm, 8, 8, k_red);
+  gpu_texture mix = texture(gpu_format_rgba16f, 8, 8);
+  render(mix, gpu_load_clear, [&](gpu_encoder enc) {
+    im_draw_mix_load(enc, layer, gpu_texture{0}, false, 0, 0, 1, 0.0f, 1.0f, 0.0f, 0, 0, 8, 8);
+  });
+  std::vector<float> c = halfs(mix, 4, 4);
+  EXPECT_NEAR(c[0], 1.0f, 1e-3f);
+  EXPECT_NEAR(c[2], 0.0f, 1e-3f);
+  EXPECT_NEAR(c[3], 1.0f, 1e-3f);
+  gpu_destroy_texture(layer);
+  gpu_destroy_texture(mix);
+}
+
+TEST_F(ImDraw, SmudgeCarriesColourUnderTheDab) {
+  gpu_texture tile = filled(gpu_format_rgba16f, 16, 16, std::vector<uint8_t>(8, 0));
+  gpu_texture carry = filled(gpu_format_rgba8unorm, 4, 4, k_blue);
+  gpu_texture dab = filled(gpu_format_r8unorm, 4, 4, {255});
+  // Canvas pixels to the clip space of a 16-pixel tile at the origin.
+  const float params[32] = {2 / 16.0f, 0, 0, 0, 0, -2 / 16.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
+                            1,         0, 0, 0, 0, 1,          0, 0, 0, 0, 1, 0, 0,  0, 0, 1};
+  const float verts[24] = {0, 0, 0, 0, 0, 0, 8, 0, 1, 0, 1, 0, 8, 8, 1, 1, 1, 1, 0, 8, 0, 1, 0, 1};
+  gpu_buffer_desc bd;
+  bd.bytes = sizeof verts;
+  bd.usage = gpu_usage_dynamic;
+  gpu_buffer vb = gpu_create_buffer(&bd);
+  gpu_buffer_update(vb, sizeof verts, verts);
+  render(tile, gpu_load_load, [&](gpu_encoder enc) {
+    im_draw_smudge(enc, 0, carry, dab, gpu_texture{0}, params, vb, 0, 1.0f, 1);
+  });
+  std::vector<float> in = halfs(tile, 3, 3), out = halfs(tile, 12, 12);
+  EXPECT_NEAR(in[2], 1.0f, 1e-3f);
+  EXPECT_NEAR(in[3], 1.0f, 1e-3f);
+  EXPECT_EQ(out[3], 0.0f);
+  gpu_destroy_buffer(vb);
+  for (gpu_texture t : {tile, carry, dab}) gpu_destroy_texture(t);
+}
+
+TEST_F(ImDraw, QuadTexRequiresASource) {
+  gpu_texture target = texture(gpu_format_rgba8unorm, 4, 4);
+  EXPECT_DEATH(render(target, gpu_load_clear,
+                      [](gpu_encoder enc) {
+                        im_draw_quad_tex(enc, gpu_texture{0}, false, 0, 0, 4, 4, 1);
+                      }),
+               assertion("src.id"));
+  gpu_destroy_texture(target);
+}
+
+}  // namespace
