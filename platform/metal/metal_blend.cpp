@@ -62,18 +62,24 @@ const bool kAVX2 = [] {
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// Two pixels per register; the same operations as the portable loop.
-__attribute__((target("avx2"))) void premultipliedAVX2(float4* src, const float4* dst, int n) {
-  const __m256 one = _mm256_set1_ps(1.0f);
+// Two pixels per register; the same operations as the portable loops
+// (clamp first when asked, then blend).
+__attribute__((target("avx2"))) void premultipliedAVX2(float4* src, const float4* dst, int n,
+                                                       bool clamp) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     float* s = reinterpret_cast<float*>(src + i);
     __m256 sv = _mm256_loadu_ps(s);
+    if (clamp) sv = _mm256_min_ps(_mm256_max_ps(sv, zero), one);
     __m256 a = _mm256_permute_ps(sv, 0xFF);
     __m256 d = _mm256_loadu_ps(reinterpret_cast<const float*>(dst + i));
     _mm256_storeu_ps(s, _mm256_add_ps(sv, _mm256_mul_ps(d, _mm256_sub_ps(one, a))));
   }
-  for (; i < n; ++i) src[i] = src[i] + dst[i] * (1.0f - mtl_splat_alpha(src[i]));
+  for (; i < n; ++i) {
+    if (clamp) src[i] = mtl_saturate(src[i]);
+    src[i] = src[i] + dst[i] * (1.0f - mtl_splat_alpha(src[i]));
+  }
 }
 
 __attribute__((target("avx2"))) void saturateAVX2(float4* src, int n) {
@@ -111,6 +117,9 @@ MTLBlender MTLBlender::make(const MTLRenderPipelineColorAttachmentDescriptor& de
 }
 
 void MTLBlender::apply(float4* src, const float4* dst, int n) const {
+#if defined(__x86_64__)
+  if (kind == Premultiplied && kAVX2) return premultipliedAVX2(src, dst, n, clampSource);
+#endif
   if (clampSource) {
 #if defined(__x86_64__)
     if (kAVX2) {
@@ -123,9 +132,6 @@ void MTLBlender::apply(float4* src, const float4* dst, int n) const {
     case Off:
       return;
     case Premultiplied:
-#if defined(__x86_64__)
-      if (kAVX2) return premultipliedAVX2(src, dst, n);
-#endif
       for (int i = 0; i < n; ++i) src[i] = src[i] + dst[i] * (1.0f - mtl_splat_alpha(src[i]));
       return;
     case Alpha:

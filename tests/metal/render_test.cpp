@@ -51,6 +51,22 @@ TEST_F(RenderTest, SrgbTargetEncodesDrawnLinearColour) {
   EXPECT_EQ(s[4 * 63 + 2], 188);
 }
 
+TEST_F(RenderTest, SrgbTargetBlendsInLinear) {
+  auto srgb = makeTexture(MTLPixelFormatBGRA8Unorm_sRGB, 4, 4);
+  uint8_t px[4] = {188, 188, 188, 255};
+  for (int i = 0; i < 16; ++i) srgb->replaceRegion(MTLRegionMake2D(i % 4, i / 4, 1, 1), 0, px, 4);
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm_sRGB, 2);
+  renderPass(passOn(srgb, MTLLoadActionLoad), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    drawVertices(e, quad(0, 0, 4, 4, 4, 4, float4{0.5f, 0, 0, 0.5f}));
+  });
+  auto b = bytes(*srgb);
+  float dst = mtl_srgb8_to_linear(188);
+  EXPECT_EQ(b[2], mtl_linear_to_srgb8(0.5f + dst * 0.5f));  // red
+  EXPECT_EQ(b[0], mtl_linear_to_srgb8(dst * 0.5f));         // blue
+  EXPECT_EQ(b[3], 255);
+}
+
 TEST_F(RenderTest, AdjacentTrianglesHitEveryPixelOnce) {
   auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 256, 256);
   auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, 0);
