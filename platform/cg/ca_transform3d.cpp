@@ -9,8 +9,7 @@ M toArray(const CATransform3D& t) {
           t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44};
 }
 CATransform3D fromArray(const M& m) {
-  return {m[0], m[1], m[2],  m[3],  m[4],  m[5],  m[6],  m[7],
-          m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]};
+  return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]};
 }
 }  // namespace
 
@@ -119,8 +118,8 @@ CATransform3D CATransform3DMakeAffineTransform(CGAffineTransform a) {
 }
 
 bool CATransform3DIsAffine(const CATransform3D& t) {
-  return t.m13 == 0 && t.m14 == 0 && t.m23 == 0 && t.m24 == 0 && t.m31 == 0 && t.m32 == 0 && t.m33 == 1 &&
-         t.m34 == 0 && t.m43 == 0 && t.m44 == 1;
+  return t.m13 == 0 && t.m14 == 0 && t.m23 == 0 && t.m24 == 0 && t.m31 == 0 && t.m32 == 0 && t.m33 == 1 && t.m34 == 0 &&
+         t.m43 == 0 && t.m44 == 1;
 }
 
 CGAffineTransform CATransform3DGetAffineTransform(const CATransform3D& t) {

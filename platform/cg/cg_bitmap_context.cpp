@@ -13,9 +13,10 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
   auto format = CGPixelFormat::from(space->model(), bpc, bpp, info);
   // Contexts hold premultiplied alpha or none.
   if (!format || alpha == kCGImageAlphaFirst || alpha == kCGImageAlphaLast) {
-    im_log("CGBitmapContextCreate: unsupported parameter combination: %zu bits/component, %zu bits/pixel, "
-           "bitmap info %u",
-           bpc, bpp, unsigned(info));
+    im_log(
+        "CGBitmapContextCreate: unsupported parameter combination: %zu bits/component, %zu bits/pixel, "
+        "bitmap info %u",
+        bpc, bpp, unsigned(info));
     return nullptr;
   }
   size_t minRow = width * size_t(format->bytesPerPixel);

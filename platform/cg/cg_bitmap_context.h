@@ -8,8 +8,8 @@
 // With `data` nullptr the context owns zeroed memory (and `bytesPerRow` 0
 // picks the tightest row). Nullptr for a layout this system cannot draw
 // into, a zero size, or rows too short.
-CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent,
-                                   size_t bytesPerRow, const CGColorSpaceRef& space, CGBitmapInfo bitmapInfo);
+CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent, size_t bytesPerRow,
+                                   const CGColorSpaceRef& space, CGBitmapInfo bitmapInfo);
 void* CGBitmapContextGetData(const CGContextRef& c);
 size_t CGBitmapContextGetWidth(const CGContextRef& c);
 size_t CGBitmapContextGetHeight(const CGContextRef& c);

@@ -13,9 +13,12 @@ CGColorSpaceModel CGColorSpaceGetModel(const CGColorSpaceRef& space) {
 }
 size_t CGColorSpaceGetNumberOfComponents(const CGColorSpaceRef& space) {
   switch (CGColorSpaceGetModel(space)) {
-    case kCGColorSpaceModelMonochrome: return 1;
-    case kCGColorSpaceModelRGB: return 3;
-    default: return 0;
+    case kCGColorSpaceModelMonochrome:
+      return 1;
+    case kCGColorSpaceModelRGB:
+      return 3;
+    default:
+      return 0;
   }
 }
 

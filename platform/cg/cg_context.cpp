@@ -8,6 +8,15 @@
 
 #include "platform/base/im_log.h"
 
+// Calls on a null context do nothing (and log), as the platform's do.
+#define CG_CHECK_CONTEXT(c, ...)                   \
+  do {                                             \
+    if (!(c)) {                                    \
+      im_log("%s: invalid context 0x0", __func__); \
+      return __VA_ARGS__;                          \
+    }                                              \
+  } while (0)
+
 CGContext::CGContext(void* data, size_t width, size_t height, size_t bytesPerRow, size_t bpc, CGColorSpaceRef space,
                      CGBitmapInfo info, CGPixelFormat format, bool ownsData)
     : data_(data),
@@ -71,8 +80,14 @@ void CGContext::appendPathToCairo(cairo_t* cr, const CGPath& path, const CGAffin
   for (const CGPathElement& e : path.elements()) {
     const CGPoint* p = e.points;
     switch (e.type) {
-      case kCGPathElementMoveToPoint: cairo_move_to(cr, p[0].x, p[0].y); last = p[0]; break;
-      case kCGPathElementAddLineToPoint: cairo_line_to(cr, p[0].x, p[0].y); last = p[0]; break;
+      case kCGPathElementMoveToPoint:
+        cairo_move_to(cr, p[0].x, p[0].y);
+        last = p[0];
+        break;
+      case kCGPathElementAddLineToPoint:
+        cairo_line_to(cr, p[0].x, p[0].y);
+        last = p[0];
+        break;
       case kCGPathElementAddQuadCurveToPoint:
         cairo_curve_to(cr, last.x + 2.0 / 3 * (p[0].x - last.x), last.y + 2.0 / 3 * (p[0].y - last.y),
                        p[1].x + 2.0 / 3 * (p[0].x - p[1].x), p[1].y + 2.0 / 3 * (p[0].y - p[1].y), p[1].x, p[1].y);
@@ -82,7 +97,9 @@ void CGContext::appendPathToCairo(cairo_t* cr, const CGPath& path, const CGAffin
         cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
         last = p[2];
         break;
-      case kCGPathElementCloseSubpath: cairo_close_path(cr); break;
+      case kCGPathElementCloseSubpath:
+        cairo_close_path(cr);
+        break;
     }
   }
 }
@@ -178,10 +195,14 @@ void CGContext::applyStrokeClips(cairo_t* cr) {
 namespace {
 cairo_operator_t cairoOperator(CGBlendMode m) {
   switch (m) {
-    case kCGBlendModeClear: return CAIRO_OPERATOR_CLEAR;
-    case kCGBlendModeCopy: return CAIRO_OPERATOR_SOURCE;
-    case kCGBlendModeSourceIn: return CAIRO_OPERATOR_IN;
-    default: return CAIRO_OPERATOR_OVER;
+    case kCGBlendModeClear:
+      return CAIRO_OPERATOR_CLEAR;
+    case kCGBlendModeCopy:
+      return CAIRO_OPERATOR_SOURCE;
+    case kCGBlendModeSourceIn:
+      return CAIRO_OPERATOR_IN;
+    default:
+      return CAIRO_OPERATOR_OVER;
   }
 }
 }  // namespace
@@ -203,53 +224,104 @@ void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>&
     applyStrokeClips(cr_);
   }
   cairo_restore(cr_);
-  if (!direct_) store(box);
-  else cairo_surface_flush(surface_);
+  if (!direct_)
+    store(box);
+  else
+    cairo_surface_flush(surface_);
 }
 
 // ---- State functions ----
 
-void CGContextSaveGState(const CGContextRef& c) { c->saveGState(); }
-void CGContextRestoreGState(const CGContextRef& c) { c->restoreGState(); }
+void CGContextSaveGState(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  c->saveGState();
+}
+void CGContextRestoreGState(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  c->restoreGState();
+}
 void CGContextTranslateCTM(const CGContextRef& c, CGFloat tx, CGFloat ty) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().ctm = CGAffineTransformTranslate(c->gstate().ctm, tx, ty);
 }
 void CGContextScaleCTM(const CGContextRef& c, CGFloat sx, CGFloat sy) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().ctm = CGAffineTransformScale(c->gstate().ctm, sx, sy);
 }
 void CGContextRotateCTM(const CGContextRef& c, CGFloat angle) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().ctm = CGAffineTransformRotate(c->gstate().ctm, angle);
 }
 void CGContextConcatCTM(const CGContextRef& c, CGAffineTransform t) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().ctm = CGAffineTransformConcat(t, c->gstate().ctm);
 }
-CGAffineTransform CGContextGetCTM(const CGContextRef& c) { return c->gstate().ctm; }
-void CGContextSetBlendMode(const CGContextRef& c, CGBlendMode mode) { c->gstate().blend = mode; }
-void CGContextSetAlpha(const CGContextRef& c, CGFloat alpha) { c->gstate().alpha = std::clamp<CGFloat>(alpha, 0, 1); }
-void CGContextSetShouldAntialias(const CGContextRef& c, bool antialias) { c->gstate().antialias = antialias; }
+CGAffineTransform CGContextGetCTM(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c, CGAffineTransformIdentity);
+  return c->gstate().ctm;
+}
+void CGContextSetBlendMode(const CGContextRef& c, CGBlendMode mode) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().blend = mode;
+}
+void CGContextSetAlpha(const CGContextRef& c, CGFloat alpha) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().alpha = std::clamp<CGFloat>(alpha, 0, 1);
+}
+void CGContextSetShouldAntialias(const CGContextRef& c, bool antialias) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().antialias = antialias;
+}
 void CGContextSetInterpolationQuality(const CGContextRef& c, CGInterpolationQuality q) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().interpolation = q;
 }
-CGInterpolationQuality CGContextGetInterpolationQuality(const CGContextRef& c) { return c->gstate().interpolation; }
+CGInterpolationQuality CGContextGetInterpolationQuality(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c, kCGInterpolationDefault);
+  return c->gstate().interpolation;
+}
 void CGContextSetRGBFillColor(const CGContextRef& c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().fill = CGColorCreateGenericRGB(r, g, b, a);
 }
 void CGContextSetRGBStrokeColor(const CGContextRef& c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().stroke = CGColorCreateGenericRGB(r, g, b, a);
 }
 void CGContextSetGrayFillColor(const CGContextRef& c, CGFloat gray, CGFloat a) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().fill = CGColorCreateGenericGray(gray, a);
 }
 void CGContextSetGrayStrokeColor(const CGContextRef& c, CGFloat gray, CGFloat a) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().stroke = CGColorCreateGenericGray(gray, a);
 }
-void CGContextSetFillColorWithColor(const CGContextRef& c, const CGColorRef& color) { c->gstate().fill = color; }
-void CGContextSetStrokeColorWithColor(const CGContextRef& c, const CGColorRef& color) { c->gstate().stroke = color; }
-void CGContextSetLineWidth(const CGContextRef& c, CGFloat width) { c->gstate().lineWidth = width; }
-void CGContextSetLineCap(const CGContextRef& c, CGLineCap cap) { c->gstate().cap = cap; }
-void CGContextSetLineJoin(const CGContextRef& c, CGLineJoin join) { c->gstate().join = join; }
-void CGContextSetMiterLimit(const CGContextRef& c, CGFloat limit) { c->gstate().miterLimit = limit; }
+void CGContextSetFillColorWithColor(const CGContextRef& c, const CGColorRef& color) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().fill = color;
+}
+void CGContextSetStrokeColorWithColor(const CGContextRef& c, const CGColorRef& color) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().stroke = color;
+}
+void CGContextSetLineWidth(const CGContextRef& c, CGFloat width) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().lineWidth = width;
+}
+void CGContextSetLineCap(const CGContextRef& c, CGLineCap cap) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().cap = cap;
+}
+void CGContextSetLineJoin(const CGContextRef& c, CGLineJoin join) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().join = join;
+}
+void CGContextSetMiterLimit(const CGContextRef& c, CGFloat limit) {
+  CG_CHECK_CONTEXT(c);
+  c->gstate().miterLimit = limit;
+}
 void CGContextSetLineDash(const CGContextRef& c, CGFloat phase, const CGFloat* lengths, size_t count) {
+  CG_CHECK_CONTEXT(c);
   c->gstate().dashes.assign(lengths, lengths ? lengths + count : lengths);
   c->gstate().dashPhase = phase;
 }
@@ -264,49 +336,68 @@ CGMutablePathRef pathOf(const CGContextRef& c) {
 }
 }  // namespace
 
-void CGContextBeginPath(const CGContextRef& c) { c->path() = CGPath(); }
+void CGContextBeginPath(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  c->path() = CGPath();
+}
 void CGContextMoveToPoint(const CGContextRef& c, CGFloat x, CGFloat y) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathMoveToPoint(pathOf(c), &m, x, y);
 }
 void CGContextAddLineToPoint(const CGContextRef& c, CGFloat x, CGFloat y) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddLineToPoint(pathOf(c), &m, x, y);
 }
-void CGContextAddCurveToPoint(const CGContextRef& c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y,
-                              CGFloat x, CGFloat y) {
+void CGContextAddCurveToPoint(const CGContextRef& c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x,
+                              CGFloat y) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddCurveToPoint(pathOf(c), &m, cp1x, cp1y, cp2x, cp2y, x, y);
 }
 void CGContextAddQuadCurveToPoint(const CGContextRef& c, CGFloat cpx, CGFloat cpy, CGFloat x, CGFloat y) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddQuadCurveToPoint(pathOf(c), &m, cpx, cpy, x, y);
 }
-void CGContextClosePath(const CGContextRef& c) { CGPathCloseSubpath(pathOf(c)); }
+void CGContextClosePath(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  CGPathCloseSubpath(pathOf(c));
+}
 void CGContextAddRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddRect(pathOf(c), &m, rect);
 }
 void CGContextAddEllipseInRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddEllipseInRect(pathOf(c), &m, rect);
 }
 void CGContextAddLines(const CGContextRef& c, const CGPoint* points, size_t count) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddLines(pathOf(c), &m, points, count);
 }
 void CGContextAddPath(const CGContextRef& c, const CGPathRef& path) {
+  CG_CHECK_CONTEXT(c);
   auto m = ctmOf(c);
   CGPathAddPath(pathOf(c), &m, path);
 }
-bool CGContextIsPathEmpty(const CGContextRef& c) { return c->path().isEmpty(); }
+bool CGContextIsPathEmpty(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c, true);
+  return c->path().isEmpty();
+}
 
 CGRect CGContextGetPathBoundingBox(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c, CGRectNull);
   auto copy = std::make_shared<const CGPath>(c->path());
   return CGRectApplyAffineTransform(CGPathGetPathBoundingBox(copy), CGAffineTransformInvert(ctmOf(c)));
 }
 
 CGPathRef CGContextCopyPath(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c, nullptr);
   auto inv = CGAffineTransformInvert(ctmOf(c));
   return CGPathCreateCopyByTransformingPath(std::make_shared<const CGPath>(c->path()), &inv);
 }

@@ -63,8 +63,8 @@ class CGContext {
     std::vector<CGStrokedOutline> strokeClips;
   };
 
-  CGContext(void* data, size_t width, size_t height, size_t bytesPerRow, size_t bitsPerComponent,
-            CGColorSpaceRef space, CGBitmapInfo info, CGPixelFormat format, bool ownsData);
+  CGContext(void* data, size_t width, size_t height, size_t bytesPerRow, size_t bitsPerComponent, CGColorSpaceRef space,
+            CGBitmapInfo info, CGPixelFormat format, bool ownsData);
   ~CGContext();
   CGContext(const CGContext&) = delete;
   CGContext& operator=(const CGContext&) = delete;
@@ -116,8 +116,8 @@ class CGContext {
   CGBitmapInfo info_;
   CGPixelFormat format_;
   bool ownsData_;
-  bool direct_;  // Cairo draws straight into `data_`
-  std::vector<uint32_t> work_;  // native scratch for the other layouts
+  bool direct_;                  // Cairo draws straight into `data_`
+  std::vector<uint32_t> work_;   // native scratch for the other layouts
   std::vector<uint8_t> loaded_;  // high bytes loaded from a gray-16 bitmap
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
@@ -157,8 +157,8 @@ void CGContextSetLineDash(const CGContextRef& c, CGFloat phase, const CGFloat* l
 void CGContextBeginPath(const CGContextRef& c);
 void CGContextMoveToPoint(const CGContextRef& c, CGFloat x, CGFloat y);
 void CGContextAddLineToPoint(const CGContextRef& c, CGFloat x, CGFloat y);
-void CGContextAddCurveToPoint(const CGContextRef& c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y,
-                              CGFloat x, CGFloat y);
+void CGContextAddCurveToPoint(const CGContextRef& c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x,
+                              CGFloat y);
 void CGContextAddQuadCurveToPoint(const CGContextRef& c, CGFloat cpx, CGFloat cpy, CGFloat x, CGFloat y);
 void CGContextClosePath(const CGContextRef& c);
 void CGContextAddRect(const CGContextRef& c, CGRect rect);

@@ -4,13 +4,21 @@
 
 #include <algorithm>
 
+#include "platform/base/im_log.h"
 #include "platform/cg/cg_context.h"
+
+// Calls on a null context do nothing (and log), as the platform's do.
+#define CG_CHECK_CONTEXT(c, ...)                   \
+  do {                                             \
+    if (!(c)) {                                    \
+      im_log("%s: invalid context 0x0", __func__); \
+      return __VA_ARGS__;                          \
+    }                                              \
+  } while (0)
 
 namespace {
 
-CGFloat maxScale(const CGAffineTransform& t) {
-  return std::max(std::hypot(t.a, t.b), std::hypot(t.c, t.d));
-}
+CGFloat maxScale(const CGAffineTransform& t) { return std::max(std::hypot(t.a, t.b), std::hypot(t.c, t.d)); }
 
 CGPath takePath(const CGContextRef& c) {
   CGPath p = std::move(c->path());
@@ -80,7 +88,8 @@ void fillPathNow(const CGContextRef& c, const CGPath& p, bool evenOdd) {
 void strokePathNow(const CGContextRef& c, const CGPath& p) {
   if (p.elements().empty()) return;
   const CGContext::GState& s = c->gstate();
-  CGFloat grow = s.lineWidth / 2 * maxScale(s.ctm) * (s.join == kCGLineJoinMiter ? std::max<CGFloat>(1, s.miterLimit) : 1.5) + 1;
+  CGFloat grow =
+      s.lineWidth / 2 * maxScale(s.ctm) * (s.join == kCGLineJoinMiter ? std::max<CGFloat>(1, s.miterLimit) : 1.5) + 1;
   CGRect bounds = CGRectInset(deviceBoundsOf(p), -grow, -grow);
   c->render(bounds, [&](cairo_t* cr) {
     c->appendPathToCairo(cr, p, CGAffineTransformIdentity);
@@ -109,7 +118,8 @@ void clipNow(const CGContextRef& c, const CGPath& p, bool evenOdd) {
   for (const CGStrokedOutline& o : p.strokedOutlines()) c->gstate().strokeClips.push_back(o);
 }
 
-CGPath userPath(const CGContextRef& c, const std::function<void(const CGMutablePathRef&, const CGAffineTransform*)>& build) {
+CGPath userPath(const CGContextRef& c,
+                const std::function<void(const CGMutablePathRef&, const CGAffineTransform*)>& build) {
   CGPath p;
   CGMutablePathRef handle(std::shared_ptr<void>(), &p);
   CGAffineTransform m = c->gstate().ctm;
@@ -127,9 +137,12 @@ CGPath ellipsePath(const CGContextRef& c, CGRect r) {
 cairo_filter_t filterFor(const CGContextRef& c, const CGImageRef& image) {
   if (!image->shouldInterpolate()) return CAIRO_FILTER_NEAREST;
   switch (c->gstate().interpolation) {
-    case kCGInterpolationNone: return CAIRO_FILTER_NEAREST;
-    case kCGInterpolationLow: return CAIRO_FILTER_FAST;
-    default: return CAIRO_FILTER_GOOD;
+    case kCGInterpolationNone:
+      return CAIRO_FILTER_NEAREST;
+    case kCGInterpolationLow:
+      return CAIRO_FILTER_FAST;
+    default:
+      return CAIRO_FILTER_GOOD;
   }
 }
 
@@ -155,21 +168,41 @@ void clipHalfPlane(cairo_t* cr, CGPoint from, CGPoint dir, CGFloat reach) {
 
 }  // namespace
 
-void CGContextFillPath(const CGContextRef& c) { fillPathNow(c, takePath(c), false); }
-void CGContextEOFillPath(const CGContextRef& c) { fillPathNow(c, takePath(c), true); }
-void CGContextStrokePath(const CGContextRef& c) { strokePathNow(c, takePath(c)); }
+void CGContextFillPath(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  fillPathNow(c, takePath(c), false);
+}
+void CGContextEOFillPath(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  fillPathNow(c, takePath(c), true);
+}
+void CGContextStrokePath(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  strokePathNow(c, takePath(c));
+}
 
 void CGContextDrawPath(const CGContextRef& c, CGPathDrawingMode mode) {
+  CG_CHECK_CONTEXT(c);
   CGPath p = takePath(c);
   if (mode != kCGPathStroke) fillPathNow(c, p, mode == kCGPathEOFill || mode == kCGPathEOFillStroke);
   if (mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke) strokePathNow(c, p);
 }
 
-void CGContextClip(const CGContextRef& c) { clipNow(c, takePath(c), false); }
-void CGContextEOClip(const CGContextRef& c) { clipNow(c, takePath(c), true); }
-void CGContextClipToRect(const CGContextRef& c, CGRect rect) { clipNow(c, rectPath(c, rect), false); }
+void CGContextClip(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  clipNow(c, takePath(c), false);
+}
+void CGContextEOClip(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c);
+  clipNow(c, takePath(c), true);
+}
+void CGContextClipToRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
+  clipNow(c, rectPath(c, rect), false);
+}
 
 CGRect CGContextGetClipBoundingBox(const CGContextRef& c) {
+  CG_CHECK_CONTEXT(c, CGRectNull);
   cairo_t* cr = c->cairo();
   cairo_save(cr);
   c->setCairoMatrix(cr, c->gstate().ctm);
@@ -180,10 +213,12 @@ CGRect CGContextGetClipBoundingBox(const CGContextRef& c) {
 }
 
 void CGContextFillRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
   if (CGRectIsNull(rect)) return;
   fillPathNow(c, rectPath(c, rect), false);
 }
 void CGContextFillRects(const CGContextRef& c, const CGRect* rects, size_t count) {
+  CG_CHECK_CONTEXT(c);
   CGPath p = userPath(c, [&](const CGMutablePathRef& path, const CGAffineTransform* m) {
     for (size_t i = 0; i < count; ++i)
       if (!CGRectIsNull(rects[i])) CGPathAddRect(path, m, rects[i]);
@@ -191,19 +226,28 @@ void CGContextFillRects(const CGContextRef& c, const CGRect* rects, size_t count
   fillPathNow(c, p, false);
 }
 void CGContextStrokeRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
   if (CGRectIsNull(rect)) return;
   strokePathNow(c, rectPath(c, rect));
 }
 void CGContextStrokeRectWithWidth(const CGContextRef& c, CGRect rect, CGFloat width) {
+  CG_CHECK_CONTEXT(c);
   c->saveGState();
   CGContextSetLineWidth(c, width);
   CGContextStrokeRect(c, rect);
   c->restoreGState();
 }
-void CGContextFillEllipseInRect(const CGContextRef& c, CGRect rect) { fillPathNow(c, ellipsePath(c, rect), false); }
-void CGContextStrokeEllipseInRect(const CGContextRef& c, CGRect rect) { strokePathNow(c, ellipsePath(c, rect)); }
+void CGContextFillEllipseInRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
+  fillPathNow(c, ellipsePath(c, rect), false);
+}
+void CGContextStrokeEllipseInRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
+  strokePathNow(c, ellipsePath(c, rect));
+}
 
 void CGContextStrokeLineSegments(const CGContextRef& c, const CGPoint* points, size_t count) {
+  CG_CHECK_CONTEXT(c);
   CGPath p = userPath(c, [&](const CGMutablePathRef& path, const CGAffineTransform* m) {
     for (size_t i = 0; i + 1 < count; i += 2) {
       CGPathMoveToPoint(path, m, points[i].x, points[i].y);
@@ -214,6 +258,7 @@ void CGContextStrokeLineSegments(const CGContextRef& c, const CGPoint* points, s
 }
 
 void CGContextClearRect(const CGContextRef& c, CGRect rect) {
+  CG_CHECK_CONTEXT(c);
   if (CGRectIsNull(rect)) return;
   CGPath p = rectPath(c, rect);
   c->render(deviceBoundsOf(p), [&](cairo_t* cr) {
@@ -225,6 +270,7 @@ void CGContextClearRect(const CGContextRef& c, CGRect rect) {
 
 void CGContextDrawLinearGradient(const CGContextRef& c, const CGGradientRef& gradient, CGPoint start, CGPoint end,
                                  unsigned options) {
+  CG_CHECK_CONTEXT(c);
   if (!gradient) return;
   c->render(CGRectNull, [&](cairo_t* cr) {
     double x0, y0, x1, y1;
@@ -245,6 +291,7 @@ void CGContextDrawLinearGradient(const CGContextRef& c, const CGGradientRef& gra
 }
 
 void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
+  CG_CHECK_CONTEXT(c);
   if (!image || CGRectIsEmpty(rect)) return;
   rect = CGRectStandardize(rect);
   c->render(CGRectApplyAffineTransform(rect, c->gstate().ctm), [&](cairo_t* cr) {
@@ -259,6 +306,7 @@ void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& im
 }
 
 void CGContextDrawTiledImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
+  CG_CHECK_CONTEXT(c);
   if (!image || CGRectIsEmpty(rect)) return;
   rect = CGRectStandardize(rect);
   c->render(CGRectNull, [&](cairo_t* cr) {

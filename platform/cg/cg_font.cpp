@@ -62,10 +62,14 @@ std::optional<CTFont::Face> styleSuffix(const std::string& suffix) {
   std::string s = lower(suffix);
   CTFont::Face f;
   if (s == "regular" || s == "roman") return f;
-  if (s == "bold") f.weight = 700;
-  else if (s == "italic" || s == "oblique") f.italic = true;
-  else if (s == "bolditalic" || s == "boldoblique") f.weight = 700, f.italic = true;
-  else return std::nullopt;
+  if (s == "bold")
+    f.weight = 700;
+  else if (s == "italic" || s == "oblique")
+    f.italic = true;
+  else if (s == "bolditalic" || s == "boldoblique")
+    f.weight = 700, f.italic = true;
+  else
+    return std::nullopt;
   return f;
 }
 

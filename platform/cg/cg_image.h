@@ -46,8 +46,8 @@ enum CGColorRenderingIntent { kCGRenderingIntentDefault = 0 };
 class CGImage {
  public:
   CGImage(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel, size_t bytesPerRow,
-          CGColorSpaceRef space, CGBitmapInfo info, CGPixelFormat format, CGDataProviderRef provider,
-          size_t offset, bool shouldInterpolate);
+          CGColorSpaceRef space, CGBitmapInfo info, CGPixelFormat format, CGDataProviderRef provider, size_t offset,
+          bool shouldInterpolate);
   ~CGImage();
   CGImage(const CGImage&) = delete;
   CGImage& operator=(const CGImage&) = delete;
@@ -84,10 +84,9 @@ class CGImage {
 };
 
 // Nullptr when the layout is not supported or the provider holds too few bytes.
-CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                         size_t bytesPerRow, const CGColorSpaceRef& space, CGBitmapInfo bitmapInfo,
-                         const CGDataProviderRef& provider, const CGFloat* decode, bool shouldInterpolate,
-                         CGColorRenderingIntent intent);
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel, size_t bytesPerRow,
+                         const CGColorSpaceRef& space, CGBitmapInfo bitmapInfo, const CGDataProviderRef& provider,
+                         const CGFloat* decode, bool shouldInterpolate, CGColorRenderingIntent intent);
 // The part of `image` inside `rect` (made integral, clipped to the image;
 // pixel rows counted from the top). Nullptr when nothing is left.
 CGImageRef CGImageCreateWithImageInRect(const CGImageRef& image, CGRect rect);

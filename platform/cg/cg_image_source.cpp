@@ -16,7 +16,8 @@ std::string cg_image_type_of(const uint8_t* data, size_t size) {
   return "";
 }
 
-CGImageSource::CGImageSource(NSBytes data) : data_(std::move(data)), type_(cg_image_type_of(data_.data(), data_.size())) {}
+CGImageSource::CGImageSource(NSBytes data)
+    : data_(std::move(data)), type_(cg_image_type_of(data_.data(), data_.size())) {}
 
 CGImageRef CGImageSource::image(int* orientation) const {
   std::call_once(once_, [this] {

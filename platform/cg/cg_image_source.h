@@ -48,5 +48,4 @@ CGImageRef CGImageSourceCreateImageAtIndex(const CGImageSourceRef& source, size_
                                            const NSAny& options = NSAny());
 // Width, height, orientation, colour model and alpha of the image; nil
 // when it does not decode.
-NSAny CGImageSourceCopyPropertiesAtIndex(const CGImageSourceRef& source, size_t index,
-                                         const NSAny& options = NSAny());
+NSAny CGImageSourceCopyPropertiesAtIndex(const CGImageSourceRef& source, size_t index, const NSAny& options = NSAny());

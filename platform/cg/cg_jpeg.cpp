@@ -1,7 +1,10 @@
 // JPEG decoding and encoding through libjpeg-turbo, from and to memory.
-#include <cstdio>  // jpeglib.h needs FILE
+// clang-format off
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
 #include <jerror.h>
 #include <jpeglib.h>
+// clang-format on
 
 #include <csetjmp>
 #include <cstring>

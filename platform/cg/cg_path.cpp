@@ -14,10 +14,14 @@ CGPoint map(const CGAffineTransform* m, CGFloat x, CGFloat y) {
 int pointCount(CGPathElementType t) {
   switch (t) {
     case kCGPathElementMoveToPoint:
-    case kCGPathElementAddLineToPoint: return 1;
-    case kCGPathElementAddQuadCurveToPoint: return 2;
-    case kCGPathElementAddCurveToPoint: return 3;
-    default: return 0;
+    case kCGPathElementAddLineToPoint:
+      return 1;
+    case kCGPathElementAddQuadCurveToPoint:
+      return 2;
+    case kCGPathElementAddCurveToPoint:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -148,7 +152,9 @@ void CGPathAddCurveToPoint(const CGMutablePathRef& path, const CGAffineTransform
   CGPathElement e{kCGPathElementAddCurveToPoint, {map(m, cp1x, cp1y), map(m, cp2x, cp2y), map(m, x, y)}};
   path->addElement(e);
 }
-void CGPathCloseSubpath(const CGMutablePathRef& path) { path->addElement(CGPathElement{kCGPathElementCloseSubpath, {}}); }
+void CGPathCloseSubpath(const CGMutablePathRef& path) {
+  path->addElement(CGPathElement{kCGPathElementCloseSubpath, {}});
+}
 
 void CGPathAddRect(const CGMutablePathRef& path, const CGAffineTransform* m, CGRect r) {
   r = CGRectStandardize(r);
@@ -217,7 +223,9 @@ CGRect CGPathGetPathBoundingBox(const CGPathRef& path) {
   for (const CGPathElement& e : path->elements()) {
     switch (e.type) {
       case kCGPathElementMoveToPoint:
-      case kCGPathElementAddLineToPoint: box.add(e.points[0]); break;
+      case kCGPathElementAddLineToPoint:
+        box.add(e.points[0]);
+        break;
       case kCGPathElementAddQuadCurveToPoint: {
         CGPoint c1{last.x + 2.0 / 3 * (e.points[0].x - last.x), last.y + 2.0 / 3 * (e.points[0].y - last.y)};
         CGPoint c2{e.points[1].x + 2.0 / 3 * (e.points[0].x - e.points[1].x),
@@ -225,8 +233,11 @@ CGRect CGPathGetPathBoundingBox(const CGPathRef& path) {
         addCubicBox(box, last, c1, c2, e.points[1]);
         break;
       }
-      case kCGPathElementAddCurveToPoint: addCubicBox(box, last, e.points[0], e.points[1], e.points[2]); break;
-      case kCGPathElementCloseSubpath: break;
+      case kCGPathElementAddCurveToPoint:
+        addCubicBox(box, last, e.points[0], e.points[1], e.points[2]);
+        break;
+      case kCGPathElementCloseSubpath:
+        break;
     }
     int n = pointCount(e.type);
     if (n) last = e.points[n - 1];

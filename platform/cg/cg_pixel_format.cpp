@@ -6,8 +6,8 @@ namespace {
 
 std::optional<CGPixelFormat> rgb32(CGImageAlphaInfo alpha, CGBitmapInfo order) {
   CGPixelFormat f;
-  bool first = alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaFirst ||
-               alpha == kCGImageAlphaNoneSkipFirst;
+  bool first =
+      alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaFirst || alpha == kCGImageAlphaNoneSkipFirst;
   bool little = order == kCGBitmapByteOrder32Little;
   // Positions in a big-endian view: first = A R G B, last = R G B A.
   int pa = first ? 0 : 3, pr = first ? 1 : 0, pg = first ? 2 : 1, pb = first ? 3 : 2;
@@ -122,7 +122,9 @@ void CGPixelFormat::fromNative(const uint32_t* src, uint8_t* dst, size_t count) 
     dst[this->r] = uint8_t(r);
     dst[this->g] = uint8_t(g);
     dst[this->b] = uint8_t(b);
-    if (a >= 0) dst[a] = uint8_t(al);
-    else if (kind == kRGB32) dst[6 - this->r - this->g - this->b] = 0xFF;
+    if (a >= 0)
+      dst[a] = uint8_t(al);
+    else if (kind == kRGB32)
+      dst[6 - this->r - this->g - this->b] = 0xFF;
   }
 }

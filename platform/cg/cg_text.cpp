@@ -145,8 +145,10 @@ void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const st
   size_t start = std::min(range.location, length_), end = std::min(range.end(), length_);
   auto units = expand(runs_, length_);
   NSStringAttributes fill;
-  if (start < length_) fill = units[start];
-  else if (start > 0) fill = units[start - 1];
+  if (start < length_)
+    fill = units[start];
+  else if (start > 0)
+    fill = units[start - 1];
   size_t b0 = cg_utf16_to_byte(text_, start), b1 = cg_utf16_to_byte(text_, end);
   text_.replace(b0, b1 - b0, text);
   size_t added = cg_byte_to_utf16(text, text.size());

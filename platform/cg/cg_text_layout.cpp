@@ -36,19 +36,37 @@ void addRunAttributes(PangoAttrList* list, const std::string& text, const NSAttr
 
 void applyParagraph(PangoLayout* layout, const NSParagraphStyle& p, CGFloat width) {
   switch (p.alignment) {
-    case NSTextAlignmentCenter: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case NSTextAlignmentRight: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-    case NSTextAlignmentJustified: pango_layout_set_justify(layout, TRUE); break;
-    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    case NSTextAlignmentCenter:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      break;
+    case NSTextAlignmentRight:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      break;
+    case NSTextAlignmentJustified:
+      pango_layout_set_justify(layout, TRUE);
+      break;
+    default:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+      break;
   }
   if (width < 0) return;
   pango_layout_set_width(layout, int(width * PANGO_SCALE));
   switch (p.lineBreakMode) {
-    case NSLineBreakByCharWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_CHAR); break;
-    case NSLineBreakByTruncatingHead: pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START); break;
-    case NSLineBreakByTruncatingMiddle: pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE); break;
-    case NSLineBreakByTruncatingTail: pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END); break;
-    default: pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR); break;
+    case NSLineBreakByCharWrapping:
+      pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+      break;
+    case NSLineBreakByTruncatingHead:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START);
+      break;
+    case NSLineBreakByTruncatingMiddle:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+      break;
+    case NSLineBreakByTruncatingTail:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      break;
+    default:
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      break;
   }
 }
 
@@ -110,7 +128,8 @@ void draw(const CGContextRef& context, const NSAttributedString& text, CGPoint o
   pango_layout_get_extents(probe, &ink, &logical);
   g_object_unref(probe);
   g_object_unref(measureCtx);
-  CGFloat x0 = std::min(ink.x, logical.x) / CGFloat(PANGO_SCALE), y0 = std::min(ink.y, logical.y) / CGFloat(PANGO_SCALE);
+  CGFloat x0 = std::min(ink.x, logical.x) / CGFloat(PANGO_SCALE),
+          y0 = std::min(ink.y, logical.y) / CGFloat(PANGO_SCALE);
   CGFloat x1 = std::max(ink.x + ink.width, logical.x + logical.width) / CGFloat(PANGO_SCALE);
   CGFloat y1 = std::max(ink.y + ink.height, logical.y + logical.height) / CGFloat(PANGO_SCALE);
   CGRect box = CGRectMake(origin.x + x0 - 2, origin.y + y0 - 2, x1 - x0 + 4, y1 - y0 + 4);

@@ -36,8 +36,8 @@ vImage_Error vImageHorizontalReflect_ARGB8888(const vImage_Buffer* src, const vI
   return kvImageNoError;
 }
 
-vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, uint8_t turns,
-                                     const uint8_t*, vImage_Flags) {
+vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, uint8_t turns, const uint8_t*,
+                                     vImage_Flags) {
   if (!valid(src) || !valid(dest) || turns > 3 || src->data == dest->data) return kvImageInvalidParameter;
   bool swap = turns % 2 == 1;
   size_t w = src->width, h = src->height;
@@ -47,10 +47,18 @@ vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buff
     for (size_t x = 0; x < w; ++x) {
       size_t dx, dy;
       switch (turns) {
-        case 1: dx = y, dy = w - 1 - x; break;          // counter-clockwise quarter
-        case 2: dx = w - 1 - x, dy = h - 1 - y; break;
-        case 3: dx = h - 1 - y, dy = x; break;          // clockwise quarter
-        default: dx = x, dy = y; break;
+        case 1:
+          dx = y, dy = w - 1 - x;
+          break;  // counter-clockwise quarter
+        case 2:
+          dx = w - 1 - x, dy = h - 1 - y;
+          break;
+        case 3:
+          dx = h - 1 - y, dy = x;
+          break;  // clockwise quarter
+        default:
+          dx = x, dy = y;
+          break;
       }
       *px(dest, dx, dy) = *px(src, x, y);
     }

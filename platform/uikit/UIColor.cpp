@@ -22,9 +22,12 @@ std::shared_ptr<UIColor> UIColor::clearColor() { return colorWithWhite(0, 0); }
 
 UIColor::Model UIColor::colorModel() const {
   switch (CGColorSpaceGetModel(color_->colorSpace())) {
-    case kCGColorSpaceModelMonochrome: return Model::Gray;
-    case kCGColorSpaceModelRGB: return Model::RGB;
-    default: return Model::Pattern;
+    case kCGColorSpaceModelMonochrome:
+      return Model::Gray;
+    case kCGColorSpaceModelRGB:
+      return Model::RGB;
+    default:
+      return Model::Pattern;
   }
 }
 

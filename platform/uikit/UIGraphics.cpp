@@ -34,12 +34,13 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
   double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
   CGContextRef c;
   if (w >= 1 && h >= 1 && w <= 32768 && h <= 32768) {
-    CGBitmapInfo info = kCGBitmapByteOrder32Little | (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
+    CGBitmapInfo info =
+        kCGBitmapByteOrder32Little | (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
     c = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, 0, CGColorSpaceCreateDeviceRGB(), info);
   }
   if (!c) {
-    im_log("UIGraphicsBeginImageContext() failed to allocate a bitmap context: size={%g, %g}, scale=%g",
-           size.width, size.height, scale);
+    im_log("UIGraphicsBeginImageContext() failed to allocate a bitmap context: size={%g, %g}, scale=%g", size.width,
+           size.height, scale);
     return;
   }
   CGContextTranslateCTM(c, 0, h);

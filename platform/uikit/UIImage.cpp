@@ -18,14 +18,22 @@ bool swapsAxes(UIImageOrientation o) {
 // The file's orientation tag (1..8) as an image orientation.
 UIImageOrientation fromExif(int tag) {
   switch (tag) {
-    case 2: return UIImageOrientationUpMirrored;
-    case 3: return UIImageOrientationDown;
-    case 4: return UIImageOrientationDownMirrored;
-    case 5: return UIImageOrientationLeftMirrored;
-    case 6: return UIImageOrientationRight;
-    case 7: return UIImageOrientationRightMirrored;
-    case 8: return UIImageOrientationLeft;
-    default: return UIImageOrientationUp;
+    case 2:
+      return UIImageOrientationUpMirrored;
+    case 3:
+      return UIImageOrientationDown;
+    case 4:
+      return UIImageOrientationDownMirrored;
+    case 5:
+      return UIImageOrientationLeftMirrored;
+    case 6:
+      return UIImageOrientationRight;
+    case 7:
+      return UIImageOrientationRightMirrored;
+    case 8:
+      return UIImageOrientationLeft;
+    default:
+      return UIImageOrientationUp;
   }
 }
 
@@ -53,14 +61,20 @@ CGAffineTransform orientationTransform(UIImageOrientation o, CGFloat w, CGFloat 
     case UIImageOrientationRightMirrored:
       t = CGAffineTransformRotate(CGAffineTransformTranslate(t, 0, h), -std::numbers::pi / 2);
       break;
-    default: break;
+    default:
+      break;
   }
   switch (o) {
     case UIImageOrientationUpMirrored:
-    case UIImageOrientationDownMirrored: t = CGAffineTransformScale(CGAffineTransformTranslate(t, w, 0), -1, 1); break;
+    case UIImageOrientationDownMirrored:
+      t = CGAffineTransformScale(CGAffineTransformTranslate(t, w, 0), -1, 1);
+      break;
     case UIImageOrientationLeftMirrored:
-    case UIImageOrientationRightMirrored: t = CGAffineTransformScale(CGAffineTransformTranslate(t, h, 0), -1, 1); break;
-    default: break;
+    case UIImageOrientationRightMirrored:
+      t = CGAffineTransformScale(CGAffineTransformTranslate(t, h, 0), -1, 1);
+      break;
+    default:
+      break;
   }
   return t;
 }

@@ -10,9 +10,9 @@
 
 enum UIImageOrientation {
   UIImageOrientationUp = 0,
-  UIImageOrientationDown = 1,           // turned 180°
-  UIImageOrientationLeft = 2,           // turned 90° counter-clockwise
-  UIImageOrientationRight = 3,          // turned 90° clockwise
+  UIImageOrientationDown = 1,   // turned 180°
+  UIImageOrientationLeft = 2,   // turned 90° counter-clockwise
+  UIImageOrientationRight = 3,  // turned 90° clockwise
   UIImageOrientationUpMirrored = 4,
   UIImageOrientationDownMirrored = 5,
   UIImageOrientationLeftMirrored = 6,

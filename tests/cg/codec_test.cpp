@@ -106,7 +106,7 @@ TEST(CGImageCodec, BadInputGivesNothingAndALogLine) {
   std::vector<uint8_t> huge = png;
   huge[16] = 0x00, huge[17] = 0x00, huge[18] = 0x40, huge[19] = 0x00;  // width 16384
   huge[20] = 0x00, huge[21] = 0x00, huge[22] = 0x40, huge[23] = 0x00;  // height 16384
-  uint32_t crc = crc32(&huge[12], 17);  // chunk type and data of IHDR
+  uint32_t crc = crc32(&huge[12], 17);                                 // chunk type and data of IHDR
   for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
   {
     ImLogCapture log;

@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "platform/base/im_log.h"
 #include "platform/cg/cg_bitmap_context.h"
 
 namespace {
@@ -36,7 +37,8 @@ TEST(CGBitmapContext, LayoutsAndRejectedCombinations) {
   EXPECT_EQ(CGBitmapContextGetBitsPerPixel(g16), 16u);
   // Non-premultiplied alpha, alpha in gray and a too-short row are refused.
   EXPECT_FALSE(CGBitmapContextCreate(nullptr, 4, 4, 8, 0, CGColorSpaceCreateDeviceRGB(), kCGImageAlphaLast));
-  EXPECT_FALSE(CGBitmapContextCreate(nullptr, 4, 4, 8, 0, CGColorSpaceCreateDeviceGray(), kCGImageAlphaPremultipliedLast));
+  EXPECT_FALSE(
+      CGBitmapContextCreate(nullptr, 4, 4, 8, 0, CGColorSpaceCreateDeviceGray(), kCGImageAlphaPremultipliedLast));
   std::vector<uint8_t> mem(64);
   EXPECT_FALSE(CGBitmapContextCreate(mem.data(), 4, 4, 8, 8, CGColorSpaceCreateDeviceRGB(), kBGRA));
   EXPECT_FALSE(CGBitmapContextCreate(nullptr, 0, 4, 8, 0, CGColorSpaceCreateDeviceRGB(), kBGRA));
@@ -93,7 +95,7 @@ TEST(CGBitmapContext, NonAntialiasedSquareSetsExactly100GrayBytes) {
   CGContextClosePath(c);
   CGContextFillPath(c);
   EXPECT_EQ(countNonZero(c), 100u);
-  EXPECT_EQ(grayAt(c, 5, 31 - 5), 255);   // y-up: user row 5 is memory row 26
+  EXPECT_EQ(grayAt(c, 5, 31 - 5), 255);  // y-up: user row 5 is memory row 26
   EXPECT_EQ(grayAt(c, 4, 31 - 5), 0);
   EXPECT_TRUE(CGContextIsPathEmpty(c));
 }
@@ -306,6 +308,18 @@ TEST(CGBitmapContext, PatternColourTilesAnImage) {
   EXPECT_EQ(grayAt(c, 0, 0), 255);
   EXPECT_EQ(grayAt(c, 1, 0), 0);
   EXPECT_EQ(grayAt(c, 4, 1), 255);
+}
+
+TEST(CGBitmapContext, NullContextCallsDoNothing) {
+  CGContextRef none;
+  ImLogCapture log;
+  CGContextSaveGState(none);
+  CGContextSetRGBFillColor(none, 1, 0, 0, 1);
+  CGContextFillRect(none, CGRectMake(0, 0, 1, 1));
+  EXPECT_TRUE(CGAffineTransformIsIdentity(CGContextGetCTM(none)));
+  EXPECT_TRUE(CGRectIsNull(CGContextGetClipBoundingBox(none)));
+  EXPECT_EQ(log.lines().size(), 5u);
+  EXPECT_TRUE(log.contains("CGContextFillRect: invalid context 0x0"));
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ TEST(CGGeometry, ContainmentIsHalfOpen) {
 }
 
 TEST(CGAffine, ConcatAppliesFirstOperandFirst) {
-  CGAffineTransform t = CGAffineTransformConcat(CGAffineTransformMakeScale(2, 3),
-                                                CGAffineTransformMakeTranslation(10, 20));
+  CGAffineTransform t =
+      CGAffineTransformConcat(CGAffineTransformMakeScale(2, 3), CGAffineTransformMakeTranslation(10, 20));
   CGPoint p = CGPointApplyAffineTransform(CGPointMake(1, 1), t);
   EXPECT_DOUBLE_EQ(p.x, 12);
   EXPECT_DOUBLE_EQ(p.y, 23);
@@ -131,8 +131,8 @@ TEST(CGAffine, RotateInvertAndRectBoundingBox) {
 
   CGAffineTransform t = CGAffineTransformRotate(CGAffineTransformMakeTranslation(3, 4), 0.7);
   t = CGAffineTransformScale(t, 2, -1);
-  CGPoint q = CGPointApplyAffineTransform(CGPointApplyAffineTransform(CGPointMake(5, 6), t),
-                                          CGAffineTransformInvert(t));
+  CGPoint q =
+      CGPointApplyAffineTransform(CGPointApplyAffineTransform(CGPointMake(5, 6), t), CGAffineTransformInvert(t));
   EXPECT_NEAR(q.x, 5, 1e-9);
   EXPECT_NEAR(q.y, 6, 1e-9);
   CGAffineTransform singular = CGAffineTransformMakeScale(0, 1);

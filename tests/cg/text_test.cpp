@@ -81,7 +81,7 @@ TEST(CGText, HelloStaysInsideItsMeasuredSize) {
 TEST(CGText, EmptyAndWithoutContext) {
   EXPECT_TRUE(CGSizeEqualToSize(sizeWithAttributes("", {}), CGSizeZero));
   drawAtPoint("nothing to draw into", CGPointZero, {});  // no current context: no effect
-  EXPECT_GT(sizeWithAttributes("x", {}).height, 10);      // default Helvetica 12
+  EXPECT_GT(sizeWithAttributes("x", {}).height, 10);     // default Helvetica 12
 }
 
 TEST(CGText, AlphaAndColourRuns) {
@@ -95,7 +95,8 @@ TEST(CGText, AlphaAndColourRuns) {
   for (size_t i = 0; i < 120 * 40; ++i) maxv = std::max<int>(maxv, p[i]);
   EXPECT_NEAR(maxv, 128, 2);
 
-  NSMutableAttributedString s("black white", {CTFontCreateWithName("Helvetica", 20), CGColorCreateGenericGray(0, 1), {}});
+  NSMutableAttributedString s("black white",
+                              {CTFontCreateWithName("Helvetica", 20), CGColorCreateGenericGray(0, 1), {}});
   s.addForegroundColor(CGColorCreateGenericGray(1, 1), NSMakeRange(6, 5));
   ASSERT_EQ(s.runs().size(), 2u);
   EXPECT_EQ(s.runs()[1].range, NSMakeRange(6, 5));
@@ -109,7 +110,10 @@ TEST(CGText, AlphaAndColourRuns) {
 
 TEST(CGText, AttributedEditsKeepRunsInUTF16Units) {
   auto f = CTFontCreateWithName("Helvetica", 12);
-  NSMutableAttributedString s("a\xF0\x9F\x98\x80" "b", {f, nullptr, {}});  // a, emoji (2 units), b
+  NSMutableAttributedString s(
+      "a\xF0\x9F\x98\x80"
+      "b",
+      {f, nullptr, {}});  // a, emoji (2 units), b
   EXPECT_EQ(s.length(), 4u);
   s.addForegroundColor(CGColorCreateGenericGray(1, 1), NSMakeRange(1, 2));
   ASSERT_EQ(s.runs().size(), 3u);

@@ -87,12 +87,12 @@ TEST(UIImage, SizeFollowsScaleAndOrientation) {
 TEST(UIImage, DrawingHonoursTheEightOrientations) {
   struct Case {
     UIImageOrientation o;
-    size_t w, h;       // drawn size
-    size_t rx, ry;     // where red lands
+    size_t w, h;    // drawn size
+    size_t rx, ry;  // where red lands
   } cases[] = {
-      {UIImageOrientationUp, 3, 2, 0, 0},          {UIImageOrientationDown, 3, 2, 2, 1},
-      {UIImageOrientationLeft, 2, 3, 0, 2},        {UIImageOrientationRight, 2, 3, 1, 0},
-      {UIImageOrientationUpMirrored, 3, 2, 2, 0},  {UIImageOrientationDownMirrored, 3, 2, 0, 1},
+      {UIImageOrientationUp, 3, 2, 0, 0},           {UIImageOrientationDown, 3, 2, 2, 1},
+      {UIImageOrientationLeft, 2, 3, 0, 2},         {UIImageOrientationRight, 2, 3, 1, 0},
+      {UIImageOrientationUpMirrored, 3, 2, 2, 0},   {UIImageOrientationDownMirrored, 3, 2, 0, 1},
       {UIImageOrientationLeftMirrored, 2, 3, 0, 0}, {UIImageOrientationRightMirrored, 2, 3, 1, 2},
   };
   for (const Case& k : cases) {

@@ -26,9 +26,9 @@ std::vector<uint8_t> readFile(const std::filesystem::path& p) {
 
 // 32×16: opaque red left half, green at alpha 0.5 right half, one blue pixel.
 CGImageRef sample(bool opaque) {
-  auto c = CGBitmapContextCreate(nullptr, 32, 16, 8, 0, CGColorSpaceCreateDeviceRGB(),
-                                 kCGBitmapByteOrder32Little |
-                                     (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst));
+  auto c = CGBitmapContextCreate(
+      nullptr, 32, 16, 8, 0, CGColorSpaceCreateDeviceRGB(),
+      kCGBitmapByteOrder32Little | (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst));
   CGContextSetRGBFillColor(c, 1, 0, 0, 1);
   CGContextFillRect(c, CGRectMake(0, 0, 16, 16));
   CGContextSetRGBFillColor(c, 0, 1, 0, opaque ? 1 : 0.5);
@@ -126,8 +126,8 @@ print('ok')
   struct Case {
     const char* file;
     int tolerance;
-  } cases[] = {{"rgba.png", 1}, {"interlaced.png", 1}, {"la.png", 1}, {"palette.png", 1},
-               {"onebit.png", 0},   {"gray.jpg", 3},  {"rgb.jpg", 3},        {"frame.gif", 0}};
+  } cases[] = {{"rgba.png", 1},   {"interlaced.png", 1}, {"la.png", 1},  {"palette.png", 1},
+               {"onebit.png", 0}, {"gray.jpg", 3},       {"rgb.jpg", 3}, {"frame.gif", 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
     auto src = CGImageSourceCreateWithURL((dir / k.file).string());
