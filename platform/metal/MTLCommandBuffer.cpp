@@ -100,12 +100,18 @@ void MTLCommandBuffer::execute() {
     handlers.swap(handlers_);
     drawables.swap(drawables_);
   }
-  for (auto& w : work) w();
+  std::string failure = MTLTakeInjectedFailure();
+  if (failure.empty()) {
+    for (auto& w : work) w();
+  }
   work.clear();  // releases the resources the passes held
-  for (auto& d : drawables) d->present();
+  if (failure.empty()) {
+    for (auto& d : drawables) d->present();
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = MTLCommandBufferStatusCompleted;
+    status_ = failure.empty() ? MTLCommandBufferStatusCompleted : MTLCommandBufferStatusError;
+    error_.description = failure;
   }
   // Waiters wake after the handlers have run; a handler may inspect
   // status() and error().

@@ -3,6 +3,7 @@
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
 #include <cstddef>
+#include <string>
 
 // Test switch: when on, commit() executes the command buffer (after every
 // earlier one) on the committing thread before it returns; handlers then run
@@ -22,3 +23,9 @@ unsigned MTLWorkerCount();
 void MTLWaitUntilIdle();
 // True on the thread that executes command buffers.
 bool MTLIsGPUThread();
+
+// Test hook: the next command buffer to execute fails with this error: its
+// work does not run, its drawables are not presented, its status becomes
+// MTLCommandBufferStatusError and error() returns the description; its
+// completed handlers still run.
+void MTLFailNextCommandBuffer(const std::string& description);

@@ -233,3 +233,20 @@ void MTLWaitUntilIdle() {
 }
 
 bool MTLIsGPUThread() { return t_isGPUThread; }
+
+namespace {
+std::mutex g_failMutex;
+std::string g_failNext;
+}  // namespace
+
+void MTLFailNextCommandBuffer(const std::string& description) {
+  std::lock_guard<std::mutex> lock(g_failMutex);
+  g_failNext = description.empty() ? "GPU failure" : description;
+}
+
+std::string MTLTakeInjectedFailure() {
+  std::lock_guard<std::mutex> lock(g_failMutex);
+  std::string out;
+  out.swap(g_failNext);
+  return out;
+}

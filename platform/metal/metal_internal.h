@@ -94,3 +94,5 @@ void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn);
 // Enqueues a committed command buffer for the GPU thread.
 class MTLCommandBuffer;
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);
+// The failure set by MTLFailNextCommandBuffer, once (empty: none).
+std::string MTLTakeInjectedFailure();

@@ -130,6 +130,27 @@ TEST_F(ExecutionTest, HandlerMayCommitInSynchronousMode) {
   EXPECT_EQ(second->status(), MTLCommandBufferStatusCompleted);
 }
 
+TEST_F(ExecutionTest, InjectedFailureReportsErrorAndSkipsWork) {
+  MTLSetSynchronousExecution(true);
+  auto t = makeTexture(MTLPixelFormatR8Unorm, 2, 2);
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = t;
+  d.colorAttachments[0].loadAction = MTLLoadActionClear;
+  d.colorAttachments[0].clearColor = {1, 0, 0, 1};
+  MTLFailNextCommandBuffer("simulated fault");
+  auto cb = queue->commandBuffer();
+  cb->renderCommandEncoderWithDescriptor(d)->endEncoding();
+  std::string seen;
+  cb->addCompletedHandler([&](MTLCommandBuffer& done) { seen = done.error().description; });
+  cb->commit();
+  EXPECT_EQ(cb->status(), MTLCommandBufferStatusError);
+  EXPECT_EQ(seen, "simulated fault");
+  EXPECT_EQ(bytes(*t)[0], 0);
+  auto next = queue->commandBuffer();  // only the next one fails
+  next->commit();
+  EXPECT_EQ(next->status(), MTLCommandBufferStatusCompleted);
+}
+
 TEST_F(ExecutionTest, DebugGroupsAndLabelsAreKept) {
   auto cb = queue->commandBuffer();
   cb->setLabel("frame");
