@@ -193,14 +193,17 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_MetalOverFixedBlend)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MetalOverDestinationRead)
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_MetalOverDirectWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PixmanOver)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One worker: rates per second of process CPU time (steady on a busy
+// machine). All cores: rates per second of wall time.
+#define MTL_BENCH_BOTH(fn)                                                    \
+  BENCHMARK(fn)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
+  BENCHMARK(fn)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+MTL_BENCH_BOTH(BM_MetalOverFixedBlend);
+MTL_BENCH_BOTH(BM_MetalOverDestinationRead);
+MTL_BENCH_BOTH(BM_MetalOverDirectWrite);
+MTL_BENCH_BOTH(BM_PixmanOver);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

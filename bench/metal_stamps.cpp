@@ -107,6 +107,9 @@ void BM_Stamps(benchmark::State& state) {
   state.counters["workers"] = workers;
 }
 
-BENCHMARK(BM_Stamps)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One worker: rates per second of process CPU time (steady on a busy
+// machine). All cores: rates per second of wall time.
+BENCHMARK(BM_Stamps)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Stamps)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
