@@ -305,19 +305,34 @@ void bilinearInterior(const uint8_t* base, size_t stride, size_t bpp, float2 coo
   }
 }
 
-float4 bilinearR8(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
-                  int k) {
+// One-channel formats: only channel 0 is interpolated; the constant
+// channels (0, 0, 1) interpolate to themselves.
+template <class Load>
+float4 bilinearOne(const uint8_t* base, size_t stride, size_t bpp, float2 coord, float2 ddx,
+                   float sx, float sy, int k, Load load) {
   float2 c = coord + ddx * static_cast<float>(k);
   float fu = c[0] * sx - 0.5f, fv = c[1] * sy - 0.5f;
   int x0 = floorInt(fu), y0 = floorInt(fv);
   float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
-  const uint8_t* p = base + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0);
-  const float k255 = 1.0f / 255.0f;
-  float c00 = p[0] * k255, c10 = p[1] * k255, c01 = p[stride] * k255, c11 = p[stride + 1] * k255;
+  const uint8_t* p = base + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * bpp;
+  float c00 = load(p), c10 = load(p + bpp), c01 = load(p + stride), c11 = load(p + stride + bpp);
   float top = c00 + (c10 - c00) * ax;
   float bottom = c01 + (c11 - c01) * ax;
-  // One channel: the constant channels (0, 0, 1) interpolate to themselves.
   return float4{top + (bottom - top) * ay, 0, 0, 1};
+}
+
+template <class Load>
+void bilinearOneRun(const uint8_t* base, size_t stride, size_t bpp, float2 coord, float2 ddx,
+                    float sx, float sy, int k0, int k1, float4* out, Load load) {
+  for (int k = k0; k < k1; ++k)
+    out[k] = bilinearOne(base, stride, bpp, coord, ddx, sx, sy, k, load);
+}
+
+inline float r8Value(const uint8_t* p) { return p[0] * (1.0f / 255.0f); }
+inline uint16_t read16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
 }
 
 #if defined(__x86_64__)
@@ -326,7 +341,7 @@ const bool kAVX2 = [] {
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// Eight pixels at a time, lane for lane the operations of bilinearR8()
+// Eight pixels at a time, lane for lane the operations of bilinearOne()
 // (interior spans have positive coordinates, so truncation is floor).
 __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t stride,
                                                     float2 coord, float2 ddx, float sx, float sy,
@@ -408,7 +423,27 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
         break;
       }
 #endif
-      for (int k = k0; k < k1; ++k) out[k] = bilinearR8(base, stride, coord, ddx, sx, sy, k);
+      bilinearOneRun(base, stride, 1, coord, ddx, sx, sy, k0, k1, out, r8Value);
+      break;
+    case MTLPixelFormatR16Unorm:
+      bilinearOneRun(base, stride, 2, coord, ddx, sx, sy, k0, k1, out,
+                     [](const uint8_t* p) { return read16(p) * (1.0f / 65535.0f); });
+      break;
+    case MTLPixelFormatR16Float:
+      bilinearOneRun(base, stride, 2, coord, ddx, sx, sy, k0, k1, out,
+                     [](const uint8_t* p) { return mtl_half_to_float(read16(p)); });
+      break;
+    case MTLPixelFormatBGRA8Unorm_sRGB:
+      bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
+        return float4{mtl_srgb8_to_linear(p[2]), mtl_srgb8_to_linear(p[1]),
+                      mtl_srgb8_to_linear(p[0]), p[3] * (1.0f / 255.0f)};
+      });
+      break;
+    case MTLPixelFormatRGBA16Float:
+      bilinearInterior(base, stride, 8, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
+        return float4{mtl_half_to_float(read16(p)), mtl_half_to_float(read16(p + 2)),
+                      mtl_half_to_float(read16(p + 4)), mtl_half_to_float(read16(p + 6))};
+      });
       break;
     case MTLPixelFormatBGRA8Unorm:
       bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {

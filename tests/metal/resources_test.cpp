@@ -207,13 +207,14 @@ TEST_F(ResourcesTest, SamplerFiltersAndAddressModes) {
 TEST_F(ResourcesTest, SpanSamplingEqualsPointSampling) {
   std::mt19937 rng(11);
   for (MTLPixelFormat f :
-       {MTLPixelFormatR8Unorm, MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA16Float}) {
+       {MTLPixelFormatR8Unorm, MTLPixelFormatR16Unorm, MTLPixelFormatR16Float,
+        MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB, MTLPixelFormatRGBA16Float}) {
     for (size_t w : {37, 32}) {
       auto t = device->newTextureWithDescriptor(
           MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(f, w, 23, false));
       std::vector<uint8_t> px(w * 23 * t->bytesPerPixel());
-      for (auto& b : px)
-        b = static_cast<uint8_t>(rng() % (f == MTLPixelFormatRGBA16Float ? 60 : 256));
+      bool half = f == MTLPixelFormatRGBA16Float || f == MTLPixelFormatR16Float;
+      for (auto& b : px) b = static_cast<uint8_t>(rng() % (half ? 60 : 256));  // no NaN halves
       t->replaceRegion(MTLRegionMake2D(0, 0, w, 23), 0, px.data(), w * t->bytesPerPixel());
       const float W = static_cast<float>(w);
       std::uniform_real_distribution<float> pos(-0.3f, 1.3f), step(-0.05f, 0.05f);
