@@ -330,9 +330,12 @@ void sk__history_move_pendings(sk_history_s* h, uint16_t seq) {
 // ---- undo states ------------------------------------------------------------
 
 void sk__history_mark_undos_lost(sk_history_s* h, sk_client_id_t client) {
-  auto count = h->undone_counts.find(client);
-  if (count == h->undone_counts.end() || count->second == 0) return;
-  for (uint32_t i = sk_history_get_count(h); i-- > 0 && count->second > 0;) {
+  auto undone_left = [h, client] {
+    auto it = h->undone_counts.find(client);
+    return it == h->undone_counts.end() ? 0u : it->second;
+  };
+  // Without undone commands of this participant there is nothing to walk.
+  for (uint32_t i = sk_history_get_count(h); i-- > 0 && undone_left() > 0;) {
     sk_history_entry& e = entry_at(h, i);
     const sk::Message* msg = message_of(e);
     if (!msg->undoId() || msg->clientId() != client) continue;

@@ -187,7 +187,9 @@ void sk_state_unwatch(sk_state_s* s, sk_state_callback callback, void* user_data
 void sk_state_dispatch_event(sk_state_s* s, sk_event_t event, uint32_t size, const void* payload) {
   IM_ASSERT(s);
   IM_ASSERT(sk_thread_is_main());
-  for (const auto& [user_data, callback] : s->watchers) callback(user_data, s, event, size, payload);
+  // A copy, so a watcher that (wrongly) changes the list cannot break the walk.
+  std::vector<std::pair<void*, sk_state_callback>> watchers = s->watchers;
+  for (const auto& [user_data, callback] : watchers) callback(user_data, s, event, size, payload);
 }
 
 // ---- reset and update -------------------------------------------------------

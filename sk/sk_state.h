@@ -88,6 +88,8 @@ void sk__state_run(sk_state_s* s, sk::MessageData type, flatbuffers::Offset<void
 // and a command that breaks the rules of the replicated state (unknown
 // participant or undo id, duplicate undo id, a participant command out of
 // order or out of range) is dropped with a log line, alike on every device.
+// Bytes of origin history are not verified again: they are the history's own
+// entries, or commands of a history chunk that the join handling verified.
 int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* bytes, int origin);
 int64_t sk__state_undo_redo(sk_state_s* s, uint64_t undo_id, int mode);
 void sk_state_dispatch_event(sk_state_s* s, sk_event_t event, uint32_t size, const void* payload);

@@ -225,6 +225,21 @@ TEST(StateDeath, ProgrammingErrors) {
         sk_client_set_size(sk_state_get_client(s), 3);
       },
       "h->state->local_id != \\(sk_client_id_t\\)-1");
+  // A local command reusing an undo id the history holds.
+  EXPECT_DEATH(
+      {
+        sk_state_s* s = sk_state_create(8, 8);
+        Bytes m = set_alpha(0, 0, 0.5f, 0x77);
+        sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_local);
+        sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_local);
+      },
+      "!old_msg->undoId\\(\\) \\|\\| old_msg->undoId\\(\\) != new_msg->undoId\\(\\)");
+  EXPECT_DEATH(
+      {
+        sk_state_s* s = sk_state_create(8, 8);
+        sk__history_move_pendings(s->history, 0);
+      },
+      "!h->pending.empty\\(\\)");
 }
 
 }  // namespace
