@@ -8,6 +8,9 @@
 //   sk_client_stroke_begin(me);
 //   sk_client_stroke_move(me, n, points);   // as input arrives
 //   sk_client_stroke_end(me);               // undoable
+//
+// A rollback (undo, redo, replay) rebuilds every participant, so fetch the
+// participant again after running commands rather than keeping the pointer.
 #include <cstdint>
 #include <string>
 
