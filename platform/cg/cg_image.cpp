@@ -113,6 +113,10 @@ std::vector<uint32_t> cg_image_native_pixels(const CGImageRef& image) {
 CGImageRef cg_image_from_native(std::vector<uint32_t> pixels, size_t width, size_t height, bool opaque) {
   std::vector<uint8_t> bytes(pixels.size() * 4);
   std::memcpy(bytes.data(), pixels.data(), bytes.size());
+  return cg_image_from_native_bytes(std::move(bytes), width, height, opaque);
+}
+
+CGImageRef cg_image_from_native_bytes(std::vector<uint8_t> bytes, size_t width, size_t height, bool opaque) {
   CGBitmapInfo info =
       kCGBitmapByteOrder32Little | (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
   return CGImageCreate(width, height, 8, 32, width * 4, CGColorSpaceCreateDeviceRGB(), info,

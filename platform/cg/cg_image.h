@@ -106,5 +106,7 @@ CGDataProviderRef CGImageGetDataProvider(const CGImageRef& image);
 std::vector<uint32_t> cg_image_native_pixels(const CGImageRef& image);
 // An image owning `pixels` (native premultiplied ARGB, width × height).
 CGImageRef cg_image_from_native(std::vector<uint32_t> pixels, size_t width, size_t height, bool opaque);
+// The same from bytes already in native order (4 per pixel).
+CGImageRef cg_image_from_native_bytes(std::vector<uint8_t> bytes, size_t width, size_t height, bool opaque);
 // An 8-bit gray image owning `bytes` (width × height, no padding).
 CGImageRef cg_image_from_gray8(std::vector<uint8_t> bytes, size_t width, size_t height);

@@ -133,9 +133,7 @@ CGImageRef cg_jpeg_decode(const uint8_t* data, size_t size, int* orientation) {
   if (!decodeInto(data, size, d.get())) return nullptr;
   if (orientation) *orientation = d->orientation;
   if (d->gray) return cg_image_from_gray8(std::move(d->pixels), d->width, d->height);
-  std::vector<uint32_t> px(d->width * d->height);
-  std::memcpy(px.data(), d->pixels.data(), px.size() * 4);
-  return cg_image_from_native(std::move(px), d->width, d->height, true);
+  return cg_image_from_native_bytes(std::move(d->pixels), d->width, d->height, true);
 }
 
 namespace {

@@ -98,17 +98,16 @@ CGImageRef cg_png_decode(const uint8_t* data, size_t size) {
   auto d = std::make_unique<Decode>();
   if (!decodeInto(data, size, d.get())) return nullptr;
   if (d->gray) return cg_image_from_gray8(std::move(d->pixels), d->width, d->height);
-  // Straight BGRA to premultiplied.
-  std::vector<uint32_t> px(d->width * d->height);
+  // Straight BGRA to premultiplied, in place.
   bool opaque = true;
-  for (size_t i = 0; i < px.size(); ++i) {
-    const uint8_t* p = &d->pixels[i * 4];
+  uint8_t* p = d->pixels.data();
+  for (size_t i = 0, n = d->width * d->height; i < n; ++i, p += 4) {
     unsigned a = p[3];
-    opaque &= a == 255;
-    auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
-    px[i] = (a << 24) | (pm(p[2]) << 16) | (pm(p[1]) << 8) | pm(p[0]);
+    if (a == 255) continue;
+    opaque = false;
+    for (int k = 0; k < 3; ++k) p[k] = uint8_t((p[k] * a + 127) / 255);
   }
-  return cg_image_from_native(std::move(px), d->width, d->height, opaque);
+  return cg_image_from_native_bytes(std::move(d->pixels), d->width, d->height, opaque);
 }
 
 namespace {
