@@ -1,0 +1,56 @@
+#pragma once
+// Settings of the text tool (tool 11): size, opacity, font name,
+// alignment (0 left, 1 centre, 2 right, 3 justified), tracking and
+// leading, kept twice: in typed properties and in the values dictionary
+// that the parameter panel edits and "prefsText2.json" in the temporary
+// folder stores.
+#include <string>
+
+#include "platform/foundation/ns_any.h"
+#include "toolsettings/BrushSettingsBase.h"
+
+class BrushTextSettings : public BrushSettingsBase {
+ public:
+  // Change bits of applyValues: what the text being edited must restyle.
+  enum : unsigned {
+    kChangedAlign = 1,
+    kChangedFont = 4,
+    kChangedOpacity = 8,
+    kChangedSize = 16,
+    kChangedTracking = 32,
+    kChangedLeading = 64,
+  };
+
+  BrushTextSettings();
+
+  const std::string& font() const { return font_; }
+  void setFont(std::string font) { font_ = std::move(font); }
+  unsigned align() const { return align_; }
+  void setAlign(unsigned v) { align_ = v; }
+  double tracking() const { return tracking_; }
+  void setTracking(double v) { tracking_ = v; }
+  double leading() const { return leading_; }
+  void setLeading(double v) { leading_ = v; }
+  // The values dictionary (shared: the panel edits it in place).
+  const NSAny& values() const { return values_; }
+
+  int tool() const override { return 11; }
+  // The base behaviour; the dictionary takes a new value as a float.
+  void setSize(float size) override;
+  void setOpacity(float opacity) override;
+  // Copies the dictionary into the properties.
+  void applyValues();
+  // Takes the file's values for the keys the dictionary has, then applies.
+  void settingsLoad();
+  void settingsSave() override;
+
+ protected:
+  // applyValues' work: the bits of the values that changed.
+  unsigned applyValuesCollectingChanges();
+
+ private:
+  std::string font_ = "Helvetica";
+  unsigned align_ = 0;
+  double tracking_ = 0, leading_ = 0;
+  NSAny values_;
+};
