@@ -20,10 +20,7 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     return nullptr;
   }
   size_t minRow = width * size_t(format->bytesPerPixel);
-  if (bytesPerRow == 0) {
-    if (data) return nullptr;
-    bytesPerRow = (minRow + 3) & ~size_t(3);
-  }
+  if (bytesPerRow == 0) bytesPerRow = data ? minRow : (minRow + 3) & ~size_t(3);
   if (bytesPerRow < minRow) return nullptr;
   bool owns = false;
   if (!data) {

@@ -5,8 +5,8 @@
 // own layout and is drawn in place.
 #include "platform/cg/cg_context.h"
 
-// With `data` nullptr the context owns zeroed memory (and `bytesPerRow` 0
-// picks the tightest row). Nullptr for a layout this system cannot draw
+// With `data` nullptr the context owns zeroed memory. `bytesPerRow` 0
+// picks the tightest row (rounded up to 4 bytes for owned memory). Nullptr for a layout this system cannot draw
 // into, a zero size, or rows too short.
 CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent, size_t bytesPerRow,
                                    const CGColorSpaceRef& space, CGBitmapInfo bitmapInfo);

@@ -3,7 +3,10 @@
 // images.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "platform/base/im_log.h"
 #include "platform/cg/cg_bitmap_context.h"
@@ -320,6 +323,40 @@ TEST(CGBitmapContext, NullContextCallsDoNothing) {
   EXPECT_TRUE(CGRectIsNull(CGContextGetClipBoundingBox(none)));
   EXPECT_EQ(log.lines().size(), 5u);
   EXPECT_TRUE(log.contains("CGContextFillRect: invalid context 0x0"));
+}
+
+TEST(CGBitmapContext, OneImageDrawnFromManyThreadsGivesTheSamePixels) {
+  auto src = bgra(16, 16);
+  CGContextSetRGBFillColor(src, 1, 0.5, 0, 0.75);
+  CGContextFillEllipseInRect(src, CGRectMake(2, 3, 11, 9));
+  CGImageRef image = CGBitmapContextCreateImage(src);
+  auto drawTile = [&](const CGContextRef& c) {
+    CGContextTranslateCTM(c, 0, 64);
+    CGContextScaleCTM(c, 1, -1);
+    CGContextDrawTiledImage(c, CGRectMake(0, 0, 16, 16), image);
+    CGContextDrawImage(c, CGRectMake(5, 5, 40, 30), image);
+  };
+  auto reference = bgra(64, 64);
+  drawTile(reference);
+  constexpr int kThreads = 8, kRounds = 10;
+  std::vector<std::vector<CGContextRef>> results(kThreads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        auto c = bgra(64, 64);
+        drawTile(c);
+        results[size_t(t)].push_back(c);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& list : results)
+    for (const auto& c : list)
+      EXPECT_EQ(0, std::memcmp(CGBitmapContextGetData(c), CGBitmapContextGetData(reference), 64 * 64 * 4));
 }
 
 }  // namespace
