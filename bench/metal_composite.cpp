@@ -38,7 +38,7 @@ struct Scene {
     MTLRegisterFragmentFunction(
         "bench_layer_fs", 2, [](MTLFragmentSpan& s) { s.sample(0, 0, 0, s.color); }, false);
     MTLRegisterFragmentFunction("bench_over_fs", 2, [](MTLFragmentSpan& s) {
-      float4 src[256];
+      float4 src[kMTLMaxSpan];
       s.sample(0, 0, 0, src);
       for (int i = 0; i < s.count; ++i)
         s.color[i] = src[i] + s.color[i] * (1.0f - mtl_splat_alpha(src[i]));
@@ -59,7 +59,7 @@ struct Scene {
               return;
             }
           }
-          float4 src[256];
+          float4 src[kMTLMaxSpan];
           s.sample(0, 0, 0, src);
           s.loadDestination();
           for (int i = 0; i < s.count; ++i)

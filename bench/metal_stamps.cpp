@@ -40,7 +40,7 @@ struct Scene {
     MTLRegisterFragmentFunction(
         "bench_stamp_fs", 3,
         [](MTLFragmentSpan& s) {
-          float4 nib[256];
+          float4 nib[kMTLMaxSpan];
           s.sample(0, 0, 0, nib);
           float opacity = s.varyings[2];
           for (int i = 0; i < s.count; ++i) s.color[i] = make_float4(nib[i][0] * opacity);

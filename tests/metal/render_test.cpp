@@ -542,7 +542,7 @@ TEST_F(RenderFastPathTest, DirectTargetWritesMatchFixedFunction) {
             return;
           }
         }
-        float4 src[256];
+        float4 src[kMTLMaxSpan];
         s.sample(0, 0, 0, src);
         s.loadDestination();
         for (int i = 0; i < s.count; ++i) {
