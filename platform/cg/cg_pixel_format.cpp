@@ -75,6 +75,10 @@ std::optional<CGPixelFormat> CGPixelFormat::from(CGColorSpaceModel model, size_t
 }
 
 void CGPixelFormat::toNative(const uint8_t* src, uint32_t* dst, size_t count) const {
+  if (kind == kGray8) {  // the common case of coverage tiles
+    for (size_t i = 0; i < count; ++i) dst[i] = 0xFF000000u | src[i] * 0x010101u;
+    return;
+  }
   for (size_t i = 0; i < count; ++i, src += bytesPerPixel) {
     unsigned r, g, b, al = 255;
     if (kind == kGray16) {
@@ -95,6 +99,13 @@ void CGPixelFormat::toNative(const uint8_t* src, uint32_t* dst, size_t count) co
 }
 
 void CGPixelFormat::fromNative(const uint32_t* src, uint8_t* dst, size_t count) const {
+  if (kind == kGray8) {
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t p = src[i];
+      dst[i] = cg_luma8((p >> 16) & 255, (p >> 8) & 255, p & 255);
+    }
+    return;
+  }
   for (size_t i = 0; i < count; ++i, dst += bytesPerPixel) {
     uint32_t p = src[i];
     unsigned al = p >> 24, r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
