@@ -4,19 +4,52 @@
 
 namespace im_shader {
 
+namespace {
+
+// A transfer curve sampled at 4096 steps over 0..1 and read back with
+// linear interpolation (error far below one 8-bit step).
+struct curve_table {
+  static constexpr int k_steps = 4096;
+  float v[k_steps + 2];
+  explicit curve_table(float (*f)(float)) {
+    for (int i = 0; i <= k_steps; ++i) v[i] = f(static_cast<float>(i) / k_steps);
+    v[k_steps + 1] = v[k_steps];
+  }
+  float operator()(float x) const {
+    x = std::clamp(x, 0.0f, 1.0f) * k_steps;
+    int i = static_cast<int>(x);
+    float t = x - static_cast<float>(i);
+    return v[i] + (v[i + 1] - v[i]) * t;
+  }
+};
+
+const curve_table& to_linear() {
+  static const curve_table table(mtl_srgb_to_linear);
+  return table;
+}
+
+const curve_table& to_gamma() {
+  static const curve_table table(mtl_linear_to_srgb);
+  return table;
+}
+
+}  // namespace
+
 float4 decode_gamma(float4 c) {
   float a = c[3];
   if (a <= 0.0f) return float4{0, 0, 0, 0};
+  const curve_table& f = to_linear();
   float4 out = c;
-  for (int i = 0; i < 3; ++i) out[i] = mtl_srgb_to_linear(std::min(c[i] / a, 1.0f)) * a;
+  for (int i = 0; i < 3; ++i) out[i] = f(c[i] / a) * a;
   return out;
 }
 
 float4 encode_gamma(float4 c) {
   float a = c[3];
   if (a <= 0.0f) return float4{0, 0, 0, 0};
+  const curve_table& f = to_gamma();
   float4 out = c;
-  for (int i = 0; i < 3; ++i) out[i] = mtl_linear_to_srgb(std::min(c[i] / a, 1.0f)) * a;
+  for (int i = 0; i < 3; ++i) out[i] = f(c[i] / a) * a;
   return out;
 }
 

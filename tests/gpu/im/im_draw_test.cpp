@@ -235,6 +235,21 @@ TEST_F(ImDraw, SmudgeCarriesColourUnderTheDab) {
   for (gpu_texture t : {tile, carry, dab}) gpu_destroy_texture(t);
 }
 
+// Between an 8-bit tile and a half-float one the colour changes encoding.
+TEST_F(ImDraw, QuadTexConvertsBetweenGammaAndLinearByFormat) {
+  gpu_texture gamma = filled(gpu_format_rgba8unorm, 8, 8, {188, 188, 188, 255});
+  gpu_texture linear = texture(gpu_format_rgba16f, 8, 8);
+  render(linear, gpu_load_clear,
+         [&](gpu_encoder enc) { im_draw_quad_tex(enc, gamma, false, 0, 0, 8, 8, 1); });
+  EXPECT_NEAR(halfs(linear, 2, 2)[0], 0.5029f, 2e-3f);
+  EXPECT_NEAR(halfs(linear, 2, 2)[3], 1.0f, 1e-3f);
+  gpu_texture back = texture(gpu_format_rgba8unorm, 8, 8);
+  render(back, gpu_load_clear,
+         [&](gpu_encoder enc) { im_draw_quad_tex(enc, linear, false, 0, 0, 8, 8, 1); });
+  EXPECT_EQ(bytes(back), bytes(gamma));
+  for (gpu_texture t : {gamma, linear, back}) gpu_destroy_texture(t);
+}
+
 TEST_F(ImDraw, QuadTexRequiresASource) {
   gpu_texture target = texture(gpu_format_rgba8unorm, 4, 4);
   EXPECT_DEATH(render(target, gpu_load_clear,

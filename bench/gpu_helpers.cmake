@@ -1,0 +1,1 @@
+inkmoor_bench(gpu_helpers LIBS gpu)
