@@ -66,6 +66,12 @@ void CGContext::restoreGState() {
   cairo_restore(cr_);
 }
 
+bool cg_transform_is_drawable(const CGAffineTransform& t) {
+  CGFloat det = t.a * t.d - t.b * t.c;
+  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) && std::isfinite(t.tx) &&
+         std::isfinite(t.ty) && std::isfinite(det) && det != 0;
+}
+
 void CGContext::setCairoMatrix(cairo_t* cr, const CGAffineTransform& t) const {
   CGAffineTransform flip{1, 0, 0, -1, 0, CGFloat(height_)};
   CGAffineTransform m = CGAffineTransformConcat(t, flip);
@@ -75,6 +81,7 @@ void CGContext::setCairoMatrix(cairo_t* cr, const CGAffineTransform& t) const {
 }
 
 void CGContext::appendPathToCairo(cairo_t* cr, const CGPath& path, const CGAffineTransform& toDevice) const {
+  if (!cg_transform_is_drawable(toDevice)) return;
   setCairoMatrix(cr, toDevice);
   CGPoint last{0, 0};
   for (const CGPathElement& e : path.elements()) {
@@ -122,6 +129,9 @@ void CGContext::setSource(cairo_t* cr, const CGColorRef& color, CGFloat extraAlp
 CGContext::IntBox CGContext::deviceBox(CGRect bounds) const {
   IntBox b{0, 0, int(width_), int(height_)};
   if (CGRectIsNull(bounds) || CGRectIsInfinite(bounds)) return b;
+  if (!std::isfinite(bounds.origin.x) || !std::isfinite(bounds.origin.y) || !std::isfinite(bounds.size.width) ||
+      !std::isfinite(bounds.size.height))
+    return b;
   // Device y-up to rows counted from the top.
   CGFloat x0 = std::floor(CGRectGetMinX(bounds)) - 1, x1 = std::ceil(CGRectGetMaxX(bounds)) + 1;
   CGFloat y0 = std::floor(CGFloat(height_) - CGRectGetMaxY(bounds)) - 1;
@@ -208,6 +218,8 @@ cairo_operator_t cairoOperator(CGBlendMode m) {
 }  // namespace
 
 void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>& body) {
+  // A flattened CTM (a zero scale) draws nothing, as on the platform.
+  if (!cg_transform_is_drawable(state_.ctm)) return;
   IntBox box = deviceBox(deviceBounds);
   if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
   if (!direct_) load(box);
@@ -228,6 +240,16 @@ void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>&
     store(box);
   else
     cairo_surface_flush(surface_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) recover();
+}
+
+void CGContext::recover() {
+  // Cairo stops drawing for good after an error; start a fresh drawing
+  // state with the same saved-state depth (clips are lost).
+  im_log("CGContext: drawing error (%s); drawing state reset", cairo_status_to_string(cairo_status(cr_)));
+  cairo_destroy(cr_);
+  cr_ = cairo_create(surface_);
+  for (size_t i = 0; i < stack_.size(); ++i) cairo_save(cr_);
 }
 
 // ---- State functions ----

@@ -109,6 +109,7 @@ class CGContext {
   void load(const IntBox& b);
   void store(const IntBox& b);
   void applyStrokeClips(cairo_t* cr);
+  void recover();
 
   void* data_;
   size_t width_, height_, bytesPerRow_, bpc_;
@@ -126,6 +127,10 @@ class CGContext {
   CGPath path_;
 };
 using CGContextRef = std::shared_ptr<CGContext>;
+
+// True for a transform with finite entries that can be inverted (one that
+// maps areas to areas).
+bool cg_transform_is_drawable(const CGAffineTransform& t);
 
 // State.
 void CGContextSaveGState(const CGContextRef& c);

@@ -29,11 +29,19 @@ CGPath takePath(const CGContextRef& c) {
 CGRect deviceBoundsOf(const CGPath& p) { return CGPathGetPathBoundingBox(std::make_shared<const CGPath>(p)); }
 
 void applyLineStyle(cairo_t* cr, const CGContext::GState& s) {
-  cairo_set_line_width(cr, s.lineWidth);
+  cairo_set_line_width(cr, std::isfinite(s.lineWidth) ? std::max<CGFloat>(0, s.lineWidth) : 1);
   cairo_set_line_cap(cr, cairo_line_cap_t(s.cap));
   cairo_set_line_join(cr, cairo_line_join_t(s.join));
   cairo_set_miter_limit(cr, s.miterLimit);
-  if (s.dashes.empty())
+  // Negative lengths or an all-zero pattern would stop Cairo drawing
+  // altogether; such patterns draw solid lines.
+  bool usable = !s.dashes.empty() && std::isfinite(s.dashPhase);
+  CGFloat total = 0;
+  for (CGFloat d : s.dashes) {
+    usable &= d >= 0 && std::isfinite(d);
+    total += d;
+  }
+  if (!usable || total <= 0)
     cairo_set_dash(cr, nullptr, 0, 0);
   else
     cairo_set_dash(cr, s.dashes.data(), int(s.dashes.size()), s.dashPhase);
@@ -292,7 +300,10 @@ void CGContextDrawLinearGradient(const CGContextRef& c, const CGGradientRef& gra
 
 void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
   CG_CHECK_CONTEXT(c);
-  if (!image || CGRectIsEmpty(rect)) return;
+  if (!image || CGRectIsEmpty(rect) ||
+      !cg_transform_is_drawable(CGAffineTransformMakeScale(rect.size.width, rect.size.height)) ||
+      !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y))
+    return;
   rect = CGRectStandardize(rect);
   c->render(CGRectApplyAffineTransform(rect, c->gstate().ctm), [&](cairo_t* cr) {
     mapImageToRect(cr, rect, image);
@@ -307,7 +318,10 @@ void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& im
 
 void CGContextDrawTiledImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
   CG_CHECK_CONTEXT(c);
-  if (!image || CGRectIsEmpty(rect)) return;
+  if (!image || CGRectIsEmpty(rect) ||
+      !cg_transform_is_drawable(CGAffineTransformMakeScale(rect.size.width, rect.size.height)) ||
+      !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y))
+    return;
   rect = CGRectStandardize(rect);
   c->render(CGRectNull, [&](cairo_t* cr) {
     mapImageToRect(cr, rect, image);

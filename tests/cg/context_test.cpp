@@ -359,4 +359,28 @@ TEST(CGBitmapContext, OneImageDrawnFromManyThreadsGivesTheSamePixels) {
       EXPECT_EQ(0, std::memcmp(CGBitmapContextGetData(c), CGBitmapContextGetData(reference), 64 * 64 * 4));
 }
 
+// Inputs that would put Cairo into its permanent error state must not stop
+// the context from drawing afterwards.
+TEST(CGBitmapContext, DegenerateInputsLeaveTheContextWorking) {
+  auto c = gray(10, 10);
+  CGContextSetGrayFillColor(c, 1, 1);
+  CGContextSetGrayStrokeColor(c, 1, 1);
+  CGContextSaveGState(c);
+  CGContextScaleCTM(c, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 10, 10));  // flattened: nothing
+  CGContextRestoreGState(c);
+  EXPECT_EQ(countNonZero(c), 0u);
+  CGContextFillRect(c, CGRectMake(NAN, 0, 5, 5));
+  CGContextDrawImage(c, CGRectMake(0, 0, NAN, 3), CGBitmapContextCreateImage(c));
+  CGFloat zeros[] = {0, 0};
+  CGContextSetLineDash(c, 0, zeros, 2);  // draws solid
+  CGContextSetShouldAntialias(c, false);
+  CGContextMoveToPoint(c, 0, 5);
+  CGContextAddLineToPoint(c, 10, 5);
+  CGContextStrokePath(c);
+  EXPECT_GE(countNonZero(c), 10u);
+  CGContextFillRect(c, CGRectMake(0, 0, 10, 10));
+  EXPECT_EQ(countNonZero(c), 100u);
+}
+
 }  // namespace
