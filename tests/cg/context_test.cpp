@@ -1,6 +1,7 @@
 // Bitmap contexts: byte layouts, fills in colour and gray, antialiasing,
 // blend modes, clips (including clips to stroked outlines), gradients and
 // images.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -381,6 +382,16 @@ TEST(CGBitmapContext, DegenerateInputsLeaveTheContextWorking) {
   EXPECT_GE(countNonZero(c), 10u);
   CGContextFillRect(c, CGRectMake(0, 0, 10, 10));
   EXPECT_EQ(countNonZero(c), 100u);
+
+  // Should Cairo still fail, the context starts a fresh drawing state.
+  auto d = gray(4, 4);
+  cairo_restore(d->cairo());  // an error Cairo never forgets
+  ImLogCapture log;
+  CGContextSetGrayFillColor(d, 1, 1);
+  CGContextFillRect(d, CGRectMake(0, 0, 4, 4));
+  CGContextFillRect(d, CGRectMake(0, 0, 4, 4));
+  EXPECT_EQ(countNonZero(d), 16u);
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace
