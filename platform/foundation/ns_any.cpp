@@ -1,6 +1,7 @@
 #include "platform/foundation/ns_any.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/im_assert.h"
 #include "platform/foundation/ns_number_text.h"
@@ -346,7 +347,10 @@ NSAny NSAny::mutableCopy() const {
 namespace {
 
 bool numbers_equal(const NSAny& a, const NSAny& b) {
-  if (a.isFloat() || b.isFloat()) return a.doubleValue() == b.doubleValue();
+  if (a.isFloat() || b.isFloat()) {
+    double x = a.doubleValue(), y = b.doubleValue();
+    return x == y || (std::isnan(x) && std::isnan(y));  // NaN equals NaN, as the platform's numbers do
+  }
   if (a.isUnsignedInteger() || b.isUnsignedInteger()) {
     if (a.isUnsignedInteger() != b.isUnsignedInteger()) return false;  // one is above INT64_MAX
     return a.unsignedLongLongValue() == b.unsignedLongLongValue();

@@ -59,7 +59,33 @@ class BinaryGraph {
     for (uint64_t i = 0; i < refs; ++i) {
       uint64_t ref = read_be(bytes_ + pos + i * refSize_, refSize_);
       if (ref >= count_) return false;
+      if (type == 0xD && i < n && !plainKey(ref)) return false;
       out.push_back(ref);
+    }
+    return true;
+  }
+
+  // A dictionary key must be a string without NUL characters (the parser
+  // library stops the program on such keys).
+  bool plainKey(uint64_t index) const {
+    uint64_t off = read_be(table_ + index * offsetSize_, offsetSize_);
+    uint64_t end = size_ - 32;
+    if (off < 8 || off >= end) return false;
+    uint8_t type = bytes_[off] >> 4;
+    if (type != 0x5 && type != 0x6) return false;
+    uint64_t pos = off + 1;
+    uint64_t n = bytes_[off] & 0xF;
+    if (n == 0xF) {
+      if (pos >= end || (bytes_[pos] >> 4) != 0x1) return false;
+      uint64_t width = uint64_t{1} << (bytes_[pos] & 0xF);
+      if (width > 8 || pos + 1 + width > end) return false;
+      n = read_be(bytes_ + pos + 1, width);
+      pos += 1 + width;
+    }
+    uint64_t unit = type == 0x6 ? 2 : 1;
+    if (n > (end - pos) / unit) return false;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (unit == 1 ? bytes_[pos + i] == 0 : (bytes_[pos + 2 * i] == 0 && bytes_[pos + 2 * i + 1] == 0)) return false;
     }
     return true;
   }

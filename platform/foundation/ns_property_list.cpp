@@ -68,17 +68,10 @@ NSAny from_node(plist_t node) {
       plist_get_real_val(node, &d);
       return NSAny::real(d);
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-      char* s = nullptr;
-      if (plist_get_node_type(node) == PLIST_STRING) {
-        plist_get_string_val(node, &s);
-      } else {
-        plist_get_key_val(node, &s);
-      }
-      NSAny v(s ? s : "");
-      std::free(s);
-      return v;
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);  // keeps any NUL characters
+      return NSAny(s ? std::string(s, length) : std::string());
     }
     case PLIST_DATA: {
       char* bytes = nullptr;

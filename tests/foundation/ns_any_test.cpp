@@ -94,6 +94,8 @@ TEST(NSAnyEquality, FollowsIsEqual) {
   EXPECT_NE(NSAny(), NSAny::null());
   EXPECT_EQ(NSAny::null(), NSAny::null());
   EXPECT_NE(NSAny::unsignedInteger(18446744073709551615ull), NSAny(-1));
+  EXPECT_EQ(NSAny(std::nan("")), NSAny(std::nan("")));
+  EXPECT_NE(NSAny(std::nan("")), NSAny(0.0));
   NSAny a = NSAny::dictionary({{"x", 1}, {"y", NSAny::array({1, "two"})}});
   NSAny b = NSAny::dictionary({{"y", NSAny::array({1, "two"})}, {"x", 1.0}});
   EXPECT_EQ(a, b);  // key order does not matter
