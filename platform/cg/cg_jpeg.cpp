@@ -79,6 +79,9 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  // Progressive files keep every coefficient in memory; cap what a header
+  // can make the decoder reserve.
+  cinfo.mem->max_memory_to_use = 768L << 20;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);

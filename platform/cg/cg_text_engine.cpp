@@ -55,8 +55,8 @@ Engine& engine() {
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> lock() {
-  static std::recursive_mutex m;
-  return std::unique_lock<std::recursive_mutex>(m);
+  static auto* m = new std::recursive_mutex();  // never destroyed: fonts may outlive static destruction
+  return std::unique_lock<std::recursive_mutex>(*m);
 }
 
 PangoFontMap* fontMap() { return engine().map; }
