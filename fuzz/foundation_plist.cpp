@@ -1,6 +1,7 @@
 // Property-list reader: any bytes give a value or an error, never a crash;
 // what is read writes back as a binary plist that reads to an equal value
-// (dates within a microsecond: the library keeps whole microseconds).
+// (dates within a microsecond: the library keeps whole microseconds, and
+// it loses the sign of dates less than a second before 2001).
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
@@ -13,7 +14,9 @@ namespace {
 
 bool same(const NSAny& a, const NSAny& b) {
   if (a.isDate() && b.isDate()) {
-    return std::fabs(a.timeIntervalSinceReferenceDate() - b.timeIntervalSinceReferenceDate()) < 2e-6;
+    double x = a.timeIntervalSinceReferenceDate(), y = b.timeIntervalSinceReferenceDate();
+    if (std::fabs(x) < 1.0) return std::fabs(std::fabs(x) - std::fabs(y)) < 2e-6;  // sign lost by the library
+    return std::fabs(x - y) < 2e-6;
   }
   if (a.isArray() && b.isArray()) {
     if (a.count() != b.count()) return false;

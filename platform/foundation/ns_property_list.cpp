@@ -84,7 +84,10 @@ NSAny from_node(plist_t node) {
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      return NSAny::date(sec + usec / 1e6);
+      // The library gives the microseconds of a date before 2001 without
+      // their sign (and cannot tell -0.5 s from 0.5 s at all).
+      double micro = std::fabs(static_cast<double>(usec)) / 1e6;
+      return NSAny::date(sec < 0 ? sec - micro : sec + micro);
     }
     case PLIST_UID: {
       uint64_t uid = 0;
@@ -157,8 +160,10 @@ plist_t to_node(const NSAny& v, bool binary, std::string& why) {
     case NSAny::Kind::Data:
       return plist_new_data(reinterpret_cast<const char*>(v.bytes().data()), v.bytes().size());
     case NSAny::Kind::Date: {
+      // Whole seconds toward zero and signed microseconds, the split the
+      // library's reader makes, so dates before 2001 read back unchanged.
       double t = v.timeIntervalSinceReferenceDate();
-      double sec = std::floor(t);
+      double sec = std::trunc(t);
       if (!(sec >= -2147483648.0 && sec <= 2147483647.0)) {
         why = "date out of range";
         return nullptr;

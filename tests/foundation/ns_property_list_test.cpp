@@ -42,6 +42,12 @@ TEST(NSPropertyList, RoundTripsKeepKindsInBothFormats) {
     EXPECT_EQ(back["zfirst"].allKeys(), (std::vector<std::string>{"b", "a"}));
     back["list"].addObject("mutable");  // containers come back mutable
   }
+  NSAny dates = NSAny::array({NSAny::date(-2942.01), NSAny::date(1234.25), NSAny::date(-86400.5)});
+  NSAny datesBack = NSPropertyListSerialization::propertyListWithData(
+      NSPropertyListSerialization::dataWithPropertyList(dates, NSPropertyListBinaryFormat_v1_0));
+  for (size_t i = 0; i < dates.count(); ++i) {
+    EXPECT_NEAR(datesBack[i].timeIntervalSinceReferenceDate(), dates[i].timeIntervalSinceReferenceDate(), 1e-6);
+  }
   NSAny binary = NSPropertyListSerialization::dataWithPropertyList(sample(), NSPropertyListBinaryFormat_v1_0);
   EXPECT_EQ(std::string(binary.bytes().begin(), binary.bytes().begin() + 8), "bplist00");
 }
