@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIDeviceProfile.h"
 
 namespace {
@@ -31,5 +32,8 @@ double UIDevice::systemVersionValue() const { return std::strtod(systemVersion_.
 void UIDevice::setOrientation(UIDeviceOrientation o) {
   if (o == orientation_) return;
   orientation_ = o;
-  if (generating_ > 0 && observer_) observer_(o);
+  if (generating_ == 0) return;
+  if (observer_) observer_(o);
+  NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification,
+                                                              NSAny::object(shared_from_this()));
 }

@@ -9,7 +9,7 @@
 
 inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
-class UIDevice {
+class UIDevice : public std::enable_shared_from_this<UIDevice> {
  public:
   static std::shared_ptr<UIDevice> currentDevice();
   static void resetCurrentDevice();
@@ -21,7 +21,8 @@ class UIDevice {
   const std::string& model() const { return model_; }
   const std::string& name() const { return name_; }
   UIDeviceOrientation orientation() const { return orientation_; }
-  // Test hook: turns the device; observers hear of it.
+  // Test hook: turns the device; while notifications are generated the
+  // observer and the notification centre hear of it.
   void setOrientation(UIDeviceOrientation o);
   void beginGeneratingDeviceOrientationNotifications() { ++generating_; }
   void endGeneratingDeviceOrientationNotifications() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIDeviceProfile.h"
 
 namespace {
@@ -87,4 +88,5 @@ void UIScreen::removeObserver(int token) { screenState().observers.erase(token);
 void UIScreen::post(const char* name, const std::shared_ptr<UIScreen>& screen) {
   auto observers = screenState().observers;
   for (auto& [token, fn] : observers) fn(name, screen);
+  NSNotificationCenter::defaultCenter()->postNotificationName(name, NSAny::object(screen));
 }

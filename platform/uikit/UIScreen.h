@@ -1,8 +1,9 @@
 #pragma once
 // Screens: the main screen (built from the current device profile) and
 // external displays that tests connect and disconnect. Connecting,
-// disconnecting and changing a mode post the screen notifications with the
-// screen as the object.
+// disconnecting and changing a mode post the screen notifications on the
+// default notification centre with the screen as the object (and tell the
+// observers added here).
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,8 +60,7 @@ class UIScreen : public std::enable_shared_from_this<UIScreen> {
   static void disconnectScreen(const std::shared_ptr<UIScreen>& screen);
   // Rebuilds the main screen from the current device profile.
   static void resetMainScreen();
-  // Receives every screen notification (name, screen); the notification
-  // centre forwards them when it is linked in.
+  // Receives every screen notification (name, screen).
   using Observer = std::function<void(const std::string& name, const std::shared_ptr<UIScreen>& screen)>;
   static int addObserver(Observer observer);
   static void removeObserver(int token);

@@ -1,4 +1,6 @@
 // The application, windows, screens, device profiles and key commands.
+#include "platform/foundation/im_device.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIKeyCommand.h"
@@ -63,17 +65,25 @@ TEST_F(UIKitTest, KeyCommandsAreFoundUpTheChainFromTheFirstResponder) {
 }
 
 TEST_F(UIKitTest, ScreensFollowTheDeviceProfileAndExternalDisplaysComeAndGo) {
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  auto phone = UIDeviceProfile::phone();
+  phone.screenSize = {375, 812};
+  phone.scale = 3;
+  UIDeviceProfile::setCurrent(phone);
   auto main = UIScreen::mainScreen();
   EXPECT_DOUBLE_EQ(main->scale(), 3);
   EXPECT_DOUBLE_EQ(main->bounds().size.width, 375);
   EXPECT_DOUBLE_EQ(main->currentMode()->size().width, 1125);
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
+  EXPECT_EQ(im_device_profile().idiom, ImDeviceIdiom::Phone);  // the process sees the same device
   UIDeviceProfile::setCurrent(UIDeviceProfile::padMini());
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPad);
   EXPECT_DOUBLE_EQ(UIDevice::currentDevice()->systemVersionValue(), 12.4);
 
   std::vector<std::string> heard;
+  std::vector<std::string> centre;
+  auto centreToken = NSNotificationCenter::defaultCenter()->addObserverForName("", NSAny(), [&](const NSNotification& n) {
+    if (n.name().rfind("UIScreen", 0) == 0 && n.object().objectAs<UIScreen>()) centre.push_back(n.name());
+  });
   int token = UIScreen::addObserver([&](const std::string& name, const std::shared_ptr<UIScreen>&) { heard.push_back(name); });
   auto tv = std::make_shared<UIScreen>(CGSizeMake(1920, 1080), 1);
   auto small = std::make_shared<UIScreenMode>(CGSizeMake(1280, 720));
@@ -85,8 +95,28 @@ TEST_F(UIKitTest, ScreensFollowTheDeviceProfileAndExternalDisplaysComeAndGo) {
   UIScreen::disconnectScreen(tv);
   EXPECT_EQ(UIScreen::screens().size(), 1u);
   UIScreen::removeObserver(token);
+  EXPECT_EQ(centre, heard);
+  NSNotificationCenter::defaultCenter()->removeObserver(centreToken);
   EXPECT_EQ(heard, (std::vector<std::string>{UIScreenDidConnectNotification, UIScreenModeDidChangeNotification,
                                              UIScreenDidDisconnectNotification}));
-  UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());
+  UIDeviceProfile::reset();
+}
+TEST_F(UIKitTest, TheToolkitFollowsTheProcessDeviceProfile) {
+  ImDeviceProfile d = im_device_profile();
+  d.idiom = ImDeviceIdiom::Phone;
+  d.model = "iPhone12,1";
+  d.screenWidth = 414;
+  d.screenHeight = 896;
+  d.screenScale = 2;
+  UIDeviceProfile::reset();
+  im_device_set_profile(d);
+  UIScreen::resetMainScreen();
+  UIDevice::resetCurrentDevice();
+  EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
+  EXPECT_EQ(UIDevice::currentDevice()->model(), "iPhone");
+  EXPECT_DOUBLE_EQ(UIScreen::mainScreen()->bounds().size.height, 896);
+  EXPECT_DOUBLE_EQ(UIScreen::mainScreen()->safeAreaInsets().top, 44);
+  UIDeviceProfile::reset();
+  EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPad);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -23,6 +24,7 @@ class UIKitTest : public ::testing::Test {
   }
   void TearDown() override {
     im_run_loop_drain();
+    UIDeviceProfile::reset();
     UIApplication::setSharedApplication(nullptr);
     im_clock_set(nullptr);
   }

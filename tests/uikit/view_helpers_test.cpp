@@ -47,10 +47,11 @@ TEST_F(UIKitTest, SnapshotUsesScaleTwoOnlyOnScaleTwoScreens) {
   const uint8_t* row = image->CGImage()->row(0);
   EXPECT_EQ(row[3], 0);              // cleared half
   EXPECT_EQ(row[4 * 19 + 3], 255);   // drawn half
-  auto profile = UIDeviceProfile::phone();  // scale 3
+  auto profile = UIDeviceProfile::phone();
+  profile.scale = 3;
   UIDeviceProfile::setCurrent(profile);
   EXPECT_EQ(snapshotImage(v)->scale(), 1);
-  UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());
+  UIDeviceProfile::reset();
 }
 
 TEST_F(UIKitTest, ControlHelpers) {
