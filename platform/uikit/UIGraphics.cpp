@@ -7,6 +7,7 @@
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/cg/cg_current_context.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIScreen.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ const ImageContext* currentImageContext() {
 }  // namespace
 
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
-  if (scale <= 0) scale = 1;
+  if (scale <= 0) {
+    auto screen = UIScreen::mainScreen();
+    scale = screen && screen->scale() > 0 ? screen->scale() : 1;
+  }
   double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
   CGContextRef c;
   if (w >= 1 && h >= 1 && w <= 32768 && h <= 32768) {

@@ -8,8 +8,8 @@
 
 class UIImage;
 
-// Opens an image context and makes it current. Scale 0 or below means 1
-// (the default screen scale). Opaque contexts have no alpha. A size with
+// Opens an image context and makes it current. Scale 0 or below means the
+// main screen's scale. Opaque contexts have no alpha. A size with
 // no pixels opens nothing (and logs).
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale);
 void UIGraphicsBeginImageContext(CGSize size);  // not opaque, scale 1

@@ -11,6 +11,7 @@
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIScreen.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -167,6 +168,11 @@ TEST(UIGraphics, ImageContextStackIsPerThreadAndScaled) {
   EXPECT_DOUBLE_EQ(image->size().width, 10);
   EXPECT_EQ(pixelAt(image->CGImage(), 1, 1), 0xFF0000FFu);
   EXPECT_EQ(pixelAt(image->CGImage(), 2, 2), 0u);
+
+  // Scale 0 takes the main screen's.
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(3, 3), true, 0);
+  EXPECT_EQ(CGBitmapContextGetWidth(UIGraphicsGetCurrentContext()), size_t(3 * UIScreen::mainScreen()->scale()));
+  UIGraphicsEndImageContext();
 
   ImLogCapture log;
   UIGraphicsBeginImageContextWithOptions(CGSizeMake(0, 10), false, 1);
