@@ -33,7 +33,14 @@ std::shared_ptr<UIEvent> UITouchInjector::send(const std::vector<Input>& changes
   std::vector<std::shared_ptr<UITouch>> changed;
   for (auto& in : changes) {
     std::shared_ptr<UITouch> t;
+    if (std::any_of(changed.begin(), changed.end(), [&](const auto& c) { return c == touch(in.finger); })) {
+      continue;  // one change per finger and event
+    }
     if (in.phase == UITouchPhaseBegan) {
+      auto old = touches_.find(in.finger);
+      if (old != touches_.end() && std::find(down_.begin(), down_.end(), old->second) != down_.end()) {
+        continue;  // that finger is already down
+      }
       t = std::make_shared<UITouch>();
       t->setType(in.type);
       t->setTapCount(tapCountFor(in.sample.location, in.sample.timestamp));

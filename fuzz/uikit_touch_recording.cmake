@@ -1,0 +1,1 @@
+inkmoor_fuzzer(uikit_touch_recording LIBS platform_uikit)
