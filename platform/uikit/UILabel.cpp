@@ -71,9 +71,12 @@ void UILabel::setAdjustsFontSizeToFitWidth(bool a) {
 NSStringAttributes UILabel::attributes(CGFloat fontSize, const std::shared_ptr<UIColor>& color) const {
   auto f = font();
   if (fontSize != f->pointSize()) f = f->fontWithSize(fontSize);
-  // Single lines never wrap; the break mode of a single line is applied
-  // by clipping to the bounds.
-  NSLineBreakMode mode = lines_ == 1 ? NSLineBreakByClipping : breakMode_;
+  // Single lines never wrap (they are clipped to the bounds); several lines
+  // wrap by words unless characters are asked for, and the truncating
+  // modes apply to the last line only, which the bounds clip.
+  NSLineBreakMode mode = lines_ == 1 ? NSLineBreakByClipping
+                         : breakMode_ == NSLineBreakByCharWrapping ? NSLineBreakByCharWrapping
+                                                                   : NSLineBreakByWordWrapping;
   return UITextAttributes(f, color, alignment_, mode);
 }
 
