@@ -1,0 +1,1 @@
+inkmoor_fuzzer(foundation_strings LIBS platform_foundation)
