@@ -1,6 +1,7 @@
 // Stamp throughput: 10,000 textured 32-pixel quads, one instanced draw,
 // premultiplied blending into a 1024 x 1024 R16F target, at 1 worker and at
-// all cores. Rate: stamps per second (items_per_second).
+// all cores. Rate: stamps per second (items_per_second). Also the stroke
+// stage's per-tile pass: 4x multisampled R16F, 200 stamps, resolve.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -97,8 +98,72 @@ struct Scene {
   }
 };
 
+// The stroke stage's shape: per 256 x 256 tile, a 4x multisample R16F pass
+// (memoryless) with 200 stamps, resolved into the tile.
+struct TileScene {
+  Scene& base;
+  std::shared_ptr<MTLTexture> msaa, tile;
+  std::shared_ptr<MTLRenderPipelineState> pipeline;
+  std::shared_ptr<MTLBuffer> stamps;
+
+  explicit TileScene(Scene& b) : base(b) {
+    auto lib = base.device->newDefaultLibrary();
+    MTLRenderPipelineDescriptor pd = base.pipeline->descriptor();
+    pd.rasterSampleCount = 4;
+    pipeline = base.device->newRenderPipelineStateWithDescriptor(pd, nullptr);
+    auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR16Float, 256,
+                                                                      256, false);
+    d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+    tile = base.device->newTextureWithDescriptor(d);
+    d.textureType = MTLTextureType2DMultisample;
+    d.sampleCount = 4;
+    d.storageMode = MTLStorageModeMemoryless;
+    d.usage = MTLTextureUsageRenderTarget;
+    msaa = base.device->newTextureWithDescriptor(d);
+    // Stamps placed in the first 256 x 256 of the 1024 target's coordinates.
+    std::vector<Stamp> list;
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> pos(0, 1024), op(0.05f, 0.3f);
+    for (int i = 0; i < 200; ++i) list.push_back({pos(rng), pos(rng), 32 * 4, op(rng)});
+    stamps = base.device->newBufferWithBytes(list.data(), list.size() * sizeof(Stamp), 0);
+  }
+
+  void flush() {
+    auto cb = base.queue->commandBuffer();
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = msaa;
+    d.colorAttachments[0].loadAction = MTLLoadActionClear;
+    d.colorAttachments[0].storeAction = MTLStoreActionMultisampleResolve;
+    d.colorAttachments[0].resolveTexture = tile;
+    auto enc = cb->renderCommandEncoderWithDescriptor(d);
+    enc->setRenderPipelineState(pipeline);
+    enc->setVertexBuffer(stamps, 0, 0);
+    enc->setFragmentTexture(base.nib, 0);
+    enc->setFragmentSamplerState(base.sampler, 0);
+    enc->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6, 200);
+    enc->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+void BM_StageTileFlush(benchmark::State& state) {
+  static TileScene tiles(scene());
+  unsigned workers = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                         : static_cast<unsigned>(state.range(0));
+  MTLSetWorkerCount(workers);
+  for (auto _ : state) tiles.flush();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["workers"] = workers;
+}
+
 void BM_Stamps(benchmark::State& state) {
-  static Scene scene;
+  Scene& scene = ::scene();
   unsigned workers = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency())
                                          : static_cast<unsigned>(state.range(0));
   MTLSetWorkerCount(workers);
@@ -111,5 +176,8 @@ void BM_Stamps(benchmark::State& state) {
 // machine). All cores: rates per second of wall time.
 BENCHMARK(BM_Stamps)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Stamps)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Tile passes per second.
+BENCHMARK(BM_StageTileFlush)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_StageTileFlush)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

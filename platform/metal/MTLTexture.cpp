@@ -387,6 +387,76 @@ __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t 
 }
 #endif
 
+// Bilinear samples with clamp-to-edge addressing on both axes: the
+// arithmetic of sampleLevel() with the texel indices clamped in place.
+template <class Load>
+void bilinearClamped(const uint8_t* base, size_t stride, size_t bpp, int w, int h, float2 coord,
+                     float2 ddx, float sx, float sy, int k0, int k1, float4* out, Load load) {
+  for (int k = k0; k < k1; ++k) {
+    float2 c = coord + ddx * static_cast<float>(k);
+    float fu = c[0] * sx - 0.5f, fv = c[1] * sy - 0.5f;
+    int x0 = floorInt(fu), y0 = floorInt(fv);
+    float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+    size_t xa = static_cast<size_t>(std::clamp(x0, 0, w - 1)) * bpp;
+    size_t xb = static_cast<size_t>(std::clamp(x0 + 1, 0, w - 1)) * bpp;
+    const uint8_t* ra = base + static_cast<size_t>(std::clamp(y0, 0, h - 1)) * stride;
+    const uint8_t* rb = base + static_cast<size_t>(std::clamp(y0 + 1, 0, h - 1)) * stride;
+    float4 c00 = load(ra + xa), c10 = load(ra + xb), c01 = load(rb + xa), c11 = load(rb + xb);
+    float4 top = c00 + (c10 - c00) * ax;
+    float4 bottom = c01 + (c11 - c01) * ax;
+    out[k] = top + (bottom - top) * ay;
+  }
+}
+
+inline float4 loadR8Texel(const uint8_t* p) { return float4{p[0] * (1.0f / 255.0f), 0, 0, 1}; }
+
+#if defined(__x86_64__)
+// Eight pixels at a time, lane for lane the operations of
+// bilinearClamped() on an R8 texture (lambdas would not inherit the
+// target, so the steps are macros).
+#define MTL_CLAMP_I(v, hi) _mm256_min_epi32(_mm256_max_epi32((v), zero), (hi))
+#define MTL_TEXEL(off)                                                                          \
+  _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_i32gather_epi32(b, (off), 1), low)), \
+                k255)
+__attribute__((target("avx2"))) void bilinearClampedR8AVX2(const uint8_t* base, size_t stride,
+                                                           int w, int h, float2 coord, float2 ddx,
+                                                           float sx, float sy, int k0, int k1,
+                                                           float4* out) {
+  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
+  const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
+  const __m256 vsx = _mm256_set1_ps(sx), vsy = _mm256_set1_ps(sy), half = _mm256_set1_ps(0.5f);
+  const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i maxX = _mm256_set1_epi32(w - 1), maxY = _mm256_set1_epi32(h - 1);
+  const __m256i strideV = _mm256_set1_epi32(static_cast<int>(stride));
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const int* b = reinterpret_cast<const int*>(base);
+  for (int k = k0; k < k1; k += 8) {
+    __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cx, _mm256_mul_ps(dx, kf)), vsx), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cy, _mm256_mul_ps(dy, kf)), vsy), half);
+    __m256 flx = _mm256_floor_ps(fu), fly = _mm256_floor_ps(fv);
+    __m256i x0 = _mm256_cvttps_epi32(flx), y0 = _mm256_cvttps_epi32(fly);
+    __m256 ax = _mm256_sub_ps(fu, flx), ay = _mm256_sub_ps(fv, fly);
+    __m256i xa = MTL_CLAMP_I(x0, maxX), xb = MTL_CLAMP_I(_mm256_add_epi32(x0, one), maxX);
+    __m256i ra = _mm256_mullo_epi32(MTL_CLAMP_I(y0, maxY), strideV);
+    __m256i rb = _mm256_mullo_epi32(MTL_CLAMP_I(_mm256_add_epi32(y0, one), maxY), strideV);
+    __m256 c00 = MTL_TEXEL(_mm256_add_epi32(ra, xa)), c10 = MTL_TEXEL(_mm256_add_epi32(ra, xb));
+    __m256 c01 = MTL_TEXEL(_mm256_add_epi32(rb, xa)), c11 = MTL_TEXEL(_mm256_add_epi32(rb, xb));
+    __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+    __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+    __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
+    alignas(32) float v[8];
+    _mm256_store_ps(v, r);
+    int lanes = std::min(8, k1 - k);
+    for (int j = 0; j < lanes; ++j) out[k + j] = float4{v[j], 0, 0, 1};
+  }
+}
+#undef MTL_TEXEL
+#undef MTL_CLAMP_I
+#endif
+
 }  // namespace
 
 bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0,
@@ -460,6 +530,38 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
   return true;
 }
 
+bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coord, float2 ddx,
+                                     int n, float4* out) const {
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  if (d.sAddressMode != MTLSamplerAddressModeClampToEdge ||
+      d.tAddressMode != MTLSamplerAddressModeClampToEdge) {
+    return false;
+  }
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  // Coordinates far outside (or not numbers) take the general path.
+  const float far = 1048576.0f;
+  for (float2 c : {coord, coord + ddx * static_cast<float>(n - 1)}) {
+    if (!(std::fabs(c[0] * sx) < far && std::fabs(c[1] * sy) < far)) return false;
+  }
+  const uint8_t* base = levels_[0];
+  size_t stride = rowBytes_[0];
+  int w = static_cast<int>(desc_.width), h = static_cast<int>(desc_.height);
+  if (desc_.pixelFormat == MTLPixelFormatR8Unorm) {
+#if defined(__x86_64__)
+    if (kAVX2) {
+      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, 0, n, out);
+      return true;
+    }
+#endif
+    bilinearClamped(base, stride, 1, w, h, coord, ddx, sx, sy, 0, n, out, loadR8Texel);
+    return true;
+  }
+  auto load = codec_->load;
+  bilinearClamped(base, stride, bpp_, w, h, coord, ddx, sx, sy, 0, n, out, load);
+  return true;
+}
+
 void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,
                             int n, float4* out) const {
   IM_ASSERT(codec_ != nullptr && desc_.sampleCount == 1);
@@ -476,6 +578,7 @@ void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2
   int first = 0, last = 0;  // pixels [first, last) were sampled as interior
   if (baseOnly) {
     if (sampleInterior(sampler, coord, ddx, 0, n, linear, out)) return;
+    if (linear && sampleClampedLinear(sampler, coord, ddx, n, out)) return;
     // Affine coordinates: the interior pixels form one run. Peel pixels off
     // both ends (a few, at a stamp's border) until the rest is interior.
     int a = 0, b = n;

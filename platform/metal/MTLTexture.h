@@ -128,6 +128,9 @@ class MTLTexture {
   // the base level; false (nothing written) otherwise.
   bool sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,
                       bool linear, float4* out) const;
+  // Linear samples of a whole span when both axes clamp to the edge.
+  bool sampleClampedLinear(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n,
+                           float4* out) const;
   void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
 
   MTLTextureDescriptor desc_;

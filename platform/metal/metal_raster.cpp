@@ -176,16 +176,16 @@ void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* 
     int64_t A = t.A[e];
     int64_t r = -(t.B[e] * py + t.C[e] + A * sx);
     if (A > 0) {
-      // Smallest x with a * x >= r: estimate, then settle exactly.
+      // Smallest x with a * x >= r: estimate (truncated), then settle exactly.
       int64_t a = A * kMTLSubpixel;
-      int64_t x = static_cast<int64_t>(std::ceil(static_cast<double>(r) * t.inv[e]));
+      int64_t x = static_cast<int64_t>(static_cast<double>(r) * t.inv[e]);
       while (a * (x - 1) >= r) --x;
       while (a * x < r) ++x;
       lo = std::max(lo, x);
     } else if (A < 0) {
       // Largest x with a * x >= r (a < 0).
       int64_t a = A * kMTLSubpixel;
-      int64_t x = static_cast<int64_t>(std::floor(static_cast<double>(r) * t.inv[e]));
+      int64_t x = static_cast<int64_t>(static_cast<double>(r) * t.inv[e]);
       while (a * (x + 1) >= r) ++x;
       while (a * x < r) --x;
       hi = std::min(hi, x);

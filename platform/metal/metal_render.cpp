@@ -213,10 +213,20 @@ void blendAndStore(const PreparedDraw& d, const PassTargets& t, uint8_t* row, fl
                    const uint8_t* mask, int count, bool all, float4* dst) {
   // Without blending there is nothing to clamp before the store, which
   // clamps normalized formats itself.
+  bool loaded = false;
   if (d.needDestination) {
     t.codec->loadRow(row, count, dst);  // the fragment may have overwritten its copy
+    loaded = true;
     d.blender.apply(src, dst, count);
     if (d.writeMask != MTLColorWriteMaskAll) applyWriteMask(d.writeMask, src, dst, count);
+  }
+  if (!all && t.samples == 4) {
+    // Partly covered multisample runs alternate at every edge pixel: store
+    // the whole run with the uncovered samples' own values (every format
+    // loads and stores its values unchanged).
+    if (!loaded) t.codec->loadRow(row, count, dst);
+    for (int i = 0; i < count; ++i) src[i] = mask[i] ? src[i] : dst[i];
+    all = true;
   }
   storeMasked(t.codec, t.bpp, src, mask, count, row, all);
 }
@@ -279,13 +289,22 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     return;
   }
   // Multisampled: the fragment colour goes to every covered sample.
+  static const uint32_t kSampleBytes[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101,
+                                            0x00010000, 0x00010001, 0x00010100, 0x00010101,
+                                            0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                            0x01010000, 0x01010001, 0x01010100, 0x01010101};
+  uint8_t coverAll = 15;
   for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < 4; ++k) {
-      s.mask4[4 * i + k] = s.mask[i] && ((cover[i] >> k) & 1);
-      s.src4[4 * i + k] = s.color[i];
-    }
-    if (cover[i] != 15) all = false;
+    uint32_t bytes = s.mask[i] ? kSampleBytes[cover[i] & 15] : 0;
+    std::memcpy(&s.mask4[4 * i], &bytes, 4);
+    coverAll &= cover[i];
+    float4 c = s.color[i];
+    s.src4[4 * i] = c;
+    s.src4[4 * i + 1] = c;
+    s.src4[4 * i + 2] = c;
+    s.src4[4 * i + 3] = c;
   }
+  if (coverAll != 15) all = false;
   if (d.depthStencil) all = testElements(d, t, tri, y, x, 4 * n, s.mask4, all);
   if (hasColor) blendAndStore(d, t, row, s.src4, s.mask4, 4 * n, all, s.dst);
 }
@@ -311,11 +330,10 @@ void rasterRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupTrian
     }
     for (int x = lo; x < hi; x += kChunk) {
       int n = std::min(kChunk, hi - x);
-      for (int i = 0; i < n; ++i) {
-        uint8_t c = 0;
-        for (int k = 0; k < 4; ++k)
-          c |= static_cast<uint8_t>((x + i >= xs[k] && x + i < xe[k]) << k);
-        s.cover[i] = c;
+      std::memset(s.cover, 0, static_cast<size_t>(n));
+      for (int k = 0; k < 4; ++k) {
+        int a = std::max(xs[k], x) - x, b = std::min(xe[k], x + n) - x;
+        for (int i = a; i < b; ++i) s.cover[i] |= static_cast<uint8_t>(1 << k);
       }
       // Pixels with no covered sample run the fragment too (masked out on
       // store); spans are split only by the chunk size.
