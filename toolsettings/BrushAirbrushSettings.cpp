@@ -289,7 +289,9 @@ void BrushAirbrushSettings::loadPattern(const NSAny& settings, bool convertOldTe
   for (const auto& p : AirbrushParams::patternBools) this->*p.field = settings_get_bool(pattern, p.key, false);
   NSAny file = pattern["file"];
   patternFilename_.clear();
-  if (file.isString()) {
+  if (file.isString() && !alphaFilename_.empty()) {
+    // Beside the tip image, inside the preset (never relative to the
+    // working folder).
     patternFilename_ = (std::filesystem::path(alphaFilename_).parent_path() / file.string()).string();
   }
   patternImage_ = patternFilename_.empty() ? nullptr : UIImage::imageWithContentsOfFile(patternFilename_);

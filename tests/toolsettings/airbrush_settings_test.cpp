@@ -7,8 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_json.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
+#include "tests/support/test_support.h"
 #include "toolsettings/BrushAirbrushSettings.h"
 #include "util/device.h"
 
@@ -258,6 +262,33 @@ TEST(AirbrushSettings, DelegateHearsSizeChangesAndPreviewsDrawWithoutMixing) {
   saving = false;
   EXPECT_EQ(s->mixMode(), 4);
   BrushAirbrushSettings::setSavingPreviewSource(nullptr);
+}
+
+TEST(AirbrushSettings, ImagesComeFromThePresetFolder) {
+  inkmoor_test::TempDir preset;
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(4, 4), true, 1);
+  NSAny png = UIImagePNGRepresentation(UIGraphicsGetImageFromCurrentImageContext());
+  UIGraphicsEndImageContext();
+  ASSERT_FALSE(png.isNil());
+  for (const char* name : {"0.png", "pattern.png"}) {
+    ASSERT_TRUE(ns_data_write_to_file(png, (preset / name).string(), true));
+  }
+  auto s = BrushSettingsBase::make<BrushAirbrushSettings>("Brush");
+  s->setPresetPath(preset.path().string());
+  s->setAlphaFilename((preset / "0.png").string());
+  s->paramsLoadFromDict(json(R"({"build": 211100, "pattern": {"file": "pattern.png", "mode": "add"}})"));
+  EXPECT_NE(s->shapeImage(), nullptr);
+  EXPECT_NE(s->patternImage(), nullptr);
+  EXPECT_EQ(s->patternFilename(), (preset / "pattern.png").string());
+  EXPECT_EQ(s->thumbImage(), nullptr);  // no thumb.png
+  EXPECT_TRUE(s->values()["patternImage"].isObject());
+  EXPECT_TRUE(s->values()["thumbImage"].isNull());
+
+  ASSERT_TRUE(ns_data_write_to_file(png, (preset / "thumb.png").string(), true));
+  s->paramsLoadFromDict(json(R"({"build": 211100})"));
+  EXPECT_NE(s->thumbImage(), nullptr);
+  EXPECT_EQ(s->patternImage(), nullptr);  // no "pattern": no texture
+  EXPECT_TRUE(s->patternFilename().empty());
 }
 
 }  // namespace
