@@ -72,6 +72,24 @@ TEST_F(UIKitTest, ViewsWithoutMultipleTouchGetOnlyTheFirstFinger) {
   EXPECT_EQ(v->log, (Log{"began 1", "began 1", "ended 1", "ended 1"}));
 }
 
+TEST_F(UIKitTest, AnExclusiveTouchViewKeepsOtherViewsOut) {
+  auto left = std::make_shared<RecordingView>(CGRectMake(0, 0, 100, 100));
+  auto right = std::make_shared<RecordingView>(CGRectMake(100, 0, 100, 100));
+  window_->addSubview(left);
+  window_->addSubview(right);
+  left->setExclusiveTouch(true);
+  injector_->down(1, {10, 10}, now());
+  injector_->down(2, {150, 10}, now());  // kept out while the exclusive view is touched
+  injector_->up(2, {150, 10}, now());
+  injector_->up(1, {10, 10}, now());
+  injector_->down(2, {150, 10}, now());  // now free
+  injector_->down(1, {10, 10}, now());   // the exclusive view is kept out in turn
+  injector_->up(1, {10, 10}, now());
+  injector_->up(2, {150, 10}, now());
+  EXPECT_EQ(left->log, (Log{"began 1", "ended 1"}));
+  EXPECT_EQ(right->log, (Log{"began 1", "ended 1"}));
+}
+
 TEST_F(UIKitTest, CoalescedPredictedAndEstimatedSamplesArriveInOrder) {
   auto v = std::make_shared<RecordingView>(CGRectMake(0, 0, 300, 300));
   window_->addSubview(v);

@@ -190,6 +190,20 @@ TEST_F(UIKitTest, ConstraintsPinEdgesSizesCentresAndTheSafeArea) {
   EXPECT_DOUBLE_EQ(safe->safeAreaInsets().top, 0);
 }
 
+TEST(Transaction, NestedTransactionsKeepTheirFlagsAndCompleteOnCommit) {
+  int done = 0;
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  CATransaction::setCompletionBlock([&] { ++done; });
+  CATransaction::begin();
+  EXPECT_FALSE(CATransaction::disableActions());
+  CATransaction::commit();
+  EXPECT_TRUE(CATransaction::disableActions());
+  EXPECT_EQ(done, 0);
+  CATransaction::commit();
+  EXPECT_EQ(done, 1);
+}
+
 TEST_F(UIKitTest, AnimationsSetValuesAtOnceAndCompleteOnTheClock) {
   auto v = UIView::make(CGRectMake(0, 0, 10, 10));
   bool done = false;

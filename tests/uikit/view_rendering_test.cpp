@@ -82,6 +82,26 @@ TEST_F(UIKitTest, LayerLookCornersBorderAndGradient) {
   EXPECT_GT(bottom[2], 200);
 }
 
+TEST_F(UIKitTest, PatternColoursTileTheirImage) {
+  auto ctx = CGBitmapContextCreate(nullptr, 2, 2, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                   kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGContextSetRGBFillColor(ctx, 0, 0, 1, 1);
+  CGContextFillRect(ctx, CGRectMake(0, 0, 2, 2));
+  CGContextSetRGBFillColor(ctx, 1, 1, 0, 1);
+  CGContextFillRect(ctx, CGRectMake(0, 1, 1, 1));  // top-left pixel (y up)
+  auto tile = UIImage::imageWithCGImage(CGBitmapContextCreateImage(ctx));
+  auto root = UIView::make(CGRectMake(0, 0, 6, 6));
+  root->setBackgroundColor(UIColor::colorWithPatternImage(tile));
+  auto image = UIViewRenderImage(root);
+  for (size_t y = 0; y < 6; ++y) {
+    for (size_t x = 0; x < 6; ++x) {
+      bool yellow = x % 2 == 0 && y % 2 == 0;
+      EXPECT_EQ(pixel(image, x, y), (yellow ? std::array<uint8_t, 4>{255, 255, 0, 255}
+                                            : std::array<uint8_t, 4>{0, 0, 255, 255})) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(UIKitTest, ControlsAndImagesDrawSomething) {
   auto window = makeScene();
   auto image = UIViewRenderImage(window);

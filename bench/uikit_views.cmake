@@ -1,0 +1,1 @@
+inkmoor_bench(uikit_views LIBS platform_uikit)
