@@ -1,5 +1,8 @@
 // Quads over a rectangle of the target: checker, clear, solid colour,
 // textured quad and the two blurs.
+#include <algorithm>
+#include <cmath>
+
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
 
@@ -53,19 +56,66 @@ void quad_tex_fs(MTLFragmentSpan& s) {
 // Whole-target quad (the target-quad block) with uv over the source.
 void blur_vs(const MTLVertexIn& in, MTLVertexOut& out) { checker_draw_vs(in, out); }
 
+// Whether the span walks the texture one texel per pixel (source and
+// target of equal size) through a linear, clamped, unmipped sampler: then
+// every tap has the same bilinear weights along the whole span.
+bool texel_aligned(const MTLFragmentSpan& s, const MTLTexture& tex, const MTLSamplerState& sampler) {
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  if (d.minFilter != MTLSamplerMinMagFilterLinear || d.magFilter != MTLSamplerMinMagFilterLinear ||
+      d.sAddressMode != MTLSamplerAddressModeClampToEdge ||
+      d.tAddressMode != MTLSamplerAddressModeClampToEdge || !d.normalizedCoordinates ||
+      tex.sampleCount() != 1 || !tex.codec()) {
+    return false;
+  }
+  float w = static_cast<float>(tex.width()), h = static_cast<float>(tex.height());
+  return std::fabs(s.ddx[0] * w - 1.0f) < 1e-4f && std::fabs(s.ddy[1] * h - 1.0f) < 1e-4f &&
+         s.ddx[1] == 0.0f && s.ddy[0] == 0.0f;
+}
+
+// One tap of a texel-aligned span at texel position (fx, fy) of its first
+// pixel (fx, fy already shifted by half a texel): two rows, clamped at the
+// edges, mixed with fixed weights.
+void aligned_tap(const MTLTexture& tex, float fx, float fy, int n, float weight, float4* acc) {
+  int w = static_cast<int>(tex.width()), h = static_cast<int>(tex.height());
+  float flx = std::floor(fx), fly = std::floor(fy);
+  int ix = static_cast<int>(flx), iy = static_cast<int>(fly);
+  float ax = fx - flx, ay = fy - fly;
+  int lo = std::clamp(ix, 0, w - 1), hi = std::clamp(ix + n, 0, w - 1);
+  float4* rows[2] = {scratch_row(1, hi - lo + 1), scratch_row(2, hi - lo + 1)};
+  for (int r = 0; r < 2; ++r) {
+    int y = std::clamp(iy + r, 0, h - 1);
+    const uint8_t* row = tex.levelData(0) + static_cast<size_t>(y) * tex.levelBytesPerRow(0);
+    tex.codec()->loadRow(row + static_cast<size_t>(lo) * tex.bytesPerPixel(), hi - lo + 1, rows[r]);
+  }
+  float w00 = (1 - ax) * (1 - ay) * weight, w10 = ax * (1 - ay) * weight;
+  float w01 = (1 - ax) * ay * weight, w11 = ax * ay * weight;
+  for (int k = 0; k < n; ++k) {
+    int x0 = std::clamp(ix + k, 0, w - 1) - lo, x1 = std::clamp(ix + k + 1, 0, w - 1) - lo;
+    acc[k] += rows[0][x0] * w00 + rows[0][x1] * w10 + rows[1][x0] * w01 + rows[1][x1] * w11;
+  }
+}
+
+constexpr float k_five_taps[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
+
 // Taps of texture 0 along the step {dx, dy} of fragment bytes 0.
 template <int Taps>
 void blur_fs(MTLFragmentSpan& s) {
   const float* step = s.args->buffer<float>(0);
   const MTLTexture& tex = *s.args->texture(0);
   const MTLSamplerState& sampler = *s.args->sampler(0);
-  static constexpr float k_five[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
-  float4* tap = scratch_row(0, s.count);
   for (int k = 0; k < s.count; ++k) s.color[k] = float4{0, 0, 0, 0};
+  const bool aligned = texel_aligned(s, tex, sampler);
+  float4* tap = scratch_row(0, s.count);
   for (int t = 0; t < Taps; ++t) {
     float offset = t - (Taps - 1) * 0.5f;
-    float weight = Taps == 5 ? k_five[t] : 1.0f / Taps;
+    float weight = Taps == 5 ? k_five_taps[t] : 1.0f / Taps;
     float2 coord{s.varyings[0] + step[0] * offset, s.varyings[1] + step[1] * offset};
+    if (aligned) {
+      float fx = coord[0] * static_cast<float>(tex.width()) - 0.5f;
+      float fy = coord[1] * static_cast<float>(tex.height()) - 0.5f;
+      aligned_tap(tex, fx, fy, s.count, weight, s.color);
+      continue;
+    }
     tex.sampleSpan(sampler, coord, float2{s.ddx[0], s.ddx[1]}, float2{s.ddy[0], s.ddy[1]}, s.count,
                    tap);
     for (int k = 0; k < s.count; ++k) s.color[k] += tap[k] * weight;

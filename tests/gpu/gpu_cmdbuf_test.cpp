@@ -84,6 +84,20 @@ TEST_F(GpuCmdbuf, DestroyingUncommittedCommandBuffersReturnsTheirPermits) {
   for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(s_gpu.in_flight);
 }
 
+TEST_F(GpuCmdbuf, AFailedCommandBufferIsLoggedAndGivesItsPermitBack) {
+  ImLogCapture log;
+  MTLFailNextCommandBuffer("page fault");
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("failing");
+  gpu_cmdbuf_commit(cmds);
+  gpu_cmdbuf_wait(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  EXPECT_TRUE(log.contains("GPU error! page fault"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dispatch_semaphore_wait(s_gpu.in_flight, DISPATCH_TIME_NOW), 0) << i;
+  }
+  for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(s_gpu.in_flight);
+}
+
 TEST_F(GpuCmdbuf, PresentShowsTheDrawableWhenTheCommandBufferCompletes) {
   auto layer = std::make_shared<CAMetalLayer>();
   layer->setDrawableSize(8, 8);

@@ -115,6 +115,59 @@ TEST_F(GpuPasses, PassWithoutColourHasNoTargetAndIgnoresTheResolveTexture) {
   gpu_destroy_texture(resolve);
 }
 
+// With a depth target the pass binds the layer's depth state (writes on,
+// compare Less) and clears depth to 1: a second draw at the same depth fails.
+TEST_F(GpuPasses, DepthTargetBindsTheDepthState) {
+  gpu_texture target = make_texture(gpu_format_rgba8unorm, 4, 4);
+  gpu_texture_desc dd;
+  dd.dims_x = dd.dims_y = 4;
+  dd.format = gpu_format_depth32f_stencil8;
+  dd.mips = 1;
+  dd.render_target = true;
+  gpu_texture depth = gpu_create_texture(&dd);
+  gpu_pipeline_desc pd;
+  gpu_shader_desc sd;
+  sd.name = "gpu_test_vs";
+  pd.shader_vertex = gpu_create_shader(&sd);
+  sd.name = "gpu_test_fs";
+  pd.shader_fragment = gpu_create_shader(&sd);
+  pd.blend = gpu_blend_none;
+  pd.color_format = gpu_format_rgba8unorm;
+  pd.depth_format = gpu_format_depth32f_stencil8;
+  gpu_pipeline pipe = gpu_create_pipeline(&pd);
+  gpu_destroy_shader(pd.shader_vertex);
+  gpu_destroy_shader(pd.shader_fragment);
+  gpu_buffer_desc bd;
+  bd.bytes = 48;
+  bd.usage = gpu_usage_dynamic;
+  gpu_buffer vb = gpu_create_buffer(&bd);
+  const float tri[12] = {-1, 1, 1, 1, 1, -1, -1, 1, 1, -1, -1, -1};
+  gpu_buffer_update(vb, sizeof tri, tri);
+  gpu_render_desc rd;
+  rd.color = target;
+  rd.color_store = gpu_store_store;
+  rd.depth = depth;
+  rd.depth_load = gpu_load_clear;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  gpu_render_set_pipeline(enc, pipe);
+  gpu_render_set_buffer(enc, gpu_stage_vertex, 1, vb, 0);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof red, red);
+  gpu_render_draw(enc, gpu_prim_triangle, 0, 6);
+  gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof green, green);
+  gpu_render_draw(enc, gpu_prim_triangle, 0, 6);
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  std::vector<uint8_t> px = pixels(target);
+  EXPECT_EQ(px[2], 255) << "red stays";
+  EXPECT_EQ(px[1], 0) << "the second draw failed the depth test";
+  gpu_destroy_pipeline(pipe);
+  gpu_destroy_buffer(vb);
+  gpu_destroy_texture(depth);
+  gpu_destroy_texture(target);
+}
+
 TEST_F(GpuPasses, RenderSettersCheckTheirObjects) {
   gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
   gpu_texture gone = make_texture(gpu_format_rgba8unorm, 8, 8);

@@ -1,6 +1,7 @@
 // The drawing helpers, checked on the pixels they leave behind.
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "tests/gpu/im/im_fixture.h"
 
@@ -139,6 +140,52 @@ TEST_F(ImDraw, BlurKeepsAUniformTextureUniform) {
     for (uint32_t x : {0u, 7u, 15u}) EXPECT_NEAR(halfs(dst, x, 3)[0], 0.5f, 1e-3f) << x;
   }
   gpu_destroy_texture(src);
+  gpu_destroy_texture(dst);
+}
+
+// Every blur tap is a linear sample of the source along the step: 5 taps
+// weighted 1 4 6 4 1, or 8 equal taps; checked against the texture's own
+// sampling, for a source of the target's size and for a smaller one.
+TEST_F(ImDraw, BlurTapsAreLinearSamplesAlongTheStep) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  MTLSamplerDescriptor sd;
+  sd.minFilter = sd.magFilter = MTLSamplerMinMagFilterLinear;
+  MTLSamplerState linear(sd);
+  const uint32_t w = 16, h = 12;
+  gpu_texture dst = texture(gpu_format_rgba16f, w, h);
+  for (uint32_t sw : {16u, 8u}) {
+    uint32_t sh = sw == 16 ? 12 : 8;
+    gpu_texture src = texture(gpu_format_rgba16f, sw, sh);
+    std::vector<uint16_t> px(size_t{sw} * sh * 4);
+    for (uint16_t& v : px) v = mtl_float_to_half(unit(rng));
+    gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(px.size() * 2), px.data(), 0);
+    const MTLTexture& native = *gpu_texture_get_native(src);
+    for (bool eight : {false, true}) {
+      for (float2 step : {float2{1.0f / w, 0}, float2{0, 2.0f / h}, float2{0.3f / w, 0.7f / h}}) {
+        SCOPED_TRACE(testing::Message() << sw << " taps " << (eight ? 8 : 5) << " step "
+                                        << step[0] << "," << step[1]);
+        with_cmdbuf([&](gpu_cmdbuf c) { im_draw_blur(c, src, dst, eight, step[0], step[1]); });
+        float worst = 0;
+        for (uint32_t y = 0; y < h; ++y) {
+          for (uint32_t x = 0; x < w; ++x) {
+            float2 uv{(x + 0.5f) / w, (y + 0.5f) / h};
+            float4 want{0, 0, 0, 0};
+            int taps = eight ? 8 : 5;
+            const float five[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
+            for (int t = 0; t < taps; ++t) {
+              float off = t - (taps - 1) * 0.5f;
+              want += native.sample(linear, uv + step * off) * (eight ? 1.0f / 8 : five[t]);
+            }
+            std::vector<float> got = halfs(dst, x, y);
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::fabs(got[c] - want[c]));
+          }
+        }
+        EXPECT_LT(worst, 2e-3f);
+      }
+    }
+    gpu_destroy_texture(src);
+  }
   gpu_destroy_texture(dst);
 }
 
