@@ -189,8 +189,8 @@ TEST(TipBristles, DensityZeroIsEmptyAndDrawsNothing) {
 }
 
 TEST(TipRandom, SeededTipsAreReproducibleAndStayInTheCircle) {
-  const unsigned n = 48;
-  auto make = [n](uint32_t seed, bool dots) {
+  static constexpr unsigned n = 48;
+  auto make = [](uint32_t seed, bool dots) {
     br_rand_s rand;
     br_rand_seed(&rand, seed);
     return dots ? take(tip_generate_dots(n, 12, &rand, 0.5f, 1, 0.2f, 1, 0, 1), n)
