@@ -20,7 +20,7 @@ size_t UIControl::numberOfActions(unsigned events) const {
 }
 
 void UIControl::sendActionsForControlEvents(unsigned events, const std::shared_ptr<UIEvent>& event) {
-  auto keep = sharedView();
+  auto keep = weak_from_this().lock();  // the control outlives its actions
   auto targets = targets_;
   for (auto& t : targets) {
     if (!(t.events & events)) continue;
