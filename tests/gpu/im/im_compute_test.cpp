@@ -100,4 +100,45 @@ TEST_F(ImCompute, MeanKernelsAverageCombineAndLerp) {
   for (gpu_texture t : {red, blue, means, mean, previous}) gpu_destroy_texture(t);
 }
 
+// The pattern editor's kernels on a small gray pattern, in 16 x 16 groups.
+TEST_F(ImCompute, PatternKernelsFlipAndPrepareGrayPatterns) {
+  const uint8_t gray[8] = {0, 40, 80, 120, 160, 200, 240, 255};  // 4 x 2
+  gpu_texture in = texture(gpu_format_r8unorm, 4, 2);
+  gpu_texture out = texture(gpu_format_r8unorm, 4, 2);
+  gpu_texture_set_bits(in, 0, 0, 8, gray, 0);
+  auto run = [&](const char* name, const void* params, uint32_t bytes, gpu_texture t0,
+                 gpu_texture t1) {
+    gpu_kernel_desc d;
+    d.name = name;
+    gpu_kernel k = gpu_create_kernel(&d);
+    compute([&](gpu_encoder enc) {
+      gpu_compute_set_kernel(enc, k);
+      gpu_compute_set_bytes(enc, 0, bytes, params);
+      gpu_compute_set_texture(enc, 0, t0);
+      gpu_compute_set_texture(enc, 1, t1);
+      gpu_compute_dispatch(enc, 1, 1, 1, 16, 16, 1);
+    });
+    gpu_destroy_kernel(k);
+  };
+  struct {
+    uint32_t w, h;
+    uint8_t fx, fy, pad[2];
+  } flip{4, 2, 1, 0, {0, 0}};
+  run("im_pattern_flip", &flip, sizeof flip, in, out);
+  EXPECT_EQ(bytes(out), (std::vector<uint8_t>{120, 80, 40, 0, 255, 240, 200, 160}));
+  flip.fx = 0;
+  flip.fy = 1;
+  run("im_pattern_flip", &flip, sizeof flip, in, out);
+  EXPECT_EQ(bytes(out), (std::vector<uint8_t>{160, 200, 240, 255, 0, 40, 80, 120}));
+  struct {
+    int32_t w, h;
+    float brightness, contrast;
+    uint8_t not_inverted, pad[3];
+  } prep{4, 2, 0.0f, 1.0f, 0, {0, 0, 0}};
+  run("im_pattern_prep", &prep, sizeof prep, in, gpu_texture{0});
+  EXPECT_EQ(bytes(in), (std::vector<uint8_t>{255, 215, 175, 135, 95, 55, 15, 0}));
+  gpu_destroy_texture(in);
+  gpu_destroy_texture(out);
+}
+
 }  // namespace
