@@ -16,7 +16,8 @@ std::shared_ptr<BrushSettingsBase>& currentSettings() {
 
 BrushSettingsBase::BrushSettingsBase() = default;
 
-BrushSettingsBase::~BrushSettingsBase() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+// The stylus observers are registered for this object as owner and go with it.
+BrushSettingsBase::~BrushSettingsBase() = default;
 
 std::shared_ptr<BrushSettingsBase> BrushSettingsBase::sharedInstance() { return currentSettings(); }
 

@@ -103,6 +103,12 @@ TEST(BrushSettingsBase, TheNewestObjectIsCurrentAndOnlyItAnswersTheStylus) {
   b->setSizeMax(10);
   press(IMStylusSizeIncrease);
   EXPECT_EQ(b->size(), 2.0f);
+
+  // A released object's stylus observers go with it.
+  size_t registrations = NSNotificationCenter::defaultCenter()->observerCount();
+  b.reset();
+  BrushSettingsBase::make<BrushSettingsBase>();
+  EXPECT_EQ(NSNotificationCenter::defaultCenter()->observerCount(), registrations);
 }
 
 TEST(SettingsGet, ReadersConvertAndDefault) {
