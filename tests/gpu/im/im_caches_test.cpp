@@ -3,9 +3,27 @@
 
 #include "tests/gpu/im/im_fixture.h"
 
+// Stand-ins for the raster engine's pre-warms, which run before im's own.
+namespace {
+int g_composite_prewarms = 0, g_stage_prewarms = 0;
+size_t g_pipelines_before_own = 0;
+}  // namespace
+void im_composite_prewarm() {
+  ++g_composite_prewarms;
+  g_pipelines_before_own = s_gpu.pipelines.live_count();
+}
+void im_stage_prewarm() { ++g_stage_prewarms; }
+
 namespace {
 
 using ImCaches = ImTest;
+
+TEST_F(ImCaches, PrewarmRunsTheRasterPrewarmsFirstAndOnce) {
+  im_prewarm();
+  EXPECT_EQ(g_composite_prewarms, 1);
+  EXPECT_EQ(g_stage_prewarms, 1);
+  EXPECT_LT(g_pipelines_before_own, s_gpu.pipelines.live_count());
+}
 
 struct pool_counts {
   size_t buffers, kernels, textures, pipelines, samplers, shaders;
