@@ -17,7 +17,7 @@ PACKAGES=(
   libminizip-dev zlib1g-dev libmsgpack-dev
   libflatbuffers-dev flatbuffers-compiler libenet-dev
   # tools the tests check outputs with
-  python3 python3-pil python3-numpy python3-scipy python3-zstandard pngcheck sqlite3 unzip
+  python3 python3-pil python3-numpy python3-scipy python3-zstandard python3-lz4 pngcheck sqlite3 unzip
   python3-msgpack
 )
 
