@@ -150,7 +150,26 @@ void UITextField::drawRect(CGRect) {
   auto ctx = cg_current_context();
   if (!ctx) return;
   CGRect b = bounds();
-  if (border_ != UITextBorderStyleNone) {
+  if (border_ == UITextBorderStyleRoundedRect) {
+    // White with a light grey outline and corners of 5 points.
+    CGRect r = CGRectInset(b, 0.5, 0.5);
+    const CGFloat k = 5;
+    CGContextBeginPath(ctx);
+    CGContextMoveToPoint(ctx, CGRectGetMinX(r) + k, CGRectGetMinY(r));
+    CGContextAddLineToPoint(ctx, CGRectGetMaxX(r) - k, CGRectGetMinY(r));
+    CGContextAddQuadCurveToPoint(ctx, CGRectGetMaxX(r), CGRectGetMinY(r), CGRectGetMaxX(r), CGRectGetMinY(r) + k);
+    CGContextAddLineToPoint(ctx, CGRectGetMaxX(r), CGRectGetMaxY(r) - k);
+    CGContextAddQuadCurveToPoint(ctx, CGRectGetMaxX(r), CGRectGetMaxY(r), CGRectGetMaxX(r) - k, CGRectGetMaxY(r));
+    CGContextAddLineToPoint(ctx, CGRectGetMinX(r) + k, CGRectGetMaxY(r));
+    CGContextAddQuadCurveToPoint(ctx, CGRectGetMinX(r), CGRectGetMaxY(r), CGRectGetMinX(r), CGRectGetMaxY(r) - k);
+    CGContextAddLineToPoint(ctx, CGRectGetMinX(r), CGRectGetMinY(r) + k);
+    CGContextAddQuadCurveToPoint(ctx, CGRectGetMinX(r), CGRectGetMinY(r), CGRectGetMinX(r) + k, CGRectGetMinY(r));
+    CGContextClosePath(ctx);
+    CGContextSetFillColorWithColor(ctx, UIColor::whiteColor()->CGColor());
+    CGContextSetStrokeColorWithColor(ctx, UIColor::colorWithWhite(0.8, 1)->CGColor());
+    CGContextSetLineWidth(ctx, 1);
+    CGContextDrawPath(ctx, kCGPathFillStroke);
+  } else if (border_ != UITextBorderStyleNone) {
     CGContextSetStrokeColorWithColor(ctx, UIColor::colorWithWhite(0.8, 1)->CGColor());
     CGContextStrokeRectWithWidth(ctx, CGRectInset(b, 0.5, 0.5), 1);
   }
