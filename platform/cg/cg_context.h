@@ -92,7 +92,8 @@ class CGContext {
   // (y-up device space; null for the whole clip) limits the pixels a
   // converted or gray bitmap has to exchange with Cairo.
   void render(CGRect deviceBounds, const std::function<void(cairo_t*)>& body);
-  // Appends the current path (device space) to Cairo's path.
+  // Appends `path` to Cairo's path, its points mapped by `toDevice` into
+  // device space (nothing for a transform that cannot be inverted).
   void appendPathToCairo(cairo_t* cr, const CGPath& path, const CGAffineTransform& toDevice) const;
   // Sets the Cairo matrix to `t` followed by the device flip.
   void setCairoMatrix(cairo_t* cr, const CGAffineTransform& t) const;
