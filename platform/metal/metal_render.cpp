@@ -309,36 +309,35 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   if (hasColor) blendAndStore(d, t, row, s.src4, s.mask4, 4 * n, all, s.dst);
 }
 
-void rasterRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y0,
-                int y1) {
+// One row of one triangle.
+void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y) {
   Scratch& s = scratch();
-  for (int y = std::max(y0, tri.y0); y < std::min(y1, tri.y1); ++y) {
-    if (t.samples == 1) {
-      int xs, xe;
-      MTLRowSpan(tri, y, 128, 128, &xs, &xe);
-      for (int x = xs; x < xe; x += kChunk)
-        shadeSpan(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
-      continue;
+  if (t.samples == 1) {
+    int xs, xe;
+    MTLRowSpan(tri, y, 128, 128, &xs, &xe);
+    for (int x = xs; x < xe; x += kChunk) {
+      shadeSpan(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
     }
-    int xs[4], xe[4], lo = INT32_MAX, hi = INT32_MIN;
+    return;
+  }
+  int xs[4], xe[4], lo = INT32_MAX, hi = INT32_MIN;
+  for (int k = 0; k < 4; ++k) {
+    MTLRowSpan(tri, y, kMTLSamplePositions4[k][0], kMTLSamplePositions4[k][1], &xs[k], &xe[k]);
+    if (xs[k] < xe[k]) {
+      lo = std::min(lo, xs[k]);
+      hi = std::max(hi, xe[k]);
+    }
+  }
+  for (int x = lo; x < hi; x += kChunk) {
+    int n = std::min(kChunk, hi - x);
+    std::memset(s.cover, 0, static_cast<size_t>(n));
     for (int k = 0; k < 4; ++k) {
-      MTLRowSpan(tri, y, kMTLSamplePositions4[k][0], kMTLSamplePositions4[k][1], &xs[k], &xe[k]);
-      if (xs[k] < xe[k]) {
-        lo = std::min(lo, xs[k]);
-        hi = std::max(hi, xe[k]);
-      }
+      int a = std::max(xs[k], x) - x, b = std::min(xe[k], x + n) - x;
+      for (int i = a; i < b; ++i) s.cover[i] |= static_cast<uint8_t>(1 << k);
     }
-    for (int x = lo; x < hi; x += kChunk) {
-      int n = std::min(kChunk, hi - x);
-      std::memset(s.cover, 0, static_cast<size_t>(n));
-      for (int k = 0; k < 4; ++k) {
-        int a = std::max(xs[k], x) - x, b = std::min(xe[k], x + n) - x;
-        for (int i = a; i < b; ++i) s.cover[i] |= static_cast<uint8_t>(1 << k);
-      }
-      // Pixels with no covered sample run the fragment too (masked out on
-      // store); spans are split only by the chunk size.
-      shadeSpan(d, t, tri, y, x, n, s.cover);
-    }
+    // Pixels with no covered sample run the fragment too (masked out on
+    // store); spans are split only by the chunk size.
+    shadeSpan(d, t, tri, y, x, n, s.cover);
   }
 }
 
@@ -591,7 +590,14 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   }
   MTLParallelFor(bandCount, [&](size_t b) {
     int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(t.height, y0 + kBandRows);
-    for (const auto& [di, ti] : bins[b]) rasterRows(draws[di], t, draws[di].triangles[ti], y0, y1);
+    // Row by row, each row running the band's triangles in order: memory
+    // streams along whole rows, and each pixel still sees its draws in order.
+    for (int y = y0; y < y1; ++y) {
+      for (const auto& [di, ti] : bins[b]) {
+        const MTLSetupTriangle& tri = draws[di].triangles[ti];
+        if (y >= tri.y0 && y < tri.y1) rasterRow(draws[di], t, tri, y);
+      }
+    }
   });
 
   if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {
