@@ -1,5 +1,6 @@
 // Render passes: load/store actions, coverage rules, blending, destination
 // reads, multisampling, depth and stencil.
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -639,6 +640,95 @@ TEST_F(RenderDeathTest, MisuseStopsTheProgram) {
         cb->commit();  // the encoder has not ended
       },
       "activeEncoder_ == nullptr");
+}
+
+}  // namespace
+
+namespace {
+
+// Coverage of random triangles (slivers, large ones, vertices on pixel
+// centres and edges) against a brute-force test of every pixel centre with
+// the documented rules: vertices snapped to 1/256 pixel, top-left rule.
+class CoverageTest : public MetalTest {};
+
+int bruteCoverage(const std::array<TestVertex, 3>& v, int W, int H, int px, int py, int sx = 128,
+                  int sy = 128) {
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    double wx = (static_cast<double>(v[i].x) + 1.0) * W * 0.5;
+    double wy = (1.0 - static_cast<double>(v[i].y)) * H * 0.5;
+    X[i] = std::llround(wx * 256);
+    Y[i] = std::llround(wy * 256);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return 0;
+  if (area < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  int64_t Px = 256 * px + sx, Py = 256 * py + sy;
+  for (int e = 0; e < 3; ++e) {
+    int64_t ax = X[e], ay = Y[e], bx = X[(e + 1) % 3], by = Y[(e + 1) % 3];
+    int64_t w = (bx - ax) * (Py - ay) - (by - ay) * (Px - ax);
+    bool topLeft = (ay - by) > 0 || ((ay - by) == 0 && bx > ax);
+    if (w < 0 || (w == 0 && !topLeft)) return 0;
+  }
+  return 1;
+}
+
+TEST_F(CoverageTest, RandomTrianglesMatchBruteForce) {
+  const int W = 61, H = 47;
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> wide(-1.3f, 1.3f), near(-0.1f, 0.1f);
+  std::vector<std::array<TestVertex, 3>> tris;
+  float one = 1.0f / 255.0f;
+  auto onCentre = [&](float ndc, int size) {  // snap to a pixel centre or edge
+    float p = std::round((ndc + 1) * size * 0.5f * 2) / 2;
+    return p / size * 2 - 1;
+  };
+  for (int i = 0; i < 60; ++i) {
+    std::array<TestVertex, 3> t;
+    float cx = wide(rng), cy = wide(rng);
+    for (auto& v : t) {
+      v = TestVertex{cx + (i % 3 == 0 ? near(rng) : wide(rng)),
+                     cy + (i % 3 == 0 ? near(rng) : wide(rng)),
+                     0,
+                     0,
+                     one,
+                     0,
+                     0,
+                     0};
+      if (i % 4 == 1) {
+        v.x = onCentre(v.x, W);
+        v.y = -onCentre(-v.y, H);
+      }
+    }
+    if (i % 7 == 2) t[2].x = t[1].x + 1e-4f;  // a sliver
+    tris.push_back(t);
+  }
+  std::vector<TestVertex> all;
+  for (auto& t : tris) all.insert(all.end(), t.begin(), t.end());
+  // Single sampling at pixel centres, then 4x at the standard positions.
+  const int positions[4][2] = {{96, 32}, {224, 96}, {32, 160}, {160, 224}};
+  for (size_t samples : {1u, 4u}) {
+    auto target = makeTexture(MTLPixelFormatR8Unorm, W, H, samples, MTLStorageModeShared);
+    auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, 0, samples);
+    renderPass(passOn(target, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      drawVertices(e, all);
+    });
+    for (int py = 0; py < H; ++py) {
+      for (int px = 0; px < W; ++px) {
+        for (size_t k = 0; k < samples; ++k) {
+          int sx = samples == 1 ? 128 : positions[k][0], sy = samples == 1 ? 128 : positions[k][1];
+          int want = 0;
+          for (auto& t : tris) want += bruteCoverage(t, W, H, px, py, sx, sy);
+          float got = target->readSample(px, py, static_cast<uint32_t>(k))[0];
+          ASSERT_EQ(std::lround(got * 255), want) << px << "," << py << " sample " << k;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
