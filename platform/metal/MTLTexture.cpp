@@ -256,8 +256,13 @@ float MTLTexture::lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, 
 const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                            float2 ddy, int n) const {
   if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return nullptr;
-  float lod = lodForDerivatives(sampler, ddx, ddy);
   const MTLSamplerDescriptor& d = sampler.descriptor();
+  // Cheap tests first: one texel per pixel on a power-of-two width.
+  if (desc_.width & (desc_.width - 1)) return nullptr;
+  if (ddx[0] * (d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f) != 1.0f) {
+    return nullptr;
+  }
+  float lod = lodForDerivatives(sampler, ddx, ddy);
   bool magnify = lod <= 0.0f;
   bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
   bool baseOnly =

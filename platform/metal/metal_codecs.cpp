@@ -160,12 +160,12 @@ __attribute__((target("avx2,f16c"))) void loadRowR16FF16C(const uint8_t* p, int 
       _mm_storeu_ps(reinterpret_cast<float*>(out + i + k), _mm_move_ss(unit, _mm_set_ss(f[k])));
     }
   }
-  if (i < n) {  // the last few through a padded block
-    uint8_t tmp[16] = {};
-    std::memcpy(tmp, p + 2 * i, 2 * static_cast<size_t>(n - i));
-    float4 block[8];
-    loadRowR16FF16C(tmp, 8, block);
-    std::memcpy(out + i, block, sizeof(float4) * static_cast<size_t>(n - i));
+  if (i < n) {  // the last few through a padded block, element by element
+    alignas(16) uint16_t h[8] = {};
+    for (int j = 0; j < n - i; ++j) h[j] = rd16(p + 2 * (i + j));
+    alignas(32) float f[8];
+    _mm256_store_ps(f, _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(h))));
+    for (int j = 0; j < n - i; ++j) out[i + j] = float4{f[j], 0, 0, 1};
   }
 }
 
@@ -178,11 +178,13 @@ __attribute__((target("avx2,f16c"))) void storeRowR16FF16C(const float4* in, int
                      _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
   }
   if (i < n) {
-    float4 block[8] = {};
-    std::memcpy(block, in + i, sizeof(float4) * static_cast<size_t>(n - i));
-    uint8_t tmp[16];
-    storeRowR16FF16C(block, 8, tmp);
-    std::memcpy(p + 2 * i, tmp, 2 * static_cast<size_t>(n - i));
+    alignas(32) float f[8] = {};
+    for (int j = 0; j < n - i; ++j) f[j] = in[i + j][0];
+    alignas(16) uint16_t h[8];
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(h),
+        _mm256_cvtps_ph(_mm256_load_ps(f), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (int j = 0; j < n - i; ++j) wr16(p + 2 * (i + j), h[j]);
   }
 }
 

@@ -592,10 +592,21 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(t.height, y0 + kBandRows);
     // Row by row, each row running the band's triangles in order: memory
     // streams along whole rows, and each pixel still sees its draws in order.
+    // A compact copy of the band's rows ranges keeps the per-row scan in L1.
+    struct Entry {
+      int32_t y0, y1;
+      const PreparedDraw* draw;
+      const MTLSetupTriangle* tri;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(bins[b].size());
+    for (const auto& [di, ti] : bins[b]) {
+      const MTLSetupTriangle& tri = draws[di].triangles[ti];
+      entries.push_back({std::max(tri.y0, y0), std::min(tri.y1, y1), &draws[di], &tri});
+    }
     for (int y = y0; y < y1; ++y) {
-      for (const auto& [di, ti] : bins[b]) {
-        const MTLSetupTriangle& tri = draws[di].triangles[ti];
-        if (y >= tri.y0 && y < tri.y1) rasterRow(draws[di], t, tri, y);
+      for (const Entry& e : entries) {
+        if (y >= e.y0 && y < e.y1) rasterRow(*e.draw, t, *e.tri, y);
       }
     }
   });
