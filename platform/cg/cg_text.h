@@ -10,7 +10,7 @@
 
 #include "platform/cg/cg_color.h"
 #include "platform/cg/cg_font.h"
-#include "platform/cg/ns_range.h"
+#include "platform/foundation/ns_index_set.h"  // NSRange
 
 enum NSTextAlignment {
   NSTextAlignmentLeft = 0,
