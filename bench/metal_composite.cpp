@@ -195,7 +195,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 // One worker: rates per second of process CPU time (steady on a busy
 // machine). All cores: rates per second of wall time.
-#define MTL_BENCH_BOTH(fn)                                                    \
+#define MTL_BENCH_BOTH(fn)                                                       \
   BENCHMARK(fn)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
   BENCHMARK(fn)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 
