@@ -40,7 +40,7 @@ void NSAny::setUnsigned(uint64_t v) {
 
 void NSAny::setObject(std::shared_ptr<void> obj, const std::type_info& type) {
   kind_ = Kind::Object;
-  object_ = std::move(obj);
+  ref_ = std::move(obj);
   objectType_ = &type;
 }
 
@@ -58,7 +58,7 @@ NSAny NSAny::string(std::string s) { return NSAny(std::move(s)); }
 NSAny NSAny::data(NSBytes bytes) {
   NSAny v;
   v.kind_ = Kind::Data;
-  v.data_ = std::make_shared<NSBytes>(std::move(bytes));
+  v.ref_ = std::make_shared<NSBytes>(std::move(bytes));
   return v;
 }
 
@@ -81,15 +81,15 @@ NSAny NSAny::array(std::initializer_list<NSAny> items) { return arrayWithItems(N
 NSAny NSAny::arrayWithItems(NSAnyArray items) {
   NSAny v;
   v.kind_ = Kind::Array;
-  v.array_ = std::make_shared<NSAnyArray>(std::move(items));
+  v.ref_ = std::make_shared<NSAnyArray>(std::move(items));
   return v;
 }
 
 NSAny NSAny::dictionary(std::initializer_list<std::pair<std::string, NSAny>> entries) {
   NSAny v;
   v.kind_ = Kind::Dictionary;
-  v.dictionary_ = std::make_shared<NSAnyDictionary>();
-  for (const auto& [key, value] : entries) v.dictionary_->set(key, value);
+  v.ref_ = std::make_shared<NSAnyDictionary>();
+  for (const auto& [key, value] : entries) v.dictionaryRef().set(key, value);
   return v;
 }
 
@@ -178,15 +178,15 @@ std::string NSAny::stringValue() const {
 
 const std::string& NSAny::string() const { return kind_ == Kind::String ? string_ : kEmptyString; }
 
-const NSBytes& NSAny::bytes() const { return kind_ == Kind::Data ? *data_ : kEmptyBytes; }
+const NSBytes& NSAny::bytes() const { return kind_ == Kind::Data ? dataRef() : kEmptyBytes; }
 
 NSBytes& NSAny::mutableBytes() {
   IM_ASSERT(kind_ == Kind::Data);
-  return *data_;
+  return dataRef();
 }
 
 size_t NSAny::length() const {
-  if (kind_ == Kind::Data) return data_->size();
+  if (kind_ == Kind::Data) return dataRef().size();
   return kind_ == Kind::String ? ns_utf16_length(string_) : 0;
 }
 
@@ -196,25 +196,25 @@ double NSAny::timeIntervalSince1970() const { return kind_ == Kind::Date ? real_
 // --- arrays ------------------------------------------------------------------------
 
 size_t NSAny::count() const {
-  if (kind_ == Kind::Array) return array_->size();
-  if (kind_ == Kind::Dictionary) return dictionary_->size();
+  if (kind_ == Kind::Array) return arrayRef().size();
+  if (kind_ == Kind::Dictionary) return dictionaryRef().size();
   return 0;
 }
 
 NSAnyArray& NSAny::arrayForWriting(const char* what) {
   (void)what;
   IM_ASSERT(kind_ == Kind::Array);
-  return *array_;
+  return arrayRef();
 }
 
 NSAny NSAny::objectAtIndex(size_t index) const {
   if (kind_ != Kind::Array) return {};
-  IM_ASSERT(index < array_->size());
-  return (*array_)[index];
+  IM_ASSERT(index < arrayRef().size());
+  return (arrayRef())[index];
 }
 
-NSAny NSAny::firstObject() const { return count() && kind_ == Kind::Array ? array_->front() : NSAny(); }
-NSAny NSAny::lastObject() const { return count() && kind_ == Kind::Array ? array_->back() : NSAny(); }
+NSAny NSAny::firstObject() const { return count() && kind_ == Kind::Array ? arrayRef().front() : NSAny(); }
+NSAny NSAny::lastObject() const { return count() && kind_ == Kind::Array ? arrayRef().back() : NSAny(); }
 
 void NSAny::addObject(NSAny value) { arrayForWriting("addObject").push_back(std::move(value)); }
 
@@ -264,7 +264,7 @@ size_t NSAny::indexOfObject(const NSAny& value) const {
 
 bool NSAny::containsObject(const NSAny& value) const { return indexOfObject(value) != NSNotFound; }
 
-const NSAnyArray& NSAny::arrayItems() const { return kind_ == Kind::Array ? *array_ : kEmptyArray; }
+const NSAnyArray& NSAny::arrayItems() const { return kind_ == Kind::Array ? arrayRef() : kEmptyArray; }
 NSAnyArray& NSAny::mutableArrayItems() { return arrayForWriting("mutableArrayItems"); }
 
 // --- dictionaries ----------------------------------------------------------------------
@@ -272,12 +272,12 @@ NSAnyArray& NSAny::mutableArrayItems() { return arrayForWriting("mutableArrayIte
 NSAnyDictionary& NSAny::dictionaryForWriting(const char* what) {
   (void)what;
   IM_ASSERT(kind_ == Kind::Dictionary);
-  return *dictionary_;
+  return dictionaryRef();
 }
 
 NSAny NSAny::objectForKey(std::string_view key) const {
   if (kind_ != Kind::Dictionary) return {};
-  const NSAny* v = dictionary_->find(key);
+  const NSAny* v = dictionaryRef().find(key);
   return v ? *v : NSAny();
 }
 
@@ -294,7 +294,7 @@ void NSAny::removeObjectForKey(std::string_view key) { dictionaryForWriting("rem
 
 void NSAny::removeAllObjects() {
   if (kind_ == Kind::Array) {
-    array_->clear();
+    arrayRef().clear();
   } else {
     dictionaryForWriting("removeAllObjects").clear();
   }
@@ -320,7 +320,7 @@ NSAnyArray NSAny::allValues() const {
 }
 
 const NSAnyDictionary& NSAny::dictionaryItems() const {
-  return kind_ == Kind::Dictionary ? *dictionary_ : kEmptyDictionary;
+  return kind_ == Kind::Dictionary ? dictionaryRef() : kEmptyDictionary;
 }
 NSAnyDictionary& NSAny::mutableDictionaryItems() { return dictionaryForWriting("mutableDictionaryItems"); }
 
@@ -328,16 +328,16 @@ NSAnyDictionary& NSAny::mutableDictionaryItems() { return dictionaryForWriting("
 
 NSAny NSAny::mutableCopy() const {
   switch (kind_) {
-    case Kind::Data: return data(*data_);
+    case Kind::Data: return data(dataRef());
     case Kind::Array: {
       NSAnyArray items;
-      items.reserve(array_->size());
-      for (const auto& item : *array_) items.push_back(item.mutableCopy());
+      items.reserve(arrayRef().size());
+      for (const auto& item : arrayRef()) items.push_back(item.mutableCopy());
       return arrayWithItems(std::move(items));
     }
     case Kind::Dictionary: {
       NSAny copy = dictionary();
-      for (const auto& [key, value] : *dictionary_) copy.dictionary_->set(key, value.mutableCopy());
+      for (const auto& [key, value] : dictionaryRef()) copy.dictionaryRef().set(key, value.mutableCopy());
       return copy;
     }
     default: return *this;
@@ -377,11 +377,11 @@ bool NSAny::isEqual(const NSAny& other) const {
     case Kind::Null: return true;
     case Kind::String: return string_ == other.string_;
     case Kind::Date: return real_ == other.real_;
-    case Kind::Data: return data_ == other.data_ || *data_ == *other.data_;
-    case Kind::Array: return array_ == other.array_ || *array_ == *other.array_;
+    case Kind::Data: return ref_ == other.ref_ || dataRef() == other.dataRef();
+    case Kind::Array: return ref_ == other.ref_ || arrayRef() == other.arrayRef();
     case Kind::Dictionary:
-      return dictionary_ == other.dictionary_ || dictionaries_equal(*dictionary_, *other.dictionary_);
-    case Kind::Object: return object_ == other.object_;
+      return ref_ == other.ref_ || dictionaries_equal(dictionaryRef(), other.dictionaryRef());
+    case Kind::Object: return ref_ == other.ref_;
     default: return false;
   }
 }
@@ -389,10 +389,10 @@ bool NSAny::isEqual(const NSAny& other) const {
 bool NSAny::isSameObject(const NSAny& other) const {
   if (kind_ != other.kind_) return false;
   switch (kind_) {
-    case Kind::Data: return data_ == other.data_;
-    case Kind::Array: return array_ == other.array_;
-    case Kind::Dictionary: return dictionary_ == other.dictionary_;
-    case Kind::Object: return object_ == other.object_;
+    case Kind::Data:
+    case Kind::Array:
+    case Kind::Dictionary:
+    case Kind::Object: return ref_ == other.ref_;
     default: return isEqual(other);
   }
 }

@@ -202,10 +202,10 @@ class NSAny {
   template <class T>
   std::shared_ptr<T> objectAs() const {
     if (kind_ != Kind::Object || !objectType_ || *objectType_ != typeid(T)) return nullptr;
-    return std::static_pointer_cast<T>(object_);
+    return std::static_pointer_cast<T>(ref_);
   }
   const std::type_info* objectType() const { return kind_ == Kind::Object ? objectType_ : nullptr; }
-  const void* objectPointer() const { return kind_ == Kind::Object ? object_.get() : nullptr; }
+  const void* objectPointer() const { return kind_ == Kind::Object ? ref_.get() : nullptr; }
 
   // --- copying and comparing ------------------------------------------------
   // Deep copy: new arrays, dictionaries and data all the way down; wrapped
@@ -222,6 +222,9 @@ class NSAny {
   void setObject(std::shared_ptr<void> obj, const std::type_info& type);
   NSAnyArray& arrayForWriting(const char* what);
   NSAnyDictionary& dictionaryForWriting(const char* what);
+  NSBytes& dataRef() const { return *static_cast<NSBytes*>(ref_.get()); }
+  NSAnyArray& arrayRef() const { return *static_cast<NSAnyArray*>(ref_.get()); }
+  NSAnyDictionary& dictionaryRef() const { return *static_cast<NSAnyDictionary*>(ref_.get()); }
 
   Kind kind_ = Kind::Nil;
   bool unsigned_ = false;  // Integer: stored in uint_
@@ -233,10 +236,8 @@ class NSAny {
     double real_ = 0.0;  // Float value, or Date seconds since 2001
   };
   std::string string_;
-  std::shared_ptr<NSBytes> data_;
-  std::shared_ptr<NSAnyArray> array_;
-  std::shared_ptr<NSAnyDictionary> dictionary_;
-  std::shared_ptr<void> object_;
+  // The shared part: NSBytes, NSAnyArray, NSAnyDictionary or the object.
+  std::shared_ptr<void> ref_;
   const std::type_info* objectType_ = nullptr;
 };
 

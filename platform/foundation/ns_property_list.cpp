@@ -96,9 +96,15 @@ NSAny from_node(plist_t node) {
     }
     case PLIST_ARRAY: {
       NSAnyArray items;
-      uint32_t n = plist_array_get_size(node);
-      items.reserve(n);
-      for (uint32_t i = 0; i < n; ++i) items.push_back(from_node(plist_array_get_item(node, i)));
+      items.reserve(plist_array_get_size(node));
+      plist_array_iter it = nullptr;  // walking by index would be quadratic
+      plist_array_new_iter(node, &it);
+      for (plist_t item = nullptr;;) {
+        plist_array_next_item(node, it, &item);
+        if (!item) break;
+        items.push_back(from_node(item));
+      }
+      std::free(it);
       return NSAny::arrayWithItems(std::move(items));
     }
     case PLIST_DICT: return from_dict(node);

@@ -173,7 +173,7 @@ TEST(NSAnyContainers, ArrayOperations) {
 
 TEST(NSAnyContainersDeathTest, OutOfRangeIndexStopsTheProgram) {
   NSAny a = NSAny::array({1});
-  EXPECT_DEATH(a.objectAtIndex(1), "index < array_->size\\(\\)");
+  EXPECT_DEATH(a.objectAtIndex(1), "index < arrayRef\\(\\).size\\(\\)");
   NSAny notDict(1);
   EXPECT_DEATH(notDict.setObject(1, "k"), "kind_ == Kind::Dictionary");
 }
