@@ -61,7 +61,6 @@ class UISegmentedControl : public UIControl {
   };
   std::vector<Segment> segments_;
   long selected_ = UISegmentedControlNoSegment;
-  long touched_ = UISegmentedControlNoSegment;
   bool momentary_ = false;
   std::map<unsigned, UISegmentTitleAttributes> attributes_;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/cg/ns_range.h"
+#include "platform/cg/cg_text.h"  // NSRange
 #include "platform/uikit/UIControl.h"
 
 class UIFont;
