@@ -20,6 +20,12 @@ std::shared_ptr<UIResponder> UIWindow::nextResponder() const {
   return UIApplication::sharedApplication();
 }
 
+void UIWindow::setHidden(bool hidden) {
+  UIView::setHidden(hidden);
+  auto self = weak_from_this().lock();
+  if (!hidden && self) UIApplication::sharedApplication()->addWindow(std::static_pointer_cast<UIWindow>(self));
+}
+
 void UIWindow::makeKeyAndVisible() {
   setHidden(false);
   makeKeyWindow();

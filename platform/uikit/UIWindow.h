@@ -31,6 +31,8 @@ class UIWindow : public UIView {
   bool clearsContextBeforeDrawing() const { return clears_; }
   void setClearsContextBeforeDrawing(bool c) { clears_ = c; }
 
+  // Showing a window adds it to the application's windows.
+  void setHidden(bool hidden) override;
   // Shows the window and makes it the application's key window.
   void makeKeyAndVisible();
   void makeKeyWindow();

@@ -15,6 +15,11 @@ TEST_F(UIKitTest, KeyAndVisibleWindowsAndTheResponderChain) {
   EXPECT_EQ(app->keyWindow(), second);
   EXPECT_FALSE(window_->isKeyWindow());
   EXPECT_EQ(app->windows().size(), 2u);
+  auto shownOnly = UIWindow::make();
+  EXPECT_EQ(app->windows().size(), 2u);  // hidden until shown
+  shownOnly->setHidden(false);
+  EXPECT_EQ(app->windows().size(), 3u);
+  EXPECT_EQ(app->keyWindow(), second);
   auto v = UIView::make();
   window_->addSubview(v);
   EXPECT_EQ(v->nextResponder(), window_);
