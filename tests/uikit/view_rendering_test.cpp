@@ -102,6 +102,30 @@ TEST_F(UIKitTest, PatternColoursTileTheirImage) {
   }
 }
 
+TEST_F(UIKitTest, ButtonsDrawTheirStateImages) {
+  auto solid = [](CGFloat r, CGFloat g, CGFloat b) {
+    auto ctx = CGBitmapContextCreate(nullptr, 4, 4, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                     kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    CGContextSetRGBFillColor(ctx, r, g, b, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, 4, 4));
+    return UIImage::imageWithCGImage(CGBitmapContextCreateImage(ctx));
+  };
+  auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+  button->setFrame(CGRectMake(0, 0, 40, 20));
+  button->setBackgroundImage(solid(0, 0, 1), UIControlStateNormal);
+  button->setBackgroundImage(solid(1, 0, 0), UIControlStateHighlighted);
+  button->setImage(solid(0, 1, 0), UIControlStateNormal);
+  auto root = UIView::make(CGRectMake(0, 0, 40, 20));
+  root->addSubview(button);
+  auto normal = UIViewRenderImage(root);
+  EXPECT_EQ(pixel(normal, 2, 2), (std::array<uint8_t, 4>{0, 0, 255, 255}));     // stretched background
+  EXPECT_EQ(pixel(normal, 20, 10), (std::array<uint8_t, 4>{0, 255, 0, 255}));   // image centred
+  button->setHighlighted(true);
+  auto pressed = UIViewRenderImage(root);
+  EXPECT_EQ(pixel(pressed, 2, 2), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(pressed, 20, 10), (std::array<uint8_t, 4>{0, 255, 0, 255}));  // the normal image by fallback
+}
+
 TEST_F(UIKitTest, ControlsAndImagesDrawSomething) {
   auto window = makeScene();
   auto image = UIViewRenderImage(window);
