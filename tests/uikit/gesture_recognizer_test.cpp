@@ -308,3 +308,18 @@ TEST_F(GestureTest, AllowedTouchTypesFilterTouches) {
   injector_->up(1, {10, 10}, now());
 }
 }  // namespace
+
+namespace {
+TEST_F(GestureTest, ScreenEdgePanStartsOnlyNearItsEdge) {
+  auto edge = attach<UIScreenEdgePanGestureRecognizer>(view_, log_);
+  edge->setEdges(UIRectEdgeLeft);
+  for (double startX : {5.0, 100.0}) {
+    injector_->down(1, {startX, 200}, now());
+    step(0.02);
+    injector_->move(1, {startX + 40, 200}, now());
+    injector_->up(1, {startX + 40, 200}, now());
+    wait(0.1);
+  }
+  EXPECT_EQ(*log_, (Log{"began", "ended", "reset:ended", "reset:failed"}));
+}
+}  // namespace
