@@ -1,0 +1,55 @@
+#pragma once
+// The composite pipelines: one shader program through which every layer tile
+// reaches the canvas, a buffer or another layer. A layer tile (optionally
+// clipped by the tile of the layer below) and an optional stage tile
+// (optionally clipped by the selection mask) are composited into the
+// current render target in one pass. Blends, present textures and switches
+// are compiled into the pipeline as function constants; pipelines are
+// cached under a 32-bit key for the life of the process. Main thread only.
+#include <cstdint>
+
+#include "gpu/gpu_metal.h"
+
+// Option bits of the composite pipelines.
+enum : uint32_t {
+  im_composite_has_layer = 1,
+  im_composite_has_layer_mask = 2,
+  im_composite_has_stage = 4,
+  im_composite_has_stage_mask = 8,
+  im_composite_color_stage = 16,
+  im_composite_linear = 32,
+  im_composite_half_float_layer = 256,
+  im_composite_shadowing = 512,
+  im_composite_viscosity = 1024,
+};
+
+// The layer blend value that writes the layer with the stage composited
+// onto it as the target's new pixels (applying a stroke).
+constexpr int32_t im_composite_apply_blend = 19;
+
+// Composites one quad (x, y, width, height in target pixels). Texture
+// arguments are 0 for none; the caller passes the stage colour already
+// multiplied by the stage opacity.
+void im_composite_stage(gpu_encoder enc, gpu_texture layer_tex, gpu_texture layer_mask,
+                        int32_t layer_blend, gpu_texture stage_tex, gpu_texture stage_mask,
+                        int32_t stage_blend, int32_t linear, float layer_opacity, float shadowing,
+                        float viscosity, float x, float y, float w, float h, float stage_r,
+                        float stage_g, float stage_b, float stage_opacity);
+
+// The same without a stage.
+void im_composite_layer(gpu_encoder enc, gpu_texture layer_tex, gpu_texture mask_tex,
+                        int32_t layer_blend, float opacity, float x, float y, float w, float h);
+
+// The cached pipeline of a target format, blends and options.
+gpu_pipeline _get_composite_pipe(gpu_format format, int32_t layer_blend, int32_t stage_blend,
+                                 uint32_t options);
+
+// The options im_composite_stage derives from its arguments.
+uint32_t _composite_options(gpu_texture layer_tex, gpu_texture layer_mask, gpu_texture stage_tex,
+                            gpu_texture stage_mask, int32_t linear, float shadowing,
+                            float viscosity);
+
+// Builds the pipelines of a plain layer, a stage alone, a layer with a
+// stage, both with the Erase stage blend, a colour stage alone, a layer with
+// a colour stage, and a half-float layer.
+void im_composite_prewarm();

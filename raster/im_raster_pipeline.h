@@ -1,0 +1,26 @@
+#pragma once
+// Building the raster engine's pipelines: shaders specialised by Bool and
+// Int function constants, the pipeline, then the shaders are destroyed.
+#include <cstdint>
+
+#include "gpu/gpu_metal.h"
+
+struct im_constants {
+  const char* names[8] = {};
+  uint32_t values[8] = {};
+  uint32_t is_int[8] = {};
+  int count = 0;
+
+  im_constants& add_bool(const char* name, bool v);
+  im_constants& add_int(const char* name, int32_t v);
+};
+
+// A pipeline of the two named functions with the constants given to both
+// (each function reads the ones it declares).
+gpu_pipeline im_build_raster_pipeline(const char* label, const char* vs_name,
+                                      const char* fs_name, gpu_format format, uint32_t blend,
+                                      bool multisample, const im_constants& constants);
+
+// Whether the encoder's render target is a 4-sample texture, and its format.
+bool im_target_is_multisample(gpu_encoder enc);
+gpu_format im_target_format(gpu_encoder enc);

@@ -1,0 +1,196 @@
+// The stamp functions of the stage. Instance i draws the quad whose four
+// corners start at vertex i * 4 of vertex buffer 1; the corner is the index
+// value (0..3) of the shared quad indices. Positions go through the
+// uniforms' canvas-to-tile transform, which puts tile row 0 at clip y = -1,
+// so y is negated: canvas rows land top-down in the tile's memory.
+//
+// The plain and colour functions return premultiplied paint for source-over
+// blending: nib coverage times the vertex alpha (or the vertex's
+// premultiplied colour) times the uniforms' colour. The pattern functions
+// scale that coverage by the pattern: c * (1 - v + v * p), or, subtracting,
+// max(c - v * (1 - p), 0), with p sampled (repeating) at the canvas
+// position times `pattern_scale` over the pattern's width plus the
+// vertex's pattern offset, and v the vertex's pattern value.
+//
+// The stamp brush's functions (stamp_new_*) read its 68-byte per-stamp
+// record: the nib rotated by the stamp angle, scaled to the radii (negative
+// radii mirror it), tinted by the flow-weighted colour, and blended onto
+// the target by the stamp blend mode (blending is off).
+#include <cmath>
+
+#include "gpu/shaders/im_blend.h"
+#include "gpu/shaders/im_shader_util.h"
+#include "raster/im_stage.h"
+#include "raster/shaders/im_raster_shaders.h"
+
+namespace im_shader {
+namespace {
+
+inline float2 tile_clip(const float* t, float x, float y) {
+  return float2{t[0] * x + t[2] * y + t[4], -(t[1] * x + t[3] * y + t[5])};
+}
+
+template <class Vertex>
+const Vertex& corner_of(const MTLVertexIn& in) {
+  return in.args->buffer<Vertex>(1)[in.instanceID * 4 + in.vertexID];
+}
+
+// Varyings: 0-1 uv, 2 alpha, 3-4 canvas position, 5-6 pattern offset,
+// 7 pattern value, 8-11 uniform colour.
+void stamp_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const im_stamp_uniforms_s& u = *in.args->buffer<im_stamp_uniforms_s>(0);
+  const im_stamp_vertex_s& v = corner_of<im_stamp_vertex_s>(in);
+  float2 p = tile_clip(u.transform, v.x, v.y);
+  out.position = float4{p[0], p[1], 0.0f, 1.0f};
+  const float vary[12] = {v.u,         v.v,         v.alpha,     v.x,        v.y,       v.pattern_x,
+                          v.pattern_y, v.pattern,   u.color[0],  u.color[1], u.color[2], u.color[3]};
+  for (int i = 0; i < 12; ++i) out.varyings[i] = vary[i];
+}
+
+void nib_span(const MTLFragmentSpan& s, float4* nib) {
+  sample_span(s, *s.args->texture(0), linear_clamp_sampler(), 0, nib);
+}
+
+void stamp_fs(MTLFragmentSpan& s) {
+  float4* nib = scratch_row(0, s.count);
+  nib_span(s, nib);
+  float4 color = s.varying4(8, 0);
+  for (int k = 0; k < s.count; ++k) s.color[k] = color * (nib[k][0] * s.varying(2, k));
+}
+
+template <bool Subtract>
+void stamp_pattern_fs(MTLFragmentSpan& s) {
+  float4* nib = scratch_row(0, s.count);
+  nib_span(s, nib);
+  const MTLTexture* pattern = s.args->texture(1);
+  float4 color = s.varying4(8, 0);
+  for (int k = 0; k < s.count; ++k) {
+    float c = nib[k][0] * s.varying(2, k);
+    if (pattern) {
+      float2 uv{s.varying(3, k) + s.varying(5, k), s.varying(4, k) + s.varying(6, k)};
+      float p = pattern->sample(linear_repeat_sampler(), uv)[0];
+      float v = s.varying(7, k);
+      c = Subtract ? std::fmax(c - v * (1.0f - p), 0.0f) : c * (1.0f - v + v * p);
+    }
+    s.color[k] = color * c;
+  }
+}
+
+// As stamp_vs, with varyings 3-4 holding the pattern coordinate of the
+// canvas position (position * pattern_scale / pattern width).
+void stamp_pattern_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  stamp_vs(in, out);
+  const im_stamp_uniforms_s& u = *in.args->buffer<im_stamp_uniforms_s>(0);
+  const MTLTexture* pattern = in.args->texture(1);
+  float k = pattern ? u.pattern_scale / static_cast<float>(pattern->width()) : 0.0f;
+  out.varyings[3] *= k;
+  out.varyings[4] *= k;
+}
+
+// Varyings: 0-1 uv, 2-5 vertex colour, 6-9 uniform colour.
+void stamp_color_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const im_stamp_uniforms_s& u = *in.args->buffer<im_stamp_uniforms_s>(0);
+  const im_color_vertex_s& v = corner_of<im_color_vertex_s>(in);
+  float2 p = tile_clip(u.transform, v.x, v.y);
+  out.position = float4{p[0], p[1], 0.0f, 1.0f};
+  const float vary[10] = {k_corner_u[in.vertexID & 3], k_corner_v[in.vertexID & 3], v.r, v.g, v.b, v.a,
+                          u.color[0], u.color[1], u.color[2], u.color[3]};
+  for (int i = 0; i < 10; ++i) out.varyings[i] = vary[i];
+}
+
+void stamp_color_fs(MTLFragmentSpan& s) {
+  float4* nib = scratch_row(0, s.count);
+  nib_span(s, nib);
+  float4 tint = s.varying4(6, 0);
+  for (int k = 0; k < s.count; ++k) s.color[k] = s.varying4(2, k) * tint * nib[k][0];
+}
+
+// The stamp brush's per-stamp record (68 bytes).
+struct brush_stamp {
+  float x, y, rx, ry, angle, px, py, pa, ps, r, g, b, flow, azi, elev, pressure, place;
+};
+static_assert(sizeof(brush_stamp) == 68);
+
+// Varyings: 0-1 uv, 2-5 premultiplied colour (colour times flow, flow).
+void stamp_new_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* u = in.args->buffer<float>(0);
+  const brush_stamp& st = in.args->buffer<brush_stamp>(1)[in.instanceID];
+  int corner = static_cast<int>(in.vertexID & 3);
+  float lx = (k_corner_u[corner] * 2.0f - 1.0f) * st.rx;
+  float ly = (k_corner_v[corner] * 2.0f - 1.0f) * st.ry;
+  float c = std::cos(st.angle), sn = std::sin(st.angle);
+  float2 p = tile_clip(u + 4, st.x + lx * c - ly * sn, st.y + lx * sn + ly * c);
+  out.position = float4{p[0], p[1], 0.0f, 1.0f};
+  const float vary[6] = {k_corner_u[corner], k_corner_v[corner], st.r, st.g, st.b, st.flow};
+  for (int i = 0; i < 6; ++i) out.varyings[i] = vary[i];
+}
+
+template <int Mode>
+void stamp_new_fs(MTLFragmentSpan& s) {
+  float4* nib = scratch_row(0, s.count);
+  nib_span(s, nib);
+  float4 color = s.varying4(2, 0);
+  for (int k = 0; k < s.count; ++k) s.color[k] = blend<Mode>(color * nib[k][0], s.color[k]);
+}
+
+MTLFunctionDefinition stamp_pattern_definition() {
+  MTLFunctionDefinition d;
+  d.name = "stamp_pattern_draw_fs";
+  d.type = MTLFunctionTypeFragment;
+  d.varyingCount = 12;
+  d.readsDestination = false;
+  d.constants = {{"use_pattern_subtract", MTLDataTypeBool}};
+  d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
+    if (c.boolValue("use_pattern_subtract")) return &stamp_pattern_fs<true>;
+    return &stamp_pattern_fs<false>;
+  };
+  return d;
+}
+
+const std::vector<MTLFunctionConstantDecl> k_stamp_new_constants = {
+    {"has_mix_tex", MTLDataTypeBool},
+    {"has_pattern_tex", MTLDataTypeBool},
+    {"pattern_mode", MTLDataTypeInt},
+    {"stamp_blend_mode", MTLDataTypeInt},
+    {"stamp_flags", MTLDataTypeInt}};
+
+MTLFunctionDefinition stamp_new_vs_definition() {
+  MTLFunctionDefinition d;
+  d.name = "stamp_new_vs";
+  d.type = MTLFunctionTypeVertex;
+  d.varyingCount = 6;
+  d.constants = k_stamp_new_constants;
+  d.makeVertex = [](const MTLFunctionConstantValues&) -> MTLVertexFunction { return &stamp_new_vs; };
+  return d;
+}
+
+MTLFunctionDefinition stamp_new_fs_definition() {
+  MTLFunctionDefinition d;
+  d.name = "stamp_new_fs";
+  d.type = MTLFunctionTypeFragment;
+  d.varyingCount = 6;
+  d.constants = k_stamp_new_constants;
+  d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
+    int mode = c.intValue("stamp_blend_mode");
+    if (mode < 0 || mode >= k_blend_mode_count) mode = 0;
+    return MTLSpecialize<k_blend_mode_count>(static_cast<unsigned>(mode), [](auto k) {
+      return MTLFragmentFunction(&stamp_new_fs<static_cast<int>(decltype(k)::value)>);
+    });
+  };
+  return d;
+}
+
+}  // namespace
+
+void register_stamp_shaders() {
+  MTLRegisterVertexFunction("stamp_draw_vs", 12, stamp_vs);
+  MTLRegisterFragmentFunction("stamp_draw_fs", 12, stamp_fs, false);
+  MTLRegisterVertexFunction("stamp_pattern_draw_vs", 12, stamp_pattern_vs);
+  MTLRegisterFunction(stamp_pattern_definition());
+  MTLRegisterVertexFunction("stamp_color_draw_vs", 10, stamp_color_vs);
+  MTLRegisterFragmentFunction("stamp_color_draw_fs", 10, stamp_color_fs, false);
+  MTLRegisterFunction(stamp_new_vs_definition());
+  MTLRegisterFunction(stamp_new_fs_definition());
+}
+
+}  // namespace im_shader

@@ -1,0 +1,189 @@
+// The composite pipelines: option bits, the pipeline cache and its limits,
+// and pixels composited through the shader for layers and stages.
+#include <cmath>
+#include <vector>
+
+#include "gpu/im.h"
+#include "gpu/shaders/im_blend.h"
+#include "raster/im_composite.h"
+#include "tests/raster/pipelines/pipeline_fixture.h"
+
+namespace {
+
+using CompositePipelines = PipelineTest;
+using CompositePipelinesDeathTest = PipelineTest;
+
+// BGRA bytes of a premultiplied colour given as straight r, g, b and alpha.
+std::vector<uint8_t> bgra(float r, float g, float b, float a) {
+  auto q = [](float v) { return static_cast<uint8_t>(std::lround(v * 255.0f)); };
+  return {q(b * a), q(g * a), q(r * a), q(a)};
+}
+
+float4 as_float(const uint8_t* p) {
+  return float4{p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, p[3] / 255.0f};
+}
+
+TEST_F(CompositePipelines, OptionsFollowTheTexturesAndSwitches) {
+  gpu_texture layer = texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_texture half_layer = texture(gpu_format_rgba16f, 8, 8);
+  gpu_texture colour_stage = texture(gpu_format_rgba16f, 8, 8);
+  gpu_texture coverage_stage = texture(gpu_format_r16f, 8, 8);
+  gpu_texture selection = texture(gpu_format_r8unorm, 8, 8);
+  const gpu_texture none{0};
+  struct Case {
+    gpu_texture layer, mask, stage, stage_mask;
+    int32_t linear;
+    float shadowing, viscosity;
+    uint32_t options;
+  } cases[] = {
+      {layer, none, colour_stage, none, 0, 0, 0, 21},
+      {layer, none, colour_stage, selection, 1, 0, 0, 61},
+      {layer, none, coverage_stage, none, 0, 0, 0, 5},
+      {layer, layer, none, none, 0, 0, 0, 3},
+      {half_layer, none, none, none, 0, 0, 0, 257},
+      {layer, none, coverage_stage, none, 0, 1, 0.5f, 1 + 4 + 512 + 1024},
+      {layer, none, coverage_stage, none, 0, 0.0f, 0.0f, 5},
+      {none, none, colour_stage, none, 0, 0, 0, 20},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(_composite_options(c.layer, c.mask, c.stage, c.stage_mask, c.linear, c.shadowing,
+                                 c.viscosity),
+              c.options);
+  for (gpu_texture t : {layer, half_layer, colour_stage, coverage_stage, selection})
+    gpu_destroy_texture(t);
+}
+
+TEST_F(CompositePipelines, EqualKeysShareAPipeline) {
+  gpu_pipeline a = _get_composite_pipe(gpu_format_rgba8unorm, 3, 0, 1);
+  EXPECT_EQ(_get_composite_pipe(gpu_format_rgba8unorm, 3, 0, 1).id, a.id);
+  EXPECT_NE(_get_composite_pipe(gpu_format_rgba8unorm, 3, 0, 5).id, a.id);
+  EXPECT_NE(_get_composite_pipe(gpu_format_rgba8unorm, 4, 0, 1).id, a.id);
+  // Pre-warmed variants are found, not built again.
+  gpu_pipeline warm = _get_composite_pipe(gpu_format_rgba8unorm, 0, 16, 5);
+  im_composite_prewarm();
+  EXPECT_EQ(_get_composite_pipe(gpu_format_rgba8unorm, 0, 16, 5).id, warm.id);
+}
+
+TEST_F(CompositePipelinesDeathTest, LimitsStopTheProgram) {
+  EXPECT_DEATH(_get_composite_pipe(gpu_format_rgba8unorm, 32, 0, 1),
+               assertion_of("(int)layer_blend < (1 << 5)"));
+  EXPECT_DEATH(_get_composite_pipe(gpu_format_rgba8unorm, 0, 32, 1),
+               assertion_of("(int)stage_blend < (1 << 5)"));
+  EXPECT_DEATH(_get_composite_pipe(gpu_format_rgba8unorm, 0, 0, 4096),
+               assertion_of("options < (1 << 12)"));
+}
+
+TEST_F(CompositePipelinesDeathTest, DrawsNeedATextureAndTheCanvasFormat) {
+  gpu_texture target = texture(gpu_format_rgba8unorm, 8, 8);
+  EXPECT_DEATH(render(target, gpu_load_load,
+                      [](gpu_encoder enc) {
+                        im_composite_layer(enc, gpu_texture{0}, gpu_texture{0}, 0, 1, 0, 0, 8, 8);
+                      }),
+               assertion_of("layer_tex.id || stage_tex.id"));
+  gpu_texture srgb = texture(gpu_format_rgba8unorm_srgb, 8, 8);
+  gpu_texture layer = texture(gpu_format_rgba8unorm, 8, 8);
+  EXPECT_DEATH(render(srgb, gpu_load_load,
+                      [&](gpu_encoder enc) {
+                        im_composite_layer(enc, layer, gpu_texture{0}, 0, 1, 0, 0, 8, 8);
+                      }),
+               assertion_of("td.format == gpu_format_rgba8unorm"));
+  for (gpu_texture t : {target, srgb, layer}) gpu_destroy_texture(t);
+}
+
+TEST_F(CompositePipelines, HalfTransparentBlueOverWhite) {
+  gpu_texture layer = filled(gpu_format_rgba8unorm, 16, 16, bgra(0, 0, 1, 0.5f));
+  for (float opacity : {1.0f, 0.0f}) {
+    gpu_texture target = filled(gpu_format_rgba8unorm, 16, 16, {255, 255, 255, 255});
+    render(target, gpu_load_load, [&](gpu_encoder enc) {
+      im_composite_layer(enc, layer, gpu_texture{0}, 0, opacity, 0, 0, 16, 16);
+    });
+    std::vector<uint8_t> px = bytes(target);
+    std::vector<int> want = opacity > 0 ? std::vector<int>{255, 127, 127, 255}
+                                        : std::vector<int>{255, 255, 255, 255};
+    for (size_t i = 0; i < px.size(); i += 4)
+      for (int c = 0; c < 4; ++c) ASSERT_NEAR(px[i + c], want[c], 1) << "opacity " << opacity;
+    gpu_destroy_texture(target);
+  }
+  gpu_destroy_texture(layer);
+}
+
+// Each layer blend through the shader gives what the shared blend header
+// gives for the same bytes: alone (the byte path), under a half opacity, and
+// with an empty stage (the float path).
+TEST_F(CompositePipelines, LayerBlendsMatchTheBlendHeader) {
+  const std::vector<uint8_t> src = bgra(0.9f, 0.3f, 0.6f, 0.7f), dst = bgra(0.2f, 0.5f, 0.8f, 0.9f);
+  gpu_texture layer = filled(gpu_format_rgba8unorm, 8, 8, src);
+  gpu_texture empty_stage = filled(gpu_format_r16f, 8, 8, {0, 0});
+  for (int mode = 0; mode <= 15; ++mode) {
+    for (int variant = 0; variant < 3; ++variant) {
+      float opacity = variant == 1 ? 0.5f : 1.0f;
+      gpu_texture target = filled(gpu_format_rgba8unorm, 8, 8, dst);
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        im_composite_stage(enc, layer, gpu_texture{0}, mode,
+                           variant == 2 ? empty_stage : gpu_texture{0}, gpu_texture{0}, 0, 0,
+                           opacity, 0, 0, 0, 0, 8, 8, 1, 0, 0, 1);
+      });
+      float4 want = im_shader::blend(mode, as_float(src.data()) * opacity, as_float(dst.data()));
+      std::vector<uint8_t> px = bytes(target);
+      float4 got = as_float(&px[4 * 27]);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[c], want[c], 1.01f / 255) << "mode " << mode << " variant " << variant;
+      gpu_destroy_texture(target);
+    }
+  }
+  gpu_destroy_texture(layer);
+  gpu_destroy_texture(empty_stage);
+}
+
+// Applying a stroke (layer blend 19 into a cleared target): a coverage stage
+// tinted red at half opacity over an empty layer, Normal; then Erase of an
+// opaque layer under a selection that covers the left half.
+TEST_F(CompositePipelines, ApplyWritesTheLayerWithTheStage) {
+  gpu_texture empty_layer = filled(gpu_format_rgba8unorm, 8, 8, {0, 0, 0, 0});
+  gpu_texture full = filled(gpu_format_r16f, 8, 8, {0x00, 0x3c});  // 1.0 as a half float
+  gpu_texture target = texture(gpu_format_rgba8unorm, 8, 8);
+  render(target, gpu_load_clear, [&](gpu_encoder enc) {
+    im_composite_stage(enc, empty_layer, gpu_texture{0}, im_composite_apply_blend, full,
+                       gpu_texture{0}, 0, 0, 1, 0, 0, 0, 0, 8, 8, 0.5f, 0, 0, 0.5f);
+  });
+  std::vector<uint8_t> px = bytes(target);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    ASSERT_NEAR(px[i + 2], 128, 1);
+    ASSERT_NEAR(px[i + 3], 128, 1);
+    ASSERT_EQ(px[i + 0], 0);
+  }
+
+  gpu_texture opaque = filled(gpu_format_rgba8unorm, 8, 8, {10, 20, 30, 255});
+  std::vector<uint8_t> left(8 * 8, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 4; ++x) left[y * 8 + x] = 255;
+  gpu_texture selection = texture(gpu_format_r8unorm, 8, 8);
+  gpu_texture_set_bits(selection, 0, 0, 64, left.data(), 0);
+  render(target, gpu_load_clear, [&](gpu_encoder enc) {
+    im_composite_stage(enc, opaque, gpu_texture{0}, im_composite_apply_blend, full, selection, 16,
+                       0, 1, 0, 0, 0, 0, 8, 8, 1, 1, 1, 1);
+  });
+  px = bytes(target);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(px[(y * 8 + x) * 4 + 3], x < 4 ? 0 : 255) << x << "," << y;
+  for (gpu_texture t : {empty_layer, full, target, opaque, selection}) gpu_destroy_texture(t);
+}
+
+// A layer clipped to the one below shows only where that layer has paint.
+TEST_F(CompositePipelines, ClippedLayerShowsOnlyOverPaint) {
+  gpu_texture layer = filled(gpu_format_rgba8unorm, 8, 8, {0, 0, 255, 255});
+  std::vector<uint8_t> below(8 * 8 * 4, 0);
+  for (int x = 0; x < 8; ++x) below[(0 * 8 + x) * 4 + 3] = 255;  // only row 0 painted
+  gpu_texture mask = texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_texture_set_bits(mask, 0, 0, static_cast<uint32_t>(below.size()), below.data(), 0);
+  gpu_texture target = filled(gpu_format_rgba8unorm, 8, 8, {255, 255, 255, 255});
+  render(target, gpu_load_load, [&](gpu_encoder enc) {
+    im_composite_layer(enc, layer, mask, 0, 1, 0, 0, 8, 8);
+  });
+  std::vector<uint8_t> px = bytes(target);
+  EXPECT_EQ(px[0], 0);           // row 0: red layer drawn (blue byte gone)
+  EXPECT_EQ(px[8 * 4 * 3], 255);  // row 3: still white
+  for (gpu_texture t : {layer, mask, target}) gpu_destroy_texture(t);
+}
+
+}  // namespace
