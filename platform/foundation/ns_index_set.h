@@ -10,14 +10,7 @@
 #include <map>
 
 #include "platform/foundation/ns_any.h"
-
-struct NSRange {
-  size_t location = 0;
-  size_t length = 0;
-  size_t end() const { return location + length; }
-  bool operator==(const NSRange&) const = default;
-};
-inline NSRange NSMakeRange(size_t location, size_t length) { return {location, length}; }
+#include "platform/foundation/ns_range.h"
 
 class NSIndexSet {
  public:

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "platform/foundation/ns_error.h"
-#include "platform/foundation/ns_index_set.h"
+#include "platform/foundation/ns_any.h"
+#include "platform/foundation/ns_range.h"
 
 using NSRegularExpressionOptions = unsigned;
 inline constexpr NSRegularExpressionOptions NSRegularExpressionCaseInsensitive = 1u << 0;
