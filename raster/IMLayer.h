@@ -1,0 +1,164 @@
+#pragma once
+// One raster layer of the canvas: a grid of square tiles of which only the
+// tiles holding pixels exist, plus the properties the compositor and the
+// layer panels read (blend key, opacity, visibility, name, colour tag,
+// thumbnail, text data).
+//
+// Slot index x + y × xTiles, y from the top; layer pixels have their origin
+// at the top-left corner and y grows downward. An empty slot is transparent
+// black. Tiles along the right and bottom edges are full squares; their
+// pixels beyond the layer's size are ignored by bounds, masks and exports.
+//
+// changeIndex rises on every change of the pixels or the grid (readers
+// compare it for equality only); a tile's tileId drops to 0 whenever its
+// pixels may have changed. CPU writes release tiles that became all zero.
+// Main thread only, apart from the row export.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu_metal.h"
+#include "platform/cg/cg_context.h"
+#include "platform/cg/cg_geometry.h"
+#include "platform/foundation/ns_any.h"
+#include "raster/SketchLayerTile.h"
+
+class IMLayerTextData;
+class IMSelection;
+class UIImage;
+
+// Layer blend keys: 0 "Normal" … 15 "Luminosity", and 20 "On" (clipped to
+// the layer below).
+enum : int32_t { IMLayerBlendOn = 20 };
+
+// "text" for a non-zero layer type, "raster" for 0.
+const char* im_layer_type_name(int64_t type);
+// True when the string is "text" (null is false).
+bool im_layer_type_is_text(const char* type);
+// The name of a layer blend key; nullptr for a value that is not a key.
+const char* im_layer_blend_name(int32_t blendMode);
+
+class IMLayer {
+ public:
+  IMLayer(CGSize size, uint32_t tileSize);
+  IMLayer(const IMLayer&) = delete;
+  IMLayer& operator=(const IMLayer&) = delete;
+
+  // Properties (setting one leaves changeIndex alone).
+  bool textHiddenForEditing() const { return _textHiddenForEditing; }
+  void setTextHiddenForEditing(bool hidden) { _textHiddenForEditing = hidden; }
+  bool visible() const { return _visible; }
+  void setVisible(bool visible) { _visible = visible; }
+  int32_t blendMode() const { return _blendMode; }
+  void setBlendMode(int32_t blendMode) { _blendMode = blendMode; }
+  uint32_t changeIndex() const { return _changeIndex; }
+  void setChangeIndex(uint32_t changeIndex) { _changeIndex = changeIndex; }
+  float opacity() const { return _opacity; }
+  void setOpacity(float opacity) { _opacity = opacity; }
+  int32_t tempIndex() const { return _tempIndex; }
+  void setTempIndex(int32_t tempIndex) { _tempIndex = tempIndex; }
+  uint32_t tileSize() const { return _tileSize; }
+  int32_t xTiles() const { return _xTiles; }
+  int32_t yTiles() const { return _yTiles; }
+  // Colour tag and user name; nullopt stands for nil.
+  const std::optional<std::string>& color() const { return _color; }
+  void setColor(std::optional<std::string> color) { _color = std::move(color); }
+  const std::optional<std::string>& name() const { return _name; }
+  void setName(std::optional<std::string> name) { _name = std::move(name); }
+  const std::shared_ptr<IMLayerTextData>& textData() const { return _textData; }
+  void setTextData(std::shared_ptr<IMLayerTextData> textData) { _textData = std::move(textData); }
+  const std::shared_ptr<UIImage>& thumbnail() const { return _thumbnail; }
+  void setThumbnail(std::shared_ptr<UIImage> thumbnail) { _thumbnail = std::move(thumbnail); }
+  int64_t type() const { return _type; }
+  void setType(int64_t type) { _type = type; }
+  CGSize size() const { return _size; }
+
+  // A text layer becomes a raster layer with the same pixels.
+  void convertToRaster();
+  // The dictionary form the layer panels read (8 keys).
+  NSAny toJSON() const;
+  // The tile's rectangle in y-up coordinates.
+  CGRect cgRectForTileX(uint32_t x, uint32_t y) const;
+
+  // Tile access.
+  std::shared_ptr<SketchLayerTile> getTileX(uint32_t x, uint32_t y) const;
+  std::shared_ptr<SketchLayerTile> getOrCreateTileX(uint32_t x, uint32_t y);
+  void createTileX(uint32_t x, uint32_t y);
+  bool isTileEmptyX(uint32_t x, uint32_t y) const;
+  CGContextRef lockTileX(uint32_t x, uint32_t y);
+  void unlockTileX(uint32_t x, uint32_t y, bool modified);
+  gpu_texture getGpuTextureForTile(uint32_t x, uint32_t y);
+  void transformContext(const CGContextRef& context, uint32_t x, uint32_t y) const;
+  uint32_t getNonEmptyTileCount() const;
+  void syncCpuIfDirty();
+  void trimMemory();
+
+  // Change marks.
+  void dirtyTileX(uint32_t x, uint32_t y);
+  void dirtyTilesInRect(CGRect rect);
+  // Frees an all-zero tile; YES when the slot is empty afterwards.
+  bool checkFreeEmptyTileX(uint32_t x, uint32_t y);
+
+  // Clearing.
+  void clear();
+  void clearTileX(uint32_t x, uint32_t y);
+  void clearRect(CGRect rect);
+  // Moves every tile toward transparent where the selection's mask is set,
+  // on the GPU; emptied tiles stay allocated.
+  void clearWithMask(const IMSelection& selection);
+
+  // Bits in and out (premultiplied BGRA, rows top-down; rectangles inside
+  // the grid).
+  void getBitsInRect(CGRect rect, uint32_t* pixels) const;
+  void getBitsInRect(CGRect rect, uint32_t* pixels, size_t stride) const;
+  void setBits(const uint32_t* pixels, CGRect rect);
+  // Null pixels clear the rectangle.
+  void setBits(const uint32_t* pixels, CGRect rect, size_t bytesPerRow);
+  // The whole layer from a width × height image; with yDown NO its first
+  // row is the layer's bottom row.
+  void setBits(const uint32_t* pixels, size_t bytesPerRow, bool yDown);
+  // Hands the layer to `block` one row at a time as 8-bit straight-alpha
+  // RGBA (or BGRA), width pixels; the row memory is reused between calls.
+  void exportRowsWithBlock(const std::function<void(uint32_t row, const uint8_t* pixels)>& block, bool reverse,
+                           bool rgba);
+  // width × height bytes: 255 where the pixel's alpha is non-zero.
+  std::vector<uint8_t> getSelectionMask() const;
+
+  // Queries.
+  bool isEmpty() const;
+  // No existing tile meets the rectangle (pixels are not looked at).
+  bool isRectEmpty(CGRect rect) const;
+  // Tight bounds of the non-zero pixels, or the null rectangle.
+  CGRect getBounds() const;
+
+  // Layer transfer (both layers have the same grid).
+  void copyTilesFromLayer(const IMLayer& other);
+  void snagTilesFromLayer(IMLayer& other);
+
+ private:
+  std::shared_ptr<SketchLayerTile>& slot(uint32_t x, uint32_t y) { return _buffers[x + y * uint32_t(_xTiles)]; }
+  const std::shared_ptr<SketchLayerTile>& slot(uint32_t x, uint32_t y) const {
+    return _buffers[x + y * uint32_t(_xTiles)];
+  }
+  CGRect tileRect(uint32_t x, uint32_t y) const;
+  void setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPerRow, uint32_t x, uint32_t y);
+  void exportTileRow(uint32_t row, std::vector<gpu_buffer>& bufs, std::vector<uint8_t*>& tileData, bool rgba);
+
+  std::vector<std::shared_ptr<SketchLayerTile>> _buffers;
+  bool _textHiddenForEditing = false;
+  bool _visible = false;
+  int32_t _blendMode = 0;
+  uint32_t _changeIndex = 0;
+  float _opacity = 0;
+  int32_t _tempIndex = 0;
+  uint32_t _tileSize;
+  int32_t _xTiles, _yTiles;
+  std::optional<std::string> _color, _name;
+  std::shared_ptr<IMLayerTextData> _textData;
+  std::shared_ptr<UIImage> _thumbnail;
+  int64_t _type = 0;
+  CGSize _size;
+};
