@@ -1,0 +1,5 @@
+if(TARGET raster)
+  inkmoor_bench(raster_composite LIBS raster gpu)
+  pkg_check_modules(BENCH_RASTER_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+  target_link_libraries(bench_raster_composite PRIVATE PkgConfig::BENCH_RASTER_PIXMAN)
+endif()
