@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/cg/cg_bitmap_context.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/metal/MTLBuffer.h"
 #include "platform/metal/MTLTexture.h"
 #include "platform/metal/metal_execution.h"
@@ -262,6 +263,23 @@ TEST_F(GraphicsBuffer, ToImageCopiesThePixels) {
   EXPECT_EQ(CGImageGetWidth(image->CGImage()), 3u);
   EXPECT_EQ(cg_image_native_pixels(image->CGImage())[5], 0xFF00FF00u);
   EXPECT_FALSE(b.isLocked());
+}
+
+}  // namespace
+
+namespace {
+
+// GPU handles are destroyed on the main thread only: a buffer that dies on
+// a worker leaves its texture to a block on the main queue.
+TEST_F(GraphicsBuffer, DeathOffTheMainThreadDefersHandleDestruction) {
+  im_run_loop_drain();
+  uint32_t before = live_textures();
+  auto b = std::make_shared<IMGraphicsBuffer>(CGSizeMake(4, 4), IMGraphicsBufferOptionGpuOnly);
+  std::thread worker([b = std::move(b)]() mutable { b.reset(); });
+  worker.join();
+  EXPECT_EQ(live_textures(), before + 1);
+  im_run_loop_drain();
+  EXPECT_EQ(live_textures(), before);
 }
 
 }  // namespace
