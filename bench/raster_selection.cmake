@@ -1,0 +1,3 @@
+if(TARGET raster)
+  inkmoor_bench(raster_selection LIBS raster)
+endif()
