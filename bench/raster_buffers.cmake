@@ -1,0 +1,1 @@
+inkmoor_bench(raster_buffers LIBS raster)
