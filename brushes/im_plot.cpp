@@ -1,0 +1,177 @@
+// The stamp walker: creation, parameters, stroke begin, built-in dynamics
+// and handing stamps over in spans.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "brushes/im_plot_private.h"
+#include "platform/base/im_assert.h"
+
+namespace {
+
+// The seed parameter (0..1) as a 32-bit seed; values outside the range
+// (1 itself included) are limited to it rather than overflowing.
+uint32_t seed_from(float value) {
+  double v = static_cast<double>(value) * 4294967296.0;
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(v);
+}
+
+// Sets input i of the set to a curve (replacing what was there).
+void set_curve(br_input_set_s* set, int input, curve_s* curve) {
+  curve_free(set->curves[input]);
+  set->curves[input] = curve;
+}
+
+void reset_set(br_input_set_s* set, const im_plot_s* plot, int taper_amount_index, int pressure_index,
+               int velocity_index, float min, float max) {
+  const float* p = plot->params;
+  build_input_set(set, static_cast<unsigned>(im__plot_int(p[IM_PLOT_TAPER_MODE], 0, 3)), p[pressure_index],
+                  p[velocity_index], p[taper_amount_index], p[IM_PLOT_TAPER_START], p[IM_PLOT_TAPER_END],
+                  p[IM_PLOT_TAPER_REF]);
+  set->min = min;
+  set->max = max;
+  set->params[br_input_speed].speed.speed_max = 1;
+}
+
+// The box a stamp covers: its larger radius, times sqrt 2 when rotated.
+im_rect stamp_box(const im_plot_point_s& s) {
+  float r = std::max(std::fabs(s.rx), std::fabs(s.ry));
+  if (s.angle != 0) r *= static_cast<float>(M_SQRT2);
+  return im_rect{std::floor(s.x - r), std::floor(s.y - r), std::ceil(2 * r), std::ceil(2 * r)};
+}
+
+}  // namespace
+
+im_plot_s* im_plot_new(void) {
+  auto* plot = new im_plot_s();
+  plot->opacity_set = br_input_set_new();
+  plot->size_set = br_input_set_new();
+  return plot;
+}
+
+void im_plot_free(im_plot_s* plot) {
+  if (!plot) return;
+  br_input_set_free(plot->opacity_set);
+  br_input_set_free(plot->size_set);
+  delete plot;
+}
+
+void im_plot_set(im_plot_s* plot, int index, float value) {
+  IM_ASSERT(plot);
+  IM_ASSERT(index >= 0 && index < IM_PLOT_PARAMS);
+  if (index == IM_PLOT_TAPER_REF) IM_ASSERT(value >= 0);
+  plot->params[index] = value;
+}
+
+void im_plot_set_cb(im_plot_s* plot, void* user, im_plot_callback callback) {
+  IM_ASSERT(plot);
+  plot->user = user;
+  plot->callback = callback;
+}
+
+void im_plot_set_curves(im_plot_s* plot, int slot, br_input_set_s* set) {
+  IM_ASSERT(plot);
+  IM_ASSERT(slot >= 0 && slot < IM_PLOT_CURVE_SLOTS);
+  plot->curves[slot] = set;
+}
+
+void im_plot_begin(im_plot_s* plot, br_stroke_s* stroke) {
+  IM_ASSERT(plot);
+  (void)stroke;
+  float* p = plot->params;
+  plot->spacing = std::max(p[IM_PLOT_SPACING] * plot->size_set->max, 1.0f);
+  plot->total = 0;
+  plot->iter = br_stroke_iter_s{0, 0};
+  plot->stamp_count = 0;
+  br_rand_seed(&plot->rand, seed_from(p[IM_PLOT_SEED]));
+  plot->pattern_rotation = 0;
+  plot->pattern_offset[0] = plot->pattern_offset[1] = 0;
+  plot->orientation = 0;
+  plot->mode = IM_PLOT_MODE_BEGUN;
+  plot->tilt_angle = 0;
+  plot->tilt_elev = 0.25f;
+  if (p[IM_PLOT_MIN_SPACING] == 0) p[IM_PLOT_MIN_SPACING] = 1;
+  reset_set(plot->opacity_set, plot, IM_PLOT_TAPER_OPACITY, IM_PLOT_PRESSURE_OPACITY, IM_PLOT_VELOCITY_OPACITY, 0,
+            p[IM_PLOT_FLOW]);
+  reset_set(plot->size_set, plot, IM_PLOT_TAPER_SIZE, IM_PLOT_PRESSURE_SIZE, IM_PLOT_VELOCITY_SIZE, 0.5f,
+            p[IM_PLOT_SIZE]);
+}
+
+curve_s* im__plot_ramp_curve(float amount) {
+  curve_s* c = curve_new();
+  if (amount > 0) {
+    curve_point_add(c, 0, 1 - amount);
+    curve_point_add(c, 1, 1);
+  } else {
+    curve_point_add(c, 0, 1);
+    curve_point_add(c, 1, 1 + amount);
+  }
+  return c;
+}
+
+curve_s* im__plot_taper_curve(float amount) {
+  curve_s* c = curve_new();
+  for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+    float e = (x - 1) * (x - 1) * (x - 1) + 1;
+    curve_point_add(c, x, e + (1 - e) * (1 - amount));
+  }
+  return c;
+}
+
+void build_input_set(br_input_set_s* set, unsigned taper_mode, float pressure_amount, float velocity_amount,
+                     float taper_amount, float taper_start, float taper_end, float taper_ref) {
+  IM_ASSERT(taper_ref >= 0);
+  for (int i = 0; i < br_inputs; ++i) {
+    set->curves[i] = curve_free(set->curves[i]);
+    set->params[i] = br_input_param_s{};
+  }
+  if (velocity_amount != 0) {
+    set_curve(set, br_input_speed, im__plot_ramp_curve(velocity_amount));
+    set->params[br_input_speed].speed.speed_max = 1;
+  }
+  if (pressure_amount != 0) set_curve(set, br_input_pressure, im__plot_ramp_curve(pressure_amount));
+  if (taper_mode == 0 || taper_mode == 2 || taper_amount == 0) return;
+  if (taper_start > 0) {
+    if (taper_mode == 1) {
+      set_curve(set, br_input_distance, im__plot_taper_curve(taper_amount));
+      set->params[br_input_distance].dist.dist_length = taper_start * taper_ref;
+    } else {
+      set_curve(set, br_input_time, im__plot_taper_curve(taper_amount));
+      set->params[br_input_time].time.time_max = taper_start * taper_ref;
+    }
+  }
+  if (taper_end > 0) {
+    if (taper_mode == 1) {
+      set_curve(set, br_input_distance_inv, im__plot_taper_curve(taper_amount));
+      set->params[br_input_distance_inv].dist.dist_length = taper_end * taper_ref;
+    } else {
+      set_curve(set, br_input_time_inv, im__plot_taper_curve(taper_amount));
+      set->params[br_input_time_inv].time.time_max = taper_end * taper_ref;
+    }
+  }
+}
+
+void im__plot_flush_spans(im_plot_s* plot) {
+  const float k_param = plot->params[IM_PLOT_STAMPS_PER_SPAN];
+  const int pts_per_span = k_param < 1 ? 128 : im__plot_int(k_param, 1, 1 << 30);
+  const float e_param = plot->params[IM_PLOT_MAX_SPAN_EXTENT];
+  const float extent = std::trunc(std::isfinite(e_param) ? e_param : 0.0f);
+  std::vector<im_plot_point_s>& pending = plot->spans;
+  size_t first = 0;
+  while (first < pending.size()) {
+    im_plot_span_s span{0, &pending[first], im_rect_zero(), plot->inputs};
+    while (first + span.count < pending.size() && span.count < pts_per_span) {
+      im_rect grown = im_rect_union(span.bounds, stamp_box(pending[first + span.count]));
+      if (extent != 0 && span.count > 0 && (grown.w >= extent || grown.h >= extent)) break;
+      span.bounds = grown;
+      span.count++;
+    }
+    IM_ASSERT(span.count > 0 && span.count <= pts_per_span);
+    plot->rect = im_rect_union(plot->rect, span.bounds);
+    if (plot->callback) plot->callback(plot->user, IM_PLOT_EVENT_SPAN, &span);
+    first += span.count;
+  }
+  pending.clear();
+}

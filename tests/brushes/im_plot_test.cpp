@@ -1,0 +1,365 @@
+// The stamp walker: stamp placement along a stroke, taps, spans and their
+// limits, repeatable re-plots, the smoothing window, tapers and the angle
+// helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "brushes/br_stroke.h"
+#include "brushes/im_plot.h"
+#include "brushes/im_plot_private.h"
+#include "brushes/tr_math.h"
+
+namespace {
+
+// What the walker told its user.
+struct Events {
+  std::vector<im_rect> redraws;
+  std::vector<br_float2> begins;
+  std::vector<int> span_sizes;
+  std::vector<im_rect> span_bounds;
+  std::vector<im_plot_point_s> stamps;
+
+  static void record(void* user, int event, void* data) {
+    auto* self = static_cast<Events*>(user);
+    if (event == IM_PLOT_EVENT_REDRAW) self->redraws.push_back(*static_cast<im_rect*>(data));
+    if (event == IM_PLOT_EVENT_BEGIN) self->begins.push_back(*static_cast<br_float2*>(data));
+    if (event == IM_PLOT_EVENT_SPAN) {
+      auto* span = static_cast<im_plot_span_s*>(data);
+      self->span_sizes.push_back(span->count);
+      self->span_bounds.push_back(span->bounds);
+      self->stamps.insert(self->stamps.end(), span->points, span->points + span->count);
+    }
+  }
+  void clear() { *this = Events(); }
+};
+
+br_cp_s* point(float x, float y, double time, uint32_t flags = 0) {
+  br_cp_s* cp = br_cp_new();
+  cp->pos_x = x;
+  cp->pos_y = y;
+  cp->pressure = 1;
+  cp->time = time;
+  cp->flags = flags;
+  return cp;
+}
+
+// Points along y = 0 from x = 0 every `step` pixels, `dt` seconds apart.
+br_stroke_s* line(int count, float step, double dt) {
+  br_stroke_s* stroke = br_stroke_new();
+  br_stroke_begin(stroke, point(0, 0, 0));
+  for (int i = 1; i < count; ++i) br_stroke_add_point(stroke, point(i * step, 0, i * dt));
+  return stroke;
+}
+
+class ImPlot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plot = im_plot_new();
+    im_plot_set_cb(plot, &events, &Events::record);
+    // A plain stamp brush: no dynamics, size 10, half-diameter spacing.
+    im_plot_set(plot, IM_PLOT_FLOW, 1);
+    im_plot_set(plot, IM_PLOT_SIZE, 10);
+    im_plot_set(plot, IM_PLOT_SPACING, 0.5f);
+    im_plot_set(plot, IM_PLOT_MIN_SPACING, 1);
+    im_plot_set(plot, IM_PLOT_STAMPS_PER_SPAN, 4096);
+    im_plot_set(plot, IM_PLOT_SEED, 0.375f);
+    im_plot_set(plot, IM_PLOT_CANVAS_SCALE, 1);
+  }
+  void TearDown() override {
+    im_plot_free(plot);
+    br_stroke_free(stroke);
+  }
+  // Begin, one update, end; the stamps of all three.
+  std::vector<im_plot_point_s> drawWhole() {
+    im_plot_begin(plot, stroke);
+    im_plot_update(plot, stroke);
+    im_plot_end(plot, stroke);
+    return events.stamps;
+  }
+
+  im_plot_s* plot = nullptr;
+  br_stroke_s* stroke = nullptr;
+  Events events;
+};
+
+TEST_F(ImPlot, StraightStrokeIsStampedEveryHalfDiameter) {
+  stroke = line(21, 10, 0.01);
+  auto stamps = drawWhole();
+  ASSERT_EQ(stamps.size(), 20u);
+  // The spline starts at (5 p0 + p1) / 6 and ends as far before the last point.
+  EXPECT_NEAR(stamps.front().x, 10.0f / 6, 1e-4);
+  for (size_t i = 1; i < stamps.size(); ++i) EXPECT_NEAR(stamps[i].x - stamps[i - 1].x, 10, 0.125) << i;
+  EXPECT_LE(stamps.back().x, 200 - 10.0f / 6 + 1e-3);
+  for (const auto& s : stamps) {
+    EXPECT_EQ(s.y, 0);
+    EXPECT_EQ(s.rx, 10);
+    EXPECT_EQ(s.ry, 10);
+    EXPECT_EQ(s.flow, 1);
+    EXPECT_NEAR(s.angle, 0, 1e-6);
+  }
+  ASSERT_EQ(events.begins.size(), 1u);
+  EXPECT_NEAR(events.begins[0].x, 10.0f / 6, 1e-4);
+  EXPECT_TRUE(events.redraws.empty());
+}
+
+TEST_F(ImPlot, ATapGivesOneFullPressureStamp) {
+  im_plot_set(plot, IM_PLOT_TOUCH_PRESSURE, 0);  // pressure from speed, but 1 for a tap
+  stroke = br_stroke_new();
+  br_stroke_begin(stroke, point(30, 40, 1.0));
+  stroke->points[0]->pressure = 0.2f;  // not real pressure: no force or stylus flag
+  im_plot_begin(plot, stroke);
+  im_plot_end(plot, stroke);
+  ASSERT_EQ(events.begins.size(), 1u);
+  ASSERT_EQ(events.stamps.size(), 1u);
+  EXPECT_EQ(events.stamps[0].x, 30);
+  EXPECT_EQ(events.stamps[0].y, 40);
+  EXPECT_EQ(events.stamps[0].pressure, 1);
+  EXPECT_EQ(plot->mode, IM_PLOT_MODE_FINISHED);
+  // Finished: further updates draw nothing.
+  im_rect r = im_plot_update(plot, stroke);
+  EXPECT_EQ(r.w, 0);
+  EXPECT_EQ(events.stamps.size(), 1u);
+}
+
+TEST_F(ImPlot, UnsettledPointsAreNotStamped) {
+  stroke = br_stroke_new();
+  br_stroke_begin(stroke, point(0, 0, 0, BR_CP_EST_FORCE));
+  br_stroke_add_predicted(stroke, point(10, 0, 0.01));
+  br_stroke_add_predicted(stroke, point(20, 0, 0.02));
+  im_plot_begin(plot, stroke);
+  im_rect r = im_plot_update(plot, stroke);
+  EXPECT_EQ(r.w, 0);
+  EXPECT_EQ(r.h, 0);
+  EXPECT_TRUE(events.begins.empty());
+  EXPECT_TRUE(events.stamps.empty());
+}
+
+TEST_F(ImPlot, UpdateReturnsTheBoundsOfItsStamps) {
+  stroke = line(11, 10, 0.01);
+  im_plot_begin(plot, stroke);
+  im_rect r = im_plot_update(plot, stroke);
+  ASSERT_FALSE(events.stamps.empty());
+  float lo = 1e9f, hi = -1e9f;
+  for (const auto& s : events.stamps) {
+    lo = std::min(lo, std::floor(s.x - 10));
+    hi = std::max(hi, std::floor(s.x - 10) + 20);
+  }
+  EXPECT_EQ(r.x, lo);
+  EXPECT_EQ(r.w, hi - lo);
+  EXPECT_EQ(r.y, -10);
+  EXPECT_EQ(r.h, 20);
+}
+
+// Pending stamps of radius r at x = x0, x0 + dx, ...
+void pend(im_plot_s* plot, int count, float r, float x0, float dx) {
+  for (int i = 0; i < count; ++i) {
+    im_plot_point_s s{};
+    s.x = x0 + dx * static_cast<float>(i);
+    s.y = 50;
+    s.rx = s.ry = r;
+    plot->spans.push_back(s);
+  }
+}
+
+TEST_F(ImPlot, SpansHoldAtMostTheStampsPerSpan) {
+  im_plot_set(plot, IM_PLOT_STAMPS_PER_SPAN, 3);
+  pend(plot, 10, 2, 10, 1);
+  im__plot_flush_spans(plot);
+  EXPECT_EQ(events.span_sizes, (std::vector<int>{3, 3, 3, 1}));
+  EXPECT_TRUE(plot->spans.empty());
+
+  events.clear();
+  im_plot_set(plot, IM_PLOT_STAMPS_PER_SPAN, 0);  // below 1 reads as 128
+  pend(plot, 300, 2, 10, 1);
+  im__plot_flush_spans(plot);
+  EXPECT_EQ(events.span_sizes, (std::vector<int>{128, 128, 44}));
+}
+
+TEST_F(ImPlot, SpansAreCutBeforeTheyReachTheLargestExtent) {
+  im_plot_set(plot, IM_PLOT_MAX_SPAN_EXTENT, 10);
+  pend(plot, 6, 2, 0.5f, 3);  // boxes 4 wide, 3 apart: two fit below 10
+  im__plot_flush_spans(plot);
+  EXPECT_EQ(events.span_sizes, (std::vector<int>{2, 2, 2}));
+  for (const im_rect& b : events.span_bounds) EXPECT_LT(b.w, 10);
+
+  events.clear();
+  pend(plot, 3, 4, 0, 3);  // radius 4: every second stamp would reach 10
+  im__plot_flush_spans(plot);
+  EXPECT_EQ(events.span_sizes, (std::vector<int>{1, 1, 1}));
+
+  events.clear();
+  pend(plot, 2, 20, 0, 1);  // a stamp larger than the extent still makes a span
+  im__plot_flush_spans(plot);
+  EXPECT_EQ(events.span_sizes, (std::vector<int>{1, 1}));
+}
+
+void expect_same_stamps(const std::vector<im_plot_point_s>& a, const std::vector<im_plot_point_s>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    const float* fa = &a[i].x;
+    const float* fb = &b[i].x;
+    for (size_t f = 0; f < sizeof(im_plot_point_s) / sizeof(float); ++f)
+      EXPECT_EQ(fa[f], fb[f]) << "stamp " << i << " field " << f;
+  }
+}
+
+TEST_F(ImPlot, ReplotsRepeatEveryRandomChoice) {
+  for (float gaussian : {0.0f, 1.0f}) {
+    events.clear();
+    im_plot_free(plot);  // a fresh walker: no rectangle from an earlier stroke
+    SetUp();
+    im_plot_set(plot, IM_PLOT_REPLOT, 1);
+    im_plot_set(plot, IM_PLOT_SCATTER, 0.5f);
+    im_plot_set(plot, IM_PLOT_SCATTER_GAUSSIAN, gaussian);
+    im_plot_set(plot, IM_PLOT_FLIPPING, 3);
+    im_plot_set(plot, IM_PLOT_JITTER_ANGLE, 0.5f);
+    im_plot_set(plot, IM_PLOT_JITTER_SIZE, 0.5f);
+    im_plot_set(plot, IM_PLOT_JITTER_OPACITY, 0.5f);
+    im_plot_set(plot, IM_PLOT_JITTER_SPACING, 0.5f);
+    im_plot_set(plot, IM_PLOT_STROKE_ORIENT, 1);
+    im_plot_set(plot, IM_PLOT_PATTERN_MOVEMENT, 1);
+    im_plot_set(plot, IM_PLOT_TILT_FADE, 0.5f);
+    br_stroke_free(stroke);
+    stroke = br_stroke_new();
+    br_stroke_begin(stroke, point(0, 0, 0));
+    for (int i = 1; i < 30; ++i)
+      br_stroke_add_point(stroke, point(i * 8.0f, 40 * std::sin(i * 0.3f), i * 0.016));
+
+    im_plot_begin(plot, stroke);
+    im_rect first_rect = im_plot_update(plot, stroke);
+    auto first = events.stamps;
+    ASSERT_GT(first.size(), 10u);
+    events.stamps.clear();
+    im_rect second_rect = im_plot_update(plot, stroke);
+    expect_same_stamps(first, events.stamps);
+    // The second pass first asked to clear what the first one drew.
+    ASSERT_EQ(events.redraws.size(), 2u);
+    EXPECT_EQ(events.redraws[1].x, first_rect.x);
+    EXPECT_EQ(events.redraws[1].w, first_rect.w);
+    EXPECT_EQ(second_rect.w, first_rect.w);
+
+    // The random choices did happen.
+    bool flipped = false, scattered = false;
+    for (const auto& s : first) {
+      flipped |= s.rx < 0 || s.ry < 0;
+      scattered |= std::fabs(s.x - first[0].x) > 0 && std::fabs(s.y - 40 * std::sin(s.x / 8 * 0.3f)) > 1;
+    }
+    EXPECT_TRUE(flipped);
+    EXPECT_TRUE(scattered);
+  }
+}
+
+TEST_F(ImPlot, SmoothingHoldsBackTheNewestPointsUntilTheEnd) {
+  im_plot_set(plot, IM_PLOT_SMOOTHING, 0.3f);
+  stroke = line(21, 10, 0.05);  // T_end = 1.0; points after t = 0.7 are inside the window
+  im_plot_begin(plot, stroke);
+  im_plot_update(plot, stroke);
+  ASSERT_FALSE(events.stamps.empty());
+  float reached = events.stamps.back().x;
+  EXPECT_LT(reached, 140);  // the walk stops before the last two settled points (13, 14)
+  EXPECT_GT(reached, 100);
+
+  // More input settles more of the stroke.
+  br_stroke_add_point(stroke, point(210, 0, 1.05));
+  br_stroke_add_point(stroke, point(220, 0, 1.10));
+  im_plot_update(plot, stroke);
+  EXPECT_GT(events.stamps.back().x, reached);
+  EXPECT_LT(events.stamps.back().x, 160);
+
+  size_t before_end = events.stamps.size();
+  im_plot_end(plot, stroke);
+  EXPECT_GT(events.stamps.size(), before_end);
+  EXPECT_GT(events.stamps.back().x, 200);
+  for (size_t i = 1; i < events.stamps.size(); ++i)
+    EXPECT_NEAR(events.stamps[i].x - events.stamps[i - 1].x, 10, 0.2) << i;
+  EXPECT_TRUE(events.redraws.empty());
+}
+
+TEST_F(ImPlot, WholeStrokeTaperReplotsAtTheEnd) {
+  im_plot_set(plot, IM_PLOT_TAPER_MODE, 2);
+  im_plot_set(plot, IM_PLOT_TAPER_REF, 1);
+  im_plot_set(plot, IM_PLOT_TAPER_SIZE, 1);
+  im_plot_set(plot, IM_PLOT_TAPER_START, 0.25f);
+  im_plot_set(plot, IM_PLOT_TAPER_END, 0.25f);
+  stroke = line(41, 10, 0.01);
+  im_plot_begin(plot, stroke);
+  im_plot_update(plot, stroke);
+  EXPECT_TRUE(events.redraws.empty());
+  events.stamps.clear();
+  im_plot_end(plot, stroke);
+  ASSERT_EQ(events.redraws.size(), 1u);
+  const auto& s = events.stamps;
+  ASSERT_GT(s.size(), 10u);
+  // Thin at both ends, full size in the middle.
+  EXPECT_LT(s.front().rx, 3);
+  EXPECT_LT(s.back().rx, 3);
+  EXPECT_NEAR(s[s.size() / 2].rx, 10, 1e-3);
+}
+
+TEST(ImPlotInputs, BuiltInSetsFollowTheTaperMode) {
+  br_input_set_s* set = br_input_set_new();
+  build_input_set(set, 1, 0.5f, -0.25f, 1, 0.5f, 0.25f, 512);
+  ASSERT_NE(set->curves[br_input_pressure], nullptr);
+  EXPECT_NEAR(curve_evaluate(set->curves[br_input_pressure], 0), 0.5f, 1e-6);
+  EXPECT_NEAR(curve_evaluate(set->curves[br_input_pressure], 1), 1, 1e-6);
+  EXPECT_NEAR(curve_evaluate(set->curves[br_input_speed], 1), 0.75f, 1e-6);
+  EXPECT_EQ(set->params[br_input_speed].speed.speed_max, 1);
+  EXPECT_EQ(set->params[br_input_distance].dist.dist_length, 256);
+  EXPECT_EQ(set->params[br_input_distance_inv].dist.dist_length, 128);
+  EXPECT_NEAR(curve_evaluate(set->curves[br_input_distance], 0), 0, 1e-6);
+  EXPECT_NEAR(curve_evaluate(set->curves[br_input_distance], 1), 1, 1e-6);
+  EXPECT_EQ(set->curves[br_input_time], nullptr);
+
+  build_input_set(set, 3, 0, 0, 0.5f, 2, 0, 0.4f);  // by time; the old curves go
+  EXPECT_EQ(set->curves[br_input_pressure], nullptr);
+  EXPECT_EQ(set->curves[br_input_distance], nullptr);
+  ASSERT_NE(set->curves[br_input_time], nullptr);
+  EXPECT_FLOAT_EQ(set->params[br_input_time].time.time_max, 0.8f);
+  EXPECT_NEAR(curve_evaluate(set->curves[br_input_time], 0), 0.5f, 1e-6);
+  EXPECT_EQ(set->curves[br_input_time_inv], nullptr);
+
+  for (unsigned mode : {0u, 2u}) {
+    build_input_set(set, mode, 0, 0, 1, 1, 1, 1);
+    for (curve_s* c : set->curves) EXPECT_EQ(c, nullptr);
+  }
+  br_input_set_free(set);
+}
+
+TEST(ImPlotDeathTest, PreconditionsStopTheProgram) {
+  im_plot_s* plot = im_plot_new();
+  EXPECT_DEATH(im_plot_set(plot, IM_PLOT_TAPER_REF, -1), "value >= 0");
+  im_plot_set(plot, IM_PLOT_TAPER_START, -1);  // any other index takes any value
+  br_stroke_s* empty = br_stroke_new();
+  EXPECT_DEATH(im_plot_update(plot, empty), "stroke->point_count > 0");
+  br_input_set_s* set = br_input_set_new();
+  EXPECT_DEATH(build_input_set(set, 1, 0, 0, 1, 1, 1, -2), "taper_ref >= 0");
+  br_input_set_free(set);
+  br_stroke_free(empty);
+  im_plot_free(plot);
+}
+
+TEST(TrMath, FastArctangentStaysCloseToTheLibrary) {
+  float worst = 0;
+  for (int i = 0; i < 720; ++i) {
+    double a = i * M_PI / 360;
+    for (float r : {0.01f, 1.0f, 300.0f}) {
+      float y = r * static_cast<float>(std::sin(a)), x = r * static_cast<float>(std::cos(a));
+      worst = std::max(worst, std::fabs(trm_angle_diff(std::atan2(y, x), trm_atan2(y, x))));
+    }
+  }
+  EXPECT_LT(worst, 0.011f);
+  EXPECT_NEAR(trm_atan2(0, 1), 0, 1e-5);
+  EXPECT_NEAR(trm_atan2(1, 0), M_PI / 2, 1e-5);
+}
+
+TEST(TrMath, AngleDifferenceTakesTheShortWayRound) {
+  struct Case {
+    float a, b, expected;
+  } cases[] = {{0, 1, 1}, {1, 0, -1}, {0.1f, 6.2f, 6.2f - 0.1f - 2 * M_PI}, {-3, 3, 6 - 2 * M_PI},
+               {10 * M_PI, 0.5f, 0.5f}, {0, NAN, 0}};
+  for (const Case& c : cases) EXPECT_NEAR(trm_angle_diff(c.a, c.b), c.expected, 1e-5) << c.a << " " << c.b;
+}
+
+}  // namespace
