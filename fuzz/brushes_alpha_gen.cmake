@@ -1,0 +1,1 @@
+inkmoor_fuzzer(brushes_alpha_gen LIBS brushes)
