@@ -6,7 +6,9 @@
 #include "gpu/im.h"
 #include "gpu/im_cocoa.h"
 #include "platform/base/im_assert.h"
+#include "raster/IMLayer.h"
 #include "raster/IMSelection.h"
+#include "raster/SketchLayerTile.h"
 #include "raster/IMTexture.h"
 #include "raster/IMTiling.h"
 
@@ -124,6 +126,69 @@ std::shared_ptr<IMStageTile> IMStage::tileAtX(uint32_t x, uint32_t y, bool* isCo
   if (!s) return nullptr;
   if (!s->singleChannel() && isColor) *isColor = true;
   return s->_blank ? nullptr : s;
+}
+
+std::shared_ptr<IMStageTile> IMStage::shadowLayer(IMLayer* layer, uint32_t x, uint32_t y,
+                                                  gpu_cmdbuf cmds) {
+  _layerShadowing = true;
+  if (std::shared_ptr<IMStageTile> existing = slot(x, y)) return existing;
+  std::shared_ptr<IMStageTile> tile = getTileX(x, y, true, true, true);
+  if (std::shared_ptr<SketchLayerTile> source = layer->getTileX(x, y)) {
+    im_copy_texture(cmds, source->gpuTexture(), tile->gpuTexture());
+    source->gpuAccessedWith(cmds);
+    tile->gpuAccessedWith(cmds);
+  } else {
+    tile->clearWithCmdbuf(cmds);
+  }
+  tile->_blank = false;
+  return tile;
+}
+
+void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, gpu_cmdbuf given,
+                                     const IMStageTileBlock& block) {
+  flush();
+  CGRect r = CGRectIntegral(rect);
+  gpu_cmdbuf cmds = given.id ? given : gpu_cmdbuf_begin("stage each tile");
+  const float ts = static_cast<float>(_tileSize);
+  for (uint32_t i = 0; i < mirrorPasses(); ++i) {
+    CGRect ri = CGRectApplyAffineTransform(r, mirrorTransformForPass(i));
+    tempAddRect(ri);
+    IMTiling::forEachTileInRect(
+        ri, _tileSize, static_cast<uint32_t>(_xTiles), static_cast<uint32_t>(_yTiles),
+        [&](uint32_t x, uint32_t y) {
+          if (_selection && _selection->active() && !_selection->maskForTileX(x, y)) return;
+          std::shared_ptr<IMStageTile> tile =
+              layer ? shadowLayer(layer, x, y, cmds) : getTileX(x, y, colored, true, true);
+          CGRect tileRect = CGRectMake(x * ts, y * ts, ts, ts);
+          CGRect scissor = CGRectIntersection(tileRect, ri);
+          gpu_render_desc rd;
+          rd.color = tile->gpuTexture();
+          rd.color_load = tile->_blank ? gpu_load_clear : gpu_load_load;
+          rd.color_store = gpu_store_store;
+          gpu_encoder enc = gpu_render_begin(cmds, &rd);
+          tile->_blank = false;
+          tile->gpuAccessedWith(cmds);
+          gpu_render_set_scissor(enc, static_cast<float>(scissor.origin.x - tileRect.origin.x),
+                                 static_cast<float>(scissor.origin.y - tileRect.origin.y),
+                                 static_cast<float>(scissor.size.width),
+                                 static_cast<float>(scissor.size.height));
+          for (uint32_t j = 0; j < mirrorPasses(); ++j) {
+            CGAffineTransform tj = mirrorTransformForPass(j);
+            if (!CGRectIntersectsRect(scissor, CGRectApplyAffineTransform(rect, tj))) continue;
+            CGAffineTransform t = CGAffineTransformConcat(
+                tj, CGAffineTransformMake(2.0 / ts, 0, 0, 2.0 / ts, -tileRect.origin.x * 2.0 / ts - 1,
+                                          -tileRect.origin.y * 2.0 / ts - 1));
+            block(enc, t, tileRect);
+          }
+          gpu_render_end(enc);
+          gpu_destroy_encoder(enc);
+        },
+        IMTilingSerial);
+  }
+  if (!given.id) {
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+  }
 }
 
 void IMStage::clear() {

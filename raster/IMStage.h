@@ -18,8 +18,17 @@
 #include "raster/IMGraphicsBuffer.h"
 #include "raster/im_stage.h"
 
+#include <functional>
+
+class IMLayer;
 class IMSelection;
 class IMTexture;
+
+// The block a brush draws a stage tile with: the open render encoder, the
+// transform from canvas pixels to the tile's clip space (tile row 0 at
+// y = -1, as the stamp uniforms) and the tile's rectangle in canvas pixels.
+using IMStageTileBlock =
+    std::function<void(gpu_encoder enc, const CGAffineTransform& transform, CGRect tileRect)>;
 
 class IMStageTile : public IMGraphicsBuffer {
  public:
@@ -71,6 +80,10 @@ class IMStage {
                                         bool create);
   // nil for an empty slot or a blank tile; reports colour tiles, blank or not.
   std::shared_ptr<IMStageTile> tileAtX(uint32_t x, uint32_t y, bool* isColor);
+  // The tile at (x, y) for a brush that paints onto a copy of the layer:
+  // an existing tile as it is, else a colour high-precision tile holding the
+  // layer's pixels there (or cleared where the layer has none).
+  std::shared_ptr<IMStageTile> shadowLayer(IMLayer* layer, uint32_t x, uint32_t y, gpu_cmdbuf cmds);
   void clear();
   void clear(CGRect rect);
   void trimMemory();
@@ -94,6 +107,13 @@ class IMStage {
   void flush();
   void flushWithCmds(gpu_cmdbuf cmds);
   void flushGpuWithCmds(gpu_cmdbuf cmds);
+
+  // ---- brush-rendered tiles ----
+  // Lets a brush draw into every stage tile of the rectangle (and of its
+  // mirror images) with its own pipeline; with a layer, into copies of the
+  // layer's tiles.
+  void renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, gpu_cmdbuf cmds,
+                              const IMStageTileBlock& block);
 
   // ---- rectangles and mirroring ----
   CGRect bufferRect() const { return _rect; }

@@ -154,6 +154,39 @@ TEST_F(StageTest, AnotherFormatReplacesATileOnlyWhenCreating) {
   EXPECT_EQ(stage.getTileX(0, 0, true, true, true), colour_tile);
 }
 
+// A brush block under horizontal mirroring paints the rectangle and its
+// mirror image, each tile scissored to them, and gets the tile's transform.
+TEST_F(StageTest, RenderBlocksPaintTheRectangleAndItsMirrorImage) {
+  IMStage stage(CGSizeMake(1000, 256), 256);
+  stage.setMirroringHorizontal(true, false);
+  int calls = 0;
+  stage.renderToEachTileInRect(CGRectMake(10, 10, 20, 20), nullptr, true, gpu_cmdbuf{0},
+                               [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
+                                 ++calls;
+                                 // Canvas (10, 10) in tile clip space.
+                                 CGPoint p = CGPointApplyAffineTransform(CGPointMake(10, 10), t);
+                                 if (tile.origin.x == 0) {
+                                   EXPECT_NEAR(p.x, 10.0 * 2 / 256 - 1, 1e-9);
+                                   EXPECT_NEAR(p.y, 10.0 * 2 / 256 - 1, 1e-9);
+                                 }
+                                 im_draw_quad_solid(enc, gpu_blend_none, 0, 0, 256, 256, 1, 0, 0, 1);
+                               });
+  EXPECT_EQ(calls, 2);
+  wait_for_gpu();
+  int painted = 0;
+  for (uint32_t tx : {0u, 3u}) {
+    bool colour = false;
+    std::shared_ptr<IMStageTile> tile = stage.tileAtX(tx, 0, &colour);
+    ASSERT_NE(tile, nullptr) << tx;
+    std::vector<uint8_t> px = bytes(tile->gpuTexture());
+    for (size_t i = 0; i < px.size(); i += 8) painted += (px[i] | px[i + 1]) != 0;  // red != 0
+  }
+  EXPECT_EQ(painted, 2 * 20 * 20);
+  EXPECT_NEAR(halfs(stage.tileAtX(3, 0, nullptr)->gpuTexture(), 980 - 768, 20)[0], 1.0f, 1e-3f);
+  EXPECT_EQ(halfs(stage.tileAtX(3, 0, nullptr)->gpuTexture(), 960 - 768, 20)[0], 0.0f);
+  EXPECT_EQ(stage.tileAtX(1, 0, nullptr), nullptr);
+}
+
 // A few mirrored strokes of colour and coverage, composited over white;
 // written as raw BGRA when IM_STAGE_DUMP names a file (to look at).
 TEST_F(StageTest, MirroredStrokeComposites) {
