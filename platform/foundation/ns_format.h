@@ -40,7 +40,7 @@ class NSFormatArg {
     }
   }
   NSFormatArg(double v) : kind_(Kind::Double), double_(v) {}
-  NSFormatArg(const char* s) : kind_(Kind::Text), text_(s ? s : "(null)"), isNullText_(!s) {}
+  NSFormatArg(const char* s) : kind_(Kind::Text), text_(s ? s : "(null)") {}
   NSFormatArg(char* s) : NSFormatArg(static_cast<const char*>(s)) {}
   NSFormatArg(const std::string& s) : kind_(Kind::Text), text_(s) {}
   NSFormatArg(std::string_view s) : kind_(Kind::Text), text_(s) {}
@@ -67,7 +67,6 @@ class NSFormatArg {
   uint64_t uint_ = 0;
   double double_ = 0.0;
   std::string text_;
-  bool isNullText_ = false;
   const void* pointer_ = nullptr;
 };
 

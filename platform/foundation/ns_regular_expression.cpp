@@ -1,5 +1,7 @@
 // GCC 12 reports false "may be used uninitialized" warnings inside <regex>.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "platform/foundation/ns_regular_expression.h"
 

@@ -101,6 +101,7 @@ void storeRowGeneric(const float4* in, int n, uint8_t* p) {
 }
 
 #ifdef MTL_HAVE_AVX2_PATHS
+#include <cpuid.h>
 // AVX2 and F16C variants, chosen at run time. They use the same IEEE
 // operations as the portable code (no fused multiply-add), so results are
 // identical on every CPU.
@@ -108,9 +109,12 @@ const bool kAVX2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+// F16C is read from CPUID leaf 1 (ECX bit 29): not every compiler's
+// __builtin_cpu_supports knows its name.
 const bool kF16C = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx2");
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return (ecx & (1u << 29)) != 0 && kAVX2;
 }();
 
 __attribute__((target("avx2"))) void loadRowBGRA8AVX2(const uint8_t* p, int n, float4* out) {
