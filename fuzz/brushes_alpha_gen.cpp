@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   br_rand_seed(&rand, static_cast<uint32_t>(size));
   uint8_t* tip = brush_alpha_generate(settings, n, &rand);
   if (!tip) std::abort();
-  unsigned sum = 0;
-  for (size_t i = 0; i < static_cast<size_t>(n) * n; ++i) sum += tip[i];  // every byte readable
+  volatile unsigned sum = 0;
+  for (size_t i = 0; i < static_cast<size_t>(n) * n; ++i) sum = sum + tip[i];  // every byte readable
   std::free(tip);
-  return sum == 0xffffffffu;
+  return 0;
 }
