@@ -8,7 +8,9 @@
 // the destination by the source's alpha; 17 "On" draws the source only
 // where the destination has alpha; 18 "Under" draws it below; 19 "Replace"
 // moves the destination toward the source by the source's alpha; 20 "Add"
-// and 21 "Subtract" add or subtract colour with normal alpha; 22 "Pin Light"
+// (linear dodge, B = min(1, b + s)) and 21 "Subtract" (B = max(0, b - s))
+// use the separable formula too, so the result stays a valid premultiplied
+// colour; 22 "Pin Light"
 // and 23 "Vivid Light" are the usual piecewise forms. Any other value draws
 // as "Normal".
 #include <algorithm>
@@ -89,6 +91,8 @@ inline float separable(int mode, float b, float s) {
     case 9: return s <= 0.5f ? 2.0f * b * s : 1.0f - 2.0f * (1.0f - b) * (1.0f - s);
     case 10: return std::fabs(b - s);
     case 11: return b + s - 2.0f * b * s;
+    case 20: return std::min(1.0f, b + s);
+    case 21: return std::max(0.0f, b - s);
     case 22: return s <= 0.5f ? std::min(b, 2.0f * s) : std::max(b, 2.0f * s - 1.0f);
     case 23: return s <= 0.5f ? burn(b, 2.0f * s) : dodge(b, 2.0f * s - 1.0f);
     default: return s;
@@ -152,16 +156,6 @@ inline float4 blend(int mode, float4 src, float4 dst) {
     case 17: return src * dst[3] + dst * (1.0f - src[3]);
     case 18: return dst + src * (1.0f - dst[3]);
     case 19: return dst + (src - dst) * src[3];
-    case 20: {
-      float4 out = mtl_min(src + dst, make_float4(1.0f));
-      out[3] = src[3] + dst[3] * (1.0f - src[3]);
-      return out;
-    }
-    case 21: {
-      float4 out = mtl_max(dst - src, make_float4(0.0f));
-      out[3] = src[3] + dst[3] * (1.0f - src[3]);
-      return out;
-    }
     default:
       if (mode < 0 || mode >= k_blend_mode_count) return over(src, dst);
       return mix_formula(mode, src, dst);

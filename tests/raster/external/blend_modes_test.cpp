@@ -96,11 +96,11 @@ TEST(BlendModes, NonSeparableModesMatchTheReference) {
 // Add and Subtract of the shared header keep the source-over alpha but sum
 // the premultiplied colours, so half-covered pixels come out with colour
 // above their alpha. Kept disabled until the header takes the textbook form.
-TEST(BlendModes, DISABLED_AddAndSubtractMatchTheReference) { expect_matches_reference({20, 21}); }
+TEST(BlendModes, AddAndSubtractMatchTheReference) { expect_matches_reference({20, 21}); }
 
 TEST(BlendModes, EveryModeKeepsColourWithinAlpha) {
   for (const Pair& p : table({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                              22, 23})) {
+                              20, 21, 22, 23})) {
     float4 got = im_shader::blend(p.mode, p.src, p.dst);
     for (int c = 0; c < 3; ++c) ASSERT_LE(got[c], got[3] + 1e-5f) << "mode " << p.mode;
     ASSERT_LE(got[3], 1.0f + 1e-6f) << "mode " << p.mode;
