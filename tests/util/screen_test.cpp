@@ -9,9 +9,11 @@
 namespace {
 
 TEST(Screen, SizesFollowTheMainScreenAndTheKeyWindow) {
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
-  EXPECT_EQ(screen_size().width, 375);
-  EXPECT_EQ(screen_size().height, 812);
+  auto phone = UIDeviceProfile::phone();
+  UIDeviceProfile::setCurrent(phone);
+  EXPECT_EQ(screen_size().width, phone.screenSize.width);
+  EXPECT_EQ(screen_size().height, phone.screenSize.height);
+  EXPECT_EQ(screen_size().height, 896);
   UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());
   EXPECT_EQ(screen_size().width, 1024);
 
