@@ -163,6 +163,24 @@ void pend(im_plot_s* plot, int count, float r, float x0, float dx) {
   }
 }
 
+TEST_F(ImPlot, StampsWithoutFlowAreDroppedButStillCounted) {
+  // Flow dynamics on the stamp count: the first stamp gets flow 0.
+  br_input_set_s* fade = br_input_set_new();
+  fade->curves[br_input_fade] = curve_new();
+  curve_point_add(fade->curves[br_input_fade], 0, 0);
+  curve_point_add(fade->curves[br_input_fade], 1, 1);
+  fade->params[br_input_fade].fade.fade_steps = 10;
+  im_plot_set_curves(plot, IM_PLOT_CURVE_FLOW, fade);
+  stroke = line(21, 10, 0.01);
+  auto stamps = drawWhole();
+  ASSERT_EQ(stamps.size(), 19u);  // the 20 places of the plain stroke, less the first
+  EXPECT_NEAR(stamps.front().x, 10.0f / 6 + 10, 0.125);
+  EXPECT_NEAR(stamps.front().flow, 0.1f, 1e-6);
+  EXPECT_NEAR(stamps.back().flow, 1.0f, 1e-6);  // count 19 of 10 steps: limited to 1
+  EXPECT_EQ(plot->inputs[br_input_fade], 19);
+  br_input_set_free(fade);
+}
+
 TEST_F(ImPlot, SpansHoldAtMostTheStampsPerSpan) {
   im_plot_set(plot, IM_PLOT_STAMPS_PER_SPAN, 3);
   pend(plot, 10, 2, 10, 1);
