@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "brushes/br_inputs_dict.h"
+#include "brushes/tool_table.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIImage.h"
 #include "toolsettings/settings_get.h"
@@ -128,11 +129,6 @@ std::function<bool()>& savingPreviewSource() {
 NSAny unsignedNumber(int v) { return NSAny(static_cast<uint32_t>(v)); }
 
 // The legacy blend index 0..5 as a tool blend mode.
-int legacyBlend(int blend) {
-  static const int map[] = {2, 1, 0, 3, 16, 17};
-  return blend >= 0 && blend <= 5 ? map[blend] : 0;
-}
-
 NSAny imageOrNull(const std::shared_ptr<UIImage>& image) {
   return image ? NSAny::object(image) : NSAny::null();
 }
@@ -211,7 +207,7 @@ void BrushAirbrushSettings::paramsLoadFromDict(const NSAny& settings) {
   if (!settings["blendMode"].isNil()) {
     setBlend(settings["blendMode"].intValue());
   } else {
-    setBlend(legacyBlend(settings_get_int(settings, "blend", 2)));
+    setBlend(blend_mode_from_legacy_index(settings_get_int(settings, "blend", 2)));
   }
   for (const auto& p : AirbrushParams::floats) this->*p.field = settings_get_float(settings, p.key, p.def);
   for (const auto& p : AirbrushParams::bools) this->*p.field = settings_get_bool(settings, p.key, p.def);
