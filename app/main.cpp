@@ -1,13 +1,22 @@
 // The application program.
+#include "app/EngineDemo.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 
 int main() {
   im_log("Inkmoor starting");
-  dispatch_async(dispatch_get_main_queue(), [] {
+  int status = 0;
+  dispatch_async(dispatch_get_main_queue(), [&status] {
     im_log("Inkmoor started");
+    const EngineDemoResult demo = engine_demo_run(engine_demo_default_path());
+    if (demo.ok) {
+      im_log("Engine picture written to %s", demo.pngPath.c_str());
+    } else {
+      im_log("Engine picture could not be written to %s", demo.pngPath.c_str());
+      status = 1;
+    }
     im_run_loop_stop();
   });
   im_run_loop_run();
-  return 0;
+  return status;
 }

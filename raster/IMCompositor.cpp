@@ -1,0 +1,267 @@
+#include "raster/IMCompositor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gpu/im.h"
+#include "gpu/im_cocoa.h"
+#include "platform/base/im_assert.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLTexture.h"
+#include "platform/uikit/UIColor.h"
+#include "raster/IMLayer.h"
+#include "raster/IMSelection.h"
+#include "raster/IMStage.h"
+#include "raster/IMStageExchange.h"
+#include "raster/IMStageVector.h"
+#include "raster/IMTiling.h"
+#include "raster/SketchLayerTile.h"
+#include "raster/im_composite.h"
+
+namespace {
+
+gpu_format canvas_format() {
+  return im_color_space_is_srgb() ? gpu_format_rgba8unorm_srgb : gpu_format_rgba8unorm;
+}
+
+IMLayer* first_layer(uint32_t count, IMLayer* const* layers) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (layers[i]) return layers[i];
+  return nullptr;
+}
+
+bool shows(const IMLayer* layer) { return layer && layer->visible() && layer->opacity() != 0; }
+
+// The tile of the layer below an "On" layer, or null when there is none.
+std::shared_ptr<SketchLayerTile> below_tile(IMLayer* const* layers, uint32_t i, uint32_t x,
+                                            uint32_t y) {
+  if (i == 0 || !layers[i - 1]) return nullptr;
+  return layers[i - 1]->getTileX(x, y);
+}
+
+void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  if (color) color->getRed(&r, &g, &b, &a);
+  out[0] = float(r);
+  out[1] = float(g);
+  out[2] = float(b);
+}
+
+}  // namespace
+
+IMCompositor::IMCompositor() { im_cocoa_retain(); }
+
+IMCompositor::~IMCompositor() {
+  _stageVector.reset();
+  _stage.reset();
+  if (_composite.id) gpu_destroy_texture(_composite);
+  im_cocoa_release(this);
+}
+
+void IMCompositor::resize(CGSize size, uint32_t tileSize) {
+  if (size.width == _size.width && size.height == _size.height) return;
+  _size = size;
+  _stageVector.reset();
+  _stage = std::make_unique<IMStage>(size, tileSize);
+  _stageVector = std::make_unique<IMStageVector>(*_stage);
+  if (_composite.id) gpu_destroy_texture(_composite);
+  gpu_texture_desc d;
+  d.label = "composite";
+  d.dims_x = uint32_t(size.width);
+  d.dims_y = uint32_t(size.height);
+  d.format = canvas_format();
+  d.mips = 1;
+  d.render_target = true;
+  _composite = gpu_create_texture(&d);
+}
+
+void IMCompositor::trimMemory() {
+  if (_stage) _stage->trimMemory();
+}
+
+void IMCompositor::applyBufferToLayer(IMLayer& layer, int32_t blend,
+                                      const std::shared_ptr<UIColor>& color, float opacity) {
+  _stageVector->flush();
+  IMStageExchange::applyToLayer(*_stage, layer, blend, color, opacity);
+}
+
+// ---- redraw ----
+
+void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_encoder enc,
+                                 gpu_cmdbuf cmds, uint32_t x, uint32_t y, CGRect r, bool staging,
+                                 int32_t accumBlend, const float rgb[3], uint32_t accumLayer,
+                                 float accumOpacity) {
+  const uint32_t ts = first_layer(count, layers)->tileSize();
+  const float x0 = float(x * ts), y0 = float(y * ts);
+  CGRect scissor = CGRectIntersection(r, CGRectMake(x0, y0, ts, ts));
+  scissor = CGRectIntersection(scissor, CGRectMake(0, 0, _size.width, _size.height));
+  if (CGRectIsNull(scissor) || CGRectIsEmpty(scissor)) return;
+  gpu_render_set_scissor(enc, float(scissor.origin.x), float(scissor.origin.y),
+                         float(scissor.size.width), float(scissor.size.height));
+  im_draw_quad_solid(enc, gpu_blend_none, x0, y0, float(ts), float(ts), 1, 1, 1, 1);
+  std::shared_ptr<IMSelection> sel = _stage->selection();
+  const bool selecting = sel && sel->active();
+  for (uint32_t i = 0; i < count; ++i) {
+    IMLayer* layer = layers[i];
+    if (!shows(layer)) continue;
+    std::shared_ptr<IMStageTile> stageTile;
+    bool isColor = false;
+    if (staging && i == accumLayer) stageTile = _stage->tileAtX(x, y, &isColor);
+    std::shared_ptr<SketchLayerTile> layerTile = layer->getTileX(x, y);
+    if (!stageTile && !layerTile) continue;
+    int32_t blend = im_blend_to_shader(layer->blendMode());
+    std::shared_ptr<SketchLayerTile> below;
+    if (blend == 17) {
+      below = below_tile(layers, i, x, y);
+      if (!below) continue;
+      blend = 0;
+    }
+    std::shared_ptr<IMGraphicsBuffer> mask;
+    if (selecting && stageTile) {
+      mask = sel->maskForTileX(x, y);
+      if (!mask) stageTile.reset();
+      if (!stageTile && !layerTile) continue;
+    }
+    for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(stageTile.get()),
+                                static_cast<IMGraphicsBuffer*>(layerTile.get()),
+                                static_cast<IMGraphicsBuffer*>(below.get()), mask.get()})
+      if (b) b->gpuAccessedWith(cmds);
+    gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
+    im_composite_stage(enc, layerTile ? layerTile->gpuTexture() : gpu_texture{0},
+                       below ? below->gpuTexture() : gpu_texture{0}, blend,
+                       stageTile ? stageTile->gpuTexture() : gpu_texture{0},
+                       mask ? mask->gpuTexture() : gpu_texture{0}, accumBlend,
+                       _stage->linearBlend() ? 1 : 0, layer->opacity(),
+                       _stage->layerShadowing() ? 1.0f : 0.0f, _stage->viscosity(), x0, y0,
+                       float(ts), float(ts), rgb[0] * accumOpacity, rgb[1] * accumOpacity,
+                       rgb[2] * accumOpacity, accumOpacity);
+    gpu_encoder_debug_pop(enc);
+  }
+}
+
+bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
+                          int32_t accumBlend, const std::shared_ptr<UIColor>& accumColor,
+                          uint32_t accumLayer, float accumOpacity, gpu_cmdbuf cmds) {
+  const CGRect r = CGRectIntegral(rect);
+  _stageVector->flushWithCmds(cmds);
+  IMLayer* first = first_layer(count, layers);
+  if (!first || CGRectIsNull(r) || CGRectIsEmpty(r)) return true;
+  gpu_render_desc rd;
+  rd.label = "composite";
+  rd.color = _composite;
+  rd.color_load = gpu_load_load;
+  rd.color_store = gpu_store_store;
+  rd.clear_color[0] = rd.clear_color[1] = rd.clear_color[2] = rd.clear_color[3] = 1;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
+  float rgb[3];
+  color_rgb(accumColor, rgb);
+  IMTiling::forEachTileInRect(r, first->tileSize(), uint32_t(first->xTiles()),
+                              uint32_t(first->yTiles()), [&](uint32_t x, uint32_t y) {
+    compositeTile(count, layers, enc, cmds, x, y, r, staging, accumBlend, rgb, accumLayer,
+                  accumOpacity);
+  }, IMTilingSerial);
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  return true;
+}
+
+// ---- present ----
+
+void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& drawable,
+                                     gpu_cmdbuf cmds) {
+  if (!drawable) im_assert_fail("drawable != nil", __func__, __FILE__, __LINE__);
+  if (!drawable->texture()) im_assert_fail("drawable.texture != nil", __func__, __FILE__, __LINE__);
+  gpu_texture_desc d;
+  d.label = "drawable";
+  d.dims_x = uint32_t(drawable->texture()->width());
+  d.dims_y = uint32_t(drawable->texture()->height());
+  d.format = canvas_format();
+  d.mips = 1;
+  d.render_target = true;
+  d.native = drawable->texture();
+  gpu_texture native = gpu_create_texture(&d);
+  gpu_render_desc rd;
+  rd.label = "present";
+  rd.color = native;
+  rd.color_load = gpu_load_clear;
+  rd.color_store = gpu_store_store;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  im_draw_quad_tex(enc, _composite, false, 0, 0, float(_size.width), float(_size.height), 1);
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  gpu_destroy_texture(native);
+  gpu_cmdbuf_present(cmds, drawable);
+}
+
+// ---- flatten ----
+
+void IMCompositor::composite(uint32_t count, IMLayer* const* layers, IMLayer& toLayer,
+                             const std::shared_ptr<UIColor>& matte) {
+  IMLayer* first = first_layer(count, layers);
+  if (!first) return;
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("composite to layer");
+  const uint32_t ts = first->tileSize();
+  CGFloat m[4] = {0, 0, 0, 0};
+  if (matte) matte->getRed(&m[0], &m[1], &m[2], &m[3]);
+  IMTiling::forEachTileInRect(CGRectMake(0, 0, first->size().width, first->size().height), ts,
+                              uint32_t(first->xTiles()), uint32_t(first->yTiles()),
+                              [&](uint32_t x, uint32_t y) {
+    // An "On" layer at the bottom is clipped to the target's own pixels,
+    // read from a copy taken before the pass overwrites them.
+    std::shared_ptr<IMGraphicsBuffer> own;
+    if (count > 0 && shows(layers[0]) && im_blend_to_shader(layers[0]->blendMode()) == 17) {
+      if (std::shared_ptr<SketchLayerTile> existing = toLayer.getTileX(x, y)) {
+        own = std::make_shared<IMGraphicsBuffer>(CGSizeMake(ts, ts), 0);
+        im_copy_texture(cmds, existing->gpuTexture(), own->gpuTexture());
+        own->gpuAccessedWith(cmds);
+      }
+    }
+    std::shared_ptr<SketchLayerTile> target = toLayer.getOrCreateTileX(x, y);
+    target->gpuAccessedWith(cmds);
+    gpu_render_desc rd;
+    rd.color = target->gpuTexture();
+    rd.color_load = (toLayer.visible() && !matte) ? gpu_load_load : gpu_load_clear;
+    for (int k = 0; k < 4; ++k) rd.clear_color[k] = float(m[k]);
+    rd.color_store = gpu_store_store;
+    gpu_encoder enc = gpu_render_begin(cmds, &rd);
+    gpu_encoder_debug_push(enc, "composite layer tile %d, %d", int(x), int(y));
+    for (uint32_t i = 0; i < count; ++i) {
+      IMLayer* layer = layers[i];
+      if (!shows(layer)) continue;
+      std::shared_ptr<SketchLayerTile> tile = layer->getTileX(x, y);
+      if (!tile) continue;
+      int32_t blend = im_blend_to_shader(layer->blendMode());
+      std::shared_ptr<IMGraphicsBuffer> below;
+      if (blend == 17) {
+        below = i == 0 ? own : below_tile(layers, i, x, y);
+        if (!below) continue;
+        blend = 0;
+      }
+      tile->gpuAccessedWith(cmds);
+      if (below) below->gpuAccessedWith(cmds);
+      im_composite_layer(enc, tile->gpuTexture(), below ? below->gpuTexture() : gpu_texture{0},
+                         blend, layer->opacity(), 0, 0, float(ts), float(ts));
+    }
+    gpu_encoder_debug_pop(enc);
+    gpu_render_end(enc);
+    gpu_destroy_encoder(enc);
+    toLayer.dirtyTileX(x, y);
+  }, IMTilingSerial);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+}
+
+// ---- sampling ----
+
+std::shared_ptr<UIColor> IMCompositor::sampleColorAt(CGPoint point) const {
+  const float fx = std::floor(float(point.x)), fy = std::floor(float(point.y));
+  const uint32_t x = uint32_t(std::clamp(fx, 0.0f, float(_size.width) - 1));
+  const uint32_t y = uint32_t(std::clamp(fy, 0.0f, float(_size.height) - 1));
+  uint8_t bgra[4] = {0, 0, 0, 0};
+  gpu_texture_read_rect(_composite, x, y, 1, 1, bgra);
+  if (bgra[3] == 0) return UIColor::colorWithRed(1, 1, 1, 1);
+  const float a = bgra[3] / 255.0f;
+  auto channel = [a](uint8_t c) { return std::min((c / 255.0f) / a, 1.0f); };
+  return UIColor::colorWithRed(channel(bgra[2]), channel(bgra[1]), channel(bgra[0]), 1);
+}
