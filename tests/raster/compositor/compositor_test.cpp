@@ -1,0 +1,151 @@
+#include <cmath>
+#include <vector>
+
+#include "gpu/im.h"
+#include "platform/uikit/UIColor.h"
+#include "raster/IMCompositor.h"
+#include "raster/IMLayer.h"
+#include "raster/IMStage.h"
+#include "raster/IMStageVector.h"
+#include "raster/SketchLayerTile.h"
+#include "tests/raster/compositor/compositor_fixture.h"
+
+namespace {
+
+constexpr uint32_t kW = 300, kH = 260;
+
+class CompositorTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    comp.resize(CGSizeMake(kW, kH), 256);
+    std::vector<uint8_t> grey(size_t(kW) * kH * 4, 77);
+    gpu_texture_set_rect(comp.texture(), 0, 0, kW, kH, grey.data(), kW * 4);
+  }
+  std::unique_ptr<IMLayer> solid(uint32_t bgra, float opacity, int32_t blend = 0,
+                                 CGRect rect = CGRectMake(0, 0, kW, kH)) {
+    auto layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+    layer->setVisible(true);
+    layer->setOpacity(opacity);
+    layer->setBlendMode(blend);
+    std::vector<uint32_t> px(size_t(rect.size.width) * size_t(rect.size.height), bgra);
+    layer->setBits(px.data(), rect);
+    return layer;
+  }
+  void redraw(std::vector<IMLayer*> layers, CGRect rect, float accumOpacity = 0,
+              uint32_t accumLayer = 0) {
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
+    EXPECT_TRUE(comp.update(uint32_t(layers.size()), layers.data(), rect, 0,
+                            UIColor::colorWithRed(1, 0, 0, 1), accumLayer, accumOpacity, cmds));
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+  }
+  std::vector<uint8_t> at(uint32_t x, uint32_t y) { return bgra(comp.texture(), x, y); }
+  IMCompositor comp;
+};
+
+constexpr uint32_t kBlue = 0xff0000ffu, kRedHalf = 0x80800000u;
+
+TEST_F(CompositorTest, RedrawIsSourceOverInsideTheDirtyRectangleOnly) {
+  auto blue = solid(kBlue, 1), red = solid(0xffff0000u, 0.5f);
+  redraw({blue.get(), red.get()}, CGRectMake(10, 10, 250, 100));  // crosses two tiles
+  EXPECT_BGRA_NEAR(at(10, 10), 128, 0, 128, 255);
+  EXPECT_BGRA_NEAR(at(259, 109), 128, 0, 128, 255);
+  EXPECT_BGRA_NEAR(at(9, 10), 77, 77, 77, 77);
+  EXPECT_BGRA_NEAR(at(260, 50), 77, 77, 77, 77);
+  EXPECT_BGRA_NEAR(at(100, 110), 77, 77, 77, 77);
+}
+
+TEST_F(CompositorTest, SkippedLayersAndWhiteBackground) {
+  auto blue = solid(kBlue, 1), hidden = solid(0xffff0000u, 1), clear = solid(0xffff0000u, 0);
+  hidden->setVisible(false);
+  redraw({blue.get(), hidden.get(), nullptr, clear.get()}, CGRectMake(0, 0, kW, kH));
+  EXPECT_BGRA_NEAR(at(5, 5), 255, 0, 0, 255);
+  auto half = solid(kRedHalf, 1, 0, CGRectMake(0, 0, 50, 50));
+  redraw({half.get()}, CGRectMake(0, 0, kW, kH));
+  EXPECT_BGRA_NEAR(at(10, 10), 127, 127, 255, 255);  // half red over white
+  EXPECT_BGRA_NEAR(at(100, 100), 255, 255, 255, 255);
+}
+
+TEST_F(CompositorTest, OnLayerClipsToTheLayerBelow) {
+  auto below = solid(kBlue, 1, 0, CGRectMake(0, 0, 20, 20));
+  auto on = solid(0xffff0000u, 1, IMLayerBlendOn);
+  redraw({below.get(), on.get()}, CGRectMake(0, 0, kW, kH));
+  EXPECT_BGRA_NEAR(at(5, 5), 0, 0, 255, 255);
+  EXPECT_BGRA_NEAR(at(50, 50), 255, 255, 255, 255);
+  redraw({on.get()}, CGRectMake(0, 0, kW, kH));  // nothing below: nothing drawn
+  EXPECT_BGRA_NEAR(at(50, 50), 255, 255, 255, 255);
+}
+
+TEST_F(CompositorTest, DirtyRectangleOutsideTheCanvasIsClipped) {
+  auto blue = solid(kBlue, 1);
+  redraw({blue.get()}, CGRectMake(-100, -100, 2000, 2000));
+  EXPECT_BGRA_NEAR(at(0, 0), 255, 0, 0, 255);
+  EXPECT_BGRA_NEAR(at(kW - 1, kH - 1), 255, 0, 0, 255);
+}
+
+TEST_F(CompositorTest, StageShowsAtActiveLayerOnlyWithOpacity) {
+  auto base = solid(0xffffffffu, 1), top = solid(0, 1, 0, CGRectMake(0, 0, 1, 1));
+  comp.stageVector()->drawRect(CGRectMake(0, 0, 40, 40), 1);
+  redraw({base.get(), top.get()}, CGRectMake(0, 0, kW, kH), 0, 1);
+  EXPECT_BGRA_NEAR(at(10, 10), 255, 255, 255, 255);  // opacity 0 draws no stage
+  redraw({base.get(), top.get()}, CGRectMake(0, 0, kW, kH), 1, 1);
+  EXPECT_BGRA_NEAR(at(10, 10), 0, 0, 255, 255);
+  EXPECT_BGRA_NEAR(at(50, 10), 255, 255, 255, 255);
+  // Applying gives the layer what the redraw showed.
+  comp.applyBufferToLayer(*top, 0, UIColor::colorWithRed(1, 0, 0, 1), 1);
+  comp.stage()->clear();
+  redraw({base.get(), top.get()}, CGRectMake(0, 0, kW, kH), 1, 1);
+  EXPECT_BGRA_NEAR(at(10, 10), 0, 0, 255, 255);
+}
+
+TEST_F(CompositorTest, ResizeWithSameSizeKeepsStageAndTexture) {
+  IMStage* stage = comp.stage();
+  const gpu_texture tex = comp.texture();
+  comp.resize(CGSizeMake(kW, kH), 128);
+  EXPECT_EQ(comp.stage(), stage);
+  EXPECT_EQ(comp.texture().id, tex.id);
+  comp.resize(CGSizeMake(kW + 1, kH), 256);
+  EXPECT_EQ(comp.size().width, kW + 1);
+}
+
+TEST_F(CompositorTest, SampleColor) {
+  const uint8_t px[4] = {64, 64, 128, 128}, clear[4] = {0, 0, 0, 0}, edge[4] = {0, 255, 0, 255};
+  gpu_texture_set_rect(comp.texture(), 3, 4, 1, 1, px, 4);
+  gpu_texture_set_rect(comp.texture(), 5, 5, 1, 1, clear, 4);
+  gpu_texture_set_rect(comp.texture(), kW - 1, 0, 1, 1, edge, 4);
+  struct Case {
+    CGPoint p;
+    double r, g, b;
+  } cases[] = {
+      {CGPointMake(3.9, 4.2), 1.0, 0.5, 0.5},
+      {CGPointMake(5, 5), 1, 1, 1},
+      {CGPointMake(5000, -20), 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    CGFloat r, g, b, a;
+    ASSERT_TRUE(comp.sampleColorAt(c.p)->getRed(&r, &g, &b, &a));
+    EXPECT_NEAR(r, c.r, 0.01) << c.p.x;
+    EXPECT_NEAR(g, c.g, 0.01) << c.p.x;
+    EXPECT_NEAR(b, c.b, 0.01) << c.p.x;
+    EXPECT_EQ(a, 1.0);
+  }
+}
+
+TEST_F(CompositorTest, FlattenIntoVisibleTargetKeepsItsPixelsUnderneath) {
+  auto target = solid(kBlue, 1);
+  target->getTileX(0, 0)->setTileId(9);
+  auto red = solid(kRedHalf, 1, 0, CGRectMake(0, 0, 20, 20));
+  IMLayer* layers[] = {red.get()};
+  comp.composite(1, layers, *target, nullptr);
+  MTLWaitUntilIdle();
+  EXPECT_BGRA_NEAR(bgra(target->getTileX(0, 0)->gpuTexture(), 5, 5), 127, 0, 128, 255);
+  EXPECT_BGRA_NEAR(bgra(target->getTileX(0, 0)->gpuTexture(), 50, 50), 255, 0, 0, 255);
+  EXPECT_EQ(target->getTileX(0, 0)->tileId(), 0u);
+}
+
+TEST_F(CompositorTest, PresentWithoutDrawableStops) {
+  EXPECT_DEATH(comp.presentToDrawable(nullptr, gpu_cmdbuf{0}), "drawable != nil");
+}
+
+}  // namespace
