@@ -1,0 +1,219 @@
+#include "brushes/BrushAirbrush.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "brushes/IMMath.h"
+#include "brushes/tip.h"
+#include "gpu/im_color.h"
+#include "platform/base/im_assert.h"
+#include "platform/uikit/UIColor.h"
+#include "raster/IMStage.h"
+#include "raster/IMTexture.h"
+#include "raster/im_stage.h"
+#include "toolsettings/BrushAirbrushSettings.h"
+
+namespace {
+
+constexpr uint32_t kQuadFloats = 17;
+
+float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+CGRect rect_of(const im_rect& r) { return CGRectMake(r.x, r.y, r.w, r.h); }
+
+}  // namespace
+
+BrushAirbrush::BrushAirbrush(const std::string& toolName) {
+  _plot = im_plot_new();
+  _settings = BrushSettingsBase::make<BrushAirbrushSettings>(toolName.empty() ? "Brush" : toolName);
+  im_plot_set_cb(_plot, this, &BrushAirbrush::plotCallback);
+  onSettingsApply();
+}
+
+BrushAirbrush::~BrushAirbrush() {
+  if (_vb.id) gpu_destroy_buffer(_vb);
+  im_plot_free(_plot);
+}
+
+std::shared_ptr<BrushSettingsBase> BrushAirbrush::getSettings() { return _settings; }
+
+float BrushAirbrush::getOpacity() { return _settings->blendGlaze() ? _settings->opacity() : 1.0f; }
+
+float BrushAirbrush::getTouchPreviewRadius() { return _settings->size(); }
+
+unsigned BrushAirbrush::previewMode() {
+  unsigned mode = 0;
+  if (_settings->jitterColorMode() != 0) mode |= 8;
+  if (_settings->mixMode() != 0 || _settings->blend() == 20) mode |= 24;
+  if (_settings->blendGlaze() && _settings->blend() == 20) mode |= 64;
+  return mode;
+}
+
+void BrushAirbrush::setWalkerParams() {
+  const BrushAirbrushSettings& s = *_settings;
+  br_rand_s* rand = strokeParams()->rand();
+  float angle = s.angle();
+  if (s.canvasRelative()) angle -= strokeParams()->canvasAngle() * 180.0f / static_cast<float>(M_PI);
+  if (s.angleRandom()) angle = br_rand_range(rand, -180.0f, 180.0f);
+  float size = s.size() * s.overrideScale();
+  static const float kTaperRef[4] = {0, 512, 1, 0.4f};
+  int taper = std::min(std::max(s.taperMode(), 0), 3);
+  const float values[][2] = {
+      {IM_PLOT_MIN_SPACING, s.solid() ? 0.125f : 1.0f},
+      {IM_PLOT_ANGLE, angle},
+      {IM_PLOT_AZIMUTH_MATCH, s.azimuthMatch() ? 1.0f : 0.0f},
+      {IM_PLOT_FLOW, s.blendGlaze() ? s.flow() : s.flow() * s.opacity()},
+      {IM_PLOT_JITTER_ANGLE, s.jitterAngle()},
+      {IM_PLOT_JITTER_OPACITY, s.jitterOpacity()},
+      {IM_PLOT_JITTER_SIZE, s.jitterSize()},
+      {IM_PLOT_JITTER_SPACING, s.jitterSpacing()},
+      {IM_PLOT_STROKE_ORIENT, s.strokeOrient()},
+      {IM_PLOT_PATTERN_MOVEMENT, s.patternMovement()},
+      {IM_PLOT_PATTERN_ROTATION, s.patternRotation()},
+      {IM_PLOT_PRESSURE_OPACITY, s.pressureOpacityAmount()},
+      {IM_PLOT_PRESSURE_SIZE, s.pressureScaleAmount()},
+      {IM_PLOT_FLIPPING, static_cast<float>(s.flipping())},
+      {IM_PLOT_REALTIME_CORRECTION, s.realtimeCorrection()},
+      {IM_PLOT_SEED, br_rand_float(rand)},
+      {IM_PLOT_SIZE, size},
+      {IM_PLOT_SCATTER, s.scatter()},
+      {IM_PLOT_SCATTER_ALL_DIRECTIONS, s.scatterAllDirection() ? 1.0f : 0.0f},
+      {IM_PLOT_SCATTER_GAUSSIAN, s.scatterGaussian() ? 1.0f : 0.0f},
+      {IM_PLOT_SPACING, s.spacing()},
+      {IM_PLOT_SIMPLIFY, s.strokeSimplify() * 40},
+      {IM_PLOT_SMOOTHING, s.strokeSmoothing() * 0.15f},
+      {IM_PLOT_TAPER_OPACITY, s.taperOpacity()},
+      {IM_PLOT_TAPER_SIZE, s.taperSize()},
+      {IM_PLOT_TAPER_START, s.taperStart()},
+      {IM_PLOT_TAPER_END, s.taperEnd()},
+      {IM_PLOT_TAPER_MODE, static_cast<float>(taper)},
+      {IM_PLOT_TILT_FADE, s.tiltFade()},
+      {IM_PLOT_TOUCH_PRESSURE, static_cast<float>(s.touchPressure())},
+      {IM_PLOT_VELOCITY_OPACITY, s.velocityOpacityAmount()},
+      {IM_PLOT_VELOCITY_SIZE, s.velocityScaleAmount()},
+      {IM_PLOT_CANVAS_SCALE, strokeParams()->canvasScale()},
+      {IM_PLOT_TAPER_REF, kTaperRef[taper]},
+      {IM_PLOT_STAMPS_PER_SPAN, s.mixMode() != 0 ? 128.0f : 4096.0f},
+      {IM_PLOT_MAX_SPAN_EXTENT, 0},
+  };
+  for (const auto& v : values) im_plot_set(_plot, static_cast<int>(v[0]), v[1]);
+  static const int kSlots[IM_PLOT_CURVE_SLOTS] = {br_curve_target_flow,     br_curve_target_movement,
+                                                  br_curve_target_pattern,  br_curve_target_rotation,
+                                                  br_curve_target_scatter,  br_curve_target_size};
+  for (int slot = 0; slot < IM_PLOT_CURVE_SLOTS; ++slot)
+    im_plot_set_curves(_plot, slot, _settings->curves()[kSlots[slot]]);
+}
+
+void BrushAirbrush::jitterHsv(float* h, float* s, float* v) {
+  const BrushAirbrushSettings& st = *_settings;
+  float hue = *h + (2 * br_rand_float(_rand) - 1) * st.jitterHue();
+  *h = hue - std::floor(hue);
+  *s = clamp01(*s + (2 * br_rand_float(_rand) - 1) * st.jitterSaturation());
+  float r = br_rand_float(_rand);
+  *v = clamp01(*v - st.jitterDarkness() + r * (st.jitterLightness() + st.jitterDarkness()));
+}
+
+void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
+  IM_ASSERT(strokeParams());
+  setWalkerParams();
+  _rand = strokeParams()->rand();
+  _noiseZ = br_rand_float(_rand) * 256;
+  CGSize canvas = strokeParams()->canvasSize();
+  if (_settings->patternOffsetJitter()) {
+    _patternJitterOffset[0] = br_rand_float(_rand) * static_cast<float>(canvas.width);
+    _patternJitterOffset[1] = br_rand_float(_rand) * static_cast<float>(canvas.height);
+  } else {
+    _patternJitterOffset[0] = _patternJitterOffset[1] = 0;
+  }
+  CGFloat r = 0, g = 0, b = 0, a = 1;
+  if (strokeParams()->color()) strokeParams()->color()->getRed(&r, &g, &b, &a);
+  im_color lin = im_color_srgb_to_linear(im_color{float(r), float(g), float(b), 1.0f});
+  _strokeColor[0] = lin.r, _strokeColor[1] = lin.g, _strokeColor[2] = lin.b, _strokeColor[3] = 1;
+  if (_settings->jitterColorMode() != 0) {
+    im_color_rgb_to_hsv(lin.r, lin.g, lin.b, &_hsv[0], &_hsv[1], &_hsv[2]);
+    if (_settings->jitterColorMode() == 2) {
+      jitterHsv(&_hsv[0], &_hsv[1], &_hsv[2]);
+      im_color c = im_color_hsv_to_rgb(_hsv[0], _hsv[1], _hsv[2]);
+      _strokeColor[0] = c.r, _strokeColor[1] = c.g, _strokeColor[2] = c.b, _strokeColor[3] = 1;
+    }
+  }
+  _strokeRand = *_rand;
+  im_plot_begin(_plot, stroke);
+}
+
+void BrushAirbrush::commitCmds() {
+  if (!_cmds.id) return;
+  gpu_cmdbuf_commit(_cmds);
+  gpu_destroy_cmdbuf(_cmds);
+  _cmds = gpu_cmdbuf{0};
+}
+
+CGRect BrushAirbrush::strokeNewUpdate(br_stroke_s* stroke) {
+  im_rect r = im_plot_update(_plot, stroke);
+  commitCmds();
+  return rect_of(r);
+}
+
+void BrushAirbrush::strokeNewEnd(br_stroke_s* stroke) {
+  im_plot_end(_plot, stroke);
+  commitCmds();
+}
+
+gpu_cmdbuf BrushAirbrush::getOrCreateCmds() {
+  if (!_cmds.id) _cmds = gpu_cmdbuf_begin("brush update");
+  return _cmds;
+}
+
+void BrushAirbrush::invalidateTextures() {
+  _texStamp.reset();
+  _stampFilename.clear();
+}
+
+void BrushAirbrush::onSettingsApply() {
+  if (!strokeParams()) return;
+  unsigned n = static_cast<unsigned>(2 * _settings->size() + 1);
+  unsigned d = std::min(IMMath::nextPow2(std::max(n, 1u)), 1024u);
+  const std::string& name = _settings->alphaFilename();
+  if (_texStamp && _stampPow2Dims == static_cast<float>(d) && _stampFilename == name) return;
+  _stampPow2Dims = static_cast<float>(d);
+  _stampFilename = name;
+  uint8_t* mask = nullptr;
+  if (name == "Brushes/Basic/02-softRound.png")
+    mask = tip_mask_hardness(d, true, 1, 0);
+  else if (name.empty() || name == "Brushes/Basic/01-hardRound.png")
+    mask = tip_mask_hardness(d, true, 1, 0.9f);
+  else
+    mask = tip_mask_from_file(d, name, 1);
+  if (!mask) return;
+  const uint8_t* levels[1] = {mask};
+  _texStamp = std::make_unique<IMTexture>(levels, 1, d, d, false);
+  std::free(mask);
+}
+
+void BrushAirbrush::jitterStampColorsFrom(float* first, float* end) {
+  int mode = _settings->jitterColorMode();
+  for (float* q = first; q < end; q += kQuadFloats) {
+    float h = _hsv[0], s = _hsv[1], v = _hsv[2];
+    if (mode == 1) jitterHsv(&h, &s, &v);
+    im_color c = im_color_hsv_to_rgb(h, s, v);
+    float flow = q[12];
+    q[9] = c.r * flow, q[10] = c.g * flow, q[11] = c.b * flow;
+  }
+}
+
+void BrushAirbrush::plotCallback(void* user, int event, void* data) {
+  auto* self = static_cast<BrushAirbrush*>(user);
+  if (event == IM_PLOT_EVENT_REDRAW) {
+    std::shared_ptr<IMStage> stage = self->strokeParams()->stage();
+    if (stage) {
+      self->dirtyRectAdd(stage->bufferRect());
+      if (data) stage->clear(rect_of(*static_cast<im_rect*>(data)));
+      else stage->clear();
+    }
+    *self->_rand = self->_strokeRand;
+  } else if (event == IM_PLOT_EVENT_SPAN) {
+    self->drawSpan(*static_cast<im_plot_span_s*>(data));
+  }
+}

@@ -1,0 +1,82 @@
+#pragma once
+// BrushAirbrush: the stamp brush (tool 0, "Brush"). A new-style tool: at
+// every canvas redraw its stamp walker cuts the stroke into stamps, and
+// each span of stamps is drawn as textured quads into the stage's tiles.
+//
+//   auto brush = std::make_shared<BrushAirbrush>("Brush");
+//   brush->setStrokeParams(params);     // params->stage() set
+//   brush->strokeNewBegin(stroke);
+//   CGRect changed = brush->strokeNewUpdate(stroke);   // at each redraw
+//   brush->strokeNewEnd(stroke);
+//
+// The random state of the stroke parameters is copied at stroke begin and
+// restored on a re-plot, so a re-plotted stroke is drawn identically.
+// Main thread only.
+#include <memory>
+#include <string>
+
+#include "brushes/Brush.h"
+#include "brushes/br_rand.h"
+#include "brushes/im_plot.h"
+#include "gpu/gpu_metal.h"
+
+class BrushAirbrushSettings;
+class IMTexture;
+
+class BrushAirbrush : public Brush {
+ public:
+  explicit BrushAirbrush(const std::string& toolName = "Brush");
+  ~BrushAirbrush() override;
+
+  std::shared_ptr<BrushSettingsBase> getSettings() override;
+  std::shared_ptr<BrushAirbrushSettings> settings() const { return _settings; }
+  float getInterpolationRate() override { return 1; }
+  float getMaxInterpolation() override { return 1024; }
+  float getOpacity() override;
+  float getTouchPreviewRadius() override;
+  bool useCoalescedInput() override { return true; }
+  bool useNewStrokeStyle() override { return true; }
+  unsigned previewMode() override;
+
+  void strokeNewBegin(br_stroke_s* stroke) override;
+  CGRect strokeNewUpdate(br_stroke_s* stroke) override;
+  void strokeNewEnd(br_stroke_s* stroke) override;
+
+  gpu_cmdbuf getOrCreateCmds();
+  void onSettingsApply();
+  void invalidateTextures();
+  // Quads are the 17-float records of the stamp pipeline.
+  void jitterStampColorsFrom(float* first, float* end);
+
+  // Side of the nib texture (0 before the first apply).
+  float stampPow2Dims() const { return _stampPow2Dims; }
+
+ private:
+  static void plotCallback(void* user, int event, void* data);
+  void drawSpan(const im_plot_span_s& span);
+  void setWalkerParams();
+  void jitterHsv(float* h, float* s, float* v);
+  void commitCmds();
+
+  gpu_cmdbuf _cmds = {0};
+  float _hsv[3] = {0, 0, 0};
+  float _noiseZ = 0;
+  float _patternJitterOffset[2] = {0, 0};
+  im_plot_s* _plot = nullptr;
+  im_plot_point_s _prevSpanPoint = {};
+  br_rand_s* _rand = nullptr;
+  std::shared_ptr<BrushAirbrushSettings> _settings;
+  std::unique_ptr<IMTexture> _texStamp;
+  std::string _stampFilename;
+  float _stampPow2Dims = 0;
+  float _strokeColor[4] = {0, 0, 0, 1};
+  br_rand_s _strokeRand = {};
+  gpu_buffer _vb = {0};
+};
+
+// BrushEraser: the stamp brush as tool 2 ("Eraser"); the canvas gives its
+// strokes the blend mode 16 ("Erase").
+class BrushEraser : public BrushAirbrush {
+ public:
+  BrushEraser() : BrushAirbrush("Eraser") {}
+};
