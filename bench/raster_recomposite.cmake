@@ -1,0 +1,3 @@
+if(TARGET raster)
+  inkmoor_bench(raster_recomposite LIBS raster gpu)
+endif()
