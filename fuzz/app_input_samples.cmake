@@ -1,0 +1,1 @@
+inkmoor_fuzzer(app_input_samples LIBS app)
