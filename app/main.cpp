@@ -1,5 +1,6 @@
 // The application program.
 #include "app/EngineDemo.h"
+#include "app/StrokeReplay.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 
@@ -13,6 +14,14 @@ int main() {
       im_log("Engine picture written to %s", demo.pngPath.c_str());
     } else {
       im_log("Engine picture could not be written to %s", demo.pngPath.c_str());
+      status = 1;
+    }
+    const StrokeReplayResult stroke =
+        stroke_replay_run(stroke_replay_default_samples(), stroke_replay_default_png());
+    if (stroke.ok) {
+      im_log("Replayed stroke written to %s", stroke.pngPath.c_str());
+    } else {
+      im_log("Replayed stroke failed: %s", stroke.error.c_str());
       status = 1;
     }
     im_run_loop_stop();

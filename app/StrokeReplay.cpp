@@ -1,0 +1,126 @@
+#include "app/StrokeReplay.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/InputSamples.h"
+#include "brushes/BrushAirbrush.h"
+#include "brushes/BrushStrokeParams.h"
+#include "gpu/gpu_metal.h"
+#include "gpu/im_cocoa.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/uikit/UIColor.h"
+#include "raster/IMCompositor.h"
+#include "raster/IMLayer.h"
+#include "raster/IMStage.h"
+#include "toolsettings/BrushAirbrushSettings.h"
+#include "util/paths.h"
+
+
+namespace {
+
+constexpr double kWidth = 512, kHeight = 320;
+constexpr uint32_t kTile = 256;
+
+br_cp_s* control_point(const InputSample& s) {
+  br_cp_s* cp = br_cp_new();
+  cp->pos_x = s.x;
+  cp->pos_y = s.y;
+  cp->pressure = s.pressure;
+  cp->tilt_x = s.azimuth;
+  cp->tilt_y = s.tilt;
+  cp->time = s.t;
+  return cp;
+}
+
+// Feeds the samples as a touchscreen would, redrawing every few samples.
+int replay(BrushAirbrush& brush, const std::vector<InputSample>& samples) {
+  br_stroke_s* stroke = br_stroke_new();
+  br_stroke_begin(stroke, control_point(samples.front()));
+  brush.strokeNewBegin(stroke);
+  int updates = 0;
+  for (size_t i = 1; i + 1 < samples.size(); ++i) {
+    br_stroke_add_point(stroke, control_point(samples[i]));
+    if (i % 4 == 0 && !CGRectIsEmpty(brush.strokeNewUpdate(stroke))) ++updates;
+  }
+  br_stroke_end(stroke, control_point(samples.back()));
+  brush.strokeNewEnd(stroke);
+  br_stroke_free(stroke);
+  return updates;
+}
+
+std::unique_ptr<IMLayer> make_layer() {
+  auto layer = std::make_unique<IMLayer>(CGSizeMake(kWidth, kHeight), kTile);
+  layer->setVisible(true);
+  layer->setOpacity(1);
+  return layer;
+}
+
+void paint_paper(IMLayer& layer) {
+  std::vector<uint32_t> px(size_t(kWidth * kHeight), 0xffffffffu);
+  layer.setBits(px.data(), CGRectMake(0, 0, kWidth, kHeight));
+}
+
+bool present(IMCompositor& comp, IMLayer* const* layers, const std::string& pngPath) {
+  auto surface = std::make_shared<CAMetalLayer>();
+  surface->setDevice(im_cocoa_device());
+  surface->setDrawableSize(size_t(kWidth), size_t(kHeight));
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
+  comp.update(2, layers, CGRectMake(0, 0, kWidth, kHeight), 0, UIColor::colorWithRed(0, 0, 0, 1), 1, 1, cmds);
+  comp.presentToDrawable(surface->nextDrawable(), cmds);
+  gpu_cmdbuf_commit(cmds);
+  gpu_cmdbuf_wait(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  return surface->saveLastPresentedPNG(pngPath);
+}
+
+}  // namespace
+
+std::string stroke_replay_default_samples() {
+  return NSBundle::mainBundle()->pathForResource("demo-stroke", "jsonl", "strokes");
+}
+
+std::string stroke_replay_default_png() {
+  return (std::filesystem::path(documents_directory_path()) / "stroke-replay.png").string();
+}
+
+StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::string& pngPath) {
+  StrokeReplayResult result;
+  result.pngPath = pngPath;
+  std::vector<InputSample> samples;
+  if (!input_samples_load(samplesPath, &samples, &result.error)) return result;
+  if (samples.empty()) {
+    result.error = "input samples: no samples in " + samplesPath;
+    return result;
+  }
+  im_cocoa_retain();
+  {
+    IMCompositor comp;
+    comp.resize(CGSizeMake(kWidth, kHeight), kTile);
+    std::unique_ptr<IMLayer> paper = make_layer(), ink = make_layer();
+    paint_paper(*paper);
+    // The compositor owns its stage; the stroke parameters only look at it.
+    std::shared_ptr<IMStage> stage(comp.stage(), [](IMStage*) {});
+    auto params = std::make_shared<BrushStrokeParams>();
+    params->setCanvasSize(CGSizeMake(kWidth, kHeight));
+    params->setCanvasScale(1);
+    params->setStage(stage);
+    params->setColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
+    auto brush = std::make_shared<BrushAirbrush>();
+    brush->settings()->setSize(14);
+    brush->settings()->setFlow(0.6f);
+    brush->settings()->setPressureScaleAmount(0.8f);
+    brush->setStrokeParams(params);
+    brush->onSettingsApply();
+    result.stamps = replay(*brush, samples);
+    comp.applyBufferToLayer(*ink, params->blendMode(), params->color(), brush->getOpacity());
+    comp.stage()->clear();
+    IMLayer* layers[] = {paper.get(), ink.get()};
+    result.ok = present(comp, layers, pngPath);
+    if (!result.ok) result.error = "cannot write " + pngPath;
+  }
+  im_cocoa_release(&result);
+  return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The main job's stroke: a recorded stroke (docs/input-samples.md) replayed
+// with the stamp brush onto a layer over white paper, applied, composited,
+// presented to a headless drawable and saved as a PNG.
+#include <string>
+
+struct StrokeReplayResult {
+  bool ok = false;
+  int stamps = 0;       // updates that changed the canvas
+  std::string pngPath;  // where the presented frame was written
+  std::string error;
+};
+
+// Main thread. `samplesPath` is a JSON-lines sample file; the folder of
+// `pngPath` must exist.
+StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::string& pngPath);
+
+// "strokes/demo-stroke.jsonl" of the bundle's resources, and
+// "stroke-replay.png" in the container's Documents folder.
+std::string stroke_replay_default_samples();
+std::string stroke_replay_default_png();
