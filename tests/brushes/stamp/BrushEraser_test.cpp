@@ -1,0 +1,138 @@
+// The stamp brush end to end: strokes applied to a layer through the
+// compositor, the eraser, and re-plotted strokes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "brushes/BrushAirbrush.h"
+#include "brushes/BrushStrokeParams.h"
+#include "gpu/gpu_metal.h"
+#include "gpu/im.h"
+#include "gpu/im_cocoa.h"
+#include "platform/metal/metal.h"
+#include "platform/uikit/UIColor.h"
+#include "raster/IMCompositor.h"
+#include "raster/IMLayer.h"
+#include "raster/IMStage.h"
+#include "toolsettings/BrushAirbrushSettings.h"
+
+namespace {
+
+constexpr int kW = 512, kH = 256;
+
+br_cp_s* cp_at(float x, float y, double time) {
+  br_cp_s* cp = br_cp_new();
+  cp->pos_x = x;
+  cp->pos_y = y;
+  cp->pressure = 1;
+  cp->time = time;
+  return cp;
+}
+
+class StrokeApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MTLSetSynchronousExecution(true);
+    im_cocoa_retain();
+    comp = std::make_unique<IMCompositor>();
+    comp->resize(CGSizeMake(kW, kH), 256);
+    stage = std::shared_ptr<IMStage>(comp->stage(), [](IMStage*) {});
+    params = std::make_shared<BrushStrokeParams>();
+    params->setCanvasSize(CGSizeMake(kW, kH));
+    params->setCanvasScale(1);
+    params->setStage(stage);
+    params->setColor(UIColor::colorWithRed(0.2, 0.4, 0.8, 1));
+    layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+  }
+  void TearDown() override {
+    layer.reset();
+    comp.reset();
+    MTLSetSynchronousExecution(false);
+    MTLWaitUntilIdle();
+    im_cocoa_release(this);
+  }
+
+  // A horizontal stroke along y = 128.5 from x = 40 to 440, redrawn every
+  // few points, applied to the layer.
+  void strokeAndApply(BrushAirbrush& brush, bool redraws = true) {
+    brush.setStrokeParams(params);
+    br_stroke_s* stroke = br_stroke_new();
+    br_stroke_begin(stroke, cp_at(40, 128.5f, 0));
+    brush.strokeNewBegin(stroke);
+    for (int i = 1; i < 40; ++i) {
+      br_stroke_add_point(stroke, cp_at(40 + i * 10.0f, 128.5f, i * 0.01));
+      if (redraws && i % 5 == 0) brush.strokeNewUpdate(stroke);
+    }
+    br_stroke_end(stroke, cp_at(440, 128.5f, 0.4));
+    brush.strokeNewEnd(stroke);
+    br_stroke_free(stroke);
+    comp->applyBufferToLayer(*layer, params->blendMode(), params->color(), brush.getOpacity());
+    comp->stage()->clear();
+  }
+  std::vector<uint32_t> pixels() {
+    std::vector<uint32_t> px(size_t{kW} * kH);
+    layer->getBitsInRect(CGRectMake(0, 0, kW, kH), px.data());
+    return px;
+  }
+  static int alpha(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + x] >> 24; }
+
+  std::unique_ptr<IMCompositor> comp;
+  std::shared_ptr<IMStage> stage;
+  std::shared_ptr<BrushStrokeParams> params;
+  std::unique_ptr<IMLayer> layer;
+};
+
+TEST_F(StrokeApplyTest, AppliedHardStrokeCoversItsWidthOnly) {
+  BrushAirbrush brush;
+  brush.settings()->setSize(10);
+  brush.settings()->setFlow(1);
+  strokeAndApply(brush);
+  std::vector<uint32_t> px = pixels();
+  for (int x : {100, 250, 400}) {
+    for (int dy = -8; dy <= 8; ++dy) EXPECT_GT(alpha(px, x, 128 + dy), 0) << x << "," << dy;
+    for (int dy : {-12, -11, 11, 12, 60}) EXPECT_EQ(alpha(px, x, 128 + dy), 0) << x << "," << dy;
+  }
+  EXPECT_EQ(alpha(px, 20, 128), 0);
+}
+
+TEST_F(StrokeApplyTest, EraserLowersAlphaAlongThePathOnly) {
+  std::vector<uint32_t> opaque(size_t{kW} * kH, 0xff336699u);
+  layer->setBits(opaque.data(), CGRectMake(0, 0, kW, kH));
+  BrushEraser eraser;
+  eraser.settings()->setSize(10);
+  eraser.settings()->setFlow(1);
+  params->setBlendMode(16);
+  strokeAndApply(eraser);
+  std::vector<uint32_t> px = pixels();
+  for (int x : {100, 250, 400}) {
+    EXPECT_LT(alpha(px, x, 128), 128) << x;
+    EXPECT_EQ(alpha(px, x, 128 + 20), 255) << x;
+    EXPECT_EQ(alpha(px, x, 128 - 20), 255) << x;
+  }
+  EXPECT_EQ(alpha(px, 10, 10), 255);
+  EXPECT_EQ(alpha(px, 500, 128), 255);
+}
+
+// Realtime correction with smoothing re-plots the stroke at every redraw;
+// with per-stamp colour jitter the layer ends as when the stroke is drawn
+// once at its end.
+TEST_F(StrokeApplyTest, ReplottedStrokeEqualsThePlainOne) {
+  std::vector<uint32_t> results[2];
+  const br_rand_s start = *params->rand();
+  for (int redraws : {0, 1}) {
+    layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+    *params->rand() = start;
+    BrushAirbrush brush;
+    brush.settings()->setSize(8);
+    brush.settings()->setJitterColorMode(1);
+    brush.settings()->setJitterHue(0.3f);
+    brush.settings()->setRealtimeCorrection(1);
+    brush.settings()->setStrokeSmoothing(0.2f);
+    strokeAndApply(brush, redraws != 0);
+    results[redraws] = pixels();
+  }
+  EXPECT_NE(results[0], std::vector<uint32_t>(results[0].size(), 0));
+  EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace
