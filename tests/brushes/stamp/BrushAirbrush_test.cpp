@@ -129,6 +129,37 @@ TEST_F(AirbrushTest, SameStrokeSameBytes) {
   }
 }
 
+// Glazing: with the stroke's blend equal to the settings' blend, the stroke
+// takes the settings' blend (applied at the end) and the opacity moves from
+// the flow to the apply; without glaze the opacity is in the flow.
+TEST_F(AirbrushTest, GlazeMovesOpacityToTheApply) {
+  auto brush = std::make_shared<BrushAirbrush>();
+  brush->settings()->setOpacity(0.4f);
+  brush->settings()->setBlend(3);
+  brush->setStrokeParams(params);
+  brush->settings()->setBlendGlaze(true);
+  EXPECT_FLOAT_EQ(brush->getOpacity(), 0.4f);
+  params->setBlendMode(0);
+  drawLine(*brush);
+  EXPECT_EQ(params->blendMode(), 3);
+  brush->settings()->setBlendGlaze(false);
+  EXPECT_FLOAT_EQ(brush->getOpacity(), 1.0f);
+}
+
+// The nib side: the next power of two of 2 * size + 1, at most 1024.
+TEST_F(AirbrushTest, NibSideFollowsTheSize) {
+  const struct {
+    float size, side;
+  } cases[] = {{10, 32}, {0.2f, 1}, {100, 256}, {600, 1024}};
+  for (const auto& c : cases) {
+    auto brush = std::make_shared<BrushAirbrush>();
+    brush->settings()->setSize(c.size);
+    brush->setStrokeParams(params);
+    brush->onSettingsApply();
+    EXPECT_EQ(brush->stampPow2Dims(), c.side) << c.size;
+  }
+}
+
 TEST_F(AirbrushTest, ToolFigures) {
   BrushEraser eraser;
   EXPECT_EQ(eraser.settings()->toolName(), "Eraser");
