@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "gpu/gpu_int.h"
+#include "gpu/im_pipeline.h"
 
 namespace {
 
@@ -17,55 +18,6 @@ struct im_cache {
 im_cache s_convert_kernels, s_mean_calc_kernels, s_checker_pipelines, s_blur_pipelines,
     s_clear_pipelines, s_lerp_to_pipelines, s_mix_load_pipelines, s_quad_solid_pipelines,
     s_quad_tex_pipelines, s_smudge_pipelines, s_xform_pipelines, s_samplers;
-
-// Up to eight function constants, given to both shaders of a pipeline.
-struct constant_set {
-  const char* names[8] = {};
-  uint32_t values[8] = {};
-  uint32_t is_int[8] = {};
-  int count = 0;
-
-  constant_set& add_bool(const char* name, bool v) { return add(name, v ? 1u : 0u, 0); }
-  constant_set& add_int(const char* name, int32_t v) {
-    return add(name, static_cast<uint32_t>(v), 1);
-  }
-  constant_set& add(const char* name, uint32_t v, uint32_t as_int) {
-    IM_ASSERT(count < 8);
-    names[count] = name;
-    values[count] = v;
-    is_int[count] = as_int;
-    ++count;
-    return *this;
-  }
-  gpu_shader shader(const char* name) const {
-    gpu_shader_desc d;
-    d.name = name;
-    for (int i = 0; i < 8; ++i) {
-      d.constant_names[i] = names[i];
-      d.constant_values[i] = values[i];
-      d.constant_is_int[i] = is_int[i];
-    }
-    return gpu_create_shader(&d);
-  }
-};
-
-gpu_pipeline build_pipeline(const char* label, const char* vs_name, const char* fs_name,
-                            gpu_format format, uint32_t blend, bool multisample,
-                            const constant_set& constants) {
-  gpu_shader vs = constants.shader(vs_name);
-  gpu_shader fs = constants.shader(fs_name);
-  gpu_pipeline_desc d;
-  d.label = label;
-  d.blend = blend;
-  d.color_format = format;
-  d.samples = multisample ? 4 : 1;
-  d.shader_vertex = vs;
-  d.shader_fragment = fs;
-  gpu_pipeline pipe = gpu_create_pipeline(&d);
-  gpu_destroy_shader(vs);
-  gpu_destroy_shader(fs);
-  return pipe;
-}
 
 // The cached handle for `key`, or the one `build` makes (and keeps).
 template <class Handle, class Build>
@@ -83,7 +35,7 @@ const char* yes_no(bool v) { return v ? "true" : "false"; }
 
 gpu_pipeline _make_pipeline(const char* label, const char* vs, const char* fs, gpu_format format,
                             uint32_t blend, bool multisample) {
-  return build_pipeline(label, vs, fs, format, blend, multisample, constant_set{});
+  return im_build_pipeline(label, vs, fs, format, blend, multisample, im_constants{});
 }
 
 gpu_pipeline _get_checker_pipeline(gpu_format format) {
@@ -119,9 +71,9 @@ gpu_pipeline _get_smudge_pipeline(gpu_format format, int32_t blend, bool has_mas
     char label[64];
     std::snprintf(label, sizeof label, "smudge format(%d) blend(%d) mask(%d)",
                   static_cast<int>(format), blend, has_mask ? 1 : 0);
-    constant_set c;
+    im_constants c;
     c.add_int("smudge_blend_mode", blend).add_bool("has_select_mask", has_mask);
-    return build_pipeline(label, "smudge_vs", "smudge_fs", format, gpu_blend_none, false, c);
+    return im_build_pipeline(label, "smudge_vs", "smudge_fs", format, gpu_blend_none, false, c);
   });
 }
 
@@ -130,9 +82,9 @@ gpu_pipeline _get_xform_pipeline(int32_t blend, bool tile, bool bicubic) {
   return cached<gpu_pipeline>(s_xform_pipelines, key, [&] {
     char label[64];
     std::snprintf(label, sizeof label, "xform blend(%d) tile(%d)", blend, tile ? 1 : 0);
-    constant_set c;
+    im_constants c;
     c.add_int("xform_blend_mode", blend).add_bool("xform_tile", tile);
-    return build_pipeline(label, "xform_vs", bicubic ? "xform_bicubic_fs" : "xform_fs",
+    return im_build_pipeline(label, "xform_vs", bicubic ? "xform_bicubic_fs" : "xform_fs",
                           gpu_format_rgba8unorm, gpu_blend_none, false, c);
   });
 }
@@ -145,9 +97,9 @@ gpu_pipeline _get_quad_tex_pipeline(gpu_format format, bool blend, bool multisam
     char label[64];
     std::snprintf(label, sizeof label, "quadtex format(%d) blend(%s) src_gamma(%d) dst_gamma(%d)",
                   static_cast<int>(format), yes_no(blend), src_gamma ? 1 : 0, dst_gamma ? 1 : 0);
-    constant_set c;
+    im_constants c;
     c.add_bool("SRC_SRGB_GAMMA", src_gamma).add_bool("DST_SRGB_GAMMA", dst_gamma);
-    return build_pipeline(label, "quad_tex_vs", "quad_tex_fs", format,
+    return im_build_pipeline(label, "quad_tex_vs", "quad_tex_fs", format,
                           blend ? gpu_blend_premul : gpu_blend_none, multisample, c);
   });
 }
@@ -162,14 +114,14 @@ gpu_pipeline _get_lerp_to_pipeline(gpu_format format, bool has_tex, bool has_mas
     char label[64];
     std::snprintf(label, sizeof label, "lerp_to format(%d) tex(%d) mask1(%d) mask2(%d)",
                   static_cast<int>(format), has_tex ? 1 : 0, has_mask1 ? 1 : 0, has_mask2 ? 1 : 0);
-    constant_set c;
+    im_constants c;
     c.add_bool("has_lerp_tex", has_tex)
         .add_bool("has_lerp_mask1", has_mask1)
         .add_bool("has_lerp_mask2", has_mask2)
         .add_bool("TEX_SRGB_GAMMA", tex_gamma)
         .add_bool("DST_SRGB_GAMMA", dst_gamma)
         .add_bool("ALPHA_LOCK", alpha_lock);
-    return build_pipeline(label, "mask_lerp_vs", "lerp_to_fs", format, gpu_blend_none, false, c);
+    return im_build_pipeline(label, "mask_lerp_vs", "lerp_to_fs", format, gpu_blend_none, false, c);
   });
 }
 
@@ -181,11 +133,11 @@ gpu_pipeline _get_mix_load_pipeline(gpu_format format, bool has_layer, bool has_
     char label[64];
     std::snprintf(label, sizeof label, "load_tile format:%d layer:%d stage:%d shadow:%d",
                   static_cast<int>(format), has_layer ? 1 : 0, has_stage ? 1 : 0, shadow ? 1 : 0);
-    constant_set c;
+    im_constants c;
     c.add_bool("has_layer_tex", has_layer)
         .add_bool("has_stage_tex", has_stage)
         .add_bool("is_stage_shadow", shadow);
-    return build_pipeline(label, "mask_lerp_vs", "mix_load_fs", format, gpu_blend_none, false, c);
+    return im_build_pipeline(label, "mask_lerp_vs", "mix_load_fs", format, gpu_blend_none, false, c);
   });
 }
 

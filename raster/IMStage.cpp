@@ -240,6 +240,16 @@ void IMStage::addQuadRect(CGRect quad, bool firstPass) {
   _rectNoMirror = CGRectIntegral(union_of(_rectNoMirror, quad));
 }
 
+void IMStage::placeQuad(const BufferStamp& stamp, float x, float y, CGSize scale, float c,
+                        float s, uint32_t pass, float (&xs)[4], float (&ys)[4]) const {
+  CGSize sign = CGSizeMake(1, 1);
+  if (_mirrorHorizontal || _mirrorVertical) mirrorPosition(&x, &y, &sign, pass);
+  float hw = static_cast<float>(scale.width * stamp._dims.width * 0.5);
+  float hh = static_cast<float>(scale.height * stamp._dims.height * 0.5);
+  quad_corners(x, y, hw, hh, static_cast<float>(sign.width), static_cast<float>(sign.height), c, s,
+               xs, ys);
+}
+
 CGRect IMStage::stamp(uint32_t stampId, float alpha, float x, float y, CGSize scale, float angle,
                       float pattern, float patternX, float patternY) {
   BufferStamp* stamp = find_stamp(stampId);
@@ -254,14 +264,8 @@ CGRect IMStage::stamp(uint32_t stampId, float alpha, float x, float y, CGSize sc
         _qColorVertCount > 0)
       flush();
     _qStamp = stampId;
-    float px = x, py = y;
-    CGSize sign = CGSizeMake(1, 1);
-    if (_mirrorHorizontal || _mirrorVertical) mirrorPosition(&px, &py, &sign, pass);
-    float hw = static_cast<float>(scale.width * stamp->_dims.width * 0.5);
-    float hh = static_cast<float>(scale.height * stamp->_dims.height * 0.5);
     float xs[4], ys[4];
-    quad_corners(px, py, hw, hh, static_cast<float>(sign.width), static_cast<float>(sign.height),
-                 c, s, xs, ys);
+    placeQuad(*stamp, x, y, scale, c, s, pass, xs, ys);
     for (int k = 0; k < 4; ++k)
       _qVerts[_qVertCount++] = {xs[k],   ys[k],    k_corner_u[k], k_corner_v[k],
                                 alpha,   patternX, patternY,      pattern};
@@ -289,14 +293,8 @@ CGRect IMStage::stamp(uint32_t stampId, float red, float green, float blue, floa
         _qVertCount > 0)
       flush();
     _qStamp = stampId;
-    float px = x, py = y;
-    CGSize sign = CGSizeMake(1, 1);
-    if (_mirrorHorizontal || _mirrorVertical) mirrorPosition(&px, &py, &sign, pass);
-    float hw = static_cast<float>(scale.width * stamp->_dims.width * 0.5);
-    float hh = static_cast<float>(scale.height * stamp->_dims.height * 0.5);
     float xs[4], ys[4];
-    quad_corners(px, py, hw, hh, static_cast<float>(sign.width), static_cast<float>(sign.height),
-                 c, s, xs, ys);
+    placeQuad(*stamp, x, y, scale, c, s, pass, xs, ys);
     for (int k = 0; k < 4; ++k)
       _qColorVerts[_qColorVertCount++] = {xs[k], ys[k], red * alpha, green * alpha, blue * alpha,
                                           alpha};

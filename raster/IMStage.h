@@ -136,6 +136,9 @@ class IMStage {
   std::shared_ptr<IMStageTile>& slot(uint32_t x, uint32_t y);
   void retire(std::shared_ptr<IMStageTile>& slot);
   void addQuadRect(CGRect quad, bool firstPass);
+  // The corners of one stamp's quad at (x, y) for a mirror pass.
+  void placeQuad(const BufferStamp& stamp, float x, float y, CGSize scale, float c, float s,
+                 uint32_t pass, float (&xs)[4], float (&ys)[4]) const;
   void drawQueue(gpu_cmdbuf cmds, BufferStamp& stamp, bool colour, uint32_t vertexCount);
 
   gpu_buffer _gpuVb = {0};

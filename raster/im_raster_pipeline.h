@@ -1,19 +1,10 @@
 #pragma once
-// Building the raster engine's pipelines: shaders specialised by Bool and
-// Int function constants, the pipeline, then the shaders are destroyed.
+// Building the raster engine's pipelines: the shared pipeline builder, with
+// the raster shaders registered first.
 #include <cstdint>
 
 #include "gpu/gpu_metal.h"
-
-struct im_constants {
-  const char* names[8] = {};
-  uint32_t values[8] = {};
-  uint32_t is_int[8] = {};
-  int count = 0;
-
-  im_constants& add_bool(const char* name, bool v);
-  im_constants& add_int(const char* name, int32_t v);
-};
+#include "gpu/im_pipeline.h"
 
 // A pipeline of the two named functions with the constants given to both
 // (each function reads the ones it declares).
