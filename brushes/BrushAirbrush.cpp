@@ -106,6 +106,20 @@ void BrushAirbrush::setWalkerParams() {
     im_plot_set_curves(_plot, slot, _settings->curves()[kSlots[slot]]);
 }
 
+// Side of the mix textures for this stroke: twice the stamp diameter for
+// the window-scrolling modes, a power of two of at least 256, at most the
+// largest texture side; 0 without mixing.
+void BrushAirbrush::setupMixDims() {
+  _mixDims = 0;
+  int mode = _settings->mixMode();
+  if (mode == 0) return;
+  auto side = static_cast<unsigned>(
+      std::max(std::ceil(2 * _settings->size() * _settings->overrideScale()), 1.0f));
+  if (mode == 2 || mode == 4) side *= 2;
+  side = std::max(IMMath::nextPow2(side), 256u);
+  _mixDims = static_cast<int>(std::min(side, gpu_max_texture_size()));
+}
+
 void BrushAirbrush::jitterHsv(float* h, float* s, float* v) {
   const BrushAirbrushSettings& st = *_settings;
   float hue = *h + (2 * br_rand_float(_rand) - 1) * st.jitterHue();
@@ -118,7 +132,9 @@ void BrushAirbrush::jitterHsv(float* h, float* s, float* v) {
 void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
   IM_ASSERT(strokeParams());
   setWalkerParams();
+  setupMixDims();
   _rand = strokeParams()->rand();
+  _mixNeedsClear = true;
   _noiseZ = br_rand_float(_rand) * 256;
   CGSize canvas = strokeParams()->canvasSize();
   if (_settings->patternOffsetJitter()) {

@@ -21,6 +21,7 @@
 #include "gpu/gpu_metal.h"
 
 class BrushAirbrushSettings;
+class IMGraphicsBuffer;
 class IMTexture;
 
 class BrushAirbrush : public Brush {
@@ -48,24 +49,51 @@ class BrushAirbrush : public Brush {
   // Quads are the 17-float records of the stamp pipeline.
   void jitterStampColorsFrom(float* first, float* end);
 
+  // Colour mixing (mix modes 1-4), BrushAirbrushMix.cpp.
+  int checkResizeMixBuffersTo(int needed);
+  void freeMixBuffers();
+  void mixScrollDx(float dx, float dy);
+  float mixInCalc(const im_plot_span_s& span);
+  CGRect updateMixForSpan(const im_plot_span_s& span, const float endColor[4]);
+  void updateMeanForSpan(const im_plot_span_s& span, gpu_buffer vb, uint32_t ofs, const float endColor[4]);
+
   // Side of the nib texture (0 before the first apply).
   float stampPow2Dims() const { return _stampPow2Dims; }
+  // Mix state, for inspection: side of the mix textures (0 when mixing is
+  // off), the mix textures (0 previous, 1 current, 2 scratch) and the
+  // previous/current mean-colour textures.
+  int mixDims() const { return _mixDims; }
+  const std::shared_ptr<IMGraphicsBuffer>& mixBuffer(int i) const { return _mixBuffer[i]; }
+  gpu_texture meanTexture(int i) const { return _mean[i]; }
+  CGRect prevMixRect() const { return _prevMixRect; }
+  const std::shared_ptr<IMTexture>& patternTexture() const { return _texPattern; }
 
  private:
   static void plotCallback(void* user, int event, void* data);
   void drawSpan(const im_plot_span_s& span);
   void setWalkerParams();
+  void setupMixDims();
   void jitterHsv(float* h, float* s, float* v);
   void commitCmds();
 
   gpu_cmdbuf _cmds = {0};
   float _hsv[3] = {0, 0, 0};
+  gpu_texture _mean[2] = {{0}, {0}};
+  gpu_texture _means = {0};
+  std::shared_ptr<IMGraphicsBuffer> _mixBuffer[3];
+  float _mixCarry = 0;
+  int _mixDims = 0;
+  bool _mixNeedsClear = true;
+  float _mixPaintPrev = 0, _mixPaintNext = 0;
   float _noiseZ = 0;
+  std::string _patternFilename;
   float _patternJitterOffset[2] = {0, 0};
   im_plot_s* _plot = nullptr;
+  CGRect _prevMixRect = CGRectZero;
   im_plot_point_s _prevSpanPoint = {};
   br_rand_s* _rand = nullptr;
   std::shared_ptr<BrushAirbrushSettings> _settings;
+  std::shared_ptr<IMTexture> _texPattern;
   std::unique_ptr<IMTexture> _texStamp;
   std::string _stampFilename;
   float _stampPow2Dims = 0;
