@@ -6,14 +6,25 @@
 #include <cstring>
 
 #include "brushes/IMMath.h"
+#include "brushes/brush_alpha_generate.h"
 #include "brushes/tip.h"
 #include "gpu/im_color.h"
 #include "platform/base/im_assert.h"
 #include "platform/uikit/UIColor.h"
+#include "raster/IMGraphicsBuffer.h"
 #include "raster/IMStage.h"
 #include "raster/IMTexture.h"
+#include "raster/im_cocoa_images.h"
 #include "raster/im_stage.h"
 #include "toolsettings/BrushAirbrushSettings.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_PERLIN_IMPLEMENTATION
+#include <stb/stb_perlin.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -22,6 +33,51 @@ constexpr uint32_t kQuadFloats = 17;
 float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 CGRect rect_of(const im_rect& r) { return CGRectMake(r.x, r.y, r.w, r.h); }
+
+// Offsets that keep the three colour-noise channels apart.
+constexpr float kNoiseZ2 = 53.531735369513086f;
+constexpr float kNoiseZ3 = 236.45270046869018f;
+
+// Hue, saturation and value moved by the jitter amounts, driven by three
+// numbers in 0..1 (random draws or noise): hue wraps, the others are
+// limited to 0..1.
+void jitter_hsv(const BrushAirbrushSettings& st, float r1, float r2, float r3, float* h, float* s, float* v) {
+  float hue = *h + (2 * r1 - 1) * st.jitterHue();
+  *h = hue - std::floor(hue);
+  *s = clamp01(*s + (2 * r2 - 1) * st.jitterSaturation());
+  *v = clamp01(*v - st.jitterDarkness() + r3 * (st.jitterLightness() + st.jitterDarkness()));
+}
+
+float noise01(float x, float y, float z) { return stb_perlin_noise3(x, y, z, 0, 0, 0) * 0.5f + 0.5f; }
+
+// The nib mask of side d: from the generator dictionary when there is one,
+// else the built-in round tips or the tip image of that name.
+uint8_t* make_nib(const BrushAirbrushSettings& s, unsigned d, br_rand_s* rand) {
+  if (s.alphaGenerator().isDictionary()) return brush_alpha_generate(s.alphaGenerator(), d, rand);
+  const std::string& name = s.alphaFilename();
+  if (name == "Brushes/Basic/02-softRound.png") return tip_mask_hardness(d, true, 1, 0);
+  // A brush that has not loaded a tip yet draws the hard round one.
+  if (name.empty() || name == "Brushes/Basic/01-hardRound.png") return tip_mask_hardness(d, true, 1, 0.9f);
+  return tip_mask_from_file(d, name, 1);
+}
+
+// The pattern texture follows the settings' pattern file: rebuilt when the
+// file changes, dropped when the settings have no pattern image.
+void apply_pattern(const BrushAirbrushSettings& s, std::shared_ptr<IMTexture>& tex, std::string& filename) {
+  if (!s.patternImage()) {
+    tex.reset();
+    filename.clear();
+    return;
+  }
+  if (tex && filename == s.patternFilename()) return;
+  tex = im_pattern_prep(s.patternImage(), s.patternInvert(), s.patternBrightness(), s.patternContrast());
+  filename = s.patternFilename();
+}
+
+bool regenerates_each_stroke(const BrushAirbrushSettings& s) {
+  const NSAny& gen = s.alphaGenerator();
+  return gen.isDictionary() && gen["regenEachStroke"].boolValue();
+}
 
 }  // namespace
 
@@ -33,7 +89,11 @@ BrushAirbrush::BrushAirbrush(const std::string& toolName) {
 }
 
 BrushAirbrush::~BrushAirbrush() {
+  freeMixBuffers();
   if (_vb.id) gpu_destroy_buffer(_vb);
+  for (gpu_texture& t : _mean)
+    if (t.id) gpu_destroy_texture(t);
+  if (_means.id) gpu_destroy_texture(_means);
   im_plot_free(_plot);
 }
 
@@ -98,7 +158,11 @@ void BrushAirbrush::setWalkerParams() {
       {IM_PLOT_STAMPS_PER_SPAN, s.mixMode() != 0 ? 128.0f : 4096.0f},
       {IM_PLOT_MAX_SPAN_EXTENT, 0},
   };
-  for (const auto& v : values) im_plot_set(_plot, static_cast<int>(v[0]), v[1]);
+  for (const auto& v : values) {
+    // Without a taper the taper unit keeps its previous value.
+    if (static_cast<int>(v[0]) == IM_PLOT_TAPER_REF && taper == 0) continue;
+    im_plot_set(_plot, static_cast<int>(v[0]), v[1]);
+  }
   static const int kSlots[IM_PLOT_CURVE_SLOTS] = {br_curve_target_flow,     br_curve_target_movement,
                                                   br_curve_target_pattern,  br_curve_target_rotation,
                                                   br_curve_target_scatter,  br_curve_target_size};
@@ -121,12 +185,10 @@ void BrushAirbrush::setupMixDims() {
 }
 
 void BrushAirbrush::jitterHsv(float* h, float* s, float* v) {
-  const BrushAirbrushSettings& st = *_settings;
-  float hue = *h + (2 * br_rand_float(_rand) - 1) * st.jitterHue();
-  *h = hue - std::floor(hue);
-  *s = clamp01(*s + (2 * br_rand_float(_rand) - 1) * st.jitterSaturation());
-  float r = br_rand_float(_rand);
-  *v = clamp01(*v - st.jitterDarkness() + r * (st.jitterLightness() + st.jitterDarkness()));
+  float r1 = br_rand_float(_rand);
+  float r2 = br_rand_float(_rand);
+  float r3 = br_rand_float(_rand);
+  jitter_hsv(*_settings, r1, r2, r3, h, s, v);
 }
 
 void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
@@ -175,6 +237,11 @@ CGRect BrushAirbrush::strokeNewUpdate(br_stroke_s* stroke) {
 void BrushAirbrush::strokeNewEnd(br_stroke_s* stroke) {
   im_plot_end(_plot, stroke);
   commitCmds();
+  if (!regenerates_each_stroke(*_settings)) return;
+  // A fresh random nib for the next stroke: the side and file name have
+  // not changed, so the old nib must go first.
+  _texStamp.reset();
+  onSettingsApply();
 }
 
 gpu_cmdbuf BrushAirbrush::getOrCreateCmds() {
@@ -183,25 +250,27 @@ gpu_cmdbuf BrushAirbrush::getOrCreateCmds() {
 }
 
 void BrushAirbrush::invalidateTextures() {
-  _texStamp.reset();
+  _texPattern.reset();
+  _patternFilename.clear();
   _stampFilename.clear();
+  _texStamp.reset();
 }
 
 void BrushAirbrush::onSettingsApply() {
   if (!strokeParams()) return;
-  unsigned n = static_cast<unsigned>(2 * _settings->size() + 1);
-  unsigned d = std::min(IMMath::nextPow2(std::max(n, 1u)), 1024u);
-  const std::string& name = _settings->alphaFilename();
-  if (_texStamp && _stampPow2Dims == static_cast<float>(d) && _stampFilename == name) return;
+  for (int i = 0; i < 2; ++i) {
+    if (_mixBuffer[i]) IMGraphicsBuffer::poolPutBuffer(_mixBuffer[i]);
+    _mixBuffer[i].reset();
+  }
+  const BrushAirbrushSettings& s = *_settings;
+  auto n = static_cast<unsigned>(std::max(2 * s.size() + 1, 1.0f));
+  unsigned d = std::min(IMMath::nextPow2(n), 1024u);
+  apply_pattern(s, _texPattern, _patternFilename);
+  if (_texStamp && _stampPow2Dims == static_cast<float>(d) && _stampFilename == s.alphaFilename()) return;
   _stampPow2Dims = static_cast<float>(d);
-  _stampFilename = name;
-  uint8_t* mask = nullptr;
-  if (name == "Brushes/Basic/02-softRound.png")
-    mask = tip_mask_hardness(d, true, 1, 0);
-  else if (name.empty() || name == "Brushes/Basic/01-hardRound.png")
-    mask = tip_mask_hardness(d, true, 1, 0.9f);
-  else
-    mask = tip_mask_from_file(d, name, 1);
+  _stampFilename = s.alphaFilename();
+  uint8_t* mask = make_nib(s, d, strokeParams()->rand());
+  _texStamp.reset();
   if (!mask) return;
   const uint8_t* levels[1] = {mask};
   _texStamp = std::make_unique<IMTexture>(levels, 1, d, d, false);
@@ -209,10 +278,21 @@ void BrushAirbrush::onSettingsApply() {
 }
 
 void BrushAirbrush::jitterStampColorsFrom(float* first, float* end) {
-  int mode = _settings->jitterColorMode();
+  const BrushAirbrushSettings& st = *_settings;
+  int mode = st.jitterColorMode();
+  float size = st.size() * st.overrideScale();
+  float k = 1 / std::max(size, 0.1f);
+  float kf = k * st.jitterNoiseFreq();
   for (float* q = first; q < end; q += kQuadFloats) {
     float h = _hsv[0], s = _hsv[1], v = _hsv[2];
-    if (mode == 1) jitterHsv(&h, &s, &v);
+    if (mode == 1) {
+      jitterHsv(&h, &s, &v);
+    } else if (mode == 3) {
+      _noiseZ += st.spacing() * size * k;
+      float x = q[0] * kf, y = q[1] * kf;
+      jitter_hsv(st, noise01(x, y, _noiseZ), noise01(-x, y, _noiseZ + kNoiseZ2), noise01(-y, x, kNoiseZ3 - _noiseZ),
+                 &h, &s, &v);
+    }
     im_color c = im_color_hsv_to_rgb(h, s, v);
     float flow = q[12];
     q[9] = c.r * flow, q[10] = c.g * flow, q[11] = c.b * flow;
@@ -228,6 +308,7 @@ void BrushAirbrush::plotCallback(void* user, int event, void* data) {
       if (data) stage->clear(rect_of(*static_cast<im_rect*>(data)));
       else stage->clear();
     }
+    self->_mixNeedsClear = true;
     *self->_rand = self->_strokeRand;
   } else if (event == IM_PLOT_EVENT_SPAN) {
     self->drawSpan(*static_cast<im_plot_span_s*>(data));
