@@ -1,10 +1,14 @@
-// Drawing one span of stamps into the stage's tiles.
+// Drawing one span of stamps into the stage's tiles: blend decisions,
+// quads, pattern, paint and carry amounts, the mix state, then one draw
+// per stage tile.
 #include <algorithm>
 #include <cstring>
 
 #include "brushes/BrushAirbrush.h"
+#include "brushes/br_inputs.h"
 #include "gpu/im_color.h"
 #include "platform/base/im_assert.h"
+#include "raster/IMGraphicsBuffer.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "raster/IMTexture.h"
@@ -17,11 +21,68 @@ constexpr uint32_t kQuadFloats = 17;
 constexpr uint32_t kQuadBytes = kQuadFloats * 4;
 constexpr uint32_t kMinVbBytes = 278528;
 
+// Stamp flag values of the brush (1 and 2 belong to the draw).
+enum : uint32_t {
+  kFlagPatternMoving = 8,
+  kFlagMixTextures = 16,
+  kFlagTiltFade = 32,
+  kFlagMixLocal = 64,
+  kFlagMixOil = 128,
+  kFlagViscosity = 256,
+};
+
+float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
 void fill_quad(float* q, const im_plot_point_s& p, const float* color, int i, int count) {
   const float v[kQuadFloats] = {p.x,  p.y,  p.rx, p.ry, p.angle, p.px,    p.py,       p.pa, p.ps,
                                 color[0] * p.flow, color[1] * p.flow, color[2] * p.flow, p.flow,
                                 p.azi, p.elev, p.pressure, float(i + 1) / float(count)};
   std::memcpy(q, v, sizeof v);
+}
+
+void generate_mips_if_needed(gpu_cmdbuf cmds, IMTexture* tex) {
+  if (!tex || !tex->gpuTextureNeedsMipGen()) return;
+  tex->setGpuTextureNeedsMipGen(false);
+  gpu_encoder blit = gpu_blit_begin(cmds);
+  gpu_blit_generate_mips(blit, tex->gpuTexture());
+  gpu_blit_end(blit);
+  gpu_destroy_encoder(blit);
+}
+
+// The pattern's mode, scale and aspect for this span; no pattern without a
+// texture or with mode 0.
+struct pattern_setup {
+  int mode = 0, style = 1;
+  float scale = 1, aspect = 1;
+};
+
+pattern_setup pattern_for(const BrushAirbrushSettings& s, const IMTexture* tex) {
+  pattern_setup p;
+  if (!tex || s.patternMode() == 0) return p;
+  float w = float(tex->size().width), h = float(tex->size().height);
+  p.mode = s.patternMode();
+  p.style = s.patternStyle();
+  p.scale = 1 / std::max(s.patternScale(), 0.001f) / w;
+  if (p.style == 1) p.scale /= s.size() * s.overrideScale() / 50;
+  p.aspect = w / h;
+  return p;
+}
+
+uint32_t stamp_flags(const BrushAirbrushSettings& s, const pattern_setup& p, float viscosity) {
+  int mix = s.mixMode();
+  uint32_t flags = 0;
+  if (p.style == 1) flags |= kFlagPatternMoving;
+  if (mix >= 2 && mix <= 4) flags |= kFlagMixTextures;
+  if (s.tiltFade() > 0) flags |= kFlagTiltFade;
+  if (mix == 1 || mix == 3) flags |= kFlagMixLocal;
+  if (mix == 4) flags |= kFlagMixOil;
+  if (viscosity > 0) flags |= kFlagViscosity;
+  return flags;
+}
+
+// A curve set's value on the span's inputs, or `fallback` without one.
+float curve_or(br_input_set_s* set, const im_plot_span_s& span, float fallback) {
+  return set ? br_input_set_evaluate(set, span.inputs) : fallback;
 }
 
 }  // namespace
@@ -49,12 +110,8 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
     const BrushAirbrush* s = this;  // the assertion names the brush `s`
     IM_ASSERT(s->_texStamp);
   }
-  if (_texStamp->gpuTextureNeedsMipGen()) {
-    _texStamp->setGpuTextureNeedsMipGen(false);
-    gpu_encoder blit = gpu_blit_begin(cmds);
-    gpu_blit_generate_mips(blit, _texStamp->gpuTexture());
-    gpu_blit_end(blit);
-  }
+  generate_mips_if_needed(cmds, _texStamp.get());
+  generate_mips_if_needed(cmds, _texPattern.get());
 
   uint32_t needed = static_cast<uint32_t>(span.count) * kQuadBytes;
   if (!_vb.id || gpu_buffer_get_capacity(_vb) < needed) {
@@ -72,6 +129,8 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
 
   static const float kWhite[3] = {1, 1, 1};
   const float* color = linear ? _strokeColor : kWhite;
+  const pattern_setup pattern = pattern_for(s, _texPattern.get());
+
   uint32_t offset = 0;
   void* curr = nullptr;
   void* term = nullptr;
@@ -80,26 +139,61 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   for (int i = 0; i < span.count; ++i) fill_quad(quads + i * kQuadFloats, span.points[i], color, i, span.count);
   float* end = quads + span.count * kQuadFloats;
   if (s.jitterColorMode() != 0) jitterStampColorsFrom(quads, end);
+  const float* last = end - kQuadFloats;
+  im_color endc = im_color_unpremultiply(im_color{last[9], last[10], last[11], last[12]});
+  const float endColor[4] = {endc.r, endc.g, endc.b, 1};
   gpu_buffer_stream_unmap(_vb, end);
 
-  IMLayer* layer = glazing ? nullptr : strokeParams()->activeLayer().get();
-  uint32_t flags = s.tiltFade() > 0 ? 32u : 0u;
-  const float fsu[5] = {0, 0, s.mixCarry(), s.blendStrength(),
-                        (!glazing || linear) ? s.blendViscosity() : 0.0f};
+  // Paint and carry amounts.
+  br_input_set_s** curves = _settings->curves();
+  float pressure = span.inputs ? span.inputs[br_input_pressure] : 1.0f;
+  _mixPaintNext = clamp01(s.mixPaint() * curve_or(curves[br_curve_target_paint], span, pressure) +
+                          mixInCalc(span));
+  if (_mixNeedsClear) {
+    _mixPaintPrev = _mixPaintNext;
+    _prevSpanPoint = span.points[span.count - 1];
+  }
+  _mixCarry = clamp01(s.mixCarry() * curve_or(curves[br_curve_target_carry], span, 1.0f));
+
+  // The mix state and its window.
+  const int mixMode = s.mixMode();
+  CGRect window = bounds;
+  gpu_texture mix0 = {0}, mix1 = {0};
+  if (mixMode >= 2 && mixMode <= 4) {
+    window = updateMixForSpan(span, endColor);
+    mix0 = _mixBuffer[0]->gpuTexture();
+    mix1 = _mixBuffer[1]->gpuTexture();
+  } else if (mixMode == 1) {
+    updateMeanForSpan(span, _vb, offset, endColor);
+    mix0 = _mean[0];
+    mix1 = _mean[1];
+  }
+
+  IMLayer* layer = strokeParams()->activeLayer().get();
+  if (glazing && !(mixMode >= 2 && mixMode <= 4 && strokeParams()->blendMode() == 0)) layer = nullptr;
+  const float viscosity = (!glazing || linear) ? s.blendViscosity() : 0.0f;
+  const uint32_t flags = stamp_flags(s, pattern, viscosity);
+  const float fsu[5] = {_mixPaintPrev, _mixPaintNext, s.mixCarry(), s.blendStrength(), viscosity};
   const im_plot_point_s& prev = _prevSpanPoint;
+  const gpu_texture patternTex = _texPattern ? _texPattern->gpuTexture() : gpu_texture{0};
   gpu_cmdbuf_debug_push(cmds, "updateStage blend:%d", stampBlend);
   stage->renderToEachTileInRect(
       bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
         const float vsu[28] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),
                                float(tile.size.height), float(t.a), float(t.b), float(t.c), float(t.d),
-                               float(t.tx), float(t.ty), span.bounds.x, span.bounds.y, span.bounds.w,
-                               span.bounds.h, 0, 0, 1, s.patternScatter(), s.patternStrength(), 1,
+                               float(t.tx), float(t.ty), float(window.origin.x), float(window.origin.y),
+                               float(window.size.width), float(window.size.height),
+                               float(_prevMixRect.origin.x), float(_prevMixRect.origin.y), pattern.scale,
+                               s.patternScatter(), s.patternStrength(), pattern.aspect,
                                _patternJitterOffset[0], _patternJitterOffset[1], s.tiltFade(),
                                prev.angle, prev.x, prev.y, prev.rx, prev.ry};
         im_stamps_new_opts_s o = {};
         o.nib_tex = _texStamp->gpuTexture();
+        o.mix_tex0 = mix0;
+        o.mix_tex1 = mix1;
+        o.pattern_tex = patternTex;
         o.blend = stampBlend;
-        o.pattern_mode = 0;
+        o.pattern_mode = pattern.mode;
         o.stamp_flags = flags;
         o.count = static_cast<uint32_t>(span.count);
         o.vb = _vb;
@@ -110,4 +204,6 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
       });
   gpu_cmdbuf_debug_pop(cmds);
   _prevSpanPoint = span.points[span.count - 1];
+  _mixPaintPrev = _mixPaintNext;
+  _prevMixRect = window;
 }

@@ -125,6 +125,14 @@ void im_draw_stamps_new(gpu_encoder enc, im_stamps_new_opts_s* opts) {
                                                    opts->pattern_mode, opts->stamp_flags));
   bind_quads(enc, opts->vs_uniforms, 112, opts->vb, opts->vb_offset);
   gpu_render_set_bytes(enc, gpu_stage_fragment, 0, 20, opts->fs_uniforms);
+  // Shaded stamps (pattern, mixing, tilt fade, viscosity) rebuild each
+  // pixel's canvas position in the fragment stage from the stamp's record
+  // and the vertex uniforms; the plain stamp needs neither.
+  const uint32_t shaded_flags = im_stamp_flag_mix_textures | 32u | 256u;  // mix, tilt fade, viscosity
+  if (opts->pattern_mode != 0 || (opts->stamp_flags & shaded_flags) != 0) {
+    gpu_render_set_bytes(enc, gpu_stage_fragment, 1, 112, opts->vs_uniforms);
+    gpu_render_set_buffer(enc, gpu_stage_fragment, 2, opts->vb, opts->vb_offset);
+  }
   const gpu_texture textures[4] = {opts->nib_tex, opts->mix_tex0, opts->mix_tex1,
                                    opts->pattern_tex};
   for (uint32_t i = 0; i < 4; ++i)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/shaders/im_mix_canvas.h"
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
 
@@ -64,30 +65,33 @@ struct mean_calc_params {
 };
 static_assert(sizeof(mean_calc_params) == 16);
 
-// The mean canvas colour of a region of one tile (the stage tile over the
-// layer tile) into texel `output_index` of the means texture, keeping the
-// texel's earlier value by the feedback amount.
+// The mean canvas colour of a region of one tile (canvas_pickup of the
+// layer and stage tiles, the stage over the layer, with the settings'
+// feedback) into texel `output_index` of the region texture. A region with
+// no tiles is transparent; an empty region leaves the texel as it is. (A
+// stage that shadows the layer already holds it: the brush then passes the
+// stage tile alone.)
 template <unsigned F>
 void im_mean_calc(const MTLThreadgroup& g) {
   const mean_calc_params& p = *g.args->buffer<mean_calc_params>(0);
   const MTLTexture* layer = g.args->texture(0);
   const MTLTexture* stage = g.args->texture(1);
   MTLTexture* means = g.args->texture(2);
+  const bool gamma = (F & 1) && canvas_texel_is_gamma(*layer);
   float4 sum{0, 0, 0, 0};
   for (int y = p.y; y < p.y + p.h; ++y) {
     for (int x = p.x; x < p.x + p.w; ++x) {
       float4 c = (F & 1) ? read_clamped(*layer, x, y) : float4{0, 0, 0, 0};
+      if (gamma) c = decode_gamma(c);
       if (F & 2) {
         float4 s = read_clamped(*stage, x, y);
-        c = s + c * (1.0f - s[3]);
+        c = canvas_pickup<true, false>(c, s, p.feedback);
       }
       sum += c;
     }
   }
   size_t n = size_t{p.w} * p.h;
-  float4 prev = means->read(p.output_index, 0);
-  float4 mean = n ? sum / static_cast<float>(n) : prev;
-  means->write(mean + (prev - mean) * p.feedback, p.output_index, 0);
+  if (n) means->write(sum / static_cast<float>(n), p.output_index, 0);
 }
 
 struct mean_combine_params {

@@ -1,5 +1,6 @@
 // Lerps toward or away from the target's current colour (blending off, so
 // these read the destination): mask lerp, lerp-to and the mix-texture load.
+#include "gpu/shaders/im_mix_canvas.h"
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
 
@@ -64,11 +65,16 @@ void lerp_to_fs(MTLFragmentSpan& s) {
   }
 }
 
-// Loads the canvas colour (layer tile, with the stage tile over it or, as
-// its shadow, instead of it) into the mix texture. Fragment bytes 0:
-// {alpha, feedback, r, g, b, paint}: the paint colour is mixed into the
-// canvas colour by `paint`, and the target moves toward the result by
-// alpha, held back by feedback.
+// Loads the canvas colour into the mix texture, as linear premultiplied
+// colour. Fragment bytes 0: {alpha, feedback, r, g, b, paint}.
+//  - canvas: canvas_pickup of the layer tile (texture 0) and the stage tile
+//    (texture 1): feedback 0 picks up only what lay under the stroke, 1
+//    the stroke's own paint too;
+//  - the paint colour (r, g, b, opaque) is mixed into it by `paint`;
+//  - the target moves toward the result by alpha (1 replaces it); where
+//    the target is transparent (nothing held yet, such as texels a scroll
+//    uncovered) it takes the result whatever the alpha:
+//    take = alpha + (1 - alpha) (1 - target alpha).
 template <unsigned F>
 void mix_load_fs(MTLFragmentSpan& s) {
   const float* p = s.args->buffer<float>(0);
@@ -76,14 +82,19 @@ void mix_load_fs(MTLFragmentSpan& s) {
   float4 paint_color{p[2], p[3], p[4], 1.0f};
   float4* layer = scratch_row(0, s.count);
   float4* stage = scratch_row(1, s.count);
-  if (F & 1) s.sample(0, 0, 0, layer);
+  if (F & 1) {
+    s.sample(0, 0, 0, layer);
+    if (canvas_texel_is_gamma(*s.args->texture(0)))
+      for (int k = 0; k < s.count; ++k) layer[k] = decode_gamma(layer[k]);
+  }
   if (F & 2) s.sample(1, 1, 0, stage);
   for (int k = 0; k < s.count; ++k) {
-    float4 canvas = (F & 1) ? layer[k] : float4{0, 0, 0, 0};
-    if (F & 2) canvas = (F & 4) ? stage[k] : stage[k] + canvas * (1.0f - stage[k][3]);
+    float4 canvas = canvas_pickup<(F & 2) != 0, (F & 4) != 0>(
+        (F & 1) ? layer[k] : float4{0, 0, 0, 0}, stage[k], feedback);
     float4 loaded = canvas + (paint_color - canvas) * paint;
     float4 dst = s.color[k];
-    s.color[k] = dst + (loaded - dst) * (alpha * (1.0f - feedback));
+    float take = alpha + (1.0f - alpha) * (1.0f - dst[3]);
+    s.color[k] = dst + (loaded - dst) * take;
   }
 }
 

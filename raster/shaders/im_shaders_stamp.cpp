@@ -14,14 +14,18 @@
 //
 // The stamp brush's functions (stamp_new_*) read its 68-byte per-stamp
 // record: the nib rotated by the stamp angle, scaled to the radii (negative
-// radii mirror it), tinted by the flow-weighted colour, and blended onto
-// the target by the stamp blend mode (blending is off).
+// radii mirror it), tinted by the flow-weighted colour times the fragment
+// uniforms' blend strength, and blended onto the target by the stamp blend
+// mode (blending is off). Pattern, tilt fade, colour mixing and viscosity
+// are separate specialisations (im_stamp_new_shade.cpp); the plain stamp
+// pays for none of them.
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "raster/im_stage.h"
 #include "raster/shaders/im_raster_shaders.h"
+#include "raster/shaders/im_stamp_new_shade.h"
 
 namespace im_shader {
 namespace {
@@ -105,21 +109,15 @@ void stamp_color_fs(MTLFragmentSpan& s) {
   for (int k = 0; k < s.count; ++k) s.color[k] = s.varying4(2, k) * tint * nib[k][0];
 }
 
-// The stamp brush's per-stamp record (68 bytes).
-struct brush_stamp {
-  float x, y, rx, ry, angle, px, py, pa, ps, r, g, b, flow, azi, elev, pressure, place;
-};
-static_assert(sizeof(brush_stamp) == 68);
-
 // Varyings: 0-1 uv, 2-5 premultiplied colour (colour times flow, flow).
 void stamp_new_vs(const MTLVertexIn& in, MTLVertexOut& out) {
-  const float* u = in.args->buffer<float>(0);
+  const brush_stamp_uniforms& u = *in.args->buffer<brush_stamp_uniforms>(0);
   const brush_stamp& st = in.args->buffer<brush_stamp>(1)[in.instanceID];
   int corner = static_cast<int>(in.vertexID & 3);
   float lx = (k_corner_u[corner] * 2.0f - 1.0f) * st.rx;
   float ly = (k_corner_v[corner] * 2.0f - 1.0f) * st.ry;
   float c = std::cos(st.angle), sn = std::sin(st.angle);
-  float2 p = tile_clip(u + 4, st.x + lx * c - ly * sn, st.y + lx * sn + ly * c);
+  float2 p = tile_clip(u.transform, st.x + lx * c - ly * sn, st.y + lx * sn + ly * c);
   out.position = float4{p[0], p[1], 0.0f, 1.0f};
   const float vary[6] = {k_corner_u[corner], k_corner_v[corner], st.r, st.g, st.b, st.flow};
   for (int i = 0; i < 6; ++i) out.varyings[i] = vary[i];
@@ -129,7 +127,7 @@ template <int Mode>
 void stamp_new_fs(MTLFragmentSpan& s) {
   float4* nib = scratch_row(0, s.count);
   nib_span(s, nib);
-  float4 color = s.varying4(2, 0);
+  float4 color = s.varying4(2, 0) * s.args->buffer<brush_stamp_fs_uniforms>(0)->strength;
   for (int k = 0; k < s.count; ++k) s.color[k] = blend<Mode>(color * nib[k][0], s.color[k]);
 }
 
@@ -172,6 +170,10 @@ MTLFunctionDefinition stamp_new_fs_definition() {
   d.constants = k_stamp_new_constants;
   d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
     int mode = c.intValue("stamp_blend_mode");
+    stamp_new_config config =
+        stamp_new_config_for(c.boolValue("has_mix_tex"), c.boolValue("has_pattern_tex"),
+                             c.intValue("pattern_mode"), static_cast<uint32_t>(c.intValue("stamp_flags")));
+    if (!stamp_new_is_plain(config)) return stamp_new_shaded_fs(mode, config);
     if (mode < 0 || mode >= k_blend_mode_count) mode = 0;
     return MTLSpecialize<k_blend_mode_count>(static_cast<unsigned>(mode), [](auto k) {
       return MTLFragmentFunction(&stamp_new_fs<static_cast<int>(decltype(k)::value)>);

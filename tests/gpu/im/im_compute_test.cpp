@@ -79,7 +79,7 @@ TEST_F(ImCompute, MeanKernelsAverageCombineAndLerp) {
   float weights[16] = {0.5f, 0.5f};
   compute([&](gpu_encoder enc) {
     im_mean_calc(enc, red, gpu_texture{0}, means, 0, 0, 16, 16, 0.0f, 0);
-    im_mean_calc(enc, gpu_texture{0}, blue, means, 4, 4, 8, 8, 0.0f, 1);
+    im_mean_calc(enc, gpu_texture{0}, blue, means, 4, 4, 8, 8, 1.0f, 1);
     im_mean_combine(enc, means, mean, 2, weights);
   });
   std::vector<float> m = halfs(mean, 0, 0);

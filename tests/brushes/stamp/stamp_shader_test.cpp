@@ -1,0 +1,254 @@
+// The stamp brush's shaders drawn directly with im_draw_stamps_new: where
+// a rotated, mirrored, non-square stamp lands, pattern modulation and the
+// colour mixing lerp along the span.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu_metal.h"
+#include "gpu/im.h"
+#include "platform/metal/metal.h"
+#include "raster/im_stage.h"
+
+namespace {
+
+constexpr uint32_t kTile = 128;
+constexpr int kNib = 64;
+
+struct Stamp {
+  float x, y, rx, ry, angle, px = 0, py = 0, pa = 0, ps = 1;
+  float r = 1, g = 1, b = 1, flow = 1, azi = 0, elev = 0, pressure = 1, place = 1;
+};
+static_assert(sizeof(Stamp) == 68);
+
+// The 28 vertex uniforms: tile (0, 0) of kTile pixels.
+struct Uniforms {
+  float tile[4] = {0, 0, kTile, kTile};
+  float transform[6] = {2.0f / kTile, 0, 0, 2.0f / kTile, -1, -1};
+  float mix_window[4] = {0, 0, kTile, kTile};
+  float prev_origin[2] = {0, 0};
+  float pattern_scale = 1, pattern_scatter = 0, pattern_strength = 1, pattern_aspect = 1;
+  float jitter[2] = {0, 0};
+  float tilt_fade = 0;
+  float prev[5] = {0, 0, 0, 0, 0};
+};
+static_assert(sizeof(Uniforms) == 112);
+
+class StampShaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MTLSetSynchronousExecution(true);
+    gpu_setup_desc desc;
+    gpu_setup(&desc);
+    im_prewarm();
+  }
+  void TearDown() override {
+    for (gpu_texture t : textures) gpu_destroy_texture(t);
+    MTLSetSynchronousExecution(false);
+    MTLWaitUntilIdle();
+  }
+
+  gpu_texture make(gpu_format f, uint32_t w, uint32_t h, const void* bits, uint32_t bpp,
+                   bool target = false) {
+    gpu_texture_desc d;
+    d.dims_x = w;
+    d.dims_y = h;
+    d.format = f;
+    d.mips = 1;
+    d.render_target = target;
+    gpu_texture t = gpu_create_texture(&d);
+    if (bits) gpu_texture_set_bits(t, 0, 0, w * h * bpp, bits, 0);
+    textures.push_back(t);
+    return t;
+  }
+  // A single-channel texture from a function of the texel.
+  gpu_texture r8(uint32_t w, uint32_t h, const std::function<uint8_t(int, int)>& f) {
+    std::vector<uint8_t> px(size_t{w} * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) px[y * w + x] = f(int(x), int(y));
+    return make(gpu_format_r8unorm, w, h, px.data(), 1);
+  }
+  gpu_texture half_colour(uint32_t w, uint32_t h, const std::function<std::vector<float>(int, int)>& f) {
+    std::vector<uint16_t> px(size_t{w} * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        std::vector<float> c = f(int(x), int(y));
+        for (int i = 0; i < 4; ++i) px[(y * w + x) * 4 + i] = mtl_float_to_half(c[i]);
+      }
+    return make(gpu_format_rgba16f, w, h, px.data(), 8);
+  }
+
+  // Draws the stamps into a cleared kTile-square RGBA16F target and returns
+  // its pixels as floats (4 per pixel).
+  std::vector<float> draw(const std::vector<Stamp>& stamps, im_stamps_new_opts_s o,
+                          const Uniforms& u = Uniforms(), float strength = 1) {
+    gpu_texture target = make(gpu_format_rgba16f, kTile, kTile, nullptr, 8, true);
+    gpu_buffer_desc bd;
+    bd.bytes = uint32_t(stamps.size() * sizeof(Stamp));
+    bd.usage = gpu_usage_dynamic;
+    gpu_buffer vb = gpu_create_buffer(&bd);
+    gpu_buffer_update(vb, bd.bytes, stamps.data());
+    const float fs[5] = {0, 0, 0, strength, 0};
+    o.vb = vb;
+    o.count = uint32_t(stamps.size());
+    o.vs_uniforms = &u;
+    o.fs_uniforms = fs;
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("stamp test");
+    gpu_render_desc rd;
+    rd.color = target;
+    rd.color_load = gpu_load_clear;
+    rd.color_store = gpu_store_store;
+    gpu_encoder enc = gpu_render_begin(cmds, &rd);
+    im_draw_stamps_new(enc, &o);
+    gpu_render_end(enc);
+    gpu_destroy_encoder(enc);
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+    MTLWaitUntilIdle();
+    std::vector<uint16_t> h(size_t{kTile} * kTile * 4);
+    gpu_texture_read(target, h.data());
+    gpu_destroy_buffer(vb);
+    std::vector<float> out(h.size());
+    for (size_t i = 0; i < h.size(); ++i) out[i] = mtl_half_to_float(h[i]);
+    return out;
+  }
+  static const float* at(const std::vector<float>& px, int x, int y) {
+    return &px[(size_t(y) * kTile + size_t(x)) * 4];
+  }
+
+  std::vector<gpu_texture> textures;
+};
+
+// Whether the quadrant nib covers canvas point (x, y) (pixel centre) under
+// the stamp, by inverting the stamp's placement: -1 for "too close to an
+// edge to say".
+int expected_cover(const Stamp& s, float x, float y) {
+  float dx = x - s.x, dy = y - s.y;
+  float c = std::cos(s.angle), sn = std::sin(s.angle);
+  float lx = dx * c + dy * sn, ly = -dx * sn + dy * c;  // rotate back by -angle
+  float u = (lx / s.rx + 1) / 2, v = (ly / s.ry + 1) / 2;
+  float mu = 1.5f / (2 * std::fabs(s.rx)), mv = 1.5f / (2 * std::fabs(s.ry));
+  auto near = [](float a, float b, float m) { return std::fabs(a - b) < m; };
+  if (near(u, 0, mu) || near(u, 0.5f, mu) || near(u, 1, mu) || near(v, 0, mv) || near(v, 0.5f, mv) ||
+      near(v, 1, mv))
+    return -1;
+  return (u > 0 && u < 0.5f && v > 0 && v < 0.5f) ? 1 : 0;
+}
+
+// The nib covers only its first quadrant (texture u < 0.5, v < 0.5), so
+// rotation, mirroring and scale all show. Each stamp is drawn plain and
+// through the mixing path with a mix whose colour is its own canvas
+// position (red x / 128, green y / 128): both must put the quadrant where
+// the inverse mapping says, and the mixed one must take the colour of the
+// canvas pixel it covers.
+TEST_F(StampShaderTest, RotatedMirroredNonSquareStampLandsWhereItShould) {
+  gpu_texture nib = r8(kNib, kNib, [](int x, int y) { return (x < kNib / 2 && y < kNib / 2) ? 255 : 0; });
+  gpu_texture where = half_colour(kTile, kTile, [](int x, int y) {
+    return std::vector<float>{(x + 0.5f) / kTile, (y + 0.5f) / kTile, 0, 1};
+  });
+  const float pi = 3.14159265f;
+  const Stamp cases[] = {
+      {64, 64, 40, 20, 0},          {64, 64, 40, 20, pi / 2},   {64, 64, -40, 20, 0},
+      {64, 64, 30, -45, pi / 6},    {60, 70, -25, -35, -pi / 3}, {64, 64, 50, 12, 2.5f},
+  };
+  for (const Stamp& st : cases) {
+    for (bool mixed : {false, true}) {
+      im_stamps_new_opts_s o = {};
+      o.nib_tex = nib;
+      if (mixed) o.mix_tex0 = o.mix_tex1 = where;
+      o.stamp_flags = mixed ? 16 : 0;
+      std::vector<float> px = draw({st}, o);
+      int checked = 0;
+      for (int y = 0; y < int(kTile); ++y)
+        for (int x = 0; x < int(kTile); ++x) {
+          int want = expected_cover(st, x + 0.5f, y + 0.5f);
+          if (want < 0) continue;
+          ++checked;
+          const float* c = at(px, x, y);
+          const std::string where_ = std::to_string(x) + "," + std::to_string(y) + " angle " +
+                                     std::to_string(st.angle) + (mixed ? " mixed" : " plain");
+          if (!want) {
+            ASSERT_LT(c[3], 0.05f) << where_;
+            continue;
+          }
+          ASSERT_GT(c[3], 0.95f) << where_;
+          if (!mixed) continue;
+          ASSERT_NEAR(c[0], (x + 0.5f) / kTile, 0.01f) << where_;
+          ASSERT_NEAR(c[1], (y + 0.5f) / kTile, 0.01f) << where_;
+        }
+      EXPECT_GT(checked, 10000);
+    }
+  }
+}
+
+// A repeating pattern of vertical stripes 8 pixels wide (dark, then
+// bright) lying on the canvas modulates a full nib, per mode and strength.
+TEST_F(StampShaderTest, PatternModulatesTheNib) {
+  gpu_texture nib = r8(kNib, kNib, [](int, int) { return 255; });
+  gpu_texture pattern = r8(16, 16, [](int x, int) { return x < 8 ? 0 : 255; });
+  const struct {
+    int mode;
+    float strength, dark, bright;
+  } cases[] = {
+      {1, 1, 0, 1}, {1, 0.5f, 0.5f, 1}, {2, 0.25f, 0.75f, 1}, {5, 1, 0, 1}, {6, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    im_stamps_new_opts_s o = {};
+    o.nib_tex = nib;
+    o.pattern_tex = pattern;
+    o.pattern_mode = c.mode;
+    Uniforms u;
+    u.pattern_scale = 1.0f / 16;  // one pattern texel per canvas pixel
+    u.pattern_strength = c.strength;
+    std::vector<float> px = draw({{64, 64, 60, 60, 0}}, o, u);
+    for (int x : {19, 36, 67}) EXPECT_NEAR(at(px, x, 64)[3], c.dark, 0.02f) << c.mode << " " << x;
+    for (int x : {28, 44, 76}) EXPECT_NEAR(at(px, x, 64)[3], c.bright, 0.02f) << c.mode << " " << x;
+  }
+}
+
+// Mean colours (mix mode 1): each stamp takes previous + (current -
+// previous) x its place in the span. Texture mixes (mix mode 2) follow the
+// window: the current mix's left half is green, its right half blue.
+TEST_F(StampShaderTest, MixLerpsByPlaceAndFollowsTheWindow) {
+  gpu_texture nib = r8(kNib, kNib, [](int, int) { return 255; });
+  gpu_texture red = half_colour(1, 1, [](int, int) { return std::vector<float>{1, 0, 0, 1}; });
+  gpu_texture blue = half_colour(1, 1, [](int, int) { return std::vector<float>{0, 0, 1, 1}; });
+  std::vector<Stamp> stamps;
+  for (float place : {0.25f, 0.5f, 1.0f}) {
+    Stamp s{20 + 40 * place * 2 - 20, 30, 8, 8, 0};
+    s.r = s.g = s.b = 0.5f;
+    s.flow = 0.5f;
+    s.place = place;
+    stamps.push_back(s);
+  }
+  im_stamps_new_opts_s o = {};
+  o.nib_tex = nib;
+  o.mix_tex0 = red;
+  o.mix_tex1 = blue;
+  o.stamp_flags = 64;
+  std::vector<float> px = draw(stamps, o);
+  for (const Stamp& s : stamps) {
+    const float* c = at(px, int(s.x), int(s.y));
+    EXPECT_NEAR(c[0], 0.5f * (1 - s.place), 0.01f) << s.place;
+    EXPECT_NEAR(c[2], 0.5f * s.place, 0.01f) << s.place;
+    EXPECT_NEAR(c[3], 0.5f, 0.01f) << s.place;
+  }
+
+  gpu_texture halves = half_colour(64, 64, [](int x, int) {
+    return x < 32 ? std::vector<float>{0, 1, 0, 1} : std::vector<float>{0, 0, 1, 1};
+  });
+  o.mix_tex0 = o.mix_tex1 = halves;
+  o.stamp_flags = 16;
+  Uniforms u;
+  const float window[4] = {32, 0, 64, 64};  // canvas x 32..64 green, 64..96 blue
+  std::copy(window, window + 4, u.mix_window);
+  px = draw({{64, 32, 30, 30, 0}}, o, u);
+  EXPECT_NEAR(at(px, 50, 32)[1], 1, 0.01f);
+  EXPECT_NEAR(at(px, 80, 32)[2], 1, 0.01f);
+  EXPECT_NEAR(at(px, 80, 32)[1], 0, 0.01f);
+}
+
+}  // namespace
