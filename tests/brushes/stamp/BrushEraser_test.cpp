@@ -89,28 +89,68 @@ TEST_F(StrokeApplyTest, AppliedHardStrokeCoversItsWidthOnly) {
   strokeAndApply(brush);
   std::vector<uint32_t> px = pixels();
   for (int x : {100, 250, 400}) {
-    for (int dy = -8; dy <= 8; ++dy) EXPECT_GT(alpha(px, x, 128 + dy), 0) << x << "," << dy;
+    for (int dy = -9; dy <= 9; ++dy) EXPECT_GT(alpha(px, x, 128 + dy), 0) << x << "," << dy;
     for (int dy : {-12, -11, 11, 12, 60}) EXPECT_EQ(alpha(px, x, 128 + dy), 0) << x << "," << dy;
   }
   EXPECT_EQ(alpha(px, 20, 128), 0);
 }
 
-TEST_F(StrokeApplyTest, EraserLowersAlphaAlongThePathOnly) {
-  std::vector<uint32_t> opaque(size_t{kW} * kH, 0xff336699u);
-  layer->setBits(opaque.data(), CGRectMake(0, 0, kW, kH));
-  BrushEraser eraser;
-  eraser.settings()->setSize(10);
-  eraser.settings()->setFlow(1);
-  params->setBlendMode(16);
-  strokeAndApply(eraser);
-  std::vector<uint32_t> px = pixels();
-  for (int x : {100, 250, 400}) {
-    EXPECT_LT(alpha(px, x, 128), 128) << x;
-    EXPECT_EQ(alpha(px, x, 128 + 20), 255) << x;
-    EXPECT_EQ(alpha(px, x, 128 - 20), 255) << x;
+// Glaze: the stamps build up to the flow in the stage and the opacity is
+// applied once, so the stroke's middle holds the opacity however many
+// stamps overlap; without glaze each stamp carries flow x opacity and the
+// overlaps build up past it.
+TEST_F(StrokeApplyTest, GlazeCapsTheStrokeAtItsOpacity) {
+  const struct {
+    bool glaze;
+    int low, high;
+  } cases[] = {{true, 124, 132}, {false, 230, 255}};
+  for (const auto& c : cases) {
+    layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+    params->setBlendMode(0);
+    BrushAirbrush brush;
+    brush.settings()->setSize(10);
+    brush.settings()->setFlow(1);
+    brush.settings()->setOpacity(0.5f);
+    brush.settings()->setBlend(0);
+    brush.settings()->setBlendGlaze(c.glaze);
+    strokeAndApply(brush);
+    std::vector<uint32_t> px = pixels();
+    for (int x : {100, 250, 400}) {
+      EXPECT_GE(alpha(px, x, 128), c.low) << c.glaze << " " << x;
+      EXPECT_LE(alpha(px, x, 128), c.high) << c.glaze << " " << x;
+    }
+    EXPECT_EQ(alpha(px, 250, 150), 0) << c.glaze;
   }
-  EXPECT_EQ(alpha(px, 10, 10), 255);
-  EXPECT_EQ(alpha(px, 500, 128), 255);
+}
+
+// The eraser at full opacity clears the path; glazed at half opacity it
+// halves the alpha there however many stamps overlap. Off the path the
+// layer keeps its alpha.
+TEST_F(StrokeApplyTest, EraserLowersAlphaAlongThePathOnly) {
+  const struct {
+    float opacity;
+    int low, high;
+  } cases[] = {{1, 0, 127}, {0.5f, 122, 133}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> opaque(size_t{kW} * kH, 0xff336699u);
+    layer->setBits(opaque.data(), CGRectMake(0, 0, kW, kH));
+    BrushEraser eraser;
+    eraser.settings()->setSize(10);
+    eraser.settings()->setFlow(1);
+    eraser.settings()->setOpacity(c.opacity);
+    eraser.settings()->setBlendGlaze(true);
+    params->setBlendMode(16);
+    strokeAndApply(eraser);
+    std::vector<uint32_t> px = pixels();
+    for (int x : {100, 250, 400}) {
+      EXPECT_GE(alpha(px, x, 128), c.low) << c.opacity << " " << x;
+      EXPECT_LE(alpha(px, x, 128), c.high) << c.opacity << " " << x;
+      EXPECT_EQ(alpha(px, x, 128 + 20), 255) << x;
+      EXPECT_EQ(alpha(px, x, 128 - 20), 255) << x;
+    }
+    EXPECT_EQ(alpha(px, 10, 10), 255);
+    EXPECT_EQ(alpha(px, 500, 128), 255);
+  }
 }
 
 // Realtime correction with smoothing re-plots the stroke at every redraw;
