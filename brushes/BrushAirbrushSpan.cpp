@@ -85,6 +85,48 @@ float curve_or(br_input_set_s* set, const im_plot_span_s& span, float fallback) 
   return set ? br_input_set_evaluate(set, span.inputs) : fallback;
 }
 
+// Writes one quad per stamp into the stream buffer (recoloured when the
+// colour jitters) and returns the byte offset of the first; `endColor` gets
+// the last quad's colour, unpremultiplied, opaque.
+uint32_t write_quads(BrushAirbrush& brush, gpu_buffer vb, const im_plot_span_s& span,
+                     const float* color, bool jitter, float endColor[4]) {
+  uint32_t offset = 0;
+  void* curr = nullptr;
+  void* term = nullptr;
+  gpu_buffer_stream_map(vb, kQuadBytes, static_cast<uint32_t>(span.count), &offset, &curr, &term);
+  float* quads = static_cast<float*>(curr);
+  for (int i = 0; i < span.count; ++i) fill_quad(quads + i * kQuadFloats, span.points[i], color, i, span.count);
+  float* end = quads + span.count * kQuadFloats;
+  if (jitter) brush.jitterStampColorsFrom(quads, end);
+  const float* last = end - kQuadFloats;
+  im_color c = im_color_unpremultiply(im_color{last[9], last[10], last[11], last[12]});
+  endColor[0] = c.r, endColor[1] = c.g, endColor[2] = c.b, endColor[3] = 1;
+  gpu_buffer_stream_unmap(vb, end);
+  return offset;
+}
+
+// Everything one span's draws share; the tile fills in the rest.
+struct span_draw {
+  im_stamps_new_opts_s opts;
+  float vsu[28];  // from index 10 on; 0..9 are the tile's
+  float fsu[5];
+};
+
+void draw_tiles(IMStage& stage, CGRect bounds, IMLayer* layer, bool linear, gpu_cmdbuf cmds,
+                span_draw& d) {
+  stage.renderToEachTileInRect(
+      bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
+        const float head[10] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),
+                                float(tile.size.height), float(t.a), float(t.b), float(t.c), float(t.d),
+                                float(t.tx), float(t.ty)};
+        std::copy(head, head + 10, d.vsu);
+        im_stamps_new_opts_s o = d.opts;
+        o.vs_uniforms = d.vsu;
+        o.fs_uniforms = d.fsu;
+        im_draw_stamps_new(enc, &o);
+      });
+}
+
 }  // namespace
 
 void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
@@ -128,21 +170,9 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   }
 
   static const float kWhite[3] = {1, 1, 1};
-  const float* color = linear ? _strokeColor : kWhite;
-  const pattern_setup pattern = pattern_for(s, _texPattern.get());
-
-  uint32_t offset = 0;
-  void* curr = nullptr;
-  void* term = nullptr;
-  gpu_buffer_stream_map(_vb, kQuadBytes, static_cast<uint32_t>(span.count), &offset, &curr, &term);
-  float* quads = static_cast<float*>(curr);
-  for (int i = 0; i < span.count; ++i) fill_quad(quads + i * kQuadFloats, span.points[i], color, i, span.count);
-  float* end = quads + span.count * kQuadFloats;
-  if (s.jitterColorMode() != 0) jitterStampColorsFrom(quads, end);
-  const float* last = end - kQuadFloats;
-  im_color endc = im_color_unpremultiply(im_color{last[9], last[10], last[11], last[12]});
-  const float endColor[4] = {endc.r, endc.g, endc.b, 1};
-  gpu_buffer_stream_unmap(_vb, end);
+  float endColor[4];
+  const uint32_t offset = write_quads(*this, _vb, span, linear ? _strokeColor : kWhite,
+                                      s.jitterColorMode() != 0, endColor);
 
   // Paint and carry amounts.
   br_input_set_s** curves = _settings->curves();
@@ -158,50 +188,40 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   // The mix state and its window.
   const int mixMode = s.mixMode();
   CGRect window = bounds;
-  gpu_texture mix0 = {0}, mix1 = {0};
+  span_draw d = {};
   if (mixMode >= 2 && mixMode <= 4) {
     window = updateMixForSpan(span, endColor);
-    mix0 = _mixBuffer[0]->gpuTexture();
-    mix1 = _mixBuffer[1]->gpuTexture();
+    d.opts.mix_tex0 = _mixBuffer[0]->gpuTexture();
+    d.opts.mix_tex1 = _mixBuffer[1]->gpuTexture();
   } else if (mixMode == 1) {
     updateMeanForSpan(span, _vb, offset, endColor);
-    mix0 = _mean[0];
-    mix1 = _mean[1];
+    d.opts.mix_tex0 = _mean[0];
+    d.opts.mix_tex1 = _mean[1];
   }
 
   IMLayer* layer = strokeParams()->activeLayer().get();
   if (glazing && !(mixMode >= 2 && mixMode <= 4 && strokeParams()->blendMode() == 0)) layer = nullptr;
   const float viscosity = (!glazing || linear) ? s.blendViscosity() : 0.0f;
-  const uint32_t flags = stamp_flags(s, pattern, viscosity);
-  const float fsu[5] = {_mixPaintPrev, _mixPaintNext, s.mixCarry(), s.blendStrength(), viscosity};
+  const pattern_setup pattern = pattern_for(s, _texPattern.get());
   const im_plot_point_s& prev = _prevSpanPoint;
-  const gpu_texture patternTex = _texPattern ? _texPattern->gpuTexture() : gpu_texture{0};
+  const float vsu[18] = {float(window.origin.x), float(window.origin.y), float(window.size.width),
+                         float(window.size.height), float(_prevMixRect.origin.x),
+                         float(_prevMixRect.origin.y), pattern.scale, s.patternScatter(),
+                         s.patternStrength(), pattern.aspect, _patternJitterOffset[0],
+                         _patternJitterOffset[1], s.tiltFade(), prev.angle, prev.x, prev.y, prev.rx, prev.ry};
+  std::copy(vsu, vsu + 18, d.vsu + 10);
+  const float fsu[5] = {_mixPaintPrev, _mixPaintNext, s.mixCarry(), s.blendStrength(), viscosity};
+  std::copy(fsu, fsu + 5, d.fsu);
+  d.opts.nib_tex = _texStamp->gpuTexture();
+  d.opts.pattern_tex = _texPattern ? _texPattern->gpuTexture() : gpu_texture{0};
+  d.opts.blend = stampBlend;
+  d.opts.pattern_mode = pattern.mode;
+  d.opts.stamp_flags = stamp_flags(s, pattern, viscosity);
+  d.opts.count = static_cast<uint32_t>(span.count);
+  d.opts.vb = _vb;
+  d.opts.vb_offset = offset;
   gpu_cmdbuf_debug_push(cmds, "updateStage blend:%d", stampBlend);
-  stage->renderToEachTileInRect(
-      bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
-        const float vsu[28] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),
-                               float(tile.size.height), float(t.a), float(t.b), float(t.c), float(t.d),
-                               float(t.tx), float(t.ty), float(window.origin.x), float(window.origin.y),
-                               float(window.size.width), float(window.size.height),
-                               float(_prevMixRect.origin.x), float(_prevMixRect.origin.y), pattern.scale,
-                               s.patternScatter(), s.patternStrength(), pattern.aspect,
-                               _patternJitterOffset[0], _patternJitterOffset[1], s.tiltFade(),
-                               prev.angle, prev.x, prev.y, prev.rx, prev.ry};
-        im_stamps_new_opts_s o = {};
-        o.nib_tex = _texStamp->gpuTexture();
-        o.mix_tex0 = mix0;
-        o.mix_tex1 = mix1;
-        o.pattern_tex = patternTex;
-        o.blend = stampBlend;
-        o.pattern_mode = pattern.mode;
-        o.stamp_flags = flags;
-        o.count = static_cast<uint32_t>(span.count);
-        o.vb = _vb;
-        o.vb_offset = offset;
-        o.vs_uniforms = vsu;
-        o.fs_uniforms = fsu;
-        im_draw_stamps_new(enc, &o);
-      });
+  draw_tiles(*stage, bounds, layer, linear, cmds, d);
   gpu_cmdbuf_debug_pop(cmds);
   _prevSpanPoint = span.points[span.count - 1];
   _mixPaintPrev = _mixPaintNext;

@@ -241,6 +241,29 @@ TEST_F(MixTest, LoadingFadeReachesZeroAtItsDistance) {
   }
 }
 
+// With carry 1 nothing new is loaded after the first span: the brush-carried
+// mix (mode 3) still paints the red it first picked up deep in the blue,
+// and its mean (mode 1) too; oil (mode 4) loads everything afresh whatever
+// the carry, so it paints the blue it stands on.
+TEST_F(MixTest, FullCarryKeepsTheFirstPickupExceptInOil) {
+  fillLayer([](int x, int) { return x < 512 ? 0xffd02020u : 0xff2040d0u; });
+  const struct {
+    int mode;
+    float y;
+    uint32_t colour;
+  } cases[] = {{3, 200, 0xd02020}, {1, 400, 0xd02020}, {4, 600, 0x2040d0}};
+  for (const auto& c : cases) {
+    auto brush = mixBrush(c.mode, 12);
+    brush->settings()->setMixPaint(0);
+    brush->settings()->setMixLoad(0);
+    brush->settings()->setMixCarry(1);
+    strokeAndApply(*brush, 400, 900, c.y);
+    uint32_t p = pixel(850, int(c.y));
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(int(p >> shift & 255), int(c.colour >> shift & 255), 3) << c.mode << " shift " << shift;
+  }
+}
+
 // Strokes dragged from red into blue: mixing carries red paint past the
 // edge, plain paint does not. The picture is written to the build folder.
 TEST_F(MixTest, StrokeThroughTwoColoursCarriesPaint) {
