@@ -79,11 +79,24 @@ bool regenerates_each_stroke(const BrushAirbrushSettings& s) {
   return gen.isDictionary() && gen["regenEachStroke"].boolValue();
 }
 
+// What the settings tell their delegate, passed on to the brush.
+class SettingsLink : public AirbrushSettingsDelegate {
+ public:
+  explicit SettingsLink(BrushAirbrush* brush) : brush_(brush) {}
+  void invalidateTextures() override { brush_->invalidateTextures(); }
+  void onSettingsApply() override { brush_->onSettingsApply(); }
+
+ private:
+  BrushAirbrush* brush_;
+};
+
 }  // namespace
 
 BrushAirbrush::BrushAirbrush(const std::string& toolName) {
   _plot = im_plot_new();
   _settings = BrushSettingsBase::make<BrushAirbrushSettings>(toolName.empty() ? "Brush" : toolName);
+  _settingsLink = std::make_shared<SettingsLink>(this);
+  _settings->setDelegate(_settingsLink);
   im_plot_set_cb(_plot, this, &BrushAirbrush::plotCallback);
   onSettingsApply();
 }

@@ -20,6 +20,7 @@
 #include "brushes/im_plot.h"
 #include "gpu/gpu_metal.h"
 
+class AirbrushSettingsDelegate;
 class BrushAirbrushSettings;
 class IMGraphicsBuffer;
 class IMTexture;
@@ -100,6 +101,8 @@ class BrushAirbrush : public Brush {
   float _strokeColor[4] = {0, 0, 0, 1};
   br_rand_s _strokeRand = {};
   gpu_buffer _vb = {0};
+  // The settings' weak delegate; forwards to this brush while it lives.
+  std::shared_ptr<AirbrushSettingsDelegate> _settingsLink;
 };
 
 // BrushEraser: the stamp brush as tool 2 ("Eraser"); the canvas gives its

@@ -149,16 +149,16 @@ TEST_F(AirbrushTest, GlazeMovesOpacityToTheApply) {
   EXPECT_FLOAT_EQ(brush->getOpacity(), 1.0f);
 }
 
-// The nib side: the next power of two of 2 * size + 1, at most 1024.
+// The nib side: the next power of two of 2 * size + 1, at most 1024. The
+// settings tell the brush of a new size, which rebuilds its nib.
 TEST_F(AirbrushTest, NibSideFollowsTheSize) {
   const struct {
     float size, side;
   } cases[] = {{10, 32}, {0.2f, 1}, {100, 256}, {600, 1024}};
+  auto brush = std::make_shared<BrushAirbrush>();
+  brush->setStrokeParams(params);
   for (const auto& c : cases) {
-    auto brush = std::make_shared<BrushAirbrush>();
     brush->settings()->setSize(c.size);
-    brush->setStrokeParams(params);
-    brush->onSettingsApply();
     EXPECT_EQ(brush->stampPow2Dims(), c.side) << c.size;
   }
 }
