@@ -1,18 +1,34 @@
-// Stamp brush throughput: round dabs (flow 0.6, spacing a quarter of the
-// radius) through the whole stamp path (walker, stage tiles, applying the
-// stage to a layer) on a 4096 x 4096 canvas, in batches of 1,000 dabs, on
-// one worker and on every core. Counters: dabs/s and dab area (Mpix/s).
+// Stamp brush throughput: round soft dabs (hardness 0.5, opacity 0.6,
+// spacing a quarter of the radius) through the whole stamp path (walker,
+// stage tiles, applying the stage to a layer) on a 4096 x 4096 canvas, in
+// batches of 1,000 dabs, on one worker and on every core. Next to it, the
+// same dabs drawn by libmypaint on its fixed tiled surface of the same size
+// (one atomic section per batch; its OpenMP threads set to one or to every
+// core). Counters: dabs/s and dab area (Mpix/s).
 #include <benchmark/benchmark.h>
+#include <mypaint-fixed-tiled-surface.h>
+#include <omp.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "brushes/BrushAirbrush.h"
 #include "brushes/BrushStrokeParams.h"
+#include "brushes/tip.h"
 #include "gpu/gpu_metal.h"
 #include "gpu/im_cocoa.h"
+#include "platform/cg/cg_bitmap_context.h"
 #include "platform/metal/metal.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIImage.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
@@ -20,43 +36,99 @@
 
 namespace {
 
-constexpr double kSide = 4096;
+constexpr int kSide = 4096;
 constexpr int kDabs = 1000;
+constexpr float kHardness = 0.5f;
+constexpr float kOpacity = 0.6f;
+constexpr float kColor[3] = {0.2f, 0.3f, 0.7f};
 
-br_cp_s* cp_at(float x, float y, double t) {
+struct Point {
+  float x, y;
+};
+
+// A serpentine path for kDabs dabs of radius r spaced r / 4: full rows of
+// the canvas, 2r apart, joined by short vertical legs.
+std::vector<Point> serpentine(float r) {
+  float step = r / 4, margin = r + 2, row = static_cast<float>(kSide) - 2 * margin;
+  float length = step * (kDabs - 1);
+  std::vector<Point> path{{margin, margin}};
+  float walked = 0, y = margin;
+  bool right = true;
+  while (walked < length) {
+    float run = std::min(row, length - walked);
+    float x = right ? margin + run : static_cast<float>(kSide) - margin - run;
+    path.push_back({x, y});
+    walked += run;
+    if (walked < length) {
+      y += 2 * r;
+      walked += 2 * r;
+      path.push_back({x, y});
+      right = !right;
+    }
+  }
+  return path;
+}
+
+// The dab centres along the path, `step` apart, at most kDabs of them.
+std::vector<Point> dab_centres(const std::vector<Point>& path, float step) {
+  std::vector<Point> dabs{path.front()};
+  float carry = 0;  // distance walked past the last dab
+  for (size_t i = 1; i < path.size() && dabs.size() < kDabs; ++i) {
+    float dx = path[i].x - path[i - 1].x, dy = path[i].y - path[i - 1].y;
+    float len = std::hypot(dx, dy);
+    float at = step - carry;
+    for (; at <= len && dabs.size() < kDabs; at += step)
+      dabs.push_back({path[i - 1].x + dx * at / len, path[i - 1].y + dy * at / len});
+    carry = len - (at - step);
+  }
+  return dabs;
+}
+
+br_cp_s* cp_at(Point p, double t) {
   br_cp_s* cp = br_cp_new();
-  cp->pos_x = x;
-  cp->pos_y = y;
+  cp->pos_x = p.x;
+  cp->pos_y = p.y;
   cp->pressure = 1;
   cp->time = t;
   return cp;
 }
 
-// A serpentine stroke of kDabs dabs of radius r: rows 2r apart.
-void draw_batch(BrushAirbrush& brush, float r) {
-  float step = r / 4, margin = r + 2, row = static_cast<float>(kSide) - 2 * margin;
-  float length = step * (kDabs - 1);
+void draw_batch(BrushAirbrush& brush, const std::vector<Point>& path) {
   br_stroke_s* stroke = br_stroke_new();
-  br_stroke_begin(stroke, cp_at(margin, margin, 0));
+  br_stroke_begin(stroke, cp_at(path.front(), 0));
   brush.strokeNewBegin(stroke);
-  float walked = 0, y = margin;
-  bool right = true;
   double t = 0;
-  while (walked < length) {
-    float run = std::min(row, length - walked);
-    float x = right ? margin + run : static_cast<float>(kSide) - margin - run;
-    br_stroke_add_point(stroke, cp_at(x, y, t += 0.01));
-    walked += run;
-    if (walked < length) {
-      y += 2 * r;
-      walked += 2 * r;
-      br_stroke_add_point(stroke, cp_at(x, y, t += 0.01));
-      right = !right;
-    }
-  }
-  br_stroke_end(stroke, cp_at(right ? margin + row : margin, y, t + 0.01));
+  for (size_t i = 1; i + 1 < path.size(); ++i) br_stroke_add_point(stroke, cp_at(path[i], t += 0.01));
+  br_stroke_end(stroke, cp_at(path.back(), t + 0.01));
   brush.strokeNewEnd(stroke);
   br_stroke_free(stroke);
+}
+
+// The largest nib the brush makes (1024 square): a round tip of hardness
+// 0.5 written as a gray PNG (dark = covered) that the brush scales to its
+// nib side, as it does any tip image.
+std::string hardness_tip_file() {
+  static const std::string path = [] {
+    constexpr unsigned n = 1024;
+    uint8_t* mask = tip_mask_hardness(n, true, 1, kHardness);
+    std::vector<uint8_t> gray(static_cast<size_t>(n) * n);
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(255 - mask[i]);
+    std::free(mask);
+    CGContextRef context =
+        CGBitmapContextCreate(gray.data(), n, n, 8, n, CGColorSpaceCreateDeviceGray(), kCGImageAlphaNone);
+    NSAny png = UIImagePNGRepresentation(UIImage::imageWithCGImage(CGBitmapContextCreateImage(context)));
+    std::string file = (std::filesystem::temp_directory_path() / "inkmoor-bench-round-h50.png").string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.bytes().data()), static_cast<std::streamsize>(png.length()));
+    return file;
+  }();
+  return path;
+}
+
+void set_counters(benchmark::State& state, float r) {
+  state.counters["dabs/s"] = benchmark::Counter(double(kDabs) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["Mpix/s"] =
+      benchmark::Counter(M_PI * r * r * kDabs * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_StampDabs(benchmark::State& state) {
@@ -64,6 +136,7 @@ void BM_StampDabs(benchmark::State& state) {
   im_cocoa_retain();
   {
     float r = static_cast<float>(state.range(0));
+    std::vector<Point> path = serpentine(r);
     IMCompositor comp;
     comp.resize(CGSizeMake(kSide, kSide), 256);
     std::shared_ptr<IMStage> stage(comp.stage(), [](IMStage*) {});
@@ -71,31 +144,61 @@ void BM_StampDabs(benchmark::State& state) {
     params->setCanvasSize(CGSizeMake(kSide, kSide));
     params->setCanvasScale(1);
     params->setStage(stage);
-    params->setColor(UIColor::colorWithRed(0.2, 0.3, 0.7, 1));
+    params->setColor(UIColor::colorWithRed(kColor[0], kColor[1], kColor[2], 1));
     IMLayer layer(CGSizeMake(kSide, kSide), 256);
     BrushAirbrush brush;
     brush.settings()->setSize(r);
-    brush.settings()->setFlow(0.6f);
+    brush.settings()->setFlow(kOpacity);
     brush.settings()->setSpacing(0.125f);  // a quarter of the radius
-    brush.settings()->setAlphaFilename("Brushes/Basic/02-softRound.png");
+    brush.settings()->setAlphaFilename(hardness_tip_file());
     brush.setStrokeParams(params);
     for (auto _ : state) {
-      draw_batch(brush, r);
+      draw_batch(brush, path);
       comp.applyBufferToLayer(layer, 0, params->color(), 1);
       comp.stage()->clear();
       MTLWaitUntilIdle();
     }
-    state.counters["dabs/s"] = benchmark::Counter(double(kDabs) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["Mpix/s"] = benchmark::Counter(3.14159 * r * r * kDabs * state.iterations() / 1e6,
-                                                  benchmark::Counter::kIsRate);
+    set_counters(state, r);
   }
   im_cocoa_release(&state);
   MTLSetWorkerCount(0);
 }
 
+void BM_MyPaintDabs(benchmark::State& state) {
+  unsigned threads = static_cast<unsigned>(state.range(1));
+  omp_set_num_threads(static_cast<int>(threads ? threads : std::thread::hardware_concurrency()));
+  float r = static_cast<float>(state.range(0));
+  std::vector<Point> dabs = dab_centres(serpentine(r), r / 4);
+  MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
+  MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
+  // The fixed surface hands out plain pointers into its own buffer (every
+  // dab here lies inside it), so its tile requests are thread-safe; saying
+  // so lets end_atomic spread the tiles over the OpenMP threads.
+  reinterpret_cast<MyPaintTiledSurface*>(surface)->threadsafe_tile_requests = TRUE;
+  for (auto _ : state) {
+    mypaint_surface_begin_atomic(s);
+    for (const Point& p : dabs) {
+      mypaint_surface_draw_dab(s, p.x, p.y, r, kColor[0], kColor[1], kColor[2], kOpacity, kHardness,
+                               1.0f /* alpha_eraser: paint */, 1.0f /* aspect */, 0.0f /* angle */,
+                               0.0f /* lock_alpha */, 0.0f /* colorize */);
+    }
+    MyPaintRectangle roi;
+    mypaint_surface_end_atomic(s, &roi);
+  }
+  state.counters["dabs"] = static_cast<double>(dabs.size());
+  set_counters(state, r);
+  mypaint_surface_unref(s);
+}
+
 BENCHMARK(BM_StampDabs)
     ->ArgsProduct({{2, 8, 32, 64, 128}, {1, 0}})
     ->ArgNames({"radius", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_MyPaintDabs)
+    ->ArgsProduct({{2, 8, 32, 64, 128}, {1, 0}})
+    ->ArgNames({"radius", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
