@@ -184,6 +184,8 @@ int mean_regions(gpu_encoder enc, gpu_cmdbuf cmds, CGRect square, const canvas_s
 }  // namespace
 
 int BrushAirbrush::checkResizeMixBuffersTo(int needed) {
+  // Mixing switched on after the stroke began has no side yet.
+  if (_mixDims <= 0) _mixDims = static_cast<int>(std::min(256u, gpu_max_texture_size()));
   if (_settings->mixMode() == 4 && _mixDims < needed) {
     unsigned side = IMMath::nextPow2(static_cast<unsigned>(needed), 256);
     _mixDims = static_cast<int>(std::min(side, gpu_max_texture_size()));

@@ -106,10 +106,16 @@ pattern_span_fn pattern_span_for(int mode) {
   });
 }
 
+// A whole number from a coordinate, for hashing (0 when not finite).
+uint32_t hash_bits(float v) {
+  float f = std::floor(v * 16.0f);
+  return std::isfinite(f) ? static_cast<uint32_t>(static_cast<int64_t>(std::clamp(f, -1e15f, 1e15f)))
+                          : 0u;
+}
+
 // A per-stamp shift in 0..1 from the stamp's position.
 float2 stamp_hash(const brush_stamp& st) {
-  uint32_t h = static_cast<uint32_t>(static_cast<int32_t>(std::floor(st.x * 16.0f))) * 0x9e3779b1u ^
-               static_cast<uint32_t>(static_cast<int32_t>(std::floor(st.y * 16.0f))) * 0x85ebca77u;
+  uint32_t h = hash_bits(st.x) * 0x9e3779b1u ^ hash_bits(st.y) * 0x85ebca77u;
   h ^= h >> 15;
   h *= 0x2c1b3c6du;
   h ^= h >> 12;
