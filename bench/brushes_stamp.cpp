@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,15 +71,15 @@ std::vector<Point> serpentine(float r) {
   return path;
 }
 
-// The dab centres along the path, `step` apart, at most kDabs of them.
-std::vector<Point> dab_centres(const std::vector<Point>& path, float step) {
+// Points along the path, `step` apart, at most `limit` of them.
+std::vector<Point> points_along(const std::vector<Point>& path, float step, size_t limit) {
   std::vector<Point> dabs{path.front()};
   float carry = 0;  // distance walked past the last dab
-  for (size_t i = 1; i < path.size() && dabs.size() < kDabs; ++i) {
+  for (size_t i = 1; i < path.size() && dabs.size() < limit; ++i) {
     float dx = path[i].x - path[i - 1].x, dy = path[i].y - path[i - 1].y;
     float len = std::hypot(dx, dy);
     float at = step - carry;
-    for (; at <= len && dabs.size() < kDabs; at += step)
+    for (; at <= len && dabs.size() < limit; at += step)
       dabs.push_back({path[i - 1].x + dx * at / len, path[i - 1].y + dy * at / len});
     carry = len - (at - step);
   }
@@ -93,13 +95,16 @@ br_cp_s* cp_at(Point p, double t) {
   return cp;
 }
 
+// The path as touch input: a sample every 8 pixels, so the walker's
+// smoothing follows the rows and legs.
 void draw_batch(BrushAirbrush& brush, const std::vector<Point>& path) {
+  std::vector<Point> input = points_along(path, 8, SIZE_MAX);
   br_stroke_s* stroke = br_stroke_new();
-  br_stroke_begin(stroke, cp_at(path.front(), 0));
+  br_stroke_begin(stroke, cp_at(input.front(), 0));
   brush.strokeNewBegin(stroke);
   double t = 0;
-  for (size_t i = 1; i + 1 < path.size(); ++i) br_stroke_add_point(stroke, cp_at(path[i], t += 0.01));
-  br_stroke_end(stroke, cp_at(path.back(), t + 0.01));
+  for (size_t i = 1; i + 1 < input.size(); ++i) br_stroke_add_point(stroke, cp_at(input[i], t += 0.01));
+  br_stroke_end(stroke, cp_at(input.back(), t + 0.01));
   brush.strokeNewEnd(stroke);
   br_stroke_free(stroke);
 }
@@ -150,6 +155,7 @@ void BM_StampDabs(benchmark::State& state) {
     brush.settings()->setSize(r);
     brush.settings()->setFlow(kOpacity);
     brush.settings()->setSpacing(0.125f);  // a quarter of the radius
+    brush.settings()->setSolid(true);       // lets the spacing go under a pixel (radius 2)
     brush.settings()->setAlphaFilename(hardness_tip_file());
     brush.setStrokeParams(params);
     for (auto _ : state) {
@@ -164,17 +170,33 @@ void BM_StampDabs(benchmark::State& state) {
   MTLSetWorkerCount(0);
 }
 
+// The fixed surface starts with every byte 255; ours start transparent.
+void clear_surface(MyPaintTiledSurface* surface) {
+  int tiles = kSide / surface->tile_size;
+  for (int ty = 0; ty < tiles; ++ty) {
+    for (int tx = 0; tx < tiles; ++tx) {
+      MyPaintTileRequest request;
+      mypaint_tile_request_init(&request, 0, tx, ty, FALSE);
+      mypaint_tiled_surface_tile_request_start(surface, &request);
+      std::memset(request.buffer, 0, sizeof(uint16_t) * 4 * surface->tile_size * surface->tile_size);
+      mypaint_tiled_surface_tile_request_end(surface, &request);
+    }
+  }
+}
+
 void BM_MyPaintDabs(benchmark::State& state) {
   unsigned threads = static_cast<unsigned>(state.range(1));
   omp_set_num_threads(static_cast<int>(threads ? threads : std::thread::hardware_concurrency()));
   float r = static_cast<float>(state.range(0));
-  std::vector<Point> dabs = dab_centres(serpentine(r), r / 4);
+  std::vector<Point> dabs = points_along(serpentine(r), r / 4, kDabs);
   MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
   MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
   // The fixed surface hands out plain pointers into its own buffer (every
   // dab here lies inside it), so its tile requests are thread-safe; saying
   // so lets end_atomic spread the tiles over the OpenMP threads.
-  reinterpret_cast<MyPaintTiledSurface*>(surface)->threadsafe_tile_requests = TRUE;
+  auto* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface);
+  tiled->threadsafe_tile_requests = TRUE;
+  clear_surface(tiled);
   for (auto _ : state) {
     mypaint_surface_begin_atomic(s);
     for (const Point& p : dabs) {
