@@ -177,6 +177,35 @@ TEST_F(MixTest, MeanPicksUpTheCanvasColourOrTheBrushColour) {
   }
 }
 
+// A stamp over more than 16 tiles (32-pixel tiles here) averages the first
+// 16 regions only, row by row: two rows and a third of red-above-blue give
+// blue a weight of 3584 / 11264 instead of the 0.7 of the whole square.
+TEST_F(MixTest, MeanAveragesTheFirstSixteenRegions) {
+  IMCompositor small;
+  small.resize(CGSizeMake(256, 256), 32);
+  std::shared_ptr<IMStage> smallStage(small.stage(), [](IMStage*) {});
+  layer = std::make_shared<IMLayer>(CGSizeMake(256, 256), 32);
+  std::vector<uint32_t> px(256 * 256);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = i / 256 < 128 ? 0xffff0000u : 0xff0000ffu;
+  layer->setBits(px.data(), CGRectMake(0, 0, 256, 256));
+  params->setCanvasSize(CGSizeMake(256, 256));
+  params->setStage(smallStage);
+  params->setActiveLayer(layer);
+  auto brush = mixBrush(1, 80);
+  brush->settings()->setMixPaint(0);
+  br_stroke_s* stroke = beginDirect(*brush);
+  stage = smallStage;
+  const float white[4] = {1, 1, 1, 1};
+  TestSpan s({{160, 160}}, 80);
+  brush->updateMeanForSpan(s.span, gpu_buffer{0}, 0, white);
+  commit(*brush, stroke);
+  std::vector<float> mean = halfs_at(brush->meanTexture(1), 0, 0);
+  EXPECT_NEAR(mean[2], 3584.0f / 11264, 2e-3);
+  EXPECT_NEAR(mean[0], 1 - 3584.0f / 11264, 2e-3);
+  brush->strokeNewEnd(stroke);
+  br_stroke_free(stroke);
+}
+
 // Mix mode 2: a window that moves by (10, -4) between spans scrolls the
 // previous mix by (-10, 4), so it stays on the same canvas pixels.
 TEST_F(MixTest, ScrollKeepsThePreviousMixOnTheCanvas) {
