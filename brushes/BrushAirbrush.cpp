@@ -74,6 +74,14 @@ void apply_pattern(const BrushAirbrushSettings& s, std::shared_ptr<IMTexture>& t
   filename = s.patternFilename();
 }
 
+// The nib side for a stamp radius: the next power of two of 2 * size + 1,
+// at most 1024 (also for sizes a stored preset may hold out of range).
+unsigned nib_side(float size) {
+  float n = 2 * size + 1;
+  if (!(n >= 1)) return 1;
+  return std::min(IMMath::nextPow2(static_cast<unsigned>(std::min(n, 1024.0f))), 1024u);
+}
+
 bool regenerates_each_stroke(const BrushAirbrushSettings& s) {
   const NSAny& gen = s.alphaGenerator();
   return gen.isDictionary() && gen["regenEachStroke"].boolValue();
@@ -190,8 +198,9 @@ void BrushAirbrush::setupMixDims() {
   _mixDims = 0;
   int mode = _settings->mixMode();
   if (mode == 0) return;
-  auto side = static_cast<unsigned>(
-      std::max(std::ceil(2 * _settings->size() * _settings->overrideScale()), 1.0f));
+  // Limited before the conversion, so that no stored size can overflow it.
+  float want = std::ceil(2 * _settings->size() * _settings->overrideScale());
+  auto side = static_cast<unsigned>(want >= 1 ? std::min(want, 65536.0f) : 1.0f);
   if (mode == 2 || mode == 4) side *= 2;
   side = std::max(IMMath::nextPow2(side), 256u);
   _mixDims = static_cast<int>(std::min(side, gpu_max_texture_size()));
@@ -276,8 +285,7 @@ void BrushAirbrush::onSettingsApply() {
     _mixBuffer[i].reset();
   }
   const BrushAirbrushSettings& s = *_settings;
-  auto n = static_cast<unsigned>(std::max(2 * s.size() + 1, 1.0f));
-  unsigned d = std::min(IMMath::nextPow2(n), 1024u);
+  unsigned d = nib_side(s.size());
   apply_pattern(s, _texPattern, _patternFilename);
   if (_texStamp && _stampPow2Dims == static_cast<float>(d) && _stampFilename == s.alphaFilename()) return;
   _stampPow2Dims = static_cast<float>(d);
