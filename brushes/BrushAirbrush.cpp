@@ -219,7 +219,7 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
   setupMixDims();
   _rand = strokeParams()->rand();
   _mixNeedsClear = true;
-  _noiseZ = br_rand_float(_rand) * 256;
+  _noiseZ = _noiseZBegin = br_rand_float(_rand) * 256;
   CGSize canvas = strokeParams()->canvasSize();
   if (_settings->patternOffsetJitter()) {
     _patternJitterOffset[0] = br_rand_float(_rand) * static_cast<float>(canvas.width);
@@ -330,6 +330,7 @@ void BrushAirbrush::plotCallback(void* user, int event, void* data) {
       else stage->clear();
     }
     self->_mixNeedsClear = true;
+    self->_noiseZ = self->_noiseZBegin;
     *self->_rand = self->_strokeRand;
   } else if (event == IM_PLOT_EVENT_SPAN) {
     self->drawSpan(*static_cast<im_plot_span_s*>(data));

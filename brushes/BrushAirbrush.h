@@ -87,6 +87,7 @@ class BrushAirbrush : public Brush {
   bool _mixNeedsClear = true;
   float _mixPaintPrev = 0, _mixPaintNext = 0;
   float _noiseZ = 0;
+  float _noiseZBegin = 0;  // _noiseZ at stroke begin, restored on a re-plot
   std::string _patternFilename;
   float _patternJitterOffset[2] = {0, 0};
   im_plot_s* _plot = nullptr;

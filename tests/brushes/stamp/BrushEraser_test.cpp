@@ -154,25 +154,28 @@ TEST_F(StrokeApplyTest, EraserLowersAlphaAlongThePathOnly) {
 }
 
 // Realtime correction with smoothing re-plots the stroke at every redraw;
-// with per-stamp colour jitter the layer ends as when the stroke is drawn
-// once at its end.
+// with per-stamp colour jitter, random or by noise, the layer ends as when
+// the stroke is drawn once at its end.
 TEST_F(StrokeApplyTest, ReplottedStrokeEqualsThePlainOne) {
-  std::vector<uint32_t> results[2];
   const br_rand_s start = *params->rand();
-  for (int redraws : {0, 1}) {
-    layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
-    *params->rand() = start;
-    BrushAirbrush brush;
-    brush.settings()->setSize(8);
-    brush.settings()->setJitterColorMode(1);
-    brush.settings()->setJitterHue(0.3f);
-    brush.settings()->setRealtimeCorrection(1);
-    brush.settings()->setStrokeSmoothing(0.2f);
-    strokeAndApply(brush, redraws != 0);
-    results[redraws] = pixels();
+  for (int jitter : {1, 3}) {
+    std::vector<uint32_t> results[2];
+    for (int redraws : {0, 1}) {
+      layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+      *params->rand() = start;
+      BrushAirbrush brush;
+      brush.settings()->setSize(8);
+      brush.settings()->setJitterColorMode(jitter);
+      brush.settings()->setJitterHue(0.3f);
+      brush.settings()->setJitterNoiseFreq(0.5f);
+      brush.settings()->setRealtimeCorrection(1);
+      brush.settings()->setStrokeSmoothing(0.2f);
+      strokeAndApply(brush, redraws != 0);
+      results[redraws] = pixels();
+    }
+    EXPECT_NE(results[0], std::vector<uint32_t>(results[0].size(), 0));
+    EXPECT_EQ(results[0], results[1]) << jitter;
   }
-  EXPECT_NE(results[0], std::vector<uint32_t>(results[0].size(), 0));
-  EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace
