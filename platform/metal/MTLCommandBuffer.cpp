@@ -45,10 +45,15 @@ void MTLCommandBuffer::beginEncoder(MTLCommandEncoder* encoder) {
 }
 
 void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void()> work) {
+  endEncoder(encoder, std::move(work), MTLPassAccess{});
+}
+
+void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void()> work,
+                                  MTLPassAccess access) {
   std::lock_guard<std::mutex> lock(mutex_);
   IM_ASSERT(activeEncoder_ == encoder);
   activeEncoder_ = nullptr;
-  work_.push_back(std::move(work));
+  work_.push_back(Work{std::move(work), std::move(access)});
 }
 
 void MTLCommandBuffer::addCompletedHandler(Handler handler) {
@@ -89,8 +94,24 @@ MTLError MTLCommandBuffer::error() const {
   return error_;
 }
 
+// Runs the work in order, except that consecutive passes touching disjoint
+// memory run side by side: the results are those of running them in order.
+void MTLCommandBuffer::runWork(std::vector<Work>& work) {
+  std::vector<const MTLPassAccess*> access;
+  for (const Work& w : work) access.push_back(&w.access);
+  size_t i = 0;
+  for (size_t n : MTLIndependentRuns(access)) {
+    if (n == 1) {
+      work[i].run();
+    } else {
+      MTLParallelPasses(n, [&work, i](size_t k) { work[i + k].run(); });
+    }
+    i += n;
+  }
+}
+
 void MTLCommandBuffer::execute() {
-  std::vector<std::function<void()>> work;
+  std::vector<Work> work;
   std::vector<Handler> handlers;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables;
   {
@@ -101,9 +122,7 @@ void MTLCommandBuffer::execute() {
     drawables.swap(drawables_);
   }
   std::string failure = MTLTakeInjectedFailure();
-  if (failure.empty()) {
-    for (auto& w : work) w();
-  }
+  if (failure.empty()) runWork(work);
   work.clear();  // releases the resources the passes held
   if (failure.empty()) {
     for (auto& d : drawables) d->present();

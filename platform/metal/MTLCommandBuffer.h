@@ -22,6 +22,16 @@ class MTLBlitCommandEncoder;
 class CAMetalDrawable;
 struct MTLRenderPassDescriptor;
 
+// The memory a recorded pass reads and writes, named by its owner (a
+// texture with its own storage, or the buffer a texture or binding lives
+// in). Consecutive passes whose writes meet nothing another of them touches
+// run side by side. Render functions write only their pass's attachments;
+// compute kernels may write anything bound, so compute passes run alone.
+struct MTLPassAccess {
+  bool alone = true;
+  std::vector<const void*> reads, writes;
+};
+
 class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
  public:
   using Handler = std::function<void(MTLCommandBuffer&)>;
@@ -59,7 +69,10 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
 
   // ---- for encoders and the executor ----
   void beginEncoder(MTLCommandEncoder* encoder);
+  // `access` tells what the work touches (see MTLPassAccess); without it
+  // the work runs alone.
   void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work);
+  void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work, MTLPassAccess access);
   void execute();  // runs the recorded work, presents, runs the handlers
 
  private:
@@ -68,7 +81,12 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   std::vector<std::string> debugGroups_;
   int depth_ = 0;
   MTLCommandEncoder* activeEncoder_ = nullptr;
-  std::vector<std::function<void()>> work_;
+  struct Work {
+    std::function<void()> run;
+    MTLPassAccess access;
+  };
+  std::vector<Work> work_;
+  static void runWork(std::vector<Work>& work);
   std::vector<Handler> handlers_;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables_;
   mutable std::mutex mutex_;

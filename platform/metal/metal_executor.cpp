@@ -18,6 +18,9 @@ thread_local bool t_isGPUThread = false;
 // this thread executes one run right after it, in commit order.
 thread_local bool t_inSyncExecution = false;
 thread_local std::deque<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr;
+// Set while a thread runs one of several passes side by side: the pass's
+// own loops then run inline on that thread.
+thread_local bool t_inParallelPass = false;
 
 // ---- worker pool ----
 // A job is shared with the workers; the caller returns once every item is
@@ -197,7 +200,20 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
 }
 
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
+  if (t_inParallelPass) {
+    for (size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
   executor().workerPool().run(n, fn);
+}
+
+void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {
+  IM_ASSERT(!t_inParallelPass);
+  executor().workerPool().run(n, [&fn](size_t i) {
+    t_inParallelPass = true;
+    fn(i);
+    t_inParallelPass = false;
+  });
 }
 
 void MTLSetSynchronousExecution(bool synchronous) {

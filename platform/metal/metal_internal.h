@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/metal/MTLBuffer.h"
+#include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/MTLDepthStencilState.h"
 #include "platform/metal/MTLPipeline.h"
 #include "platform/metal/MTLRenderPass.h"
@@ -83,6 +84,14 @@ struct MTLBlitPassRecord {
   std::vector<MTLBlitOp> ops;
 };
 
+// What passes touch (MTLPassAccess, in MTLCommandBuffer.h).
+const void* MTLMemoryOf(const MTLTexture* texture);
+MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass);
+MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass);
+// Splits passes, in order, into runs that may execute side by side: the
+// lengths of the runs. A pass that must run alone is a run of its own.
+std::vector<size_t> MTLIndependentRuns(const std::vector<const MTLPassAccess*>& passes);
+
 void MTLExecuteRenderPass(MTLRenderPassRecord& pass);
 void MTLExecuteComputePass(MTLComputePassRecord& pass);
 void MTLExecuteBlitPass(MTLBlitPassRecord& pass);
@@ -91,6 +100,9 @@ void MTLExecuteBlitPass(MTLBlitPassRecord& pass);
 // returns when all are done. Calls may come only from one thread at a time
 // (the GPU thread, or a synchronous commit).
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn);
+// Runs fn(i) for i in [0, n) on the worker pool, each call on one thread
+// with MTLParallelFor inside it running inline: for independent passes.
+void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn);
 // Enqueues a committed command buffer for the GPU thread.
 class MTLCommandBuffer;
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);

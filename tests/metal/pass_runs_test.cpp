@@ -1,0 +1,122 @@
+// Passes of one command buffer that touch disjoint memory run side by side;
+// a pass that reads or writes what an earlier one of the run writes (or
+// writes what it reads) starts a new run, and so does compute work.
+#include <vector>
+
+#include "platform/metal/metal_internal.h"
+#include "tests/metal/metal_fixture.h"
+
+namespace {
+
+int A, B, C, D;
+
+MTLPassAccess pass(std::vector<const void*> reads, std::vector<const void*> writes) {
+  MTLPassAccess a;
+  a.alone = false;
+  a.reads = std::move(reads);
+  a.writes = std::move(writes);
+  return a;
+}
+
+MTLPassAccess compute() { return MTLPassAccess{}; }
+
+TEST(PassRuns, SplitAtEveryHazard) {
+  struct Case {
+    const char* what;
+    std::vector<MTLPassAccess> passes;
+    std::vector<size_t> runs;
+  };
+  const std::vector<Case> cases = {
+      {"disjoint targets", {pass({}, {&A}), pass({&D}, {&B}), pass({&D}, {&C})}, {3}},
+      {"read after write", {pass({}, {&A}), pass({&A}, {&B})}, {1, 1}},
+      {"write after read", {pass({&A}, {&B}), pass({}, {&A})}, {1, 1}},
+      {"write after write", {pass({}, {&A}), pass({}, {&A})}, {1, 1}},
+      {"later pass of a run", {pass({}, {&A}), pass({}, {&B}), pass({&B}, {&C}), pass({}, {&D})}, {2, 2}},
+      {"compute alone", {pass({}, {&A}), compute(), pass({}, {&B}), pass({}, {&C})}, {1, 1, 2}},
+      {"compute after compute", {compute(), compute()}, {1, 1}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const MTLPassAccess*> ptrs;
+    for (const MTLPassAccess& a : c.passes) ptrs.push_back(&a);
+    EXPECT_EQ(MTLIndependentRuns(ptrs), c.runs) << c.what;
+  }
+}
+
+class PassRunsTest : public MetalTest {};
+
+TEST_F(PassRunsTest, TexturesOverOneBufferShareTheirMemory) {
+  auto buffer = device->newBufferWithLength(64 * 64 * 4, 0);
+  MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+      MTLPixelFormatBGRA8Unorm, 32, 32, false);
+  auto first = buffer->newTextureWithDescriptor(d, 0, 128);
+  auto second = buffer->newTextureWithDescriptor(d, 4096, 128);
+  EXPECT_EQ(MTLMemoryOf(first.get()), MTLMemoryOf(second.get()));
+  auto own = makeTexture(MTLPixelFormatBGRA8Unorm, 32, 32);
+  EXPECT_NE(MTLMemoryOf(own.get()), MTLMemoryOf(first.get()));
+}
+
+// Independent clears, then a chain (clear A, copy A to B, sample B into C,
+// halve C in place) interleaved with them, in one command buffer: every
+// pass sees what the passes before it wrote, at any worker count.
+TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
+  MTLSamplerDescriptor sd;
+  auto sampler = device->newSamplerStateWithDescriptor(sd);
+  auto copyPipe = makePipeline("t_tex_fs", MTLPixelFormatBGRA8Unorm, -1);
+  auto halvePipe = makePipeline("t_halve_fs", MTLPixelFormatBGRA8Unorm, -1);
+  auto clear = [](std::shared_ptr<MTLTexture> t, double v) {
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = std::move(t);
+    d.colorAttachments[0].loadAction = MTLLoadActionClear;
+    d.colorAttachments[0].storeAction = MTLStoreActionStore;
+    d.colorAttachments[0].clearColor = {v, v / 2, 0, 1};
+    return d;
+  };
+  auto run = [&](unsigned workers) {
+    MTLSetWorkerCount(workers);
+    std::vector<std::shared_ptr<MTLTexture>> others;
+    auto a = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40), b = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
+    auto c = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
+    auto cb = queue->commandBuffer();
+    auto other = [&] {
+      others.push_back(makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40));
+      cb->renderCommandEncoderWithDescriptor(clear(others.back(), 0.1 * others.size()))->endEncoding();
+    };
+    for (int i = 0; i < 4; ++i) other();
+    cb->renderCommandEncoderWithDescriptor(clear(a, 0.8))->endEncoding();
+    other();
+    auto blit = cb->blitCommandEncoder();
+    blit->copyFromTexture(a, b);
+    blit->endEncoding();
+    other();
+    MTLRenderPassDescriptor toC = clear(c, 0);
+    auto e = cb->renderCommandEncoderWithDescriptor(toC);
+    e->setRenderPipelineState(copyPipe);
+    e->setFragmentTexture(b, 0);
+    e->setFragmentSamplerState(sampler, 0);
+    drawVertices(*e, quad(0, 0, 48, 40, 48, 40, float4{0, 0, 0, 0}));
+    e->endEncoding();
+    other();
+    toC.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    e = cb->renderCommandEncoderWithDescriptor(toC);
+    e->setRenderPipelineState(halvePipe);
+    drawVertices(*e, quad(0, 0, 48, 40, 48, 40, float4{0, 0, 0, 0}));
+    e->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+    std::vector<uint8_t> all = bytes(*c);
+    for (auto& t : others) {
+      std::vector<uint8_t> o = bytes(*t);
+      all.insert(all.end(), o.begin(), o.end());
+    }
+    return all;
+  };
+  std::vector<uint8_t> one = run(1);
+  // C: the clear of A (B 0, G 0.4, R 0.8, A 1 in BGRA bytes), halved.
+  const uint8_t expected[4] = {0, 51, 102, 128};
+  for (size_t i = 0; i < 48 * 40 * 4; ++i) ASSERT_NEAR(one[i], expected[i % 4], 1) << i;
+  EXPECT_EQ(run(8), one);
+  EXPECT_EQ(run(3), one);
+}
+
+}  // namespace
