@@ -1,5 +1,9 @@
 #include "raster/IMStageExchange.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "gpu/im.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMGraphicsBuffer.h"
@@ -17,22 +21,33 @@ std::shared_ptr<IMSelection> active_selection(const IMStage& stage) {
   return sel && sel->active() ? sel : nullptr;
 }
 
-void apply_tile(IMStage& stage, IMLayer& layer, gpu_cmdbuf cmds, IMGraphicsBuffer& scratch,
-                uint32_t x, uint32_t y, int32_t blend, const float rgb[3], float opacity) {
+// Whether stage tile (x, y) is merged into the layer, with its selection
+// mask (when a selection is active) in *mask.
+std::shared_ptr<IMStageTile> tile_to_apply(IMStage& stage, uint32_t x, uint32_t y,
+                                           std::shared_ptr<IMGraphicsBuffer>* mask) {
   std::shared_ptr<IMStageTile> tile = stage.getTileX(x, y, false, false, false);
-  if (!tile || tile->_blank) return;
-  std::shared_ptr<IMGraphicsBuffer> mask;
+  if (!tile || tile->_blank) return nullptr;
   if (std::shared_ptr<IMSelection> sel = active_selection(stage)) {
-    mask = sel->maskForTileX(x, y);
-    if (!mask) return;
-    mask->gpuAccessedWith(cmds);
+    *mask = sel->maskForTileX(x, y);
+    if (!*mask) return nullptr;
   }
-  std::shared_ptr<SketchLayerTile> layerTile = layer.getOrCreateTileX(x, y);
-  im_copy_texture(cmds, layerTile->gpuTexture(), scratch.gpuTexture());
-  layer.dirtyTileX(x, y);
+  return tile;
+}
+
+struct apply_job {
+  uint32_t x, y;
+  std::shared_ptr<IMStageTile> tile;
+  std::shared_ptr<IMGraphicsBuffer> mask;
+};
+
+// Merges a stage tile into its layer tile: the layer tile's old content
+// (copied into `scratch` beforehand) composited with the stage tile.
+void apply_tile(IMStage& stage, IMLayer& layer, gpu_cmdbuf cmds, IMGraphicsBuffer& scratch,
+                const apply_job& job, int32_t blend, const float rgb[3], float opacity) {
+  std::shared_ptr<SketchLayerTile> layerTile = layer.getOrCreateTileX(job.x, job.y);
   gpu_render_desc rd;
   char label[64];
-  snprintf(label, sizeof label, "apply tile %u,%u", x, y);
+  snprintf(label, sizeof label, "apply tile %u,%u", job.x, job.y);
   rd.label = label;
   rd.color = layerTile->gpuTexture();
   rd.color_load = gpu_load_clear;
@@ -40,16 +55,21 @@ void apply_tile(IMStage& stage, IMLayer& layer, gpu_cmdbuf cmds, IMGraphicsBuffe
   gpu_encoder enc = gpu_render_begin(cmds, &rd);
   const CGSize ts = layerTile->size();
   im_composite_stage(enc, scratch.gpuTexture(), gpu_texture{0}, im_composite_apply_blend,
-                     tile->gpuTexture(), mask ? mask->gpuTexture() : gpu_texture{0}, blend,
+                     job.tile->gpuTexture(), job.mask ? job.mask->gpuTexture() : gpu_texture{0}, blend,
                      stage.linearBlend() ? 1 : 0, 1.0f, stage.layerShadowing() ? 1.0f : 0.0f,
                      stage.viscosity(), 0, 0, float(ts.width), float(ts.height), rgb[0] * opacity,
                      rgb[1] * opacity, rgb[2] * opacity, opacity);
   gpu_render_end(enc);
   gpu_destroy_encoder(enc);
-  tile->gpuAccessedWith(cmds);
+  if (job.mask) job.mask->gpuAccessedWith(cmds);
+  job.tile->gpuAccessedWith(cmds);
   layerTile->gpuAccessedWith(cmds);
   scratch.gpuAccessedWith(cmds);
 }
+
+// Scratch copies in use at once: the copies of a group of tiles, then
+// their composites, so that the GPU may run each group's passes side by side.
+constexpr size_t k_apply_group = 8;
 
 }  // namespace
 
@@ -58,13 +78,28 @@ void IMStageExchange::applyToLayer(IMStage& stage, IMLayer& layer, int32_t blend
   gpu_cmdbuf cmds = gpu_cmdbuf_begin("apply");
   stage.flushWithCmds(cmds);
   const uint32_t ts = layer.tileSize();
-  IMGraphicsBuffer scratch(CGSizeMake(ts, ts), 0);
   CGFloat r = 0, g = 0, b = 0, a = 0;
   if (color) color->getRed(&r, &g, &b, &a);
   const float rgb[3] = {float(r), float(g), float(b)};
+  std::vector<apply_job> jobs;
   for (int32_t y = 0; y < layer.yTiles(); ++y)
-    for (int32_t x = 0; x < layer.xTiles(); ++x)
-      apply_tile(stage, layer, cmds, scratch, uint32_t(x), uint32_t(y), blend, rgb, opacity);
+    for (int32_t x = 0; x < layer.xTiles(); ++x) {
+      apply_job job{uint32_t(x), uint32_t(y), nullptr, nullptr};
+      job.tile = tile_to_apply(stage, job.x, job.y, &job.mask);
+      if (job.tile) jobs.push_back(std::move(job));
+    }
+  std::vector<std::unique_ptr<IMGraphicsBuffer>> scratch;
+  while (scratch.size() < std::min(jobs.size(), k_apply_group))
+    scratch.push_back(std::make_unique<IMGraphicsBuffer>(CGSizeMake(ts, ts), 0));
+  for (size_t first = 0; first < jobs.size(); first += k_apply_group) {
+    size_t n = std::min(k_apply_group, jobs.size() - first);
+    for (size_t i = 0; i < n; ++i) {
+      const apply_job& job = jobs[first + i];
+      im_copy_texture(cmds, layer.getOrCreateTileX(job.x, job.y)->gpuTexture(), scratch[i]->gpuTexture());
+      layer.dirtyTileX(job.x, job.y);
+    }
+    for (size_t i = 0; i < n; ++i) apply_tile(stage, layer, cmds, *scratch[i], jobs[first + i], blend, rgb, opacity);
+  }
   gpu_cmdbuf_commit(cmds);
   gpu_destroy_cmdbuf(cmds);
   stage.setLinearBlend(false);
