@@ -80,6 +80,12 @@ struct PreparedDraw {
   bool depthStencil = false;  // any depth or stencil work
   std::vector<MTLSetupTriangle> triangles;
   std::vector<float> planes;
+  // Triangle i with paired[i] set shares its planes (the same affine
+  // varyings and reference point) with triangle i + 1 of the same instance,
+  // as the two halves of a quad do: their pieces of a row that meet are
+  // shaded as one span (set up from triangle i), and triangle i + 1 is not
+  // binned on its own.
+  std::vector<uint8_t> paired;
 };
 
 struct PassTargets {
@@ -309,6 +315,43 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   if (hasColor) blendAndStore(d, t, row, s.src4, s.mask4, 4 * n, all, s.dst);
 }
 
+// One row of a pair of triangles with the same planes: one span where
+// their pieces meet.
+void rasterPairRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& a,
+                   const MTLSetupTriangle& b, int y) {
+  int xs[2] = {0, 0}, xe[2] = {0, 0};
+  const MTLSetupTriangle* tri[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    if (y >= tri[i]->y0 && y < tri[i]->y1) MTLRowSpan(*tri[i], y, 128, 128, &xs[i], &xe[i]);
+  }
+  bool hasA = xs[0] < xe[0], hasB = xs[1] < xe[1];
+  if (hasA && hasB && (xe[0] == xs[1] || xe[1] == xs[0])) {
+    xs[0] = std::min(xs[0], xs[1]);
+    xe[0] = std::max(xe[0], xe[1]);
+    hasB = false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1 && !hasB) break;
+    for (int x = xs[i]; x < xe[i]; x += kChunk) {
+      shadeSpan(d, t, *tri[i], y, x, std::min(kChunk, xe[i] - x), nullptr);
+    }
+  }
+}
+
+// Marks the pairs of triangles rasterPairRow may shade together.
+void findPairs(PreparedDraw& d, const PassTargets& t) {
+  d.paired.assign(d.triangles.size(), 0);
+  if (t.samples != 1 || d.depthStencil) return;
+  const size_t n = static_cast<size_t>(3 * d.varyings);
+  for (size_t i = 0; i + 1 < d.triangles.size(); ++i) {
+    const MTLSetupTriangle &a = d.triangles[i], &b = d.triangles[i + 1];
+    if (a.instance != b.instance || a.front != b.front || a.refX != b.refX || a.refY != b.refY) continue;
+    if (n && std::memcmp(&d.planes[a.planes], &d.planes[b.planes], n * sizeof(float)) != 0) continue;
+    d.paired[i] = 1;
+    ++i;
+  }
+}
+
 // One row of one triangle.
 void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y) {
   Scratch& s = scratch();
@@ -488,6 +531,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   size_t chunks = work < 2048 ? 1 : std::min<size_t>(r.instances, 64);
   if (chunks <= 1) {
     processInstances(vs, rs, 0, r.instances, d.triangles, d.planes);
+    findPairs(d, t);
     return;
   }
   std::vector<std::vector<MTLSetupTriangle>> tris(chunks);
@@ -504,6 +548,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
     }
     d.planes.insert(d.planes.end(), planes[c].begin(), planes[c].end());
   }
+  findPairs(d, t);
 }
 
 // ---- load and store actions ----
@@ -581,11 +626,18 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> bins(bandCount);
   for (size_t di = 0; di < draws.size(); ++di) {
     const auto& tris = draws[di].triangles;
+    const auto& paired = draws[di].paired;
     for (size_t ti = 0; ti < tris.size(); ++ti) {
-      int b0 = tris[ti].y0 / kBandRows, b1 = (tris[ti].y1 - 1) / kBandRows;
+      int y0 = tris[ti].y0, y1 = tris[ti].y1;
+      if (paired[ti]) {
+        y0 = std::min(y0, tris[ti + 1].y0);
+        y1 = std::max(y1, tris[ti + 1].y1);
+      }
+      int b0 = y0 / kBandRows, b1 = (y1 - 1) / kBandRows;
       for (int b = b0; b <= b1; ++b) {
         bins[b].emplace_back(static_cast<uint32_t>(di), static_cast<uint32_t>(ti));
       }
+      if (paired[ti]) ++ti;
     }
   }
   MTLParallelFor(bandCount, [&](size_t b) {
@@ -597,16 +649,25 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
       int32_t y0, y1;
       const PreparedDraw* draw;
       const MTLSetupTriangle* tri;
+      const MTLSetupTriangle* pair;  // the second triangle of a pair, or null
     };
     std::vector<Entry> entries;
     entries.reserve(bins[b].size());
     for (const auto& [di, ti] : bins[b]) {
       const MTLSetupTriangle& tri = draws[di].triangles[ti];
-      entries.push_back({std::max(tri.y0, y0), std::min(tri.y1, y1), &draws[di], &tri});
+      const MTLSetupTriangle* pair = draws[di].paired[ti] ? &draws[di].triangles[ti + 1] : nullptr;
+      int32_t ty0 = pair ? std::min(tri.y0, pair->y0) : tri.y0;
+      int32_t ty1 = pair ? std::max(tri.y1, pair->y1) : tri.y1;
+      entries.push_back({std::max(ty0, y0), std::min(ty1, y1), &draws[di], &tri, pair});
     }
     for (int y = y0; y < y1; ++y) {
       for (const Entry& e : entries) {
-        if (y >= e.y0 && y < e.y1) rasterRow(*e.draw, t, *e.tri, y);
+        if (y < e.y0 || y >= e.y1) continue;
+        if (e.pair) {
+          rasterPairRow(*e.draw, t, *e.tri, *e.pair, y);
+        } else {
+          rasterRow(*e.draw, t, *e.tri, y);
+        }
       }
     }
   });
