@@ -536,7 +536,7 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
 }
 
 bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coord, float2 ddx,
-                                     int n, float4* out) const {
+                                     int k0, int k1, float4* out) const {
   const MTLSamplerDescriptor& d = sampler.descriptor();
   if (d.sAddressMode != MTLSamplerAddressModeClampToEdge ||
       d.tAddressMode != MTLSamplerAddressModeClampToEdge) {
@@ -546,7 +546,7 @@ bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coor
   float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
   // Coordinates far outside (or not numbers) take the general path.
   const float far = 1048576.0f;
-  for (float2 c : {coord, coord + ddx * static_cast<float>(n - 1)}) {
+  for (float2 c : {coord + ddx * static_cast<float>(k0), coord + ddx * static_cast<float>(k1 - 1)}) {
     if (!(std::fabs(c[0] * sx) < far && std::fabs(c[1] * sy) < far)) return false;
   }
   const uint8_t* base = levels_[0];
@@ -555,15 +555,42 @@ bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coor
   if (desc_.pixelFormat == MTLPixelFormatR8Unorm) {
 #if defined(__x86_64__)
     if (kAVX2) {
-      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, 0, n, out);
+      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, k0, k1, out);
       return true;
     }
 #endif
-    bilinearClamped(base, stride, 1, w, h, coord, ddx, sx, sy, 0, n, out, loadR8Texel);
+    bilinearClamped(base, stride, 1, w, h, coord, ddx, sx, sy, k0, k1, out, loadR8Texel);
     return true;
   }
   auto load = codec_->load;
-  bilinearClamped(base, stride, bpp_, w, h, coord, ddx, sx, sy, 0, n, out, load);
+  bilinearClamped(base, stride, bpp_, w, h, coord, ddx, sx, sy, k0, k1, out, load);
+  return true;
+}
+
+bool MTLTexture::interiorEstimate(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n,
+                                  int* k0, int* k1) const {
+  constexpr int kMinRun = 16;
+  if (n < kMinRun) return false;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  double lo = 0, hi = n - 1;  // points k with lo <= k <= hi
+  for (int axis = 0; axis < 2; ++axis) {
+    double size = static_cast<double>(axis == 0 ? desc_.width : desc_.height);
+    double scale = d.normalizedCoordinates ? size : 1.0;
+    // Texel-space coordinate f(k) = (c + dc * k) * scale - 0.5 must stay in
+    // [margin, size - 1 - margin]; the margin covers float rounding.
+    double c = coord[axis] * scale - 0.5, dc = ddx[axis] * scale, margin = 0.05;
+    double a = margin, b = size - 1 - margin;
+    if (dc == 0) {
+      if (!(c >= a && c <= b)) return false;
+      continue;
+    }
+    double ka = (a - c) / dc, kb = (b - c) / dc;
+    lo = std::max(lo, std::min(ka, kb));
+    hi = std::min(hi, std::max(ka, kb));
+  }
+  if (!(hi - lo >= kMinRun)) return false;
+  *k0 = static_cast<int>(std::ceil(lo));
+  *k1 = static_cast<int>(std::floor(hi)) + 1;
   return true;
 }
 
@@ -583,7 +610,15 @@ void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2
   int first = 0, last = 0;  // pixels [first, last) were sampled as interior
   if (baseOnly) {
     if (sampleInterior(sampler, coord, ddx, 0, n, linear, out)) return;
-    if (linear && sampleClampedLinear(sampler, coord, ddx, n, out)) return;
+    // Clamped edges: the interior run in between, then the two ends.
+    int i0 = 0, i1 = 0;
+    if (linear && interiorEstimate(sampler, coord, ddx, n, &i0, &i1) &&
+        sampleInterior(sampler, coord, ddx, i0, i1, linear, out) &&
+        sampleClampedLinear(sampler, coord, ddx, 0, i0, out) &&
+        sampleClampedLinear(sampler, coord, ddx, i1, n, out)) {
+      return;
+    }
+    if (linear && sampleClampedLinear(sampler, coord, ddx, 0, n, out)) return;
     // Affine coordinates: the interior pixels form one run. Peel pixels off
     // both ends (a few, at a stamp's border) until the rest is interior.
     int a = 0, b = n;

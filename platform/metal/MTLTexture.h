@@ -128,9 +128,15 @@ class MTLTexture {
   // the base level; false (nothing written) otherwise.
   bool sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,
                       bool linear, float4* out) const;
-  // Linear samples of a whole span when both axes clamp to the edge.
-  bool sampleClampedLinear(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n,
+  // Linear samples of points k0..k1-1 of a span when both axes clamp to
+  // the edge.
+  bool sampleClampedLinear(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,
                            float4* out) const;
+  // The points [*k0, *k1) of an n-point span that are likely interior for
+  // linear filtering (an estimate that sampleInterior() confirms); false
+  // when there are too few to be worth a run of their own.
+  bool interiorEstimate(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n, int* k0,
+                        int* k1) const;
   void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
 
   MTLTextureDescriptor desc_;

@@ -233,7 +233,7 @@ TEST_F(ResourcesTest, SpanSamplingEqualsPointSampling) {
           dx = float2{1.0f / W, 0};
         }
         float2 dy{0, 1.0f / 23};
-        int n = 1 + static_cast<int>(rng() % 30);
+        int n = 1 + static_cast<int>(rng() % 80);
         std::vector<float4> span(n);
         t->sampleSpan(*s, c, dx, dy, n, span.data());
         for (int k = 0; k < n; ++k) {
