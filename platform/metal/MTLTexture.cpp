@@ -346,11 +346,29 @@ const bool kAVX2 = [] {
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// The texel pairs (x, x + 1) of one row for eight lanes, as a gather of
+// dwords at row + x would give them in their two low bytes, by plain loads
+// when the lanes' x run from `first` in steps of 1 or 2 (reads at most 16
+// bytes past row + first).
+__attribute__((target("avx2"))) inline __m256i rowTexelPairs(const uint8_t* row, int first, int step) {
+  const uint8_t* p = row + first;
+  if (step == 2) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
+  return _mm256_or_si256(a, _mm256_slli_epi32(b, 8));
+}
+
 // Eight pixels at a time, lane for lane the operations of bilinearOne()
 // (interior spans have positive coordinates, so truncation is floor).
+// `slack`: the storage holds at least 16 readable bytes past every row, so
+// spans along one texel row whose texels step by 1 or 2 load them directly.
 __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t stride,
                                                     float2 coord, float2 ddx, float sx, float sy,
-                                                    int k0, int k1, float4* out) {
+                                                    int k0, int k1, float4* out, bool slack) {
+  const float perPixel = ddx[0] * sx;
+  const int step = !slack || ddx[1] != 0.0f ? 0 : perPixel == 2.0f ? 2 : perPixel == 1.0f ? 1 : 0;
+  const __m256i laneStep = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                              _mm256_set1_epi32(step));
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
   const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
@@ -371,10 +389,17 @@ __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t 
     __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, strideV), x0);
     off = _mm256_and_si256(off, valid);
     __m256i zero = _mm256_setzero_si256();
-    __m256i g0 =
-        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base), off, valid, 1);
-    __m256i g1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base + stride), off,
-                                             valid, 1);
+    __m256i g0, g1;
+    int first = _mm256_cvtsi256_si32(x0);
+    __m256i inStep = _mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(first), laneStep));
+    if (step && _mm256_movemask_epi8(_mm256_or_si256(inStep, _mm256_xor_si256(valid, _mm256_set1_epi32(-1)))) == -1) {
+      const uint8_t* row = base + static_cast<size_t>(_mm256_cvtsi256_si32(y0)) * stride;
+      g0 = rowTexelPairs(row, first, step);
+      g1 = rowTexelPairs(row + stride, first, step);
+    } else {
+      g0 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base), off, valid, 1);
+      g1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base + stride), off, valid, 1);
+    }
     __m256 c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g0, low)), k255);
     __m256 c10 =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), low)), k255);
@@ -494,7 +519,7 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
     case MTLPixelFormatR8Unorm:
 #if defined(__x86_64__)
       if (kAVX2) {
-        bilinearR8AVX2(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        bilinearR8AVX2(base, stride, coord, ddx, sx, sy, k0, k1, out, storage_ != nullptr);
         break;
       }
 #endif

@@ -232,6 +232,9 @@ TEST_F(ResourcesTest, SpanSamplingEqualsPointSampling) {
           c = float2{(3 + 0.5f) / W, (5 + 0.5f) / 23};
           dx = float2{1.0f / W, 0};
         }
+        if (trial % 7 == 3) {  // along one row, one or two texels per pixel
+          dx = float2{static_cast<float>(1 + trial % 2) / W, 0};
+        }
         float2 dy{0, 1.0f / 23};
         int n = 1 + static_cast<int>(rng() % 80);
         std::vector<float4> span(n);
