@@ -118,7 +118,14 @@ std::shared_ptr<IMStageTile> IMStage::getTileX(uint32_t x, uint32_t y, bool colo
   }
   s->setEmpty(false);
   s->_blank = true;
+  s->_painted = CGRectNull;
   return s;
+}
+
+CGRect IMStageTile::paintedRect() const {
+  const CGRect whole = CGRectMake(0, 0, size().width, size().height);
+  if (CGRectIsNull(_painted)) return whole;  // written by someone who kept no record
+  return CGRectIntersection(CGRectIntegral(_painted), whole);
 }
 
 std::shared_ptr<IMStageTile> IMStage::tileAtX(uint32_t x, uint32_t y, bool* isColor) {
@@ -141,6 +148,7 @@ std::shared_ptr<IMStageTile> IMStage::shadowLayer(IMLayer* layer, uint32_t x, ui
     tile->clearWithCmdbuf(cmds);
   }
   tile->_blank = false;
+  tile->markPainted(CGRectMake(0, 0, _tileSize, _tileSize));
   return tile;
 }
 
@@ -167,6 +175,7 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
           rd.color_store = gpu_store_store;
           gpu_encoder enc = gpu_render_begin(cmds, &rd);
           tile->_blank = false;
+          tile->markPainted(CGRectOffset(scissor, -tileRect.origin.x, -tileRect.origin.y));
           tile->gpuAccessedWith(cmds);
           gpu_render_set_scissor(enc, static_cast<float>(scissor.origin.x - tileRect.origin.x),
                                  static_cast<float>(scissor.origin.y - tileRect.origin.y),
@@ -207,6 +216,7 @@ void IMStage::clear(CGRect) { clear(); }
 
 void IMStage::trimMemory() {
   for (auto& list : _tileCache) list.clear();
+  _applyScratch.clear();
 }
 
 // ---- stamp registry ----
@@ -428,6 +438,8 @@ void IMStage::drawQueue(gpu_cmdbuf cmds, BufferStamp& stamp, bool colour, uint32
         gpu_encoder enc = gpu_render_begin(cmds, &rd);
         if (!tile->_blank) im_draw_quad_tex(enc, tile->gpuTexture(), false, 0, 0, ts, ts, 1.0f);
         tile->_blank = false;
+        tile->markPainted(CGRectOffset(CGRectIntersection(area, tileRect), -tileRect.origin.x,
+                                       -tileRect.origin.y));
         tile->gpuAccessedWith(cmds);
         im_stamp_uniforms_s u{};
         u.tile_origin[0] = x * ts;

@@ -38,7 +38,13 @@ class IMStageTile : public IMGraphicsBuffer {
   // The free-list key of the tile: high precision + 2 × colour.
   int formatKey() const { return (highPrecision() ? 1 : 0) + (singleChannel() ? 0 : 2); }
 
+  // Widens the painted rectangle by `local` (tile pixels).
+  void markPainted(CGRect local) { _painted = CGRectUnion(_painted, local); }
+  // The part of the tile that may differ from blank, whole pixels inside the tile.
+  CGRect paintedRect() const;
+
   bool _blank = true;  // the pixels carry no paint and are not to be read
+  CGRect _painted = CGRectNull;  // tile pixels written since the tile was blank
 };
 
 class BufferStamp {
@@ -87,6 +93,9 @@ class IMStage {
   void clear();
   void clear(CGRect rect);
   void trimMemory();
+  // Tile-sized colour buffers the layer apply copies layer pixels into,
+  // kept from one apply to the next (trimMemory drops them).
+  std::vector<std::unique_ptr<IMGraphicsBuffer>>& applyScratch() { return _applyScratch; }
 
   // ---- stamp registry (shared by all stages) ----
   static uint32_t stampCreateFromBytes(const uint8_t* const* levels, uint32_t levelCount,
@@ -165,4 +174,5 @@ class IMStage {
   bool _linearBlend = false;
   float _viscosity = 0.0f;
   std::shared_ptr<IMSelection> _selection;
+  std::vector<std::unique_ptr<IMGraphicsBuffer>> _applyScratch;
 };

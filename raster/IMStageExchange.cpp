@@ -38,10 +38,27 @@ struct apply_job {
   uint32_t x, y;
   std::shared_ptr<IMStageTile> tile;
   std::shared_ptr<IMGraphicsBuffer> mask;
+  CGRect area;  // tile pixels the stage may change; the rest of the layer tile stays as it is
 };
 
-// Merges a stage tile into its layer tile: the layer tile's old content
-// (copied into `scratch` beforehand) composited with the stage tile.
+// The part of a stage tile that an apply merges: where it was painted, or
+// all of it when it stands in for the layer's own pixels.
+CGRect apply_area(const IMStage& stage, const IMStageTile& tile) {
+  if (stage.layerShadowing()) return CGRectMake(0, 0, tile.size().width, tile.size().height);
+  return tile.paintedRect();
+}
+
+void copy_area(gpu_cmdbuf cmds, gpu_texture from, gpu_texture to, CGRect area) {
+  gpu_encoder enc = gpu_blit_begin(cmds);
+  const auto x = int32_t(area.origin.x), y = int32_t(area.origin.y);
+  gpu_blit_rect(enc, from, to, x, y, x, y, int32_t(area.size.width), int32_t(area.size.height));
+  gpu_blit_end(enc);
+  gpu_destroy_encoder(enc);
+}
+
+// Merges a stage tile into its layer tile within the job's area: the layer
+// tile's old content there (copied into `scratch` beforehand) composited
+// with the stage tile.
 void apply_tile(IMStage& stage, IMLayer& layer, gpu_cmdbuf cmds, IMGraphicsBuffer& scratch,
                 const apply_job& job, int32_t blend, const float rgb[3], float opacity) {
   std::shared_ptr<SketchLayerTile> layerTile = layer.getOrCreateTileX(job.x, job.y);
@@ -50,9 +67,11 @@ void apply_tile(IMStage& stage, IMLayer& layer, gpu_cmdbuf cmds, IMGraphicsBuffe
   snprintf(label, sizeof label, "apply tile %u,%u", job.x, job.y);
   rd.label = label;
   rd.color = layerTile->gpuTexture();
-  rd.color_load = gpu_load_clear;
+  rd.color_load = gpu_load_load;
   rd.color_store = gpu_store_store;
   gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  gpu_render_set_scissor(enc, float(job.area.origin.x), float(job.area.origin.y),
+                         float(job.area.size.width), float(job.area.size.height));
   const CGSize ts = layerTile->size();
   im_composite_stage(enc, scratch.gpuTexture(), gpu_texture{0}, im_composite_apply_blend,
                      job.tile->gpuTexture(), job.mask ? job.mask->gpuTexture() : gpu_texture{0}, blend,
@@ -71,6 +90,19 @@ void apply_tile(IMStage& stage, IMLayer& layer, gpu_cmdbuf cmds, IMGraphicsBuffe
 // their composites, so that the GPU may run each group's passes side by side.
 constexpr size_t k_apply_group = 8;
 
+std::vector<apply_job> apply_jobs(IMStage& stage, const IMLayer& layer) {
+  std::vector<apply_job> jobs;
+  for (int32_t y = 0; y < layer.yTiles(); ++y)
+    for (int32_t x = 0; x < layer.xTiles(); ++x) {
+      apply_job job{uint32_t(x), uint32_t(y), nullptr, nullptr, CGRectNull};
+      job.tile = tile_to_apply(stage, job.x, job.y, &job.mask);
+      if (!job.tile) continue;
+      job.area = apply_area(stage, *job.tile);
+      if (!CGRectIsEmpty(job.area)) jobs.push_back(std::move(job));
+    }
+  return jobs;
+}
+
 }  // namespace
 
 void IMStageExchange::applyToLayer(IMStage& stage, IMLayer& layer, int32_t blend,
@@ -81,21 +113,16 @@ void IMStageExchange::applyToLayer(IMStage& stage, IMLayer& layer, int32_t blend
   CGFloat r = 0, g = 0, b = 0, a = 0;
   if (color) color->getRed(&r, &g, &b, &a);
   const float rgb[3] = {float(r), float(g), float(b)};
-  std::vector<apply_job> jobs;
-  for (int32_t y = 0; y < layer.yTiles(); ++y)
-    for (int32_t x = 0; x < layer.xTiles(); ++x) {
-      apply_job job{uint32_t(x), uint32_t(y), nullptr, nullptr};
-      job.tile = tile_to_apply(stage, job.x, job.y, &job.mask);
-      if (job.tile) jobs.push_back(std::move(job));
-    }
-  std::vector<std::unique_ptr<IMGraphicsBuffer>> scratch;
+  const std::vector<apply_job> jobs = apply_jobs(stage, layer);
+  std::vector<std::unique_ptr<IMGraphicsBuffer>>& scratch = stage.applyScratch();
+  if (!scratch.empty() && scratch.front()->size().width != ts) scratch.clear();
   while (scratch.size() < std::min(jobs.size(), k_apply_group))
     scratch.push_back(std::make_unique<IMGraphicsBuffer>(CGSizeMake(ts, ts), 0));
   for (size_t first = 0; first < jobs.size(); first += k_apply_group) {
     size_t n = std::min(k_apply_group, jobs.size() - first);
     for (size_t i = 0; i < n; ++i) {
       const apply_job& job = jobs[first + i];
-      im_copy_texture(cmds, layer.getOrCreateTileX(job.x, job.y)->gpuTexture(), scratch[i]->gpuTexture());
+      copy_area(cmds, layer.getOrCreateTileX(job.x, job.y)->gpuTexture(), scratch[i]->gpuTexture(), job.area);
       layer.dirtyTileX(job.x, job.y);
     }
     for (size_t i = 0; i < n; ++i) apply_tile(stage, layer, cmds, *scratch[i], jobs[first + i], blend, rgb, opacity);

@@ -158,6 +158,7 @@ void IMStageVector::drawTile(uint32_t x, uint32_t y, uint32_t passes) {
     CGContextClearRect(ctx, CGRectMake(0, 0, ts, ts));
   }
   const CGRect tr = tile_rect(_stage, x, y);
+  tile->markPainted(CGRectMake(0, 0, ts, ts));
   for (uint32_t pass = 0; pass < passes; ++pass) {
     const CGAffineTransform mirror = _stage.mirrorTransformForPass(pass);
     if (!CGRectIntersectsRect(tr, CGRectApplyAffineTransform(_qCGRect, mirror))) continue;
@@ -242,6 +243,7 @@ void IMStageVector::unlock(CGRect rect) {
       const CGRect tr = tile_rect(_stage, x, y);
       const CGRect i = CGRectIntersection(tr, clipped);
       if (CGRectIsNull(i) || CGRectIsEmpty(i)) return;
+      tile->markPainted(CGRectOffset(i, -tr.origin.x, -tr.origin.y));
       const size_t offset = size_t(i.origin.y) * width + size_t(i.origin.x);
       gpu_texture_set_rect(tile->gpuTexture(), uint32_t(i.origin.x - tr.origin.x),
                            uint32_t(i.origin.y - tr.origin.y), uint32_t(i.size.width),

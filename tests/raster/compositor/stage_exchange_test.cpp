@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/uikit/UIColor.h"
@@ -22,6 +24,15 @@ class StageExchangeTest : public EngineTest {
     IMStageExchange::applyToLayer(stage, layer, 0, UIColor::colorWithRed(1, 0, 0, 1), opacity);
   }
   gpu_texture layerTex() { return layer.getTileX(0, 0)->gpuTexture(); }
+  // A hard round nib of 33 pixels: full coverage within radius 16.
+  static uint32_t hardNib() {
+    std::vector<uint8_t> px(33 * 33, 0);
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 33; ++x)
+        if ((x - 16) * (x - 16) + (y - 16) * (y - 16) <= 256) px[size_t(y * 33 + x)] = 255;
+    const uint8_t* levels[1] = {px.data()};
+    return IMStage::stampCreateFromBytes(levels, 1, 33, 33, false);
+  }
   IMStage stage{CGSizeMake(512, 256), 256};
   IMStageVector vector{stage};
   IMLayer layer{CGSizeMake(512, 256), 256};
@@ -93,6 +104,44 @@ TEST_F(StageExchangeTest, LoadAndPutMoveColourBetweenLayerAndBuffer) {
   gpu_destroy_cmdbuf(cmds);
   EXPECT_BGRA_NEAR(bgra(layer.getTileX(1, 0)->gpuTexture(), 300 - 256 + 5, 105), 0, 0, 255, 255);
   EXPECT_BGRA_NEAR(bgra(layerTex(), 110, 110), 0, 0, 255, 255);
+}
+
+// An apply merges only where the stage was painted, yet every pixel the
+// stamps covered lands, across tile seams and in mirror images; the rest of
+// the layer keeps its pixels, whatever the reused scratch buffers held.
+TEST_F(StageExchangeTest, StampsApplyExactlyWhereTheyLanded) {
+  struct Case {
+    float x, y;
+    bool mirror;
+  };
+  for (const Case& c : {Case{256, 100, false}, Case{100, 240, true}, Case{20, 16, false}}) {
+    SCOPED_TRACE(testing::Message() << "stamp at " << c.x << ", " << c.y << (c.mirror ? " mirrored" : ""));
+    layer.clear();
+    stage.clear();
+    fullCoverage();
+    IMStageExchange::applyToLayer(stage, layer, 0, UIColor::colorWithRed(0, 1, 0, 1), 1);  // tile 0 green
+    stage.clear();
+    stage.setMirroringHorizontal(c.mirror, false);
+    uint32_t nib = hardNib();
+    stage.stamp(nib, 1.0f, c.x, c.y, CGSizeMake(1, 1), 0);
+    applyRed(1.0f);
+    stage.setMirroringHorizontal(false, false);
+    stage.stampFree(nib);
+    std::vector<uint8_t> px[2];
+    for (uint32_t t = 0; t < 2; ++t)
+      px[t] = layer.getTileX(t, 0) ? read(layer.getTileX(t, 0)->gpuTexture(), 0, 0, 256, 256, 4)
+                                   : std::vector<uint8_t>(256 * 256 * 4, 0);
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 512; ++x) {
+        float d = std::hypot(x + 0.5f - c.x, y + 0.5f - c.y);
+        if (c.mirror) d = std::min(d, std::hypot(x + 0.5f - (512 - c.x), y + 0.5f - c.y));
+        const uint8_t* p = &px[x / 256][size_t((y * 256 + x % 256) * 4)];
+        if (d < 15) wrong += p[2] < 250 || p[1] > 5;                      // red
+        else if (d > 18) wrong += x < 256 ? p[1] < 250 || p[2] > 5 : p[3] > 0;  // as before
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace
