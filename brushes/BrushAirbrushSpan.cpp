@@ -2,7 +2,9 @@
 // quads, pattern, paint and carry amounts, the mix state, then one draw
 // per stage tile.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "brushes/BrushAirbrush.h"
 #include "brushes/br_inputs.h"
@@ -112,18 +114,50 @@ struct span_draw {
   float fsu[5];
 };
 
-void draw_tiles(IMStage& stage, CGRect bounds, IMLayer* layer, bool linear, gpu_cmdbuf cmds,
-                span_draw& d) {
+// Canvas boxes of the span's quads, a pixel wider all round.
+std::vector<CGRect> quad_boxes(const im_plot_span_s& span) {
+  std::vector<CGRect> boxes(static_cast<size_t>(span.count));
+  for (int i = 0; i < span.count; ++i) {
+    const im_plot_point_s& p = span.points[i];
+    float r = std::max(std::fabs(p.rx), std::fabs(p.ry));
+    if (p.angle != 0) r *= static_cast<float>(M_SQRT2);
+    boxes[size_t(i)] = CGRectMake(p.x - r - 1, p.y - r - 1, 2 * r + 2, 2 * r + 2);
+  }
+  return boxes;
+}
+
+// Draws the quads that reach the tile: consecutive runs of them, in span
+// order, so quads far from the tile cost nothing there.
+void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, const span_draw& d) {
+  const size_t n = boxes.size();
+  for (size_t first = 0; first < n;) {
+    while (first < n && !CGRectIntersectsRect(boxes[first], area)) ++first;
+    size_t end = first;
+    while (end < n && CGRectIntersectsRect(boxes[end], area)) ++end;
+    if (end == first) break;
+    im_stamps_new_opts_s o = d.opts;
+    o.vs_uniforms = d.vsu;
+    o.fs_uniforms = d.fsu;
+    o.vb_offset += static_cast<uint32_t>(first) * kQuadBytes;
+    o.count = static_cast<uint32_t>(end - first);
+    im_draw_stamps_new(enc, &o);
+    first = end;
+  }
+}
+
+void draw_tiles(IMStage& stage, const im_plot_span_s& span, IMLayer* layer, bool linear,
+                gpu_cmdbuf cmds, span_draw& d) {
+  const CGRect bounds = CGRectMake(span.bounds.x, span.bounds.y, span.bounds.w, span.bounds.h);
+  const std::vector<CGRect> boxes = quad_boxes(span);
   stage.renderToEachTileInRect(
       bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
         const float head[10] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),
                                 float(tile.size.height), float(t.a), float(t.b), float(t.c), float(t.d),
                                 float(t.tx), float(t.ty)};
         std::copy(head, head + 10, d.vsu);
-        im_stamps_new_opts_s o = d.opts;
-        o.vs_uniforms = d.vsu;
-        o.fs_uniforms = d.fsu;
-        im_draw_stamps_new(enc, &o);
+        // The tile's clip square in canvas pixels, through any mirror image.
+        const CGRect area = CGRectApplyAffineTransform(CGRectMake(-1, -1, 2, 2), CGAffineTransformInvert(t));
+        draw_runs(enc, boxes, area, d);
       });
 }
 
@@ -221,7 +255,7 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   d.opts.vb = _vb;
   d.opts.vb_offset = offset;
   gpu_cmdbuf_debug_push(cmds, "updateStage blend:%d", stampBlend);
-  draw_tiles(*stage, bounds, layer, linear, cmds, d);
+  draw_tiles(*stage, span, layer, linear, cmds, d);
   gpu_cmdbuf_debug_pop(cmds);
   _prevSpanPoint = span.points[span.count - 1];
   _mixPaintPrev = _mixPaintNext;

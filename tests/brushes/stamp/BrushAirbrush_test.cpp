@@ -132,6 +132,29 @@ TEST_F(AirbrushTest, SameStrokeSameBytes) {
   }
 }
 
+// Each stage tile draws only the stamps that reach it, mirror images
+// included: a short stroke in the left tile lands there and, mirrored, in
+// the right tile, and nowhere between.
+TEST_F(AirbrushTest, MirroredStrokeReachesTheMirrorTile) {
+  auto brush = std::make_shared<BrushAirbrush>();
+  brush->settings()->setSize(10);
+  brush->setStrokeParams(params);
+  stage->setMirroringHorizontal(true, false);
+  br_stroke_s* stroke = br_stroke_new();
+  br_stroke_begin(stroke, point(40, 60.5f, 0));
+  brush.get()->strokeNewBegin(stroke);
+  for (int i = 1; i < 16; ++i) br_stroke_add_point(stroke, point(40 + i * 10.0f, 60.5f, i * 0.01));
+  br_stroke_end(stroke, point(200, 60.5f, 0.16));
+  brush->strokeNewEnd(stroke);
+  br_stroke_free(stroke);
+  for (uint32_t x : {45u, 120u, 195u}) {
+    EXPECT_TRUE(painted(x, 60)) << x;
+    EXPECT_TRUE(painted(511 - x, 60)) << "mirror of " << x;
+    EXPECT_FALSE(painted(x, 90)) << x;
+  }
+  EXPECT_FALSE(painted(256, 60));
+}
+
 // Glazing: with the stroke's blend equal to the settings' blend, the stroke
 // takes the settings' blend (applied at the end) and the opacity moves from
 // the flow to the apply; without glaze the opacity is in the flow.
