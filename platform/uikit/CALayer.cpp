@@ -11,6 +11,13 @@ CGRect CALayer::frame() const {
   return CGRectOffset(r, position_.x, position_.y);
 }
 
+CGAffineTransform CALayer::affineTransformToSuperlayer() const {
+  CGAffineTransform m = CGAffineTransformMakeTranslation(-bounds_.origin.x - bounds_.size.width / 2,
+                                                         -bounds_.origin.y - bounds_.size.height / 2);
+  m = CGAffineTransformConcat(m, affineTransform());
+  return CGAffineTransformConcat(m, CGAffineTransformMakeTranslation(position_.x, position_.y));
+}
+
 void CALayer::setFrame(CGRect f) {
   f = CGRectStandardize(f);
   position_ = CGPointMake(CGRectGetMidX(f), CGRectGetMidY(f));
@@ -36,14 +43,6 @@ void CALayer::removeFromSuperlayer() {
   list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& l) { return l.get() == this; }),
              list.end());
 }
-
-void CALayer::layoutIfNeeded() {
-  if (!needsLayout_) return;
-  needsLayout_ = false;
-  layoutSublayers();
-}
-
-void CALayer::layoutSublayers() {}
 
 void CALayer::drawInContext(const std::shared_ptr<CGContext>&) {}
 

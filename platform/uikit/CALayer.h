@@ -45,6 +45,9 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   // The affine part of `transform()` as seen by the 2-D renderer.
   CGAffineTransform affineTransform() const { return CATransform3DGetAffineTransform(transform_); }
   void setAffineTransform(CGAffineTransform t) { transform_ = CATransform3DMakeAffineTransform(t); }
+  // Maps the bounds space into the superlayer's space: about the bounds'
+  // centre by the affine transform, then to `position`.
+  CGAffineTransform affineTransformToSuperlayer() const;
 
   float opacity() const { return opacity_; }
   void setOpacity(float o) { opacity_ = o; }
@@ -97,13 +100,6 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   std::shared_ptr<UIView> view() const { return view_.lock(); }
   void setView(const std::weak_ptr<UIView>& v) { view_ = v; }
 
-  // Layout: setNeedsLayout marks, layoutIfNeeded runs layoutSublayers once;
-  // a view's layer asks its view (`layoutSublayersOfLayer`).
-  void setNeedsLayout() { needsLayout_ = true; }
-  bool needsLayout() const { return needsLayout_; }
-  void layoutIfNeeded();
-  virtual void layoutSublayers();
-
   // Draws what this layer adds on its own (free-standing layer types):
   // called by the renderer after the background, in the layer's bounds.
   virtual void drawInContext(const std::shared_ptr<class CGContext>& ctx);
@@ -132,7 +128,6 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   std::weak_ptr<CALayer> superlayer_;
   std::weak_ptr<UIView> view_;
-  bool needsLayout_ = false;
 };
 
 // A layer filled with a linear gradient between colours at `locations`
@@ -161,7 +156,7 @@ class CAGradientLayer : public CALayer {
 
 // Groups of layer changes. Nothing animates implicitly here, so the
 // transaction only records whether actions are disabled and runs its
-// completion block when the outermost transaction commits.
+// completion block when it commits (each nested level has its own).
 class CATransaction {
  public:
   static void begin();

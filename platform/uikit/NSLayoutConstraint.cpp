@@ -1,7 +1,7 @@
 #include "platform/uikit/NSLayoutConstraint.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 #include <optional>
 
 // ------------------------------------------------------------------ items
@@ -119,7 +119,7 @@ void UIView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& c) {
   constraints_.push_back(c);
   c->setInstalledOn(sharedView());
   setNeedsLayout();
-  if (auto s = superview()) s->setNeedsLayout();
+  setNeedsLayoutOfSuperview();
 }
 
 void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& cs) {
@@ -226,6 +226,22 @@ bool isSibling(const NSLayoutItem& item, const std::shared_ptr<UIView>& parent) 
 void collect(const std::shared_ptr<UIView>& host, std::vector<std::shared_ptr<NSLayoutConstraint>>& out) {
   for (auto& c : host->constraints()) out.push_back(c);
 }
+
+// What `c` fixes of `sub` (a subview of `parent`): the attribute and its
+// value in `parent`'s bounds space; nothing when `c` does not place `sub`.
+std::optional<std::pair<NSLayoutAttribute, CGFloat>> placement(const NSLayoutConstraint& c, const UIView* sub,
+                                                               const std::shared_ptr<UIView>& parent) {
+  bool forward = c.first().refersTo(sub);
+  // A sibling tied to this view depends on it, not the other way.
+  if (!forward && (!c.second().refersTo(sub) || isSibling(c.first(), parent))) return std::nullopt;
+  const NSLayoutItem& mine = forward ? c.first() : c.second();
+  const NSLayoutItem& other = forward ? c.second() : c.first();
+  if (other.isNone()) return std::make_pair(mine.attribute, c.constant());
+  CGFloat o = attributeOf(itemRect(other, parent), other.attribute);
+  CGFloat value = forward ? c.multiplier() * o + c.constant()
+                          : (c.multiplier() != 0 ? (o - c.constant()) / c.multiplier() : 0);
+  return std::make_pair(mine.attribute, value);
+}
 }  // namespace
 
 void UIView::applyConstraints() {
@@ -240,29 +256,9 @@ void UIView::applyConstraints() {
       Axis h, v;
       bool any = false;
       for (auto& c : all) {
-        const NSLayoutItem* mine = nullptr;
-        const NSLayoutItem* other = nullptr;
-        bool forward = true;
-        if (c->first().refersTo(sub.get())) {
-          mine = &c->first();
-          other = &c->second();
-        } else if (c->second().refersTo(sub.get()) && !isSibling(c->first(), self)) {
-          // A sibling tied to this view depends on it, not the other way.
-          mine = &c->second();
-          other = &c->first();
-          forward = false;
-        } else {
-          continue;
-        }
-        CGFloat value;
-        if (other->isNone()) {
-          value = c->constant();
-        } else {
-          CGFloat o = attributeOf(itemRect(*other, self), other->attribute);
-          value = forward ? c->multiplier() * o + c->constant()
-                          : (c->multiplier() != 0 ? (o - c->constant()) / c->multiplier() : 0);
-        }
-        (horizontal(mine->attribute) ? h : v).set(mine->attribute, value);
+        auto fixed = placement(*c, sub.get(), self);
+        if (!fixed) continue;
+        (horizontal(fixed->first) ? h : v).set(fixed->first, fixed->second);
         any = true;
       }
       if (!any) continue;
@@ -311,19 +307,18 @@ std::vector<std::shared_ptr<NSLayoutConstraint>> NSLayoutConstraint::constraints
   auto maxAttr = vertical ? NSLayoutAttributeBottom : NSLayoutAttributeTrailing;
   auto sizeAttr = vertical ? NSLayoutAttributeHeight : NSLayoutAttributeWidth;
   std::string before = f.substr(0, open), after = f.substr(close + 1);
-  auto edgeSpacing = [&](std::string part, bool leading) -> std::optional<CGFloat> {
-    if (part.empty() || part.find('|') == std::string::npos) return std::nullopt;
+  // "|" alone is flush (0), "|-" the standard spacing, "|-n-" n.
+  auto edgeSpacing = [&](std::string part) -> std::optional<CGFloat> {
+    if (part.find('|') == std::string::npos) return std::nullopt;
     part.erase(std::remove(part.begin(), part.end(), '|'), part.end());
     if (part.empty()) return 0.0;
-    std::string inner = part;
-    inner.erase(std::remove(inner.begin(), inner.end(), '-'), inner.end());
-    (void)leading;
-    return spacing(inner, metrics);
+    part.erase(std::remove(part.begin(), part.end(), '-'), part.end());
+    return spacing(part, metrics);
   };
-  if (auto s = edgeSpacing(before, true); s && parent) {
+  if (auto s = edgeSpacing(before); s && parent) {
     out.push_back(constraintWithItem(view, minAttr, NSLayoutRelationEqual, parent, minAttr, 1, *s));
   }
-  if (auto s = edgeSpacing(after, false); s && parent) {
+  if (auto s = edgeSpacing(after); s && parent) {
     out.push_back(constraintWithItem(parent, maxAttr, NSLayoutRelationEqual, view, maxAttr, 1, *s));
   }
   size_t paren = inside.find('(');

@@ -60,6 +60,11 @@ bool UIControl::continueTrackingWithTouch(const std::shared_ptr<UITouch>&, const
 void UIControl::endTrackingWithTouch(const std::shared_ptr<UITouch>&, const std::shared_ptr<UIEvent>&) {}
 void UIControl::cancelTrackingWithEvent(const std::shared_ptr<UIEvent>&) {}
 
+std::shared_ptr<UITouch> UIControl::trackedTouchIn(const UITouchSet& touches) const {
+  auto touch = trackedTouch_.lock();
+  return touch && std::find(touches.begin(), touches.end(), touch) != touches.end() ? touch : nullptr;
+}
+
 void UIControl::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
   if (!enabled_ || tracking_ || touches.empty()) return;
   auto touch = touches.front();
@@ -73,8 +78,8 @@ void UIControl::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UI
 }
 
 void UIControl::touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
-  auto touch = trackedTouch_.lock();
-  if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
+  auto touch = trackedTouchIn(touches);
+  if (!touch) return;
   bool inside = pointInside(touch->locationInView(sharedView()), event);
   bool wasInside = touchInside_;
   touchInside_ = inside;
@@ -86,8 +91,8 @@ void UIControl::touchesMoved(const UITouchSet& touches, const std::shared_ptr<UI
 }
 
 void UIControl::touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
-  auto touch = trackedTouch_.lock();
-  if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
+  auto touch = trackedTouchIn(touches);
+  if (!touch) return;
   touchInside_ = pointInside(touch->locationInView(sharedView()), event);
   setHighlighted(false);
   if (tracking_) endTrackingWithTouch(touch, event);
@@ -98,8 +103,8 @@ void UIControl::touchesEnded(const UITouchSet& touches, const std::shared_ptr<UI
 }
 
 void UIControl::touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
-  auto touch = trackedTouch_.lock();
-  if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
+  auto touch = trackedTouchIn(touches);
+  if (!touch) return;
   setHighlighted(false);
   if (tracking_) cancelTrackingWithEvent(event);
   tracking_ = false;

@@ -94,6 +94,8 @@ class UIControl : public UIView {
   void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
 
  private:
+  // The tracked touch, when `touches` holds it.
+  std::shared_ptr<UITouch> trackedTouchIn(const UITouchSet& touches) const;
   struct Target {
     std::weak_ptr<void> target;
     bool hasTarget;

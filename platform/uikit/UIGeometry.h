@@ -1,6 +1,7 @@
 #pragma once
 // Small value types of the view toolkit: edge insets, offsets, and the
 // enumerations views, controls and touches share.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/cg/cg_affine_transform.h"
@@ -20,6 +21,15 @@ inline bool UIEdgeInsetsEqualToEdgeInsets(UIEdgeInsets a, UIEdgeInsets b) {
 inline CGRect UIEdgeInsetsInsetRect(CGRect r, UIEdgeInsets i) {
   return CGRectMake(r.origin.x + i.left, r.origin.y + i.top, r.size.width - i.left - i.right,
                     r.size.height - i.top - i.bottom);
+}
+
+// How far each edge of `rect` reaches beyond `area` (zero where it stays
+// inside): the insets that keep `rect`'s content within `area`.
+inline UIEdgeInsets UIEdgeInsetsOutside(CGRect rect, CGRect area) {
+  return {std::max<CGFloat>(0, CGRectGetMinY(area) - CGRectGetMinY(rect)),
+          std::max<CGFloat>(0, CGRectGetMinX(area) - CGRectGetMinX(rect)),
+          std::max<CGFloat>(0, CGRectGetMaxY(rect) - CGRectGetMaxY(area)),
+          std::max<CGFloat>(0, CGRectGetMaxX(rect) - CGRectGetMaxX(area))};
 }
 
 struct UIOffset {

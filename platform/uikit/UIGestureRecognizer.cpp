@@ -1,7 +1,6 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/uikit/UIWindow.h"
@@ -98,10 +97,9 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState s) {
 void UIGestureRecognizer::applyState(UIGestureRecognizerState s) {
   auto keep = shared_from_this();
   UIGestureRecognizerState old = state_;
+  bool recognized = isRecognitionStep(s);
   pending_ = false;
   state_ = s;
-  bool recognized = old == UIGestureRecognizerStatePossible &&
-                    (s == UIGestureRecognizerStateBegan || s == UIGestureRecognizerStateEnded);
   if (recognized) {
     preventOthers();
     if (cancelsTouches_) cancelTouchesInView();
@@ -203,22 +201,13 @@ void UIGestureRecognizer::preventOthers() {
 }
 
 void UIGestureRecognizer::cancelTouchesInView() {
-  std::map<UIView*, std::pair<std::shared_ptr<UIView>, UITouchSet>> byView;
-  std::vector<UIView*> order;
+  UITouchSet began;  // touches whose views saw them begin
   for (auto& t : touches_) {
     if (!t->deliversToView()) continue;
     t->setDeliversToView(false);
-    auto v = t->view();
-    if (!v || !t->viewReceivedBegin()) continue;
-    if (!byView.count(v.get())) order.push_back(v.get());
-    auto& entry = byView[v.get()];
-    entry.first = v;
-    entry.second.push_back(t);
+    if (t->viewReceivedBegin()) began.push_back(t);
   }
-  for (auto* key : order) {
-    auto& entry = byView[key];
-    entry.first->touchesCancelled(entry.second, nullptr);
-  }
+  for (auto& [view, set] : UITouchSetGroupedByView(began)) view->touchesCancelled(set, nullptr);
 }
 
 void UIGestureRecognizer::sendActions() {

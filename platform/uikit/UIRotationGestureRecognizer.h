@@ -3,25 +3,22 @@
 // y-down screen positive) of the line between the fingers since the second
 // finger went down, plus the rotation last set. Began once it turned more
 // than 0.07 rad; ended when a finger lifts.
-#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UITwoFingerGestureRecognizer.h"
 
-class UIRotationGestureRecognizer : public UIGestureRecognizer {
+class UIRotationGestureRecognizer : public UITwoFingerGestureRecognizer {
  public:
-  using UIGestureRecognizer::UIGestureRecognizer;
+  using UITwoFingerGestureRecognizer::UITwoFingerGestureRecognizer;
   std::string className() const override { return "UIRotationGestureRecognizer"; }
   static constexpr CGFloat kHysteresis = 0.07;
   CGFloat rotation() const;
   void setRotation(CGFloat r);
-  CGFloat velocity() const { return velocity_; }
-
-  void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
-  void touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
-  void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
-  void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
   void reset() override;
 
+ protected:
+  CGFloat measure(CGPoint a, CGPoint b) const override;
+  bool beyondHysteresis(CGFloat initial, CGFloat current) const override;
+  CGFloat value() const override { return rotation(); }
+
  private:
-  CGFloat angle() const;
-  CGFloat base_ = 0, start_ = 0, initial_ = 0, current_ = 0, velocity_ = 0;
-  double lastTime_ = 0;
+  CGFloat base_ = 0;
 };

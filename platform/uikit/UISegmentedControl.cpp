@@ -17,18 +17,19 @@ UISegmentedControl::UISegmentedControl(const std::vector<std::string>& items) : 
   setFrame(CGRectMake(0, 0, s.width, s.height));
 }
 
-void UISegmentedControl::insertSegmentWithTitle(const std::string& title, size_t index, bool) {
+void UISegmentedControl::insertSegment(Segment segment, size_t index) {
   index = std::min(index, segments_.size());
-  segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(index), {title, nullptr, true});
+  segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(index), std::move(segment));
   if (selected_ >= static_cast<long>(index)) ++selected_;
   setNeedsDisplay();
 }
 
+void UISegmentedControl::insertSegmentWithTitle(const std::string& title, size_t index, bool) {
+  insertSegment({title, nullptr, true}, index);
+}
+
 void UISegmentedControl::insertSegmentWithImage(const std::shared_ptr<UIImage>& image, size_t index, bool) {
-  index = std::min(index, segments_.size());
-  segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(index), {"", image, true});
-  if (selected_ >= static_cast<long>(index)) ++selected_;
-  setNeedsDisplay();
+  insertSegment({"", image, true}, index);
 }
 
 void UISegmentedControl::removeSegmentAtIndex(size_t index, bool) {

@@ -59,6 +59,7 @@ class UISegmentedControl : public UIControl {
     std::shared_ptr<UIImage> image;
     bool enabled = true;
   };
+  void insertSegment(Segment segment, size_t index);
   std::vector<Segment> segments_;
   long selected_ = UISegmentedControlNoSegment;
   bool momentary_ = false;

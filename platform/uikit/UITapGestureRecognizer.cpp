@@ -2,15 +2,18 @@
 
 #include <cmath>
 
-void UITapGestureRecognizer::fail() {
+void UITapGestureRecognizer::stopTimer() {
   if (timer_) timer_->invalidate();
   timer_.reset();
+}
+
+void UITapGestureRecognizer::fail() {
+  stopTimer();
   setState(UIGestureRecognizerStateFailed);
 }
 
 void UITapGestureRecognizer::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  stopTimer();
   for (auto& t : touches) starts_.push_back({t.get(), t->locationInView(nullptr)});
   down_ += static_cast<unsigned>(touches.size());
   maxDown_ = std::max(maxDown_, down_);
@@ -55,8 +58,7 @@ void UITapGestureRecognizer::touchesEnded(const UITouchSet& touches, const std::
 void UITapGestureRecognizer::touchesCancelled(const UITouchSet&, const std::shared_ptr<UIEvent>&) { fail(); }
 
 void UITapGestureRecognizer::reset() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  stopTimer();
   tapsDone_ = down_ = maxDown_ = 0;
   starts_.clear();
   UIGestureRecognizer::reset();

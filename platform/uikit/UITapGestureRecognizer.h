@@ -26,6 +26,7 @@ class UITapGestureRecognizer : public UIGestureRecognizer {
   bool isInProgress() const override { return UIGestureRecognizer::isInProgress() || tapsDone_ > 0; }
 
  private:
+  void stopTimer();
   void fail();
   unsigned taps_ = 1;
   unsigned touchesRequired_ = 1;

@@ -34,21 +34,19 @@ CGVector UITouch::azimuthUnitVectorInView(const std::shared_ptr<UIView>& view) c
   return CGVectorMake(std::cos(a), std::sin(a));
 }
 
-std::vector<std::shared_ptr<UIGestureRecognizer>> UITouch::gestureRecognizers() const {
+namespace {
+std::vector<std::shared_ptr<UIGestureRecognizer>> alive(const std::vector<std::weak_ptr<UIGestureRecognizer>>& list) {
   std::vector<std::shared_ptr<UIGestureRecognizer>> out;
-  for (auto& w : recognizers_) {
+  for (auto& w : list) {
     if (auto g = w.lock()) out.push_back(g);
   }
   return out;
 }
+}  // namespace
 
-std::vector<std::shared_ptr<UIGestureRecognizer>> UITouch::estimationListeners() const {
-  std::vector<std::shared_ptr<UIGestureRecognizer>> out;
-  for (auto& w : listeners_) {
-    if (auto g = w.lock()) out.push_back(g);
-  }
-  return out;
-}
+std::vector<std::shared_ptr<UIGestureRecognizer>> UITouch::gestureRecognizers() const { return alive(recognizers_); }
+
+std::vector<std::shared_ptr<UIGestureRecognizer>> UITouch::estimationListeners() const { return alive(listeners_); }
 
 void UITouch::removeGestureRecognizer(const UIGestureRecognizer* g) {
   recognizers_.erase(std::remove_if(recognizers_.begin(), recognizers_.end(),
@@ -79,31 +77,22 @@ void UITouch::applySample(const Sample& s, bool keepPrevious) {
   estimationIndex_ = s.estimationIndex;
 }
 
+std::vector<std::pair<std::shared_ptr<UIView>, UITouchSet>> UITouchSetGroupedByView(const UITouchSet& touches) {
+  std::vector<std::pair<std::shared_ptr<UIView>, UITouchSet>> groups;
+  for (auto& t : touches) {
+    auto v = t->view();
+    if (!v) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == v; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {v, {}});
+    it->second.push_back(t);
+  }
+  return groups;
+}
+
 void UITouch::setWindow(const std::shared_ptr<UIWindow>& w) { window_ = w; }
 
 std::shared_ptr<UITouch> UITouch::snapshot() const {
-  auto copy = std::make_shared<UITouch>();
-  copy->phase_ = phase_;
-  copy->timestamp_ = timestamp_;
-  copy->tapCount_ = tapCount_;
-  copy->type_ = type_;
-  copy->force_ = force_;
-  copy->maximumForce_ = maximumForce_;
-  copy->altitude_ = altitude_;
-  copy->azimuth_ = azimuth_;
-  copy->majorRadius_ = majorRadius_;
-  copy->majorRadiusTolerance_ = majorRadiusTolerance_;
-  copy->location_ = location_;
-  copy->previous_ = previous_;
-  copy->precise_ = precise_;
-  copy->precisePrevious_ = precisePrevious_;
-  copy->view_ = view_;
-  copy->window_ = window_;
-  copy->estimated_ = estimated_;
-  copy->expectingUpdates_ = expectingUpdates_;
-  copy->estimationIndex_ = estimationIndex_;
-  copy->listeners_ = listeners_;
-  copy->deliversToView_ = deliversToView_;
-  copy->viewReceivedBegin_ = viewReceivedBegin_;
+  auto copy = std::make_shared<UITouch>(*this);
+  copy->recognizers_.clear();  // a sample is not tracked by recognizers
   return copy;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/uikit/UIResponder.h"
@@ -35,6 +36,10 @@ enum UITouchProperties : unsigned {
 };
 
 class UIWindow;
+
+// `touches` grouped by their views, in the order the views first appear
+// (touches without a view are left out).
+std::vector<std::pair<std::shared_ptr<UIView>, UITouchSet>> UITouchSetGroupedByView(const UITouchSet& touches);
 
 class UITouch : public std::enable_shared_from_this<UITouch> {
  public:

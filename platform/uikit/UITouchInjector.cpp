@@ -10,6 +10,17 @@ namespace {
 // Successive touch-downs this close in time and space count as one more tap.
 constexpr double kTapInterval = 0.35;
 constexpr CGFloat kTapSlop = 44;
+
+// Frozen copies of `touch` carrying `samples`.
+UITouchSet samplesOf(const std::shared_ptr<UITouch>& touch, const std::vector<UITouch::Sample>& samples) {
+  UITouchSet out;
+  for (auto& s : samples) {
+    auto sample = touch->snapshot();
+    sample->applySample(s, true);
+    out.push_back(sample);
+  }
+  return out;
+}
 }  // namespace
 
 UITouch::Sample UITouchInjector::sampleAt(CGPoint p, double t) {
@@ -58,21 +69,10 @@ std::shared_ptr<UIEvent> UITouchInjector::send(const std::vector<Input>& changes
     }
     t->setPhase(in.phase);
     changed.push_back(t);
-    UITouchSet coalesced;
-    for (auto& s : in.coalesced) {
-      auto sample = t->snapshot();
-      sample->applySample(s, true);
-      coalesced.push_back(sample);
-    }
+    UITouchSet coalesced = samplesOf(t, in.coalesced);
     coalesced.push_back(t->snapshot());
     event->setCoalescedTouches(t, std::move(coalesced));
-    UITouchSet predicted;
-    for (auto& s : in.predicted) {
-      auto sample = t->snapshot();
-      sample->applySample(s, true);
-      predicted.push_back(sample);
-    }
-    event->setPredictedTouches(t, std::move(predicted));
+    event->setPredictedTouches(t, samplesOf(t, in.predicted));
   }
   for (auto& t : down_) {
     if (std::find(changed.begin(), changed.end(), t) == changed.end()) t->setPhase(UITouchPhaseStationary);
@@ -93,39 +93,25 @@ std::shared_ptr<UIEvent> UITouchInjector::send(const std::vector<Input>& changes
   return event;
 }
 
-void UITouchInjector::down(int finger, CGPoint p, double t, UITouchType type) {
+void UITouchInjector::sendOne(int finger, UITouchPhase phase, CGPoint p, double t, UITouchType type) {
   Input in;
   in.finger = finger;
-  in.phase = UITouchPhaseBegan;
+  in.phase = phase;
   in.sample = sampleAt(p, t);
   in.type = type;
   send({in}, t);
 }
 
-void UITouchInjector::move(int finger, CGPoint p, double t) {
-  Input in;
-  in.finger = finger;
-  in.phase = UITouchPhaseMoved;
-  in.sample = sampleAt(p, t);
-  send({in}, t);
+void UITouchInjector::down(int finger, CGPoint p, double t, UITouchType type) {
+  sendOne(finger, UITouchPhaseBegan, p, t, type);
 }
 
-void UITouchInjector::up(int finger, CGPoint p, double t) {
-  Input in;
-  in.finger = finger;
-  in.phase = UITouchPhaseEnded;
-  in.sample = sampleAt(p, t);
-  send({in}, t);
-}
+void UITouchInjector::move(int finger, CGPoint p, double t) { sendOne(finger, UITouchPhaseMoved, p, t); }
+
+void UITouchInjector::up(int finger, CGPoint p, double t) { sendOne(finger, UITouchPhaseEnded, p, t); }
 
 void UITouchInjector::cancel(int finger, double t) {
-  auto live = touch(finger);
-  if (!live) return;
-  Input in;
-  in.finger = finger;
-  in.phase = UITouchPhaseCancelled;
-  in.sample = sampleAt(live->locationInView(nullptr), t);
-  send({in}, t);
+  if (auto live = touch(finger)) sendOne(finger, UITouchPhaseCancelled, live->locationInView(nullptr), t);
 }
 
 void UITouchInjector::updateEstimatedProperties(const std::vector<Update>& updates) {

@@ -62,6 +62,8 @@ class UITouchInjector {
 
  private:
   unsigned tapCountFor(CGPoint p, double t);
+  // Sends one finger's change with a plain sample at `p`.
+  void sendOne(int finger, UITouchPhase phase, CGPoint p, double t, UITouchType type = UITouchTypeDirect);
 
   std::shared_ptr<UIWindow> window_;
   std::map<int, std::shared_ptr<UITouch>> touches_;

@@ -8,8 +8,6 @@
 #include "platform/uikit/UIWindow.h"
 
 namespace {
-bool sizeChanged(CGSize a, CGSize b) { return a.width != b.width || a.height != b.height; }
-
 // One layout pass per run-loop turn for every tree that asked for one.
 void scheduleLayoutPass(const std::shared_ptr<UIView>& root) {
   static std::vector<std::weak_ptr<UIView>> pending;
@@ -44,19 +42,20 @@ CGRect UIView::frame() const { return layer_->frame(); }
 void UIView::setFrame(CGRect frame) {
   CGSize old = bounds().size;
   layer_->setFrame(frame);
-  if (sizeChanged(old, bounds().size)) {
-    resizeSubviewsWithOldSize(old);
-    setNeedsLayout();
-  }
+  sizeMayHaveChanged(old);
 }
 
 void UIView::setBounds(CGRect b) {
   CGSize old = bounds().size;
   layer_->setBounds(CGRectStandardize(b));
-  if (sizeChanged(old, bounds().size)) {
-    resizeSubviewsWithOldSize(old);
-    setNeedsLayout();
-  }
+  sizeMayHaveChanged(old);
+}
+
+void UIView::sizeMayHaveChanged(CGSize oldSize) {
+  CGSize size = bounds().size;
+  if (size.width == oldSize.width && size.height == oldSize.height) return;
+  resizeSubviewsWithOldSize(oldSize);
+  setNeedsLayout();
 }
 
 void UIView::setBackgroundColor(std::shared_ptr<UIColor> color) {
@@ -197,13 +196,7 @@ std::shared_ptr<UIResponder> UIView::nextResponder() const {
 CGAffineTransform UIView::transformToRoot() const {
   CGAffineTransform m = CGAffineTransformIdentity;
   for (const UIView* v = this; v; v = v->superview_.lock().get()) {
-    CGRect b = v->bounds();
-    CGPoint c = v->center();
-    CGAffineTransform local = CGAffineTransformMakeTranslation(-b.origin.x - b.size.width / 2,
-                                                               -b.origin.y - b.size.height / 2);
-    local = CGAffineTransformConcat(local, v->transform());
-    local = CGAffineTransformConcat(local, CGAffineTransformMakeTranslation(c.x, c.y));
-    m = CGAffineTransformConcat(m, local);
+    m = CGAffineTransformConcat(m, v->layer_->affineTransformToSuperlayer());
   }
   return m;
 }
@@ -258,8 +251,8 @@ std::shared_ptr<UIView> UIView::hitTest(CGPoint p, const std::shared_ptr<UIEvent
   if (!pointInside(p, event)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     auto sub = *it;
-    CGPoint q = sub->convertPointFromView(p, sharedView());
-    if (auto hit = sub->hitTest(q, event)) return hit;
+    CGAffineTransform toSub = CGAffineTransformInvert(sub->layer_->affineTransformToSuperlayer());
+    if (auto hit = sub->hitTest(CGPointApplyAffineTransform(p, toSub), event)) return hit;
   }
   return sharedView();
 }
@@ -352,15 +345,8 @@ void UIView::autoresize(CGSize oldSize, CGSize newSize) {
 UIEdgeInsets UIView::safeAreaInsets() const {
   auto w = window();
   if (!w || w.get() == this) return UIEdgeInsetsZero;
-  UIEdgeInsets wi = w->safeAreaInsets();
-  CGRect safe = UIEdgeInsetsInsetRect(w->bounds(), wi);
-  CGRect mine = convertRectToView(bounds(), w);
-  UIEdgeInsets out;
-  out.top = std::max<CGFloat>(0, CGRectGetMinY(safe) - CGRectGetMinY(mine));
-  out.left = std::max<CGFloat>(0, CGRectGetMinX(safe) - CGRectGetMinX(mine));
-  out.bottom = std::max<CGFloat>(0, CGRectGetMaxY(mine) - CGRectGetMaxY(safe));
-  out.right = std::max<CGFloat>(0, CGRectGetMaxX(mine) - CGRectGetMaxX(safe));
-  return out;
+  CGRect safe = UIEdgeInsetsInsetRect(w->bounds(), w->safeAreaInsets());
+  return UIEdgeInsetsOutside(convertRectToView(bounds(), w), safe);
 }
 
 // ------------------------------------------------------------------ drawing

@@ -229,6 +229,8 @@ class UIView : public UIResponder {
   void detachFromSuperview();
   void notifyWindowChange(const std::shared_ptr<UIWindow>& newWindow, bool did);
   void autoresize(CGSize oldSize, CGSize newSize);
+  // Resizes subviews and asks for layout when the size differs from `oldSize`.
+  void sizeMayHaveChanged(CGSize oldSize);
 
   std::shared_ptr<CALayer> layer_;
   bool opaque_ = true;

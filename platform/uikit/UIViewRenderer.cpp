@@ -1,11 +1,11 @@
 #include "platform/uikit/UIViewRenderer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/cg/cg_current_context.h"
 #include "platform/cg/cg_image_codec.h"
+#include "platform/foundation/ns_data_file.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace {
@@ -34,14 +34,6 @@ CGPathRef roundedPath(CGRect r, CGFloat radius, unsigned corners) {
   if (tl > 0) CGPathAddCurveToPoint(path, nullptr, x0, y0 + tl - kk(tl), x0 + tl - kk(tl), y0, x0 + tl, y0);
   CGPathCloseSubpath(path);
   return path;
-}
-
-CGAffineTransform layerToSuper(const CALayer& layer) {
-  CGRect b = layer.bounds();
-  CGPoint c = layer.position();
-  CGAffineTransform m = CGAffineTransformMakeTranslation(-b.origin.x - b.size.width / 2, -b.origin.y - b.size.height / 2);
-  m = CGAffineTransformConcat(m, layer.affineTransform());
-  return CGAffineTransformConcat(m, CGAffineTransformMakeTranslation(c.x, c.y));
 }
 
 void fillPath(const CGContextRef& ctx, const CGPathRef& path, const CGColorRef& color) {
@@ -86,7 +78,7 @@ void drawLayerBackground(const CGContextRef& ctx, const CALayer& layer, const CG
 void drawFreeLayer(const CGContextRef& ctx, const std::shared_ptr<CALayer>& layer) {
   if (layer->isHidden() || layer->opacity() <= 0) return;
   CGContextSaveGState(ctx);
-  CGContextConcatCTM(ctx, layerToSuper(*layer));
+  CGContextConcatCTM(ctx, layer->affineTransformToSuperlayer());
   CGContextSetAlpha(ctx, ctx->gstate().alpha * layer->opacity());
   auto outline = roundedPath(layer->bounds(), layer->cornerRadius(), layer->maskedCorners());
   drawLayerBackground(ctx, *layer, outline);
@@ -120,7 +112,7 @@ void UIViewRenderInContext(const std::shared_ptr<UIView>& view, const CGContextR
   if (asRoot) {
     CGContextTranslateCTM(ctx, -view->bounds().origin.x, -view->bounds().origin.y);
   } else {
-    CGContextConcatCTM(ctx, layerToSuper(layer));
+    CGContextConcatCTM(ctx, layer.affineTransformToSuperlayer());
   }
   CGContextSetAlpha(ctx, ctx->gstate().alpha * view->alpha());
   view->layoutSublayersOfLayer(view->layer());
@@ -168,12 +160,8 @@ CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale,
 
 bool UIViewWritePNG(const std::shared_ptr<UIView>& view, const std::string& path, CGFloat scale) {
   auto image = UIViewRenderImage(view, scale);
-  std::vector<uint8_t> bytes;
-  if (!image || !cg_png_encode(image, bytes)) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  NSBytes bytes;
+  return image && cg_png_encode(image, bytes) && ns_data_write_to_file(bytes, path, /*atomically=*/false);
 }
 
 std::shared_ptr<UIView> UIView::snapshotViewAfterScreenUpdates(bool) {

@@ -1,7 +1,6 @@
 #include "platform/uikit/UIWindow.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGestureRecognizer.h"
@@ -39,22 +38,32 @@ bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication()->
 
 UIEdgeInsets UIWindow::safeAreaInsets() const {
   if (!screen_) return UIEdgeInsetsZero;
-  UIEdgeInsets si = screen_->safeAreaInsets();
-  CGRect safe = UIEdgeInsetsInsetRect(screen_->bounds(), si);
-  CGRect mine = frame();
-  UIEdgeInsets out;
-  out.top = std::max<CGFloat>(0, CGRectGetMinY(safe) - CGRectGetMinY(mine));
-  out.left = std::max<CGFloat>(0, CGRectGetMinX(safe) - CGRectGetMinX(mine));
-  out.bottom = std::max<CGFloat>(0, CGRectGetMaxY(mine) - CGRectGetMaxY(safe));
-  out.right = std::max<CGFloat>(0, CGRectGetMaxX(mine) - CGRectGetMaxX(safe));
-  return out;
+  return UIEdgeInsetsOutside(frame(), UIEdgeInsetsInsetRect(screen_->bounds(), screen_->safeAreaInsets()));
 }
 
 // ------------------------------------------------------------------ events
 
 namespace {
+constexpr UITouchPhase kDeliveredPhases[] = {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded,
+                                             UITouchPhaseCancelled};
+
 bool holds(const UITouchSet& set, const std::shared_ptr<UITouch>& t) {
   return std::find(set.begin(), set.end(), t) != set.end();
+}
+
+void addOnce(std::vector<std::shared_ptr<UIGestureRecognizer>>& list, const std::shared_ptr<UIGestureRecognizer>& g) {
+  if (std::find(list.begin(), list.end(), g) == list.end()) list.push_back(g);
+}
+
+// Calls the touch entry point of `phase` on a recognizer or a view.
+template <class Receiver>
+void deliverPhase(Receiver& to, UITouchPhase phase, const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+  switch (phase) {
+    case UITouchPhaseBegan: to.touchesBegan(touches, event); break;
+    case UITouchPhaseMoved: to.touchesMoved(touches, event); break;
+    case UITouchPhaseEnded: to.touchesEnded(touches, event); break;
+    default: to.touchesCancelled(touches, event); break;
+  }
 }
 }  // namespace
 
@@ -108,12 +117,10 @@ void UIWindow::deliverToRecognizers(const std::vector<UITouchSet>& byPhase, cons
   std::vector<std::shared_ptr<UIGestureRecognizer>> involved;
   for (auto& set : byPhase) {
     for (auto& t : set) {
-      for (auto& g : t->gestureRecognizers()) {
-        if (std::find(involved.begin(), involved.end(), g) == involved.end()) involved.push_back(g);
-      }
+      for (auto& g : t->gestureRecognizers()) addOnce(involved, g);
     }
   }
-  for (int phase : {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled}) {
+  for (UITouchPhase phase : kDeliveredPhases) {
     for (auto& g : involved) {
       auto s = g->state();
       if (s != UIGestureRecognizerStatePossible && s != UIGestureRecognizerStateBegan &&
@@ -124,41 +131,24 @@ void UIWindow::deliverToRecognizers(const std::vector<UITouchSet>& byPhase, cons
       for (auto& t : byPhase[phase]) {
         if (holds(g->touches(), t)) mine.push_back(t);
       }
-      if (mine.empty()) continue;
-      switch (phase) {
-        case UITouchPhaseBegan: g->touchesBegan(mine, event); break;
-        case UITouchPhaseMoved: g->touchesMoved(mine, event); break;
-        case UITouchPhaseEnded: g->touchesEnded(mine, event); break;
-        default: g->touchesCancelled(mine, event); break;
-      }
+      if (!mine.empty()) deliverPhase(*g, phase, mine, event);
     }
   }
 }
 
 void UIWindow::deliverToViews(const std::vector<UITouchSet>& byPhase, const std::shared_ptr<UIEvent>& event) {
-  for (int phase : {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled}) {
-    std::vector<std::pair<std::shared_ptr<UIView>, UITouchSet>> groups;
+  for (UITouchPhase phase : kDeliveredPhases) {
+    UITouchSet reaching;
     for (auto& t : byPhase[phase]) {
-      if (!t->deliversToView()) continue;
-      if (phase != UITouchPhaseBegan && !t->viewReceivedBegin()) continue;
-      auto v = t->view();
-      if (!v) continue;
-      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == v; });
-      if (it == groups.end()) {
-        groups.push_back({v, {}});
-        it = groups.end() - 1;
+      if (!t->deliversToView() || !t->view()) continue;
+      if (phase == UITouchPhaseBegan) {
+        t->setViewReceivedBegin(true);
+      } else if (!t->viewReceivedBegin()) {
+        continue;
       }
-      it->second.push_back(t);
-      if (phase == UITouchPhaseBegan) t->setViewReceivedBegin(true);
+      reaching.push_back(t);
     }
-    for (auto& [view, touches] : groups) {
-      switch (phase) {
-        case UITouchPhaseBegan: view->touchesBegan(touches, event); break;
-        case UITouchPhaseMoved: view->touchesMoved(touches, event); break;
-        case UITouchPhaseEnded: view->touchesEnded(touches, event); break;
-        default: view->touchesCancelled(touches, event); break;
-      }
-    }
+    for (auto& [view, touches] : UITouchSetGroupedByView(reaching)) deliverPhase(*view, phase, touches, event);
   }
 }
 
@@ -173,9 +163,7 @@ void UIWindow::sendEstimatedPropertiesUpdate(const UITouchSet& touches) {
   UIGestureRecognizer::beginEventDispatch();
   std::vector<std::shared_ptr<UIGestureRecognizer>> involved;
   for (auto& t : touches) {
-    for (auto& g : t->estimationListeners()) {
-      if (std::find(involved.begin(), involved.end(), g) == involved.end()) involved.push_back(g);
-    }
+    for (auto& g : t->estimationListeners()) addOnce(involved, g);
   }
   for (auto& g : involved) {
     UITouchSet mine;
@@ -185,17 +173,10 @@ void UIWindow::sendEstimatedPropertiesUpdate(const UITouchSet& touches) {
     }
     if (!mine.empty()) g->touchesEstimatedPropertiesUpdated(mine);
   }
-  std::vector<std::pair<std::shared_ptr<UIView>, UITouchSet>> groups;
+  UITouchSet reaching;
   for (auto& t : touches) {
-    auto v = t->view();
-    if (!v || !t->deliversToView() || !t->viewReceivedBegin()) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == v; });
-    if (it == groups.end()) {
-      groups.push_back({v, {}});
-      it = groups.end() - 1;
-    }
-    it->second.push_back(t);
+    if (t->deliversToView() && t->viewReceivedBegin()) reaching.push_back(t);
   }
-  for (auto& [view, set] : groups) view->touchesEstimatedPropertiesUpdated(set);
+  for (auto& [view, set] : UITouchSetGroupedByView(reaching)) view->touchesEstimatedPropertiesUpdated(set);
   UIGestureRecognizer::endEventDispatch();
 }
