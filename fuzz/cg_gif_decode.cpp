@@ -8,7 +8,6 @@
 uint32_t cg_fuzz_sink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  [[maybe_unused]] int orientation = 0;
   CGImageRef image = cg_gif_decode(data, size);
   if (image) {
     uint32_t sum = 0;

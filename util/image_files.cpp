@@ -3,10 +3,11 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "platform/cg/cg_bitmap_context.h"
-#include "platform/cg/cg_image_source.h"
+#include "platform/cg/cg_image_codec.h"
 #include "util/image.h"
 #include "util/image_draw.h"
 
@@ -49,8 +50,10 @@ bool write_gray_png(FILE* file, const uint8_t* pixels, size_t width, size_t heig
 }  // namespace
 
 bool image_file_is_jpeg(const std::string& path) {
-  CGImageSourceRef source = CGImageSourceCreateWithURL(path);
-  return source && CGImageSourceGetType(source) == "public.jpeg";
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[3] = {};  // the type shows in the first bytes
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  return cg_image_type_of(head, size_t(in.gcount())) == "public.jpeg";
 }
 
 UIImageRef image_save_gray_jpeg(const UIImageRef& image, const std::string& path, float quality) {

@@ -7,15 +7,7 @@
 #include <cstring>
 
 #include "platform/base/im_log.h"
-
-// Calls on a null context do nothing (and log), as the platform's do.
-#define CG_CHECK_CONTEXT(c, ...)                   \
-  do {                                             \
-    if (!(c)) {                                    \
-      im_log("%s: invalid context 0x0", __func__); \
-      return __VA_ARGS__;                          \
-    }                                              \
-  } while (0)
+#include "platform/cg/cg_check_context.h"
 
 CGContext::CGContext(void* data, size_t width, size_t height, size_t bytesPerRow, size_t bpc, CGColorSpaceRef space,
                      CGBitmapInfo info, CGPixelFormat format, bool ownsData)

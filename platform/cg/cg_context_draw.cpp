@@ -4,17 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/base/im_log.h"
+#include "platform/cg/cg_check_context.h"
 #include "platform/cg/cg_context.h"
-
-// Calls on a null context do nothing (and log), as the platform's do.
-#define CG_CHECK_CONTEXT(c, ...)                   \
-  do {                                             \
-    if (!(c)) {                                    \
-      im_log("%s: invalid context 0x0", __func__); \
-      return __VA_ARGS__;                          \
-    }                                              \
-  } while (0)
 
 namespace {
 
@@ -160,6 +151,12 @@ void mapImageToRect(cairo_t* cr, CGRect rect, const CGImageRef& image) {
   cairo_scale(cr, rect.size.width / CGFloat(image->width()), -rect.size.height / CGFloat(image->height()));
 }
 
+// A rectangle an image can be mapped onto: finite, with an area.
+bool isImageRect(CGRect r) {
+  return !CGRectIsEmpty(r) && std::isfinite(r.origin.x) && std::isfinite(r.origin.y) &&
+         cg_transform_is_drawable(CGAffineTransformMakeScale(r.size.width, r.size.height));
+}
+
 // Keeps the half-plane on the side of `from` that `dir` points to.
 void clipHalfPlane(cairo_t* cr, CGPoint from, CGPoint dir, CGFloat reach) {
   CGFloat len = std::hypot(dir.x, dir.y);
@@ -300,10 +297,7 @@ void CGContextDrawLinearGradient(const CGContextRef& c, const CGGradientRef& gra
 
 void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
   CG_CHECK_CONTEXT(c);
-  if (!image || CGRectIsEmpty(rect) ||
-      !cg_transform_is_drawable(CGAffineTransformMakeScale(rect.size.width, rect.size.height)) ||
-      !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y))
-    return;
+  if (!image || !isImageRect(rect)) return;
   rect = CGRectStandardize(rect);
   c->render(CGRectApplyAffineTransform(rect, c->gstate().ctm), [&](cairo_t* cr) {
     mapImageToRect(cr, rect, image);
@@ -318,10 +312,7 @@ void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& im
 
 void CGContextDrawTiledImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
   CG_CHECK_CONTEXT(c);
-  if (!image || CGRectIsEmpty(rect) ||
-      !cg_transform_is_drawable(CGAffineTransformMakeScale(rect.size.width, rect.size.height)) ||
-      !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y))
-    return;
+  if (!image || !isImageRect(rect)) return;
   rect = CGRectStandardize(rect);
   c->render(CGRectNull, [&](cairo_t* cr) {
     mapImageToRect(cr, rect, image);

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "platform/cg/cg_text_engine.h"
+#include "platform/foundation/ns_string.h"
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 struct Installed {
   std::vector<std::string> families, names;  // lower-case; names = full and PostScript names
@@ -33,12 +29,12 @@ const std::vector<Installed>& installedFonts() {
       FcChar8* s;
       for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &s) == FcResultMatch; ++k) {
         if (k == 0) f.family = reinterpret_cast<char*>(s);
-        f.families.push_back(lower(reinterpret_cast<char*>(s)));
+        f.families.push_back(NSString::lowercaseString(reinterpret_cast<char*>(s)));
       }
       for (int k = 0; FcPatternGetString(set->fonts[i], FC_FULLNAME, k, &s) == FcResultMatch; ++k)
-        f.names.push_back(lower(reinterpret_cast<char*>(s)));
+        f.names.push_back(NSString::lowercaseString(reinterpret_cast<char*>(s)));
       if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &s) == FcResultMatch)
-        f.names.push_back(lower(reinterpret_cast<char*>(s)));
+        f.names.push_back(NSString::lowercaseString(reinterpret_cast<char*>(s)));
       int w, slant;
       if (FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &w) == FcResultMatch) f.weight = FcWeightToOpenType(w);
       if (FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant) == FcResultMatch) f.italic = slant != FC_SLANT_ROMAN;
@@ -59,7 +55,7 @@ bool isAlias(const std::string& lname) {
 
 // "-Bold", "-Italic", "-Oblique", "-BoldItalic", "-BoldOblique", "-Regular".
 std::optional<CTFont::Face> styleSuffix(const std::string& suffix) {
-  std::string s = lower(suffix);
+  std::string s = NSString::lowercaseString(suffix);
   CTFont::Face f;
   if (s == "regular" || s == "roman") return f;
   if (s == "bold")
@@ -73,8 +69,8 @@ std::optional<CTFont::Face> styleSuffix(const std::string& suffix) {
   return f;
 }
 
-void measure(const CTFont& font, const PangoFontDescription* desc, CGFloat* asc, CGFloat* desc_, CGFloat* lead,
-             CGFloat* cap, CGFloat* x, std::string* family) {
+void measure(const PangoFontDescription* desc, CGFloat* asc, CGFloat* desc_, CGFloat* lead, CGFloat* cap, CGFloat* x,
+             std::string* family) {
   PangoContext* ctx = cg_text_engine::newContext();
   PangoFont* pf = pango_font_map_load_font(cg_text_engine::fontMap(), ctx, desc);
   if (pf) {
@@ -99,7 +95,6 @@ void measure(const CTFont& font, const PangoFontDescription* desc, CGFloat* asc,
   }
   g_object_unref(layout);
   g_object_unref(ctx);
-  (void)font;
 }
 
 }  // namespace
@@ -109,10 +104,10 @@ const char* CTFont::systemFamily() { return "Inkmoor System"; }
 std::optional<CTFont::Face> CTFont::resolve(const std::string& name) {
   if (name.empty()) return std::nullopt;
   auto guard = cg_text_engine::lock();
-  std::string lname = lower(name);
+  std::string lname = NSString::lowercaseString(name);
   if (isAlias(lname)) return Face{name};
   size_t dash = name.rfind('-');
-  if (dash != std::string::npos && isAlias(lower(name.substr(0, dash)))) {
+  if (dash != std::string::npos && isAlias(NSString::lowercaseString(name.substr(0, dash)))) {
     if (auto style = styleSuffix(name.substr(dash + 1))) {
       style->family = name.substr(0, dash);
       return style;
@@ -135,7 +130,7 @@ CTFont::CTFont(std::string name, Face face, CGFloat size)
   pango_font_description_set_weight(desc_, PangoWeight(face_.weight));
   pango_font_description_set_style(desc_, face_.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_font_description_set_absolute_size(desc_, std::max<CGFloat>(size_, 0.01) * PANGO_SCALE);
-  measure(*this, desc_, &ascender_, &descender_, &leading_, &capHeight_, &xHeight_, &family_);
+  measure(desc_, &ascender_, &descender_, &leading_, &capHeight_, &xHeight_, &family_);
 }
 
 CTFont::~CTFont() {

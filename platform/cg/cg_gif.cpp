@@ -91,7 +91,7 @@ bool decodeFirstFrame(GifFileType* gif, std::vector<uint32_t>& canvas) {
 }  // namespace
 
 CGImageRef cg_gif_decode(const uint8_t* data, size_t size) {
-  if (!data || size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0)) {
+  if (cg_image_type_of(data, size) != "com.compuserve.gif") {
     fail("not a GIF file");
     return nullptr;
   }

@@ -18,7 +18,6 @@ inline constexpr const char* kCGImagePropertyHasAlpha = "HasAlpha";
 class CGImageSource {
  public:
   explicit CGImageSource(NSBytes data);
-  const NSBytes& data() const { return data_; }
   // "public.png", "public.jpeg", "com.compuserve.gif", or "" when unknown.
   const std::string& type() const { return type_; }
   // The decoded first image (nullptr when the data does not decode) and

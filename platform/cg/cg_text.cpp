@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/cg/cg_current_context.h"
 #include "platform/cg/cg_text_engine.h"
@@ -16,6 +17,23 @@ size_t utf8Length(unsigned char lead) {
   if ((lead >> 4) == 0xE) return 3;
   if ((lead >> 3) == 0x1E) return 4;
   return 1;
+}
+
+// A place in UTF-8 text: its byte offset and its UTF-16 index.
+struct Position {
+  size_t byte = 0, units = 0;
+};
+
+// Walks whole characters from the start of `text` while the byte offset
+// stays below `byteLimit` and the UTF-16 index below `unitLimit`.
+Position walk(const std::string& text, size_t byteLimit, size_t unitLimit) {
+  Position p;
+  while (p.byte < text.size() && p.byte < byteLimit && p.units < unitLimit) {
+    size_t n = std::min(utf8Length(static_cast<unsigned char>(text[p.byte])), text.size() - p.byte);
+    p.units += n == 4 ? 2 : 1;
+    p.byte += n;
+  }
+  return p;
 }
 
 bool sameAttributes(const NSStringAttributes& a, const NSStringAttributes& b) {
@@ -43,25 +61,9 @@ std::vector<NSAttributedString::Run> compress(const std::vector<NSStringAttribut
 
 }  // namespace
 
-size_t cg_utf16_to_byte(const std::string& text, size_t index) {
-  size_t byte = 0, units = 0;
-  while (byte < text.size() && units < index) {
-    size_t n = std::min(utf8Length(static_cast<unsigned char>(text[byte])), text.size() - byte);
-    units += n == 4 ? 2 : 1;
-    byte += n;
-  }
-  return byte;
-}
+size_t cg_utf16_to_byte(const std::string& text, size_t index) { return walk(text, SIZE_MAX, index).byte; }
 
-size_t cg_byte_to_utf16(const std::string& text, size_t byteOffset) {
-  size_t byte = 0, units = 0;
-  while (byte < text.size() && byte < byteOffset) {
-    size_t n = std::min(utf8Length(static_cast<unsigned char>(text[byte])), text.size() - byte);
-    units += n == 4 ? 2 : 1;
-    byte += n;
-  }
-  return units;
-}
+size_t cg_byte_to_utf16(const std::string& text, size_t byteOffset) { return walk(text, byteOffset, SIZE_MAX).units; }
 
 NSAttributedString::NSAttributedString(std::string text, NSStringAttributes attributes) : text_(std::move(text)) {
   length_ = cg_byte_to_utf16(text_, text_.size());

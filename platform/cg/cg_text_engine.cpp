@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/base/im_log.h"
+#include "platform/foundation/ns_string.h"
 
 namespace cg_text_engine {
 namespace {
@@ -25,9 +26,7 @@ std::vector<std::string> readAliases(const std::string& path) {
   for (size_t pos = text.find("<alias"); pos != std::string::npos; pos = text.find("<alias", pos + 1)) {
     size_t open = text.find("<family>", pos), close = text.find("</family>", pos);
     if (open == std::string::npos || close == std::string::npos || close < open) break;
-    std::string family = text.substr(open + 8, close - open - 8);
-    std::transform(family.begin(), family.end(), family.begin(), [](unsigned char c) { return std::tolower(c); });
-    out.push_back(family);
+    out.push_back(NSString::lowercaseString(text.substr(open + 8, close - open - 8)));
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 #include "platform/cg/cg_current_context.h"
 #include "platform/cg/cg_text_engine.h"
 #include "platform/cg/cg_text_layout.h"
@@ -20,10 +22,17 @@ void NSLayoutManager::addTextContainer(std::shared_ptr<NSTextContainer> containe
   if (container) containers_.push_back(std::move(container));
 }
 
+namespace {
+// The width lines are laid out in: the container's less the padding at both ends.
+CGFloat lineWidth(const NSTextContainer& c) {
+  return std::max<CGFloat>(0, c.size().width - 2 * c.lineFragmentPadding());
+}
+}  // namespace
+
 NSLayoutManager::Layout NSLayoutManager::layoutIn(const NSTextContainer& container) const {
   Layout out;
   if (!storage_ || storage_->string().empty()) return out;
-  CGFloat width = std::max<CGFloat>(0, container.size().width - 2 * container.lineFragmentPadding());
+  CGFloat width = lineWidth(container);
   auto guard = cg_text_engine::lock();
   PangoContext* ctx = cg_text_engine::newContext();
   PangoLayout* layout = cg_text_layout::build(ctx, *storage_, width);
@@ -61,7 +70,6 @@ void NSLayoutManager::drawGlyphsForGlyphRange(NSRange glyphs, CGPoint origin) co
   const NSTextContainer& c = *containers_.front();
   Layout l = layoutIn(c);
   if (l.lines == 0) return;
-  CGFloat width = std::max<CGFloat>(0, c.size().width - 2 * c.lineFragmentPadding());
   cg_text_layout::draw(cg_current_context(), *storage_, CGPointMake(origin.x + c.lineFragmentPadding(), origin.y),
-                       width, l.bottom);
+                       lineWidth(c), l.bottom);
 }

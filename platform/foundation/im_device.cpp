@@ -14,6 +14,10 @@
 
 namespace {
 
+std::string trimmed(const std::string& text) {
+  return NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceCharacterSet());
+}
+
 std::mutex g_mutex;
 ImDeviceProfile g_profile;
 bool g_ready = false;
@@ -33,9 +37,9 @@ ImDeviceIdiom idiom_of_model(const std::string& model) {
 }
 
 bool parse_number(const std::string& text, double& out) {
-  std::string trimmed = NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceCharacterSet());
-  if (trimmed.empty() || trimmed.find_first_not_of("0123456789.") != std::string::npos) return false;
-  out = ns_text_double_value(trimmed);
+  std::string number = trimmed(text);
+  if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return false;
+  out = ns_text_double_value(number);
   return out > 0;
 }
 
@@ -85,7 +89,7 @@ ImDeviceProfile im_device_default_profile() {
 bool im_device_parse_override(const std::string& text, ImDeviceProfile& profile) {
   ImDeviceProfile p = profile;
   if (text.find('=') == std::string::npos) {
-    std::string model = NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceCharacterSet());
+    std::string model = trimmed(text);
     if (model.empty()) return false;
     p.model = model;
     p.idiom = idiom_of_model(model);
@@ -97,12 +101,12 @@ bool im_device_parse_override(const std::string& text, ImDeviceProfile& profile)
     return true;
   }
   for (const auto& pair : NSString::componentsSeparatedByString(text, ";")) {
-    std::string item = NSString::stringByTrimmingCharactersInSet(pair, NSCharacterSet::whitespaceCharacterSet());
+    std::string item = trimmed(pair);
     if (item.empty()) continue;
     size_t eq = item.find('=');
     if (eq == std::string::npos) return false;
-    std::string key = NSString::stringByTrimmingCharactersInSet(item.substr(0, eq), NSCharacterSet::whitespaceCharacterSet());
-    std::string value = NSString::stringByTrimmingCharactersInSet(item.substr(eq + 1), NSCharacterSet::whitespaceCharacterSet());
+    std::string key = trimmed(item.substr(0, eq));
+    std::string value = trimmed(item.substr(eq + 1));
     if (!apply_pair(key, value, p)) return false;
   }
   profile = p;

@@ -6,6 +6,9 @@
 #include "platform/dispatch/dispatch.h"
 
 struct NSNotificationCenter::Registration : NSNotificationObserver {
+  Registration(const NSNotificationName& n, const NSAny& o, NSNotificationBlock b)
+      : name(n), object(o), block(std::move(b)) {}
+
   NSNotificationName name;
   NSAny object;
   NSNotificationBlock block;
@@ -27,29 +30,25 @@ std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
 
 NSNotificationObserverToken NSNotificationCenter::addObserverForName(const NSNotificationName& name,
                                                                      const NSAny& object, NSNotificationBlock block) {
-  auto reg = std::make_shared<Registration>();
-  reg->name = name;
-  reg->object = object;
-  reg->block = std::move(block);
-  std::lock_guard<std::mutex> lock(mutex_);
-  purgeLocked();
-  registrations_.push_back(reg);
+  auto reg = std::make_shared<Registration>(name, object, std::move(block));
+  add(reg);
   return reg;
 }
 
 void NSNotificationCenter::addOwnedObserver(std::weak_ptr<const void> owner, const void* ownerKey,
                                             const NSNotificationName& name, const NSAny& object,
                                             NSNotificationBlock block) {
-  auto reg = std::make_shared<Registration>();
-  reg->name = name;
-  reg->object = object;
-  reg->block = std::move(block);
+  auto reg = std::make_shared<Registration>(name, object, std::move(block));
   reg->owned = true;
   reg->owner = std::move(owner);
   reg->ownerKey = ownerKey;
+  add(reg);
+}
+
+void NSNotificationCenter::add(std::shared_ptr<Registration> reg) {
   std::lock_guard<std::mutex> lock(mutex_);
   purgeLocked();
-  registrations_.push_back(reg);
+  registrations_.push_back(std::move(reg));
 }
 
 void NSNotificationCenter::purgeLocked() {
@@ -66,13 +65,7 @@ void NSNotificationCenter::removeObserver(const NSNotificationObserverToken& tok
   purgeLocked();
 }
 
-void NSNotificationCenter::removeObserver(const void* owner) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& r : registrations_) {
-    if (r->owned && r->ownerKey == owner) r->removed = true;
-  }
-  purgeLocked();
-}
+void NSNotificationCenter::removeObserver(const void* owner) { removeObserver(owner, "", NSAny()); }
 
 void NSNotificationCenter::removeObserver(const void* owner, const NSNotificationName& name, const NSAny& object) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -94,12 +87,8 @@ void NSNotificationCenter::postNotification(const NSNotification& notification) 
     }
   }
   for (const auto& r : targets) {
-    if (!r->owned) {
-      if (!r->removed) r->block(notification);
-      continue;
-    }
-    auto keep = r->owner.lock();  // the owner stays alive while its block runs
-    if (keep && !r->removed) r->block(notification);
+    auto keep = r->owner.lock();  // an owner stays alive while its block runs
+    if ((!r->owned || keep) && !r->removed) r->block(notification);
   }
 }
 

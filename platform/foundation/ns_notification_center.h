@@ -84,6 +84,7 @@ class NSNotificationCenter : public std::enable_shared_from_this<NSNotificationC
   struct Registration;
   void addOwnedObserver(std::weak_ptr<const void> owner, const void* ownerKey, const NSNotificationName& name,
                         const NSAny& object, NSNotificationBlock block);
+  void add(std::shared_ptr<Registration> reg);
   void purgeLocked();
 
   mutable std::mutex mutex_;

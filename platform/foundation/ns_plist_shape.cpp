@@ -26,8 +26,7 @@ class BinaryGraph {
     uint64_t table = read_be(t + 24, 8);
     if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return "bad trailer sizes";
     if (count_ == 0 || top_ >= count_) return "bad object count";
-    uint64_t end = size_ - 32;
-    if (table < 8 || table > end || count_ > (end - table) / offsetSize_) return "bad offset table";
+    if (table < 8 || table > objectsEnd() || count_ > (objectsEnd() - table) / offsetSize_) return "bad offset table";
     table_ = bytes_ + table;
     return {};
   }
@@ -38,23 +37,13 @@ class BinaryGraph {
   // The references held by an object; false when the object is malformed.
   bool children(uint64_t index, std::vector<uint64_t>& out) const {
     out.clear();
-    uint64_t off = read_be(table_ + index * offsetSize_, offsetSize_);
-    uint64_t end = size_ - 32;
-    if (off < 8 || off >= end) return false;
-    uint8_t marker = bytes_[off];
-    uint8_t type = marker >> 4;
+    uint64_t off = 0, n = 0, pos = 0;
+    if (!objectAt(index, off)) return false;
+    uint8_t type = bytes_[off] >> 4;
     if (type != 0xA && type != 0xC && type != 0xD) return true;  // a leaf
-    uint64_t pos = off + 1;
-    uint64_t n = marker & 0xF;
-    if (n == 0xF) {
-      if (pos >= end || (bytes_[pos] >> 4) != 0x1) return false;
-      uint64_t width = uint64_t{1} << (bytes_[pos] & 0xF);
-      if (width > 8 || pos + 1 + width > end) return false;
-      n = read_be(bytes_ + pos + 1, width);
-      pos += 1 + width;
-    }
+    if (!countOf(off, n, pos)) return false;
     uint64_t refs = type == 0xD ? n * 2 : n;
-    if (n > end || refs > (end - pos) / refSize_) return false;
+    if (n > objectsEnd() || refs > (objectsEnd() - pos) / refSize_) return false;
     out.reserve(refs);
     for (uint64_t i = 0; i < refs; ++i) {
       uint64_t ref = read_be(bytes_ + pos + i * refSize_, refSize_);
@@ -68,22 +57,13 @@ class BinaryGraph {
   // A dictionary key must be a string without NUL characters (the parser
   // library stops the program on such keys).
   bool plainKey(uint64_t index) const {
-    uint64_t off = read_be(table_ + index * offsetSize_, offsetSize_);
-    uint64_t end = size_ - 32;
-    if (off < 8 || off >= end) return false;
+    uint64_t off = 0, n = 0, pos = 0;
+    if (!objectAt(index, off)) return false;
     uint8_t type = bytes_[off] >> 4;
     if (type != 0x5 && type != 0x6) return false;
-    uint64_t pos = off + 1;
-    uint64_t n = bytes_[off] & 0xF;
-    if (n == 0xF) {
-      if (pos >= end || (bytes_[pos] >> 4) != 0x1) return false;
-      uint64_t width = uint64_t{1} << (bytes_[pos] & 0xF);
-      if (width > 8 || pos + 1 + width > end) return false;
-      n = read_be(bytes_ + pos + 1, width);
-      pos += 1 + width;
-    }
+    if (!countOf(off, n, pos)) return false;
     uint64_t unit = type == 0x6 ? 2 : 1;
-    if (n > (end - pos) / unit) return false;
+    if (n > (objectsEnd() - pos) / unit) return false;
     for (uint64_t i = 0; i < n; ++i) {
       if (unit == 1 ? bytes_[pos + i] == 0 : (bytes_[pos + 2 * i] == 0 && bytes_[pos + 2 * i + 1] == 0)) return false;
     }
@@ -91,6 +71,30 @@ class BinaryGraph {
   }
 
  private:
+  // Objects lie between the header and the trailer.
+  uint64_t objectsEnd() const { return size_ - 32; }
+
+  // Where object `index` starts; false when that is outside the objects.
+  bool objectAt(uint64_t index, uint64_t& off) const {
+    off = read_be(table_ + index * offsetSize_, offsetSize_);
+    return off >= 8 && off < objectsEnd();
+  }
+
+  // The element count of the object at `off` (the low nibble of its marker,
+  // or the integer after it when that is 0xF) and where its contents start;
+  // false when the integer is malformed or runs past the objects.
+  bool countOf(uint64_t off, uint64_t& n, uint64_t& pos) const {
+    pos = off + 1;
+    n = bytes_[off] & 0xF;
+    if (n != 0xF) return true;
+    if (pos >= objectsEnd() || (bytes_[pos] >> 4) != 0x1) return false;
+    uint64_t width = uint64_t{1} << (bytes_[pos] & 0xF);
+    if (width > 8 || pos + 1 + width > objectsEnd()) return false;
+    n = read_be(bytes_ + pos + 1, width);
+    pos += 1 + width;
+    return true;
+  }
+
   const uint8_t* bytes_;
   size_t size_;
   const uint8_t* table_ = nullptr;

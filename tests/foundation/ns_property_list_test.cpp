@@ -74,6 +74,24 @@ TEST(NSPropertyList, UnwritableValuesGiveAnError) {
   }
 }
 
+// Ends a binary plist whose objects start at `offsets`: the integer 5 as
+// the last object, the offset table (`offsetSize` bytes an entry) and the
+// trailer (object 0 at the top).
+NSBytes finish_bplist(NSBytes b, std::vector<uint64_t> offsets, uint8_t offsetSize, uint8_t refSize) {
+  offsets.push_back(b.size());
+  b.insert(b.end(), {0x10, 0x05});
+  auto be = [&](uint64_t v, int bytes) {
+    for (int s = 8 * (bytes - 1); s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+  };
+  uint64_t table = b.size();
+  for (uint64_t off : offsets) be(off, offsetSize);
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, offsetSize, refSize});
+  be(offsets.size(), 8);
+  be(0, 8);
+  be(table, 8);
+  return b;
+}
+
 // A binary plist of `depth` nested one-element arrays around the integer 5.
 NSBytes nested_arrays(size_t depth, bool cycle = false) {
   NSBytes b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
@@ -83,18 +101,7 @@ NSBytes nested_arrays(size_t depth, bool cycle = false) {
     uint32_t ref = cycle && i + 1 == depth ? 0 : static_cast<uint32_t>(i + 1);
     b.insert(b.end(), {0xA1, uint8_t(ref >> 24), uint8_t(ref >> 16), uint8_t(ref >> 8), uint8_t(ref)});
   }
-  offsets.push_back(b.size());
-  b.insert(b.end(), {0x10, 0x05});
-  uint64_t table = b.size();
-  for (uint64_t off : offsets) b.insert(b.end(), {uint8_t(off >> 24), uint8_t(off >> 16), uint8_t(off >> 8), uint8_t(off)});
-  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 4, 4});
-  auto be64 = [&](uint64_t v) {
-    for (int s = 56; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-  };
-  be64(offsets.size());
-  be64(0);
-  be64(table);
-  return b;
+  return finish_bplist(std::move(b), std::move(offsets), 4, 4);
 }
 
 // A binary plist where each of `levels` arrays holds the next one twice.
@@ -106,18 +113,7 @@ NSBytes doubling_arrays(size_t levels) {
     uint8_t next = static_cast<uint8_t>(i + 1);
     b.insert(b.end(), {0xA2, next, next});
   }
-  offsets.push_back(b.size());
-  b.insert(b.end(), {0x10, 0x05});
-  uint64_t table = b.size();
-  for (uint64_t off : offsets) b.insert(b.end(), {uint8_t(off >> 8), uint8_t(off)});
-  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 2, 1});
-  auto be64 = [&](uint64_t v) {
-    for (int s = 56; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-  };
-  be64(offsets.size());
-  be64(0);
-  be64(table);
-  return b;
+  return finish_bplist(std::move(b), std::move(offsets), 2, 1);
 }
 
 TEST(NSPropertyList, BadInputGivesAnErrorAndALogLine) {
