@@ -4,13 +4,13 @@
 // Three shader shapes: fixed-function blending, a destination-reading float
 // shader, and a shader that writes the target's bytes directly.
 // Rates are in pixels per second (items_per_second).
-#include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "bench/metal_bench.h"
 #include "platform/metal/metal.h"
 #include "platform/metal/metal_span_ops.h"
 
@@ -122,37 +122,24 @@ Scene& scene() {
   return s;
 }
 
-unsigned workersFor(int64_t arg) {
-  return arg == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(arg);
+void compositeWith(benchmark::State& state, std::shared_ptr<MTLRenderPipelineState> Scene::*pipe) {
+  Scene& s = scene();  // built outside the timed loop
+  MTLSetWorkerCount(MTLBenchWorkers(state));
+  for (auto _ : state) s.composite(s.*pipe);
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-void BM_MetalOverFixedBlend(benchmark::State& state) {
-  scene();  // built outside the timed loop
-  MTLSetWorkerCount(workersFor(state.range(0)));
-  for (auto _ : state) scene().composite(scene().fixedBlend);
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
-  state.counters["workers"] = workersFor(state.range(0));
-}
+void BM_MetalOverFixedBlend(benchmark::State& state) { compositeWith(state, &Scene::fixedBlend); }
 
 void BM_MetalOverDestinationRead(benchmark::State& state) {
-  scene();
-  MTLSetWorkerCount(workersFor(state.range(0)));
-  for (auto _ : state) scene().composite(scene().destinationRead);
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
-  state.counters["workers"] = workersFor(state.range(0));
+  compositeWith(state, &Scene::destinationRead);
 }
 
-void BM_MetalOverDirectWrite(benchmark::State& state) {
-  scene();
-  MTLSetWorkerCount(workersFor(state.range(0)));
-  for (auto _ : state) scene().composite(scene().direct);
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
-  state.counters["workers"] = workersFor(state.range(0));
-}
+void BM_MetalOverDirectWrite(benchmark::State& state) { compositeWith(state, &Scene::direct); }
 
 void BM_PixmanOver(benchmark::State& state) {
   Scene& s = scene();
-  unsigned threads = workersFor(state.range(0));
+  unsigned threads = MTLBenchWorkers(state);
   auto* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide,
                                        reinterpret_cast<uint32_t*>(s.layer->levelData(0)),
                                        static_cast<int>(s.layer->levelBytesPerRow(0)));
@@ -179,7 +166,6 @@ void BM_PixmanOver(benchmark::State& state) {
   pixman_image_unref(src);
   pixman_image_unref(dst);
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
-  state.counters["workers"] = threads;
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -193,16 +179,10 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-// One worker: rates per second of process CPU time (steady on a busy
-// machine). All cores: rates per second of wall time.
-#define MTL_BENCH_BOTH(fn)                                                       \
-  BENCHMARK(fn)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
-  BENCHMARK(fn)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
-
-MTL_BENCH_BOTH(BM_MetalOverFixedBlend);
-MTL_BENCH_BOTH(BM_MetalOverDestinationRead);
-MTL_BENCH_BOTH(BM_MetalOverDirectWrite);
-MTL_BENCH_BOTH(BM_PixmanOver);
+MTL_BENCH_BOTH(BM_MetalOverFixedBlend, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_MetalOverDestinationRead, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_MetalOverDirectWrite, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_PixmanOver, benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 

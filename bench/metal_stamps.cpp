@@ -2,12 +2,10 @@
 // premultiplied blending into a 1024 x 1024 R16F target, at 1 worker and at
 // all cores. Rate: stamps per second (items_per_second). Also the stroke
 // stage's per-tile pass: 4x multisampled R16F, 200 stamps, resolve.
-#include <benchmark/benchmark.h>
-
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "bench/metal_bench.h"
 #include "platform/metal/metal.h"
 
 namespace {
@@ -154,30 +152,20 @@ Scene& scene() {
 
 void BM_StageTileFlush(benchmark::State& state) {
   static TileScene tiles(scene());
-  unsigned workers = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                         : static_cast<unsigned>(state.range(0));
-  MTLSetWorkerCount(workers);
+  MTLSetWorkerCount(MTLBenchWorkers(state));
   for (auto _ : state) tiles.flush();
   state.SetItemsProcessed(state.iterations());
-  state.counters["workers"] = workers;
 }
 
 void BM_Stamps(benchmark::State& state) {
   Scene& scene = ::scene();
-  unsigned workers = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                         : static_cast<unsigned>(state.range(0));
-  MTLSetWorkerCount(workers);
+  MTLSetWorkerCount(MTLBenchWorkers(state));
   for (auto _ : state) scene.draw();
   state.SetItemsProcessed(state.iterations() * kStamps);
-  state.counters["workers"] = workers;
 }
 
-// One worker: rates per second of process CPU time (steady on a busy
-// machine). All cores: rates per second of wall time.
-BENCHMARK(BM_Stamps)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_Stamps)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+MTL_BENCH_BOTH(BM_Stamps, benchmark::kMillisecond);
 // Tile passes per second.
-BENCHMARK(BM_StageTileFlush)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_StageTileFlush)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+MTL_BENCH_BOTH(BM_StageTileFlush, benchmark::kMicrosecond);
 
 }  // namespace

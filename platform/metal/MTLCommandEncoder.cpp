@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLCommandBuffer.h"
@@ -31,76 +30,6 @@ int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t le
   arena.resize(at + ((length + 15) & ~size_t{15}) + 16, 0);
   if (length) std::memcpy(arena.data() + at, bytes, length);
   return static_cast<int64_t>(at);
-}
-
-const void* MTLMemoryOf(const MTLTexture* texture) {
-  if (texture->buffer()) return texture->buffer().get();
-  return texture;
-}
-
-namespace {
-
-void addReads(MTLPassAccess& a, const MTLStageBindings* b) {
-  if (!b) return;
-  for (const MTLBufferBinding& buffer : b->buffers)
-    if (buffer.buffer) a.reads.push_back(buffer.buffer.get());
-  for (const auto& texture : b->textures)
-    if (texture) a.reads.push_back(MTLMemoryOf(texture.get()));
-}
-
-}  // namespace
-
-MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass) {
-  MTLPassAccess a;
-  a.alone = false;
-  const MTLRenderPassDescriptor& d = pass.desc;
-  for (const auto* t : {&d.colorAttachments[0].texture, &d.colorAttachments[0].resolveTexture,
-                        &d.depthAttachment.texture, &d.stencilAttachment.texture}) {
-    if (*t) a.writes.push_back(MTLMemoryOf(t->get()));
-  }
-  for (const MTLDrawRecord& r : pass.draws) {
-    addReads(a, r.vertex.get());
-    addReads(a, r.fragment.get());
-    if (r.indexBuffer) a.reads.push_back(r.indexBuffer.get());
-  }
-  return a;
-}
-
-std::vector<size_t> MTLIndependentRuns(const std::vector<const MTLPassAccess*>& passes) {
-  std::vector<size_t> runs;
-  std::unordered_set<const void*> reads, writes;
-  bool closed = true;  // the current run takes no further pass
-  // Whether pass `a` touches nothing the run writes and writes nothing it touches.
-  auto fits = [&](const MTLPassAccess& a) {
-    if (closed || a.alone) return false;
-    for (const void* w : a.writes)
-      if (reads.count(w) || writes.count(w)) return false;
-    for (const void* r : a.reads)
-      if (writes.count(r)) return false;
-    return true;
-  };
-  for (const MTLPassAccess* a : passes) {
-    if (runs.empty() || !fits(*a)) {
-      runs.push_back(0);
-      reads.clear();
-      writes.clear();
-    }
-    ++runs.back();
-    closed = a->alone;
-    reads.insert(a->reads.begin(), a->reads.end());
-    writes.insert(a->writes.begin(), a->writes.end());
-  }
-  return runs;
-}
-
-MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass) {
-  MTLPassAccess a;
-  a.alone = false;
-  for (const MTLBlitOp& op : pass.ops) {
-    if (op.source) a.reads.push_back(MTLMemoryOf(op.source.get()));
-    if (op.destination) a.writes.push_back(MTLMemoryOf(op.destination.get()));
-  }
-  return a;
 }
 
 namespace {

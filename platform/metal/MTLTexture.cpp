@@ -257,26 +257,20 @@ const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float
                                            float2 ddy, int n) const {
   if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return nullptr;
   const MTLSamplerDescriptor& d = sampler.descriptor();
-  // Cheap tests first: one texel per pixel on a power-of-two width.
-  if (desc_.width & (desc_.width - 1)) return nullptr;
-  if (ddx[0] * (d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f) != 1.0f) {
-    return nullptr;
-  }
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  // Cheap tests first: one texel per pixel on a power-of-two width. With a
+  // power-of-two width every point coord + k * ddx is computed exactly, so
+  // aligned ends mean every pixel lands on its own texel.
+  if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return nullptr;
   float lod = lodForDerivatives(sampler, ddx, ddy);
   bool magnify = lod <= 0.0f;
   bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
   bool baseOnly =
       magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
   if (!baseOnly) return nullptr;
-  // One texel per pixel along x, at texel centres for linear filtering
-  // (where the weights vanish).
-  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
-  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
-  // With a power-of-two width every point coord + k * ddx is computed
-  // exactly, so aligned ends mean every pixel lands on its own texel.
-  if (desc_.width & (desc_.width - 1)) return nullptr;
+  // At texel centres for linear filtering (where the weights vanish).
   float u = coord[0] * sx, v = coord[1] * sy;
-  if (ddx[0] * sx != 1.0f) return nullptr;
   if (linear && (u - 0.5f != std::floor(u - 0.5f) || v - 0.5f != std::floor(v - 0.5f))) {
     return nullptr;
   }
@@ -341,16 +335,14 @@ inline uint16_t read16(const uint8_t* p) {
 }
 
 #if defined(__x86_64__)
-const bool kAVX2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kAVX2 = mtl_cpu_has_avx2();
 
 // The texel pairs (x, x + 1) of one row for eight lanes, as a gather of
 // dwords at row + x would give them in their two low bytes, by plain loads
 // when the lanes' x run from `first` in steps of 1 or 2 (reads at most 16
 // bytes past row + first).
-__attribute__((target("avx2"))) inline __m256i rowTexelPairs(const uint8_t* row, int first, int step) {
+__attribute__((target("avx2"))) inline __m256i rowTexelPairs(const uint8_t* row, int first,
+                                                             int step) {
   const uint8_t* p = row + first;
   if (step == 2) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -367,8 +359,8 @@ __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t 
                                                     int k0, int k1, float4* out, bool slack) {
   const float perPixel = ddx[0] * sx;
   const int step = !slack || ddx[1] != 0.0f ? 0 : perPixel == 2.0f ? 2 : perPixel == 1.0f ? 1 : 0;
-  const __m256i laneStep = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                              _mm256_set1_epi32(step));
+  const __m256i laneStep =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
   const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
@@ -392,13 +384,15 @@ __attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t 
     __m256i g0, g1;
     int first = _mm256_cvtsi256_si32(x0);
     __m256i inStep = _mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(first), laneStep));
-    if (step && _mm256_movemask_epi8(_mm256_or_si256(inStep, _mm256_xor_si256(valid, _mm256_set1_epi32(-1)))) == -1) {
+    if (step && _mm256_movemask_epi8(_mm256_or_si256(
+                    inStep, _mm256_xor_si256(valid, _mm256_set1_epi32(-1)))) == -1) {
       const uint8_t* row = base + static_cast<size_t>(_mm256_cvtsi256_si32(y0)) * stride;
       g0 = rowTexelPairs(row, first, step);
       g1 = rowTexelPairs(row + stride, first, step);
     } else {
       g0 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base), off, valid, 1);
-      g1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base + stride), off, valid, 1);
+      g1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base + stride), off,
+                                       valid, 1);
     }
     __m256 c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g0, low)), k255);
     __m256 c10 =
@@ -571,7 +565,8 @@ bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coor
   float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
   // Coordinates far outside (or not numbers) take the general path.
   const float far = 1048576.0f;
-  for (float2 c : {coord + ddx * static_cast<float>(k0), coord + ddx * static_cast<float>(k1 - 1)}) {
+  for (float2 c :
+       {coord + ddx * static_cast<float>(k0), coord + ddx * static_cast<float>(k1 - 1)}) {
     if (!(std::fabs(c[0] * sx) < far && std::fabs(c[1] * sy) < far)) return false;
   }
   const uint8_t* base = levels_[0];
@@ -635,12 +630,13 @@ void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2
   int first = 0, last = 0;  // pixels [first, last) were sampled as interior
   if (baseOnly) {
     if (sampleInterior(sampler, coord, ddx, 0, n, linear, out)) return;
-    // Clamped edges: the interior run in between, then the two ends.
+    // Clamped edges: the two ends (they refuse other address modes at
+    // once), then the interior run in between.
     int i0 = 0, i1 = 0;
     if (linear && interiorEstimate(sampler, coord, ddx, n, &i0, &i1) &&
-        sampleInterior(sampler, coord, ddx, i0, i1, linear, out) &&
         sampleClampedLinear(sampler, coord, ddx, 0, i0, out) &&
-        sampleClampedLinear(sampler, coord, ddx, i1, n, out)) {
+        sampleClampedLinear(sampler, coord, ddx, i1, n, out) &&
+        sampleInterior(sampler, coord, ddx, i0, i1, linear, out)) {
       return;
     }
     if (linear && sampleClampedLinear(sampler, coord, ddx, 0, n, out)) return;

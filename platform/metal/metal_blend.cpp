@@ -57,10 +57,7 @@ bool is(const MTLRenderPipelineColorAttachmentDescriptor& d, MTLBlendFactor sc, 
 }
 
 #if defined(__x86_64__)
-const bool kAVX2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kAVX2 = mtl_cpu_has_avx2();
 
 // Two pixels per register; the same operations as the portable loops
 // (clamp first when asked, then blend).

@@ -105,10 +105,7 @@ void storeRowGeneric(const float4* in, int n, uint8_t* p) {
 // AVX2 and F16C variants, chosen at run time. They use the same IEEE
 // operations as the portable code (no fused multiply-add), so results are
 // identical on every CPU.
-const bool kAVX2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kAVX2 = mtl_cpu_has_avx2();
 // F16C is read from CPUID leaf 1 (ECX bit 29): not every compiler's
 // __builtin_cpu_supports knows its name.
 const bool kF16C = [] {

@@ -178,7 +178,7 @@ struct DestinationSource {
   Scratch* s;
 };
 
-void loadDestination(MTLFragmentSpan*, const DestinationSource* src, int n, float4* out) {
+void loadDestination(const DestinationSource* src, int n, float4* out) {
   const PassTargets& t = *src->t;
   if (t.samples == 1) {
     t.codec->loadRow(src->row, n, out);
@@ -272,7 +272,7 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   DestinationSource source{&t, row, &s};
   MTLFragmentSpan span;
   setUpSpan(span, d, tri, y, x, n, s);
-  if (hasColor && d.readsDestination) loadDestination(&span, &source, n, s.color);
+  if (hasColor && d.readsDestination) loadDestination(&source, n, s.color);
   if (hasColor && !msaa && !d.depthStencil && !d.needDestination) {
     span.target = row;
     span.targetFormat = t.color->pixelFormat();
@@ -280,7 +280,7 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   span.loadDestinationFn = [](MTLFragmentSpan* sp, const void* ctx) {
     const auto* src = static_cast<const DestinationSource*>(ctx);
     IM_ASSERT(src->row != nullptr);
-    loadDestination(sp, src, sp->count, sp->color);
+    loadDestination(src, sp->count, sp->color);
   };
   span.loadDestinationContext = &source;
   (*d.fragment)(span);
@@ -345,8 +345,10 @@ void findPairs(PreparedDraw& d, const PassTargets& t) {
   const size_t n = static_cast<size_t>(3 * d.varyings);
   for (size_t i = 0; i + 1 < d.triangles.size(); ++i) {
     const MTLSetupTriangle &a = d.triangles[i], &b = d.triangles[i + 1];
-    if (a.instance != b.instance || a.front != b.front || a.refX != b.refX || a.refY != b.refY) continue;
-    if (n && std::memcmp(&d.planes[a.planes], &d.planes[b.planes], n * sizeof(float)) != 0) continue;
+    if (a.instance != b.instance || a.front != b.front || a.refX != b.refX || a.refY != b.refY)
+      continue;
+    if (n && std::memcmp(&d.planes[a.planes], &d.planes[b.planes], n * sizeof(float)) != 0)
+      continue;
     d.paired[i] = 1;
     ++i;
   }
@@ -587,6 +589,65 @@ void resolve(const PassTargets& t, MTLTexture* dst, size_t level) {
   });
 }
 
+// Rows [first, second) covered by triangle ti of a draw, together with
+// its partner when it heads a pair.
+std::pair<int32_t, int32_t> rowsOf(const PreparedDraw& d, size_t ti) {
+  const MTLSetupTriangle& a = d.triangles[ti];
+  if (!d.paired[ti]) return {a.y0, a.y1};
+  const MTLSetupTriangle& b = d.triangles[ti + 1];
+  return {std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
+}
+
+// Per band of rows: (draw, triangle) in draw order; a pair is binned once,
+// under its first triangle.
+using Bins = std::vector<std::vector<std::pair<uint32_t, uint32_t>>>;
+
+Bins binTriangles(const std::vector<PreparedDraw>& draws, size_t bandCount) {
+  Bins bins(bandCount);
+  for (size_t di = 0; di < draws.size(); ++di) {
+    const PreparedDraw& d = draws[di];
+    for (size_t ti = 0; ti < d.triangles.size(); ti += d.paired[ti] ? 2 : 1) {
+      auto [y0, y1] = rowsOf(d, ti);
+      for (int b = y0 / kBandRows; b <= (y1 - 1) / kBandRows; ++b) {
+        bins[b].emplace_back(static_cast<uint32_t>(di), static_cast<uint32_t>(ti));
+      }
+    }
+  }
+  return bins;
+}
+
+// Rows [y0, y1) of one band, row by row, each row running the band's
+// triangles in order: memory streams along whole rows, and each pixel
+// still sees its draws in order. A compact copy of the band's row ranges
+// keeps the per-row scan in L1.
+void rasterBand(const std::vector<PreparedDraw>& draws, const PassTargets& t,
+                const std::vector<std::pair<uint32_t, uint32_t>>& bin, int y0, int y1) {
+  struct Entry {
+    int32_t y0, y1;
+    const PreparedDraw* draw;
+    const MTLSetupTriangle* tri;
+    const MTLSetupTriangle* pair;  // the second triangle of a pair, or null
+  };
+  std::vector<Entry> entries;
+  entries.reserve(bin.size());
+  for (const auto& [di, ti] : bin) {
+    const PreparedDraw& d = draws[di];
+    auto [ty0, ty1] = rowsOf(d, ti);
+    const MTLSetupTriangle* pair = d.paired[ti] ? &d.triangles[ti + 1] : nullptr;
+    entries.push_back({std::max(ty0, y0), std::min(ty1, y1), &d, &d.triangles[ti], pair});
+  }
+  for (int y = y0; y < y1; ++y) {
+    for (const Entry& e : entries) {
+      if (y < e.y0 || y >= e.y1) continue;
+      if (e.pair) {
+        rasterPairRow(*e.draw, t, *e.tri, *e.pair, y);
+      } else {
+        rasterRow(*e.draw, t, *e.tri, y);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
@@ -621,55 +682,11 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   std::vector<PreparedDraw> draws(pass.draws.size());
   for (size_t i = 0; i < pass.draws.size(); ++i) prepareDraw(pass, pass.draws[i], t, draws[i]);
 
-  // Bin triangles into bands of rows, in draw order.
   size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> bins(bandCount);
-  for (size_t di = 0; di < draws.size(); ++di) {
-    const auto& tris = draws[di].triangles;
-    const auto& paired = draws[di].paired;
-    for (size_t ti = 0; ti < tris.size(); ++ti) {
-      int y0 = tris[ti].y0, y1 = tris[ti].y1;
-      if (paired[ti]) {
-        y0 = std::min(y0, tris[ti + 1].y0);
-        y1 = std::max(y1, tris[ti + 1].y1);
-      }
-      int b0 = y0 / kBandRows, b1 = (y1 - 1) / kBandRows;
-      for (int b = b0; b <= b1; ++b) {
-        bins[b].emplace_back(static_cast<uint32_t>(di), static_cast<uint32_t>(ti));
-      }
-      if (paired[ti]) ++ti;
-    }
-  }
+  Bins bins = binTriangles(draws, bandCount);
   MTLParallelFor(bandCount, [&](size_t b) {
-    int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(t.height, y0 + kBandRows);
-    // Row by row, each row running the band's triangles in order: memory
-    // streams along whole rows, and each pixel still sees its draws in order.
-    // A compact copy of the band's rows ranges keeps the per-row scan in L1.
-    struct Entry {
-      int32_t y0, y1;
-      const PreparedDraw* draw;
-      const MTLSetupTriangle* tri;
-      const MTLSetupTriangle* pair;  // the second triangle of a pair, or null
-    };
-    std::vector<Entry> entries;
-    entries.reserve(bins[b].size());
-    for (const auto& [di, ti] : bins[b]) {
-      const MTLSetupTriangle& tri = draws[di].triangles[ti];
-      const MTLSetupTriangle* pair = draws[di].paired[ti] ? &draws[di].triangles[ti + 1] : nullptr;
-      int32_t ty0 = pair ? std::min(tri.y0, pair->y0) : tri.y0;
-      int32_t ty1 = pair ? std::max(tri.y1, pair->y1) : tri.y1;
-      entries.push_back({std::max(ty0, y0), std::min(ty1, y1), &draws[di], &tri, pair});
-    }
-    for (int y = y0; y < y1; ++y) {
-      for (const Entry& e : entries) {
-        if (y < e.y0 || y >= e.y1) continue;
-        if (e.pair) {
-          rasterPairRow(*e.draw, t, *e.tri, *e.pair, y);
-        } else {
-          rasterRow(*e.draw, t, *e.tri, y);
-        }
-      }
-    }
+    int y0 = static_cast<int>(b) * kBandRows;
+    rasterBand(draws, t, bins[b], y0, std::min(t.height, y0 + kBandRows));
   });
 
   if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {

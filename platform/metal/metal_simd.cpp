@@ -112,3 +112,15 @@ uint8_t mtl_linear_to_srgb8(float c) {
 }
 
 float mtl_srgb8_to_linear(uint8_t v) { return tables().decode[v]; }
+
+bool mtl_cpu_has_avx2() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}

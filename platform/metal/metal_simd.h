@@ -39,3 +39,7 @@ float mtl_linear_to_srgb(float c);
 uint8_t mtl_linear_to_srgb8(float c);
 // Decoded value of an 8-bit sRGB code (table lookup).
 float mtl_srgb8_to_linear(uint8_t v);
+
+// Whether this CPU runs the AVX2 paths (checked once; false off x86-64).
+// The AVX2 paths give the same results as the portable ones.
+bool mtl_cpu_has_avx2();

@@ -1,5 +1,7 @@
 #include "platform/metal/metal_span_ops.h"
 
+#include "platform/metal/metal_simd.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -23,10 +25,7 @@ void overScalar(const uint8_t* src, uint8_t* dst, int n) {
 }
 
 #if defined(__x86_64__)
-const bool kAVX2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kAVX2 = mtl_cpu_has_avx2();
 
 __attribute__((target("avx2"))) void overAVX2(const uint8_t* src, uint8_t* dst, int n) {
   const __m256i alphaShuffle =

@@ -31,7 +31,9 @@ TEST(PassRuns, SplitAtEveryHazard) {
       {"read after write", {pass({}, {&A}), pass({&A}, {&B})}, {1, 1}},
       {"write after read", {pass({&A}, {&B}), pass({}, {&A})}, {1, 1}},
       {"write after write", {pass({}, {&A}), pass({}, {&A})}, {1, 1}},
-      {"later pass of a run", {pass({}, {&A}), pass({}, {&B}), pass({&B}, {&C}), pass({}, {&D})}, {2, 2}},
+      {"later pass of a run",
+       {pass({}, {&A}), pass({}, {&B}), pass({&B}, {&C}), pass({}, {&D})},
+       {2, 2}},
       {"compute alone", {pass({}, {&A}), compute(), pass({}, {&B}), pass({}, {&C})}, {1, 1, 2}},
       {"compute after compute", {compute(), compute()}, {1, 1}},
       {"nothing", {}, {}},
@@ -75,12 +77,14 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
   auto run = [&](unsigned workers) {
     MTLSetWorkerCount(workers);
     std::vector<std::shared_ptr<MTLTexture>> others;
-    auto a = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40), b = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
+    auto a = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40),
+         b = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
     auto c = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
     auto cb = queue->commandBuffer();
     auto other = [&] {
       others.push_back(makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40));
-      cb->renderCommandEncoderWithDescriptor(clear(others.back(), 0.1 * others.size()))->endEncoding();
+      cb->renderCommandEncoderWithDescriptor(clear(others.back(), 0.1 * others.size()))
+          ->endEncoding();
     };
     for (int i = 0; i < 4; ++i) other();
     cb->renderCommandEncoderWithDescriptor(clear(a, 0.8))->endEncoding();

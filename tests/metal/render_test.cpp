@@ -1,6 +1,7 @@
 // Render passes: load/store actions, coverage rules, blending, destination
 // reads, multisampling, depth and stencil.
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -528,6 +529,8 @@ namespace {
 
 class RenderFastPathTest : public MetalTest {};
 
+std::atomic<int> g_directSpans{0};  // spans t_direct_over_fs wrote itself
+
 // A shader that writes the target itself on aligned spans and falls back to
 // the float path elsewhere gives the bytes of fixed-function blending.
 TEST_F(RenderFastPathTest, DirectTargetWritesMatchFixedFunction) {
@@ -540,6 +543,7 @@ TEST_F(RenderFastPathTest, DirectTargetWritesMatchFixedFunction) {
           if (const uint8_t* row = tex->alignedTexelRow(*s.args->sampler(0), uv, dx, dy, s.count)) {
             mtl_premultiplied_over_bgra8(row, s.target, s.count);
             s.wroteTarget = true;
+            g_directSpans.fetch_add(1);
             return;
           }
         }
@@ -561,8 +565,12 @@ TEST_F(RenderFastPathTest, DirectTargetWritesMatchFixedFunction) {
     for (int c = 0; c < 4; ++c) base[i + c] = static_cast<uint8_t>(rng());
   }
   layer->replaceRegion(MTLRegionMake2D(0, 0, 64, 64), 0, px.data(), 256);
-  auto sampler = device->newSamplerStateWithDescriptor(MTLSamplerDescriptor{});
-  auto run = [&](const char* fs, int blend, float x) {
+  auto nearest = device->newSamplerStateWithDescriptor(MTLSamplerDescriptor{});
+  MTLSamplerDescriptor linearDesc;
+  linearDesc.minFilter = linearDesc.magFilter = MTLSamplerMinMagFilterLinear;
+  auto linear = device->newSamplerStateWithDescriptor(linearDesc);
+  auto run = [&](const char* fs, int blend, float x,
+                 const std::shared_ptr<MTLSamplerState>& sampler) {
     auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 64, 64);
     t->replaceRegion(MTLRegionMake2D(0, 0, 64, 64), 0, base.data(), 256);
     auto pipe = makePipeline(fs, MTLPixelFormatBGRA8Unorm, blend);
@@ -577,9 +585,19 @@ TEST_F(RenderFastPathTest, DirectTargetWritesMatchFixedFunction) {
     });
     return bytes(*t);
   };
-  EXPECT_EQ(run("t_direct_over_fs", -1, 0), run("t_tex_fs", 2, 0));
-  // Shifted by a fraction of a pixel: no span is aligned, the float path runs.
-  EXPECT_EQ(run("t_direct_over_fs", -1, 0.3f), run("t_tex_fs", 2, 0.3f));
+  // Nearest sampling maps texel for pixel even when shifted by a fraction
+  // of a pixel; filtered samples off texel centres take the float path.
+  struct Case {
+    float x;
+    std::shared_ptr<MTLSamplerState> sampler;
+    bool direct;  // the shader writes the target itself
+  };
+  for (const Case& c :
+       {Case{0, nearest, true}, Case{0.3f, nearest, true}, Case{0.3f, linear, false}}) {
+    std::vector<uint8_t> direct = run("t_direct_over_fs", -1, c.x, c.sampler);
+    EXPECT_EQ(g_directSpans.exchange(0) > 0, c.direct) << c.x << " " << c.direct;
+    EXPECT_EQ(direct, run("t_tex_fs", 2, c.x, c.sampler)) << c.x << " " << c.direct;
+  }
 }
 
 // The stage's shape: premultiplied stamps into a 4x multisample R16F target,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/metal/metal_span_ops.h"
 #include "tests/metal/metal_fixture.h"
 
 namespace {
@@ -322,12 +323,6 @@ TEST_F(ResourcesTest, LibraryLookupsAndPipelineErrors) {
   auto names = library->functionNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "t_count"), names.end());
 }
-
-}  // namespace
-
-#include "platform/metal/metal_span_ops.h"
-
-namespace {
 
 // The integer row operation stores exactly what the float pipeline stores
 // for premultiplied "over" (float blend, then the format's rounding).
