@@ -30,7 +30,7 @@ gpu_texture tile(gpu_format format) {
   d.mips = 1;
   d.render_target = true;
   gpu_texture t = gpu_create_texture(&d);
-  std::vector<uint8_t> bytes(size_t{kTile} * kTile * (format == gpu_format_rgba16f ? 8 : 4), 0x3c);
+  std::vector<uint8_t> bytes(size_t{kTile} * kTile * gpu_format_bytes_per_pixel(format), 0x3c);
   gpu_texture_set_bits(t, 0, 0, static_cast<uint32_t>(bytes.size()), bytes.data(), 0);
   return t;
 }

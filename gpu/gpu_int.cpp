@@ -127,14 +127,3 @@ MTLVertexFormat mtl_vertex_format(uint32_t format) {
     default: IM_ASSERT(0);
   }
 }
-
-uint32_t mtl_vertex_format_size(uint32_t format) {
-  switch (format) {
-    case gpu_vertex_float: return 4;
-    case gpu_vertex_float2: return 8;
-    case gpu_vertex_float3: return 12;
-    case gpu_vertex_float4: return 16;
-    case gpu_vertex_uchar4n: return 4;
-    default: IM_ASSERT(0);
-  }
-}

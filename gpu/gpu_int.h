@@ -196,4 +196,3 @@ MTLLoadAction mtl_load_action(uint32_t load);
 MTLStoreAction mtl_store_action(uint32_t store);
 MTLPrimitiveType mtl_prim_type(uint32_t prim);
 MTLVertexFormat mtl_vertex_format(uint32_t format);
-uint32_t mtl_vertex_format_size(uint32_t format);

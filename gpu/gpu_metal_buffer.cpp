@@ -46,9 +46,6 @@ gpu_buffer gpu_create_buffer(const gpu_buffer_desc* desc) {
   IM_ASSERT(buf);
   buf->bytes = desc->bytes;
   buf->usage = desc->usage;
-  buf->last_use = 0;
-  buf->bytes_written = 0;
-  buf->stream_mapped = false;
   if (desc->native) {
     buf->buffer = desc->native;
   } else {
@@ -67,12 +64,7 @@ void gpu_destroy_buffer(gpu_buffer handle) {
   if (handle.id == gpu_invalid_id) return;
   gpu_buffer_obj* buf = s_gpu.buffers.lookup(handle);
   IM_ASSERT(buf);
-  buf->buffer.reset();
-  buf->bytes = 0;
-  buf->usage = gpu_usage_immutable;
-  buf->last_use = 0;
-  buf->bytes_written = 0;
-  buf->stream_mapped = false;
+  *buf = gpu_buffer_obj{};  // back to the state of a fresh slot
   s_gpu.buffers.free(handle);
 }
 
@@ -140,5 +132,5 @@ std::shared_ptr<MTLBuffer> gpu_buffer_get_native(gpu_buffer handle) {
 }
 
 void gpu_purge_free_buffers() {
-  while (!s_free_buffers.empty()) s_free_buffers.pop_back();
+  s_free_buffers.clear();
 }

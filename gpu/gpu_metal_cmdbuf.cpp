@@ -37,14 +37,12 @@ gpu_cmdbuf gpu_cmdbuf_begin(const char* label) {
 }
 
 void gpu_cmdbuf_debug_push(gpu_cmdbuf handle, const char* fmt, ...) {
-  gpu_cmdbuf_obj* cmds = s_gpu.cmdbufs.lookup(handle);
-  IM_ASSERT(cmds);
+  gpu_cmdbuf_obj* cmds = live_cmdbuf(handle);
   char name[128];
   va_list args;
   va_start(args, fmt);
   std::vsnprintf(name, sizeof name, fmt, args);
   va_end(args);
-  name[sizeof name - 1] = 0;
   cmds->cmds->pushDebugGroup(name);
 }
 

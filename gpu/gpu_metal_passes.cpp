@@ -27,12 +27,11 @@ MTLComputeCommandEncoder& compute_encoder(gpu_encoder_obj* coder) {
 MTLBlitCommandEncoder& blit_encoder(gpu_encoder handle) {
   gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
   IM_ASSERT(coder && coder->kind == gpu_encoder_blit);
-  gpu_encoder_kind kind = coder->kind;
-  IM_ASSERT(kind == gpu_encoder_blit);
   return static_cast<MTLBlitCommandEncoder&>(*coder->encoder);
 }
 
-std::shared_ptr<MTLTexture> attachment(gpu_texture handle) {
+// The Metal texture of a live texture handle.
+std::shared_ptr<MTLTexture> native_texture(gpu_texture handle) {
   gpu_texture_obj* tex = s_gpu.textures.lookup(handle);
   IM_ASSERT(tex && tex->texture);
   return tex->texture;
@@ -48,6 +47,13 @@ gpu_encoder make_encoder(gpu_encoder_kind kind, std::shared_ptr<MTLCommandEncode
   return coder->slot;
 }
 
+// The encoder behind a live handle, whatever its kind.
+MTLCommandEncoder& live_encoder(gpu_encoder handle) {
+  gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
+  IM_ASSERT(coder && coder->encoder);
+  return *coder->encoder;
+}
+
 MTLCommandBuffer& command_buffer(gpu_cmdbuf handle) {
   gpu_cmdbuf_obj* cmds = s_gpu.cmdbufs.lookup(handle);
   IM_ASSERT(cmds);
@@ -56,16 +62,12 @@ MTLCommandBuffer& command_buffer(gpu_cmdbuf handle) {
 
 void fill_color_attachment(const gpu_render_desc* desc, MTLRenderPassDescriptor& pass) {
   auto& color = pass.colorAttachments[0];
-  color.texture = attachment(desc->color);
+  color.texture = native_texture(desc->color);
   color.loadAction = mtl_load_action(desc->color_load);
   color.storeAction = mtl_store_action(desc->color_store);
   color.clearColor = MTLClearColorMake(desc->clear_color[0], desc->clear_color[1],
                                        desc->clear_color[2], desc->clear_color[3]);
-  if (desc->resolve.id) {
-    gpu_texture_obj* resolve = s_gpu.textures.lookup(desc->resolve);
-    IM_ASSERT(resolve && resolve->texture);
-    color.resolveTexture = resolve->texture;
-  }
+  if (desc->resolve.id) color.resolveTexture = native_texture(desc->resolve);
 }
 
 }  // namespace
@@ -79,13 +81,13 @@ gpu_encoder gpu_render_begin(gpu_cmdbuf cmds, const gpu_render_desc* desc) {
     pass.depthAttachment.clearDepth = 1.0;
     pass.depthAttachment.loadAction = mtl_load_action(desc->depth_load);
     pass.depthAttachment.storeAction = mtl_store_action(desc->depth_store);
-    pass.depthAttachment.texture = attachment(desc->depth);
+    pass.depthAttachment.texture = native_texture(desc->depth);
   }
   if (desc->stencil.id) {
     pass.stencilAttachment.clearStencil = desc->clear_stencil;
     pass.stencilAttachment.loadAction = mtl_load_action(desc->stencil_load);
     pass.stencilAttachment.storeAction = mtl_store_action(desc->stencil_store);
-    pass.stencilAttachment.texture = attachment(desc->stencil);
+    pass.stencilAttachment.texture = native_texture(desc->stencil);
   }
   std::shared_ptr<MTLRenderCommandEncoder> encoder = cb.renderCommandEncoderWithDescriptor(pass);
   if (desc->label) encoder->setLabel(desc->label);
@@ -93,11 +95,7 @@ gpu_encoder gpu_render_begin(gpu_cmdbuf cmds, const gpu_render_desc* desc) {
   return make_encoder(gpu_encoder_render, encoder, desc->color.id);
 }
 
-void gpu_render_end(gpu_encoder handle) {
-  gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
-  IM_ASSERT(coder && coder->encoder);
-  coder->encoder->endEncoding();
-}
+void gpu_render_end(gpu_encoder handle) { live_encoder(handle).endEncoding(); }
 
 gpu_texture gpu_render_get_target(gpu_encoder handle) {
   gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
@@ -201,11 +199,7 @@ gpu_encoder gpu_compute_begin(gpu_cmdbuf cmds) {
   return make_encoder(gpu_encoder_compute, cb.computeCommandEncoder(), 0);
 }
 
-void gpu_compute_end(gpu_encoder handle) {
-  gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
-  IM_ASSERT(coder && coder->encoder);
-  coder->encoder->endEncoding();
-}
+void gpu_compute_end(gpu_encoder handle) { live_encoder(handle).endEncoding(); }
 
 void gpu_compute_set_kernel(gpu_encoder handle, gpu_kernel kernel) {
   MTLComputeCommandEncoder& enc = compute_encoder(coder_of(handle));
@@ -249,32 +243,23 @@ gpu_encoder gpu_blit_begin(gpu_cmdbuf cmds) {
   return make_encoder(gpu_encoder_blit, cb.blitCommandEncoder(), 0);
 }
 
-void gpu_blit_end(gpu_encoder handle) {
-  gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
-  IM_ASSERT(coder && coder->encoder);
-  coder->encoder->endEncoding();
-}
+void gpu_blit_end(gpu_encoder handle) { live_encoder(handle).endEncoding(); }
 
 void gpu_blit(gpu_encoder handle, gpu_texture source, gpu_texture destination) {
   MTLBlitCommandEncoder& enc = blit_encoder(handle);
   gpu_texture_obj* from = s_gpu.textures.lookup(source);
   IM_ASSERT(from && from->texture);
-  gpu_texture_obj* to = s_gpu.textures.lookup(destination);
-  IM_ASSERT(to && to->texture);
   enc.copyFromTexture(from->texture, 0, 0, MTLOriginMake(0, 0, 0),
                       MTLSizeMake(from->desc.dims_x, from->desc.dims_y, from->desc.dims_z),
-                      to->texture, 0, 0, MTLOriginMake(0, 0, 0));
+                      native_texture(destination), 0, 0, MTLOriginMake(0, 0, 0));
 }
 
 void gpu_blit_rect(gpu_encoder handle, gpu_texture source, gpu_texture destination, int32_t src_x,
                    int32_t src_y, int32_t dst_x, int32_t dst_y, int32_t w, int32_t h) {
   MTLBlitCommandEncoder& enc = blit_encoder(handle);
-  gpu_texture_obj* from = s_gpu.textures.lookup(source);
-  IM_ASSERT(from && from->texture);
-  gpu_texture_obj* to = s_gpu.textures.lookup(destination);
-  IM_ASSERT(to && to->texture);
-  enc.copyFromTexture(from->texture, 0, 0, MTLOriginMake(src_x, src_y, 0), MTLSizeMake(w, h, 1),
-                      to->texture, 0, 0, MTLOriginMake(dst_x, dst_y, 0));
+  enc.copyFromTexture(native_texture(source), 0, 0, MTLOriginMake(src_x, src_y, 0),
+                      MTLSizeMake(w, h, 1), native_texture(destination), 0, 0,
+                      MTLOriginMake(dst_x, dst_y, 0));
 }
 
 void gpu_blit_generate_mips(gpu_encoder handle, gpu_texture texture) {
@@ -286,25 +271,20 @@ void gpu_blit_generate_mips(gpu_encoder handle, gpu_texture texture) {
 
 // ---- encoders in general ----
 void gpu_encoder_debug_push(gpu_encoder handle, const char* fmt, ...) {
-  gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
-  IM_ASSERT(coder && coder->encoder);
+  MTLCommandEncoder& enc = live_encoder(handle);
   char name[128];
   va_list args;
   va_start(args, fmt);
   std::vsnprintf(name, sizeof name, fmt, args);
   va_end(args);
-  coder->encoder->pushDebugGroup(name);
+  enc.pushDebugGroup(name);
 }
 
 void gpu_encoder_debug_push_text(gpu_encoder handle, const char* text) {
   gpu_encoder_debug_push(handle, "%s", text);
 }
 
-void gpu_encoder_debug_pop(gpu_encoder handle) {
-  gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
-  IM_ASSERT(coder && coder->encoder);
-  coder->encoder->popDebugGroup();
-}
+void gpu_encoder_debug_pop(gpu_encoder handle) { live_encoder(handle).popDebugGroup(); }
 
 void gpu_destroy_encoder(gpu_encoder handle) {
   GPU_ASSERT_MAIN_THREAD();

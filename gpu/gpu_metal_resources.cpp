@@ -93,7 +93,7 @@ void set_vertex_descriptor(const gpu_pipeline_desc* desc, MTLRenderPipelineDescr
     vd.attributes[i].bufferIndex = desc->vert_attrs[i].buffer_index;
     vd.attributes[i].format = mtl_vertex_format(desc->vert_attrs[i].format);
     IM_ASSERT(desc->vert_attrs[i].buffer_index == 1);
-    sum += mtl_vertex_format_size(desc->vert_attrs[i].format);
+    sum += static_cast<uint32_t>(MTLVertexFormatSize(vd.attributes[i].format));
   }
   vd.layouts[1].stride = sum;
   vd.layouts[1].stepRate = 1;

@@ -7,6 +7,7 @@
 
 #include "gpu/gpu_int.h"
 #include "gpu/im_pipeline.h"
+#include "gpu/shaders/im_kernel_params.h"
 
 namespace {
 
@@ -154,11 +155,8 @@ gpu_kernel _get_convert_kernel(uint32_t options) {
   return cached<gpu_kernel>(s_convert_kernels, options, [&] {
     gpu_kernel_desc d;
     d.name = "convert";
-    const char* names[5] = {"CONVERT_RB_SWIZZLE", "CONVERT_ALPHA_PREMULT_GAMMA",
-                            "CONVERT_ALPHA_PREMULT_LINEAR", "CONVERT_ALPHA_UNPREMULT_GAMMA",
-                            "CONVERT_ALPHA_UNPREMULT_LINEAR"};
     for (int i = 0; i < 5; ++i) {
-      d.constant_names[i] = names[i];
+      d.constant_names[i] = im_shader::k_convert_constants[i];
       d.constant_values[i] = (options >> i) & 1;
     }
     return gpu_create_kernel(&d);

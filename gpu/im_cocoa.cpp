@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "gpu/gpu_int.h"
 #include "gpu/im.h"
 #include "gpu/im_caches.h"
 #include "platform/base/im_assert.h"
@@ -19,10 +20,7 @@ uint64_t s_texture_memory_limit = 0;
 
 // Bytes of a texture with its mip chain (an upper bound for 2-D formats).
 uint64_t texture_bytes(const gpu_texture_desc& d) {
-  uint64_t bpp = d.format == gpu_format_rgba16f || d.format == gpu_format_rgba16unorm ? 8
-                 : d.format == gpu_format_r8unorm || d.format == gpu_format_stencil8  ? 1
-                 : d.format == gpu_format_r16f || d.format == gpu_format_r16unorm    ? 2
-                                                                                     : 4;
+  uint64_t bpp = gpu_format_bytes_per_pixel(d.format);
   uint64_t total = 0;
   uint32_t mips = d.mips ? d.mips : uint32_t(gpu_calc_mip_count(d.dims_x, d.dims_y));
   for (uint32_t i = 0; i < mips; ++i) {

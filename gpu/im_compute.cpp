@@ -3,6 +3,7 @@
 #include "gpu/gpu_int.h"
 #include "gpu/im.h"
 #include "gpu/im_caches.h"
+#include "gpu/shaders/im_kernel_params.h"
 
 namespace {
 
@@ -27,20 +28,6 @@ void record_convert(gpu_encoder enc, gpu_buffer src, gpu_buffer dst, uint32_t op
   gpu_compute_set_buffer(enc, 2, dst, 0);
   gpu_compute_dispatch(enc, (count + 255) / 256, 1, 1, 256, 1, 1);
 }
-
-struct mean_calc_params {
-  float feedback;
-  uint16_t x, y, w, h;
-  uint16_t output_index;
-  uint16_t pad;
-};
-static_assert(sizeof(mean_calc_params) == 16);
-
-struct mean_combine_params {
-  int32_t count;
-  float weights[16];
-};
-static_assert(sizeof(mean_combine_params) == 68);
 
 }  // namespace
 
@@ -69,13 +56,13 @@ void im_mean_calc(gpu_encoder enc, gpu_texture layer, gpu_texture stage, gpu_tex
   IM_ASSERT(x >= 0 && y >= 0);
   IM_ASSERT(w >= 0 && h >= 0);
   IM_ASSERT(w <= 256);
-  mean_calc_params p{feedback,
-                     static_cast<uint16_t>(x),
-                     static_cast<uint16_t>(y),
-                     static_cast<uint16_t>(w),
-                     static_cast<uint16_t>(h),
-                     static_cast<uint16_t>(output_index),
-                     0};
+  im_shader::mean_calc_params p{feedback,
+                                static_cast<uint16_t>(x),
+                                static_cast<uint16_t>(y),
+                                static_cast<uint16_t>(w),
+                                static_cast<uint16_t>(h),
+                                static_cast<uint16_t>(output_index),
+                                0};
   gpu_compute_set_kernel(enc, _get_mean_calc_kernel(layer.id != 0, stage.id != 0));
   gpu_compute_set_bytes(enc, 0, sizeof p, &p);
   gpu_compute_set_texture(enc, 0, layer);
@@ -87,7 +74,7 @@ void im_mean_calc(gpu_encoder enc, gpu_texture layer, gpu_texture stage, gpu_tex
 void im_mean_combine(gpu_encoder enc, gpu_texture means, gpu_texture dst, int32_t count,
                      const float weights[16]) {
   IM_ASSERT(count > 0);
-  mean_combine_params p{};
+  im_shader::mean_combine_params p{};
   p.count = count;
   for (int i = 0; i < 16; ++i) p.weights[i] = weights[i];
   gpu_compute_set_kernel(enc, plain_kernel(s_mean_combine_kernel, "im_mean_combine"));

@@ -5,13 +5,9 @@
 #include "gpu/gpu_int.h"
 #include "gpu/im.h"
 #include "gpu/im_caches.h"
+#include "gpu/shaders/im_shader_util.h"
 
 namespace {
-
-struct target_quad_block {
-  float x, y, w, h, tw, th;
-};
-static_assert(sizeof(target_quad_block) == 24);
 
 gpu_texture_desc desc_of(gpu_texture tex) {
   gpu_texture_desc d;
@@ -23,7 +19,8 @@ gpu_texture_desc target_desc(gpu_encoder enc) { return desc_of(gpu_render_get_ta
 
 void set_target_quad(gpu_encoder enc, const gpu_texture_desc& td, float x, float y, float w,
                      float h) {
-  target_quad_block q{x, y, w, h, static_cast<float>(td.dims_x), static_cast<float>(td.dims_y)};
+  im_shader::target_quad q{x, y, w, h, static_cast<float>(td.dims_x),
+                          static_cast<float>(td.dims_y)};
   gpu_render_set_bytes(enc, gpu_stage_vertex, 0, sizeof q, &q);
 }
 

@@ -33,25 +33,20 @@ const curve_table& to_gamma() {
   return table;
 }
 
+// The curve applied to the straight colour of a premultiplied one.
+float4 through_curve(const curve_table& f, float4 c) {
+  float a = c[3];
+  if (a <= 0.0f) return float4{0, 0, 0, 0};
+  float4 out = c;
+  for (int i = 0; i < 3; ++i) out[i] = f(c[i] / a) * a;
+  return out;
+}
+
 }  // namespace
 
-float4 decode_gamma(float4 c) {
-  float a = c[3];
-  if (a <= 0.0f) return float4{0, 0, 0, 0};
-  const curve_table& f = to_linear();
-  float4 out = c;
-  for (int i = 0; i < 3; ++i) out[i] = f(c[i] / a) * a;
-  return out;
-}
+float4 decode_gamma(float4 c) { return through_curve(to_linear(), c); }
 
-float4 encode_gamma(float4 c) {
-  float a = c[3];
-  if (a <= 0.0f) return float4{0, 0, 0, 0};
-  const curve_table& f = to_gamma();
-  float4 out = c;
-  for (int i = 0; i < 3; ++i) out[i] = f(c[i] / a) * a;
-  return out;
-}
+float4 encode_gamma(float4 c) { return through_curve(to_gamma(), c); }
 
 float4* scratch_row(int slot, int n) {
   thread_local std::vector<float4> rows[4];

@@ -4,20 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/im.h"
+#include "gpu/shaders/im_kernel_params.h"
 #include "gpu/shaders/im_mix_canvas.h"
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
 
 namespace im_shader {
 namespace {
-
-enum convert_bits : unsigned {
-  k_rb_swizzle = 1,
-  k_premult_gamma = 2,
-  k_premult_linear = 4,
-  k_unpremult_gamma = 8,
-  k_unpremult_linear = 16,
-};
 
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
 
@@ -26,13 +20,15 @@ template <unsigned Opts>
 uint32_t convert_pixel(uint32_t in) {
   uint8_t p[4];
   std::memcpy(p, &in, 4);
-  if (Opts & k_rb_swizzle) std::swap(p[0], p[2]);
+  if (Opts & im_convert_rb_swizzle) std::swap(p[0], p[2]);
   float a = p[3] / 255.0f;
   for (int i = 0; i < 3; ++i) {
-    if (Opts & k_premult_gamma) p[i] = to_byte(p[i] * a);
-    if (Opts & k_premult_linear) p[i] = mtl_linear_to_srgb8(mtl_srgb8_to_linear(p[i]) * a);
-    if (Opts & k_unpremult_gamma) p[i] = a > 0 ? to_byte(p[i] / a) : 0;
-    if (Opts & k_unpremult_linear) {
+    if (Opts & im_convert_premult_gamma) p[i] = to_byte(p[i] * a);
+    if (Opts & im_convert_premult_linear) {
+      p[i] = mtl_linear_to_srgb8(mtl_srgb8_to_linear(p[i]) * a);
+    }
+    if (Opts & im_convert_unpremult_gamma) p[i] = a > 0 ? to_byte(p[i] / a) : 0;
+    if (Opts & im_convert_unpremult_linear) {
       p[i] = a > 0 ? mtl_linear_to_srgb8(std::min(mtl_srgb8_to_linear(p[i]) / a, 1.0f)) : 0;
     }
   }
@@ -56,14 +52,6 @@ void convert(const MTLThreadgroup& g) {
     std::memcpy(dst + 4 * size_t{i}, &px, 4);
   });
 }
-
-struct mean_calc_params {
-  float feedback;
-  uint16_t x, y, w, h;
-  uint16_t output_index;
-  uint16_t pad;
-};
-static_assert(sizeof(mean_calc_params) == 16);
 
 // The mean canvas colour of a region of one tile (canvas_pickup of the
 // layer and stage tiles, the stage over the layer, with the settings'
@@ -93,12 +81,6 @@ void im_mean_calc(const MTLThreadgroup& g) {
   size_t n = size_t{p.w} * p.h;
   if (n) means->write(sum / static_cast<float>(n), p.output_index, 0);
 }
-
-struct mean_combine_params {
-  int32_t count;
-  float weights[16];
-};
-static_assert(sizeof(mean_combine_params) == 68);
 
 void im_mean_combine(const MTLThreadgroup& g) {
   const mean_combine_params& p = *g.args->buffer<mean_combine_params>(0);
@@ -130,13 +112,10 @@ MTLFunctionDefinition convert_definition() {
   MTLFunctionDefinition d;
   d.name = "convert";
   d.type = MTLFunctionTypeKernel;
-  const char* names[5] = {"CONVERT_RB_SWIZZLE", "CONVERT_ALPHA_PREMULT_GAMMA",
-                          "CONVERT_ALPHA_PREMULT_LINEAR", "CONVERT_ALPHA_UNPREMULT_GAMMA",
-                          "CONVERT_ALPHA_UNPREMULT_LINEAR"};
-  for (const char* n : names) d.constants.push_back({n, MTLDataTypeBool});
-  d.makeKernel = [names](const MTLFunctionConstantValues& c) {
+  for (const char* n : k_convert_constants) d.constants.push_back({n, MTLDataTypeBool});
+  d.makeKernel = [](const MTLFunctionConstantValues& c) {
     unsigned key = 0;
-    for (unsigned i = 0; i < 5; ++i) key |= c.boolValue(names[i]) ? 1u << i : 0u;
+    for (unsigned i = 0; i < 5; ++i) key |= c.boolValue(k_convert_constants[i]) ? 1u << i : 0u;
     return MTLSpecialize<32>(key, [](auto k) {
       return MTLKernelFunction(&convert<decltype(k)::value>);
     });

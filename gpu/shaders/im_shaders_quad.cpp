@@ -53,9 +53,6 @@ void quad_tex_fs(MTLFragmentSpan& s) {
   }
 }
 
-// Whole-target quad (the target-quad block) with uv over the source.
-void blur_vs(const MTLVertexIn& in, MTLVertexOut& out) { checker_draw_vs(in, out); }
-
 // Whether the span walks the texture one texel per pixel (source and
 // target of equal size) through a linear, clamped, unmipped sampler: then
 // every tap has the same bilinear weights along the whole span.
@@ -148,7 +145,7 @@ void register_quad_shaders() {
   MTLRegisterFragmentFunction("draw_quad_solid_fs", 0, draw_quad_solid_fs, false);
   MTLRegisterVertexFunction("quad_tex_vs", 2, checker_draw_vs);
   MTLRegisterFunction(quad_tex_definition());
-  MTLRegisterVertexFunction("blur_vs", 2, blur_vs);
+  MTLRegisterVertexFunction("blur_vs", 2, checker_draw_vs);
   MTLRegisterFragmentFunction("blur_5_fs", 2, blur_fs<5>, false);
   MTLRegisterFragmentFunction("blur_8m_fs", 2, blur_fs<8>, false);
 }

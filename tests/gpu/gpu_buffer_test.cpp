@@ -190,26 +190,26 @@ TEST_F(GpuBuffer, MisuseStopsTheProgram) {
   uint8_t data[65] = {};
   uint32_t offset;
   void *curr, *term;
-  EXPECT_DEATH(gpu_buffer_update(b, 65, data), literal("bytes <= buf->bytes"));
-  EXPECT_DEATH(gpu_buffer_update(b, 4, nullptr), literal("ptr"));
+  EXPECT_DEATH(gpu_buffer_update(b, 65, data), assertion("bytes <= buf->bytes"));
+  EXPECT_DEATH(gpu_buffer_update(b, 4, nullptr), assertion("ptr"));
   EXPECT_DEATH(gpu_buffer_map(imm, gpu_map_write),
-               literal("buf->usage != gpu_usage_immutable || mode == gpu_map_read"));
+               assertion("buf->usage != gpu_usage_immutable || mode == gpu_map_read"));
   EXPECT_EQ(gpu_buffer_map(imm, gpu_map_read), nullptr) << "private storage has no CPU pointer";
   EXPECT_DEATH(gpu_buffer_stream_map(b, 4, 1, &offset, &curr, &term),
-               literal("buf->usage == gpu_usage_stream"));
+               assertion("buf->usage == gpu_usage_stream"));
   EXPECT_DEATH(gpu_buffer_stream_map(s, 4, 17, &offset, &curr, &term),
-               literal("min_verts * vert_size <= buf->bytes"));
+               assertion("min_verts * vert_size <= buf->bytes"));
   EXPECT_DEATH(
       {
         gpu_buffer_stream_map(s, 4, 1, &offset, &curr, &term);
         gpu_buffer_stream_map(s, 4, 1, &offset, &curr, &term);
       },
-      literal("!buf->stream_mapped"));
-  EXPECT_DEATH(gpu_buffer_stream_unmap(s, data), literal("buf->stream_mapped"));
+      assertion("!buf->stream_mapped"));
+  EXPECT_DEATH(gpu_buffer_stream_unmap(s, data), assertion("buf->stream_mapped"));
   gpu_destroy_buffer(b);
   gpu_destroy_buffer(imm);
   gpu_destroy_buffer(s);
-  EXPECT_DEATH(gpu_buffer_update(b, 4, data), literal("obj->slot.id == res_id.id"));
+  EXPECT_DEATH(gpu_buffer_update(b, 4, data), assertion("obj->slot.id == res_id.id"));
 }
 
 }  // namespace

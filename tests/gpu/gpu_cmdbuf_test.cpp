@@ -29,7 +29,7 @@ TEST_F(GpuCmdbuf, BeginRaisesTheFrameAndLabelsTheCommandBuffer) {
   gpu_cmdbuf_wait(cmds);
   EXPECT_EQ(native->status(), MTLCommandBufferStatusCompleted);
   gpu_destroy_cmdbuf(cmds);
-  EXPECT_DEATH(gpu_cmdbuf_commit(cmds), literal("obj->slot.id == res_id.id"));
+  EXPECT_DEATH(gpu_cmdbuf_commit(cmds), assertion("obj->slot.id == res_id.id"));
 }
 
 TEST_F(GpuCmdbuf, FifthLiveCommandBufferGrowsThePoolToSevenOnce) {

@@ -1,16 +1,5 @@
 #include "tests/gpu/gpu_fixture.h"
 
-#include <cstring>
-
-std::string literal(const std::string& text) {
-  std::string out = "\\(";
-  for (char c : text) {
-    if (std::strchr("\\.^$|()[]{}*+?", c)) out += '\\';
-    out += c;
-  }
-  return out + "\\)";
-}
-
 void register_gpu_test_shaders() {
   MTLRegisterVertexFunction("gpu_test_vs", 0, [](const MTLVertexIn& in, MTLVertexOut& out) {
     const float* p = in.args->buffer<float>(1) + 2 * in.vertexID;
@@ -84,4 +73,34 @@ gpu_texture GpuTest::make_texture(gpu_format format, uint32_t w, uint32_t h, uin
   d.mips = mips;
   d.render_target = render_target;
   return gpu_create_texture(&d);
+}
+
+gpu_shader GpuTest::shader(const char* name) {
+  gpu_shader_desc d;
+  d.name = name;
+  return gpu_create_shader(&d);
+}
+
+gpu_pipeline_desc GpuTest::test_pipeline(uint32_t blend) {
+  gpu_pipeline_desc d;
+  d.blend = blend;
+  d.color_format = gpu_format_rgba8unorm;
+  d.shader_vertex = shader("gpu_test_vs");
+  d.shader_fragment = shader("gpu_test_fs");
+  return d;
+}
+
+void GpuTest::destroy_shaders(const gpu_pipeline_desc& d) {
+  gpu_destroy_shader(d.shader_vertex);
+  gpu_destroy_shader(d.shader_fragment);
+}
+
+gpu_buffer GpuTest::whole_target_triangles() {
+  const float corners[12] = {-1, 1, 1, 1, 1, -1, -1, 1, 1, -1, -1, -1};
+  gpu_buffer_desc d;
+  d.bytes = sizeof corners;
+  d.usage = gpu_usage_dynamic;
+  gpu_buffer vb = gpu_create_buffer(&d);
+  gpu_buffer_update(vb, sizeof corners, corners);
+  return vb;
 }

@@ -3,13 +3,8 @@
 // synchronous GPU execution, and helpers that move the frame count on.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "gpu/gpu_int.h"
-
-// A regular expression that matches an assertion report of the expression
-// `text` (the report shows it in parentheses).
-std::string literal(const std::string& text);
+#include "tests/gpu/assertion_pattern.h"
 
 // Registers the test shaders "gpu_test_vs" (position from a float2 at
 // vertex buffer 1) and "gpu_test_fs" (solid colour from fragment bytes 0,
@@ -31,4 +26,12 @@ class GpuTest : public ::testing::Test {
   static uint64_t bind_in_new_frame(gpu_buffer buf);
   static gpu_texture make_texture(gpu_format format, uint32_t w, uint32_t h, uint32_t mips = 1,
                                   bool render_target = true);
+  // A shader of the named library function, without constants.
+  static gpu_shader shader(const char* name);
+  // A pipeline of the test shaders onto 8-bit colour; the shaders are the
+  // caller's to destroy.
+  static gpu_pipeline_desc test_pipeline(uint32_t blend);
+  static void destroy_shaders(const gpu_pipeline_desc& d);
+  // Two triangles over the whole target as gpu_test_vs reads them.
+  static gpu_buffer whole_target_triangles();
 };

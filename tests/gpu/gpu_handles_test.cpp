@@ -72,14 +72,14 @@ TEST(GpuPoolDeath, MisuseStopsTheProgram) {
   gpu_texture h = pool.alloc()->slot;
   pool.free(h);
   pool.alloc();
-  EXPECT_DEATH(pool.lookup(h), literal("obj->slot.id == res_id.id"));
+  EXPECT_DEATH(pool.lookup(h), assertion("obj->slot.id == res_id.id"));
   EXPECT_DEATH(pool.lookup(gpu_texture{(1u << 16) | 9u}),
-               literal("slot_index > 0 && slot_index < objects.size()"));
-  EXPECT_DEATH(pool.free(h), literal("gen_index == gen_ctrs[slot_index]"));
-  EXPECT_DEATH(pool.free(gpu_texture{0}), literal("res_id.id != gpu_invalid_id"));
-  EXPECT_DEATH(pool.free_index(3), literal("it == free_queue.end()"));
-  EXPECT_DEATH(pool.init(4), literal("o.slot.id == 0"));
-  EXPECT_DEATH(pool.init(0), literal("size >= 1"));
+               assertion("slot_index > 0 && slot_index < objects.size()"));
+  EXPECT_DEATH(pool.free(h), assertion("gen_index == gen_ctrs[slot_index]"));
+  EXPECT_DEATH(pool.free(gpu_texture{0}), assertion("res_id.id != gpu_invalid_id"));
+  EXPECT_DEATH(pool.free_index(3), assertion("it == free_queue.end()"));
+  EXPECT_DEATH(pool.init(4), assertion("o.slot.id == 0"));
+  EXPECT_DEATH(pool.init(0), assertion("size >= 1"));
 }
 
 TEST(GpuPoolDeath, GrowthStopsAtTheLargestReachableSize) {
@@ -90,7 +90,7 @@ TEST(GpuPoolDeath, GrowthStopsAtTheLargestReachableSize) {
   while (pool.objects.size() < 61447 || !pool.free_queue.empty()) pool.alloc();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(pool.objects.size(), 61447u);
-  EXPECT_DEATH(pool.alloc(), literal("new_size <= gpu_max_slots"));
+  EXPECT_DEATH(pool.alloc(), assertion("new_size <= gpu_max_slots"));
 }
 
 using GpuHandles = GpuTest;
@@ -102,7 +102,7 @@ TEST_F(GpuHandles, DestroyAndCreateReuseTheSlotWithTheNextGeneration) {
   EXPECT_EQ(b.id & 0xffff, a.id & 0xffff);
   EXPECT_EQ(b.id >> 16, ((a.id >> 16) + 1) & 0xffff);
   gpu_texture_desc d;
-  EXPECT_DEATH(gpu_texture_get_desc(a, &d), literal("obj->slot.id == res_id.id"));
+  EXPECT_DEATH(gpu_texture_get_desc(a, &d), assertion("obj->slot.id == res_id.id"));
   gpu_destroy_texture(b);
 }
 
@@ -122,7 +122,7 @@ TEST_F(GpuHandles, CreatingOffTheMainThreadStopsTheProgram) {
         std::thread t([] { make_texture(gpu_format_r8unorm, 4, 4); });
         t.join();
       },
-      literal("[NSThread isMainThread]"));
+      assertion("[NSThread isMainThread]"));
 }
 
 TEST_F(GpuHandles, FreshSetUpHasInitialPoolSizesAndFrameOne) {
@@ -168,7 +168,7 @@ TEST(GpuQueries, MipCountsAndChannels) {
     int mips;
   } cases[] = {{256, 256, 9}, {512, 256, 9}, {300, 200, 8}, {1, 4096, 1}, {1, 1, 1}, {2, 2, 2}};
   for (const auto& c : cases) EXPECT_EQ(gpu_calc_mip_count(c.w, c.h), c.mips) << c.w << "x" << c.h;
-  EXPECT_DEATH(gpu_calc_mip_count(0, 4), literal("w != 0 && h != 0"));
+  EXPECT_DEATH(gpu_calc_mip_count(0, 4), assertion("w != 0 && h != 0"));
   EXPECT_EQ(gpu_format_channels(gpu_format_rgba16f), 4u);
   EXPECT_EQ(gpu_format_channels(gpu_format_r16f), 1u);
 }

@@ -34,6 +34,14 @@ class GpuPasses : public GpuTest {
     rd.clear_color[3] = 1.0f;
     return gpu_render_begin(cmds, &rd);
   }
+  static gpu_texture depth_texture(uint32_t size) {
+    gpu_texture_desc d;
+    d.dims_x = d.dims_y = size;
+    d.format = gpu_format_depth32f_stencil8;
+    d.mips = 1;
+    d.render_target = true;
+    return gpu_create_texture(&d);
+  }
   static std::vector<uint8_t> pixels(gpu_texture t) {
     gpu_texture_desc d;
     gpu_texture_get_desc(t, &d);
@@ -46,23 +54,10 @@ class GpuPasses : public GpuTest {
 
 TEST_F(GpuPasses, ClearAndDrawThroughHandles) {
   gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
-  gpu_pipeline_desc pd;
-  gpu_shader_desc sd;
-  sd.name = "gpu_test_vs";
-  pd.shader_vertex = gpu_create_shader(&sd);
-  sd.name = "gpu_test_fs";
-  pd.shader_fragment = gpu_create_shader(&sd);
-  pd.blend = gpu_blend_none;
-  pd.color_format = gpu_format_rgba8unorm;
+  gpu_pipeline_desc pd = test_pipeline(gpu_blend_none);
   gpu_pipeline pipe = gpu_create_pipeline(&pd);
-  gpu_destroy_shader(pd.shader_vertex);
-  gpu_destroy_shader(pd.shader_fragment);
-  gpu_buffer_desc bd;
-  bd.bytes = 6 * 8;
-  bd.usage = gpu_usage_dynamic;
-  gpu_buffer vb = gpu_create_buffer(&bd);
-  const float tri[12] = {-1, 1, 1, 1, 1, -1, -1, 1, 1, -1, -1, -1};  // whole target
-  gpu_buffer_update(vb, sizeof tri, tri);
+  destroy_shaders(pd);
+  gpu_buffer vb = whole_target_triangles();
 
   gpu_encoder enc = render(target);
   EXPECT_EQ(gpu_render_get_target(enc).id, target.id);
@@ -96,12 +91,7 @@ TEST_F(GpuPasses, ClearAndDrawThroughHandles) {
 }
 
 TEST_F(GpuPasses, PassWithoutColourHasNoTargetAndIgnoresTheResolveTexture) {
-  gpu_texture_desc dd;
-  dd.dims_x = dd.dims_y = 8;
-  dd.format = gpu_format_depth32f_stencil8;
-  dd.mips = 1;
-  dd.render_target = true;
-  gpu_texture depth = gpu_create_texture(&dd);
+  gpu_texture depth = depth_texture(8);
   gpu_texture resolve = make_texture(gpu_format_rgba8unorm, 8, 8);
   gpu_render_desc rd;
   rd.depth = depth;
@@ -119,30 +109,12 @@ TEST_F(GpuPasses, PassWithoutColourHasNoTargetAndIgnoresTheResolveTexture) {
 // compare Less) and clears depth to 1: a second draw at the same depth fails.
 TEST_F(GpuPasses, DepthTargetBindsTheDepthState) {
   gpu_texture target = make_texture(gpu_format_rgba8unorm, 4, 4);
-  gpu_texture_desc dd;
-  dd.dims_x = dd.dims_y = 4;
-  dd.format = gpu_format_depth32f_stencil8;
-  dd.mips = 1;
-  dd.render_target = true;
-  gpu_texture depth = gpu_create_texture(&dd);
-  gpu_pipeline_desc pd;
-  gpu_shader_desc sd;
-  sd.name = "gpu_test_vs";
-  pd.shader_vertex = gpu_create_shader(&sd);
-  sd.name = "gpu_test_fs";
-  pd.shader_fragment = gpu_create_shader(&sd);
-  pd.blend = gpu_blend_none;
-  pd.color_format = gpu_format_rgba8unorm;
+  gpu_texture depth = depth_texture(4);
+  gpu_pipeline_desc pd = test_pipeline(gpu_blend_none);
   pd.depth_format = gpu_format_depth32f_stencil8;
   gpu_pipeline pipe = gpu_create_pipeline(&pd);
-  gpu_destroy_shader(pd.shader_vertex);
-  gpu_destroy_shader(pd.shader_fragment);
-  gpu_buffer_desc bd;
-  bd.bytes = 48;
-  bd.usage = gpu_usage_dynamic;
-  gpu_buffer vb = gpu_create_buffer(&bd);
-  const float tri[12] = {-1, 1, 1, 1, 1, -1, -1, 1, 1, -1, -1, -1};
-  gpu_buffer_update(vb, sizeof tri, tri);
+  destroy_shaders(pd);
+  gpu_buffer vb = whole_target_triangles();
   gpu_render_desc rd;
   rd.color = target;
   rd.color_store = gpu_store_store;
@@ -182,14 +154,15 @@ TEST_F(GpuPasses, RenderSettersCheckTheirObjects) {
   EXPECT_EQ(s_gpu.buffers.lookup(buf)->last_use, s_gpu.frame) << "stage 3 still marks the use";
   gpu_render_set_cull(enc, gpu_cull_back);
   EXPECT_DEATH(gpu_render_set_texture(enc, gpu_stage_fragment, 0, gone),
-               literal("obj->slot.id == res_id.id"));
-  EXPECT_DEATH(gpu_render_set_cull(enc, static_cast<gpu_cull>(3)), literal("0"));
-  EXPECT_DEATH(gpu_render_set_scissor(enc, -1, 0, 4, 4), literal("x >= 0 && y >= 0"));
-  EXPECT_DEATH(gpu_render_set_pipeline(enc, gpu_pipeline{0}), literal("pipe && pipe->pipeline"));
+               assertion("obj->slot.id == res_id.id"));
+  EXPECT_DEATH(gpu_render_set_cull(enc, static_cast<gpu_cull>(3)), assertion("0"));
+  EXPECT_DEATH(gpu_render_set_scissor(enc, -1, 0, 4, 4), assertion("x >= 0 && y >= 0"));
+  EXPECT_DEATH(gpu_render_set_pipeline(enc, gpu_pipeline{0}), assertion("pipe && pipe->pipeline"));
   EXPECT_DEATH(gpu_render_draw_indexed(enc, gpu_prim_triangle, gpu_buffer{0}, 0, 6, 1),
-               literal("ib && ib->buffer"));
-  EXPECT_DEATH(gpu_compute_set_bytes(enc, 0, 4, &bd), literal("kind == gpu_encoder_compute"));
-  EXPECT_DEATH(gpu_blit(enc, target, target), literal("coder && coder->kind == gpu_encoder_blit"));
+               assertion("ib && ib->buffer"));
+  EXPECT_DEATH(gpu_compute_set_bytes(enc, 0, 4, &bd), assertion("kind == gpu_encoder_compute"));
+  EXPECT_DEATH(gpu_blit(enc, target, target),
+               assertion("coder && coder->kind == gpu_encoder_blit"));
   gpu_render_end(enc);
   gpu_destroy_encoder(enc);
   finish();
@@ -209,8 +182,9 @@ TEST_F(GpuPasses, ComputeBindsAndChecksOffsets) {
   gpu_compute_set_kernel(enc, k);
   gpu_compute_set_buffer(enc, 0, buf, 60);
   EXPECT_EQ(s_gpu.buffers.lookup(buf)->last_use, s_gpu.frame);
-  EXPECT_DEATH(gpu_compute_set_buffer(enc, 0, buf, 64), literal("ofs < buf->bytes"));
-  EXPECT_DEATH(gpu_render_draw(enc, gpu_prim_triangle, 0, 3), literal("kind == gpu_encoder_render"));
+  EXPECT_DEATH(gpu_compute_set_buffer(enc, 0, buf, 64), assertion("ofs < buf->bytes"));
+  EXPECT_DEATH(gpu_render_draw(enc, gpu_prim_triangle, 0, 3),
+               assertion("kind == gpu_encoder_render"));
   gpu_compute_dispatch(enc, 1, 1, 1, 4, 1, 1);
   gpu_compute_end(enc);
   gpu_destroy_encoder(enc);
@@ -248,17 +222,17 @@ TEST_F(GpuPasses, TransfersCheckLevelsAndRectangles) {
   std::vector<uint8_t> level2(64 * 64 * 4, 7);
   gpu_texture_set_bits(tex, 0, 2, 16384, level2.data(), 0);
   EXPECT_DEATH(gpu_texture_set_bits(tex, 0, 2, 16380, level2.data(), 0),
-               literal("bytes == mip_w * mip_h * bpp"));
-  EXPECT_DEATH(gpu_texture_set_bits(tex, 1, 2, 16384, level2.data(), 0), literal("layer == 0"));
+               assertion("bytes == mip_w * mip_h * bpp"));
+  EXPECT_DEATH(gpu_texture_set_bits(tex, 1, 2, 16384, level2.data(), 0), assertion("layer == 0"));
   EXPECT_DEATH(gpu_texture_set_bits(tex, 0, 9, 0, level2.data(), 0),
-               literal("mip < tex->desc.mips"));
+               assertion("mip < tex->desc.mips"));
   const uint8_t px[4] = {1, 2, 3, 4};
   gpu_texture_set_rect(tex, 255, 255, 1, 1, px, 0);
   uint8_t back[4] = {};
   gpu_texture_read_rect(tex, 255, 255, 1, 1, back);
   EXPECT_EQ(std::memcmp(back, px, 4), 0);
   EXPECT_DEATH(gpu_texture_read_rect(tex, 256, 0, 1, 1, back),
-               literal("x + w <= tex->desc.dims_x"));
+               assertion("x + w <= tex->desc.dims_x"));
   // Rows of a rectangle read land a full texture row apart.
   std::vector<uint8_t> rows(256 * 4 * 2, 0);
   gpu_texture_set_rect(tex, 10, 20, 1, 2, std::vector<uint8_t>(8, 9).data(), 0);

@@ -6,29 +6,9 @@ namespace {
 
 using GpuResources = GpuTest;
 
-gpu_shader shader(const char* name) {
-  gpu_shader_desc d;
-  d.name = name;
-  return gpu_create_shader(&d);
-}
-
 // A pipeline from the test shaders; the returned state is the Metal one.
 const MTLRenderPipelineDescriptor& pipeline_desc(gpu_pipeline p) {
   return s_gpu.pipelines.lookup(p)->pipeline->descriptor();
-}
-
-gpu_pipeline_desc test_pipeline(uint32_t blend) {
-  gpu_pipeline_desc d;
-  d.blend = blend;
-  d.color_format = gpu_format_rgba8unorm;
-  d.shader_vertex = shader("gpu_test_vs");
-  d.shader_fragment = shader("gpu_test_fs");
-  return d;
-}
-
-void destroy_shaders(const gpu_pipeline_desc& d) {
-  gpu_destroy_shader(d.shader_vertex);
-  gpu_destroy_shader(d.shader_fragment);
 }
 
 TEST_F(GpuResources, TextureDescriptorIsStoredWithDefaultsFilledIn) {
@@ -101,9 +81,9 @@ TEST_F(GpuResources, AdoptedTexturesMustMatchTheirSize) {
   EXPECT_EQ(gpu_texture_get_native(t), d.native);
   gpu_destroy_texture(t);
   d.dims_x = 17;
-  EXPECT_DEATH(gpu_create_texture(&d), literal("tex->texture.width == desc->dims_x"));
+  EXPECT_DEATH(gpu_create_texture(&d), assertion("tex->texture.width == desc->dims_x"));
   d.dims_x = 0;
-  EXPECT_DEATH(gpu_create_texture(&d), literal("desc->dims_x > 0 && desc->dims_y > 0"));
+  EXPECT_DEATH(gpu_create_texture(&d), assertion("desc->dims_x > 0 && desc->dims_y > 0"));
 }
 
 TEST_F(GpuResources, SamplersMapFiltersAndAnisotropy) {
@@ -122,7 +102,7 @@ TEST_F(GpuResources, SamplersMapFiltersAndAnisotropy) {
   EXPECT_EQ(sd.mipFilter, MTLSamplerMipFilterLinear);
   EXPECT_TRUE(sd.normalizedCoordinates);
   d.mag_filter = gpu_filter_bicubic;
-  EXPECT_DEATH(gpu_create_sampler(&d), literal("0"));
+  EXPECT_DEATH(gpu_create_sampler(&d), assertion("0"));
 }
 
 TEST_F(GpuResources, ShaderConstantsAreUsedOnlyWhenTheFirstIsNamed) {
@@ -142,8 +122,8 @@ TEST_F(GpuResources, ShaderConstantsAreUsedOnlyWhenTheFirstIsNamed) {
   gpu_destroy_shader(without);
   gpu_destroy_shader(with);
   d.constant_is_int[0] = 0;  // a Bool where the function declares an Int
-  EXPECT_DEATH(gpu_create_shader(&d), literal("0"));
-  EXPECT_DEATH(shader("no_such_function"), literal("shader->function != nullptr"));
+  EXPECT_DEATH(gpu_create_shader(&d), assertion("0"));
+  EXPECT_DEATH(shader("no_such_function"), assertion("shader->function != nullptr"));
 }
 
 TEST_F(GpuResources, ShaderSourceThatDoesNotCompileLogsAndGivesZero) {
@@ -165,7 +145,7 @@ TEST_F(GpuResources, KernelsAreBuiltFromLibraryFunctions) {
   EXPECT_TRUE(s_gpu.kernels.lookup(k)->pipeline);
   gpu_destroy_kernel(k);
   d.name = "missing_kernel";
-  EXPECT_DEATH(gpu_create_kernel(&d), literal("kernel->pipeline"));
+  EXPECT_DEATH(gpu_create_kernel(&d), assertion("kernel->pipeline"));
 }
 
 TEST_F(GpuResources, BlendPresets) {
@@ -199,7 +179,7 @@ TEST_F(GpuResources, BlendPresets) {
     gpu_destroy_pipeline(p);
   }
   gpu_pipeline_desc bad = test_pipeline(3);
-  EXPECT_DEATH(gpu_create_pipeline(&bad), literal("0"));
+  EXPECT_DEATH(gpu_create_pipeline(&bad), assertion("0"));
   destroy_shaders(bad);
 }
 
@@ -219,9 +199,9 @@ TEST_F(GpuResources, VertexAttributesArePackedFromBufferOne) {
   EXPECT_EQ(pd.rasterSampleCount, 1u);
   gpu_destroy_pipeline(p);
   d.vert_attrs[1].buffer_index = 0;
-  EXPECT_DEATH(gpu_create_pipeline(&d), literal("desc->vert_attrs[i].buffer_index == 1"));
+  EXPECT_DEATH(gpu_create_pipeline(&d), assertion("desc->vert_attrs[i].buffer_index == 1"));
   d.vert_attrs[1] = gpu_vert_attr{1, 0, 9};
-  EXPECT_DEATH(gpu_create_pipeline(&d), literal("0"));
+  EXPECT_DEATH(gpu_create_pipeline(&d), assertion("0"));
   destroy_shaders(d);
 }
 
@@ -229,7 +209,7 @@ TEST_F(GpuResources, PipelinesNeedLiveShadersAndTilePipelinesFail) {
   gpu_pipeline_desc d = test_pipeline(gpu_blend_none);
   gpu_shader fs = d.shader_fragment;
   d.shader_fragment = gpu_shader{0};
-  EXPECT_DEATH(gpu_create_pipeline(&d), literal("fs && fs->function"));
+  EXPECT_DEATH(gpu_create_pipeline(&d), assertion("fs && fs->function"));
   d.shader_fragment = fs;
   gpu_kernel_desc kd;
   kd.name = "gpu_test_kernel";
@@ -238,7 +218,7 @@ TEST_F(GpuResources, PipelinesNeedLiveShadersAndTilePipelinesFail) {
   tile.color_format = gpu_format_rgba8unorm;
   EXPECT_DEATH(gpu_create_pipeline(&tile), "Failed to create render pipeline state");
   tile.shader_vertex = d.shader_vertex;
-  EXPECT_DEATH(gpu_create_pipeline(&tile), literal("!desc->shader_vertex.id"));
+  EXPECT_DEATH(gpu_create_pipeline(&tile), assertion("!desc->shader_vertex.id"));
   gpu_destroy_kernel(tile.tile_kernel);
   destroy_shaders(d);
 }

@@ -66,11 +66,11 @@ TEST_F(CompositePipelines, EqualKeysShareAPipeline) {
 
 TEST_F(CompositePipelinesDeathTest, LimitsStopTheProgram) {
   EXPECT_DEATH(_get_composite_pipe(gpu_format_rgba8unorm, 32, 0, 1),
-               assertion_of("(int)layer_blend < (1 << 5)"));
+               assertion("(int)layer_blend < (1 << 5)"));
   EXPECT_DEATH(_get_composite_pipe(gpu_format_rgba8unorm, 0, 32, 1),
-               assertion_of("(int)stage_blend < (1 << 5)"));
+               assertion("(int)stage_blend < (1 << 5)"));
   EXPECT_DEATH(_get_composite_pipe(gpu_format_rgba8unorm, 0, 0, 4096),
-               assertion_of("options < (1 << 12)"));
+               assertion("options < (1 << 12)"));
 }
 
 TEST_F(CompositePipelinesDeathTest, DrawsNeedATextureAndTheCanvasFormat) {
@@ -79,14 +79,14 @@ TEST_F(CompositePipelinesDeathTest, DrawsNeedATextureAndTheCanvasFormat) {
                       [](gpu_encoder enc) {
                         im_composite_layer(enc, gpu_texture{0}, gpu_texture{0}, 0, 1, 0, 0, 8, 8);
                       }),
-               assertion_of("layer_tex.id || stage_tex.id"));
+               assertion("layer_tex.id || stage_tex.id"));
   gpu_texture srgb = texture(gpu_format_rgba8unorm_srgb, 8, 8);
   gpu_texture layer = texture(gpu_format_rgba8unorm, 8, 8);
   EXPECT_DEATH(render(srgb, gpu_load_load,
                       [&](gpu_encoder enc) {
                         im_composite_layer(enc, layer, gpu_texture{0}, 0, 1, 0, 0, 8, 8);
                       }),
-               assertion_of("td.format == gpu_format_rgba8unorm"));
+               assertion("td.format == gpu_format_rgba8unorm"));
   for (gpu_texture t : {target, srgb, layer}) gpu_destroy_texture(t);
 }
 

@@ -8,21 +8,13 @@
 #include "gpu/im.h"
 #include "raster/IMStage.h"
 #include "raster/im_composite.h"
+#include "tests/raster/hard_round_nib.h"
 #include "tests/raster/pipelines/pipeline_fixture.h"
 
 namespace {
 
 class StageTest : public PipelineTest {
  protected:
-  // A hard round nib of 33 pixels: full coverage within radius 16.
-  static uint32_t hard_nib() {
-    std::vector<uint8_t> px(33 * 33, 0);
-    for (int y = 0; y < 33; ++y)
-      for (int x = 0; x < 33; ++x)
-        if ((x - 16) * (x - 16) + (y - 16) * (y - 16) <= 256) px[y * 33 + x] = 255;
-    const uint8_t* levels[1] = {px.data()};
-    return IMStage::stampCreateFromBytes(levels, 1, 33, 33, false);
-  }
   static void wait_for_gpu() {
     gpu_cmdbuf cmds = gpu_cmdbuf_begin("wait");
     gpu_cmdbuf_commit(cmds);
@@ -47,7 +39,7 @@ TEST_F(StageTest, GridCoversTheCanvas) {
 // a new batch. Another stamp id, or freeing the queued one, flushes first.
 TEST_F(StageTest, QueueFlushesWhenFullOrWhenTheStampChanges) {
   IMStage stage(CGSizeMake(512, 512), 256);
-  uint32_t nib = hard_nib(), other = hard_nib();
+  uint32_t nib = hard_round_nib(), other = hard_round_nib();
   for (int i = 0; i < 8192; ++i) stage.stamp(nib, 1.0f, 100, 100, CGSizeMake(1, 1), 0);
   EXPECT_EQ(stage.queuedStampVertexCount(), 32768u);
   EXPECT_EQ(stage.getTileX(0, 0, false, true, false), nullptr);  // nothing drawn yet
@@ -69,7 +61,7 @@ TEST_F(StageTest, QueueFlushesWhenFullOrWhenTheStampChanges) {
 
 TEST_F(StageTest, BothMirrorsQueueFourQuads) {
   IMStage stage(CGSizeMake(1000, 700), 256);
-  uint32_t nib = hard_nib();
+  uint32_t nib = hard_round_nib();
   stage.setMirroringHorizontal(true, true);
   CGRect r = stage.stamp(nib, 1.7f, 100, 50, CGSizeMake(1, 1), 0.3f);
   ASSERT_EQ(stage.queuedStampVertexCount(), 16u);
@@ -101,7 +93,7 @@ TEST_F(StageTest, BothMirrorsQueueFourQuads) {
 // centre and empty outside; the row a flipped y would give stays empty.
 TEST_F(StageTest, FlushedStampsLandOnTheirCanvasRow) {
   IMStage stage(CGSizeMake(1000, 700), 256);
-  uint32_t nib = hard_nib();
+  uint32_t nib = hard_round_nib();
   stage.stamp(nib, 1.0f, 300, 40, CGSizeMake(1, 1), 0);
   stage.flush();
   wait_for_gpu();
@@ -120,7 +112,7 @@ TEST_F(StageTest, FlushedStampsLandOnTheirCanvasRow) {
 // their tiles: neither queue's vertices are dropped.
 TEST_F(StageTest, ColourAndCoverageQueuesAreBothDrawn) {
   IMStage stage(CGSizeMake(1000, 700), 256);
-  uint32_t nib = hard_nib();
+  uint32_t nib = hard_round_nib();
   stage.stamp(nib, 0.0f, 0.0f, 1.0f, 1.0f, 100, 100, CGSizeMake(1, 1), 0);  // blue, tile (0, 0)
   stage.stamp(nib, 1.0f, 600, 400, CGSizeMake(1, 1), 0);                    // tile (2, 1)
   stage.flush();
@@ -191,7 +183,7 @@ TEST_F(StageTest, RenderBlocksPaintTheRectangleAndItsMirrorImage) {
 // written as raw BGRA when IM_STAGE_DUMP names a file (to look at).
 TEST_F(StageTest, MirroredStrokeComposites) {
   IMStage stage(CGSizeMake(512, 512), 256);
-  uint32_t nib = hard_nib();
+  uint32_t nib = hard_round_nib();
   stage.setMirroringHorizontal(true, true);
   for (int i = 0; i < 40; ++i)
     stage.stamp(nib, 0.6f, 60.0f + i * 4, 80.0f + i * 2.5f, CGSizeMake(1, 1), 0);

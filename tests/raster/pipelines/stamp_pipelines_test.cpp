@@ -7,6 +7,7 @@
 #include "gpu/im.h"
 #include "raster/im_composite.h"
 #include "raster/im_stage.h"
+#include "tests/raster/hard_round_nib.h"
 #include "tests/raster/pipelines/pipeline_fixture.h"
 
 namespace {
@@ -17,12 +18,9 @@ using StampPipelinesDeathTest = PipelineTest;
 constexpr uint32_t kTile = 256;
 constexpr int kNib = 33;
 
-// A hard round nib: full coverage inside radius 16 of the centre texel.
+// The hard round nib as a plain texture.
 gpu_texture hard_nib() {
-  std::vector<uint8_t> px(kNib * kNib, 0);
-  for (int y = 0; y < kNib; ++y)
-    for (int x = 0; x < kNib; ++x)
-      if ((x - 16) * (x - 16) + (y - 16) * (y - 16) <= 16 * 16) px[y * kNib + x] = 255;
+  const std::vector<uint8_t> px = hard_round_nib_pixels();
   gpu_texture_desc d;
   d.dims_x = d.dims_y = kNib;
   d.format = gpu_format_r8unorm;
@@ -153,11 +151,11 @@ TEST_F(StampPipelines, StampBrushOptionsFollowTheBoundTextures) {
 
 TEST_F(StampPipelinesDeathTest, LimitsAndMissingInputsStopTheProgram) {
   EXPECT_DEATH(_get_stamp_new_pipe(gpu_format_r16f, 32, true, 0, 0),
-               assertion_of("(uint32_t)blend < 32"));
+               assertion("(uint32_t)blend < 32"));
   EXPECT_DEATH(_get_stamp_new_pipe(gpu_format_r16f, 0, true, 8, 0),
-               assertion_of("(uint32_t)pattern_mode < 8"));
+               assertion("(uint32_t)pattern_mode < 8"));
   EXPECT_DEATH(_get_stamp_new_pipe(gpu_format_r16f, 0, true, 0, 0x10000),
-               assertion_of("(uint32_t)stamp_flags <= 0xffff"));
+               assertion("(uint32_t)stamp_flags <= 0xffff"));
   gpu_texture tile = texture(gpu_format_r16f, 16, 16);
   im_stamp_uniforms_s u = tile_uniforms();
   EXPECT_DEATH(render(tile, gpu_load_clear,
@@ -165,7 +163,7 @@ TEST_F(StampPipelinesDeathTest, LimitsAndMissingInputsStopTheProgram) {
                         im_draw_stamps(enc, gpu_texture{0}, gpu_texture{0}, 0, gpu_buffer{0}, 0,
                                        &u, 1);
                       }),
-               assertion_of("nib_tex.id && vb.id"));
+               assertion("nib_tex.id && vb.id"));
   gpu_destroy_texture(tile);
 }
 
