@@ -34,8 +34,6 @@ class IMCompositor {
   gpu_texture texture() const { return _composite; }
   CGSize size() const { return _size; }
   void trimMemory();
-  void shadowComposite(bool) {}
-  void tearDown() {}
 
   void applyBufferToLayer(IMLayer& layer, int32_t blend, const std::shared_ptr<UIColor>& color,
                           float opacity);

@@ -26,7 +26,6 @@ TilePixels pixelsOf(const CGContextRef& context) {
 void IMLayer::setBits(const uint32_t* pixels, CGRect rect) { setBits(pixels, rect, size_t(4 * rect.size.width)); }
 
 void IMLayer::setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPerRow, uint32_t x, uint32_t y) {
-  IMLayer* self = this;
   CGRect part = CGRectIntersection(tileRect(x, y), rect);
   int64_t sw = int64_t(part.size.width), sh = int64_t(part.size.height);
   int64_t sx = int64_t(part.origin.x - rect.origin.x), sy = int64_t(part.origin.y - rect.origin.y);
@@ -34,8 +33,8 @@ void IMLayer::setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPer
   int64_t sourceWidth = int64_t(rect.size.width), sourceHeight = int64_t(rect.size.height);
   IM_ASSERT(sx >= 0 && sx+sw <= sourceWidth);
   IM_ASSERT(sy >= 0 && sy+sh <= sourceHeight);
-  IM_ASSERT(dx >= 0 && dx+sw <= self->_tileSize);
-  IM_ASSERT(dy >= 0 && dy+sh <= self->_tileSize);
+  IM_ASSERT(dx >= 0 && dx+sw <= _tileSize);
+  IM_ASSERT(dy >= 0 && dy+sh <= _tileSize);
   if (!pixels && !slot(x, y)) return;
   if (!slot(x, y)) createTileX(x, y);
   auto tile = slot(x, y);

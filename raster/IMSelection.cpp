@@ -153,23 +153,8 @@ void IMSelection::invert() {
 
 void IMSelection::rebuildOutline() {
   const uint32_t width = uint32_t(_size.width), height = uint32_t(_size.height);
-  std::vector<uint8_t> selected(size_t(width) * height, 0);
-  for (uint32_t ty = 0; ty < _yTiles && _hasTiles; ty++) {
-    for (uint32_t tx = 0; tx < _xTiles; tx++) {
-      const auto& tile = _tiles[tx + ty * _xTiles];
-      if (!tile) continue;
-      uint32_t x0 = tx * _tileSize, y0 = ty * _tileSize;
-      uint32_t w = std::min(_tileSize, width - x0), h = std::min(_tileSize, height - y0);
-      im_selection_tile_bytes(*tile, false, [&](uint8_t* bytes, size_t stride) {
-        for (uint32_t y = 0; y < h; y++) {
-          const uint8_t* src = bytes + size_t(y) * stride;
-          uint8_t* dst = &selected[size_t(y0 + y) * width + x0];
-          for (uint32_t x = 0; x < w; x++) dst[x] = src[x] != 0;
-        }
-      });
-    }
-  }
+  const std::vector<uint8_t> mask = getMaskFromRect(CGRectMake(0, 0, width, height));
   CGRect bounds;
-  _path = im_selection_outline(selected.data(), width, width, height, &bounds);
+  _path = im_selection_outline(mask.data(), width, width, height, &bounds);
   _bounds = CGRectIntegral(CGRectIntersection(bounds, CGRectMake(0, 0, _size.width, _size.height)));
 }

@@ -17,23 +17,10 @@ float borderValue(float d, float w) {
 }  // namespace
 
 std::vector<float> IMSelection::flattenMask() const {
-  const uint32_t width = uint32_t(_size.width), height = uint32_t(_size.height);
-  std::vector<float> values(size_t(width) * height, 0.0f);
-  for (uint32_t ty = 0; ty < _yTiles && _hasTiles; ty++) {
-    for (uint32_t tx = 0; tx < _xTiles; tx++) {
-      const auto& tile = _tiles[tx + ty * _xTiles];
-      if (!tile) continue;
-      uint32_t x0 = tx * _tileSize, y0 = ty * _tileSize;
-      uint32_t w = std::min(_tileSize, width - x0), h = std::min(_tileSize, height - y0);
-      im_selection_tile_bytes(*tile, false, [&](uint8_t* bytes, size_t stride) {
-        for (uint32_t y = 0; y < h; y++) {
-          for (uint32_t x = 0; x < w; x++) {
-            values[size_t(y0 + y) * width + x0 + x] = float(bytes[size_t(y) * stride + x]) * 0.003921569f;
-          }
-        }
-      });
-    }
-  }
+  const CGRect canvas = CGRectMake(0, 0, uint32_t(_size.width), uint32_t(_size.height));
+  const std::vector<uint8_t> mask = getMaskFromRect(canvas);
+  std::vector<float> values(mask.size());
+  for (size_t i = 0; i < mask.size(); i++) values[i] = float(mask[i]) * 0.003921569f;
   return values;
 }
 

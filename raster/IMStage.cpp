@@ -216,7 +216,6 @@ void IMStage::clear(CGRect) { clear(); }
 
 void IMStage::trimMemory() {
   for (auto& list : _tileCache) list.clear();
-  _applyScratch.clear();
 }
 
 // ---- stamp registry ----
@@ -319,8 +318,7 @@ CGRect IMStage::stamp(uint32_t stampId, float red, float green, float blue, floa
 CGRect IMStage::stampBulk(uint32_t stampId, uint32_t count, const float* records, float scale) {
   BufferStamp* stamp = find_stamp(stampId);
   if (!stamp) return CGRectNull;
-  if (((_qVertCount > 0 || _qColorVertCount > 0) && _qStamp != stampId) || _qVertCount > 0)
-    flush();
+  if (_qVertCount > 0 || (_qColorVertCount > 0 && _qStamp != stampId)) flush();
   CGRect result = CGRectNull;
   for (uint32_t pass = 0; pass < mirrorPasses(); ++pass) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -509,11 +507,9 @@ void IMStage::mirrorPosition(float* x, float* y, CGSize* scale, uint32_t pass) c
   }
 }
 
-CGRect IMStage::mirrorRectExpand(CGRect rect) const {
+CGRect IMStage::expandRectForMirroring(CGRect rect) const {
   CGRect r = rect;
   for (uint32_t pass = 1; pass < mirrorPasses(); ++pass)
     r = CGRectUnion(r, CGRectApplyAffineTransform(r, mirrorTransformForPass(pass)));
   return r;
 }
-
-CGRect IMStage::expandRectForMirroring(CGRect rect) const { return mirrorRectExpand(rect); }

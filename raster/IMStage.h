@@ -93,9 +93,6 @@ class IMStage {
   void clear();
   void clear(CGRect rect);
   void trimMemory();
-  // Tile-sized colour buffers the layer apply copies layer pixels into,
-  // kept from one apply to the next (trimMemory drops them).
-  std::vector<std::unique_ptr<IMGraphicsBuffer>>& applyScratch() { return _applyScratch; }
 
   // ---- stamp registry (shared by all stages) ----
   static uint32_t stampCreateFromBytes(const uint8_t* const* levels, uint32_t levelCount,
@@ -131,7 +128,6 @@ class IMStage {
   uint32_t mirrorPasses() const;
   CGAffineTransform mirrorTransformForPass(uint32_t pass) const;
   void mirrorPosition(float* x, float* y, CGSize* scale, uint32_t pass) const;
-  CGRect mirrorRectExpand(CGRect rect) const;
   CGRect expandRectForMirroring(CGRect rect) const;
 
   // ---- queue state (for the compositor and tests) ----
@@ -174,5 +170,4 @@ class IMStage {
   bool _linearBlend = false;
   float _viscosity = 0.0f;
   std::shared_ptr<IMSelection> _selection;
-  std::vector<std::unique_ptr<IMGraphicsBuffer>> _applyScratch;
 };

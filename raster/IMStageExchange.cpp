@@ -114,10 +114,9 @@ void IMStageExchange::applyToLayer(IMStage& stage, IMLayer& layer, int32_t blend
   if (color) color->getRed(&r, &g, &b, &a);
   const float rgb[3] = {float(r), float(g), float(b)};
   const std::vector<apply_job> jobs = apply_jobs(stage, layer);
-  std::vector<std::unique_ptr<IMGraphicsBuffer>>& scratch = stage.applyScratch();
-  if (!scratch.empty() && scratch.front()->size().width != ts) scratch.clear();
+  std::vector<std::shared_ptr<IMGraphicsBuffer>> scratch;
   while (scratch.size() < std::min(jobs.size(), k_apply_group))
-    scratch.push_back(std::make_unique<IMGraphicsBuffer>(CGSizeMake(ts, ts), 0));
+    scratch.push_back(IMGraphicsBuffer::poolGetBufferWithSize(CGSizeMake(ts, ts), 0));
   for (size_t first = 0; first < jobs.size(); first += k_apply_group) {
     size_t n = std::min(k_apply_group, jobs.size() - first);
     for (size_t i = 0; i < n; ++i) {
@@ -129,6 +128,7 @@ void IMStageExchange::applyToLayer(IMStage& stage, IMLayer& layer, int32_t blend
   }
   gpu_cmdbuf_commit(cmds);
   gpu_destroy_cmdbuf(cmds);
+  for (std::shared_ptr<IMGraphicsBuffer>& b : scratch) IMGraphicsBuffer::poolPutBuffer(std::move(b));
   stage.setLinearBlend(false);
 }
 

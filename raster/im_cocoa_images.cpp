@@ -86,14 +86,6 @@ std::shared_ptr<IMTexture> run_pattern_tool(const std::shared_ptr<IMTexture>& in
   return std::make_shared<IMTexture>(result);
 }
 
-struct image_facts {
-  CGSize size;
-};
-
-void check_image(const std::shared_ptr<UIImage>& image) { IM_ASSERT(image != nullptr); }
-
-void check_image_size(image_facts image) { IM_ASSERT(image.size.width > 0 && image.size.height > 0); }
-
 }  // namespace
 
 std::shared_ptr<IMTexture> im_pattern_equalize(const std::shared_ptr<IMTexture>& texture) {
@@ -147,10 +139,10 @@ std::shared_ptr<IMTexture> im_pattern_prep(const std::shared_ptr<UIImage>& image
 }
 
 std::shared_ptr<IMGraphicsBuffer> im_buffer_from_image(const std::shared_ptr<UIImage>& image, bool gpu) {
-  check_image(image);
-  check_image_size(image_facts{image->size()});
+  IM_ASSERT(image != nullptr);
   std::shared_ptr<UIImage> source = image;
   CGSize size = source->size();
+  IM_ASSERT(size.width > 0 && size.height > 0);
   double larger = std::max(size.width, size.height);
   double max_side = gpu_max_texture_size();
   if (larger > max_side) {

@@ -19,25 +19,6 @@ composite_cache& s_composite_pipes() {
   return cache;
 }
 
-// Vertex bytes 0: the quad and the target in target pixels, and the width
-// of the source tile.
-struct composite_vs_uniforms {
-  float x, y, w, h;
-  float target_w, target_h;
-  float source_w;
-};
-static_assert(sizeof(composite_vs_uniforms) == 28);
-
-// Fragment bytes 0.
-struct composite_fs_uniforms {
-  float stage_r, stage_g, stage_b;  // already times the stage opacity
-  float stage_opacity;
-  float layer_opacity;
-  float shadowing;
-  float viscosity;
-};
-static_assert(sizeof(composite_fs_uniforms) == 28);
-
 gpu_texture_desc desc_of(gpu_texture tex) {
   gpu_texture_desc d;
   gpu_texture_get_desc(tex, &d);
@@ -110,10 +91,10 @@ void im_composite_stage(gpu_encoder enc, gpu_texture layer_tex, gpu_texture laye
   IM_ASSERT(layer_tex.id || stage_tex.id);
 
   gpu_texture source = layer_tex.id ? layer_tex : stage_tex;
-  composite_vs_uniforms vu{x, y, w, h, static_cast<float>(td.dims_x),
+  im_composite_vs_uniforms_s vu{x, y, w, h, static_cast<float>(td.dims_x),
                            static_cast<float>(td.dims_y),
                            static_cast<float>(desc_of(source).dims_x)};
-  composite_fs_uniforms fu{stage_r, stage_g, stage_b, stage_opacity, layer_opacity, shadowing,
+  im_composite_fs_uniforms_s fu{stage_r, stage_g, stage_b, stage_opacity, layer_opacity, shadowing,
                            viscosity};
   gpu_render_set_pipeline(enc, pipe);
   gpu_render_set_bytes(enc, gpu_stage_vertex, 0, sizeof vu, &vu);

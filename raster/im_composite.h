@@ -27,6 +27,25 @@ enum : uint32_t {
 // onto it as the target's new pixels (applying a stroke).
 constexpr int32_t im_composite_apply_blend = 19;
 
+// Vertex bytes 0 of the composite functions: the quad and the target in
+// target pixels, and the width of the source tile.
+struct im_composite_vs_uniforms_s {
+  float x, y, w, h;
+  float target_w, target_h;
+  float source_w;
+};
+static_assert(sizeof(im_composite_vs_uniforms_s) == 28);
+
+// Fragment bytes 0 of the composite functions.
+struct im_composite_fs_uniforms_s {
+  float stage_r, stage_g, stage_b;  // already times the stage opacity
+  float stage_opacity;
+  float layer_opacity;
+  float shadowing;
+  float viscosity;
+};
+static_assert(sizeof(im_composite_fs_uniforms_s) == 28);
+
 // Composites one quad (x, y, width, height in target pixels). Texture
 // arguments are 0 for none; the caller passes the stage colour already
 // multiplied by the stage opacity.

@@ -22,23 +22,16 @@
 #include "gpu/shaders/im_blend.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "platform/metal/metal_span_ops.h"
+#include "raster/im_composite.h"
 #include "raster/shaders/im_raster_shaders.h"
 
 namespace im_shader {
 namespace {
 
-constexpr int k_apply_blend = 19;
 constexpr int k_layer_blend_count = 20;  // 0..19; higher values draw as Normal
 
-struct composite_vs_uniforms {
-  float x, y, w, h, target_w, target_h, source_w;
-};
-struct composite_fs_uniforms {
-  float stage_r, stage_g, stage_b, stage_opacity, layer_opacity, shadowing, viscosity;
-};
-
 void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
-  const composite_vs_uniforms& u = *in.args->buffer<composite_vs_uniforms>(0);
+  const im_composite_vs_uniforms_s& u = *in.args->buffer<im_composite_vs_uniforms_s>(0);
   const float* corner = in.args->buffer<float>(1) + 2 * in.vertexID;
   target_quad q{u.x, u.y, u.w, u.h, u.target_w, u.target_h};
   out.position = target_quad_position(q, corner[0], corner[1]);
@@ -101,7 +94,7 @@ bool layer_fast_path(MTLFragmentSpan& s, float opacity) {
     mtl_premultiplied_over_bgra8(src, dst, s.count);
   } else {
     for (int k = 0; k < s.count; ++k, src += 4, dst += 4) {
-      if (LayerBlend == k_apply_blend) {
+      if (LayerBlend == im_composite_apply_blend) {
         store_bgra8(load_bgra8(src) * opacity, dst);
       } else {
         store_bgra8(blend<LayerBlend>(load_bgra8(src) * opacity, load_bgra8(dst)), dst);
@@ -114,10 +107,10 @@ bool layer_fast_path(MTLFragmentSpan& s, float opacity) {
 
 // The stage's paint for the span into `paint`; the raw stage texels stay
 // in `stage` (for shadowing).
-void stage_paint(const MTLFragmentSpan& s, const composite_fs_uniforms& u, uint32_t options,
+void stage_paint(const MTLFragmentSpan& s, const im_composite_fs_uniforms_s& u, uint32_t options,
                  bool to_linear, float4* stage, float4* paint) {
   sample_span(s, *s.args->texture(2), linear_clamp_sampler(), 0, stage);
-  if (options & 16) {
+  if (options & im_composite_color_stage) {
     for (int k = 0; k < s.count; ++k) paint[k] = stage[k] * u.stage_opacity;
   } else {
     float4 tint{u.stage_r, u.stage_g, u.stage_b, u.stage_opacity};
@@ -128,10 +121,12 @@ void stage_paint(const MTLFragmentSpan& s, const composite_fs_uniforms& u, uint3
 
 template <int LayerBlend>
 void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
-  const composite_fs_uniforms& u = *s.args->buffer<composite_fs_uniforms>(0);
+  const im_composite_fs_uniforms_s& u = *s.args->buffer<im_composite_fs_uniforms_s>(0);
   const uint32_t o = cfg.options;
-  const bool has_layer = o & 1, has_layer_mask = o & 2, has_stage = o & 4,
-             has_stage_mask = o & 8;
+  const bool has_layer = o & im_composite_has_layer;
+  const bool has_layer_mask = o & im_composite_has_layer_mask;
+  const bool has_stage = o & im_composite_has_stage;
+  const bool has_stage_mask = o & im_composite_has_stage_mask;
   if (has_layer && !has_layer_mask && !has_stage && layer_fast_path<LayerBlend>(s, u.layer_opacity))
     return;
 
@@ -139,14 +134,14 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   float4* layer = scratch_row(0, s.count);
   if (has_layer) {
     sample_span(s, *s.args->texture(0), linear_clamp_sampler(), 0, layer);
-    if ((o & 256) && !srgb)
+    if ((o & im_composite_half_float_layer) && !srgb)
       for (int k = 0; k < s.count; ++k) layer[k] = encode_gamma(layer[k]);
   } else {
     std::memset(static_cast<void*>(layer), 0, sizeof(float4) * static_cast<size_t>(s.count));
   }
 
   if (has_stage) {
-    const bool linear = (o & 32) && !srgb;
+    const bool linear = (o & im_composite_linear) && !srgb;
     float4* stage = scratch_row(1, s.count);
     float4* paint = scratch_row(2, s.count);
     stage_paint(s, u, o, linear, stage, paint);
@@ -155,14 +150,14 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
       sample_span(s, *s.args->texture(3), linear_clamp_sampler(), 0, mask);
       for (int k = 0; k < s.count; ++k) paint[k] *= mask[k][0];
     }
-    if (o & 512) {
+    if (o & im_composite_shadowing) {
       for (int k = 0; k < s.count; ++k) {
         float4 painted = srgb ? stage[k] : encode_gamma(stage[k]);
         float w = u.shadowing * (has_stage_mask ? mask[k][0] : 1.0f);
         layer[k] += (painted - layer[k]) * w;
       }
     } else {
-      if (o & 1024)
+      if (o & im_composite_viscosity)
         for (int k = 0; k < s.count; ++k) {
           float resist = 1.0f - u.viscosity * layer[k][3];
           paint[k] *= resist > 0.0f ? resist : 0.0f;
@@ -183,7 +178,7 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
     layer[k] *= u.layer_opacity;
     if (has_layer_mask) layer[k] *= clip[k][3];
   }
-  if (LayerBlend == k_apply_blend) {
+  if (LayerBlend == im_composite_apply_blend) {
     std::memcpy(static_cast<void*>(s.color), layer, sizeof(float4) * static_cast<size_t>(s.count));
     return;
   }
@@ -204,10 +199,10 @@ MTLFunctionDefinition composite_definition() {
   d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
     composite_config cfg;
     cfg.options = static_cast<uint32_t>(c.intValue("IM_COMPOSITE_OPTIONS")) & ~15u;
-    if (c.boolValue("has_layer_tex")) cfg.options |= 1;
-    if (c.boolValue("has_mask_tex")) cfg.options |= 2;
-    if (c.boolValue("has_stage_tex")) cfg.options |= 4;
-    if (c.boolValue("has_stage_mask")) cfg.options |= 8;
+    if (c.boolValue("has_layer_tex")) cfg.options |= im_composite_has_layer;
+    if (c.boolValue("has_mask_tex")) cfg.options |= im_composite_has_layer_mask;
+    if (c.boolValue("has_stage_tex")) cfg.options |= im_composite_has_stage;
+    if (c.boolValue("has_stage_mask")) cfg.options |= im_composite_has_stage_mask;
     cfg.stage_blend = stage_blend_for(c.intValue("stage_blend_mode"));
     int layer_blend = c.intValue("layer_blend_mode");
     if (layer_blend < 0 || layer_blend >= k_layer_blend_count) layer_blend = 0;

@@ -11,6 +11,7 @@
 #include "raster/IMStageVector.h"
 #include "raster/SketchLayerTile.h"
 #include "tests/raster/compositor/compositor_fixture.h"
+#include "tests/raster/hard_round_nib.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ class StageExchangeTest : public EngineTest {
     IMStageExchange::applyToLayer(stage, layer, 0, UIColor::colorWithRed(1, 0, 0, 1), opacity);
   }
   gpu_texture layerTex() { return layer.getTileX(0, 0)->gpuTexture(); }
-  // A hard round nib of 33 pixels: full coverage within radius 16.
-  static uint32_t hardNib() {
-    std::vector<uint8_t> px(33 * 33, 0);
-    for (int y = 0; y < 33; ++y)
-      for (int x = 0; x < 33; ++x)
-        if ((x - 16) * (x - 16) + (y - 16) * (y - 16) <= 256) px[size_t(y * 33 + x)] = 255;
-    const uint8_t* levels[1] = {px.data()};
-    return IMStage::stampCreateFromBytes(levels, 1, 33, 33, false);
-  }
   IMStage stage{CGSizeMake(512, 256), 256};
   IMStageVector vector{stage};
   IMLayer layer{CGSizeMake(512, 256), 256};
@@ -122,7 +114,7 @@ TEST_F(StageExchangeTest, StampsApplyExactlyWhereTheyLanded) {
     IMStageExchange::applyToLayer(stage, layer, 0, UIColor::colorWithRed(0, 1, 0, 1), 1);  // tile 0 green
     stage.clear();
     stage.setMirroringHorizontal(c.mirror, false);
-    uint32_t nib = hardNib();
+    uint32_t nib = hard_round_nib();
     stage.stamp(nib, 1.0f, c.x, c.y, CGSizeMake(1, 1), 0);
     applyRed(1.0f);
     stage.setMirroringHorizontal(false, false);
