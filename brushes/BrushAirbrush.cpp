@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kQuadFloats = 17;
-
 float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 CGRect rect_of(const im_rect& r) { return CGRectMake(r.x, r.y, r.w, r.h); }
@@ -280,10 +278,7 @@ void BrushAirbrush::invalidateTextures() {
 
 void BrushAirbrush::onSettingsApply() {
   if (!strokeParams()) return;
-  for (int i = 0; i < 2; ++i) {
-    if (_mixBuffer[i]) IMGraphicsBuffer::poolPutBuffer(_mixBuffer[i]);
-    _mixBuffer[i].reset();
-  }
+  freeMixBuffers();
   const BrushAirbrushSettings& s = *_settings;
   unsigned d = nib_side(s.size());
   apply_pattern(s, _texPattern, _patternFilename);

@@ -47,7 +47,8 @@ class BrushAirbrush : public Brush {
   gpu_cmdbuf getOrCreateCmds();
   void onSettingsApply();
   void invalidateTextures();
-  // Quads are the 17-float records of the stamp pipeline.
+  // Floats in one quad, the per-stamp record of the stamp pipeline.
+  static constexpr uint32_t kQuadFloats = 17;
   void jitterStampColorsFrom(float* first, float* end);
 
   // Colour mixing (mix modes 1-4), BrushAirbrushMix.cpp.
@@ -56,7 +57,7 @@ class BrushAirbrush : public Brush {
   void mixScrollDx(float dx, float dy);
   float mixInCalc(const im_plot_span_s& span);
   CGRect updateMixForSpan(const im_plot_span_s& span, const float endColor[4]);
-  void updateMeanForSpan(const im_plot_span_s& span, gpu_buffer vb, uint32_t ofs, const float endColor[4]);
+  void updateMeanForSpan(const im_plot_span_s& span, const float endColor[4]);
 
   // Side of the nib texture (0 before the first apply).
   float stampPow2Dims() const { return _stampPow2Dims; }

@@ -239,7 +239,6 @@ CGRect BrushAirbrush::updateMixForSpan(const im_plot_span_s& span, const float e
                             : CGRectMake(span.bounds.x, span.bounds.y, span.bounds.w, span.bounds.h);
   const int g = checkResizeMixBuffersTo(
       int(std::ceil(std::max(square.size.width, square.size.height))));
-  _mixDims = g;
   std::swap(_mixBuffer[0], _mixBuffer[1]);
   CGRect window = window_centred(square, g);
   if (_mixNeedsClear) _prevMixRect = window;
@@ -271,8 +270,7 @@ CGRect BrushAirbrush::updateMixForSpan(const im_plot_span_s& span, const float e
   return window;
 }
 
-void BrushAirbrush::updateMeanForSpan(const im_plot_span_s& span, gpu_buffer, uint32_t,
-                                      const float endColor[4]) {
+void BrushAirbrush::updateMeanForSpan(const im_plot_span_s& span, const float endColor[4]) {
   CGRect square = square_around(span.points[span.count - 1]);
   freeMixBuffers();
   if (!_means.id) {

@@ -2,7 +2,6 @@
 // quads, pattern, paint and carry amounts, the mix state, then one draw
 // per stage tile.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -19,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t kQuadFloats = 17;
-constexpr uint32_t kQuadBytes = kQuadFloats * 4;
+constexpr uint32_t kQuadFloats = BrushAirbrush::kQuadFloats;
+constexpr uint32_t kQuadBytes = kQuadFloats * sizeof(float);
 constexpr uint32_t kMinVbBytes = 278528;
 
 // Stamp flag values of the brush (1 and 2 belong to the draw).
@@ -119,8 +118,7 @@ std::vector<CGRect> quad_boxes(const im_plot_span_s& span) {
   std::vector<CGRect> boxes(static_cast<size_t>(span.count));
   for (int i = 0; i < span.count; ++i) {
     const im_plot_point_s& p = span.points[i];
-    float r = std::max(std::fabs(p.rx), std::fabs(p.ry));
-    if (p.angle != 0) r *= static_cast<float>(M_SQRT2);
+    float r = im_plot_point_reach(p);
     boxes[size_t(i)] = CGRectMake(p.x - r - 1, p.y - r - 1, 2 * r + 2, 2 * r + 2);
   }
   return boxes;
@@ -145,9 +143,8 @@ void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, c
   }
 }
 
-void draw_tiles(IMStage& stage, const im_plot_span_s& span, IMLayer* layer, bool linear,
+void draw_tiles(IMStage& stage, const im_plot_span_s& span, CGRect bounds, IMLayer* layer, bool linear,
                 gpu_cmdbuf cmds, span_draw& d) {
-  const CGRect bounds = CGRectMake(span.bounds.x, span.bounds.y, span.bounds.w, span.bounds.h);
   const std::vector<CGRect> boxes = quad_boxes(span);
   stage.renderToEachTileInRect(
       bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
@@ -182,10 +179,7 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
 
   gpu_cmdbuf cmds = getOrCreateCmds();
   if (!_texStamp) onSettingsApply();
-  {
-    const BrushAirbrush* s = this;  // the assertion names the brush `s`
-    IM_ASSERT(s->_texStamp);
-  }
+  IM_ASSERT(_texStamp);
   generate_mips_if_needed(cmds, _texStamp.get());
   generate_mips_if_needed(cmds, _texPattern.get());
 
@@ -197,10 +191,7 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
     desc.label = "brush vb";
     desc.usage = gpu_usage_stream;
     _vb = gpu_create_buffer(&desc);
-    {
-      const BrushAirbrush* s = this;
-      IM_ASSERT(s->_vb.id);
-    }
+    IM_ASSERT(_vb.id);
   }
 
   static const float kWhite[3] = {1, 1, 1};
@@ -228,7 +219,7 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
     d.opts.mix_tex0 = _mixBuffer[0]->gpuTexture();
     d.opts.mix_tex1 = _mixBuffer[1]->gpuTexture();
   } else if (mixMode == 1) {
-    updateMeanForSpan(span, _vb, offset, endColor);
+    updateMeanForSpan(span, endColor);
     d.opts.mix_tex0 = _mean[0];
     d.opts.mix_tex1 = _mean[1];
   }
@@ -255,7 +246,7 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   d.opts.vb = _vb;
   d.opts.vb_offset = offset;
   gpu_cmdbuf_debug_push(cmds, "updateStage blend:%d", stampBlend);
-  draw_tiles(*stage, span, layer, linear, cmds, d);
+  draw_tiles(*stage, span, bounds, layer, linear, cmds, d);
   gpu_cmdbuf_debug_pop(cmds);
   _prevSpanPoint = span.points[span.count - 1];
   _mixPaintPrev = _mixPaintNext;

@@ -35,14 +35,18 @@ void reset_set(br_input_set_s* set, const im_plot_s* plot, int taper_amount_inde
   set->params[br_input_speed].speed.speed_max = 1;
 }
 
-// The box a stamp covers: its larger radius, times sqrt 2 when rotated.
+// The box a stamp covers, on whole pixels.
 im_rect stamp_box(const im_plot_point_s& s) {
-  float r = std::max(std::fabs(s.rx), std::fabs(s.ry));
-  if (s.angle != 0) r *= static_cast<float>(M_SQRT2);
+  float r = im_plot_point_reach(s);
   return im_rect{std::floor(s.x - r), std::floor(s.y - r), std::ceil(2 * r), std::ceil(2 * r)};
 }
 
 }  // namespace
+
+float im_plot_point_reach(const im_plot_point_s& p) {
+  float r = std::max(std::fabs(p.rx), std::fabs(p.ry));
+  return p.angle != 0 ? r * static_cast<float>(M_SQRT2) : r;
+}
 
 im_plot_s* im_plot_new(void) {
   auto* plot = new im_plot_s();

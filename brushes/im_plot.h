@@ -107,6 +107,10 @@ struct im_plot_span_s {
   const float* inputs;      // the 11 raw inputs of the latest stamp
 };
 
+// Half the side of the axis-aligned square a stamp covers: its larger
+// radius, times sqrt 2 when rotated.
+float im_plot_point_reach(const im_plot_point_s& p);
+
 typedef void (*im_plot_callback)(void* user, int event, void* data);
 
 struct im_plot_s;

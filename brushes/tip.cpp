@@ -47,8 +47,20 @@ span disc_span(float centre, float radius, unsigned n) {
   return {static_cast<int>(first), static_cast<int>(end)};
 }
 
+// The radius of the circle inscribed in an n-sided tip, at least 1.
+float inscribed_radius(float n) { return std::max((n - 1) / 2, 1.0f); }
+
 // A centre coordinate drawn inside [o, n - o].
 float draw_coord(br_rand_s* rand, float n, float o) { return br_rand_float(rand) * (n - 2 * o) + o; }
+
+// A centre drawn again and again until it lies in the inscribed circle.
+void draw_centre(br_rand_s* rand, float n, float o, float* x, float* y) {
+  const float half = inscribed_radius(n), r2 = half * half, mid = n / 2;
+  do {
+    *x = draw_coord(rand, n, o);
+    *y = draw_coord(rand, n, o);
+  } while ((*x - mid) * (*x - mid) + (*y - mid) * (*y - mid) > r2);
+}
 
 }  // namespace
 
@@ -135,18 +147,12 @@ uint8_t* tip_generate_gaussian(unsigned n, int spikes, float radius, float ratio
 uint8_t* tip_generate_bristles(unsigned n, br_rand_s* rand, float density) {
   uint8_t* mask = new_mask(n);
   float big_n = static_cast<float>(n);
-  float half = std::max((big_n - 1) / 2, 1.0f);
-  float r2 = half * half;
-  float mid = big_n / 2;
   double dots = std::floor(static_cast<double>(big_n) * density);
   for (double k = 0; k < dots; k++) {
     float c = br_rand_float(rand) * big_n / 10 + 1;
     int d = static_cast<int>(br_rand_next(rand) & 0xff);
     float x, y;
-    do {
-      x = draw_coord(rand, big_n, c);
-      y = draw_coord(rand, big_n, c);
-    } while ((x - mid) * (x - mid) + (y - mid) * (y - mid) > r2);
+    draw_centre(rand, big_n, c, &x, &y);
     span rows = disc_span(y, c, n), cols = disc_span(x, c, n);
     for (int row = rows.first; row < rows.end; row++) {
       for (int col = cols.first; col < cols.end; col++) {
@@ -165,19 +171,14 @@ uint8_t* tip_generate_dots(unsigned n, unsigned count, br_rand_s* rand, float rm
                            float gmax, float hmin, float hmax) {
   uint8_t* mask = new_mask(n);
   float big_n = static_cast<float>(n);
-  float half = std::max((big_n - 1) / 2, 1.0f);
-  float r2 = half * half;
-  float mid = big_n / 2;
-  float m = std::sqrt(r2 / static_cast<float>(count));
+  float half = inscribed_radius(big_n);
+  float m = std::sqrt(half * half / static_cast<float>(count));
   for (unsigned dot = 0; dot < count; dot++) {
     float o = m * rmin + br_rand_float(rand) * m * (rmax - rmin);
     float gray = (gmin + br_rand_float(rand) * (gmax - gmin)) * 255;
     float v = br_rand_float(rand);
     float x, y;
-    do {
-      x = draw_coord(rand, big_n, o);
-      y = draw_coord(rand, big_n, o);
-    } while ((x - mid) * (x - mid) + (y - mid) * (y - mid) > r2);
+    draw_centre(rand, big_n, o, &x, &y);
     float inner = (o - 0.5f) * (hmin + (hmax - hmin) * v);
     float outer = o + 0.5f;
     double g = std::trunc(gray);

@@ -19,6 +19,9 @@ const tool_entry kTools[kToolCount] = {
 
 bool known(int tool) { return tool >= 0 && tool < kToolCount; }
 
+// The entry a tool id shows as: an unknown id shows as the Brush tool.
+const tool_entry& shown(int tool) { return known(tool) ? kTools[tool] : kTools[0]; }
+
 std::shared_ptr<UIColor>& currentColor() {
   static std::shared_ptr<UIColor> color;
   return color;
@@ -39,15 +42,11 @@ int tool_from_name(const std::string& name) {
   return kToolNone;
 }
 
-std::string tool_icon_name(int tool) {
-  if (tool >= 1 && tool < kToolCount) return kTools[tool].icon;
-  return kTools[0].icon;
-}
+std::string tool_icon_name(int tool) { return shown(tool).icon; }
 
 std::optional<std::string> tool_localized_name(int tool) {
   if (tool == kToolNone) return std::nullopt;
-  if (tool >= 1 && tool < kToolCount) return localized(kTools[tool].name);
-  return localized(kTools[0].name);
+  return localized(shown(tool).name);
 }
 
 std::shared_ptr<UIColor> tool_current_color() { return currentColor(); }

@@ -128,7 +128,6 @@ std::function<bool()>& savingPreviewSource() {
 
 NSAny unsignedNumber(int v) { return NSAny(static_cast<uint32_t>(v)); }
 
-// The legacy blend index 0..5 as a tool blend mode.
 NSAny imageOrNull(const std::shared_ptr<UIImage>& image) {
   return image ? NSAny::object(image) : NSAny::null();
 }

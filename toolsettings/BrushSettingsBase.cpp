@@ -73,13 +73,8 @@ void BrushSettingsBase::stepSize(int direction) {
     auto self = weak.lock();
     if (!self) return;
     float step = self->sizeIncrementForSize(self->size(), direction);
-    if (direction < 0) {
-      float next = self->size() - step;
-      self->setSize(self->sizeMin() > next ? self->sizeMin() : next);
-    } else {
-      float next = self->size() + step;
-      self->setSize(self->sizeMax() < next ? self->sizeMax() : next);
-    }
+    float next = self->size() + (direction < 0 ? -step : step);
+    self->setSize(direction < 0 ? std::max(next, self->sizeMin()) : std::min(next, self->sizeMax()));
   });
 }
 

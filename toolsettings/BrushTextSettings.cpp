@@ -72,13 +72,7 @@ void BrushTextSettings::applyValues() {
 }
 
 void BrushTextSettings::settingsLoad() {
-  NSAny file = settings_json_read(kFile);
-  if (file) {
-    for (const std::string& key : values_.allKeys()) {
-      NSAny v = file[key];
-      if (!v.isNil()) values_.setObject(v, key);
-    }
-  }
+  settings_json_read_known(kFile, values_);
   applyValues();
 }
 

@@ -42,13 +42,7 @@ void BrushVectorSettings::applyValues() {
 }
 
 void BrushVectorSettings::settingsLoad() {
-  NSAny file = settings_json_read(kFile);
-  if (file) {
-    for (const std::string& key : values_.allKeys()) {
-      NSAny v = file[key];
-      if (!v.isNil()) values_.setObject(v, key);
-    }
-  }
+  settings_json_read_known(kFile, values_);
   applyValues();
 }
 

@@ -33,4 +33,13 @@ NSAny settings_json_read(const std::string& name) {
   return json.isDictionary() ? json : NSAny();
 }
 
+void settings_json_read_known(const std::string& name, NSAny& values) {
+  NSAny file = settings_json_read(name);
+  if (!file) return;
+  for (const std::string& key : values.allKeys()) {
+    NSAny v = file[key];
+    if (!v.isNil()) values.setObject(v, key);
+  }
+}
+
 void settings_json_write(const std::string& name, const NSAny& dict) { json_save_file(settings_file_path(name), dict); }

@@ -18,5 +18,8 @@ NSAny settings_plist_read(const std::string& name);
 void settings_plist_write(const std::string& name, const NSAny& dict, NSPropertyListFormat format, bool logFailure);
 // The JSON dictionary in the file, or nil.
 NSAny settings_json_read(const std::string& name);
+// Takes the JSON file's values for the keys `values` already has; other
+// keys in the file are ignored.
+void settings_json_read_known(const std::string& name, NSAny& values);
 // Writes the dictionary as compact JSON, atomically.
 void settings_json_write(const std::string& name, const NSAny& dict);

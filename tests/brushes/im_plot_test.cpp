@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "brushes/br_stroke.h"
@@ -59,17 +61,20 @@ class ImPlot : public ::testing::Test {
     plot = im_plot_new();
     im_plot_set_cb(plot, &events, &Events::record);
     // A plain stamp brush: no dynamics, size 10, half-diameter spacing.
-    im_plot_set(plot, IM_PLOT_FLOW, 1);
-    im_plot_set(plot, IM_PLOT_SIZE, 10);
-    im_plot_set(plot, IM_PLOT_SPACING, 0.5f);
-    im_plot_set(plot, IM_PLOT_MIN_SPACING, 1);
-    im_plot_set(plot, IM_PLOT_STAMPS_PER_SPAN, 4096);
-    im_plot_set(plot, IM_PLOT_SEED, 0.375f);
-    im_plot_set(plot, IM_PLOT_CANVAS_SCALE, 1);
+    set({{IM_PLOT_FLOW, 1},
+         {IM_PLOT_SIZE, 10},
+         {IM_PLOT_SPACING, 0.5f},
+         {IM_PLOT_MIN_SPACING, 1},
+         {IM_PLOT_STAMPS_PER_SPAN, 4096},
+         {IM_PLOT_SEED, 0.375f},
+         {IM_PLOT_CANVAS_SCALE, 1}});
   }
   void TearDown() override {
     im_plot_free(plot);
     br_stroke_free(stroke);
+  }
+  void set(std::initializer_list<std::pair<im_plot_param, float>> values) {
+    for (const auto& [index, value] : values) im_plot_set(plot, index, value);
   }
   // Begin, one update, end; the stamps of all three.
   std::vector<im_plot_point_s> drawWhole() {
@@ -228,17 +233,17 @@ TEST_F(ImPlot, ReplotsRepeatEveryRandomChoice) {
     events.clear();
     im_plot_free(plot);  // a fresh walker: no rectangle from an earlier stroke
     SetUp();
-    im_plot_set(plot, IM_PLOT_REPLOT, 1);
-    im_plot_set(plot, IM_PLOT_SCATTER, 0.5f);
-    im_plot_set(plot, IM_PLOT_SCATTER_GAUSSIAN, gaussian);
-    im_plot_set(plot, IM_PLOT_FLIPPING, 3);
-    im_plot_set(plot, IM_PLOT_JITTER_ANGLE, 0.5f);
-    im_plot_set(plot, IM_PLOT_JITTER_SIZE, 0.5f);
-    im_plot_set(plot, IM_PLOT_JITTER_OPACITY, 0.5f);
-    im_plot_set(plot, IM_PLOT_JITTER_SPACING, 0.5f);
-    im_plot_set(plot, IM_PLOT_STROKE_ORIENT, 1);
-    im_plot_set(plot, IM_PLOT_PATTERN_MOVEMENT, 1);
-    im_plot_set(plot, IM_PLOT_TILT_FADE, 0.5f);
+    set({{IM_PLOT_REPLOT, 1},
+         {IM_PLOT_SCATTER, 0.5f},
+         {IM_PLOT_SCATTER_GAUSSIAN, gaussian},
+         {IM_PLOT_FLIPPING, 3},
+         {IM_PLOT_JITTER_ANGLE, 0.5f},
+         {IM_PLOT_JITTER_SIZE, 0.5f},
+         {IM_PLOT_JITTER_OPACITY, 0.5f},
+         {IM_PLOT_JITTER_SPACING, 0.5f},
+         {IM_PLOT_STROKE_ORIENT, 1},
+         {IM_PLOT_PATTERN_MOVEMENT, 1},
+         {IM_PLOT_TILT_FADE, 0.5f}});
     br_stroke_free(stroke);
     stroke = br_stroke_new();
     br_stroke_begin(stroke, point(0, 0, 0));
@@ -296,11 +301,11 @@ TEST_F(ImPlot, SmoothingHoldsBackTheNewestPointsUntilTheEnd) {
 }
 
 TEST_F(ImPlot, WholeStrokeTaperReplotsAtTheEnd) {
-  im_plot_set(plot, IM_PLOT_TAPER_MODE, 2);
-  im_plot_set(plot, IM_PLOT_TAPER_REF, 1);
-  im_plot_set(plot, IM_PLOT_TAPER_SIZE, 1);
-  im_plot_set(plot, IM_PLOT_TAPER_START, 0.25f);
-  im_plot_set(plot, IM_PLOT_TAPER_END, 0.25f);
+  set({{IM_PLOT_TAPER_MODE, 2},
+       {IM_PLOT_TAPER_REF, 1},
+       {IM_PLOT_TAPER_SIZE, 1},
+       {IM_PLOT_TAPER_START, 0.25f},
+       {IM_PLOT_TAPER_END, 0.25f}});
   stroke = line(41, 10, 0.01);
   im_plot_begin(plot, stroke);
   im_plot_update(plot, stroke);

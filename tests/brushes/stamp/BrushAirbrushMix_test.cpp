@@ -7,31 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "brushes/BrushAirbrush.h"
-#include "brushes/BrushStrokeParams.h"
-#include "gpu/gpu_metal.h"
-#include "gpu/im.h"
-#include "gpu/im_cocoa.h"
-#include "platform/metal/metal.h"
-#include "platform/uikit/UIColor.h"
-#include "raster/IMCompositor.h"
 #include "raster/IMGraphicsBuffer.h"
-#include "raster/IMLayer.h"
-#include "raster/IMStage.h"
+#include "tests/brushes/stamp/stamp_fixture.h"
 #include "toolsettings/BrushAirbrushSettings.h"
 
 namespace {
 
 constexpr int kW = 1024, kH = 768;
 
-br_cp_s* cp_at(float x, float y, double time) {
-  br_cp_s* cp = br_cp_new();
-  cp->pos_x = x;
-  cp->pos_y = y;
-  cp->pressure = 1;
-  cp->time = time;
-  return cp;
-}
+using stamp_test::stroke_point;
 
 // The standard sRGB transfer curve, both ways.
 float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -47,28 +31,12 @@ std::vector<float> halfs_at(gpu_texture tex, uint32_t x, uint32_t y) {
   return c;
 }
 
-class MixTest : public ::testing::Test {
+class MixTest : public stamp_test::CompositorTest {
  protected:
+  MixTest() : CompositorTest(CGSizeMake(kW, kH)) {}
   void SetUp() override {
-    MTLSetSynchronousExecution(true);
-    im_cocoa_retain();
-    comp = std::make_unique<IMCompositor>();
-    comp->resize(CGSizeMake(kW, kH), 256);
-    stage = std::shared_ptr<IMStage>(comp->stage(), [](IMStage*) {});
-    layer = std::make_shared<IMLayer>(CGSizeMake(kW, kH), 256);
-    params = std::make_shared<BrushStrokeParams>();
-    params->setCanvasSize(CGSizeMake(kW, kH));
-    params->setCanvasScale(1);
-    params->setStage(stage);
+    CompositorTest::SetUp();
     params->setActiveLayer(layer);
-    params->setColor(UIColor::colorWithRed(0.2, 0.4, 0.8, 1));
-  }
-  void TearDown() override {
-    layer.reset();
-    comp.reset();
-    MTLSetSynchronousExecution(false);
-    MTLWaitUntilIdle();
-    im_cocoa_release(this);
   }
 
   std::shared_ptr<BrushAirbrush> mixBrush(int mode, float size) {
@@ -91,17 +59,16 @@ class MixTest : public ::testing::Test {
   // A straight stroke redrawn every few points, applied to the layer.
   void strokeAndApply(BrushAirbrush& brush, float x0, float x1, float y) {
     br_stroke_s* stroke = br_stroke_new();
-    br_stroke_begin(stroke, cp_at(x0, y, 0));
+    br_stroke_begin(stroke, stroke_point(x0, y, 0));
     brush.strokeNewBegin(stroke);
     for (int i = 1; i <= 60; ++i) {
-      br_stroke_add_point(stroke, cp_at(x0 + (x1 - x0) * i / 60.0f, y, i * 0.01));
+      br_stroke_add_point(stroke, stroke_point(x0 + (x1 - x0) * i / 60.0f, y, i * 0.01));
       if (i % 4 == 0) brush.strokeNewUpdate(stroke);
     }
-    br_stroke_end(stroke, cp_at(x1, y, 0.61));
+    br_stroke_end(stroke, stroke_point(x1, y, 0.61));
     brush.strokeNewEnd(stroke);
     br_stroke_free(stroke);
-    comp->applyBufferToLayer(*layer, params->blendMode(), params->color(), brush.getOpacity());
-    comp->stage()->clear();
+    apply(brush);
   }
   uint32_t pixel(int x, int y) {
     uint32_t p = 0;
@@ -114,7 +81,7 @@ class MixTest : public ::testing::Test {
   // the brush commits its command buffer.
   br_stroke_s* beginDirect(BrushAirbrush& brush) {
     br_stroke_s* stroke = br_stroke_new();
-    br_stroke_begin(stroke, cp_at(5, 5, 0));
+    br_stroke_begin(stroke, stroke_point(5, 5, 0));
     brush.strokeNewBegin(stroke);
     return stroke;
   }
@@ -123,11 +90,6 @@ class MixTest : public ::testing::Test {
     brush.strokeNewUpdate(stroke);
     params->setStage(stage);
   }
-
-  std::unique_ptr<IMCompositor> comp;
-  std::shared_ptr<IMStage> stage;
-  std::shared_ptr<IMLayer> layer;
-  std::shared_ptr<BrushStrokeParams> params;
 };
 
 // A span of stamps of radius r along the given centres.
@@ -197,7 +159,7 @@ TEST_F(MixTest, MeanAveragesTheFirstSixteenRegions) {
   stage = smallStage;
   const float white[4] = {1, 1, 1, 1};
   TestSpan s({{160, 160}}, 80);
-  brush->updateMeanForSpan(s.span, gpu_buffer{0}, 0, white);
+  brush->updateMeanForSpan(s.span, white);
   commit(*brush, stroke);
   std::vector<float> mean = halfs_at(brush->meanTexture(1), 0, 0);
   EXPECT_NEAR(mean[2], 3584.0f / 11264, 2e-3);

@@ -5,28 +5,17 @@
 
 #include <vector>
 
-#include "brushes/BrushAirbrush.h"
-#include "brushes/BrushStrokeParams.h"
 #include "gpu/gpu_int.h"
-#include "gpu/gpu_metal.h"
-#include "gpu/im.h"
 #include "platform/cg/cg_image.h"
-#include "platform/metal/metal.h"
 #include "platform/uikit/UIImage.h"
-#include "raster/IMStage.h"
 #include "raster/IMTexture.h"
+#include "tests/brushes/stamp/stamp_fixture.h"
 #include "toolsettings/BrushAirbrushSettings.h"
 
 namespace {
 
-br_cp_s* point(float x, float y, double time) {
-  br_cp_s* cp = br_cp_new();
-  cp->pos_x = x;
-  cp->pos_y = y;
-  cp->pressure = 1;
-  cp->time = time;
-  return cp;
-}
+using stamp_test::stroke_point;
+using stamp_test::texture_bytes;
 
 // A 4 x 1 gray image of the given levels.
 std::shared_ptr<UIImage> grayImage(const std::vector<uint32_t>& levels) {
@@ -36,55 +25,25 @@ std::shared_ptr<UIImage> grayImage(const std::vector<uint32_t>& levels) {
   return UIImage::imageWithCGImage(cg_image_from_native(std::move(px), w, 1, true));
 }
 
-std::vector<uint8_t> level0(const IMTexture& tex) {
-  gpu_texture_desc d;
-  gpu_texture_get_desc(tex.gpuTexture(), &d);
-  std::vector<uint8_t> px(size_t{d.dims_x} * d.dims_y * gpu_format_bytes_per_pixel(d.format));
-  gpu_texture_read(tex.gpuTexture(), px.data());
-  return px;
-}
-
-class AirbrushTexturesTest : public ::testing::Test {
+class AirbrushTexturesTest : public stamp_test::StageTest {
  protected:
-  void SetUp() override {
-    MTLSetSynchronousExecution(true);
-    gpu_setup_desc desc;
-    gpu_setup(&desc);
-    im_prewarm();
-    stage = std::make_shared<IMStage>(CGSizeMake(256, 256), 256);
-    params = std::make_shared<BrushStrokeParams>();
-    params->setCanvasSize(CGSizeMake(256, 256));
-    params->setCanvasScale(1);
-    params->setStage(stage);
-  }
-  void TearDown() override {
-    MTLSetSynchronousExecution(false);
-    MTLWaitUntilIdle();
-  }
+  AirbrushTexturesTest() : StageTest(CGSizeMake(256, 256)) {}
 
   // A short diagonal stroke; the stage's bytes afterwards (then cleared).
   std::vector<uint8_t> stroke(BrushAirbrush& brush) {
     br_stroke_s* s = br_stroke_new();
-    br_stroke_begin(s, point(60, 60, 0));
+    br_stroke_begin(s, stroke_point(60, 60, 0));
     brush.strokeNewBegin(s);
-    for (int i = 1; i <= 10; ++i) br_stroke_add_point(s, point(60 + i * 12.0f, 60 + i * 9.0f, i * 0.01));
+    for (int i = 1; i <= 10; ++i) br_stroke_add_point(s, stroke_point(60 + i * 12.0f, 60 + i * 9.0f, i * 0.01));
     brush.strokeNewUpdate(s);
-    br_stroke_end(s, point(190, 160, 0.11));
+    br_stroke_end(s, stroke_point(190, 160, 0.11));
     brush.strokeNewEnd(s);
     br_stroke_free(s);
     std::vector<uint8_t> bytes;
-    if (std::shared_ptr<IMStageTile> tile = stage->tileAtX(0, 0, nullptr)) {
-      gpu_texture_desc d;
-      gpu_texture_get_desc(tile->gpuTexture(), &d);
-      bytes.resize(size_t{d.dims_x} * d.dims_y * gpu_format_bytes_per_pixel(d.format));
-      gpu_texture_read(tile->gpuTexture(), bytes.data());
-    }
+    if (std::shared_ptr<IMStageTile> tile = stage->tileAtX(0, 0, nullptr)) bytes = texture_bytes(tile->gpuTexture());
     stage->clear();
     return bytes;
   }
-
-  std::shared_ptr<IMStage> stage;
-  std::shared_ptr<BrushStrokeParams> params;
 };
 
 // The pattern is the image's gray with inversion, contrast about the middle
@@ -112,7 +71,7 @@ TEST_F(AirbrushTexturesTest, PatternTakesInvertBrightnessAndContrast) {
     brush->onSettingsApply();
     ASSERT_TRUE(brush->patternTexture());
     MTLWaitUntilIdle();
-    std::vector<uint8_t> px = level0(*brush->patternTexture());
+    std::vector<uint8_t> px = texture_bytes(brush->patternTexture()->gpuTexture());
     ASSERT_EQ(px.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
       EXPECT_NEAR(px[i], std::min(c.expected[i], 255), 2) << c.invert << " " << c.brightness << " " << i;
@@ -145,7 +104,7 @@ TEST_F(AirbrushTexturesTest, PatternFollowsThePatternFile) {
   ASSERT_TRUE(brush->patternTexture());
   EXPECT_NE(brush->patternTexture(), first);
   MTLWaitUntilIdle();
-  EXPECT_GT(level0(*brush->patternTexture())[0], 150);
+  EXPECT_GT(texture_bytes(brush->patternTexture()->gpuTexture())[0], 150);
 
   std::shared_ptr<IMTexture> second = brush->patternTexture();
   brush->invalidateTextures();

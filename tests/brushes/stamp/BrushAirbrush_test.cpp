@@ -4,54 +4,28 @@
 #include <cmath>
 #include <vector>
 
-#include "brushes/BrushAirbrush.h"
-#include "brushes/BrushStrokeParams.h"
 #include "gpu/gpu_int.h"
-#include "gpu/gpu_metal.h"
-#include "gpu/im.h"
 #include "gpu/im_color.h"
-#include "platform/metal/metal.h"
-#include "platform/uikit/UIColor.h"
-#include "raster/IMStage.h"
+#include "tests/brushes/stamp/stamp_fixture.h"
 #include "toolsettings/BrushAirbrushSettings.h"
 
 namespace {
 
-br_cp_s* point(float x, float y, double time) {
-  br_cp_s* cp = br_cp_new();
-  cp->pos_x = x;
-  cp->pos_y = y;
-  cp->pressure = 1;
-  cp->time = time;
-  return cp;
-}
+using stamp_test::stroke_point;
+using stamp_test::texture_bytes;
 
-class AirbrushTest : public ::testing::Test {
+class AirbrushTest : public stamp_test::StageTest {
  protected:
-  void SetUp() override {
-    MTLSetSynchronousExecution(true);
-    gpu_setup_desc desc;
-    gpu_setup(&desc);
-    im_prewarm();
-    stage = std::make_shared<IMStage>(CGSizeMake(512, 256), 256);
-    params = std::make_shared<BrushStrokeParams>();
-    params->setCanvasSize(CGSizeMake(512, 256));
-    params->setCanvasScale(1);
-    params->setStage(stage);
-  }
-  void TearDown() override {
-    MTLSetSynchronousExecution(false);
-    MTLWaitUntilIdle();
-  }
+  AirbrushTest() : StageTest(CGSizeMake(512, 256)) {}
 
   // A horizontal stroke along y = 128.5 from x = 40 to 440.
   void drawLine(BrushAirbrush& brush) {
     br_stroke_s* stroke = br_stroke_new();
-    br_stroke_begin(stroke, point(40, 128.5f, 0));
+    br_stroke_begin(stroke, stroke_point(40, 128.5f, 0));
     brush.strokeNewBegin(stroke);
-    for (int i = 1; i <= 40; ++i) br_stroke_add_point(stroke, point(40 + i * 10.0f, 128.5f, i * 0.01));
+    for (int i = 1; i <= 40; ++i) br_stroke_add_point(stroke, stroke_point(40 + i * 10.0f, 128.5f, i * 0.01));
     brush.strokeNewUpdate(stroke);
-    br_stroke_end(stroke, point(440, 128.5f, 0.41));
+    br_stroke_end(stroke, stroke_point(440, 128.5f, 0.41));
     brush.strokeNewEnd(stroke);
     br_stroke_free(stroke);
   }
@@ -65,16 +39,12 @@ class AirbrushTest : public ::testing::Test {
     gpu_texture_desc d;
     gpu_texture_get_desc(tex, &d);
     uint32_t bpp = gpu_format_bytes_per_pixel(d.format);
-    std::vector<uint8_t> px(size_t{d.dims_x} * d.dims_y * bpp);
-    gpu_texture_read(tex, px.data());
+    std::vector<uint8_t> px = texture_bytes(tex);
     size_t at = (size_t{y % 256} * d.dims_x + x % 256) * bpp;
     for (uint32_t i = 0; i < bpp; ++i)
       if (px[at + i]) return true;
     return false;
   }
-
-  std::shared_ptr<IMStage> stage;
-  std::shared_ptr<BrushStrokeParams> params;
 };
 
 TEST_F(AirbrushTest, HardNibStrokePaintsItsWidthAndNothingBeyond) {
@@ -100,10 +70,7 @@ std::vector<uint8_t> stageBytes(IMStage& stage) {
     for (uint32_t tx = 0; tx < 2; ++tx) {
       std::shared_ptr<IMStageTile> tile = stage.tileAtX(tx, ty, nullptr);
       if (!tile) continue;
-      gpu_texture_desc d;
-      gpu_texture_get_desc(tile->gpuTexture(), &d);
-      std::vector<uint8_t> px(size_t{d.dims_x} * d.dims_y * gpu_format_bytes_per_pixel(d.format));
-      gpu_texture_read(tile->gpuTexture(), px.data());
+      std::vector<uint8_t> px = texture_bytes(tile->gpuTexture());
       all.insert(all.end(), px.begin(), px.end());
     }
   return all;
@@ -141,10 +108,10 @@ TEST_F(AirbrushTest, MirroredStrokeReachesTheMirrorTile) {
   brush->setStrokeParams(params);
   stage->setMirroringHorizontal(true, false);
   br_stroke_s* stroke = br_stroke_new();
-  br_stroke_begin(stroke, point(40, 60.5f, 0));
+  br_stroke_begin(stroke, stroke_point(40, 60.5f, 0));
   brush.get()->strokeNewBegin(stroke);
-  for (int i = 1; i < 16; ++i) br_stroke_add_point(stroke, point(40 + i * 10.0f, 60.5f, i * 0.01));
-  br_stroke_end(stroke, point(200, 60.5f, 0.16));
+  for (int i = 1; i < 16; ++i) br_stroke_add_point(stroke, stroke_point(40 + i * 10.0f, 60.5f, i * 0.01));
+  br_stroke_end(stroke, stroke_point(200, 60.5f, 0.16));
   brush->strokeNewEnd(stroke);
   br_stroke_free(stroke);
   for (uint32_t x : {45u, 120u, 195u}) {
@@ -218,13 +185,13 @@ TEST_F(AirbrushTest, OneQuadPerWalkerStamp) {
   s.setOpacity(1);
   brush->setStrokeParams(params);
   br_stroke_s* stroke = br_stroke_new();
-  br_stroke_begin(stroke, point(40, 128.5f, 0));
+  br_stroke_begin(stroke, stroke_point(40, 128.5f, 0));
   brush->strokeNewBegin(stroke);
   for (int i = 1; i <= 40; ++i) {
-    br_stroke_add_point(stroke, point(40 + i * 10.0f, 128.5f + (i % 7), i * 0.01));
+    br_stroke_add_point(stroke, stroke_point(40 + i * 10.0f, 128.5f + (i % 7), i * 0.01));
     if (i % 8 == 0) brush->strokeNewUpdate(stroke);
   }
-  br_stroke_end(stroke, point(440, 128.5f, 0.41));
+  br_stroke_end(stroke, stroke_point(440, 128.5f, 0.41));
   brush->strokeNewEnd(stroke);
   size_t quads = quadsWritten();
 
@@ -251,7 +218,7 @@ class ColorJitterTest : public AirbrushTest {
   std::vector<im_color> jitter(BrushAirbrush& brush) {
     brush.setStrokeParams(params);
     br_stroke_s* stroke = br_stroke_new();
-    br_stroke_begin(stroke, point(10, 100, 0));
+    br_stroke_begin(stroke, stroke_point(10, 100, 0));
     brush.strokeNewBegin(stroke);
     std::vector<float> quads(size_t{kQuads} * 17, 0);
     for (int i = 0; i < kQuads; ++i) {

@@ -4,70 +4,34 @@
 
 #include <vector>
 
-#include "brushes/BrushAirbrush.h"
-#include "brushes/BrushStrokeParams.h"
-#include "gpu/gpu_metal.h"
-#include "gpu/im.h"
-#include "gpu/im_cocoa.h"
-#include "platform/metal/metal.h"
-#include "platform/uikit/UIColor.h"
-#include "raster/IMCompositor.h"
-#include "raster/IMLayer.h"
-#include "raster/IMStage.h"
+#include "tests/brushes/stamp/stamp_fixture.h"
 #include "toolsettings/BrushAirbrushSettings.h"
 
 namespace {
 
 constexpr int kW = 512, kH = 256;
 
-br_cp_s* cp_at(float x, float y, double time) {
-  br_cp_s* cp = br_cp_new();
-  cp->pos_x = x;
-  cp->pos_y = y;
-  cp->pressure = 1;
-  cp->time = time;
-  return cp;
-}
+using stamp_test::stroke_point;
 
-class StrokeApplyTest : public ::testing::Test {
+class StrokeApplyTest : public stamp_test::CompositorTest {
  protected:
-  void SetUp() override {
-    MTLSetSynchronousExecution(true);
-    im_cocoa_retain();
-    comp = std::make_unique<IMCompositor>();
-    comp->resize(CGSizeMake(kW, kH), 256);
-    stage = std::shared_ptr<IMStage>(comp->stage(), [](IMStage*) {});
-    params = std::make_shared<BrushStrokeParams>();
-    params->setCanvasSize(CGSizeMake(kW, kH));
-    params->setCanvasScale(1);
-    params->setStage(stage);
-    params->setColor(UIColor::colorWithRed(0.2, 0.4, 0.8, 1));
-    layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
-  }
-  void TearDown() override {
-    layer.reset();
-    comp.reset();
-    MTLSetSynchronousExecution(false);
-    MTLWaitUntilIdle();
-    im_cocoa_release(this);
-  }
+  StrokeApplyTest() : CompositorTest(CGSizeMake(kW, kH)) {}
 
   // A horizontal stroke along y = 128.5 from x = 40 to 440, redrawn every
   // few points, applied to the layer.
   void strokeAndApply(BrushAirbrush& brush, bool redraws = true) {
     brush.setStrokeParams(params);
     br_stroke_s* stroke = br_stroke_new();
-    br_stroke_begin(stroke, cp_at(40, 128.5f, 0));
+    br_stroke_begin(stroke, stroke_point(40, 128.5f, 0));
     brush.strokeNewBegin(stroke);
     for (int i = 1; i < 40; ++i) {
-      br_stroke_add_point(stroke, cp_at(40 + i * 10.0f, 128.5f, i * 0.01));
+      br_stroke_add_point(stroke, stroke_point(40 + i * 10.0f, 128.5f, i * 0.01));
       if (redraws && i % 5 == 0) brush.strokeNewUpdate(stroke);
     }
-    br_stroke_end(stroke, cp_at(440, 128.5f, 0.4));
+    br_stroke_end(stroke, stroke_point(440, 128.5f, 0.4));
     brush.strokeNewEnd(stroke);
     br_stroke_free(stroke);
-    comp->applyBufferToLayer(*layer, params->blendMode(), params->color(), brush.getOpacity());
-    comp->stage()->clear();
+    apply(brush);
   }
   std::vector<uint32_t> pixels() {
     std::vector<uint32_t> px(size_t{kW} * kH);
@@ -75,11 +39,6 @@ class StrokeApplyTest : public ::testing::Test {
     return px;
   }
   static int alpha(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + x] >> 24; }
-
-  std::unique_ptr<IMCompositor> comp;
-  std::shared_ptr<IMStage> stage;
-  std::shared_ptr<BrushStrokeParams> params;
-  std::unique_ptr<IMLayer> layer;
 };
 
 TEST_F(StrokeApplyTest, AppliedHardStrokeCoversItsWidthOnly) {
@@ -105,7 +64,7 @@ TEST_F(StrokeApplyTest, GlazeCapsTheStrokeAtItsOpacity) {
     int low, high;
   } cases[] = {{true, 124, 132}, {false, 230, 255}};
   for (const auto& c : cases) {
-    layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+    layer = std::make_shared<IMLayer>(CGSizeMake(kW, kH), 256);
     params->setBlendMode(0);
     BrushAirbrush brush;
     brush.settings()->setSize(10);
@@ -161,7 +120,7 @@ TEST_F(StrokeApplyTest, ReplottedStrokeEqualsThePlainOne) {
   for (int jitter : {1, 3}) {
     std::vector<uint32_t> results[2];
     for (int redraws : {0, 1}) {
-      layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+      layer = std::make_shared<IMLayer>(CGSizeMake(kW, kH), 256);
       *params->rand() = start;
       BrushAirbrush brush;
       brush.settings()->setSize(8);
