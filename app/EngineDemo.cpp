@@ -1,20 +1,16 @@
 #include "app/EngineDemo.h"
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "gpu/gpu_metal.h"
+#include "app/HeadlessFrame.h"
 #include "gpu/im_cocoa.h"
-#include "platform/base/im_log.h"
-#include "platform/metal/CAMetalLayer.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "raster/IMStageVector.h"
-#include "util/paths.h"
 
 namespace {
 
@@ -91,12 +87,7 @@ void draw_scene(IMCompositor& comp, IMLayer& sun, IMLayer& hills, IMLayer& shade
 
 }  // namespace
 
-std::string engine_demo_default_path() {
-  const std::filesystem::path docs = documents_directory_path();
-  std::error_code ec;
-  std::filesystem::create_directories(docs, ec);
-  return (docs / "engine-demo.png").string();
-}
+std::string engine_demo_default_path() { return headless_frame_documents_path("engine-demo.png"); }
 
 EngineDemoResult engine_demo_run(const std::string& pngPath) {
   im_cocoa_retain();
@@ -109,18 +100,8 @@ EngineDemoResult engine_demo_run(const std::string& pngPath) {
     paint_sky(*sky);
     draw_scene(comp, *sun, *hills, *shade, *ink);
     IMLayer* layers[] = {sky.get(), sun.get(), hills.get(), shade.get(), ink.get()};
-
-    auto surface = std::make_shared<CAMetalLayer>();
-    surface->setDevice(im_cocoa_device());
-    surface->setDrawableSize(size_t(kWidth), size_t(kHeight));
-    gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
-    comp.update(5, layers, CGRectMake(0, 0, kWidth, kHeight), 0,
-                UIColor::colorWithRed(0.1, 0.2, 0.8, 1), 4, 0.8f, cmds);
-    comp.presentToDrawable(surface->nextDrawable(), cmds);
-    gpu_cmdbuf_commit(cmds);
-    gpu_cmdbuf_wait(cmds);
-    gpu_destroy_cmdbuf(cmds);
-    result.ok = surface->saveLastPresentedPNG(pngPath);
+    result.ok = headless_frame_save_png(comp, 5, layers, UIColor::colorWithRed(0.1, 0.2, 0.8, 1), 4, 0.8f,
+                                        pngPath);
     result.pngPath = pngPath;
   }
   im_cocoa_release(&result);

@@ -1,23 +1,19 @@
 #include "app/StrokeReplay.h"
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "app/HeadlessFrame.h"
 #include "app/InputSamples.h"
 #include "brushes/BrushAirbrush.h"
 #include "brushes/BrushStrokeParams.h"
-#include "gpu/gpu_metal.h"
 #include "gpu/im_cocoa.h"
 #include "platform/foundation/ns_bundle.h"
-#include "platform/metal/CAMetalLayer.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "toolsettings/BrushAirbrushSettings.h"
-#include "util/paths.h"
-
 
 namespace {
 
@@ -63,28 +59,13 @@ void paint_paper(IMLayer& layer) {
   layer.setBits(px.data(), CGRectMake(0, 0, kWidth, kHeight));
 }
 
-bool present(IMCompositor& comp, IMLayer* const* layers, const std::string& pngPath) {
-  auto surface = std::make_shared<CAMetalLayer>();
-  surface->setDevice(im_cocoa_device());
-  surface->setDrawableSize(size_t(kWidth), size_t(kHeight));
-  gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
-  comp.update(2, layers, CGRectMake(0, 0, kWidth, kHeight), 0, UIColor::colorWithRed(0, 0, 0, 1), 1, 1, cmds);
-  comp.presentToDrawable(surface->nextDrawable(), cmds);
-  gpu_cmdbuf_commit(cmds);
-  gpu_cmdbuf_wait(cmds);
-  gpu_destroy_cmdbuf(cmds);
-  return surface->saveLastPresentedPNG(pngPath);
-}
-
 }  // namespace
 
 std::string stroke_replay_default_samples() {
   return NSBundle::mainBundle()->pathForResource("demo-stroke", "jsonl", "strokes");
 }
 
-std::string stroke_replay_default_png() {
-  return (std::filesystem::path(documents_directory_path()) / "stroke-replay.png").string();
-}
+std::string stroke_replay_default_png() { return headless_frame_documents_path("stroke-replay.png"); }
 
 StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::string& pngPath) {
   StrokeReplayResult result;
@@ -118,7 +99,7 @@ StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::
     comp.applyBufferToLayer(*ink, params->blendMode(), params->color(), brush->getOpacity());
     comp.stage()->clear();
     IMLayer* layers[] = {paper.get(), ink.get()};
-    result.ok = present(comp, layers, pngPath);
+    result.ok = headless_frame_save_png(comp, 2, layers, UIColor::colorWithRed(0, 0, 0, 1), 1, 1, pngPath);
     if (!result.ok) result.error = "cannot write " + pngPath;
   }
   im_cocoa_release(&result);

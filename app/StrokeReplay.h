@@ -16,6 +16,6 @@ struct StrokeReplayResult {
 StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::string& pngPath);
 
 // "strokes/demo-stroke.jsonl" of the bundle's resources, and
-// "stroke-replay.png" in the container's Documents folder.
+// "stroke-replay.png" in the container's Documents folder (created when missing).
 std::string stroke_replay_default_samples();
 std::string stroke_replay_default_png();

@@ -247,11 +247,10 @@ bool tra_mp_find_key(tra_mp_reader* r, const char* key) {
     tra_mp_item item;
     if (!tra_mp_read_header(r, &item) || item.kind != tra_mp_str) return false;
     if (item.length >= 32 || item.length > r->bytes) return false;
-    char name[32];
-    std::memcpy(name, r->data, item.length);
+    bool match = item.length == want && std::memcmp(r->data, key, want) == 0;
     r->data += item.length;
     r->bytes -= item.length;
-    if (item.length == want && std::memcmp(name, key, want) == 0) return true;
+    if (match) return true;
     if (!tra_mp_skip_value(r)) return false;
   }
   return false;

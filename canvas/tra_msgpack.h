@@ -35,8 +35,8 @@ enum tra_mp_kind {
   tra_mp_ext,
 };
 
-// One item header. For integers, `int_kind` is the marker byte (or 0 for a
-// fixint), so readers can accept only the kinds they want.
+// One item header. `marker` is its first byte, so readers can accept only
+// the integer kinds they want.
 struct tra_mp_item {
   tra_mp_kind kind;
   uint8_t marker;

@@ -1,9 +1,5 @@
 #include "documents/Util.h"
 
-#include "platform/foundation/ns_paths.h"
+#include "util/paths.h"
 
-std::string Util::getPublicDocsDir() {
-  std::vector<std::string> paths = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
-  if (!paths.empty()) return paths.front();
-  return NSHomeDirectory() + "/Documents";
-}
+std::string Util::getPublicDocsDir() { return documents_directory_path(); }

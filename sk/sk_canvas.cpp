@@ -48,7 +48,10 @@ sk_canvas_s* sk__canvas_create(sk_state_s* state, uint32_t width, uint32_t heigh
   return new sk_canvas_s(state, width, height);
 }
 
-bool sk__canvas_is_command(int type) { return type >= 5 && type <= 18 && ((0x2FFF >> (type - 5)) & 1); }
+// The canvas commands are exactly the undoable ones.
+bool sk__canvas_is_command(int type) {
+  return type > sk::MessageData_NONE && type <= sk::MessageData_MAX && sk__msg_is_undoable(type);
+}
 
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h) {
   canvas->dirty = sk_rect_union(canvas->dirty, sk_rect_make(x, y, w, h));

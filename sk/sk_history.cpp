@@ -370,11 +370,9 @@ int64_t mark_stroke(sk_history_s* h, uint32_t end, sk_client_id_t client, uint32
 int64_t sk_history_set_undo_state(sk_history_s* h, uint32_t index, uint32_t state) {
   sk_history_entry& e = entry_at(h, index);
   const sk::Message* msg = message_of(e);
-  bool unusable = e.state == sk_undo_state_lost || (!msg->undoId() && !stroke_part(msg));
-  if (index < h->committed.size()) {
-    if (unusable) return -1;
-  } else if (unusable) {
-    IM_ASSERT(0);
+  if (e.state == sk_undo_state_lost || (!msg->undoId() && !stroke_part(msg))) {
+    IM_ASSERT(index < h->committed.size());  // a pending entry is always usable
+    return -1;
   }
   set_state(h, e, state);
   if (msg->data_type() == sk::MessageData_canvasStroke) return mark_stroke(h, index, msg->clientId(), state);
@@ -405,12 +403,7 @@ bool sk_history_get_redo_point(const sk_history_s* h, sk_client_id_t client, uin
     candidate = i;
   }
   if (candidate < 0) return false;
-  const sk_history_entry& e = entry_at(h, static_cast<uint32_t>(candidate));
-  uint32_t item_state = e.state;
-  const uint8_t* item_data = e.bytes.data();
-  IM_ASSERT(item_state == sk_undo_state_undone);
-  IM_ASSERT(sk::GetMessage(item_data)->time() != 0);
-  *undo_id = sk::GetMessage(item_data)->undoId();
+  *undo_id = message_of(entry_at(h, static_cast<uint32_t>(candidate)))->undoId();
   return true;
 }
 

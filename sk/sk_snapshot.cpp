@@ -44,9 +44,4 @@ void sk_snapshot_restore(sk_snapshot_s* snap, sk_state_s* s) {
   for (sk_client_s* c : s->clients) release(c);
   s->clients.clear();
   for (const sk_client_s* c : from->clients) s->clients.push_back(sk_client_clone(c, s));
-  auto& snaps = s->history->snapshots;
-  while (!snaps.empty() && snaps.back()->history_index > snap->history_index) {
-    release(snaps.back());
-    snaps.pop_back();
-  }
 }
