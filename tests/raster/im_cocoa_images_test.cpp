@@ -81,7 +81,7 @@ TEST_F(ImageBuffers, TextureThatCannotBeMadeGivesNil) {
 
 TEST_F(ImageBuffers, CallerErrorsStopTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(im_buffer_from_image(nullptr, false), assertion_text("image != nullptr"));
+  EXPECT_DEATH(im_buffer_from_image(nullptr, false), assertion("image != nullptr"));
   auto empty = UIImage::imageWithCGImage(cg_image_from_native({0}, 1, 1, true), 1);
   ASSERT_TRUE(empty);
 }

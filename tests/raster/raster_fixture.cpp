@@ -1,6 +1,5 @@
 #include "tests/raster/raster_fixture.h"
 
-#include <cstring>
 
 #include "gpu/gpu_int.h"
 #include "gpu/im_cocoa.h"
@@ -26,12 +25,3 @@ std::vector<uint8_t> RasterTest::texture_bytes(gpu_texture tex) {
 }
 
 uint32_t RasterTest::live_textures() { return uint32_t(s_gpu.textures.live_count()); }
-
-std::string assertion_text(const std::string& text) {
-  std::string out = "\\(";
-  for (char c : text) {
-    if (std::strchr("\\.^$|()[]{}*+?", c)) out += '\\';
-    out += c;
-  }
-  return out + "\\)";
-}

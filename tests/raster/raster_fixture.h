@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gpu/gpu_metal.h"
+#include "tests/gpu/assertion_pattern.h"
 
 class RasterTest : public ::testing::Test {
  protected:
@@ -19,5 +20,3 @@ class RasterTest : public ::testing::Test {
   static uint32_t live_textures();
 };
 
-// A regular expression that matches an assertion report of `text`.
-std::string assertion_text(const std::string& text);
