@@ -1,0 +1,1 @@
+inkmoor_fuzzer(canvas_tra_store LIBS canvas)
