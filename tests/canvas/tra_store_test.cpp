@@ -192,6 +192,24 @@ TEST_F(TraStoreTest, ForeignOrDamagedFilesGiveNoStore) {
   EXPECT_FALSE(tra_manager_store_bind(m, db.c_str()));
 }
 
+TEST_F(TraStoreTest, TrimOverTheResidentLimitSwapsOutEveryStoredBlob) {
+  for (int i = 1; i <= 4; i++) run(makeSet(i, 1000));
+  ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
+  ASSERT_TRUE(tra_manager_save(m, false));
+  snapshot(m, m->undos);  // every stored blob back in memory
+  run(makeSet(5, 1000));  // not stored: keeps its blob
+  uint64_t bytes = tra_manager_get_bytes(m);
+  tra_manager_set_max_bytes(m, uint64_t{1} << 30);  // within budget: nothing is dropped
+  tra_manager_trim_memory(m, 1);
+  ASSERT_EQ(m->undos.size(), 5u);
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_EQ(m->undos[i]->bits, nullptr) << i;
+    EXPECT_GT(m->undos[i]->swapped_bytes, 1000u) << i;
+  }
+  EXPECT_NE(m->undos[4]->bits, nullptr);
+  EXPECT_EQ(tra_manager_get_bytes(m), bytes);
+}
+
 // A damaged store naming a command this build does not know: the step could
 // never run, so it and the older steps of its stack are dropped at load.
 TEST_F(TraStoreTest, StepOfAnUnknownCommandIsDroppedWithTheOlderOnesAtLoad) {
