@@ -1,0 +1,1 @@
+inkmoor_fuzzer(panels_card_expression LIBS panels)

@@ -1,0 +1,36 @@
+#pragma once
+// Card expressions: the double-brace language that binds a card's texts to
+// its page's scope ("Size: {{size|0.0}} px", "{{selected?$accent:$body-bg}}").
+// Stateless; nothing is cached. Only the first "{{" and the first "}}" after
+// it count. Layouts come from the community service, so every malformed
+// expression gives nil instead of stopping the program.
+//
+//   body   := main ( "|" filter )*
+//   main   := left [ "==" right ]        comparison only with exactly one "=="
+//   left   := [ "!" ] path [ "?" whenTrue ":" whenFalse ]
+//   path   := key ( "." key )*           key = name | name "[" index "]"
+//   right  := 'literal' | "literal" | path
+//   filter := default:TEXT | crop:N | size:N | number | bytes | 0.0 | 0.1
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/ns_any.h"
+
+class IMCardExpression {
+ public:
+  // Resizes an image-host address to `points` (times the screen scale),
+  // cropped square when `crop`; other addresses come back unchanged. The
+  // community client installs it; until then "crop" and "size" change nothing.
+  using ImageUrlResizer = std::function<std::string(const std::string& url, int points, bool crop)>;
+  static void setImageUrlResizer(ImageUrlResizer resizer);
+
+  // True when the text contains "{{"; nil (or any non-string) gives false.
+  static bool hasExpression(const NSAny& text);
+  static bool hasExpression(std::string_view text);
+  // The value at a dotted path: nil when missing, the empty text when an
+  // indexed component names a missing entry or one that is not an array.
+  static NSAny variableLookup(std::string_view path, const NSAny& scope);
+  // nil, a text, or an image, array, colour or view passed through as it is.
+  static NSAny evaluate(std::string_view expression, const NSAny& scope);
+};

@@ -1,0 +1,42 @@
+// Image-host addresses: sizing for the screen's scale, the square crop, other
+// addresses left alone, and the card expressions' "size" and "crop" filters.
+#include <gtest/gtest.h>
+
+#include "community/IMNetwork.h"
+#include "panels/IMCardExpression.h"
+#include "platform/uikit/UIDeviceProfile.h"
+
+namespace {
+
+NSAny scope() {
+  return NSAny::dictionary({{"photoUrl", "http://img.inkmoor.app/abc=s64-c"},
+                            {"elsewhere", "https://example.org/pic.png"},
+                            {"count", 3}});
+}
+
+TEST(IMNetwork, ImageHostAddressesAreSizedForTheScreen) {
+  UIDeviceProfile profile = UIDeviceProfile::phone();
+  profile.scale = 2;
+  UIDeviceProfile::setCurrent(profile);
+  IMNetwork::installCardExpressionResizer();
+  NSAny s = scope();
+  EXPECT_EQ(IMCardExpression::evaluate("{{photoUrl|size:100}}", s).string(), "https://img.inkmoor.app/abc=s200");
+  EXPECT_EQ(IMCardExpression::evaluate("{{photoUrl|crop:32}}", s).string(), "https://img.inkmoor.app/abc=s64-c");
+  EXPECT_EQ(IMCardExpression::evaluate("{{elsewhere|size:100}}", s).string(), "https://example.org/pic.png");
+  EXPECT_EQ(IMCardExpression::evaluate("{{count|size:100}}", s).string(), "3");  // not a text: unchanged
+  profile.scale = 3;
+  UIDeviceProfile::setCurrent(profile);
+  EXPECT_EQ(IMNetwork::imageUrlSizedTo("https://images.inkmoor-cdn.net/x=s64-c", 50),
+            "https://images.inkmoor-cdn.net/x=s150");
+  EXPECT_FALSE(IMNetwork::isImageUrl("https://example.org/img.inkmoor.app/x"));  // path, not host
+  EXPECT_FALSE(IMNetwork::baseImageUrlFrom("not an address"));
+  // Only a whole "=s<digits>" or "=s<digits>-c" at the end is a size suffix.
+  EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a=s"), "https://img.inkmoor.app/a=s");
+  EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a-c"), "https://img.inkmoor.app/a-c");
+  EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a=s12x"), "https://img.inkmoor.app/a=s12x");
+  EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a=s12"), "https://img.inkmoor.app/a");
+  IMCardExpression::setImageUrlResizer(nullptr);
+  UIDeviceProfile::reset();
+}
+
+}  // namespace
