@@ -7,6 +7,8 @@
 
 #include "panels/IMCardExpression.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
 
 namespace {
 
@@ -115,11 +117,16 @@ TEST(CardExpression, TableOfTexts) {
   }
 }
 
-TEST(CardExpression, ColoursAndArraysPassThroughEveryFilter) {
+TEST(CardExpression, ImagesColoursAndArraysPassThroughEveryFilter) {
   auto colour = UIColor::colorWithRed(1, 0, 0, 1);
   NSAny s = NSAny::dictionary({{"tint", NSAny::object(colour)}, {"list", NSAny::array({1})}});
   NSAny v = IMCardExpression::evaluate("Pic {{tint|number|default:x|0.1}} end", s);
   EXPECT_EQ(v.objectAs<UIColor>(), colour);
+  UIGraphicsBeginImageContext({2, 2});
+  std::shared_ptr<UIImage> image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  s.setObject(NSAny::object(image), "photo");
+  EXPECT_EQ(IMCardExpression::evaluate("{{photo|size:10|default:x|bytes}} px", s).objectAs<UIImage>(), image);
   EXPECT_TRUE(IMCardExpression::evaluate("{{list|number}}", s).isArray());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/uikit/LayoutView.h"
+#include "platform/uikit/UITapGestureRecognizer.h"
 #include "tests/uikit/uikit_fixture.h"
 
 namespace {
@@ -207,17 +208,26 @@ TEST_F(LayoutViewTaps, TapAtEachBoxCentreHitsThatBox) {
   box->setVSpacing(8);
   window_->addSubview(box);
   std::vector<std::shared_ptr<UIView>> views;
+  std::vector<int> tapped;
   for (int i = 0; i < 5; i++) {
     auto v = UIView::make(CGRectMake(0, 0, 50 + 5 * i, 40));
+    auto tap = std::make_shared<UITapGestureRecognizer>();
+    tap->addTarget(v, [&tapped, i](UIGestureRecognizer&) { tapped.push_back(i); });
+    v->addGestureRecognizer(tap);
     box->addSubview(v);
     views.push_back(v);
   }
   window_->layoutIfNeeded();
+  double t = now();
   for (auto& v : views) {
     CGRect f = v->frame();
     CGPoint centre = box->convertPointToView({f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2}, window_);
-    EXPECT_EQ(window_->hitTest(centre, nullptr), v) << text(f);
+    injector_->down(0, centre, t);
+    injector_->up(0, centre, t + 0.05);
+    t += 1;
+    wait(1);
   }
+  EXPECT_EQ(tapped, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace
