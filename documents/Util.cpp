@@ -1,6 +1,7 @@
 // Folders and caches of the application. The private documents path is
-// published once through an atomic pointer under a mutex, so concurrent
-// first calls from the launch queue and the main thread agree on it.
+// kept under a mutex once the folder exists, so concurrent first calls from
+// the launch queue and the main thread agree on it; it is keyed by the
+// Library folder it was made in, so moving the container (tests do) is seen.
 #include "documents/Util.h"
 
 #include <mutex>
@@ -16,7 +17,8 @@
 namespace {
 
 std::mutex g_private_mutex;
-std::string g_private_dir;  // set once the folder exists
+std::string g_private_library;  // the Library folder g_private_dir was made in
+std::string g_private_dir;      // set once the folder exists
 
 std::string library_dir() {
   const std::vector<std::string> dirs = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true);
@@ -27,12 +29,16 @@ std::string library_dir() {
 }  // namespace
 
 std::string Util::getPrivateDocsDir() {
+  const std::string library = library_dir();
   std::lock_guard lock(g_private_mutex);
-  if (!g_private_dir.empty()) return g_private_dir;
-  const std::string path = NSString::stringByAppendingPathComponent(library_dir(), "PrivateDocuments");
+  if (!g_private_dir.empty() && g_private_library == library) return g_private_dir;
+  const std::string path = NSString::stringByAppendingPathComponent(library, "PrivateDocuments");
   auto fm = NSFileManager::defaultManager();
   bool isDir = false;
-  if ((fm->fileExistsAtPath(path, &isDir) && isDir) || fm->createDirectoryAtPath(path, true)) g_private_dir = path;
+  if ((fm->fileExistsAtPath(path, &isDir) && isDir) || fm->createDirectoryAtPath(path, true)) {
+    g_private_dir = path;
+    g_private_library = library;
+  }
   return path;
 }
 
