@@ -1,11 +1,12 @@
-// A three-stage pipeline over a ring of frame slots. This thread draws frame
-// after frame into the one surface (each draw depends on the last) and
-// splits it into the slot's planes; a global-queue task quantises the slot;
-// this thread then writes the slots in order. GifQuantizeBuffer sorts with
-// a comparator reading a static of giflib, so quantisations take turns
-// under one process-wide lock: they overlap the compression, not each other. A slot's colour table starts
-// filled with a marker, so entries the quantiser left alone are taken from
-// the previous frame's table, exactly as when one table is reused.
+// A pipeline over a ring of frame slots. This thread draws frame after
+// frame into the one surface (each draw depends on the last) and splits it
+// into the slot's planes; a global-queue task quantises the slot and encodes
+// the whole frame (control extension, descriptor, table, LZW data) into
+// memory with its own giflib encoder; this thread appends the frames to the
+// file in order. giflib restarts its compressor for every image, so the
+// bytes are those of one encoder writing every frame. GifQuantizeBuffer
+// sorts with a comparator reading a static of giflib, so quantisations take
+// turns under one process-wide lock; encoding runs in parallel.
 #include "documents/AnimatedGifWriter.h"
 
 #include <gif_lib.h>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -26,13 +30,36 @@ namespace {
 constexpr int kColors = 256;
 constexpr GifColorType kUntouched = {0x5A, 0xA5, 0x3C};
 
+// Planes are filled before they are read, so they are left uninitialised.
+struct Plane {
+  explicit Plane(size_t n) : bytes(new GifByteType[n]) {}
+  std::unique_ptr<GifByteType[]> bytes;
+  GifByteType* data() const { return bytes.get(); }
+};
+
 struct Slot {
-  std::vector<GifByteType> red, green, blue, index;
+  explicit Slot(size_t pixels) : red(pixels), green(pixels), blue(pixels), index(pixels) {}
+  Plane red, green, blue, index;
   GifColorType colors[kColors];
   int count = kColors;
+  std::vector<uint8_t> encoded;  // the frame's bytes, ready to append
   bool ok = false;
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
 };
+
+using ColorTable = std::array<GifColorType, kColors>;
+
+// What the frame tasks share: the frames' colour tables, each made from the
+// one before, and a semaphore per frame raised once its table is made.
+struct Job {
+  const std::vector<std::shared_ptr<UIImage>>& frames;
+  int width, height, delay, ahead;
+  const std::function<void(float)>& progress;
+  std::vector<ColorTable> tables;
+  std::vector<dispatch_semaphore_t> tableMade;
+};
+
+std::mutex g_quantize_mutex;
 
 bool same(const GifColorType& a, const GifColorType& b) {
   return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
@@ -41,21 +68,94 @@ bool same(const GifColorType& a, const GifColorType& b) {
 // Splits the surface (native BGRA, premultiplied) into the slot's planes.
 void split(const CGContextRef& surface, size_t pixels, Slot& slot) {
   const auto* px = static_cast<const uint8_t*>(CGBitmapContextGetData(surface));
-  for (size_t i = 0; i < pixels; ++i, px += 4) {
-    slot.blue[i] = px[0];
-    slot.green[i] = px[1];
-    slot.red[i] = px[2];
-  }
+  GifByteType *r = slot.red.data(), *g = slot.green.data(), *b = slot.blue.data();
+  for (size_t i = 0; i < pixels; ++i, px += 4) b[i] = px[0], g[i] = px[1], r[i] = px[2];
 }
 
-std::mutex g_quantize_mutex;
-
-void quantize(Slot& slot, int width, int height) {
+bool quantize(Slot& slot, int width, int height) {
   std::fill(std::begin(slot.colors), std::end(slot.colors), kUntouched);
   slot.count = kColors;
   std::lock_guard lock(g_quantize_mutex);
-  slot.ok = GifQuantizeBuffer(unsigned(width), unsigned(height), &slot.count, slot.red.data(), slot.green.data(),
-                              slot.blue.data(), slot.index.data(), slot.colors) == GIF_OK;
+  return GifQuantizeBuffer(unsigned(width), unsigned(height), &slot.count, slot.red.data(), slot.green.data(),
+                           slot.blue.data(), slot.index.data(), slot.colors) == GIF_OK;
+}
+
+int append_to_vector(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+// The frame's control extension, descriptor, 256-entry table and rows.
+bool encode(Slot& slot, const GifColorType* table, int width, int height, int delay) {
+  slot.encoded.clear();
+  int error = 0;
+  GifFileType* gif = EGifOpen(&slot.encoded, append_to_vector, &error);
+  if (!gif) return false;
+  ColorMapObject* map = GifMakeMapObject(kColors, table);
+  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+  GifByteType ext[4];
+  EGifGCBToExtension(&gcb, ext);
+  bool ok = map && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, width, height, false, map) == GIF_OK;
+  for (int y = 0; ok && y < height; ++y) ok = EGifPutLine(gif, slot.index.data() + size_t(y) * width, width) == GIF_OK;
+  GifFreeMapObject(map);
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok && !slot.encoded.empty();
+  if (ok) slot.encoded.pop_back();  // the terminator written on closing
+  return ok;
+}
+
+// Entries the quantiser left alone keep the previous frame's colours, as
+// when one table is reused from frame to frame.
+void carry_table(ColorTable& table, const ColorTable& previous, const Slot& slot) {
+  for (int i = 0; i < kColors; ++i)
+    table[i] = i < slot.count || !same(slot.colors[i], kUntouched) ? slot.colors[i] : previous[i];
+}
+
+// Quantises frame `i` in frame order (its table needs the one before),
+// then encodes it alongside the other frames.
+void process_frame(Job& job, size_t i, Slot& slot) {
+  if (i > 0) dispatch_semaphore_wait(job.tableMade[i - 1], DISPATCH_TIME_FOREVER);
+  slot.ok = quantize(slot, job.width, job.height);
+  carry_table(job.tables[i], i > 0 ? job.tables[i - 1] : ColorTable{}, slot);
+  dispatch_semaphore_signal(job.tableMade[i]);
+  slot.ok = slot.ok && encode(slot, job.tables[i].data(), job.width, job.height, job.delay);
+  dispatch_semaphore_signal(slot.done);
+}
+
+// Draws frame `i` into the surface, splits it and starts its task.
+void start_frame(Job& job, const CGContextRef& surface, size_t i, Slot& slot) {
+  const CGImageRef& image = job.frames[i] ? job.frames[i]->CGImage() : CGImageRef();
+  if (image) CGContextDrawImage(surface, CGRectMake(0, 0, job.width, job.height), image);
+  split(surface, size_t(job.width) * job.height, slot);
+  Job* j = &job;
+  Slot* s = &slot;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [j, i, s] { process_frame(*j, i, *s); });
+}
+
+bool write_frames(FILE* file, Job& job) {
+  const size_t n = job.frames.size(), pixels = size_t(job.width) * job.height;
+  CGContextRef surface = CGBitmapContextCreate(nullptr, job.width, job.height, 8, size_t(job.width) * 4,
+                                               CGColorSpaceCreateDeviceRGB(),
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  if (!surface) return false;
+  job.tables.assign(n, ColorTable{});
+  for (size_t i = 0; i < n; ++i) job.tableMade.push_back(dispatch_semaphore_create(0));
+  std::vector<std::unique_ptr<Slot>> slots;
+  for (int k = 0; k <= job.ahead; ++k) slots.push_back(std::make_unique<Slot>(pixels));
+  size_t started = 0, written = 0;
+  bool ok = true;
+  for (; written < n && ok; ++written) {
+    for (; started < n && started <= written + size_t(job.ahead); ++started)
+      start_frame(job, surface, started, *slots[started % slots.size()]);
+    Slot& slot = *slots[written % slots.size()];
+    dispatch_semaphore_wait(slot.done, DISPATCH_TIME_FOREVER);
+    ok = slot.ok && std::fwrite(slot.encoded.data(), 1, slot.encoded.size(), file) == slot.encoded.size();
+    if (ok && job.progress) job.progress(float(written + 1) / float(n));
+  }
+  for (; written < started; ++written)  // a failed write leaves frame tasks running
+    dispatch_semaphore_wait(slots[written % slots.size()]->done, DISPATCH_TIME_FOREVER);
+  return ok;
 }
 
 bool put_loop_extension(GifFileType* gif) {
@@ -66,76 +166,31 @@ bool put_loop_extension(GifFileType* gif) {
          EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-bool put_frame(GifFileType* gif, ColorMapObject* map, const Slot& slot, int width, int height, int delay) {
-  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
-  GifByteType ext[4];
-  EGifGCBToExtension(&gcb, ext);
-  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) return false;
-  for (int i = 0; i < kColors; ++i)
-    if (i < slot.count || !same(slot.colors[i], kUntouched)) map->Colors[i] = slot.colors[i];
-  map->ColorCount = kColors;
-  if (EGifPutImageDesc(gif, 0, 0, width, height, false, map) != GIF_OK) return false;
-  for (int y = 0; y < height; ++y)
-    if (EGifPutLine(gif, const_cast<GifByteType*>(slot.index.data()) + size_t(y) * width, width) != GIF_OK)
-      return false;
-  return true;
+int write_to_file(GifFileType* gif, const GifByteType* bytes, int n) {
+  return int(std::fwrite(bytes, 1, size_t(n), static_cast<FILE*>(gif->UserData)));
 }
 
-struct Job {
-  const std::vector<std::shared_ptr<UIImage>>& frames;
-  int width, height, delay, ahead;
-  const std::function<void(float)>& progress;
-};
-
-// Draws frame `i` into the surface, splits it and starts its quantisation.
-void start_frame(const Job& job, const CGContextRef& surface, size_t i, Slot& slot) {
-  const CGImageRef& image = job.frames[i] ? job.frames[i]->CGImage() : CGImageRef();
-  if (image) CGContextDrawImage(surface, CGRectMake(0, 0, job.width, job.height), image);
-  split(surface, size_t(job.width) * job.height, slot);
-  Slot* s = &slot;
-  const int w = job.width, h = job.height;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h] {
-    quantize(*s, w, h);
-    dispatch_semaphore_signal(s->done);
-  });
-}
-
-bool write_frames(GifFileType* gif, const Job& job) {
-  const size_t n = job.frames.size(), pixels = size_t(job.width) * job.height;
-  CGContextRef surface = CGBitmapContextCreate(nullptr, job.width, job.height, 8, size_t(job.width) * 4,
-                                               CGColorSpaceCreateDeviceRGB(),
-                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-  ColorMapObject* map = GifMakeMapObject(kColors, nullptr);
-  if (!surface || !map) return GifFreeMapObject(map), false;
-  std::memset(map->Colors, 0, sizeof(GifColorType) * kColors);
-  std::vector<Slot> slots(size_t(job.ahead) + 1);
-  for (Slot& s : slots) s.red.resize(pixels), s.green.resize(pixels), s.blue.resize(pixels), s.index.resize(pixels);
-  size_t started = 0, written = 0;
-  bool ok = true;
-  for (; written < n && ok; ++written) {
-    for (; started < n && started <= written + size_t(job.ahead); ++started)
-      start_frame(job, surface, started, slots[started % slots.size()]);
-    Slot& slot = slots[written % slots.size()];
-    dispatch_semaphore_wait(slot.done, DISPATCH_TIME_FOREVER);
-    ok = slot.ok && put_frame(gif, map, slot, job.width, job.height, job.delay);
-    if (ok && job.progress) job.progress(float(written + 1) / float(n));
-  }
-  for (; written < started; ++written)  // a failed write leaves quantisations running
-    dispatch_semaphore_wait(slots[written % slots.size()].done, DISPATCH_TIME_FOREVER);
-  GifFreeMapObject(map);
-  return ok;
-}
-
-// Logs once; removes the partial file only when this writer created it and
-// it is a plain file (never a device or a folder that stood in its place).
-bool fail(GifFileType* gif, const std::string& path, int error, bool created = true) {
-  int closeError = 0;
-  if (gif) EGifCloseFile(gif, &closeError);
+// Logs once and removes the partial file (only a plain file: never a device
+// or a folder that stood in its place).
+bool fail(const std::string& path, const char* why, bool created) {
   struct stat st {};
   if (created && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-  const char* why = GifErrorString(error ? error : closeError);
   im_log("Animated GIF could not be written to %s: %s", path.c_str(), why ? why : "unknown error");
   return false;
+}
+
+// Header, screen, loop extension, frames; false on the first failure.
+bool write_file(FILE* file, Job& job, bool looping, const char** why) {
+  int error = 0;
+  GifFileType* gif = EGifOpen(file, write_to_file, &error);
+  if (!gif) return *why = GifErrorString(error), false;
+  EGifSetGifVersion(gif, true);
+  bool ok = EGifPutScreenDesc(gif, job.width, job.height, 8, 0, nullptr) == GIF_OK &&
+            (!looping || put_loop_extension(gif));
+  if (!ok) *why = GifErrorString(gif->Error);
+  if (ok && !job.frames.empty() && !write_frames(file, job)) ok = false, *why = "a frame could not be encoded or written";
+  if (EGifCloseFile(gif, &error) != GIF_OK && ok) ok = false, *why = GifErrorString(error);  // writes the trailer
+  return ok;
 }
 
 }  // namespace
@@ -150,19 +205,15 @@ bool AnimatedGifWriter::write(const std::vector<std::shared_ptr<UIImage>>& frame
     width = static_cast<int>(std::clamp(size.width, 0.0, 65536.0));
     height = static_cast<int>(std::clamp(size.height, 0.0, 65536.0));
   }
-  int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-  if (!gif) return fail(nullptr, path, error, false);
   if (!frames.empty() && (width <= 0 || height <= 0 || width > 65535 || height > 65535))
-    return fail(gif, path, E_GIF_ERR_DATA_TOO_BIG);
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) != GIF_OK) return fail(gif, path, gif->Error);
-  if (options.looping && !put_loop_extension(gif)) return fail(gif, path, gif->Error);
+    return fail(path, "the first frame's size cannot be stored in a GIF", false);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return fail(path, std::strerror(errno), false);
   const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead
                                                : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 7);
-  const Job job{frames, width, height, delayFor(options.fps), ahead, progress};
-  if (!frames.empty() && !write_frames(gif, job))
-    return fail(gif, path, gif->Error ? gif->Error : E_GIF_ERR_WRITE_FAILED);
-  if (EGifCloseFile(gif, &error) != GIF_OK) return fail(nullptr, path, error);
-  return true;
+  Job job{frames, width, height, delayFor(options.fps), ahead, progress, {}, {}};
+  const char* why = nullptr;
+  bool ok = write_file(file, job, options.looping, &why);
+  if (std::fclose(file) != 0 && ok) ok = false, why = std::strerror(errno);
+  return ok || fail(path, why, true);
 }

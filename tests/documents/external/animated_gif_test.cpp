@@ -2,10 +2,12 @@
 // looping, stretching, frames showing through transparency, colour
 // precision, progress and completion on the main queue, and failures that
 // leave no file behind.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 
 #include "documents/AnimatedGifWriter.h"
@@ -217,6 +219,55 @@ TEST(AnimatedGif, LookAheadWritesTheSameBytes) {
   }
   EXPECT_EQ(files[0], files[1]);
   EXPECT_EQ(files[0], files[2]);
+}
+
+// The file one giflib encoder writes frame by frame, reusing one colour
+// table, for opaque frames of the screen's size (drawn unchanged).
+std::string one_encoder_gif(const std::vector<std::vector<uint32_t>>& frames, int w, int h, int delay) {
+  TempDir dir;
+  const std::string path = (dir / "ref.gif").string();
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, w, h, 8, 0, nullptr);
+  const GifByteType app[] = "NETSCAPE2.0", loop[] = {1, 0, 0};
+  EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+  EGifPutExtensionBlock(gif, 11, app);
+  EGifPutExtensionBlock(gif, 3, loop);
+  EGifPutExtensionTrailer(gif);
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  std::memset(map->Colors, 0, 256 * sizeof(GifColorType));
+  std::vector<GifByteType> r(size_t(w) * h), g(r.size()), b(r.size()), index(r.size());
+  for (const auto& px : frames) {
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = GifByteType(px[i] >> 16), g[i] = GifByteType(px[i] >> 8), b[i] = GifByteType(px[i]);
+    map->ColorCount = 256;
+    GifQuantizeBuffer(w, h, &map->ColorCount, r.data(), g.data(), b.data(), index.data(), map->Colors);
+    map->ColorCount = 256;
+    EGifPutImageDesc(gif, 0, 0, w, h, false, map);
+    for (int y = 0; y < h; ++y) EGifPutLine(gif, index.data() + size_t(y) * w, w);
+  }
+  GifFreeMapObject(map);
+  EGifCloseFile(gif, &error);
+  return read_file(path);
+}
+
+TEST(AnimatedGif, SameBytesAsOneEncoderWritingEveryFrame) {
+  constexpr int w = 64, h = 40;
+  std::vector<std::vector<uint32_t>> pixels(5, std::vector<uint32_t>(w * h));
+  for (size_t f = 0; f < pixels.size(); ++f)
+    for (size_t i = 0; i < pixels[f].size(); ++i)
+      pixels[f][i] = f == 2 ? 0xFF102030u  // one colour: most of the table is left from frame 1
+                            : 0xFF000000u | uint32_t(i * 2654435761u * (f + 1)) >> 8;
+  Frames frames;
+  for (const auto& px : pixels) frames.push_back(UIImage::imageWithCGImage(cg_image_from_native(px, w, h, true)));
+  TempDir dir;
+  const std::string path = (dir / "ours.gif").string();
+  ASSERT_TRUE(AnimatedGifWriter::write(frames, {4, true, -1}, path, nullptr));
+  EXPECT_TRUE(read_file(path) == one_encoder_gif(pixels, w, h, 25));
 }
 
 TEST(AnimatedGif, UnwritableDestinationReportsOnceAndLeavesNothing) {
