@@ -55,7 +55,7 @@ void BM_WriterQuantisingAhead(benchmark::State& state) {
   unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
 }
-BENCHMARK(BM_WriterQuantisingAhead)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriterQuantisingAhead)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Planes {
   std::vector<GifByteType> r, g, b;

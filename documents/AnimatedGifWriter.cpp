@@ -10,6 +10,7 @@
 #include "documents/AnimatedGifWriter.h"
 
 #include <gif_lib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/im_assert.h"
 #include "platform/base/im_log.h"
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/dispatch/dispatch.h"
@@ -30,11 +32,23 @@ namespace {
 constexpr int kColors = 256;
 constexpr GifColorType kUntouched = {0x5A, 0xA5, 0x3C};
 
-// Planes are filled before they are read, so they are left uninitialised.
-struct Plane {
-  explicit Plane(size_t n) : bytes(new GifByteType[n]) {}
-  std::unique_ptr<GifByteType[]> bytes;
-  GifByteType* data() const { return bytes.get(); }
+// A frame-sized plane mapped with its pages present: faulting pages in one
+// by one costs more than the quantiser on some virtual machines.
+class Plane {
+ public:
+  explicit Plane(size_t n) : size_(std::max<size_t>(n, 1)) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    IM_ASSERT(p != MAP_FAILED);
+    bytes_ = static_cast<GifByteType*>(p);
+  }
+  ~Plane() { munmap(bytes_, size_); }
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
+  GifByteType* data() const { return bytes_; }
+
+ private:
+  size_t size_;
+  GifByteType* bytes_;
 };
 
 struct Slot {
@@ -67,9 +81,14 @@ bool same(const GifColorType& a, const GifColorType& b) {
 
 // Splits the surface (native BGRA, premultiplied) into the slot's planes.
 void split(const CGContextRef& surface, size_t pixels, Slot& slot) {
-  const auto* px = static_cast<const uint8_t*>(CGBitmapContextGetData(surface));
-  GifByteType *r = slot.red.data(), *g = slot.green.data(), *b = slot.blue.data();
-  for (size_t i = 0; i < pixels; ++i, px += 4) b[i] = px[0], g[i] = px[1], r[i] = px[2];
+  const uint32_t* __restrict px = static_cast<const uint32_t*>(CGBitmapContextGetData(surface));
+  GifByteType* __restrict r = slot.red.data();
+  GifByteType* __restrict g = slot.green.data();
+  GifByteType* __restrict b = slot.blue.data();
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t p = px[i];  // 0xAARRGGBB
+    r[i] = GifByteType(p >> 16), g[i] = GifByteType(p >> 8), b[i] = GifByteType(p);
+  }
 }
 
 bool quantize(Slot& slot, int width, int height) {
@@ -210,7 +229,7 @@ bool AnimatedGifWriter::write(const std::vector<std::shared_ptr<UIImage>>& frame
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return fail(path, std::strerror(errno), false);
   const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead
-                                               : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 7);
+                                               : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 3);
   Job job{frames, width, height, delayFor(options.fps), ahead, progress, {}, {}};
   const char* why = nullptr;
   bool ok = write_file(file, job, options.looping, &why);

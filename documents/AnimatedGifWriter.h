@@ -18,7 +18,8 @@ class AnimatedGifWriter {
   struct Options {
     int fps = 1;            // 0 or below is taken as 1
     bool looping = true;    // false: no NETSCAPE2.0 extension, the file plays once
-    // Frames quantised ahead on other cores: 0 none, below 0 by core count.
+    // Frames quantised and encoded ahead on other cores: 0 none, below 0 by
+    // core count (at most 3: quantisations take turns, so more only costs memory).
     int quantizeAhead = -1;
   };
 
