@@ -6,7 +6,7 @@ BUILD_DIR   ?= build/release
 TEST_DIR    ?= build/asan
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-test bench fuzz clean
+.PHONY: run test deps build build-test check-graph bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,7 +22,11 @@ build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKMOOR_SANITIZE=ON -DINKMOOR_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+# Fails when a library links or includes one above it, or libraries form a cycle.
+check-graph: build-test
+	/usr/bin/python3 scripts/library_graph.py $(TEST_DIR)
+
+test: build-test check-graph
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 

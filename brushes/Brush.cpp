@@ -4,8 +4,8 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/foundation/ns_notification_center.h"
-#include "toolsettings/BrushAirbrushSettings.h"
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "raster/IMTexture.h"
 #include "raster/im_cocoa_images.h"
 #include "raster/im_stage.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wconversion"

@@ -14,7 +14,7 @@
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "raster/IMTiling.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 namespace {
 

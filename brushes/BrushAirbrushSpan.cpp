@@ -14,7 +14,7 @@
 #include "raster/IMStage.h"
 #include "raster/IMTexture.h"
 #include "raster/im_stage.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 namespace {
 

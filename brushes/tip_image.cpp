@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "brushes/tip.h"
-#include "documents/Util.h"
 #include "platform/base/im_assert.h"
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/uikit/UIGraphics.h"
@@ -28,7 +27,7 @@ std::shared_ptr<UIImage> tip_image_load(const std::string& name) {
   if (name.empty()) return nullptr;
   if (auto image = UIImage::imageWithContentsOfFile(name)) return image;
   if (auto image = UIImage::imageWithContentsOfFile(bundle_path() + "/" + name)) return image;
-  return UIImage::imageWithContentsOfFile(Util::getPublicDocsDir() + "/" + name);
+  return UIImage::imageWithContentsOfFile(documents_directory_path() + "/" + name);
 }
 
 uint8_t* tip_mask_from_image(const std::shared_ptr<UIImage>& image, unsigned n, float opacity) {

@@ -31,6 +31,9 @@ endfunction()
 function(inkmoor_test name)
   cmake_parse_arguments(ARG "EXTERNAL" "" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()  # a folder whose tests are still to come
+  endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} inkmoor_testsupport inkmoor_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE

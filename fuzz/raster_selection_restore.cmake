@@ -1,3 +1,3 @@
 if(TARGET raster)
-  inkmoor_fuzzer(raster_selection_restore LIBS raster canvas)
+  inkmoor_fuzzer(raster_selection_restore LIBS raster tra)
 endif()

@@ -8,8 +8,8 @@
 #include "brushes/Brush.h"
 #include "brushes/BrushStrokeParams.h"
 #include "platform/foundation/ns_notification_center.h"
-#include "toolsettings/BrushAirbrushSettings.h"
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 namespace {
 

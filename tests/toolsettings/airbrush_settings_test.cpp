@@ -13,7 +13,7 @@
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "tests/support/test_support.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 #include "util/device.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_notification_center.h"
-#include "toolsettings/BrushSettingsBase.h"
-#include "toolsettings/settings_get.h"
+#include "brushes/settings/BrushSettingsBase.h"
+#include "brushes/settings/settings_get.h"
 
 namespace {
 

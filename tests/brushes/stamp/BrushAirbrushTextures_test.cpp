@@ -10,7 +10,7 @@
 #include "platform/uikit/UIImage.h"
 #include "raster/IMTexture.h"
 #include "tests/brushes/stamp/stamp_fixture.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 namespace {
 

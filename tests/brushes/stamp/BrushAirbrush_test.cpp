@@ -7,7 +7,7 @@
 #include "gpu/gpu_int.h"
 #include "gpu/im_color.h"
 #include "tests/brushes/stamp/stamp_fixture.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/brushes/stamp/stamp_fixture.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 namespace {
 

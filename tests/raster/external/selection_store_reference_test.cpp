@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "canvas/tra.h"
+#include "tra/tra.h"
 #include "gpu/im_cocoa.h"
 #include "platform/metal/metal_execution.h"
 #include "raster/IMSelection.h"

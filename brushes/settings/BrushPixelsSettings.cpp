@@ -1,10 +1,10 @@
-#include "toolsettings/BrushPixelsSettings.h"
+#include "brushes/settings/BrushPixelsSettings.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "toolsettings/settings_file.h"
-#include "toolsettings/settings_get.h"
+#include "brushes/settings/settings_file.h"
+#include "brushes/settings/settings_get.h"
 
 namespace {
 const char* const kFile = "prefsPixels.plist";

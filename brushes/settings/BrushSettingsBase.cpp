@@ -1,4 +1,4 @@
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 #include <algorithm>
 

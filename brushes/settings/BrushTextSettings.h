@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/foundation/ns_any.h"
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class BrushTextSettings : public BrushSettingsBase {
  public:

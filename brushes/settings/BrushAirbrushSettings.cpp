@@ -1,4 +1,4 @@
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "brushes/tool_table.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIImage.h"
-#include "toolsettings/settings_get.h"
+#include "brushes/settings/settings_get.h"
 #include "util/device.h"
 #include "util/paths.h"
 

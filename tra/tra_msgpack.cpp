@@ -1,4 +1,4 @@
-#include "canvas/tra_msgpack.h"
+#include "tra/tra_msgpack.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "canvas/tra.h"
+#include "tra/tra.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "toolsettings/settings_file.h"
+#include "brushes/settings/settings_file.h"
 
 #include "platform/base/im_log.h"
 #include "platform/foundation/ns_data_file.h"

@@ -4,7 +4,7 @@
 // an XML property list in the temporary folder.
 #include <string>
 
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class SmoothingSettingsBase : public BrushSettingsBase {
  public:

@@ -1,4 +1,4 @@
-#include "toolsettings/settings_get.h"
+#include "brushes/settings/settings_get.h"
 
 bool settings_get_bool(const NSAny& settings, std::string_view key, bool defaultValue) {
   NSAny value = settings.objectForKey(key);

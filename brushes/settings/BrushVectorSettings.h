@@ -5,7 +5,7 @@
 // stores ("size", "opacity", "simplify", "smooth", "autoloop", "fill",
 // "gradient").
 #include "platform/foundation/ns_any.h"
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class BrushVectorSettings : public BrushSettingsBase {
  public:

@@ -2,7 +2,7 @@
 // Settings of the pixel tool (tool 5), kept in "prefsPixels.plist": size
 // 4 (1..2048; a stored size loads within 1..128), shape 0..4, inset and 3D
 // amounts, and whether pressure sets the opacity and the inset.
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class BrushPixelsSettings : public BrushSettingsBase {
  public:

@@ -1,6 +1,6 @@
-#include "toolsettings/BrushTextSettings.h"
+#include "brushes/settings/BrushTextSettings.h"
 
-#include "toolsettings/settings_file.h"
+#include "brushes/settings/settings_file.h"
 
 namespace {
 const char* const kFile = "prefsText2.json";

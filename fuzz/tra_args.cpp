@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "canvas/tra.h"
+#include "tra/tra.h"
 #include "platform/base/im_assert.h"
 
 namespace {

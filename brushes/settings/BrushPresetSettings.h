@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/ns_any.h"
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class BrushPresetSettings : public BrushSettingsBase {
  public:

@@ -5,7 +5,7 @@
 // size changes.
 #include <memory>
 
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class BrushBlurSettingsDelegate {
  public:

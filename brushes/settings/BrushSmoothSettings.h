@@ -1,7 +1,7 @@
 #pragma once
 // Settings of the smooth tool (tool 9): size 1 within 0.5..4, kept in
 // "prefsSmooth.plist".
-#include "toolsettings/SmoothingSettingsBase.h"
+#include "brushes/settings/SmoothingSettingsBase.h"
 
 class BrushSmoothSettings : public SmoothingSettingsBase {
  public:

@@ -20,7 +20,7 @@
 
 #include "brushes/br_inputs.h"
 #include "platform/foundation/ns_any.h"
-#include "toolsettings/BrushPresetSettings.h"
+#include "brushes/settings/BrushPresetSettings.h"
 
 class UIImage;
 

@@ -1,6 +1,6 @@
-#include "toolsettings/SmoothingSettingsBase.h"
+#include "brushes/settings/SmoothingSettingsBase.h"
 
-#include "toolsettings/settings_file.h"
+#include "brushes/settings/settings_file.h"
 
 SmoothingSettingsBase::SmoothingSettingsBase(int tool, float sizeMax, std::string fileName)
     : tool_(tool), fileName_(std::move(fileName)) {

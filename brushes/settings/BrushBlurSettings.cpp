@@ -1,6 +1,6 @@
-#include "toolsettings/BrushBlurSettings.h"
+#include "brushes/settings/BrushBlurSettings.h"
 
-#include "toolsettings/settings_file.h"
+#include "brushes/settings/settings_file.h"
 
 namespace {
 const char* const kFile = "prefsBlur.plist";

@@ -2,7 +2,7 @@
 // Settings of the fill tool (tool 3), kept in "prefsFill.plist": the
 // colour difference threshold (0..1) and whether all layers are
 // considered.
-#include "toolsettings/BrushSettingsBase.h"
+#include "brushes/settings/BrushSettingsBase.h"
 
 class BrushFillSettings : public BrushSettingsBase {
  public:

@@ -1,6 +1,6 @@
-#include "toolsettings/BrushVectorSettings.h"
+#include "brushes/settings/BrushVectorSettings.h"
 
-#include "toolsettings/settings_file.h"
+#include "brushes/settings/settings_file.h"
 
 namespace {
 const char* const kFile = "prefsVector.json";

@@ -1,7 +1,7 @@
 #pragma once
 // Settings of the sketchy tool (tool 8): size 1 within 0.5..8, kept in
 // "prefsSketchy.plist".
-#include "toolsettings/SmoothingSettingsBase.h"
+#include "brushes/settings/SmoothingSettingsBase.h"
 
 class BrushSketchySettings : public SmoothingSettingsBase {
  public:

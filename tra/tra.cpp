@@ -1,4 +1,4 @@
-#include "canvas/tra.h"
+#include "tra/tra.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "canvas/tra_msgpack.h"
+#include "tra/tra_msgpack.h"
 #include "platform/base/im_assert.h"
 
 namespace {

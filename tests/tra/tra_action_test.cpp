@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas/tra.h"
+#include "tra/tra.h"
 
 namespace {
 

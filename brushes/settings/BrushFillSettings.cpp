@@ -1,6 +1,6 @@
-#include "toolsettings/BrushFillSettings.h"
+#include "brushes/settings/BrushFillSettings.h"
 
-#include "toolsettings/settings_file.h"
+#include "brushes/settings/settings_file.h"
 
 namespace {
 const char* const kFile = "prefsFill.plist";

@@ -1,1 +1,0 @@
-inkmoor_fuzzer(canvas_tra_args LIBS canvas)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(tra_args LIBS tra)
