@@ -1,12 +1,13 @@
 // A pipeline over a ring of frame slots. This thread draws frame after
-// frame into the one surface (each draw depends on the last) and splits it
-// into the slot's planes; a global-queue task quantises the slot and encodes
-// the whole frame (control extension, descriptor, table, LZW data) into
-// memory with its own giflib encoder; this thread appends the frames to the
-// file in order. giflib restarts its compressor for every image, so the
-// bytes are those of one encoder writing every frame. GifQuantizeBuffer
-// sorts with a comparator reading a static of giflib, so quantisations take
-// turns under one process-wide lock; encoding runs in parallel.
+// frame into the one surface (each draw depends on the last), splits it into
+// planes and quantises it, in frame order, since each colour table starts
+// from the one before; a global-queue task then encodes the frame (control
+// extension, descriptor, table, LZW data) into memory with its own giflib
+// encoder while this thread goes on with the next frames, and this thread
+// appends the encoded frames to the file in order. giflib restarts its
+// compressor for every image, so the bytes are those of one encoder writing
+// every frame. GifQuantizeBuffer sorts with a comparator reading a static of
+// giflib, so quantisations of concurrent exports take turns under one lock.
 #include "documents/AnimatedGifWriter.h"
 
 #include <gif_lib.h>
@@ -51,26 +52,32 @@ class Plane {
   GifByteType* bytes_;
 };
 
+using ColorTable = std::array<GifColorType, kColors>;
+
+// One frame between quantisation and the file: its indices, its table and,
+// once the encoding task is done, its bytes.
 struct Slot {
-  explicit Slot(size_t pixels) : red(pixels), green(pixels), blue(pixels), index(pixels) {}
-  Plane red, green, blue, index;
-  GifColorType colors[kColors];
-  int count = kColors;
-  std::vector<uint8_t> encoded;  // the frame's bytes, ready to append
+  explicit Slot(size_t pixels) : index(pixels) {}
+  Plane index;
+  ColorTable table{};
+  std::vector<uint8_t> encoded;
   bool ok = false;
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
 };
 
-using ColorTable = std::array<GifColorType, kColors>;
+// The frame being quantised: red, green and blue planes and the table the
+// quantiser fills (entries it leaves alone keep a marker colour).
+struct Planes {
+  explicit Planes(size_t pixels) : red(pixels), green(pixels), blue(pixels) {}
+  Plane red, green, blue;
+  ColorTable colors{};
+  int count = kColors;
+};
 
-// What the frame tasks share: the frames' colour tables, each made from the
-// one before, and a semaphore per frame raised once its table is made.
 struct Job {
   const std::vector<std::shared_ptr<UIImage>>& frames;
   int width, height, delay, ahead;
   const std::function<void(float)>& progress;
-  std::vector<ColorTable> tables;
-  std::vector<dispatch_semaphore_t> tableMade;
 };
 
 std::mutex g_quantize_mutex;
@@ -79,24 +86,31 @@ bool same(const GifColorType& a, const GifColorType& b) {
   return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
 }
 
-// Splits the surface (native BGRA, premultiplied) into the slot's planes.
-void split(const CGContextRef& surface, size_t pixels, Slot& slot) {
+// Splits the surface (native BGRA, premultiplied) into the planes.
+void split(const CGContextRef& surface, size_t pixels, Planes& planes) {
   const uint32_t* __restrict px = static_cast<const uint32_t*>(CGBitmapContextGetData(surface));
-  GifByteType* __restrict r = slot.red.data();
-  GifByteType* __restrict g = slot.green.data();
-  GifByteType* __restrict b = slot.blue.data();
+  GifByteType* __restrict r = planes.red.data();
+  GifByteType* __restrict g = planes.green.data();
+  GifByteType* __restrict b = planes.blue.data();
   for (size_t i = 0; i < pixels; ++i) {
     const uint32_t p = px[i];  // 0xAARRGGBB
     r[i] = GifByteType(p >> 16), g[i] = GifByteType(p >> 8), b[i] = GifByteType(p);
   }
 }
 
-bool quantize(Slot& slot, int width, int height) {
-  std::fill(std::begin(slot.colors), std::end(slot.colors), kUntouched);
-  slot.count = kColors;
+bool quantize(Planes& planes, Slot& slot, int width, int height) {
+  planes.colors.fill(kUntouched);
+  planes.count = kColors;
   std::lock_guard lock(g_quantize_mutex);
-  return GifQuantizeBuffer(unsigned(width), unsigned(height), &slot.count, slot.red.data(), slot.green.data(),
-                           slot.blue.data(), slot.index.data(), slot.colors) == GIF_OK;
+  return GifQuantizeBuffer(unsigned(width), unsigned(height), &planes.count, planes.red.data(), planes.green.data(),
+                           planes.blue.data(), slot.index.data(), planes.colors.data()) == GIF_OK;
+}
+
+// Entries the quantiser left alone keep the previous frame's colours, as
+// when one table is reused from frame to frame.
+void carry_table(ColorTable& table, const Planes& planes) {
+  for (int i = 0; i < kColors; ++i)
+    if (i < planes.count || !same(planes.colors[i], kUntouched)) table[i] = planes.colors[i];
 }
 
 int append_to_vector(GifFileType* gif, const GifByteType* bytes, int n) {
@@ -106,12 +120,12 @@ int append_to_vector(GifFileType* gif, const GifByteType* bytes, int n) {
 }
 
 // The frame's control extension, descriptor, 256-entry table and rows.
-bool encode(Slot& slot, const GifColorType* table, int width, int height, int delay) {
+bool encode(Slot& slot, int width, int height, int delay) {
   slot.encoded.clear();
   int error = 0;
   GifFileType* gif = EGifOpen(&slot.encoded, append_to_vector, &error);
   if (!gif) return false;
-  ColorMapObject* map = GifMakeMapObject(kColors, table);
+  ColorMapObject* map = GifMakeMapObject(kColors, slot.table.data());
   GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
   GifByteType ext[4];
   EGifGCBToExtension(&gcb, ext);
@@ -124,55 +138,45 @@ bool encode(Slot& slot, const GifColorType* table, int width, int height, int de
   return ok;
 }
 
-// Entries the quantiser left alone keep the previous frame's colours, as
-// when one table is reused from frame to frame.
-void carry_table(ColorTable& table, const ColorTable& previous, const Slot& slot) {
-  for (int i = 0; i < kColors; ++i)
-    table[i] = i < slot.count || !same(slot.colors[i], kUntouched) ? slot.colors[i] : previous[i];
-}
-
-// Quantises frame `i` in frame order (its table needs the one before),
-// then encodes it alongside the other frames.
-void process_frame(Job& job, size_t i, Slot& slot) {
-  if (i > 0) dispatch_semaphore_wait(job.tableMade[i - 1], DISPATCH_TIME_FOREVER);
-  slot.ok = quantize(slot, job.width, job.height);
-  carry_table(job.tables[i], i > 0 ? job.tables[i - 1] : ColorTable{}, slot);
-  dispatch_semaphore_signal(job.tableMade[i]);
-  slot.ok = slot.ok && encode(slot, job.tables[i].data(), job.width, job.height, job.delay);
-  dispatch_semaphore_signal(slot.done);
-}
-
-// Draws frame `i` into the surface, splits it and starts its task.
-void start_frame(Job& job, const CGContextRef& surface, size_t i, Slot& slot) {
+// Draws, splits and quantises frame `i`, then starts its encoding task.
+// `table` carries the colour table from frame to frame.
+void start_frame(const Job& job, const CGContextRef& surface, size_t i, Planes& planes, ColorTable& table,
+                 Slot& slot) {
   const CGImageRef& image = job.frames[i] ? job.frames[i]->CGImage() : CGImageRef();
   if (image) CGContextDrawImage(surface, CGRectMake(0, 0, job.width, job.height), image);
-  split(surface, size_t(job.width) * job.height, slot);
-  Job* j = &job;
+  split(surface, size_t(job.width) * job.height, planes);
+  slot.ok = quantize(planes, slot, job.width, job.height);
+  carry_table(table, planes);
+  slot.table = table;
   Slot* s = &slot;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [j, i, s] { process_frame(*j, i, *s); });
+  const int w = job.width, h = job.height, delay = job.delay;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h, delay] {
+    s->ok = s->ok && encode(*s, w, h, delay);
+    dispatch_semaphore_signal(s->done);
+  });
 }
 
-bool write_frames(FILE* file, Job& job) {
+bool write_frames(FILE* file, const Job& job) {
   const size_t n = job.frames.size(), pixels = size_t(job.width) * job.height;
   CGContextRef surface = CGBitmapContextCreate(nullptr, job.width, job.height, 8, size_t(job.width) * 4,
                                                CGColorSpaceCreateDeviceRGB(),
                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
   if (!surface) return false;
-  job.tables.assign(n, ColorTable{});
-  for (size_t i = 0; i < n; ++i) job.tableMade.push_back(dispatch_semaphore_create(0));
+  Planes planes(pixels);
+  ColorTable table{};
   std::vector<std::unique_ptr<Slot>> slots;
   for (int k = 0; k <= job.ahead; ++k) slots.push_back(std::make_unique<Slot>(pixels));
   size_t started = 0, written = 0;
   bool ok = true;
   for (; written < n && ok; ++written) {
     for (; started < n && started <= written + size_t(job.ahead); ++started)
-      start_frame(job, surface, started, *slots[started % slots.size()]);
+      start_frame(job, surface, started, planes, table, *slots[started % slots.size()]);
     Slot& slot = *slots[written % slots.size()];
     dispatch_semaphore_wait(slot.done, DISPATCH_TIME_FOREVER);
     ok = slot.ok && std::fwrite(slot.encoded.data(), 1, slot.encoded.size(), file) == slot.encoded.size();
     if (ok && job.progress) job.progress(float(written + 1) / float(n));
   }
-  for (; written < started; ++written)  // a failed write leaves frame tasks running
+  for (; written < started; ++written)  // a failed write leaves encodings running
     dispatch_semaphore_wait(slots[written % slots.size()]->done, DISPATCH_TIME_FOREVER);
   return ok;
 }
@@ -199,7 +203,7 @@ bool fail(const std::string& path, const char* why, bool created) {
 }
 
 // Header, screen, loop extension, frames; false on the first failure.
-bool write_file(FILE* file, Job& job, bool looping, const char** why) {
+bool write_file(FILE* file, const Job& job, bool looping, const char** why) {
   int error = 0;
   GifFileType* gif = EGifOpen(file, write_to_file, &error);
   if (!gif) return *why = GifErrorString(error), false;
@@ -230,7 +234,7 @@ bool AnimatedGifWriter::write(const std::vector<std::shared_ptr<UIImage>>& frame
   if (!file) return fail(path, std::strerror(errno), false);
   const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead
                                                : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 3);
-  Job job{frames, width, height, delayFor(options.fps), ahead, progress, {}, {}};
+  const Job job{frames, width, height, delayFor(options.fps), ahead, progress};
   const char* why = nullptr;
   bool ok = write_file(file, job, options.looping, &why);
   if (std::fclose(file) != 0 && ok) ok = false, why = std::strerror(errno);
