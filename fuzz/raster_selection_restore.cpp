@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 #include "gpu/im_cocoa.h"
 #include "platform/base/im_assert.h"
 #include "platform/metal/metal_execution.h"

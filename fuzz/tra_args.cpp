@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 #include "platform/base/im_assert.h"
 
 namespace {

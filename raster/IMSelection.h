@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 #include "platform/cg/cg_geometry.h"
 #include "platform/cg/cg_path.h"
 #include "raster/IMGraphicsBuffer.h"

@@ -29,7 +29,7 @@ LEVELS = {
     "extensions": 8,
 }
 # Folders whose library has another name.
-FOLDER_LIBRARY = {"Components/WebShare": "webshare"}
+FOLDER_LIBRARY = {"Components/WebShare": "webshare", "canvas/tra": "tra"}
 # Libraries of the test, benchmark and fuzz programs: above everything.
 PROGRAM_SUPPORT = {"inkmoor_testsupport", "inkmoor_testmain", "inkmoor_fuzz_driver"}
 

@@ -9,7 +9,7 @@
 
 #include "raster/IMGraphicsBuffer.h"
 #include "tests/brushes/stamp/stamp_fixture.h"
-#include "toolsettings/BrushAirbrushSettings.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 
 namespace {
 

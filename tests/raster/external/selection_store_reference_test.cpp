@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 #include "gpu/im_cocoa.h"
 #include "platform/metal/metal_execution.h"
 #include "raster/IMSelection.h"

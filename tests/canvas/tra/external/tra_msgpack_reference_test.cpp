@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 
 namespace {
 

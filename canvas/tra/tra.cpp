@@ -1,4 +1,4 @@
-#include "tra/tra.h"
+#include "canvas/tra/tra.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tra/tra_msgpack.h"
+#include "canvas/tra/tra_msgpack.h"
 #include "platform/base/im_assert.h"
 
 namespace {

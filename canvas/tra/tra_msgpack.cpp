@@ -1,4 +1,4 @@
-#include "tra/tra_msgpack.h"
+#include "canvas/tra/tra_msgpack.h"
 
 #include <cstdlib>
 #include <cstring>
