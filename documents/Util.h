@@ -2,7 +2,7 @@
 // The application's folders, temporary names, folder clearing and sizes,
 // free space and the cache clean-up: every storing part of the application
 // asks here instead of building paths itself. Class operations only; the
-// private documents path is the one piece of state, kept once it exists.
+// private documents path is the only state, kept once it exists.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -32,7 +32,7 @@ def build(members):
     return out + central + end
 
 members = []
-for spec in sys.argv[2:]:
-    name, method, kind = spec.rsplit(":", 2)
+for arg in sys.argv[2:]:
+    name, method, kind = arg.rsplit(":", 2)
     members.append(member(name, int(method), kind))
 open(sys.argv[1], "wb").write(build(members))
