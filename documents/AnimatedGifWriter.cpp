@@ -1,0 +1,242 @@
+// A pipeline over a ring of frame slots. This thread draws frame after
+// frame into the one surface (each draw depends on the last), splits it into
+// planes and quantises it, in frame order, since each colour table starts
+// from the one before; a global-queue task then encodes the frame (control
+// extension, descriptor, table, LZW data) into memory with its own giflib
+// encoder while this thread goes on with the next frames, and this thread
+// appends the encoded frames to the file in order. giflib restarts its
+// compressor for every image, so the bytes are those of one encoder writing
+// every frame. GifQuantizeBuffer sorts with a comparator reading a static of
+// giflib, so quantisations of concurrent exports take turns under one lock.
+#include "documents/AnimatedGifWriter.h"
+
+#include <gif_lib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/im_assert.h"
+#include "platform/base/im_log.h"
+#include "platform/cg/cg_bitmap_context.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/uikit/UIImage.h"
+
+namespace {
+
+constexpr int kColors = 256;
+constexpr GifColorType kUntouched = {0x5A, 0xA5, 0x3C};
+
+// A frame-sized plane mapped with its pages present: faulting pages in one
+// by one costs more than the quantiser on some virtual machines.
+class Plane {
+ public:
+  explicit Plane(size_t n) : size_(std::max<size_t>(n, 1)) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    IM_ASSERT(p != MAP_FAILED);
+    bytes_ = static_cast<GifByteType*>(p);
+  }
+  ~Plane() { munmap(bytes_, size_); }
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
+  GifByteType* data() const { return bytes_; }
+
+ private:
+  size_t size_;
+  GifByteType* bytes_;
+};
+
+using ColorTable = std::array<GifColorType, kColors>;
+
+// One frame between quantisation and the file: its indices, its table and,
+// once the encoding task is done, its bytes.
+struct Slot {
+  explicit Slot(size_t pixels) : index(pixels) {}
+  Plane index;
+  ColorTable table{};
+  std::vector<uint8_t> encoded;
+  bool ok = false;
+  dispatch_semaphore_t done = dispatch_semaphore_create(0);
+};
+
+// The frame being quantised: red, green and blue planes and the table the
+// quantiser fills (entries it leaves alone keep a marker colour).
+struct Planes {
+  explicit Planes(size_t pixels) : red(pixels), green(pixels), blue(pixels) {}
+  Plane red, green, blue;
+  ColorTable colors{};
+  int count = kColors;
+};
+
+struct Job {
+  const std::vector<std::shared_ptr<UIImage>>& frames;
+  int width, height, delay, ahead;
+  const std::function<void(float)>& progress;
+};
+
+std::mutex g_quantize_mutex;
+
+bool same(const GifColorType& a, const GifColorType& b) {
+  return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+}
+
+// Splits the surface (native BGRA, premultiplied) into the planes.
+void split(const CGContextRef& surface, size_t pixels, Planes& planes) {
+  const uint32_t* __restrict px = static_cast<const uint32_t*>(CGBitmapContextGetData(surface));
+  GifByteType* __restrict r = planes.red.data();
+  GifByteType* __restrict g = planes.green.data();
+  GifByteType* __restrict b = planes.blue.data();
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t p = px[i];  // 0xAARRGGBB
+    r[i] = GifByteType(p >> 16), g[i] = GifByteType(p >> 8), b[i] = GifByteType(p);
+  }
+}
+
+bool quantize(Planes& planes, Slot& slot, int width, int height) {
+  planes.colors.fill(kUntouched);
+  planes.count = kColors;
+  std::lock_guard lock(g_quantize_mutex);
+  return GifQuantizeBuffer(unsigned(width), unsigned(height), &planes.count, planes.red.data(), planes.green.data(),
+                           planes.blue.data(), slot.index.data(), planes.colors.data()) == GIF_OK;
+}
+
+// Entries the quantiser left alone keep the previous frame's colours, as
+// when one table is reused from frame to frame.
+void carry_table(ColorTable& table, const Planes& planes) {
+  for (int i = 0; i < kColors; ++i)
+    if (i < planes.count || !same(planes.colors[i], kUntouched)) table[i] = planes.colors[i];
+}
+
+int append_to_vector(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+// The frame's control extension, descriptor, 256-entry table and rows.
+bool encode(Slot& slot, int width, int height, int delay) {
+  slot.encoded.clear();
+  int error = 0;
+  GifFileType* gif = EGifOpen(&slot.encoded, append_to_vector, &error);
+  if (!gif) return false;
+  ColorMapObject* map = GifMakeMapObject(kColors, slot.table.data());
+  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+  GifByteType ext[4];
+  EGifGCBToExtension(&gcb, ext);
+  bool ok = map && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, width, height, false, map) == GIF_OK;
+  for (int y = 0; ok && y < height; ++y) ok = EGifPutLine(gif, slot.index.data() + size_t(y) * width, width) == GIF_OK;
+  GifFreeMapObject(map);
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok && !slot.encoded.empty();
+  if (ok) slot.encoded.pop_back();  // the terminator written on closing
+  return ok;
+}
+
+// Draws, splits and quantises frame `i`, then starts its encoding task.
+// `table` carries the colour table from frame to frame.
+void start_frame(const Job& job, const CGContextRef& surface, size_t i, Planes& planes, ColorTable& table,
+                 Slot& slot) {
+  const CGImageRef& image = job.frames[i] ? job.frames[i]->CGImage() : CGImageRef();
+  if (image) CGContextDrawImage(surface, CGRectMake(0, 0, job.width, job.height), image);
+  split(surface, size_t(job.width) * job.height, planes);
+  slot.ok = quantize(planes, slot, job.width, job.height);
+  carry_table(table, planes);
+  slot.table = table;
+  Slot* s = &slot;
+  const int w = job.width, h = job.height, delay = job.delay;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h, delay] {
+    s->ok = s->ok && encode(*s, w, h, delay);
+    dispatch_semaphore_signal(s->done);
+  });
+}
+
+bool write_frames(FILE* file, const Job& job) {
+  const size_t n = job.frames.size(), pixels = size_t(job.width) * job.height;
+  CGContextRef surface = CGBitmapContextCreate(nullptr, job.width, job.height, 8, size_t(job.width) * 4,
+                                               CGColorSpaceCreateDeviceRGB(),
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  if (!surface) return false;
+  Planes planes(pixels);
+  ColorTable table{};
+  std::vector<std::unique_ptr<Slot>> slots;
+  for (int k = 0; k <= job.ahead; ++k) slots.push_back(std::make_unique<Slot>(pixels));
+  size_t started = 0, written = 0;
+  bool ok = true;
+  for (; written < n && ok; ++written) {
+    for (; started < n && started <= written + size_t(job.ahead); ++started)
+      start_frame(job, surface, started, planes, table, *slots[started % slots.size()]);
+    Slot& slot = *slots[written % slots.size()];
+    dispatch_semaphore_wait(slot.done, DISPATCH_TIME_FOREVER);
+    ok = slot.ok && std::fwrite(slot.encoded.data(), 1, slot.encoded.size(), file) == slot.encoded.size();
+    if (ok && job.progress) job.progress(float(written + 1) / float(n));
+  }
+  for (; written < started; ++written)  // a failed write leaves encodings running
+    dispatch_semaphore_wait(slots[written % slots.size()]->done, DISPATCH_TIME_FOREVER);
+  return ok;
+}
+
+bool put_loop_extension(GifFileType* gif) {
+  static const GifByteType kApp[] = "NETSCAPE2.0";
+  static const GifByteType kLoop[] = {1, 0, 0};
+  return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, 11, kApp) == GIF_OK && EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK &&
+         EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+int write_to_file(GifFileType* gif, const GifByteType* bytes, int n) {
+  return int(std::fwrite(bytes, 1, size_t(n), static_cast<FILE*>(gif->UserData)));
+}
+
+// Logs once and removes the partial file (only a plain file: never a device
+// or a folder that stood in its place).
+bool fail(const std::string& path, const char* why, bool created) {
+  struct stat st {};
+  if (created && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  im_log("Animated GIF could not be written to %s: %s", path.c_str(), why ? why : "unknown error");
+  return false;
+}
+
+// Header, screen, loop extension, frames; false on the first failure.
+bool write_file(FILE* file, const Job& job, bool looping, const char** why) {
+  int error = 0;
+  GifFileType* gif = EGifOpen(file, write_to_file, &error);
+  if (!gif) return *why = GifErrorString(error), false;
+  EGifSetGifVersion(gif, true);
+  bool ok = EGifPutScreenDesc(gif, job.width, job.height, 8, 0, nullptr) == GIF_OK &&
+            (!looping || put_loop_extension(gif));
+  if (!ok) *why = GifErrorString(gif->Error);
+  if (ok && !job.frames.empty() && !write_frames(file, job)) ok = false, *why = "a frame could not be encoded or written";
+  if (EGifCloseFile(gif, &error) != GIF_OK && ok) ok = false, *why = GifErrorString(error);  // writes the trailer
+  return ok;
+}
+
+}  // namespace
+
+int AnimatedGifWriter::delayFor(int fps) { return static_cast<int>(100.0f / static_cast<float>(std::max(fps, 1))); }
+
+bool AnimatedGifWriter::write(const std::vector<std::shared_ptr<UIImage>>& frames, const Options& options,
+                              const std::string& path, const std::function<void(float)>& progress) {
+  int width = 0, height = 0;
+  if (!frames.empty() && frames.front()) {
+    const CGSize size = frames.front()->size();
+    width = static_cast<int>(std::clamp(size.width, 0.0, 65536.0));
+    height = static_cast<int>(std::clamp(size.height, 0.0, 65536.0));
+  }
+  if (!frames.empty() && (width <= 0 || height <= 0 || width > 65535 || height > 65535))
+    return fail(path, "the first frame's size cannot be stored in a GIF", false);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return fail(path, std::strerror(errno), false);
+  const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead
+                                               : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 3);
+  const Job job{frames, width, height, delayFor(options.fps), ahead, progress};
+  const char* why = nullptr;
+  bool ok = write_file(file, job, options.looping, &why);
+  if (std::fclose(file) != 0 && ok) ok = false, why = std::strerror(errno);
+  return ok || fail(path, why, true);
+}

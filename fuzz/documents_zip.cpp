@@ -1,0 +1,46 @@
+// Zip archives from outside (documents, presets, imported archives): the
+// bytes go to a scratch file and every listed member is read in each form;
+// nothing may crash, and a member read whole has its listed length.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "documents/IMZip.h"
+
+namespace {
+
+std::string scratch_file(const uint8_t* data, size_t size) {
+  char path[] = "/tmp/inkmoor-fuzz-zip-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += size_t(n);
+  }
+  close(fd);
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = scratch_file(data, size);
+  if (auto zip = IMZip::zipFromFile(path)) {
+    for (const IMZipEntry& entry : zip->entries()) {
+      const NSAny member = zip->dataForFile(entry.name);
+      if (member && member.length() != entry.length) std::abort();
+      if (!zip->hasFile(entry.name)) std::abort();
+      (void)zip->jsonForFile(entry.name);
+      (void)zip->stringForFile(entry.name);
+    }
+    (void)zip->dataForFile("../x");
+  }
+  (void)IMZip::jsonForFile("settings.json", path);
+  (void)IMZip::dataForFile("QuickLook/Thumbnail.jpg", path);
+  unlink(path.c_str());
+  return 0;
+}
