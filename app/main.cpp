@@ -1,11 +1,15 @@
 // The application program.
 #include "app/EngineDemo.h"
 #include "app/StrokeReplay.h"
+#include "documents/SketchStats.h"
+#include "live/LiveStream.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 
 int main() {
   im_log("Inkmoor starting");
+  // Statistics count live-stream time in the application only.
+  SketchStats::setStreamingCheck(LiveStream::isStreaming);
   int status = 0;
   dispatch_async(dispatch_get_main_queue(), [&status] {
     im_log("Inkmoor started");
