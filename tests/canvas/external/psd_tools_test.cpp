@@ -1,0 +1,125 @@
+// Files of the PSD writer as psd-tools (Debian's python3-psd-tools) reads
+// them: layer count and order, names, blend keys, opacity, visibility,
+// every channel's pixels, the stored composite, and a file without layers.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "canvas/psd.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using inkmoor_test::runPython;
+using inkmoor_test::TempDir;
+
+// Pixel (x, y) of layer l: runs and noise, alpha varying.
+uint32_t pixel(int l, uint32_t x, uint32_t y) {
+  uint32_t a = (x + y) % 3 == 0 ? 0 : 255 - (x % 7) * 20;
+  uint32_t r = (x * 13 + l * 50) & 0xff, g = (y * 7) & 0xff, b = x < 10 ? 0x40 : (x * y + l) & 0xff;
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+TEST(PsdTools, OpensLayersWithNamesModesAndPixels) {
+  TempDir dir;
+  std::string path = (dir / "three.psd").string();
+  const uint32_t w = 37, h = 23;
+  struct L {
+    const char* name;
+    int blend;
+    bool visible;
+    float opacity;
+  } layers[] = {{"Background", 0, true, 1.0f}, {"Sky", 2, false, 0.5f}, {"Ink", 20, true, 0.25f}};
+  psd* p = psd_create(path.c_str(), w, h, 3);
+  ASSERT_NE(p, nullptr);
+  std::vector<uint32_t> row(w);
+  for (int l = 0; l < 3; l++) {
+    psd_layer_begin(p, layers[l].name, psd_blend_key(layers[l].blend), layers[l].visible, layers[l].opacity);
+    for (uint32_t y = 0; y < h; y++) {
+      for (uint32_t x = 0; x < w; x++) row[x] = pixel(l, x, y);
+      psd_layer_row(p, row.data());
+    }
+    psd_layer_end(p);
+  }
+  psd_composite_begin(p);
+  for (uint32_t y = 0; y < h; y++) {
+    for (uint32_t x = 0; x < w; x++) row[x] = pixel(7, x, y);
+    psd_composite_row(p, row.data());
+  }
+  psd_composite_end(p);
+  ASSERT_TRUE(psd_close(p));
+
+  std::string out;
+  int rc = runPython(R"(
+import sys
+import numpy as np
+from psd_tools import PSDImage
+from psd_tools.constants import ChannelID
+w, h = 37, 23
+def pixel(l, x, y):
+    a = 0 if (x + y) % 3 == 0 else 255 - (x % 7) * 20
+    r = (x * 13 + l * 50) & 0xff; g = (y * 7) & 0xff; b = 0x40 if x < 10 else (x * y + l) & 0xff
+    return (r, g, b, a)
+def expected(l):
+    return np.array([[pixel(l, x, y) for x in range(w)] for y in range(h)], dtype=np.uint8)
+psd = PSDImage.open(sys.argv[1])
+recs = psd._record.layer_and_mask_information.layer_info.layer_records
+chans = psd._record.layer_and_mask_information.layer_info.channel_image_data
+print(len(recs))
+for i, (rec, ch) in enumerate(zip(recs, chans)):
+    name = rec.name.strip(' ')
+    planes = {}
+    for info, data in zip(rec.channel_info, ch):
+        planes[info.id] = np.frombuffer(data.get_data(w, h, 8), dtype=np.uint8).reshape(h, w)
+    got = np.stack([planes[ChannelID.CHANNEL_0], planes[ChannelID.CHANNEL_1], planes[ChannelID.CHANNEL_2], planes[ChannelID.TRANSPARENCY_MASK]], axis=-1)
+    print(name, rec.blend_mode.value.decode(), rec.opacity, rec.flags.visible, bool((got == expected(i)).all()))
+raw = psd._record.image_data.get_data(psd._record.header)
+raw = b''.join(raw) if isinstance(raw, list) else raw
+comp = np.frombuffer(raw, dtype=np.uint8).reshape(4, h, w).transpose(1, 2, 0)
+print('composite', comp.shape, bool((comp == expected(7)).all()))
+)",
+                     path, &out);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_EQ(out,
+            "3\n"
+            "Background norm 255 True True\n"
+            "Sky scrn 127 False True\n"
+            "Ink norm 63 True True\n"
+            "composite (23, 37, 4) True\n");
+}
+
+TEST(PsdTools, EveryBlendModeHasItsKey) {
+  const char* keys[] = {"norm", "mul ", "scrn", "over", "dark", "lite", "div ", "idiv", "sLit",
+                        "hLit", "diff", "smud", "hue ", "sat ", "colr", "lum "};
+  for (int mode = 0; mode < 24; mode++) {
+    uint32_t k = psd_blend_key(mode);
+    std::string text{static_cast<char>(k >> 24), static_cast<char>(k >> 16), static_cast<char>(k >> 8),
+                     static_cast<char>(k)};
+    EXPECT_EQ(text, mode < 16 ? keys[mode] : "norm") << mode;
+  }
+}
+
+TEST(PsdTools, FileWithoutLayersHoldsOnlyTheComposite) {
+  TempDir dir;
+  std::string path = (dir / "none.psd").string();
+  psd* p = psd_create(path.c_str(), 4, 3, 0);
+  ASSERT_NE(p, nullptr);
+  psd_composite_begin(p);
+  std::vector<uint32_t> row(4, 0xff102030);
+  for (int y = 0; y < 3; y++) psd_composite_row(p, row.data());
+  psd_composite_end(p);
+  ASSERT_TRUE(psd_close(p));
+  std::string out;
+  int rc = runPython(
+      "import sys\n"
+      "from psd_tools import PSDImage\n"
+      "psd = PSDImage.open(sys.argv[1])\n"
+      "print(len(list(psd)), psd.size, psd.topil().convert('RGBA').getpixel((3, 2)))\n",
+      path, &out);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "0 (4, 3) (16, 32, 48, 255)\n");
+}
+
+}  // namespace
