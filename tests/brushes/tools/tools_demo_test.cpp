@@ -91,16 +91,22 @@ TEST_F(ToolsDemoTest, SmoothAndSketchy) {
 }
 
 TEST_F(ToolsDemoTest, FillInsideAStrokeOutline) {
-  // The demo stroke drawn as a closed vector outline on the ink layer, then
-  // filled inside from a flattened copy of that layer, as the canvas does.
+  // The demo stroke's points, closed, drawn as a vector polyline shape (in
+  // a shape mode the canvas hands the tool the outline's points as they
+  // are), applied to the ink layer; then the inside is filled from a
+  // flattened copy of that layer, as the canvas does.
   BrushVector outline;
   outline.settings()->setSize(5);
   outline.settings()->setFill(false);
-  outline.settings()->setAutoLoop(false);
   outline.setStrokeParams(params);
+  params->setShapeMode(4);
   std::vector<InputSample> s = demo_samples();
-  s.push_back(s.front());
-  drive(outline, s);
+  outline.touchBegan();
+  outline.strokeBegin(CGPointMake(s.front().x, s.front().y), 0);
+  for (size_t i = 1; i < s.size(); ++i) outline.strokeMove(CGPointMake(s[i].x, s[i].y), 0);
+  outline.strokeMove(CGPointMake(s.front().x, s.front().y), 0);
+  outline.strokeEnd();
+  params->setShapeMode(0);
   comp->applyBufferToLayer(*ink, 0, params->color(), 1);
   stage->clear();
   const std::vector<uint32_t> before = ink_pixels();
