@@ -1,0 +1,53 @@
+#include "brushes/pens/pen_table.h"
+
+#include <string>
+
+#include "brushes/pens/PenBasic.h"
+#include "brushes/pens/PenCalligraphy.h"
+#include "brushes/pens/PenDotted.h"
+#include "brushes/pens/PenDoubleHelix.h"
+
+const char* const pen_algorithm_names[PenAlgorithmCount] = {
+    "basic",    "basic-old", "calligraphy", "dashed", "dotted",  "doubleHelix", "dripper",
+    "parametric", "particles", "rake",      "ribbon", "thicker", "thinner",     "vertices",
+    "3D",       "bristles",  "bristlesold", "dots",   "fur",     "grass",       "scaffold",
+    "scribble", "sketchy",   "smooth",      "stipply", "text",   "web",         "wobbler",
+};
+
+int64_t pen_algorithm_from_name(std::string_view name) {
+  for (int64_t i = 0; i < PenAlgorithmCount; ++i)
+    if (name == pen_algorithm_names[i]) return i;
+  return PenAlgorithmThicker;
+}
+
+const char* pen_algorithm_name(int64_t algorithm) {
+  return algorithm >= 0 && algorithm < PenAlgorithmCount ? pen_algorithm_names[algorithm]
+                                                         : pen_algorithm_names[PenAlgorithmThicker];
+}
+
+namespace {
+
+std::shared_ptr<Pen> make_known(int64_t algorithm) {
+  switch (algorithm) {
+    case PenAlgorithmCalligraphy:
+      return std::make_shared<PenCalligraphy>();
+    case PenAlgorithmDotted:
+      return std::make_shared<PenDotted>();
+    case PenAlgorithmDoubleHelix:
+      return std::make_shared<PenDoubleHelix>();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+bool pen_algorithm_available(int64_t algorithm) {
+  return algorithm == PenAlgorithmBasic || algorithm < 0 || algorithm >= PenAlgorithmCount ||
+         make_known(algorithm) != nullptr;
+}
+
+std::shared_ptr<Pen> pen_create(int64_t algorithm) {
+  std::shared_ptr<Pen> pen = make_known(algorithm);
+  return pen ? pen : std::make_shared<PenBasic>();
+}
