@@ -5,10 +5,6 @@
 
 namespace {
 
-struct Span {
-  int left, right, y;
-};
-
 // sqrt(float(sum)) ≤ T holds exactly when sum ≤ T² for whole numbers in
 // this range, so the test needs no square root.
 inline bool match_sq(uint32_t a, uint32_t b, int t2) {
@@ -21,11 +17,28 @@ inline bool match_sq(uint32_t a, uint32_t b, int t2) {
   return sum <= t2;
 }
 
+struct Seed {
+  int x, y;
+};
+
+// Scan-line fill on an explicit, growable stack of seeds. Each popped seed
+// is widened to its whole span and filled in one pass that also looks at
+// the rows above and below, pushing one seed at the start of every run of
+// open pixels there, so every row is read while it is in the cache.
+// Exact: threshold 0, where only equal pixels match. The mask doubles as
+// the visited map when the fill writes a non-zero value (the mask is all 0
+// on entry); erasing writes 0, so it needs a map of its own.
+template <bool Exact>
 class Filler {
  public:
   Filler(const flood_fill_image& img, uint32_t seed, int threshold, uint8_t value, uint8_t* mask)
-      : img_(img), seed_(seed), t2_(threshold * threshold), value_(value), mask_(mask),
-        visited_(size_t(img.width) * size_t(img.height), 0) {
+      : img_(img), w_(img.width), seed_(seed), t2_(threshold * threshold), value_(value), mask_(mask) {
+    if (value == 0) {
+      ownVisited_.assign(size_t(img.width) * size_t(img.height), 0);
+      visited_ = ownVisited_.data();
+    } else {
+      visited_ = mask;
+    }
     stack_.reserve(size_t(std::max(img.width, img.height)));
   }
 
@@ -35,69 +48,86 @@ class Filler {
   const uint32_t* row(int y) const {
     return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(img_.pixels) + size_t(y) * img_.bytesPerRow);
   }
-  bool open(const uint32_t* px, const uint8_t* vis, int x) const {
-    return !vis[x] && match_sq(px[x], seed_, t2_);
+  uint8_t* vis(int y) const { return visited_ + size_t(y) * size_t(w_); }
+  bool open(const uint32_t* px, const uint8_t* v, int x) const {
+    if (v[x]) return false;
+    if constexpr (Exact) return px[x] == seed_;
+    else return match_sq(px[x], seed_, t2_);
   }
-  Span spanFill(int y, int x0);
-  void searchRow(int y, int left, int right);
+  // Fills the span through (x, y); returns its ends.
+  void fillSpan(int x, int y, int* left, int* right);
 
   const flood_fill_image& img_;
+  int w_;
   uint32_t seed_;
   int t2_;
   uint8_t value_;
   uint8_t* mask_;
-  std::vector<uint8_t> visited_;
-  std::vector<Span> stack_;
+  uint8_t* visited_;
+  std::vector<uint8_t> ownVisited_;
+  std::vector<Seed> stack_;
   size_t filled_ = 0;
 };
 
-Span Filler::spanFill(int y, int x0) {
+template <bool Exact>
+void Filler<Exact>::fillSpan(int x, int y, int* left, int* right) {
+  // Locals only: byte stores into the mask may alias any member, which
+  // would make the compiler reload every member after each store.
+  const int w = w_, t2 = t2_;
+  const uint32_t seed = seed_;
+  const uint8_t value = value_;
+  auto open = [seed, t2](const uint32_t* px, const uint8_t* v, int i) {
+    if (v[i]) return false;
+    if constexpr (Exact) return px[i] == seed;
+    else return match_sq(px[i], seed, t2);
+  };
   const uint32_t* px = row(y);
-  uint8_t* vis = visited_.data() + size_t(y) * size_t(img_.width);
-  uint8_t* out = mask_ + size_t(y) * size_t(img_.width);
-  int x = std::min(x0, img_.width - 1);
-  while (x >= 0 && open(px, vis, x)) --x;
-  const int left = x + 1;
-  x = x0 + 1;
-  while (x < img_.width && open(px, vis, x)) ++x;
-  const int right = std::max(x - 1, x0);
-  const int from = left, to = std::max(left - 1, x - 1);
-  if (to >= from) {
-    std::fill(vis + from, vis + to + 1, uint8_t{1});
-    std::fill(out + from, out + to + 1, value_);
-    filled_ += size_t(to - from + 1);
+  uint8_t* v = vis(y);
+  uint8_t* out = mask_ + size_t(y) * size_t(w);
+  const bool ownMap = v != out;
+  const bool hasUp = y > 0, hasDown = y + 1 < img_.height;
+  const uint32_t* pxUp = hasUp ? row(y - 1) : nullptr;
+  const uint32_t* pxDown = hasDown ? row(y + 1) : nullptr;
+  const uint8_t* vUp = hasUp ? vis(y - 1) : nullptr;
+  const uint8_t* vDown = hasDown ? vis(y + 1) : nullptr;
+  std::vector<Seed>& stack = stack_;
+  int l = x;
+  while (l > 0 && open(px, v, l - 1)) --l;
+  bool up = false, down = false;
+  int i = l;
+  for (; i < w && open(px, v, i); ++i) {
+    out[i] = value;
+    if (ownMap) v[i] = 1;
+    if (hasUp) {
+      const bool a = open(pxUp, vUp, i);
+      if (a && !up) stack.push_back({i, y - 1});
+      up = a;
+    }
+    if (hasDown) {
+      const bool b = open(pxDown, vDown, i);
+      if (b && !down) stack.push_back({i, y + 1});
+      down = b;
+    }
   }
-  return {left, right, y};
+  filled_ += size_t(i - l);
+  *left = l;
+  *right = i - 1;
 }
 
-// Starts a span at every open pixel of row y between left and right.
-void Filler::searchRow(int y, int left, int right) {
-  const uint32_t* px = row(y);
-  const uint8_t* vis = visited_.data() + size_t(y) * size_t(img_.width);
-  for (int x = left; x <= right; ++x) {
-    if (!open(px, vis, x)) continue;
-    const Span s = spanFill(y, x);
-    stack_.push_back(s);
-    x = s.right;
-  }
-}
-
-size_t Filler::run(int x, int y, flood_fill_box* box) {
-  const Span first = spanFill(y, x);
-  stack_.push_back(first);
-  flood_fill_box b{first.left, first.right, y, y};
+template <bool Exact>
+size_t Filler<Exact>::run(int x, int y, flood_fill_box* box) {
+  flood_fill_box b{x, x, y, y};
+  stack_.push_back({x, y});
   while (!stack_.empty()) {
-    Span s = stack_.back();
+    const Seed s = stack_.back();
     stack_.pop_back();
-    s.left = std::clamp(s.left, 0, img_.width - 1);
-    s.right = std::clamp(s.right, 0, img_.width - 1);
-    b.minX = std::min(b.minX, s.left);
-    b.maxX = std::max(b.maxX, s.right);
+    if (!open(row(s.y), vis(s.y), s.x)) continue;  // filled since it was pushed
+    int left, right;
+    fillSpan(s.x, s.y, &left, &right);
+    b.minX = std::min(b.minX, left);
+    b.maxX = std::max(b.maxX, right);
     b.minY = std::min(b.minY, s.y);
     b.maxY = std::max(b.maxY, s.y);
-    if (s.left > s.right) continue;
-    if (s.y >= 1) searchRow(s.y - 1, s.left, s.right);
-    if (s.y + 1 < img_.height) searchRow(s.y + 1, s.left, s.right);
   }
   *box = b;
   return filled_;
@@ -111,6 +141,7 @@ size_t flood_fill(const flood_fill_image& image, int seedX, int seedY, int thres
                   uint8_t* mask, flood_fill_box* box) {
   const uint32_t seed =
       reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(image.pixels) + size_t(seedY) * image.bytesPerRow)[seedX];
-  Filler filler(image, seed, std::clamp(threshold, 0, 255), value, mask);
-  return filler.run(seedX, seedY, box);
+  threshold = std::clamp(threshold, 0, 255);
+  if (threshold == 0) return Filler<true>(image, seed, 0, value, mask).run(seedX, seedY, box);
+  return Filler<false>(image, seed, threshold, value, mask).run(seedX, seedY, box);
 }

@@ -27,8 +27,8 @@ struct flood_fill_box {
 };
 
 // The seed must lie inside the image. Writes `value` into the mask (rows
-// of `width` bytes) at every pixel of the region; returns the number of
-// region pixels.
+// of `width` bytes, all 0 on entry) at every pixel of the region; returns
+// the number of region pixels.
 size_t flood_fill(const flood_fill_image& image, int seedX, int seedY, int threshold, uint8_t value,
                   uint8_t* mask, flood_fill_box* box);
 
