@@ -6,6 +6,7 @@
 #include "brushes/pens/PenCalligraphy.h"
 #include "brushes/pens/PenDotted.h"
 #include "brushes/pens/PenDoubleHelix.h"
+#include "brushes/pens/PenInk.h"
 
 const char* const pen_algorithm_names[PenAlgorithmCount] = {
     "basic",    "basic-old", "calligraphy", "dashed", "dotted",  "doubleHelix", "dripper",
@@ -29,6 +30,8 @@ namespace {
 
 std::shared_ptr<Pen> make_known(int64_t algorithm) {
   switch (algorithm) {
+    case PenAlgorithmInk:
+      return std::make_shared<PenInk>();
     case PenAlgorithmCalligraphy:
       return std::make_shared<PenCalligraphy>();
     case PenAlgorithmDotted:
