@@ -4,9 +4,12 @@
 
 #include "brushes/pens/PenBasic.h"
 #include "brushes/pens/PenCalligraphy.h"
+#include "brushes/pens/PenDashed.h"
 #include "brushes/pens/PenDotted.h"
 #include "brushes/pens/PenDoubleHelix.h"
 #include "brushes/pens/PenInk.h"
+#include "brushes/pens/PenVertices.h"
+#include "brushes/pens/PenWobbler.h"
 
 const char* const pen_algorithm_names[PenAlgorithmCount] = {
     "basic",    "basic-old", "calligraphy", "dashed", "dotted",  "doubleHelix", "dripper",
@@ -34,6 +37,12 @@ std::shared_ptr<Pen> make_known(int64_t algorithm) {
       return std::make_shared<PenInk>();
     case PenAlgorithmCalligraphy:
       return std::make_shared<PenCalligraphy>();
+    case PenAlgorithmDashed:
+      return std::make_shared<PenDashed>();
+    case PenAlgorithmVertices:
+      return std::make_shared<PenVertices>();
+    case PenAlgorithmWobbler:
+      return std::make_shared<PenWobbler>();
     case PenAlgorithmDotted:
       return std::make_shared<PenDotted>();
     case PenAlgorithmDoubleHelix:
