@@ -126,6 +126,34 @@ TEST_F(InkTest, AShrinkingStrokeLeavesNoGhostBuffers) {
   for (size_t i = 0; i < q.size() / 12; ++i) EXPECT_LT(centre(q, i).x, 10 + 2 * keep + 4);
 }
 
+TEST_F(InkTest, DistanceEndTaperShowsOnlyAfterTheFinalUpdate) {
+  tool->settings()->applyPreset(NSAny::dictionary(
+      {{"algorithm", "basic"}, {"size", 8.0f}, {"taperMode", 0}, {"taperOut", 0.2f}, {"taperSize", 0.9f}}));
+  ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
+  line(10, 500);
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  auto last_size = [&] {
+    const IMQuadBuffer& qb = *ink->quadBuffers().back();
+    const std::vector<float> q = quads_of(qb);
+    const size_t i = q.size() / 12 - 1;
+    return std::hypot(q[i * 12] - q[i * 12 + 3], q[i * 12 + 1] - q[i * 12 + 4]) / 2;
+  };
+  EXPECT_NEAR(last_size(), 8, 1e-3);  // no end taper while drawing
+  tool->strokeNewEnd(stroke);
+  EXPECT_LT(last_size(), 2.5f);       // thinned at the end
+}
+
+TEST_F(InkTest, LegacyBlendIndexSetsTheSettingsBlend) {
+  const struct {
+    int index, blend;
+  } cases[] = {{0, 2}, {1, 1}, {2, 0}, {3, 3}};
+  for (const auto& c : cases) {
+    tool->settings()->params()->setValue(NSAny(c.index), "blend");
+    EXPECT_EQ(tool->settings()->blend(), c.blend) << c.index;
+  }
+}
+
 TEST_F(InkTest, SCurveDemoThroughTheStage) {
   tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", 8.0f}, {"pressureSize", 0.8f}}));
   ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
