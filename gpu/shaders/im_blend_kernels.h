@@ -260,10 +260,19 @@ IM_KERNEL px8 blend(const px8& src, const px8& dst) {
 // k_copy_scaled dst = src * opacity.
 constexpr int k_copy_scaled = -1;
 
-template <int Mode>
-IM_KERNEL void blend8_bgra8(const uint8_t* src, uint8_t* dst, float opacity) {
+// Scale: multiply by the opacity (at opacity 1 the product is the value
+// itself, so leaving it out changes nothing). With a clip row, the source
+// is scaled by the alpha of its pixels too (a layer clipped to the one
+// below), after the opacity.
+template <int Mode, bool Scale, bool Clip>
+IM_KERNEL void blend8_bgra8(const uint8_t* src, const uint8_t* clip, uint8_t* dst, float opacity) {
   px8 s = load_bgra8(src);
-  for (int i = 0; i < 4; ++i) s.c[i] = s.c[i] * opacity;
+  if constexpr (Scale)
+    for (int i = 0; i < 4; ++i) s.c[i] = s.c[i] * opacity;
+  if constexpr (Clip) {
+    const v8f alpha = load_bgra8(clip).c[3];
+    for (int i = 0; i < 4; ++i) s.c[i] = s.c[i] * alpha;
+  }
   if constexpr (Mode == k_copy_scaled) {
     store_bgra8(s, dst);
   } else {
@@ -272,17 +281,34 @@ IM_KERNEL void blend8_bgra8(const uint8_t* src, uint8_t* dst, float opacity) {
 }
 
 // A whole row; the tail goes through a padded copy.
-template <int Mode>
-void blend_row_bgra8(const uint8_t* src, uint8_t* dst, int n, float opacity) {
+template <int Mode, bool Scale, bool Clip>
+void blend_row_bgra8_as(const uint8_t* src, const uint8_t* clip, uint8_t* dst, int n,
+                        float opacity) {
   int k = 0;
-  for (; k + kLanes <= n; k += kLanes) blend8_bgra8<Mode>(src + 4 * k, dst + 4 * k, opacity);
+  for (; k + kLanes <= n; k += kLanes)
+    blend8_bgra8<Mode, Scale, Clip>(src + 4 * k, Clip ? clip + 4 * k : nullptr, dst + 4 * k,
+                                    opacity);
   if (k == n) return;
-  uint8_t s[4 * kLanes] = {}, d[4 * kLanes] = {};
+  uint8_t s[4 * kLanes] = {}, c[4 * kLanes] = {}, d[4 * kLanes] = {};
   const size_t bytes = 4 * static_cast<size_t>(n - k);
   std::memcpy(s, src + 4 * k, bytes);
+  if (Clip) std::memcpy(c, clip + 4 * k, bytes);
   std::memcpy(d, dst + 4 * k, bytes);
-  blend8_bgra8<Mode>(s, d, opacity);
+  blend8_bgra8<Mode, Scale, Clip>(s, c, d, opacity);
   std::memcpy(dst + 4 * k, d, bytes);
+}
+
+template <int Mode>
+void blend_row_bgra8(const uint8_t* src, uint8_t* dst, int n, float opacity) {
+  if (opacity == 1.0f) return blend_row_bgra8_as<Mode, false, false>(src, nullptr, dst, n, opacity);
+  blend_row_bgra8_as<Mode, true, false>(src, nullptr, dst, n, opacity);
+}
+
+// Normal, clipped to the alpha of `clip`.
+void over_row_clipped_bgra8(const uint8_t* src, const uint8_t* clip, uint8_t* dst, int n,
+                            float opacity) {
+  if (opacity == 1.0f) return blend_row_bgra8_as<0, false, true>(src, clip, dst, n, opacity);
+  blend_row_bgra8_as<0, true, true>(src, clip, dst, n, opacity);
 }
 
 // Eight float4 pixels to channel vectors and back.
@@ -327,18 +353,22 @@ void blend_span_float4(const float4* src, float4* dst, int n) {
 #undef IM_KERNEL
 
 using row_bgra8_fn = void (*)(const uint8_t*, uint8_t*, int, float);
+using clipped_row_bgra8_fn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int, float);
 using span_float4_fn = void (*)(const float4*, float4*, int);
 
-// Kernels of every blend mode (and for rows of bytes the scaled copy).
+// Kernels of every blend mode (and for rows of bytes the scaled copy and
+// the clipped Normal).
 struct row_table {
   row_bgra8_fn bgra8[k_blend_mode_count + 1];
   span_float4_fn float4s[k_blend_mode_count];
+  clipped_row_bgra8_fn clipped_over;
 };
 
 template <int... Modes>
 constexpr row_table make_table(std::integer_sequence<int, Modes...>) {
   return row_table{{&blend_row_bgra8<Modes>..., &blend_row_bgra8<k_copy_scaled>},
-                   {&blend_span_float4<Modes>...}};
+                   {&blend_span_float4<Modes>...},
+                   &over_row_clipped_bgra8};
 }
 
 constexpr row_table kRowTable = make_table(std::make_integer_sequence<int, k_blend_mode_count>{});

@@ -36,6 +36,11 @@ void im_scale_row_bgra8(const uint8_t* src, uint8_t* dst, int n, float opacity) 
   im_shader::kernels().bgra8[im_shader::k_blend_mode_count](src, dst, n, opacity);
 }
 
+void im_over_row_clipped_bgra8(const uint8_t* src, const uint8_t* clip, uint8_t* dst, int n,
+                               float opacity) {
+  im_shader::kernels().clipped_over(src, clip, dst, n, opacity);
+}
+
 void im_blend_span(int mode, const float4* src, float4* dst, int n) {
   im_shader::kernels().float4s[im_shader::checked_mode(mode)](src, dst, n);
 }

@@ -15,5 +15,10 @@ void im_blend_row_bgra8(int mode, const uint8_t* src, uint8_t* dst, int n, float
 // dst = src * opacity for n pixels.
 void im_scale_row_bgra8(const uint8_t* src, uint8_t* dst, int n, float opacity);
 
+// "Normal" of src * opacity * (alpha of clip) onto dst, for n pixels: a
+// layer clipped to the one below.
+void im_over_row_clipped_bgra8(const uint8_t* src, const uint8_t* clip, uint8_t* dst, int n,
+                               float opacity);
+
 // dst[k] = blend(mode, src[k], dst[k]) for k < n (premultiplied colours).
 void im_blend_span(int mode, const float4* src, float4* dst, int n);

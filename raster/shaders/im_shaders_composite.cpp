@@ -45,20 +45,29 @@ struct composite_config {
   int stage_blend = 0;
 };
 
-// A layer alone on an 8-bit target whose bytes the shader may write, with
-// the layer's texels one per pixel: bytes in, bytes out, no scratch rows.
+// The texels of an 8-bit texture for the span when they map one per pixel,
+// else null.
+const uint8_t* aligned_bgra8_row(const MTLFragmentSpan& s, const MTLTexture* tex) {
+  if (tex->pixelFormat() != MTLPixelFormatBGRA8Unorm) return nullptr;
+  return tex->alignedTexelRow(linear_clamp_sampler(), s.varying2(0, 0), float2{s.ddx[0], s.ddx[1]},
+                              float2{s.ddy[0], s.ddy[1]}, s.count);
+}
+
+// A layer alone (Normal may be clipped to the layer below) on an 8-bit
+// target whose bytes the shader may write, with the layer's texels one per
+// pixel: bytes in, bytes out, no scratch rows.
 template <int LayerBlend>
-bool layer_fast_path(MTLFragmentSpan& s, float opacity) {
-  const MTLTexture* tex = s.args->texture(0);
-  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm ||
-      tex->pixelFormat() != MTLPixelFormatBGRA8Unorm)
-    return false;
-  const uint8_t* src = tex->alignedTexelRow(linear_clamp_sampler(), s.varying2(0, 0),
-                                            float2{s.ddx[0], s.ddx[1]},
-                                            float2{s.ddy[0], s.ddy[1]}, s.count);
+bool layer_fast_path(MTLFragmentSpan& s, float opacity, bool clipped) {
+  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm) return false;
+  if (clipped && LayerBlend != 0) return false;
+  const uint8_t* src = aligned_bgra8_row(s, s.args->texture(0));
   if (!src) return false;
   uint8_t* dst = s.target;
-  if (LayerBlend == 0 && opacity >= 1.0f) {
+  if (clipped) {
+    const uint8_t* clip = aligned_bgra8_row(s, s.args->texture(1));
+    if (!clip) return false;
+    im_over_row_clipped_bgra8(src, clip, dst, s.count, opacity);
+  } else if (LayerBlend == 0 && opacity >= 1.0f) {
     mtl_premultiplied_over_bgra8(src, dst, s.count);
   } else if (LayerBlend == im_composite_apply_blend) {
     im_scale_row_bgra8(src, dst, s.count, opacity);
@@ -91,7 +100,7 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   const bool has_layer_mask = o & im_composite_has_layer_mask;
   const bool has_stage = o & im_composite_has_stage;
   const bool has_stage_mask = o & im_composite_has_stage_mask;
-  if (has_layer && !has_layer_mask && !has_stage && layer_fast_path<LayerBlend>(s, u.layer_opacity))
+  if (has_layer && !has_stage && layer_fast_path<LayerBlend>(s, u.layer_opacity, has_layer_mask))
     return;
 
   const bool srgb = im_color_space_is_srgb();

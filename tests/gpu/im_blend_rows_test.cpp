@@ -69,6 +69,23 @@ TEST(BlendRows, ScaledCopyMatchesThePerPixelPath) {
   }
 }
 
+TEST(BlendRows, ClippedNormalMatchesThePerPixelPath) {
+  std::mt19937 rng(5);
+  for (float opacity : {1.0f, 0.6f}) {
+    for (int n : {5, 64, 77}) {
+      const std::vector<uint8_t> src = premultiplied_row(rng, n), clip = premultiplied_row(rng, n),
+                                 dst = premultiplied_row(rng, n);
+      std::vector<uint8_t> want = dst, got = dst;
+      for (int k = 0; k < n; ++k) {
+        float4 s = load(&src[4 * k]) * opacity * load(&clip[4 * k])[3];
+        store(im_shader::blend(0, s, load(&want[4 * k])), &want[4 * k]);
+      }
+      im_over_row_clipped_bgra8(src.data(), clip.data(), got.data(), n, opacity);
+      ASSERT_EQ(got, want) << "opacity " << opacity << " n " << n;
+    }
+  }
+}
+
 TEST(BlendRows, FloatSpansMatchThePerPixelPathBitForBit) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
