@@ -4,7 +4,13 @@
 // batches of 1,000 dabs, on one worker and on every core. Next to it, the
 // same dabs drawn by libmypaint on its fixed tiled surface of the same size
 // (one atomic section per batch; its OpenMP threads set to one or to every
-// core). Counters: dabs/s and dab area (Mpix/s).
+// core). Both sides work out their dab positions inside the timed loop
+// (ours in the walker, libmypaint's along the same path). OpenMP waits
+// passively (OMP_WAIT_POLICY=passive, set before the runtime starts): its
+// default spinning would let idle threads take the cores from everything
+// else on a shared machine. One-thread runs are rated per second of process
+// CPU time, all-core runs per second of wall time. Counters: dabs/s and dab
+// area (Mpix/s).
 #include <benchmark/benchmark.h>
 #include <mypaint-fixed-tiled-surface.h>
 #include <omp.h>
@@ -13,12 +19,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "brushes/BrushAirbrush.h"
@@ -188,7 +196,7 @@ void BM_MyPaintDabs(benchmark::State& state) {
   unsigned threads = static_cast<unsigned>(state.range(1));
   omp_set_num_threads(static_cast<int>(threads ? threads : std::thread::hardware_concurrency()));
   float r = static_cast<float>(state.range(0));
-  std::vector<Point> dabs = points_along(serpentine(r), r / 4, kDabs);
+  const std::vector<Point> path = serpentine(r);
   MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
   MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
   // The fixed surface hands out plain pointers into its own buffer (every
@@ -197,7 +205,10 @@ void BM_MyPaintDabs(benchmark::State& state) {
   auto* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface);
   tiled->threadsafe_tile_requests = TRUE;
   clear_surface(tiled);
+  size_t dab_count = 0;
   for (auto _ : state) {
+    const std::vector<Point> dabs = points_along(path, r / 4, kDabs);
+    dab_count = dabs.size();
     mypaint_surface_begin_atomic(s);
     for (const Point& p : dabs) {
       mypaint_surface_draw_dab(s, p.x, p.y, r, kColor[0], kColor[1], kColor[2], kOpacity, kHardness,
@@ -207,21 +218,47 @@ void BM_MyPaintDabs(benchmark::State& state) {
     MyPaintRectangle roi;
     mypaint_surface_end_atomic(s, &roi);
   }
-  state.counters["dabs"] = static_cast<double>(dabs.size());
+  state.counters["dabs"] = static_cast<double>(dab_count);
   set_counters(state, r);
   mypaint_surface_unref(s);
 }
 
 BENCHMARK(BM_StampDabs)
-    ->ArgsProduct({{2, 8, 32, 64, 128}, {1, 0}})
+    ->ArgsProduct({{2, 8, 32, 64, 128}, {1}})
+    ->ArgNames({"radius", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_StampDabs)
+    ->ArgsProduct({{2, 8, 32, 64, 128}, {0}})
     ->ArgNames({"radius", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 BENCHMARK(BM_MyPaintDabs)
-    ->ArgsProduct({{2, 8, 32, 64, 128}, {1, 0}})
+    ->ArgsProduct({{2, 8, 32, 64, 128}, {1}})
+    ->ArgNames({"radius", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_MyPaintDabs)
+    ->ArgsProduct({{2, 8, 32, 64, 128}, {0}})
     ->ArgNames({"radius", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace
+
+// The OpenMP runtime reads its wait policy when it loads, before any code
+// of ours runs, so the program starts itself again with the policy set.
+int main(int argc, char** argv) {
+  if (!std::getenv("OMP_WAIT_POLICY")) {
+    setenv("OMP_WAIT_POLICY", "passive", 1);
+    execv("/proc/self/exe", argv);
+    std::perror("execv");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,9 @@
 // Layer composite for every layer blend key: one 4096 x 4096 BGRA8 layer
 // composited onto another through the composite pipeline on one worker,
 // next to pixman's operator for the same mode on the same pixels (one
-// thread). Rates are pixels per second (items_per_second).
+// thread). Both are rated per second of process CPU time (the pipeline runs
+// on its own thread, so wall time on a busy machine would measure the
+// machine). Rates are pixels per second (items_per_second).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -81,7 +83,8 @@ Scene& scene() {
 }
 
 // Layer blend key -> shader value (20 "On" is blend 0 clipped by the layer
-// below) and pixman's operator (0 where pixman has none).
+// below: the layer scaled by the alpha of the layer below, then drawn over,
+// which pixman does as OVER with the layer below as mask).
 struct Mode {
   int key;
   pixman_op_t op;
@@ -92,7 +95,7 @@ const Mode kModes[] = {
     {6, PIXMAN_OP_COLOR_DODGE}, {7, PIXMAN_OP_COLOR_BURN},     {8, PIXMAN_OP_SOFT_LIGHT},
     {9, PIXMAN_OP_HARD_LIGHT},  {10, PIXMAN_OP_DIFFERENCE},    {11, PIXMAN_OP_EXCLUSION},
     {12, PIXMAN_OP_HSL_HUE},    {13, PIXMAN_OP_HSL_SATURATION}, {14, PIXMAN_OP_HSL_COLOR},
-    {15, PIXMAN_OP_HSL_LUMINOSITY}, {20, PIXMAN_OP_ATOP},
+    {15, PIXMAN_OP_HSL_LUMINOSITY}, {20, PIXMAN_OP_OVER},
 };
 
 void BM_LayerComposite(benchmark::State& state) {
@@ -109,14 +112,20 @@ void BM_Pixman(benchmark::State& state) {
   std::vector<uint32_t> src = random_pixels(1), dst = random_pixels(2);
   pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, src.data(), kSide * 4);
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, dst.data(), kSide * 4);
-  for (auto _ : state) pixman_image_composite32(m.op, s, nullptr, d, 0, 0, 0, 0, 0, 0, kSide, kSide);
+  // The layer below is the canvas's own pixels, as in the pipeline's scene.
+  std::vector<uint32_t> below_px = random_pixels(2);
+  pixman_image_t* below =
+      m.key == 20 ? pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, below_px.data(), kSide * 4)
+                  : nullptr;
+  for (auto _ : state) pixman_image_composite32(m.op, s, below, d, 0, 0, 0, 0, 0, 0, kSide, kSide);
+  if (below) pixman_image_unref(below);
   pixman_image_unref(s);
   pixman_image_unref(d);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
   state.SetLabel("key " + std::to_string(m.key));
 }
 
-BENCHMARK(BM_LayerComposite)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Pixman)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerComposite)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Pixman)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -1,3 +1,5 @@
 if(TARGET raster)
   inkmoor_bench(raster_recomposite LIBS raster gpu)
+  pkg_check_modules(BENCH_RECOMPOSITE_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+  target_link_libraries(bench_raster_recomposite PRIVATE PkgConfig::BENCH_RECOMPOSITE_PIXMAN)
 endif()

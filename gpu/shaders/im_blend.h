@@ -127,8 +127,41 @@ inline void non_separable(int mode, const float b[3], const float s[3], float ou
 
 inline float4 over(float4 src, float4 dst) { return src + dst * (1.0f - src[3]); }
 
+// Separable modes whose term as ab B(b, s) has a closed form in the
+// premultiplied colours S = as s and D = ab b: no division, the same values.
+constexpr bool has_premultiplied_form(int mode) {
+  return (mode >= 1 && mode <= 5) || (mode >= 9 && mode <= 11) || (mode >= 20 && mode <= 22);
+}
+
+// as ab B(b, s) from S and D (each at most its alpha).
+inline float premultiplied_term(int mode, float S, float D, float as, float ab) {
+  switch (mode) {
+    case 1: return S * D;
+    case 2: return ab * S + as * D - S * D;
+    case 3: return 2.0f * D <= ab ? 2.0f * S * D : as * ab - 2.0f * (ab - D) * (as - S);
+    case 4: return std::min(ab * S, as * D);
+    case 5: return std::max(ab * S, as * D);
+    case 9: return 2.0f * S <= as ? 2.0f * S * D : as * ab - 2.0f * (ab - D) * (as - S);
+    case 10: return std::fabs(as * D - ab * S);
+    case 11: return ab * S + as * D - 2.0f * S * D;
+    case 20: return std::min(as * ab, ab * S + as * D);
+    case 21: return std::max(0.0f, as * D - ab * S);
+    default:  // 22, pin light
+      return 2.0f * S <= as ? std::min(as * D, 2.0f * S * ab) : std::max(as * D, (2.0f * S - as) * ab);
+  }
+}
+
 inline float4 mix_formula(int mode, float4 src, float4 dst) {
   float as = src[3], ab = dst[3];
+  if (has_premultiplied_form(mode)) {
+    float4 out;
+    for (int i = 0; i < 3; ++i) {
+      float S = std::min(src[i], as), D = std::min(dst[i], ab);
+      out[i] = (1.0f - ab) * src[i] + (1.0f - as) * dst[i] + premultiplied_term(mode, S, D, as, ab);
+    }
+    out[3] = as + ab * (1.0f - as);
+    return out;
+  }
   float s[3], b[3], m[3];
   for (int i = 0; i < 3; ++i) {
     s[i] = as > 0.0f ? std::min(src[i] / as, 1.0f) : 0.0f;

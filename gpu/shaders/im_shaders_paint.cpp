@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
+#include "gpu/shaders/im_blend_rows.h"
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
 
@@ -85,8 +86,9 @@ void xform_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   const float* corner = in.args->buffer<float>(1) + 2 * in.vertexID;
   out.position = transform_point(m, corner[0], corner[1]);
   float4 uv = transform_point(m + 16, corner[0], corner[1]);
-  out.varyings[0] = uv[0];
-  out.varyings[1] = uv[1];
+  const float w = uv[3] != 0.0f ? uv[3] : 1.0f;  // a projective texture transform
+  out.varyings[0] = uv[0] / w;
+  out.varyings[1] = uv[1] / w;
 }
 
 // Texture 0 through sampler 0 (repeating when tiled) times the opacity of
@@ -96,7 +98,8 @@ void xform_fs(MTLFragmentSpan& s) {
   float opacity = *s.args->buffer<float>(0);
   float4* src = scratch_row(0, s.count);
   s.sample(0, 0, 0, src);
-  for (int k = 0; k < s.count; ++k) s.color[k] = blend<Mode>(src[k] * opacity, s.color[k]);
+  for (int k = 0; k < s.count; ++k) src[k] *= opacity;
+  im_blend_span(Mode, src, s.color, s.count);
 }
 
 float cubic_weight(float x) {  // Catmull-Rom

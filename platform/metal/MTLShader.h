@@ -5,7 +5,10 @@
 //    clip-space position and up to kMTLMaxVaryings float varyings;
 //  - the fragment function once per horizontal span of covered pixels of
 //    one triangle, with the varyings at the first pixel and their constant
-//    steps per pixel (geometry is 2-D, so varyings are affine), and with the
+//    steps per pixel (varyings are affine on the target when the triangle's
+//    vertices share one clip w; with perspective, differing w, they are
+//    interpolated perspective-correct and each span is one pixel, its steps
+//    the exact derivatives there), and with the
 //    destination colour of every pixel of the span preloaded in `color`
 //    (linear for sRGB targets). The function writes its result into `color`.
 //  - a kernel once per threadgroup; it loops over the group's threads itself.

@@ -1,5 +1,6 @@
 // The GPU thread (command buffers in commit order) and the worker pool that
 // spreads each pass over the cores.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -60,7 +61,14 @@ class WorkerPool {
       job_ = job;
       ++generation_;
     }
-    cv_.notify_all();
+    // The caller takes one item; wake only as many workers as items remain
+    // (a small pass on a busy machine should not stir every core).
+    const size_t wake = std::min(n - 1, threads_.size());
+    if (wake == threads_.size()) {
+      cv_.notify_all();
+    } else {
+      for (size_t i = 0; i < wake; ++i) cv_.notify_one();
+    }
     work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });

@@ -46,6 +46,7 @@ void clipPlane(Poly& p, int nv, Dist dist) {
 struct WinVertex {
   int64_t X, Y;  // 1/256 pixel
   double x, y, z;
+  double q;  // 1 / clip w
   const float* var;
 };
 
@@ -98,14 +99,25 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
   t.refY = y0;
   t.z = a.z;
   plane(a.z, b.z, c.z, &t.dzdx, &t.dzdy);
+  // Equal w keeps the varyings affine on the target: the exact fast case.
+  t.perspective = !(a.q == b.q && a.q == c.q);
+  t.q = 1.0;
+  t.dqdx = t.dqdy = 0.0;
+  if (t.perspective) {
+    t.q = a.q;
+    plane(a.q, b.q, c.q, &t.dqdx, &t.dqdy);
+  }
+  const double qa = t.perspective ? a.q : 1.0, qb = t.perspective ? b.q : 1.0,
+               qc = t.perspective ? c.q : 1.0;
   int n = s.varyings;
   t.planes = static_cast<uint32_t>(pool.size());
   pool.resize(pool.size() + 3 * static_cast<size_t>(n));
   float* p = pool.data() + t.planes;
   for (int k = 0; k < n; ++k) {
     double ddx, ddy;
-    plane(a.var[k], b.var[k], c.var[k], &ddx, &ddy);
-    p[k] = a.var[k];
+    const double va = a.var[k] * qa;
+    plane(va, b.var[k] * qb, c.var[k] * qc, &ddx, &ddy);
+    p[k] = static_cast<float>(va);
     p[n + k] = static_cast<float>(ddx);
     p[2 * n + k] = static_cast<float>(ddy);
   }
@@ -122,6 +134,7 @@ WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
   r.x = vp.originX + (nx + 1.0) * vp.width * 0.5;
   r.y = vp.originY + (1.0 - ny) * vp.height * 0.5;
   r.z = vp.znear + nz * (vp.zfar - vp.znear);
+  r.q = 1.0 / w;
   r.X = std::llround(r.x * kMTLSubpixel);
   r.Y = std::llround(r.y * kMTLSubpixel);
   r.var = v.varyings;

@@ -23,6 +23,11 @@ struct MTLSetupTriangle {
   int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
   double refX, refY;         // plane reference point (pixels)
   double z, dzdx, dzdy;      // window depth plane
+  // With perspective (the vertices' clip w differ) the planes hold each
+  // varying divided by w, and q is the plane of 1 / w: the varying at a
+  // point is plane / q there. Without, q is 1 and the planes the varyings.
+  double q, dqdx, dqdy;
+  bool perspective;
   uint32_t planes;           // offset of this triangle's planes in the draw's pool
   uint32_t instance;
   bool front;
@@ -36,7 +41,8 @@ struct MTLRasterState {
   int varyings = 0;  // varyings interpolated
 };
 
-// Planes of one triangle in a pool: for each varying v (count n), value at
+// Planes of one triangle in a pool (varyings, or varyings / w with
+// perspective): for each varying v (count n), value at
 // the reference point, then the n x-steps, then the n y-steps:
 // pool[p + v] = value, pool[p + n + v] = ddx, pool[p + 2n + v] = ddy.
 // Clips and sets up one triangle (three clip-space vertices), appending

@@ -107,6 +107,7 @@ struct Scratch {
   uint8_t mask4[kChunk * 4];
   uint8_t cover[kChunk];
   float values[kMTLMaxVaryings];
+  float ddx[kMTLMaxVaryings], ddy[kMTLMaxVaryings];  // of a perspective pixel
 };
 
 Scratch& scratch() {
@@ -237,6 +238,26 @@ void blendAndStore(const PreparedDraw& d, const PassTargets& t, uint8_t* row, fl
   storeMasked(t.codec, t.bpp, src, mask, count, row, all);
 }
 
+// A one-pixel span of a perspective triangle: the varyings at the pixel
+// centre (planes of v / w over the plane of 1 / w) and their exact
+// derivatives there, d(v) = (d(v / w) - v d(1 / w)) / (1 / w).
+void perspectiveDivide(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSetupTriangle& tri,
+                       double cx, double cy, Scratch& s) {
+  const int nv = d.varyings;
+  const float* planes = d.planes.data() + tri.planes;
+  const double q = tri.q + tri.dqdx * cx + tri.dqdy * cy;
+  for (int k = 0; k < nv; ++k) {
+    const double v = (planes[k] + static_cast<double>(planes[nv + k]) * cx +
+                      static_cast<double>(planes[2 * nv + k]) * cy) /
+                     q;
+    s.values[k] = static_cast<float>(v);
+    s.ddx[k] = static_cast<float>((planes[nv + k] - v * tri.dqdx) / q);
+    s.ddy[k] = static_cast<float>((planes[2 * nv + k] - v * tri.dqdy) / q);
+  }
+  span.ddx = s.ddx;
+  span.ddy = s.ddy;
+}
+
 void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSetupTriangle& tri, int y,
                int x, int n, Scratch& s) {
   const int nv = d.varyings;
@@ -253,6 +274,7 @@ void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSetupTrian
   span.varyings = s.values;
   span.ddx = planes + nv;
   span.ddy = planes + 2 * nv;
+  if (tri.perspective) perspectiveDivide(span, d, tri, cx, cy, s);
   span.color = s.color;
   span.mask = s.mask;
   span.frontFacing = tri.front;
@@ -315,6 +337,14 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   if (hasColor) blendAndStore(d, t, row, s.src4, s.mask4, 4 * n, all, s.dst);
 }
 
+// Pixels [x, x + n) of row y: one span, or with perspective (varyings not
+// affine along the row) one span per pixel.
+void shadeRun(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
+              int x, int n, const uint8_t* cover) {
+  if (!tri.perspective) return shadeSpan(d, t, tri, y, x, n, cover);
+  for (int i = 0; i < n; ++i) shadeSpan(d, t, tri, y, x + i, 1, cover ? cover + i : nullptr);
+}
+
 // One row of a pair of triangles with the same planes: one span where
 // their pieces meet.
 void rasterPairRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& a,
@@ -333,7 +363,7 @@ void rasterPairRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTr
   for (int i = 0; i < 2; ++i) {
     if (i == 1 && !hasB) break;
     for (int x = xs[i]; x < xe[i]; x += kChunk) {
-      shadeSpan(d, t, *tri[i], y, x, std::min(kChunk, xe[i] - x), nullptr);
+      shadeRun(d, t, *tri[i], y, x, std::min(kChunk, xe[i] - x), nullptr);
     }
   }
 }
@@ -346,6 +376,8 @@ void findPairs(PreparedDraw& d, const PassTargets& t) {
   for (size_t i = 0; i + 1 < d.triangles.size(); ++i) {
     const MTLSetupTriangle &a = d.triangles[i], &b = d.triangles[i + 1];
     if (a.instance != b.instance || a.front != b.front || a.refX != b.refX || a.refY != b.refY)
+      continue;
+    if (a.perspective != b.perspective || a.q != b.q || a.dqdx != b.dqdx || a.dqdy != b.dqdy)
       continue;
     if (n && std::memcmp(&d.planes[a.planes], &d.planes[b.planes], n * sizeof(float)) != 0)
       continue;
@@ -361,7 +393,7 @@ void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     int xs, xe;
     MTLRowSpan(tri, y, 128, 128, &xs, &xe);
     for (int x = xs; x < xe; x += kChunk) {
-      shadeSpan(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
+      shadeRun(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
     }
     return;
   }
@@ -382,7 +414,7 @@ void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     }
     // Pixels with no covered sample run the fragment too (masked out on
     // store); spans are split only by the chunk size.
-    shadeSpan(d, t, tri, y, x, n, s.cover);
+    shadeRun(d, t, tri, y, x, n, s.cover);
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "gpu/im.h"
 #include "gpu/shaders/im_blend.h"
+#include "gpu/shaders/im_blend_rows.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "platform/metal/metal_span_ops.h"
 #include "raster/im_composite.h"
@@ -39,67 +40,39 @@ void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   out.varyings[1] = corner[1];
 }
 
-// dst[k] = blend(src[k], dst[k]) for a span, one instance per mode.
-using span_blend = void (*)(const float4* src, float4* dst, int n);
-
-template <int Mode>
-void blend_span(const float4* src, float4* dst, int n) {
-  for (int k = 0; k < n; ++k) dst[k] = blend<Mode>(src[k], dst[k]);
-}
-
-span_blend stage_blend_for(int mode) {
-  if (mode < 0 || mode >= k_blend_mode_count) mode = 0;
-  return MTLSpecialize<k_blend_mode_count>(static_cast<unsigned>(mode), [](auto k) {
-    return static_cast<span_blend>(&blend_span<static_cast<int>(decltype(k)::value)>);
-  });
-}
-
-inline float4 load_bgra8(const uint8_t* p) {
-  return float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
-                static_cast<float>(p[3])} *
-         (1.0f / 255.0f);
-}
-
-inline uint8_t unorm8(float v) {
-  v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-  return static_cast<uint8_t>(v * 255.0f + 0.5f);
-}
-
-inline void store_bgra8(float4 c, uint8_t* p) {
-  p[0] = unorm8(c[2]);
-  p[1] = unorm8(c[1]);
-  p[2] = unorm8(c[0]);
-  p[3] = unorm8(c[3]);
-}
-
 struct composite_config {
   uint32_t options = 0;
-  span_blend stage_blend = nullptr;
+  int stage_blend = 0;
 };
 
-// A layer alone on an 8-bit target whose bytes the shader may write, with
-// the layer's texels one per pixel: bytes in, bytes out, no scratch rows.
+// The texels of an 8-bit texture for the span when they map one per pixel,
+// else null.
+const uint8_t* aligned_bgra8_row(const MTLFragmentSpan& s, const MTLTexture* tex) {
+  if (tex->pixelFormat() != MTLPixelFormatBGRA8Unorm) return nullptr;
+  return tex->alignedTexelRow(linear_clamp_sampler(), s.varying2(0, 0), float2{s.ddx[0], s.ddx[1]},
+                              float2{s.ddy[0], s.ddy[1]}, s.count);
+}
+
+// A layer alone (Normal may be clipped to the layer below) on an 8-bit
+// target whose bytes the shader may write, with the layer's texels one per
+// pixel: bytes in, bytes out, no scratch rows.
 template <int LayerBlend>
-bool layer_fast_path(MTLFragmentSpan& s, float opacity) {
-  const MTLTexture* tex = s.args->texture(0);
-  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm ||
-      tex->pixelFormat() != MTLPixelFormatBGRA8Unorm)
-    return false;
-  const uint8_t* src = tex->alignedTexelRow(linear_clamp_sampler(), s.varying2(0, 0),
-                                            float2{s.ddx[0], s.ddx[1]},
-                                            float2{s.ddy[0], s.ddy[1]}, s.count);
+bool layer_fast_path(MTLFragmentSpan& s, float opacity, bool clipped) {
+  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm) return false;
+  if (clipped && LayerBlend != 0) return false;
+  const uint8_t* src = aligned_bgra8_row(s, s.args->texture(0));
   if (!src) return false;
   uint8_t* dst = s.target;
-  if (LayerBlend == 0 && opacity >= 1.0f) {
+  if (clipped) {
+    const uint8_t* clip = aligned_bgra8_row(s, s.args->texture(1));
+    if (!clip) return false;
+    im_over_row_clipped_bgra8(src, clip, dst, s.count, opacity);
+  } else if (LayerBlend == 0 && opacity >= 1.0f) {
     mtl_premultiplied_over_bgra8(src, dst, s.count);
+  } else if (LayerBlend == im_composite_apply_blend) {
+    im_scale_row_bgra8(src, dst, s.count, opacity);
   } else {
-    for (int k = 0; k < s.count; ++k, src += 4, dst += 4) {
-      if (LayerBlend == im_composite_apply_blend) {
-        store_bgra8(load_bgra8(src) * opacity, dst);
-      } else {
-        store_bgra8(blend<LayerBlend>(load_bgra8(src) * opacity, load_bgra8(dst)), dst);
-      }
-    }
+    im_blend_row_bgra8(LayerBlend, src, dst, s.count, opacity);
   }
   s.wroteTarget = true;
   return true;
@@ -127,7 +100,7 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   const bool has_layer_mask = o & im_composite_has_layer_mask;
   const bool has_stage = o & im_composite_has_stage;
   const bool has_stage_mask = o & im_composite_has_stage_mask;
-  if (has_layer && !has_layer_mask && !has_stage && layer_fast_path<LayerBlend>(s, u.layer_opacity))
+  if (has_layer && !has_stage && layer_fast_path<LayerBlend>(s, u.layer_opacity, has_layer_mask))
     return;
 
   const bool srgb = im_color_space_is_srgb();
@@ -164,10 +137,10 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
         }
       if (linear) {
         for (int k = 0; k < s.count; ++k) layer[k] = decode_gamma(layer[k]);
-        cfg.stage_blend(paint, layer, s.count);
+        im_blend_span(cfg.stage_blend, paint, layer, s.count);
         for (int k = 0; k < s.count; ++k) layer[k] = encode_gamma(layer[k]);
       } else {
-        cfg.stage_blend(paint, layer, s.count);
+        im_blend_span(cfg.stage_blend, paint, layer, s.count);
       }
     }
   }
@@ -183,7 +156,7 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
     return;
   }
   s.loadDestination();
-  blend_span<LayerBlend>(layer, s.color, s.count);
+  im_blend_span(LayerBlend, layer, s.color, s.count);
 }
 
 MTLFunctionDefinition composite_definition() {
@@ -203,7 +176,7 @@ MTLFunctionDefinition composite_definition() {
     if (c.boolValue("has_mask_tex")) cfg.options |= im_composite_has_layer_mask;
     if (c.boolValue("has_stage_tex")) cfg.options |= im_composite_has_stage;
     if (c.boolValue("has_stage_mask")) cfg.options |= im_composite_has_stage_mask;
-    cfg.stage_blend = stage_blend_for(c.intValue("stage_blend_mode"));
+    cfg.stage_blend = c.intValue("stage_blend_mode");
     int layer_blend = c.intValue("layer_blend_mode");
     if (layer_blend < 0 || layer_blend >= k_layer_blend_count) layer_blend = 0;
     using fn = void (*)(MTLFragmentSpan&, const composite_config&);

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
+#include "gpu/shaders/im_blend_rows.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "raster/im_stage.h"
 #include "raster/shaders/im_raster_shaders.h"
@@ -128,7 +129,8 @@ void stamp_new_fs(MTLFragmentSpan& s) {
   float4* nib = scratch_row(0, s.count);
   nib_span(s, nib);
   float4 color = s.varying4(2, 0) * s.args->buffer<brush_stamp_fs_uniforms>(0)->strength;
-  for (int k = 0; k < s.count; ++k) s.color[k] = blend<Mode>(color * nib[k][0], s.color[k]);
+  for (int k = 0; k < s.count; ++k) nib[k] = color * nib[k][0];
+  im_blend_span(Mode, nib, s.color, s.count);
 }
 
 MTLFunctionDefinition stamp_pattern_definition() {

@@ -29,6 +29,7 @@
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
+#include "gpu/shaders/im_blend_rows.h"
 #include "gpu/shaders/im_shader_util.h"
 
 namespace im_shader {
@@ -228,7 +229,7 @@ void stamp_new_shaded(MTLFragmentSpan& s, const shaded& sh) {
   if (c.viscous) {
     for (int i = 0; i < n; ++i) src[i] *= std::max(0.0f, 1.0f - fu.viscosity * s.color[i][3]);
   }
-  for (int i = 0; i < n; ++i) s.color[i] = blend<Blend>(src[i], s.color[i]);
+  im_blend_span(Blend, src, s.color, n);
 }
 
 }  // namespace

@@ -453,6 +453,59 @@ TEST_F(RenderTest, TexturedQuadSamplesTexelCentres) {
   }
 }
 
+// A quad whose far edge has clip w = 2 and near edge w = 1 (a receding
+// floor), textured with an 8 x 8 checkerboard, nearest filter. Each pixel
+// must show the texel the perspective-correct coordinate picks:
+// clip = TL + u (TR - TL) + v (BL - TL), solved for the pixel centre.
+// Affine interpolation misses by up to a whole cell here.
+TEST_F(RenderTest, PerspectiveQuadSamplesPerspectiveCorrectTexels) {
+  MTLRegisterVertexFunction("t_floor_vs", 2, [](const MTLVertexIn& in, MTLVertexOut& out) {
+    // tl, tr, bl / bl, tr, br: NDC x, y, clip w, u, v.
+    static const float kCorner[6][5] = {{-0.5f, 0.8f, 2, 0, 0}, {0.5f, 0.8f, 2, 1, 0},
+                                        {-1, -1, 1, 0, 1},      {-1, -1, 1, 0, 1},
+                                        {0.5f, 0.8f, 2, 1, 0},  {1, -1, 1, 1, 1}};
+    const float* c = kCorner[in.vertexID % 6];
+    out.position = float4{c[0] * c[2], c[1] * c[2], 0, c[2]};
+    out.varyings[0] = c[3];
+    out.varyings[1] = c[4];
+  });
+  constexpr int kSide = 64, kCells = 8;
+  auto src = makeTexture(MTLPixelFormatR8Unorm, kCells, kCells);
+  std::vector<uint8_t> checker(kCells * kCells);
+  for (int i = 0; i < kCells * kCells; ++i) checker[i] = ((i % kCells + i / kCells) & 1) ? 255 : 40;
+  src->replaceRegion(MTLRegionMake2D(0, 0, kCells, kCells), 0, checker.data(), kCells);
+  MTLRenderPipelineDescriptor pd;
+  pd.vertexFunction = library->newFunctionWithName("t_floor_vs");
+  pd.fragmentFunction = library->newFunctionWithName("t_tex_fs");
+  pd.colorAttachments[0].pixelFormat = MTLPixelFormatR8Unorm;
+  auto pipe = device->newRenderPipelineStateWithDescriptor(pd, nullptr);
+  auto sampler = device->newSamplerStateWithDescriptor(MTLSamplerDescriptor{});
+  auto dst = makeTexture(MTLPixelFormatR8Unorm, kSide, kSide);
+  renderPass(passOn(dst, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+    e.setRenderPipelineState(pipe);
+    e.setFragmentTexture(src, 0);
+    e.setFragmentSamplerState(sampler, 0);
+    e.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+  });
+  const std::vector<uint8_t> got = bytes(*dst);
+  int checked = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double nx = (x + 0.5) / (kSide / 2) - 1, ny = 1 - (y + 0.5) / (kSide / 2);
+      const double v = (1.6 - 2 * ny) / (2.6 - ny), w = 2 - v, u = (nx * w + 1) / 2;
+      const double cu = u * kCells, cv = v * kCells;
+      // Skip the outline and texel borders, where a rounding may pick either side.
+      auto nearBorder = [](double c) { return std::fabs(c - std::round(c)) < 0.02; };
+      if (u < 0.01 || u > 0.99 || v < 0.01 || v > 0.99 || nearBorder(cu) || nearBorder(cv))
+        continue;
+      const int want = checker[static_cast<int>(cv) * kCells + static_cast<int>(cu)];
+      ASSERT_NEAR(got[y * kSide + x], want, 1) << "pixel " << x << ", " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, kSide * kSide / 4);
+}
+
 TEST_F(RenderTest, TriangleStripAndIndexedInstancedDraws) {
   auto t = makeTexture(MTLPixelFormatR8Unorm, 8, 8);
   auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, 0);

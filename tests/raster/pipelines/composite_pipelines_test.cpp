@@ -135,6 +135,34 @@ TEST_F(CompositePipelines, LayerBlendsMatchTheBlendHeader) {
   gpu_destroy_texture(empty_stage);
 }
 
+// A layer clipped to the one below ("On"): the layer times its opacity
+// times the alpha below, drawn Normal; the byte path (texel for pixel) and
+// the float path (an empty stage forces it) give the same bytes.
+TEST_F(CompositePipelines, ClippedLayerScalesByTheAlphaBelow) {
+  const std::vector<uint8_t> src = bgra(0.9f, 0.3f, 0.6f, 0.7f), dst = bgra(0.2f, 0.5f, 0.8f, 0.9f),
+                             under = bgra(0.1f, 0.2f, 0.3f, 0.4f);
+  gpu_texture layer = filled(gpu_format_rgba8unorm, 8, 8, src);
+  gpu_texture below = filled(gpu_format_rgba8unorm, 8, 8, under);
+  gpu_texture empty_stage = filled(gpu_format_r16f, 8, 8, {0, 0});
+  const float opacity = 0.6f;
+  float4 s = as_float(src.data()) * opacity * as_float(under.data())[3];
+  float4 want = im_shader::blend(0, s, as_float(dst.data()));
+  std::vector<uint8_t> results[2];
+  for (int variant = 0; variant < 2; ++variant) {
+    gpu_texture target = filled(gpu_format_rgba8unorm, 8, 8, dst);
+    render(target, gpu_load_load, [&](gpu_encoder enc) {
+      im_composite_stage(enc, layer, below, 0, variant ? empty_stage : gpu_texture{0},
+                         gpu_texture{0}, 0, 0, opacity, 0, 0, 0, 0, 8, 8, 1, 0, 0, 1);
+    });
+    results[variant] = bytes(target);
+    float4 got = as_float(&results[variant][4 * 27]);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 1.01f / 255) << "variant " << variant;
+    gpu_destroy_texture(target);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  for (gpu_texture t : {layer, below, empty_stage}) gpu_destroy_texture(t);
+}
+
 // Applying a stroke (layer blend 19 into a cleared target): a coverage stage
 // tinted red at half opacity over an empty layer, Normal; then Erase of an
 // opaque layer under a selection that covers the left half.
