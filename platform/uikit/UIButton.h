@@ -25,6 +25,7 @@ class UIButton : public UIControl {
   explicit UIButton(CGRect frame = CGRectZero, UIButtonType type = UIButtonTypeCustom);
   static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
   std::string className() const override { return "UIButton"; }
+  std::string dumpText() const override { return currentTitle(); }
   UIButtonType buttonType() const { return type_; }
 
   void setTitle(const std::string& title, unsigned state);

@@ -24,6 +24,7 @@ class UISegmentedControl : public UIControl {
  public:
   explicit UISegmentedControl(const std::vector<std::string>& items = {});
   std::string className() const override { return "UISegmentedControl"; }
+  std::string dumpValue() const override { return std::to_string(selectedSegmentIndex()); }
 
   size_t numberOfSegments() const { return segments_.size(); }
   void insertSegmentWithTitle(const std::string& title, size_t index, bool animated = false);

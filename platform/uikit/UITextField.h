@@ -46,6 +46,7 @@ class UITextField : public UIControl {
   explicit UITextField(CGRect frame = CGRectZero);
   static std::shared_ptr<UITextField> make(CGRect frame = CGRectZero) { return std::make_shared<UITextField>(frame); }
   std::string className() const override { return "UITextField"; }
+  std::string dumpText() const override { return text(); }
 
   const std::string& text() const { return text_; }
   void setText(std::string t);
