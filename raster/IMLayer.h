@@ -222,7 +222,7 @@ class IMLayer {
   std::vector<uint32_t> readWholeLayer() const;
   void refillTileLoads(std::vector<std::unique_ptr<IMTileLoad>>& pool);
   void readPngTileRow(png_struct_def* png, uint32_t row, bool upsideDown, uint8_t* rowBuffer,
-                      std::vector<std::unique_ptr<IMTileLoad>>& pool);
+                      std::vector<std::unique_ptr<IMTileLoad>>& pool, std::vector<std::unique_ptr<IMTileLoad>>& work);
   bool readPng(png_struct_def* png, png_info_def* info, bool upsideDown);
   void convertLoadedTiles();
   std::vector<uint8_t> tileContent(SketchLayerTile& tile) const;

@@ -36,6 +36,14 @@ void writeError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+// One row into libpng; false after a libpng error. The jump back lands
+// here, so it never crosses the row exporter's frames.
+bool writeRow(png_structp png, const uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
+
 // Streams rows into libpng; false after any libpng error.
 bool writePng(png_structp png, png_infop info, FILE* file, IMLayer& layer, bool yDown,
               const std::function<void(float)>& progress) {
@@ -47,12 +55,16 @@ bool writePng(png_structp png, png_infop info, FILE* file, IMLayer& layer, bool 
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  bool ok = true;
   layer.exportRowsWithBlock(
       [&](uint32_t n, const uint8_t* row) {
-        png_write_row(png, row);
-        if (n % 256 == 0) progress(float(n + 1) / float(height));
+        if (!ok) return;
+        ok = writeRow(png, row);
+        if (ok && n % 256 == 0) progress(float(n + 1) / float(height));
       },
       !yDown, true);
+  if (!ok) return false;
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, info);
   return true;
 }
@@ -141,11 +153,14 @@ void IMLayer::refillTileLoads(std::vector<std::unique_ptr<IMTileLoad>>& pool) {
   });
 }
 
+// libpng errors jump out of here, so every record lives in the caller's
+// lists (`work` and `pool`), whose owner frame survives the jump.
 void IMLayer::readPngTileRow(png_struct* png, uint32_t row, bool upsideDown, uint8_t* rowBuffer,
-                             std::vector<std::unique_ptr<IMTileLoad>>& pool) {
+                             std::vector<std::unique_ptr<IMTileLoad>>& pool,
+                             std::vector<std::unique_ptr<IMTileLoad>>& work) {
   const uint32_t width = uint32_t(_size.width), height = uint32_t(_size.height);
   refillTileLoads(pool);
-  std::vector<std::unique_ptr<IMTileLoad>> work;
+  work.clear();
   for (int32_t i = 0; i < _xTiles && !pool.empty(); i++) {
     work.push_back(std::move(pool.back()));
     pool.pop_back();
@@ -176,6 +191,7 @@ void IMLayer::readPngTileRow(png_struct* png, uint32_t row, bool upsideDown, uin
     work[i]->lockedPtr = nullptr;
     slot(i, row) = work[i]->tile;
   }
+  work.clear();
 }
 
 // Straight RGBA from the file becomes premultiplied BGRA, for every tile in
@@ -205,7 +221,7 @@ void IMLayer::convertLoadedTiles() {
 }
 
 bool IMLayer::readPng(png_struct* png, png_info* info, bool upsideDown) {
-  std::vector<std::unique_ptr<IMTileLoad>> pool;
+  std::vector<std::unique_ptr<IMTileLoad>> pool, work;
   std::vector<uint8_t> rowBuffer;
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
@@ -219,7 +235,7 @@ bool IMLayer::readPng(png_struct* png, png_info* info, bool upsideDown) {
   if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
   rowBuffer.resize(size_t(width) * 8);
   for (uint32_t i = 0; i < uint32_t(_yTiles); i++)
-    readPngTileRow(png, upsideDown ? uint32_t(_yTiles) - 1 - i : i, upsideDown, rowBuffer.data(), pool);
+    readPngTileRow(png, upsideDown ? uint32_t(_yTiles) - 1 - i : i, upsideDown, rowBuffer.data(), pool, work);
   return true;
 }
 

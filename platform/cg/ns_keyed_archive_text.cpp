@@ -124,7 +124,7 @@ NSStringAttributes readAttributes(const Reader& r, const NSAny& ref) {
     if (key.string() == "NSFont") {
       const NSAny name = r.string(value["NSName"]);
       const double size = number(value["NSSize"], 12);
-      if (name.isString() && std::isfinite(size) && size > 0 && size < 10000)
+      if (name.isString() && std::isfinite(size) && size > 0.01 && size < 10000)
         attributes.font = CTFontCreateWithName(name.string(), size);
     } else if (key.string() == "NSColor") {
       attributes.foregroundColor = readColor(value);
