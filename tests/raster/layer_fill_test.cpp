@@ -214,3 +214,51 @@ TEST_F(LayerFill, ResamplingUsesTheCubicBSplineForUnknownFilters) {
   EXPECT_EQ(progress.back(), 1.0f);
   EXPECT_EQ(layer.textData(), nullptr);
 }
+
+TEST_F(LayerFill, MaskedFillsAndSelectionCopyFollowTheMask) {
+  IMLayer layer(CGSizeMake(300, 200), 256), target(CGSizeMake(300, 200), 256);
+  std::vector<uint32_t> blue(300 * 200, kBlue);
+  layer.setBits(blue.data(), CGRectMake(0, 0, 300, 200));
+  IMSelection selection(CGSizeMake(300, 200), 256);
+  std::vector<uint8_t> mask(300 * 200, 0);
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 100; x++) mask[size_t(y) * 300 + x] = 255;
+  selection.setMask(mask.data());
+  layer.copySelection(selection, target);
+  EXPECT_EQ(pixelAt(target, 50, 50), kBlue);
+  EXPECT_EQ(pixelAt(target, 150, 50), 0u);
+  EXPECT_EQ(target.getTileX(0, 0)->tileId(), 0u);
+
+  layer.fillWithImage(stripes(300, 200), selection);
+  EXPECT_EQ(pixelAt(layer, 50, 0), kRed);
+  EXPECT_EQ(pixelAt(layer, 150, 0), kBlue);
+  EXPECT_EQ(pixelAt(layer, 50, 199), kBlue);
+}
+
+TEST_F(LayerFill, TestPatternAndRotatedScaledFill) {
+  IMLayer layer(CGSizeMake(300, 200), 256);
+  layer.debugTestPattern();
+  EXPECT_EQ(pixelAt(layer, 0, 0), 0xff0000ffu);
+  EXPECT_EQ(pixelAt(layer, 299, 199), 0xfffefdffu);  // red ⌊299·255/300⌋ = 254, green ⌊199·255/200⌋ = 253
+  // A tall image on a wide layer is turned a quarter when asked to.
+  IMLayer wide(CGSizeMake(300, 200), 256);
+  wide.fillWithScaledImageAlt(UIImage::imageWithCGImage(stripes(50, 100)), true);
+  const CGRect turned = wide.getBounds();
+  EXPECT_GT(turned.size.width, turned.size.height);
+  wide.fillWithScaledImageAlt(UIImage::imageWithCGImage(stripes(50, 100)), false);
+  const CGRect upright = wide.getBounds();
+  EXPECT_LT(upright.size.width, upright.size.height);
+}
+
+TEST_F(LayerFill, RawPixelBlocksLoadBottomUp) {
+  IMLayer layer(CGSizeMake(30, 20), 256);
+  std::vector<uint32_t> block(30 * 20, kBlue);
+  block[0] = kRed;  // first row of the block is the layer's bottom row
+  NSBytes bytes(reinterpret_cast<uint8_t*>(block.data()), reinterpret_cast<uint8_t*>(block.data()) + block.size() * 4);
+  layer.loadFromData(bytes);
+  EXPECT_EQ(pixelAt(layer, 0, 19), kRed);
+  EXPECT_EQ(pixelAt(layer, 0, 0), kBlue);
+  IMLayer other(CGSizeMake(30, 20), 256);
+  other.loadFromData(NSBytes(17, 1));
+  EXPECT_TRUE(other.isEmpty());
+}

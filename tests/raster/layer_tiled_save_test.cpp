@@ -162,3 +162,17 @@ TEST_F(TiledSave, ShortOrDamagedTileFilesLoadEmptyWithALogLine) {
   EXPECT_EQ(layer.getTileX(0, 0)->tileId(), 9u);
   EXPECT_TRUE(log.lines().empty());
 }
+
+TEST_F(TiledSave, MarkUsedTileIdsTakesTheSavedIds) {
+  IMLayer layer(CGSizeMake(400, 300), 256);
+  paint(layer);
+  IMIdManager first;
+  NSAny mapping = NSAny::dictionary();
+  first.markIdUsed(40);
+  ASSERT_TRUE(layer.tiledSaveTo(dir.path().string(), 0, mapping, 2, first));
+  IMIdManager rebuilt;
+  layer.markUsedTileIds(rebuilt);
+  EXPECT_TRUE(rebuilt.isIdUsed(41));
+  EXPECT_TRUE(rebuilt.isIdUsed(42));
+  EXPECT_EQ(rebuilt.allocId(), 43u);
+}
