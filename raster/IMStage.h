@@ -142,6 +142,9 @@ class IMStage {
 
   // ---- rectangles and mirroring ----
   CGRect bufferRect() const { return _rect; }
+  // Replaces the painted rectangle (the coverage buffer and queued text set
+  // it outright rather than growing it).
+  void setBufferRect(CGRect rect) { _rect = rect; }
   CGRect rectWithoutMirroring() const { return _rectNoMirror; }
   void tempAddRect(CGRect rect);
   uint32_t mirrorPasses() const;
