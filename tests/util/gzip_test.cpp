@@ -71,4 +71,22 @@ TEST(Gzip, BrokenStreamsGiveNil) {
   EXPECT_TRUE(gzipInflate(NSAny::data(NSBytes{0x1f})).isNil());
 }
 
+TEST(Gzip, LimitRefusesOneByteMoreThanAllowed) {
+  const NSBytes input(1 << 20, 7);
+  const NSData packed = gzipDeflate(NSAny::data(input));
+  ASSERT_TRUE(packed.isData());
+  struct Case {
+    uint64_t limit;
+    bool reads;
+  } cases[] = {{input.size(), true}, {input.size() + 1, true}, {input.size() - 1, false}, {16, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const NSData out = gzipInflate(packed, c.limit);
+    EXPECT_EQ(out.isData(), c.reads);
+    if (c.reads) {
+      EXPECT_EQ(out.bytes(), input);
+    }
+  }
+}
+
 }  // namespace
