@@ -44,7 +44,7 @@ void BrushPen::createPen() {
   setPen(pen_create(_settings ? _settings->pen() : 0));
   const PenSizeRange range = _pen->getSizeRange();
   if (!_settings) return;
-  _settings->setSizeMinAndMax(float(range.min), float(range.max));
+  _settings->setSizeMin(float(range.min), float(range.max));
   _settings->setParams(std::make_shared<IMParams>(_pen->getParameters(), _pen->getValues()));
 }
 

@@ -31,7 +31,7 @@ void BrushPenSettings::setParams(std::shared_ptr<IMParams> params) {
   });
 }
 
-void BrushPenSettings::setSizeMinAndMax(float min, float max) {
+void BrushPenSettings::setSizeMin(float min, float max) {
   setSizeMin(min);
   setSizeMax(max);
   setSize(std::clamp(size(), min, std::max(min, max)));
@@ -46,7 +46,7 @@ void BrushPenSettings::clampMaxSize() {
   if (v["limitSizeMin"].isNil() && v["limitSizeMax"].isNil()) return;
   const float lo = v["limitSizeMin"].isNil() ? 0 : v["limitSizeMin"].floatValue();
   const float hi = v["limitSizeMax"].isNil() ? 0.5f : v["limitSizeMax"].floatValue();
-  setSizeMinAndMax(std::max(lo * 128, 1.0f), std::max(hi * 128, 1.0f));
+  setSizeMin(std::max(lo * 128, 1.0f), std::max(hi * 128, 1.0f));
 }
 
 void BrushPenSettings::applyPreset(const NSAny& preset) {

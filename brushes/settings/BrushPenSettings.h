@@ -32,9 +32,10 @@ class BrushPenSettings : public BrushPresetSettings {
   void setParams(std::shared_ptr<IMParams> params);
 
   int tool() const override { return _toolName == "Procedural" ? 6 : 4; }
+  using BrushSettingsBase::setSizeMin;
   // Sets the size range, clamps the size into it and posts
   // IMBrushSizeChangedNotification with the current brush as object.
-  void setSizeMinAndMax(float min, float max);
+  void setSizeMin(float min, float max);
   // From "limitSizeMin" / "limitSizeMax" of the values (0 and 0.5 when
   // missing): range max(v × 128, 1) each, then clamps; nothing without
   // either key.

@@ -28,16 +28,16 @@ struct Seed {
 // Exact: threshold 0, where only equal pixels match. The mask doubles as
 // the visited map when the fill writes a non-zero value (the mask is all 0
 // on entry); erasing writes 0, so it needs a map of its own.
-template <bool Exact>
+template <bool Exact, bool Shared>
 class Filler {
  public:
   Filler(const flood_fill_image& img, uint32_t seed, int threshold, uint8_t value, uint8_t* mask)
       : img_(img), w_(img.width), seed_(seed), t2_(threshold * threshold), value_(value), mask_(mask) {
-    if (value == 0) {
+    if (Shared) {
+      visited_ = mask;
+    } else {
       ownVisited_.assign(size_t(img.width) * size_t(img.height), 0);
       visited_ = ownVisited_.data();
-    } else {
-      visited_ = mask;
     }
     stack_.reserve(size_t(std::max(img.width, img.height)));
   }
@@ -69,8 +69,8 @@ class Filler {
   size_t filled_ = 0;
 };
 
-template <bool Exact>
-void Filler<Exact>::fillSpan(int x, int y, int* left, int* right) {
+template <bool Exact, bool Shared>
+void Filler<Exact, Shared>::fillSpan(int x, int y, int* left, int* right) {
   // Locals only: byte stores into the mask may alias any member, which
   // would make the compiler reload every member after each store.
   const int w = w_, t2 = t2_;
@@ -82,9 +82,8 @@ void Filler<Exact>::fillSpan(int x, int y, int* left, int* right) {
     else return match_sq(px[i], seed, t2);
   };
   const uint32_t* px = row(y);
-  uint8_t* v = vis(y);
   uint8_t* out = mask_ + size_t(y) * size_t(w);
-  const bool ownMap = v != out;
+  uint8_t* v = Shared ? out : vis(y);
   const bool hasUp = y > 0, hasDown = y + 1 < img_.height;
   const uint32_t* pxUp = hasUp ? row(y - 1) : nullptr;
   const uint32_t* pxDown = hasDown ? row(y + 1) : nullptr;
@@ -97,7 +96,7 @@ void Filler<Exact>::fillSpan(int x, int y, int* left, int* right) {
   int i = l;
   for (; i < w && open(px, v, i); ++i) {
     out[i] = value;
-    if (ownMap) v[i] = 1;
+    if constexpr (!Shared) v[i] = 1;
     if (hasUp) {
       const bool a = open(pxUp, vUp, i);
       if (a && !up) stack.push_back({i, y - 1});
@@ -114,8 +113,8 @@ void Filler<Exact>::fillSpan(int x, int y, int* left, int* right) {
   *right = i - 1;
 }
 
-template <bool Exact>
-size_t Filler<Exact>::run(int x, int y, flood_fill_box* box) {
+template <bool Exact, bool Shared>
+size_t Filler<Exact, Shared>::run(int x, int y, flood_fill_box* box) {
   flood_fill_box b{x, x, y, y};
   stack_.push_back({x, y});
   while (!stack_.empty()) {
@@ -142,6 +141,11 @@ size_t flood_fill(const flood_fill_image& image, int seedX, int seedY, int thres
   const uint32_t seed =
       reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(image.pixels) + size_t(seedY) * image.bytesPerRow)[seedX];
   threshold = std::clamp(threshold, 0, 255);
-  if (threshold == 0) return Filler<true>(image, seed, 0, value, mask).run(seedX, seedY, box);
-  return Filler<false>(image, seed, threshold, value, mask).run(seedX, seedY, box);
+  // Filling with a non-zero value marks the mask itself as the visited map.
+  if (value != 0) {
+    if (threshold == 0) return Filler<true, true>(image, seed, 0, value, mask).run(seedX, seedY, box);
+    return Filler<false, true>(image, seed, threshold, value, mask).run(seedX, seedY, box);
+  }
+  if (threshold == 0) return Filler<true, false>(image, seed, 0, value, mask).run(seedX, seedY, box);
+  return Filler<false, false>(image, seed, threshold, value, mask).run(seedX, seedY, box);
 }

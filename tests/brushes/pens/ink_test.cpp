@@ -144,6 +144,27 @@ TEST_F(InkTest, DistanceEndTaperShowsOnlyAfterTheFinalUpdate) {
   EXPECT_LT(last_size(), 2.5f);       // thinned at the end
 }
 
+TEST_F(InkTest, SmoothingReachesBackFifteenHundredthsOfASecond) {
+  line(10, 800);  // points 2 units and 2 ms apart
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  const auto& qbs = ink->quadBuffers();
+  ASSERT_GE(qbs.size(), 3u);
+  const int late = qbs[1]->endCpi() + 10;
+  stroke->first_changed = late;
+  const size_t plain = ink->findStartingQBForUpdate(stroke);
+  EXPECT_EQ(plain, 2u);
+  // Smoothing 1: a window of 0.15 s, 75 points here, reaches further back.
+  tool->settings()->params()->setValue(NSAny(1.0f), "smoothing");
+  const size_t smoothed = ink->findStartingQBForUpdate(stroke);
+  EXPECT_LT(smoothed, plain);
+  const int c = late - 4 - 75;
+  EXPECT_GE(qbs[smoothed]->endCpi(), c - 1);
+  if (smoothed > 0) {
+    EXPECT_LT(qbs[smoothed - 1]->endCpi(), c);
+  }
+}
+
 TEST_F(InkTest, LegacyBlendIndexSetsTheSettingsBlend) {
   const struct {
     int index, blend;

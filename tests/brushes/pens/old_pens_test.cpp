@@ -93,6 +93,29 @@ TEST_F(OldPenTest, CalligraphyTaperFallsOverTheEndOfAReplayedStroke) {
   }
 }
 
+TEST_F(OldPenTest, CalligraphyNibTurnsAgainstTheCanvasWhenRelative) {
+  // A nib at 0 degrees draws tall thin ellipses; with the canvas view turned
+  // a quarter, a canvas-relative nib turns back by a quarter (wide, flat
+  // marks on the canvas, the same marks on screen); a fixed nib does not.
+  struct Case {
+    bool relative;
+    float canvasAngle;
+    bool tall;
+  } cases[] = {{true, 0, true}, {true, float(M_PI / 2), false}, {false, float(M_PI / 2), true}};
+  for (const Case& c : cases) {
+    choose("calligraphy", 40, {{"angle", 0.0f}, {"taper", 0.0f}, {"simplify", 0.0f}, {"relative", c.relative}});
+    params->setCanvasAngle(c.canvasAngle);
+    tool->dirtyRectReset();
+    tool->strokePressure(1, 0);
+    tool->strokeBegin(CGPointMake(200, 100), 0);
+    tool->strokeMove(CGPointMake(200.6, 100), 0.01);
+    const CGRect r = tool->dirtyRectGet();
+    EXPECT_EQ(r.size.height > r.size.width, c.tall) << c.relative << " " << c.canvasAngle;
+    vec->flushCG();
+  }
+  params->setCanvasAngle(0);
+}
+
 TEST_F(OldPenTest, PlainPenFollowsThePolylineAndSmoothsOnReplay) {
   choose("basic-old", 4, {{"simplify", 0.0f}});
   line(20, 200);

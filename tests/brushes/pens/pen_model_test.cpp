@@ -75,6 +75,19 @@ TEST_F(PenToolTest, PresetsChooseAndResetPens) {
   EXPECT_EQ(saved["simplify"].floatValue(), 5.0f);
 }
 
+TEST_F(PenToolTest, SameAlgorithmPresetResetsInkValues) {
+  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"hardness", 0.3f}}));
+  auto pen = tool->pen();
+  EXPECT_EQ(pen->getValues()["hardness"].floatValue(), 0.3f);
+  tool->settings()->params()->setValue(NSAny(2.0f), "spacing");
+  // The ink pen goes back to its defaults before the new preset's values.
+  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"flow", 0.5f}}));
+  EXPECT_EQ(tool->pen(), pen);
+  EXPECT_EQ(pen->getValues()["spacing"].floatValue(), 0.15f);
+  EXPECT_EQ(pen->getValues()["hardness"].floatValue(), 0.9f);
+  EXPECT_EQ(pen->getValues()["flow"].floatValue(), 0.5f);
+}
+
 TEST_F(PenToolTest, SizeLimitsFromValues) {
   tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic-old"}, {"size", 40.0f}}));
   NSAny values = tool->settings()->params()->values();
