@@ -7,6 +7,7 @@
 #include "sk/sk_device.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
+#include "sk/sk_pool.h"
 #include "sk/sk_thread.h"
 #include "sk/sk_time.h"
 
@@ -17,6 +18,7 @@ sk_state_s::~sk_state_s() {
   release_if_set(canvas);
   for (sk_client_s* c : clients) release(c);
   release_if_set(history);
+  release_if_set(pool);
   ZSTD_freeCCtx(compressor);
   ZSTD_freeDCtx(decompressor);
 }
@@ -29,6 +31,7 @@ sk_state_s* sk_state_create(uint32_t w, uint32_t h) {
   sk__state_add_client(s, sk_client_create(s, 0));
   s->canvas->add_layer(0, 0);
   s->history = sk_history_create(s);
+  s->pool = sk_pool_create(s);
   s->local_time_origin = sk_time();
   s->compressor = ZSTD_createCCtx();
   s->decompressor = ZSTD_createDCtx();

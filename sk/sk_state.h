@@ -28,6 +28,7 @@ struct sk_client_s;
 struct sk_device_s;
 struct sk_history_s;
 struct sk_net_s;
+struct sk_pool_s;
 
 struct sk_state_s : sk_object {
   sk_state_s();
@@ -49,6 +50,7 @@ struct sk_state_s : sk_object {
   uint32_t sync_received = 0;
   uint32_t sync_history_total = 0;
   uint32_t tile_version = 0;
+  sk_pool_s* pool = nullptr;  // recycled tiles and buffers (owned)
   std::vector<std::pair<void*, sk_state_callback>> watchers;
   sk_client_id_t local_id = 0;
   std::string user_name, user_avatar;
