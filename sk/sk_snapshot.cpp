@@ -41,6 +41,7 @@ void sk_snapshot_restore(sk_snapshot_s* snap, sk_state_s* s) {
   s->canvas = from->canvas->clone(s);
   IM_ASSERT(s->canvas->state == s);
   if (s->device) s->device->canvas = s->canvas;
+  sk_canvas_add_dirty_all(s->canvas);  // an undone stroke must leave the screen
   sk__state_clear_clients(s);
   for (const sk_client_s* c : from->clients) sk__state_add_client(s, sk_client_clone(c, s));
 }

@@ -224,6 +224,7 @@ void sk_state_reset(sk_state_s* s) {
   s->canvas->release_layers();
   sk__state_add_client(s, sk_client_create(s, 0));
   s->canvas->add_layer(0, 0);
+  sk_canvas_add_dirty_all(s->canvas);
 }
 
 namespace {

@@ -202,6 +202,34 @@ TEST_F(PeerTest, ASinglePointMarksTheCanvasDirty) {
   sk_state_unwatch(s, watch, &dirty);
 }
 
+TEST_F(PeerTest, ALayerNameMustBeThere) {
+  deliver(client_add(1));
+  EXPECT_TRUE(dropped(message(sk::MessageData_canvasLayerSetName, 1,
+                              [](auto& b) { return sk::CreatecanvasLayerSetName(b, 0).Union(); }, 1.0, 0x10001),
+                      "without a name"));
+  deliver(message(sk::MessageData_canvasLayerSetName, 1,
+                  [](auto& b) { return sk::CreatecanvasLayerSetNameDirect(b, 0, "Sky").Union(); }, 1.0, 0x10002));
+  EXPECT_EQ(canvas()->runs.back(), sk::MessageData_canvasLayerSetName);
+}
+
+// A rollback rebuilds the canvas from scratch or from a snapshot: all of it
+// must be drawn again, or an undone stroke would stay on screen.
+TEST_F(PeerTest, ARollbackMarksTheWholeCanvasDirty) {
+  deliver(client_add(1));
+  deliver(set_alpha(1, 0, 0.5f, 0x10001));
+  for (bool from_snapshot : {false, true}) {
+    if (from_snapshot) history()->snapshots.push_back(sk_snapshot_create(s, sk_snapshot_flag_for_rollback));
+    sk_state_update(s);
+    ASSERT_TRUE(sk_rect_is_empty(s->canvas->dirty));
+    uint64_t id = from_snapshot ? 0x10002 : 0x10001;
+    if (from_snapshot) deliver(set_alpha(1, 0, 0.25f, id));
+    deliver(undo(1, id));
+    sk_rect_t d = s->canvas->dirty;
+    EXPECT_EQ(d.w, 1536.0f) << from_snapshot;
+    EXPECT_EQ(d.h, 2048.0f) << from_snapshot;
+  }
+}
+
 // ---- devices that see one session differently end identical -----------------
 
 // A device that joined as participant `me`: its own commands wait pending
