@@ -16,6 +16,7 @@
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct Canvas {
 
 Canvas& canvas() {
   static Canvas* c = [] {
-    im_cocoa_retain();
+    im_raster_retain();
     return new Canvas;
   }();
   return *c;

@@ -85,8 +85,10 @@ void xform_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   const float* corner = in.args->buffer<float>(1) + 2 * in.vertexID;
   out.position = transform_point(m, corner[0], corner[1]);
   float4 uv = transform_point(m + 16, corner[0], corner[1]);
-  out.varyings[0] = uv[0];
-  out.varyings[1] = uv[1];
+  // The texture matrix may be projective: its w divides the coordinates.
+  float w = uv[3] != 0.0f ? uv[3] : 1.0f;
+  out.varyings[0] = uv[0] / w;
+  out.varyings[1] = uv[1] / w;
 }
 
 // Texture 0 through sampler 0 (repeating when tiled) times the opacity of
