@@ -91,7 +91,7 @@ bool ns_plist_date_to_iso8601(double seconds, std::string& text) {
   int64_t y = 0;
   unsigned m = 0, d = 0;
   civil_from_days(days + kReferenceDay, y, m, d);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(y), m, d,
                 static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
                 static_cast<long long>(rest % 60));

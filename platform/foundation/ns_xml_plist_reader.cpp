@@ -151,6 +151,7 @@ class XmlReader {
       std::string name;
       if (key.name != "key") return fail("a dictionary value without a key");
       if (!key.empty && !content("key", name)) return fail("unterminated <key>");
+      if (name.find('\0') != std::string::npos) return fail("a key holds a NUL character");
       NSAny v = value(depth + 1);
       if (v.isNil()) return {};
       d.setObject(std::move(v), ns_utf8_repaired(std::move(name)));

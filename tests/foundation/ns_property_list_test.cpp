@@ -249,6 +249,7 @@ TEST(NSPropertyList, XmlValuesThatCannotBeRepresentedAreRefused) {
       {"<data>AB$C</data>", "base64"},
       {"<string>open", "unterminated"},
       {"<dict><integer>1</integer></dict>", "without a key"},
+      {"<dict><key>a&#0;b</key><integer>1</integer></dict>", "NUL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -97,6 +97,7 @@ TEST_F(HostileImages, SmallGifFrameOnAHugeScreenCostsNoMoreThanItsImage) {
   EXPECT_EQ(CGImageGetWidth(image), 65535u);
   EXPECT_EQ(CGImageGetHeight(image), 4096u);
   const long long imageBytes = 65535LL * 4096 * 4;
+  RecordProperty("peak_above_start_mb", int((peak - before) / kMB));
   EXPECT_LE(peak - before, allowance(imageBytes)) << "peak " << (peak - before) / kMB << " MB";
   const uint8_t* px = CGImageGetDataProvider(image)->bytes();
   EXPECT_EQ(px[3], 0xFF) << "the frame is drawn at the top left";
@@ -115,7 +116,9 @@ TEST_F(HostileImages, TinyProgressiveJpegDeclaringAHugeImageIsRefusedCheaply) {
   if (!resetPeak()) GTEST_SKIP() << "peak memory cannot be reset here";
   const long long before = statusBytes("VmRSS");
   EXPECT_FALSE(cg_jpeg_decode(jpeg.data(), jpeg.size(), nullptr));
-  EXPECT_LE(statusBytes("VmHWM") - before, allowance(0));
+  const long long peak = statusBytes("VmHWM") - before;
+  RecordProperty("peak_above_start_mb", int(peak / kMB));
+  EXPECT_LE(peak, allowance(0));
 }
 
 TEST_F(HostileImages, ProgressiveJpegOfOrdinarySizeStillDecodes) {
