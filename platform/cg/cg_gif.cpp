@@ -44,11 +44,9 @@ void putPixel(uint8_t* at, const GifColorType& c) {
   at[3] = 0xFF;
 }
 
-// LZW yields at most a few thousand pixels per byte: a frame larger than
-// the file could fill is refused before its lines are allocated.
-bool plausibleFrame(const GifImageDesc& d, size_t fileSize) {
-  return uint64_t(d.Width) * uint64_t(d.Height) <= uint64_t(fileSize) * 12000 + (1u << 16);
-}
+// LZW yields at most a few thousand pixels per byte: a screen or frame
+// larger than the file could fill is refused before it is allocated.
+bool plausibleArea(uint64_t pixels, size_t fileSize) { return pixels <= uint64_t(fileSize) * 12000 + (1u << 16); }
 
 bool readFrame(GifFileType* gif, int transparent, size_t fileSize, std::vector<uint8_t>& canvas) {
   if (DGifGetImageDesc(gif) == GIF_ERROR) return fail("bad image descriptor");
@@ -56,7 +54,9 @@ bool readFrame(GifFileType* gif, int transparent, size_t fileSize, std::vector<u
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) return fail("no colour table");
   if (d.Width <= 0 || d.Height <= 0 || d.Width > 65535 || d.Height > 65535) return fail("bad frame size");
-  if (!plausibleFrame(d, fileSize)) return fail("frame larger than its data can hold");
+  if (!plausibleArea(uint64_t(d.Width) * uint64_t(d.Height), fileSize)) {
+    return fail("frame larger than its data can hold");
+  }
   std::vector<GifPixelType> line(size_t(d.Width));
   std::vector<int> order(size_t(d.Height));
   if (d.Interlace) {
@@ -118,10 +118,11 @@ CGImageRef cg_gif_decode(const uint8_t* data, size_t size) {
   }
   size_t w = size_t(gif->SWidth), h = size_t(gif->SHeight);
   CGImageRef image;
-  // The whole screen is allocated (a frame may cover only part of it), so
-  // the screen is what the limit is checked against. The canvas is the
-  // image's own bytes: nothing is copied once the frame is drawn.
-  if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageMaxDecodePixels) {
+  // The whole screen is allocated (a frame may cover only part of it): it
+  // is checked against the limit and the data, and the frame again when
+  // it is read. The canvas is the image's own bytes: nothing is copied
+  // once the frame is drawn.
+  if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageMaxDecodePixels || !plausibleArea(uint64_t(w) * h, size)) {
     fail("bad screen size");
   } else {
     std::vector<uint8_t> canvas(w * h * 4, 0);
