@@ -135,6 +135,13 @@ void UISegmentedControl::drawRect(CGRect) {
     CGSize size = sizeWithAttributes(seg.title, a);
     drawInRect(seg.title, CGRectMake(r.origin.x, CGRectGetMidY(r) - size.height / 2, w, size.height), a);
   }
+  // A one-point divider at every boundary (a selected segment's fill is the
+  // same colour, so it shows only between unselected ones).
+  CGContextSetFillColorWithColor(ctx, tint->CGColor());
+  for (size_t i = 1; i < segments_.size(); ++i) {
+    CGFloat x = std::round(b.origin.x + w * static_cast<CGFloat>(i));
+    CGContextFillRect(ctx, CGRectMake(x - 1, b.origin.y, 1, b.size.height));
+  }
   CGContextSetStrokeColorWithColor(ctx, tint->CGColor());
   CGContextStrokeRectWithWidth(ctx, CGRectInset(b, 0.5, 0.5), 1);
 }
