@@ -82,6 +82,18 @@ TEST_F(SaveSlots, InsertAndDeleteKeepOrdersDense) {
   slots->deleteSlot(s0);
   EXPECT_EQ(s1->order(), 0);
   EXPECT_EQ(s2->order(), 1);
+
+  // Moving within the same folder puts the record last without a gap;
+  // moving a folder into itself or below itself changes nothing.
+  slots->moveSlot(s1, folder);
+  EXPECT_EQ(s2->order(), 0);
+  EXPECT_EQ(s1->order(), 1);
+  auto sub = slots->newFolderNamed("Sub");
+  slots->moveSlot(sub, folder);
+  slots->moveSlot(folder, sub);
+  slots->moveSlot(folder, folder);
+  EXPECT_EQ(folder->parent(), slots->rootSlot());
+  EXPECT_EQ(sub->parent(), folder);
 }
 
 TEST_F(SaveSlots, DuplicateKeepsTitleAndLandsAtTheEnd) {
