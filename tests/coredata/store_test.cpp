@@ -53,6 +53,10 @@ TEST(CoreDataStore, ParentAndChildSavedTogetherAndDeletesCascade) {
   EXPECT_TRUE(c->isDeleted());
   ASSERT_TRUE(ctx->save());
   EXPECT_EQ(names(*open(path)), (std::vector<std::string>{"a", "c 9"}));
+  ctx.reset();  // a record kept past its context answers alone
+  EXPECT_EQ(a->managedObjectContext(), nullptr);
+  EXPECT_TRUE(a->childObjects().empty());
+  EXPECT_EQ(a->valueForKey("name").string(), "a");
 }
 
 TEST(CoreDataStore, LockedDatabaseKeepsChangesPending) {
