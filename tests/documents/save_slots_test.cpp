@@ -200,6 +200,24 @@ TEST_F(SaveSlots, SortNamesAndTitleOrder) {
   EXPECT_EQ(folders[0]->title().string(), "Elsewhere");
 }
 
+TEST_F(SaveSlots, RenameRewritesOnlyASketchsSettings) {
+  auto slots = SketchSaveSlots::sharedSlots();
+  auto folder = slots->newFolderNamed("Old");
+  auto cat = sketch("Cat");
+  writeSettings(cat->path(), NSAny::dictionary({{"Title", "Cat"}, {"Width", 10}}));
+  const NSAny changed = cat->changed();
+  cat->renameTo("Tiger");
+  folder->renameTo("New");
+  EXPECT_EQ(folder->title().string(), "New");
+  EXPECT_EQ(cat->changed(), changed);
+  const NSAny settings = NSPropertyListSerialization::propertyListWithData(cat->loadPrefsData());
+  EXPECT_EQ(settings, NSAny::dictionary({{"Title", "Tiger"}, {"Width", 10}}));
+  auto bare = sketch("Bare");  // no settings file: only the record changes
+  bare->renameTo("Still bare");
+  EXPECT_TRUE(bare->loadPrefsData().isNil());
+  EXPECT_EQ(bare->title().string(), "Still bare");
+}
+
 TEST_F(SaveSlots, ExportNamesAreSafe) {
   auto slots = SketchSaveSlots::sharedSlots();
   auto s = slots->newSlot();
