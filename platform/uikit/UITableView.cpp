@@ -23,11 +23,12 @@ UITableView::UITableView(CGRect frame, UITableViewStyle style) : UIScrollView(fr
   separatorColor_ = UIColor::colorWithWhite(0.78, 1);
   swipe_ = std::make_shared<UISwipeGestureRecognizer>(nullptr, [this](UIGestureRecognizer& g) { swiped(g); });
   swipe_->setDirection(UISwipeGestureRecognizerDirectionLeft);
-  addGestureRecognizer(swipe_);
   registerHeaderFooterView(kDefaultHeaderIdentifier, [](const std::string& id) {
     return UITableViewHeaderFooterView::make(id);
   });
 }
+
+void UITableView::attachGestureRecognizers() { addGestureRecognizer(swipe_); }
 
 void UITableView::setDataSource(const std::shared_ptr<UITableViewDataSource>& d) {
   dataSource_ = d;

@@ -181,6 +181,7 @@ class UITableView : public UIScrollView {
 
  protected:
   void contentOffsetDidChange() override;
+  void attachGestureRecognizers() override;
 
  private:
   struct Section {
