@@ -116,10 +116,14 @@ std::vector<uint8_t> zstd_body(const std::vector<uint8_t>& blob, uint8_t extra_h
   std::vector<uint8_t> body(blob.begin() + 1, blob.end());
   std::vector<uint8_t> frame(ZSTD_compressBound(body.size()));
   frame.resize(ZSTD_compress(frame.data(), frame.size(), body.data(), body.size(), 3));
-  std::vector<uint8_t> out = {static_cast<uint8_t>(blob[0] | sk_points_compressed | extra_header),
-                              static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8),
-                              static_cast<uint8_t>(body.size() >> 16)};
-  out.insert(out.end(), frame.begin(), frame.end());
+  // Sized once and filled in place: growing a four-byte vector by insert()
+  // trips a false -Warray-bounds in GCC 12's inlined std::copy at -O2.
+  std::vector<uint8_t> out(4 + frame.size());
+  out[0] = static_cast<uint8_t>(blob[0] | sk_points_compressed | extra_header);
+  out[1] = static_cast<uint8_t>(body.size());
+  out[2] = static_cast<uint8_t>(body.size() >> 8);
+  out[3] = static_cast<uint8_t>(body.size() >> 16);
+  std::copy(frame.begin(), frame.end(), out.begin() + 4);
   return out;
 }
 
