@@ -51,6 +51,12 @@ if(NOT EXISTS ${GENERATED_DIR}/sk/sk_message_generated.h)
   message(FATAL_ERROR "build the sk library first (the generated message header is missing)")
 endif()
 file(GLOB sk_sources ${SOURCE_DIR}/sk/*.cpp)
+# The GPU side needs the GPU layer and platform/metal; the targets never draw
+# and link a stand-in for it instead.
+foreach(f sk_device_metal sk_image sk_pool sk_render sk_shaders sk_tile)
+  list(REMOVE_ITEM sk_sources ${SOURCE_DIR}/sk/${f}.cpp)
+endforeach()
+list(APPEND sk_sources ${SOURCE_DIR}/fuzz/sk_gpu_stub.cpp)
 set(base_sources)
 foreach(f im_assert im_clock im_log im_thread)
   list(APPEND base_sources ${SOURCE_DIR}/platform/base/${f}.cpp)
