@@ -72,6 +72,12 @@ function(build_engine)
     message(FATAL_ERROR "build the sk library first (the generated message header is missing)")
   endif()
   file(GLOB sources ${SOURCE_DIR}/sk/*.cpp)
+  # The GPU side needs the GPU layer and platform/metal; the targets never
+  # draw and link a stand-in for it instead.
+  foreach(f sk_device_metal sk_image sk_pool sk_render sk_shaders sk_tile)
+    list(REMOVE_ITEM sources ${SOURCE_DIR}/sk/${f}.cpp)
+  endforeach()
+  list(APPEND sources ${SOURCE_DIR}/fuzz/sk_gpu_stub.cpp)
   foreach(f im_assert im_clock im_log im_thread)
     list(APPEND sources ${SOURCE_DIR}/platform/base/${f}.cpp)
   endforeach()
