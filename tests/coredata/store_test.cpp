@@ -23,6 +23,14 @@ std::shared_ptr<NSManagedObjectContext> open(const std::string& path, int versio
   return std::make_shared<NSManagedObjectContext>(coordinator);
 }
 
+std::shared_ptr<NSManagedObject> item(NSManagedObjectContext& ctx, const std::string& name,
+                                      const std::shared_ptr<NSManagedObject>& parent = nullptr) {
+  auto o = ctx.insertNewObject();
+  o->setValueForKey(name, "name");
+  o->setParentObject(parent);
+  return o;
+}
+
 std::vector<std::string> names(NSManagedObjectContext& ctx) {
   NSFetchRequest request;
   request.sortDescriptors = {{"name", true, true}};
@@ -37,16 +45,10 @@ TEST(CoreDataStore, ParentAndChildSavedTogetherAndDeletesCascade) {
   const std::string path = (dir / "t.db").string();
   auto ctx = open(path);
   ASSERT_TRUE(ctx);
-  auto a = ctx->insertNewObject();
-  a->setValueForKey("a", "name");
-  auto b = ctx->insertNewObject();
-  b->setValueForKey("b", "name");
-  b->setParentObject(a);
-  auto c = ctx->insertNewObject();
-  c->setValueForKey("c 10", "name");
-  c->setParentObject(b);
-  auto d = ctx->insertNewObject();
-  d->setValueForKey("c 9", "name");
+  auto a = item(*ctx, "a");
+  auto b = item(*ctx, "b", a);
+  auto c = item(*ctx, "c 10", b);
+  item(*ctx, "c 9");
   ASSERT_TRUE(ctx->save());
   EXPECT_EQ(names(*open(path)), (std::vector<std::string>{"a", "b<a", "c 9", "c 10<b"}));
   ctx->deleteObject(b);
@@ -64,8 +66,7 @@ TEST(CoreDataStore, LockedDatabaseKeepsChangesPending) {
   const std::string path = (dir / "t.db").string();
   auto ctx = open(path);
   ASSERT_TRUE(ctx);
-  auto a = ctx->insertNewObject();
-  a->setValueForKey("a", "name");
+  auto a = item(*ctx, "a");
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
