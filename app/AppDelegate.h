@@ -12,7 +12,9 @@ class AppDelegate {
   static std::shared_ptr<AppDelegate> shared();
 
   const std::shared_ptr<UIWindow>& window() const { return window_; }
-  void setWindow(std::shared_ptr<UIWindow> w) { window_ = std::move(w); }
+  // Also makes the window's first subview (the window itself while it has
+  // none) the panels' popover parent.
+  void setWindow(std::shared_ptr<UIWindow> w);
   // The window's root view controller (exactly one at a time).
   std::shared_ptr<UIViewController> viewController() const;
 

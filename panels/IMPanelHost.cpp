@@ -9,3 +9,8 @@ std::function<bool()>& IMPanelHost::desktopActive() {
   static std::function<bool()> f;
   return f;
 }
+
+std::function<std::shared_ptr<UIView>()>& IMPanelHost::popoverParentView() {
+  static std::function<std::shared_ptr<UIView>()> f;
+  return f;
+}
