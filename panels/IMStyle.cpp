@@ -1,5 +1,7 @@
 #include "panels/IMStyle.h"
 
+#include "platform/uikit/UIPopoverController.h"
+
 #include <array>
 #include <map>
 
@@ -192,6 +194,10 @@ void IMStyle::styleNavigationBar(UINavigationBar& bar) {
 
 void IMStyle::stylePopoverController(UIPopoverPresentationController& popover) {
   popover.setBackgroundColor(withAlpha(color(kIMStyleNavbarBg), 0.75));
+}
+
+void IMStyle::stylePopover(UIPopoverController& popover) {
+  popover.setBackgroundColor(withAlpha(color(kIMStyleBodyBg), 0.75));
 }
 
 void IMStyle::styleSegment(UISegmentedControl& segment, bool bold) {

@@ -14,6 +14,7 @@ class UIView;
 class UIButton;
 class UILabel;
 class UINavigationBar;
+class UIPopoverController;
 class UIPopoverPresentationController;
 class UISegmentedControl;
 class UISwitch;
@@ -67,6 +68,8 @@ class IMStyle {
   static void styleLabel(UILabel& label, CGFloat size);
   static void styleNavigationBar(UINavigationBar& bar);
   static void stylePopoverController(UIPopoverPresentationController& popover);
+  // The popover facility's controller: "$body-bg" at alpha 0.75.
+  static void stylePopover(UIPopoverController& popover);
   static void styleSegment(UISegmentedControl& segment, bool bold = false);
   static void styleSwitch(UISwitch& control);
   static void styleTabBar(UITabBar& bar);

@@ -13,7 +13,9 @@
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISegmentedControl.h"
+#include "platform/uikit/UIPopoverController.h"
 #include "platform/uikit/UIStackView.h"
+#include "platform/uikit/UIViewController.h"
 #include "util/UIColorAdditions.h"
 
 namespace {
@@ -140,6 +142,23 @@ TEST_F(StyledControlsTest, TextFieldsAndLabelsTakeTheTheme) {
     EXPECT_EQ(font->fontName(), "Futura-CondensedExtraBold");
     EXPECT_EQ(font->pointSize(), 16);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StyledControlsTest, PopoversTakeThePageColourAtThreeQuarters) {
+  IMStyle::setColor(color_from_rgb_hex(0x204060), kIMStyleBodyBg);
+  UIPopoverController popover(std::make_shared<UIViewController>());
+  IMStyle::stylePopover(popover);
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  ASSERT_TRUE(popover.backgroundColor());
+  popover.backgroundColor()->getRed(&r, &g, &b, &a);
+  EXPECT_NEAR(r, 0x20 / 255.0, 1e-6);
+  EXPECT_NEAR(g, 0x40 / 255.0, 1e-6);
+  EXPECT_NEAR(b, 0x60 / 255.0, 1e-6);
+  EXPECT_NEAR(a, 0.75, 1e-6);
 }
 
 }  // namespace
