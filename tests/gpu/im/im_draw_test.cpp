@@ -221,6 +221,29 @@ TEST_F(ImDraw, XformWithIdentityMatricesDrawsTheTextureInPlace) {
   gpu_destroy_texture(src);
 }
 
+// The texture matrix is projective: its result is divided by its w. The
+// identity scaled by 2 (w = 2 everywhere) must map like the identity.
+TEST_F(ImDraw, XformDividesTextureCoordinatesByW) {
+  gpu_texture src = texture(gpu_format_rgba8unorm, 8, 8);
+  std::vector<uint8_t> pattern(8 * 8 * 4);
+  for (size_t i = 0; i < pattern.size(); i += 4) {
+    pattern[i] = static_cast<uint8_t>(i);
+    pattern[i + 1] = static_cast<uint8_t>(3 * i);
+    pattern[i + 2] = 90;
+    pattern[i + 3] = 255;
+  }
+  gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(pattern.size()), pattern.data(), 0);
+  const float matrices[32] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
+                              2, 0, 0, 0, 0, 2,  0, 0, 0, 0, 2, 0, 0,  0, 0, 2};
+  gpu_texture target = texture(gpu_format_rgba8unorm, 8, 8);
+  render(target, gpu_load_clear, [&](gpu_encoder enc) {
+    im_draw_xform(enc, src, 0, matrices, false, gpu_filter_nearest, 1.0f);
+  });
+  EXPECT_EQ(bytes(target), pattern);
+  gpu_destroy_texture(target);
+  gpu_destroy_texture(src);
+}
+
 // Dab transforms map tile row 0 to clip y = -1; the dab must still land on
 // the memory rows of its canvas rows.
 TEST_F(ImDraw, DabsLandOnTheirCanvasRows) {
