@@ -60,6 +60,10 @@ void Brush::dirtyRectAdd(CGRect rect) {
 void Brush::dirtyRectReset() { dirtyRectAccum_ = CGRectNull; }
 
 std::shared_ptr<BrushSettingsBase> Brush::getSettings() { return nullptr; }
+std::shared_ptr<IMStageVector> Brush::stageVector() const {
+  return strokeParams_ ? strokeParams_->stageVector() : nullptr;
+}
+
 float Brush::getInterpolationRate() { return 128; }
 float Brush::getMaxInterpolation() { return 1024; }
 float Brush::getOpacity() { return 1; }

@@ -22,6 +22,7 @@
 #include "platform/cg/cg_geometry.h"
 
 class BrushSettingsBase;
+class IMStageVector;
 
 class Brush : public std::enable_shared_from_this<Brush> {
  public:
@@ -40,6 +41,8 @@ class Brush : public std::enable_shared_from_this<Brush> {
   static void sharedSelect(std::shared_ptr<Brush> brush);
 
   const std::shared_ptr<BrushStrokeParams>& strokeParams() const { return strokeParams_; }
+  // The stage's vector queue of the stroke parameters, or nullptr.
+  std::shared_ptr<IMStageVector> stageVector() const;
   virtual void setStrokeParams(std::shared_ptr<BrushStrokeParams> params);
   // The last values given to strokePressure.
   float pressure() const { return pressure_; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brushes/IMMath.h"
+#include "brushes/airbrush_nib.h"
 #include "brushes/brush_alpha_generate.h"
 #include "brushes/tip.h"
 #include "gpu/im_color.h"
@@ -18,13 +19,7 @@
 #include "raster/im_stage.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_PERLIN_IMPLEMENTATION
 #include <stb/stb_perlin.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -47,17 +42,6 @@ void jitter_hsv(const BrushAirbrushSettings& st, float r1, float r2, float r3, f
 }
 
 float noise01(float x, float y, float z) { return stb_perlin_noise3(x, y, z, 0, 0, 0) * 0.5f + 0.5f; }
-
-// The nib mask of side d: from the generator dictionary when there is one,
-// else the built-in round tips or the tip image of that name.
-uint8_t* make_nib(const BrushAirbrushSettings& s, unsigned d, br_rand_s* rand) {
-  if (s.alphaGenerator().isDictionary()) return brush_alpha_generate(s.alphaGenerator(), d, rand);
-  const std::string& name = s.alphaFilename();
-  if (name == "Brushes/Basic/02-softRound.png") return tip_mask_hardness(d, true, 1, 0);
-  // A brush that has not loaded a tip yet draws the hard round one.
-  if (name.empty() || name == "Brushes/Basic/01-hardRound.png") return tip_mask_hardness(d, true, 1, 0.9f);
-  return tip_mask_from_file(d, name, 1);
-}
 
 // The pattern texture follows the settings' pattern file: rebuilt when the
 // file changes, dropped when the settings have no pattern image.
@@ -285,7 +269,7 @@ void BrushAirbrush::onSettingsApply() {
   if (_texStamp && _stampPow2Dims == static_cast<float>(d) && _stampFilename == s.alphaFilename()) return;
   _stampPow2Dims = static_cast<float>(d);
   _stampFilename = s.alphaFilename();
-  uint8_t* mask = make_nib(s, d, strokeParams()->rand());
+  uint8_t* mask = airbrush_nib_mask(s, d, strokeParams()->rand());
   _texStamp.reset();
   if (!mask) return;
   const uint8_t* levels[1] = {mask};

@@ -20,6 +20,7 @@
 
 class IMLayer;
 class IMStage;
+class IMStageVector;
 class UIColor;
 class UIView;
 
@@ -57,6 +58,10 @@ class BrushStrokeParams {
   br_rand_s* rand() const { return rand_; }
   std::shared_ptr<IMStage> stage() const { return stage_.lock(); }
   void setStage(std::weak_ptr<IMStage> v) { stage_ = std::move(v); }
+  // The stage's vector queue, through which old-style tools draw lines,
+  // rectangles, ellipses and paths (owned by the canvas's compositor).
+  std::shared_ptr<IMStageVector> stageVector() const { return stageVector_.lock(); }
+  void setStageVector(std::weak_ptr<IMStageVector> v) { stageVector_ = std::move(v); }
   // Old-style tools: tilt_x and tilt_y of the current sample.
   br_float2 tilt() const { return tilt_; }
   void setTilt(br_float2 v) { tilt_ = v; }
@@ -79,6 +84,7 @@ class BrushStrokeParams {
   std::shared_ptr<UIColor> color_;
   br_rand_s* rand_ = nullptr;
   std::weak_ptr<IMStage> stage_;
+  std::weak_ptr<IMStageVector> stageVector_;
   br_float2 tilt_{0, 0};
   std::weak_ptr<UIView> view_;
   CGSize canvasSize_{0, 0};

@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "gpu/gpu_metal.h"
+#include "platform/cg/ca_transform3d.h"
 #include "platform/cg/cg_geometry.h"
 
 class CAMetalDrawable;
+class IMGraphicsBuffer;
 class IMLayer;
 class IMStage;
 class IMStageVector;
@@ -54,10 +56,41 @@ class IMCompositor {
   // The canvas colour at the point (edge pixels outside; white where clear).
   std::shared_ptr<UIColor> sampleColorAt(CGPoint point) const;
 
+  // Recomposites the rectangle with the layer at `xformIndex` replaced by
+  // the buffer's pixels drawn through the transform (centred canvas pixels,
+  // y down; repeating when tiled). No stage and no selection are drawn;
+  // `lowRes` is not used.
+  void update(uint32_t count, IMLayer* const* layers, CGRect rect, uint32_t xformIndex,
+              const std::shared_ptr<IMGraphicsBuffer>& xformLayer, const CATransform3D& xform, bool lowRes,
+              bool tiled, int32_t filter, gpu_cmdbuf cmds);
+  // Renders the canvas-sized pixels through the transform into every tile
+  // of `toLayer` ("apply xform"), over the background layer's tiles (which
+  // `toLayer` takes) or over transparent.
+  void applyLayerTransform(const CATransform3D& xform, const std::shared_ptr<IMGraphicsBuffer>& bits,
+                           IMLayer* background, IMLayer& toLayer, bool tiled, int32_t filter);
+  // All layers of the whole canvas into a canvas-sized buffer on the matte
+  // ("composite to buffer"). With allowCached and an opaque white matte the
+  // canvas texture is scaled into the buffer instead. The rectangle and the
+  // stroke arguments are not used.
+  void composite(uint32_t count, IMLayer* const* layers, CGRect rect, int32_t accumBlend,
+                 const std::shared_ptr<UIColor>& accumColor, uint32_t accumLayer, float accumOpacity,
+                 const std::shared_ptr<IMGraphicsBuffer>& toBuffer, const std::shared_ptr<UIColor>& matte,
+                 bool allowCached);
+  void shadowComposite(bool /*on*/) {}
+  void tearDown() {}
+
+  // The two matrices of a transform draw (unit quad to clip space, unit
+  // quad to texture coordinates) for a canvas of `canvas` size: the whole
+  // canvas when `tileSize` is 0, else the tile (tx, ty).
+  static void xformMatrices(CGSize canvas, const CATransform3D& xform, bool tiled, uint32_t tileSize, uint32_t tx,
+                            uint32_t ty, float out[32]);
+
  private:
   void compositeTile(uint32_t count, IMLayer* const* layers, gpu_encoder enc, gpu_cmdbuf cmds,
                      uint32_t x, uint32_t y, CGRect r, bool staging, int32_t accumBlend,
                      const float rgb[3], uint32_t accumLayer, float accumOpacity);
+  void drawLayerTiles(uint32_t count, IMLayer* const* layers, uint32_t i, CGRect rect, gpu_encoder enc,
+                      gpu_cmdbuf cmds, bool unclippedOn);
 
   gpu_texture _composite = {0};
   CGSize _size = {0, 0};

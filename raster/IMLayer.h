@@ -13,6 +13,7 @@
 // compare it for equality only); a tile's tileId drops to 0 whenever its
 // pixels may have changed. CPU writes release tiles that became all zero.
 // Main thread only, apart from the row export.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,9 +27,14 @@
 #include "platform/foundation/ns_any.h"
 #include "raster/SketchLayerTile.h"
 
+class IMIdManager;
 class IMLayerTextData;
 class IMSelection;
+class UIColor;
 class UIImage;
+struct IMTileLoad;
+struct png_struct_def;
+struct png_info_def;
 
 // Layer blend keys: 0 "Normal" … 15 "Luminosity", and 20 "On" (clipped to
 // the layer below).
@@ -54,7 +60,7 @@ class IMLayer {
   void setVisible(bool visible) { _visible = visible; }
   int32_t blendMode() const { return _blendMode; }
   void setBlendMode(int32_t blendMode) { _blendMode = blendMode; }
-  uint32_t changeIndex() const { return _changeIndex; }
+  uint32_t changeIndex() const { return _changeIndex.load(std::memory_order_relaxed); }
   void setChangeIndex(uint32_t changeIndex) { _changeIndex = changeIndex; }
   float opacity() const { return _opacity; }
   void setOpacity(float opacity) { _opacity = opacity; }
@@ -138,6 +144,70 @@ class IMLayer {
   void copyTilesFromLayer(const IMLayer& other);
   void snagTilesFromLayer(IMLayer& other);
 
+  // ---- Fills (changeIndex rises with each) ----
+  // Every tile becomes the colour (taken as premultiplied components), on
+  // the GPU; every tile exists afterwards.
+  void fillWithColor(const std::shared_ptr<UIColor>& color);
+  // A layer-sized image; with flip, image row r becomes layer row
+  // height − 1 − r.
+  void fillWithImage(const CGImageRef& image, bool verticalFlip);
+  // Existing tiles move toward the layer-sized image where the mask is set.
+  void fillWithImage(const CGImageRef& image, const IMSelection& maskedBy);
+  // A layer-sized image copied on the GPU; tile ids are left alone.
+  void fillWithImage(const std::shared_ptr<UIImage>& image);
+  // The image fitted and centred, turned by the status-bar orientation.
+  void fillWithScaledImage(const std::shared_ptr<UIImage>& image);
+  // The image fitted and centred; with autoRotate, turned a quarter when its
+  // orientation differs from the layer's.
+  void fillWithScaledImageAlt(const std::shared_ptr<UIImage>& image, bool autoRotate);
+  // The image repeated from each tile's top-left corner.
+  void fillWithTiledImage(const CGImageRef& image);
+  void debugTestPattern();
+  // The fit rule of the scaled fills: (w, h) fitted into (W, H), in single
+  // precision.
+  static CGSize fitSize(CGSize image, CGSize box);
+
+  // ---- Images and detiling ----
+  std::shared_ptr<IMGraphicsBuffer> deTileToBufferWithBounds(CGRect rect, bool checker, uint64_t options,
+                                                             gpu_cmdbuf cmds);
+  std::shared_ptr<IMGraphicsBuffer> deTileToHalfTextureWithBounds(CGRect rect, bool checker, gpu_cmdbuf cmds);
+  std::shared_ptr<UIImage> createImageWithSize(CGSize size, bool tightBounds, bool checker);
+  // The selected pixels (or the content) as an image and its top-left corner.
+  std::shared_ptr<UIImage> copySelection(const IMSelection* selection, CGPoint* origin);
+  // Moves the target's tiles toward this layer's pixels where the mask is set.
+  void copySelection(const IMSelection& selection, IMLayer& toLayer);
+  // `first` gets the selected pixels, `second` the rest; this layer is kept.
+  void selectionSplitTo(std::shared_ptr<IMLayer>* first, std::shared_ptr<IMLayer>* second,
+                        const IMSelection& selection);
+
+  // ---- Geometry (every tile afterwards is new) ----
+  void cropTo(CGRect rect);
+  // Filter 0 re-centres without resampling; 1 box, 2 triangle, 3 cubic
+  // B-spline, 4 Mitchell, anything else cubic B-spline.
+  void resize(CGSize size, int32_t filter, const std::function<void(float)>& progress);
+
+  // ---- Files ----
+  // Writes the layer as an RGBA PNG (top row first when yDown); the file at
+  // `path` is replaced only when the whole PNG was written.
+  bool pngSave(const std::string& path, bool yDown, const std::function<void(float)>& progress, bool flush);
+  // Fills an empty layer from a PNG of exactly its size.
+  bool pngLoad(const NSBytes& data, bool upsideDown);
+  // A PNG, any image the platform decodes, or a raw block of pixels.
+  void loadFromData(const NSBytes& data);
+  // Writes a file for every tile changed since the last save (mode 0 raw,
+  // 1 snappy, 2 LZ4) and fills the mapping; NO after a write error.
+  bool tiledSaveTo(const std::string& folder, uint32_t layerIndex, NSAny& mapping, uint64_t options,
+                   IMIdManager& manager);
+  void tileLoadFrom(const std::string& folder, uint32_t layerIndex, const NSAny& mapping, uint64_t options,
+                    IMIdManager& manager);
+  void markUsedTileIds(IMIdManager& manager) const;
+
+  // ---- Text ----
+  // Redraws the tiles from the layer's own text data.
+  CGRect rasterizeText();
+  // Redraws the tiles from the data; the rectangle the text covers, or null.
+  CGRect rasterizeTextData(const IMLayerTextData& data);
+
  private:
   std::shared_ptr<SketchLayerTile>& slot(uint32_t x, uint32_t y) { return _buffers[x + y * uint32_t(_xTiles)]; }
   const std::shared_ptr<SketchLayerTile>& slot(uint32_t x, uint32_t y) const {
@@ -146,12 +216,24 @@ class IMLayer {
   CGRect tileRect(uint32_t x, uint32_t y) const;
   void setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPerRow, uint32_t x, uint32_t y);
   void exportTileRow(uint32_t row, std::vector<gpu_buffer>& bufs, std::vector<uint8_t*>& tileData, bool rgba);
+  void fillTileFromImage(const CGImageRef& image, bool flip, uint32_t x, uint32_t y);
+  void fillFromBitmap(const CGContextRef& bitmap);
+  void replaceGrid(CGSize size);
+  std::vector<uint32_t> readWholeLayer() const;
+  void refillTileLoads(std::vector<std::unique_ptr<IMTileLoad>>& pool);
+  void readPngTileRow(png_struct_def* png, uint32_t row, bool upsideDown, uint8_t* rowBuffer,
+                      std::vector<std::unique_ptr<IMTileLoad>>& pool, std::vector<std::unique_ptr<IMTileLoad>>& work);
+  bool readPng(png_struct_def* png, png_info_def* info, bool upsideDown);
+  void convertLoadedTiles();
+  std::vector<uint8_t> tileContent(SketchLayerTile& tile) const;
+  void loadTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options);
 
   std::vector<std::shared_ptr<SketchLayerTile>> _buffers;
   bool _textHiddenForEditing = false;
   bool _visible = false;
   int32_t _blendMode = 0;
-  uint32_t _changeIndex = 0;
+  // Read without a lock by the tiled save's workers.
+  std::atomic<uint32_t> _changeIndex{0};
   float _opacity = 0;
   int32_t _tempIndex = 0;
   uint32_t _tileSize;

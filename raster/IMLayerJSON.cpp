@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "platform/foundation/ns_utf8.h"
 #include "platform/uikit/UIImage.h"
 #include "raster/IMLayer.h"
+#include "raster/IMLayerTextData.h"
 
 namespace {
 
@@ -20,6 +22,23 @@ constexpr BlendKey kBlendKeys[] = {
     {11, "Exclusion"}, {12, "Hue"},     {13, "Saturation"}, {14, "Color"},      {15, "Luminosity"},
     {IMLayerBlendOn, "On"},
 };
+
+// A text layer's default name: its text, cut to 17 characters and "..."
+// when it has 21 or more (characters counted as the platform's strings do).
+std::string textName(const IMLayerTextData* data) {
+  if (!data || !data->text()) return "";
+  const std::string& text = data->text()->string();
+  if (ns_utf16_length(text) < 21) return text;
+  std::u32string points = ns_utf8_decode(text), cut;
+  size_t units = 0;
+  for (char32_t c : points) {
+    const size_t width = c > 0xffff ? 2 : 1;
+    if (units + width > 17) break;
+    cut += c;
+    units += width;
+  }
+  return ns_utf8_encode(cut) + "...";
+}
 
 }  // namespace
 
@@ -36,6 +55,7 @@ const char* im_layer_blend_name(int32_t blendMode) {
 NSAny IMLayer::toJSON() const {
   NSAny dict = NSAny::dictionary();
   std::string name = _name.value_or("");
+  if (name.empty()) name = textName(_textData.get());
   if (name.empty()) name = "Layer " + std::to_string(_tempIndex + 1);
   dict.setObject(name, "name");
   dict.setObject(_blendMode, "blendMode");

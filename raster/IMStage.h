@@ -24,6 +24,17 @@ class IMLayer;
 class IMSelection;
 class IMTexture;
 
+// One prepared buffer of quads to draw with a nib (the pens' quad buffers):
+// `quads` records of four corners {x, y, opacity} (48 bytes) at offset 0 of
+// `buffer`, covering `bounds`; options with value 1 or 2 in the low bits
+// name other quad kinds (drawn into colour tiles), 0 coverage dabs.
+struct IMStageQuads {
+  gpu_buffer buffer{0};
+  uint32_t quads = 0;
+  uint64_t options = 0;
+  CGRect bounds = CGRectNull;
+};
+
 // The block a brush draws a stage tile with: the open render encoder, the
 // transform from canvas pixels to the tile's clip space (tile row 0 at
 // y = -1, as the stamp uniforms) and the tile's rectangle in canvas pixels.
@@ -108,6 +119,14 @@ class IMStage {
                float y, CGSize scale, float angle);
   // Records of 7 floats: x, y, size, red, green, blue, alpha.
   CGRect stampBulk(uint32_t stampId, uint32_t count, const float* records, float scale);
+  // Redraws the prepared quad buffers with the nib into every tile of the
+  // rectangle (and its mirror images), clearing the rectangle first when
+  // `clear` is set; on the given command buffer, or on one begun and
+  // committed here.
+  void stamp(IMTexture& nib, const std::vector<IMStageQuads>& quads, CGRect rect, bool clear, gpu_cmdbuf cmds);
+  void stamp(IMTexture& nib, const std::vector<IMStageQuads>& quads, CGRect rect, bool clear) {
+    stamp(nib, quads, rect, clear, gpu_cmdbuf{0});
+  }
 
   // ---- flushing ----
   void flush();
@@ -123,6 +142,9 @@ class IMStage {
 
   // ---- rectangles and mirroring ----
   CGRect bufferRect() const { return _rect; }
+  // Replaces the painted rectangle (the coverage buffer and queued text set
+  // it outright rather than growing it).
+  void setBufferRect(CGRect rect) { _rect = rect; }
   CGRect rectWithoutMirroring() const { return _rectNoMirror; }
   void tempAddRect(CGRect rect);
   uint32_t mirrorPasses() const;

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "platform/base/im_assert.h"
+#include "platform/cg/cg_affine_transform.h"
+#include "platform/cg/cg_text.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIGraphics.h"
 #include "raster/IMSelection.h"
 #include "raster/IMStage.h"
 #include "raster/IMTiling.h"
@@ -147,6 +151,41 @@ void IMStageVector::drawItems(const CGContextRef& ctx) const {
   CGContextRestoreGState(ctx);
 }
 
+// Text is drawn in white (full coverage) at the text's alpha.
+static NSStringAttributes text_attributes(const BufferText& text) {
+  NSStringAttributes attributes;
+  attributes.font = text.font ? CTFontRef(text.font) : CTFontRef(UIFont::systemFontOfSize(16));
+  attributes.foregroundColor = CGColorCreateGenericGray(1, 1);
+  return attributes;
+}
+
+void IMStageVector::drawTexts(const CGContextRef& ctx) const {
+  for (const BufferText& text : _qCG) {
+    CGContextSaveGState(ctx);
+    CGContextSetAlpha(ctx, text.alpha);
+    CGContextTranslateCTM(ctx, text.translate.x, text.translate.y);
+    CGContextRotateCTM(ctx, text.angle);
+    UIGraphicsPushContext(ctx);
+    drawAtPoint(text.string, text.point, text_attributes(text));
+    UIGraphicsPopContext();
+    CGContextRestoreGState(ctx);
+  }
+}
+
+CGRect IMStageVector::drawString(const std::string& string, CGPoint point, const std::shared_ptr<UIFont>& font,
+                                 CGPoint translate, float angle, float alpha) {
+  BufferText text{string, point, font, translate, angle, alpha};
+  const CGSize size = sizeWithAttributes(string, text_attributes(text));
+  const CGAffineTransform place =
+      CGAffineTransformConcat(CGAffineTransformMakeRotation(angle), CGAffineTransformMakeTranslation(translate.x, translate.y));
+  const CGRect box = CGRectApplyAffineTransform(CGRectMake(point.x, point.y, size.width, size.height), place);
+  _qCG.push_back(std::move(text));
+  _qCGRect = CGRectIntegral(CGRectIsNull(_qCGRect) ? box : CGRectUnion(_qCGRect, box));
+  const CGRect r = _stage.expandRectForMirroring(box);
+  _stage.setBufferRect(CGRectIntegral(CGRectUnion(_stage.bufferRect(), r)));
+  return r;
+}
+
 void IMStageVector::drawTile(uint32_t x, uint32_t y, uint32_t passes) {
   std::shared_ptr<IMStageTile> tile = _stage.getTileX(x, y, false, false, false);
   if (!tile || selection_blocks(_stage, x, y)) return;
@@ -172,6 +211,7 @@ void IMStageVector::drawTile(uint32_t x, uint32_t y, uint32_t passes) {
     CGContextScaleCTM(ctx, 1, -1);
     CGContextTranslateCTM(ctx, -tr.origin.x, -tr.origin.y);
     CGContextConcatCTM(ctx, mirror);
+    drawTexts(ctx);
     if (_qCGItemCount > 0) drawItems(ctx);
     CGContextRestoreGState(ctx);
   }
@@ -190,20 +230,22 @@ void IMStageVector::flushCG() {
     if (selection_blocks(_stage, x, y)) return;
     _stage.getTileX(x, y, false, false, true)->syncCpuIfDirty();
   }, IMTilingSerial);
+  // Text drawing goes through the per-thread current context: one thread.
   IMTiling::forEachTileInRect(r, ts, xt, yt, [&](uint32_t x, uint32_t y) { drawTile(x, y, passes); },
-                              IMTilingDefaultPriority);
+                              _qCG.empty() ? IMTilingDefaultPriority : IMTilingSerial);
   for (uint32_t i = 0; i < _qCGItemCount; ++i) _qCGItems[i] = IMStageItem{};
+  _qCG.clear();
   _qCGItemCount = 0;
   _qCGRect = CGRectNull;
 }
 
 void IMStageVector::flush() {
-  if (_qCGItemCount > 0) flushCG();
+  if (_qCGItemCount > 0 || !_qCG.empty()) flushCG();
   _stage.flush();
 }
 
 void IMStageVector::flushWithCmds(gpu_cmdbuf cmds) {
-  if (_qCGItemCount > 0) flushCG();
+  if (_qCGItemCount > 0 || !_qCG.empty()) flushCG();
   _stage.flushWithCmds(cmds);
 }
 
@@ -253,5 +295,5 @@ void IMStageVector::unlock(CGRect rect) {
   _lockedStorage.clear();
   _lockedStorage.shrink_to_fit();
   _lockedBuffer = nullptr;
-  _stage.tempAddRect(rect);
+  _stage.setBufferRect(rect);
 }

@@ -8,6 +8,8 @@
 // the stage's own queues. Main thread only (the tile drawing runs on
 // workers and is awaited).
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "gpu/gpu_metal.h"
@@ -17,6 +19,18 @@
 #include "platform/cg/cg_path.h"
 
 class IMStage;
+class UIFont;
+
+// A queued string: drawn at `point` with `font` (the system font of size 16
+// when null), rotated by `angle` and moved by `translate`, at `alpha`.
+struct BufferText {
+  std::string string;
+  CGPoint point = {0, 0};
+  std::shared_ptr<UIFont> font;
+  CGPoint translate = {0, 0};
+  float angle = 0;
+  float alpha = 1;
+};
 
 enum : int32_t {
   IMStageItemLine = 0,
@@ -55,6 +69,11 @@ class IMStageVector {
   CGRect drawPath(const CGPathRef& path, const CGGradientRef& gradient, CGPoint gradStart,
                   CGPoint gradEnd, float alpha);
 
+  // Queues a string (no capacity limit, never flushes); while text is
+  // queued the tiles are drawn on one thread.
+  CGRect drawString(const std::string& string, CGPoint point, const std::shared_ptr<UIFont>& font,
+                    CGPoint translate, float angle, float alpha);
+
   // ---- drawing ----
   // Draws the queued items into the stage's tiles and empties the queue.
   void flushCG();
@@ -66,12 +85,13 @@ class IMStageVector {
   // A new zeroed byte per canvas pixel (rows of the canvas width, top row
   // first); each lock is followed by exactly one unlock.
   uint8_t* lock();
-  // Copies the rectangle's part of the buffer into the stage's tiles and
-  // frees the buffer.
+  // Copies the rectangle's part of the buffer into the stage's tiles, frees
+  // the buffer, and makes the rectangle the stage's painted rectangle.
   void unlock(CGRect rect);
 
   // ---- queue state ----
   uint32_t itemCount() const { return _qCGItemCount; }
+  size_t textCount() const { return _qCG.size(); }
   float lineWidth() const { return _qCGLineWidth; }
   CGRect queuedRect() const { return _qCGRect; }
 
@@ -80,8 +100,10 @@ class IMStageVector {
   CGRect finishItem(CGRect box);
   void drawTile(uint32_t x, uint32_t y, uint32_t passes);
   void drawItems(const CGContextRef& ctx) const;
+  void drawTexts(const CGContextRef& ctx) const;
 
   IMStage& _stage;
+  std::vector<BufferText> _qCG;
   std::vector<IMStageItem> _qCGItems;
   uint32_t _qCGItemCount = 0;
   float _qCGLineWidth = 1;

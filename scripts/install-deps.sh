@@ -11,14 +11,14 @@ PACKAGES=(
   nlohmann-json3-dev libplist-dev libssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
-  fonts-clear-sans fonts-dejavu-core fonts-liberation2
+  fonts-clear-sans fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # engine libraries
   libzstd-dev liblz4-dev libsnappy-dev libstb-dev libsqlite3-dev
   libminizip-dev zlib1g-dev libmsgpack-dev
   libflatbuffers-dev flatbuffers-compiler libenet-dev
   # tools the tests check outputs with
   python3 python3-pil python3-numpy python3-scipy python3-zstandard python3-lz4 pngcheck sqlite3 unzip
-  python3-msgpack python3-psd-tools
+  python3-msgpack python3-psd-tools python3-snappy
   zip giflib-tools gifsicle  # zip members and animated GIFs checked by outside tools
   libmypaint-dev  # the stamp brush benchmark's reference
 )

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -52,17 +53,23 @@ NSData gzipDeflate(const NSData& data) {
   return NSAny::data(std::move(out));
 }
 
-NSData gzipInflate(const NSData& data) {
+NSData gzipInflate(const NSData& data, size_t maxLength) {
   const NSBytes& in = data.bytes();
   if (in.empty()) return data;
   z_stream strm{};
   if (inflateInit2(&strm, 47) != Z_OK) return NSAny();
+  // One byte of room past the cap tells a stream that ends at the cap from
+  // one that goes on.
+  const size_t limit = maxLength == SIZE_MAX ? maxLength : maxLength + 1;
   const size_t growth = std::max(in.size() / 2, kInflateMinGrowth);
-  NSBytes out(in.size() + in.size() / 2);
+  NSBytes out(std::min(in.size() + in.size() / 2, limit));
   size_t fed = 0, produced = 0;
   int status = Z_OK;
   while (status == Z_OK) {
-    if (produced == out.size()) out.resize(out.size() + growth);
+    if (produced == out.size()) {
+      if (out.size() >= limit) break;  // past the cap
+      out.resize(out.size() + std::min(growth, limit - out.size()));
+    }
     feed_input(strm, in, fed);
     set_output(strm, out, produced);
     const uInt room = strm.avail_out;
@@ -70,7 +77,7 @@ NSData gzipInflate(const NSData& data) {
     produced += room - strm.avail_out;
   }
   const bool ended_cleanly = inflateEnd(&strm) == Z_OK;
-  if (status != Z_STREAM_END || !ended_cleanly) return NSAny();
+  if (status != Z_STREAM_END || !ended_cleanly || produced > maxLength) return NSAny();
   out.resize(produced);
   return NSAny::data(std::move(out));
 }

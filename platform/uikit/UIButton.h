@@ -25,6 +25,7 @@ class UIButton : public UIControl {
   explicit UIButton(CGRect frame = CGRectZero, UIButtonType type = UIButtonTypeCustom);
   static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
   std::string className() const override { return "UIButton"; }
+  std::string dumpText() const override { return currentTitle(); }
   UIButtonType buttonType() const { return type_; }
 
   void setTitle(const std::string& title, unsigned state);
@@ -59,11 +60,15 @@ class UIButton : public UIControl {
   bool drawsContent() const override { return true; }
   void drawRect(CGRect rect) override;
 
+ protected:
+  // Adds the title label and image view (once the button is owned; the
+  // factories of subclasses call it).
+  void attachParts();
+
  private:
   template <class T>
   static T lookup(const std::map<unsigned, T>& table, unsigned state);
   void refresh();
-  void attachParts();
 
   UIButtonType type_;
   std::map<unsigned, std::string> titles_;

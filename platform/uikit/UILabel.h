@@ -22,6 +22,7 @@ class UILabel : public UIView {
   explicit UILabel(CGRect frame = CGRectZero);
   static std::shared_ptr<UILabel> make(CGRect frame = CGRectZero) { return std::make_shared<UILabel>(frame); }
   std::string className() const override { return "UILabel"; }
+  std::string dumpText() const override { return text_; }
 
   const std::string& text() const { return text_; }
   void setText(std::string t);

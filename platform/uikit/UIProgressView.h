@@ -8,6 +8,7 @@ class UIProgressView : public UIView {
  public:
   explicit UIProgressView(UIProgressViewStyle style = UIProgressViewStyleDefault);
   std::string className() const override { return "UIProgressView"; }
+  std::string dumpValue() const override { return std::to_string(progress()); }
   UIProgressViewStyle progressViewStyle() const { return style_; }
   float progress() const { return progress_; }
   void setProgress(float p, bool animated = false);

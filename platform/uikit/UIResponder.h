@@ -48,6 +48,11 @@ class UIResponder : public std::enable_shared_from_this<UIResponder> {
   // Key commands this responder answers (searched from the first responder up).
   virtual std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() const { return {}; }
 
+  // Called around the layout of a view this responder owns as its root view
+  // (view controllers answer with their layout calls).
+  virtual void ownedViewWillLayoutSubviews() {}
+  virtual void ownedViewDidLayoutSubviews() {}
+
   std::shared_ptr<UIResponder> sharedResponder() { return shared_from_this(); }
   std::shared_ptr<const UIResponder> sharedResponder() const { return shared_from_this(); }
 

@@ -20,10 +20,22 @@ struct UISegmentTitleAttributes {
   std::shared_ptr<UIColor> foregroundColor;
 };
 
+// How segment titles fit their segments (the appearance default for
+// controls drawn afterwards).
+struct UISegmentLabelAppearance {
+  bool adjustsFontSizeToFitWidth = false;
+  CGFloat minimumScaleFactor = 0;
+  long numberOfLines = 1;
+  NSLineBreakMode lineBreakMode = NSLineBreakByClipping;
+};
+
 class UISegmentedControl : public UIControl {
  public:
+  static UISegmentLabelAppearance& labelAppearance();
+
   explicit UISegmentedControl(const std::vector<std::string>& items = {});
   std::string className() const override { return "UISegmentedControl"; }
+  std::string dumpValue() const override { return std::to_string(selectedSegmentIndex()); }
 
   size_t numberOfSegments() const { return segments_.size(); }
   void insertSegmentWithTitle(const std::string& title, size_t index, bool animated = false);

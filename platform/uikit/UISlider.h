@@ -15,6 +15,7 @@ class UISlider : public UIControl {
   explicit UISlider(CGRect frame = CGRectZero);
   static std::shared_ptr<UISlider> make(CGRect frame = CGRectZero) { return std::make_shared<UISlider>(frame); }
   std::string className() const override { return "UISlider"; }
+  std::string dumpValue() const override { return std::to_string(value()); }
   static constexpr CGFloat kThumbSize = 28;
   static constexpr CGFloat kTrackHeight = 2;
 

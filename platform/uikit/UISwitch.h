@@ -8,6 +8,7 @@ class UISwitch : public UIControl {
   explicit UISwitch(CGRect frame = CGRectZero);
   static std::shared_ptr<UISwitch> make(CGRect frame = CGRectZero) { return std::make_shared<UISwitch>(frame); }
   std::string className() const override { return "UISwitch"; }
+  std::string dumpValue() const override { return isOn() ? "on" : "off"; }
   bool isOn() const { return on_; }
   void setOn(bool on, bool animated = false);
   const std::shared_ptr<UIColor>& onTintColor() const { return onTint_; }

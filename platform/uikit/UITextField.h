@@ -46,6 +46,7 @@ class UITextField : public UIControl {
   explicit UITextField(CGRect frame = CGRectZero);
   static std::shared_ptr<UITextField> make(CGRect frame = CGRectZero) { return std::make_shared<UITextField>(frame); }
   std::string className() const override { return "UITextField"; }
+  std::string dumpText() const override { return text(); }
 
   const std::string& text() const { return text_; }
   void setText(std::string t);
@@ -108,6 +109,8 @@ class UITextField : public UIControl {
   void drawRect(CGRect rect) override;
 
  private:
+  // The insertion point after `textWidth` points of text in `r`.
+  void drawCaret(CGRect r, CGFloat textWidth) const;
   bool replace(NSRange range, const std::string& with);
   size_t length() const;
 

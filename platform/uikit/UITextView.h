@@ -13,6 +13,7 @@ class UITextView : public UIView {
   explicit UITextView(CGRect frame = CGRectZero);
   static std::shared_ptr<UITextView> make(CGRect frame = CGRectZero) { return std::make_shared<UITextView>(frame); }
   std::string className() const override { return "UITextView"; }
+  std::string dumpText() const override { return text(); }
 
   const std::string& text() const { return text_; }
   void setText(std::string t) { text_ = std::move(t); setNeedsDisplay(); }

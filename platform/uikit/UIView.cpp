@@ -277,8 +277,11 @@ void UIView::setNeedsLayoutOfSuperview() {
 void UIView::layoutIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
+    auto owner = owner_.lock();
+    if (owner) owner->ownedViewWillLayoutSubviews();
     layoutSublayersOfLayer(layer_);
     layoutSubviews();
+    if (owner) owner->ownedViewDidLayoutSubviews();
   }
   auto subs = subviews_;
   for (auto& sub : subs) sub->layoutIfNeeded();

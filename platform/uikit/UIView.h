@@ -115,6 +115,10 @@ class UIView : public UIResponder {
   virtual void willMoveToWindow(const std::shared_ptr<UIWindow>&) {}
   virtual void didMoveToWindow() {}
 
+  // What a dump of the view tree shows of this view (see UIViewDump.h).
+  virtual std::string dumpText() const { return ""; }
+  virtual std::string dumpValue() const { return ""; }
+
   // --- Responder chain: the owning controller when there is one, else the superview ---
   std::shared_ptr<UIResponder> nextResponder() const override;
   // A controller that owns this view as its root view (set by the controller).

@@ -4,6 +4,7 @@
 
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIViewController.h"
 
 UIWindow::UIWindow(CGRect frame) : UIView(frame), screen_(UIScreen::mainScreen()) {
   if (CGRectEqualToRect(frame, CGRectZero)) setFrame(screen_->bounds());
@@ -20,9 +21,35 @@ std::shared_ptr<UIResponder> UIWindow::nextResponder() const {
 }
 
 void UIWindow::setHidden(bool hidden) {
+  bool wasHidden = isHidden();
   UIView::setHidden(hidden);
   auto self = weak_from_this().lock();
   if (!hidden && self) UIApplication::sharedApplication()->addWindow(std::static_pointer_cast<UIWindow>(self));
+  if (root_ && wasHidden != hidden) {
+    root_->beginAppearanceTransition(!hidden, false);
+    root_->endAppearanceTransition();
+  }
+}
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+  if (controller == root_) return;
+  auto old = root_;
+  bool visible = !isHidden();
+  if (old && visible) old->beginAppearanceTransition(false, false);
+  if (old) {
+    if (auto v = old->viewIfLoaded(); v && v->superview().get() == this) v->removeFromSuperview();
+    if (visible) old->endAppearanceTransition();
+  }
+  root_ = controller;
+  if (!root_) return;
+  auto v = root_->view();
+  v->setFrame(bounds());
+  v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  insertSubview(v, 0);
+  if (visible) {
+    root_->beginAppearanceTransition(true, false);
+    root_->endAppearanceTransition();
+  }
 }
 
 void UIWindow::makeKeyAndVisible() {

@@ -14,6 +14,8 @@ inline constexpr UIWindowLevel UIWindowLevelNormal = 0;
 inline constexpr UIWindowLevel UIWindowLevelStatusBar = 1000;
 inline constexpr UIWindowLevel UIWindowLevelAlert = 2000;
 
+class UIViewController;
+
 class UIWindow : public UIView {
  public:
   // A window over the whole main screen when `frame` is the zero rectangle.
@@ -30,6 +32,11 @@ class UIWindow : public UIView {
   void setWindowLevel(UIWindowLevel l) { level_ = l; }
   bool clearsContextBeforeDrawing() const { return clears_; }
   void setClearsContextBeforeDrawing(bool c) { clears_ = c; }
+
+  // The controller whose view fills the window; it appears when the window
+  // shows (at once when it is visible already).
+  std::shared_ptr<UIViewController> rootViewController() const { return root_; }
+  void setRootViewController(const std::shared_ptr<UIViewController>& controller);
 
   // Showing a window adds it to the application's windows.
   void setHidden(bool hidden) override;
@@ -60,4 +67,5 @@ class UIWindow : public UIView {
   UIWindowLevel level_ = UIWindowLevelNormal;
   bool clears_ = true;
   UITouchSet active_;
+  std::shared_ptr<UIViewController> root_;
 };

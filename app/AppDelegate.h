@@ -1,0 +1,21 @@
+#pragma once
+// The application delegate: one per process. It holds the application
+// window (whose first subview is the parent of popovers) and the current
+// root view controller.
+#include <memory>
+
+class UIWindow;
+class UIViewController;
+
+class AppDelegate {
+ public:
+  static std::shared_ptr<AppDelegate> shared();
+
+  const std::shared_ptr<UIWindow>& window() const { return window_; }
+  void setWindow(std::shared_ptr<UIWindow> w) { window_ = std::move(w); }
+  // The window's root view controller (exactly one at a time).
+  std::shared_ptr<UIViewController> viewController() const;
+
+ private:
+  std::shared_ptr<UIWindow> window_;
+};

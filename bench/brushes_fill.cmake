@@ -1,0 +1,1 @@
+inkmoor_bench(brushes_fill LIBS brushes)

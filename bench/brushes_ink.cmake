@@ -1,0 +1,1 @@
+inkmoor_bench(brushes_ink LIBS brushes toolsettings raster gpu)

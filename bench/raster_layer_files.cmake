@@ -1,0 +1,3 @@
+if(TARGET raster)
+  inkmoor_bench(raster_layer_files LIBS raster)
+endif()

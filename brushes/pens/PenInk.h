@@ -1,0 +1,72 @@
+#pragma once
+// The ink pen (algorithm 0, stored as "basic"): a new-style pen that walks
+// the whole stroke at every redraw, places tip stamps along a smoothed
+// B-spline through the points at a spacing that follows the stamp size, and
+// writes each stamp as a quad into GPU quad buffers (at most 256 quads
+// each). Every buffer keeps the walker state at its first quad, so an
+// update restarts from the first buffer a changed point can affect and
+// rewrites only that one and those after it; the random jitters repeat
+// exactly because the generator is part of the state.
+//
+//   pen->strokeNewBegin(stroke);
+//   CGRect changed = pen->strokeNewUpdate(stroke);   // at every redraw
+//   pen->strokeNewEnd(stroke);                       // end tapers apply here
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "brushes/br_inputs.h"
+#include "brushes/pens/IMQuadBuffer.h"
+#include "brushes/pens/Pen.h"
+
+class IMTexture;
+
+class PenInk : public Pen {
+ public:
+  // Called for every stamp with its position, size and opacity (to change
+  // in place), the unit tangent of the path and the walker state.
+  using Perturb = std::function<void(float* x, float* y, float* size, float* opacity, br_float2 tangent,
+                                     ink_walk_state* state)>;
+  static constexpr uint32_t kBufferQuads = 1024;
+  static constexpr uint32_t kQuadsPerBuffer = 256;
+
+  PenInk();
+  ~PenInk() override;
+
+  void loadDefaults() override;
+  NSAny getParameters() override;
+  // Hands the legacy "blend" index on to the settings' blend.
+  void paramsChanged() override;
+  // Drops the tip; the next stroke rebuilds it.
+  void settingsChanged() override;
+  bool useNewStrokeStyle() override { return true; }
+  bool useCoalescedInput() override { return true; }
+  void strokeNewBegin(br_stroke_s* stroke) override;
+  CGRect strokeNewUpdate(br_stroke_s* stroke) override;
+  void strokeNewEnd(br_stroke_s* stroke) override;
+  // The first quad buffer that an update of the stroke must rewrite.
+  size_t findStartingQBForUpdate(const br_stroke_s* stroke) const;
+
+  const std::vector<std::unique_ptr<IMQuadBuffer>>& quadBuffers() const { return _quadBuffers; }
+  IMTexture* stamp() const { return _stamp.get(); }
+
+ protected:
+  // The parameter list of the ink pen alone (subclasses put theirs first).
+  static NSAny inkParameters();
+  Perturb _perturb;
+
+ private:
+  struct Walk;
+  void rebuildTip(float penSize);
+  void computeSpeeds(br_stroke_s* stroke) const;
+
+  std::unique_ptr<IMTexture> _stamp;
+  float _stampAspect = 0;
+  float _stampHardness = 0;
+  long long _stampShape = 0;
+  float _stampSize = 0;
+  br_input_set_s* _sizeInputs;
+  br_input_set_s* _flowInputs;
+  std::vector<std::unique_ptr<IMQuadBuffer>> _quadBuffers;
+  bool _finalizingStroke = false;
+};

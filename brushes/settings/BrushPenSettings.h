@@ -1,0 +1,61 @@
+#pragma once
+// Settings of the pen tool (tool 4, "Pen") and, as BrushProceduralSettings,
+// of the procedural tool (tool 6, "Procedural"): the pen algorithm number,
+// the current pen's parameter panel model, and the size, opacity and blend
+// of the base. Applying a preset sets the algorithm from its "algorithm"
+// name, lets the tool make or reset its pen (the algorithm-change block),
+// copies the preset's values for the keys the pen's values already hold,
+// then size and opacity, and tells the tool (the parameter-change block).
+//
+//   auto s = BrushSettingsBase::make<BrushPenSettings>("Pen", onAlgo, onParams);
+//   s->applyPreset(NSAny::dictionary({{"algorithm", "dotted"}, {"spacing", 3}}));
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "brushes/settings/BrushPresetSettings.h"
+#include "brushes/settings/IMParams.h"
+
+class BrushPenSettings : public BrushPresetSettings {
+ public:
+  // Size 10 within 1..64, opacity 1, algorithm 11 until a preset sets it.
+  BrushPenSettings(std::string toolName, std::function<void()> algoChange, std::function<void()> paramChange);
+
+  const std::string& toolName() const { return _toolName; }
+  int64_t pen() const { return _pen; }
+  void setPen(int64_t v) { _pen = v; }
+  const std::shared_ptr<IMParams>& params() const { return _params; }
+  // Installs the panel model; a non-nil one gets an update block that marks
+  // the settings changed, runs the parameter-change block and clamps the
+  // size.
+  void setParams(std::shared_ptr<IMParams> params);
+
+  int tool() const override { return _toolName == "Procedural" ? 6 : 4; }
+  using BrushSettingsBase::setSizeMin;
+  // Sets the size range, clamps the size into it and posts
+  // IMBrushSizeChangedNotification with the current brush as object.
+  void setSizeMin(float min, float max);
+  // From "limitSizeMin" / "limitSizeMax" of the values (0 and 0.5 when
+  // missing): range max(v × 128, 1) each, then clamps; nothing without
+  // either key.
+  void clampMaxSize();
+  // Applies a preset dictionary (see the top of this file). An unknown or
+  // missing algorithm name gives 11.
+  void applyPreset(const NSAny& preset);
+  // Picks the tool's saved or default preset ("Gel Pen" / "Stipply") from
+  // the presets handed in, else the first, and applies it; nothing with no
+  // presets.
+  void settingsLoad(const NSAnyArray& presets);
+  // The preset name, "algorithm", "version", every value, "size" and
+  // "opacity".
+  void saveSettingsToDictionary(NSAny& dict) const;
+  // The user-defaults key of the tool's current preset ("Pen-preset").
+  std::string presetDefaultsKey() const { return _toolName + "-preset"; }
+
+ private:
+  std::string _toolName;
+  std::function<void()> _algoChange, _paramChange;
+  int64_t _pen = 11;
+  std::shared_ptr<IMParams> _params;
+};

@@ -1,0 +1,3 @@
+#include "brushes/settings/BrushSelectSettings.h"
+
+BrushSelectSettings::BrushSelectSettings() : scope_(NSAny::dictionary({{"mode", "replace"}})) {}

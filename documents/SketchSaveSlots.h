@@ -1,0 +1,75 @@
+#pragma once
+// The save-slot library: the tree of Slot records in "slots.db" (private
+// documents folder) and one folder per sketch. Opened once per process;
+// every record operation runs on the main queue. A store that cannot be
+// opened is moved aside ("slots.db.unreadable", one copy kept) and the
+// library starts empty; orphan recovery then brings the sketch folders
+// back. Folders being imported are registered as pending so that recovery
+// leaves them to the import.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "documents/Slot.h"
+#include "platform/foundation/ns_any.h"
+
+class NSManagedObjectContext;
+
+// Posted (no object) when slots appeared or moved outside the galleries.
+inline constexpr const char* IMAppSaveMigrationNotification = "IMAppSaveMigrationNotification";
+// Posted with the text "Migrating data..." while an older store is migrated.
+inline constexpr const char* IMLoadingDataMigrationNotification = "IMLoadingDataMigrationNotification";
+
+class SketchSaveSlots {
+ public:
+  // Receives the library's analytics: an event name, or an error name.
+  using AnalyticsSink = std::function<void(const std::string& name, bool isError)>;
+
+  static std::shared_ptr<SketchSaveSlots> sharedSlots();
+  // Drops the shared library so the next sharedSlots opens the store again
+  // (a restart, for tests; records handed out before stay usable alone).
+  static void resetSharedSlots();
+  static void setAnalyticsSink(AnalyticsSink sink);
+
+  NSManagedObjectContext* context() const { return context_.get(); }
+  std::shared_ptr<Slot> rootSlot();
+  // New sketch records under the root with a new or the given uuid and its
+  // folder; not saved.
+  std::shared_ptr<Slot> newSlot();
+  std::shared_ptr<Slot> newSlotWithId(const std::string& uuid);
+  // A new folder record under the root; saved.
+  std::shared_ptr<Slot> newFolderNamed(const std::string& title);
+  std::shared_ptr<Slot> slotWithId(const std::string& uuid);
+  std::vector<std::shared_ptr<Slot>> folders();
+  static std::vector<std::shared_ptr<Slot>> queryAllSketchSlots();
+  void moveSlot(const std::shared_ptr<Slot>& slot, const std::shared_ptr<Slot>& parent);
+  void duplicateSlot(const std::shared_ptr<Slot>& slot);
+  void deleteSlot(const std::shared_ptr<Slot>& slot);
+  void saveChanges();
+  // The root's title, else the user default "active_slot_id"; nil for none.
+  NSAny activeSlotId();
+  void setActiveSlotId(const NSAny& uuid);
+
+  // Recovers sketch folders without a record (at most once a day).
+  static void checkForOrphans();
+  static bool autosaveExists();
+  static std::string filenameForExport(const std::shared_ptr<Slot>& slot);
+  // The string, or "Untitled" when it is empty.
+  static std::string titleOrUntitled(const std::string& title);
+
+  // An import registers its new uuid before making the folder and clears
+  // it once the record exists; recovery skips registered uuids.
+  static void registerPendingImport(const std::string& uuid);
+  static void clearPendingImport(const std::string& uuid);
+  // Set while the legacy numbered slots are migrated; recovery waits.
+  static void setLegacyMigrationRunning(bool running);
+
+  SketchSaveSlots();
+
+ private:
+  bool openStore(const std::string& path, bool migrate);
+  void recoverFolder(const std::string& folder, const std::string& name, int& recovered);
+
+  std::shared_ptr<NSManagedObjectContext> context_;
+};

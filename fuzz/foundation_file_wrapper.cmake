@@ -1,0 +1,1 @@
+inkmoor_fuzzer(foundation_file_wrapper LIBS platform_foundation)

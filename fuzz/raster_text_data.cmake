@@ -1,0 +1,3 @@
+if(TARGET raster)
+  inkmoor_fuzzer(raster_text_data LIBS raster)
+endif()

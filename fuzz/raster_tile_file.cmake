@@ -1,0 +1,3 @@
+if(TARGET raster)
+  inkmoor_fuzzer(raster_tile_file LIBS raster)
+endif()

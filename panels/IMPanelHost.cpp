@@ -1,0 +1,11 @@
+#include "panels/IMPanelHost.h"
+
+std::function<UIEdgeInsets()>& IMPanelHost::desktopInsets() {
+  static std::function<UIEdgeInsets()> f;
+  return f;
+}
+
+std::function<bool()>& IMPanelHost::desktopActive() {
+  static std::function<bool()> f;
+  return f;
+}

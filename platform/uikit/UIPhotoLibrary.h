@@ -1,0 +1,57 @@
+#pragma once
+// The photo library as the application writes to it: images and image
+// data land as files in a folder the test chooses, and the test can make
+// the next writes fail. Completions run on the main queue, as the
+// platform's do.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/ns_any.h"
+#include "platform/foundation/ns_error.h"
+
+class UIImage;
+
+enum PHAuthorizationStatus {
+  PHAuthorizationStatusNotDetermined,
+  PHAuthorizationStatusRestricted,
+  PHAuthorizationStatusDenied,
+  PHAuthorizationStatusAuthorized,
+};
+
+class UIPhotoLibrary {
+ public:
+  static std::shared_ptr<UIPhotoLibrary> sharedPhotoLibrary();
+
+  // Where saved photos go (a temporary folder until set).
+  const std::string& folder() const { return folder_; }
+  void setFolder(std::string f) { folder_ = std::move(f); }
+  // Makes writes fail with `error` (null: writes work again).
+  void setFailure(NSErrorPtr error) { failure_ = std::move(error); }
+  PHAuthorizationStatus authorizationStatus() const { return status_; }
+  void setAuthorizationStatus(PHAuthorizationStatus s) { status_ = s; }
+  void requestAuthorization(std::function<void(PHAuthorizationStatus)> handler);
+
+  // Saves encoded image data ("public.png", "public.jpeg" …).
+  void saveImageData(const NSBytes& data, const std::string& typeIdentifier,
+                     std::function<void(bool success, const NSErrorPtr& error)> completion);
+  // Saves an image as PNG.
+  void saveImage(const std::shared_ptr<UIImage>& image, std::function<void(const NSErrorPtr& error)> completion);
+  // Files saved so far.
+  const std::vector<std::string>& savedFiles() const { return saved_; }
+
+ private:
+  // Writes the file; the error when it cannot.
+  NSErrorPtr write(const NSBytes& data, const std::string& extension);
+
+  std::string folder_;
+  NSErrorPtr failure_;
+  PHAuthorizationStatus status_ = PHAuthorizationStatusAuthorized;
+  std::vector<std::string> saved_;
+};
+
+// The platform's one-call form: saves `image`; the completion gets the
+// error or null.
+void UIImageWriteToSavedPhotosAlbum(const std::shared_ptr<UIImage>& image,
+                                    std::function<void(const NSErrorPtr& error)> completion);

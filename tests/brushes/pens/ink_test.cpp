@@ -1,0 +1,199 @@
+// The ink pen: stamp placement, quad buffers and their rewriting, and the
+// S-curve demo through the stage.
+#include <cmath>
+#include <cstring>
+
+#include "brushes/pens/BrushPen.h"
+#include "brushes/pens/IMQuadBuffer.h"
+#include "brushes/pens/PenInk.h"
+#include "brushes/settings/BrushPenSettings.h"
+#include "tests/brushes/tools/tool_fixture.h"
+
+namespace {
+
+std::vector<float> quads_of(const IMQuadBuffer& qb) {
+  const float* v = static_cast<const float*>(gpu_buffer_map(qb.gpuBuffer(), gpu_map_read));
+  std::vector<float> out(v, v + size_t(qb.quadCount()) * 12);
+  gpu_buffer_unmap(qb.gpuBuffer());
+  return out;
+}
+
+// Centre of quad i.
+br_float2 centre(const std::vector<float>& q, size_t i) {
+  const float* c = &q[i * 12];
+  return {(c[0] + c[6]) / 2, (c[1] + c[7]) / 2};
+}
+
+class InkTest : public tools_test::CanvasTest {
+ protected:
+  void SetUp() override {
+    CanvasTest::SetUp();
+    tool = BrushPen::create();
+    tool->setStrokeParams(params);
+    tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", 4.0f}}));
+    ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
+    ASSERT_NE(ink, nullptr);
+    stroke = br_stroke_new();
+  }
+  void TearDown() override {
+    br_stroke_free(stroke);
+    CanvasTest::TearDown();
+  }
+  void add(float x, float y, double t) {
+    br_cp_s* cp = br_cp_new();
+    cp->pos_x = x;
+    cp->pos_y = y;
+    cp->pressure = 1;
+    cp->time = t;
+    if (stroke->point_count == 0) br_stroke_begin(stroke, cp);
+    else br_stroke_add_point(stroke, cp);
+  }
+  // A straight line of points 2 units apart from x0 to x1 at y 100.
+  void line(float x0, float x1) {
+    for (float x = x0; x <= x1; x += 2) add(x, 100, x * 0.001);
+  }
+  std::shared_ptr<BrushPen> tool;
+  std::shared_ptr<PenInk> ink;
+  br_stroke_s* stroke;
+};
+
+TEST_F(InkTest, FirstStampOnTheFirstPointThenOneUnitApart) {
+  line(50, 150);
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  ASSERT_EQ(ink->quadBuffers().size(), 1u);
+  const std::vector<float> q = quads_of(*ink->quadBuffers()[0]);
+  ASSERT_GT(q.size(), 12u * 50);
+  const br_cp_s p0 = br_stroke_smoothed_point(stroke, 0, 0);
+  EXPECT_FLOAT_EQ(centre(q, 0).x, p0.pos_x);
+  EXPECT_FLOAT_EQ(centre(q, 0).y, p0.pos_y);
+  // Size 4, spacing 0.15: 0.6 is below the floor of 1.
+  for (size_t i = 1; i + 1 < q.size() / 12; ++i)
+    EXPECT_NEAR(centre(q, i).x - centre(q, i - 1).x, 1.0f, 1e-3) << i;
+  // Half extent: the evaluated size, 4.
+  EXPECT_NEAR(std::hypot(q[0] - q[3], q[1] - q[4]), 8, 1e-3);
+}
+
+TEST_F(InkTest, NoQuadUnderAQuarterUnit) {
+  add(80, 80, 0);
+  add(80.1f, 80.1f, 0.01);
+  add(80.05f, 80.15f, 0.02);
+  tool->strokeNewBegin(stroke);
+  EXPECT_TRUE(CGRectIsNull(tool->strokeNewUpdate(stroke)));
+  ASSERT_EQ(ink->quadBuffers().size(), 1u);
+  EXPECT_EQ(ink->quadBuffers()[0]->quadCount(), 0u);
+}
+
+TEST_F(InkTest, TheTwoHundredFiftySeventhQuadOpensABufferThatRewritesExactly) {
+  NSAny values = tool->settings()->params()->values();
+  values.setObject(0.5f, "jitterSize");
+  values.setObject(0.5f, "jitterFlow");
+  values.setObject(0.3f, "scatter");
+  line(10, 500);
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  const auto& qbs = ink->quadBuffers();
+  ASSERT_GE(qbs.size(), 2u);
+  EXPECT_EQ(qbs[0]->quadCount(), 256u);
+  const std::vector<float> second = quads_of(*qbs[1]);
+  // Change a point inside the second buffer's stretch: buffers from there
+  // are rewritten from their saved states and come out byte for byte the
+  // same (the change is undone before the rewrite).
+  stroke->first_changed = qbs[1]->endCpi() > 8 ? qbs[0]->endCpi() + 6 : stroke->point_count - 1;
+  tool->strokeNewUpdate(stroke);
+  const std::vector<float> again = quads_of(*ink->quadBuffers()[1]);
+  ASSERT_EQ(again.size(), second.size());
+  EXPECT_EQ(std::memcmp(again.data(), second.data(), again.size() * sizeof(float)), 0);
+  // The first buffer was not touched: still 256 quads from the first walk.
+  EXPECT_EQ(ink->quadBuffers()[0]->quadCount(), 256u);
+}
+
+TEST_F(InkTest, AShrinkingStrokeLeavesNoGhostBuffers) {
+  line(10, 600);
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  const size_t before = ink->quadBuffers().size();
+  ASSERT_GE(before, 2u);
+  // Predicted points withdrawn: the stroke now ends near its start.
+  const int keep = 20;
+  for (int i = keep; i < stroke->point_count; ++i) br_cp_free(stroke->points[i]);
+  stroke->point_count = keep;
+  stroke->first_changed = keep - 1;
+  tool->strokeNewUpdate(stroke);
+  ASSERT_EQ(ink->quadBuffers().size(), 1u);
+  // Nothing beyond the remaining points is drawn.
+  const std::vector<float> q = quads_of(*ink->quadBuffers()[0]);
+  for (size_t i = 0; i < q.size() / 12; ++i) EXPECT_LT(centre(q, i).x, 10 + 2 * keep + 4);
+}
+
+TEST_F(InkTest, DistanceEndTaperShowsOnlyAfterTheFinalUpdate) {
+  tool->settings()->applyPreset(NSAny::dictionary(
+      {{"algorithm", "basic"}, {"size", 8.0f}, {"taperMode", 0}, {"taperOut", 0.2f}, {"taperSize", 0.9f}}));
+  ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
+  line(10, 500);
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  auto last_size = [&] {
+    const IMQuadBuffer& qb = *ink->quadBuffers().back();
+    const std::vector<float> q = quads_of(qb);
+    const size_t i = q.size() / 12 - 1;
+    return std::hypot(q[i * 12] - q[i * 12 + 3], q[i * 12 + 1] - q[i * 12 + 4]) / 2;
+  };
+  EXPECT_NEAR(last_size(), 8, 1e-3);  // no end taper while drawing
+  tool->strokeNewEnd(stroke);
+  EXPECT_LT(last_size(), 2.5f);       // thinned at the end
+}
+
+TEST_F(InkTest, SmoothingReachesBackFifteenHundredthsOfASecond) {
+  line(10, 800);  // points 2 units and 2 ms apart
+  tool->strokeNewBegin(stroke);
+  tool->strokeNewUpdate(stroke);
+  const auto& qbs = ink->quadBuffers();
+  ASSERT_GE(qbs.size(), 3u);
+  const int late = qbs[1]->endCpi() + 10;
+  stroke->first_changed = late;
+  const size_t plain = ink->findStartingQBForUpdate(stroke);
+  EXPECT_EQ(plain, 2u);
+  // Smoothing 1: a window of 0.15 s, 75 points here, reaches further back.
+  tool->settings()->params()->setValue(NSAny(1.0f), "smoothing");
+  const size_t smoothed = ink->findStartingQBForUpdate(stroke);
+  EXPECT_LT(smoothed, plain);
+  const int c = late - 4 - 75;
+  EXPECT_GE(qbs[smoothed]->endCpi(), c - 1);
+  if (smoothed > 0) {
+    EXPECT_LT(qbs[smoothed - 1]->endCpi(), c);
+  }
+}
+
+TEST_F(InkTest, LegacyBlendIndexSetsTheSettingsBlend) {
+  const struct {
+    int index, blend;
+  } cases[] = {{0, 2}, {1, 1}, {2, 0}, {3, 3}};
+  for (const auto& c : cases) {
+    tool->settings()->params()->setValue(NSAny(c.index), "blend");
+    EXPECT_EQ(tool->settings()->blend(), c.blend) << c.index;
+  }
+}
+
+TEST_F(InkTest, SCurveDemoThroughTheStage) {
+  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", 8.0f}, {"pressureSize", 0.8f}}));
+  ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
+  tool->dirtyRectReset();
+  tool->strokeNewBegin(stroke);
+  const std::vector<InputSample> s = demo_samples();
+  for (size_t i = 0; i < s.size(); ++i) {
+    br_cp_s* cp = br_cp_new();
+    cp->pos_x = s[i].x, cp->pos_y = s[i].y, cp->pressure = s[i].pressure, cp->time = s[i].t;
+    if (i == 0) br_stroke_begin(stroke, cp);
+    else br_stroke_add_point(stroke, cp);
+    if (i % 4 == 0) tool->strokeNewUpdate(stroke);
+  }
+  tool->strokeNewEnd(stroke);
+  const CGRect reported = tool->dirtyRectGet();
+  apply_and_save(*tool, "pen-ink.png");
+  const std::vector<uint32_t> px = ink_pixels();
+  EXPECT_GT(painted(px), 1000u);
+  EXPECT_EQ(painted_outside(px, reported), 0u);
+}
+
+}  // namespace
