@@ -136,7 +136,8 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
 WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
   const MTLViewport& vp = s.viewport;
   double w = v.position[3];
-  double nx = v.position[0] / w, ny = v.position[1] / w, nz = v.position[2] / w;
+  const double iw = 1.0 / w;  // exact for w = 1, the 2-D case
+  double nx = v.position[0] * iw, ny = v.position[1] * iw, nz = v.position[2] * iw;
   WinVertex r;
   r.x = vp.originX + (nx + 1.0) * vp.width * 0.5;
   r.y = vp.originY + (1.0 - ny) * vp.height * 0.5;
@@ -150,13 +151,16 @@ WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
 
 }  // namespace
 
+void MTLPrepareRasterState(MTLRasterState& s) {
+  const MTLViewport& vp = s.viewport;
+  s.guardX = static_cast<float>((kGuard - std::fabs(vp.originX)) / (vp.width * 0.5) - 1.0);
+  s.guardY = static_cast<float>((kGuard - std::fabs(vp.originY)) / (vp.height * 0.5) - 1.0);
+}
+
 void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const MTLClipVertex* v1,
                        const MTLClipVertex* v2, uint32_t instance,
                        std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
-  const MTLViewport& vp = s.viewport;
-  // NDC limits that keep window coordinates inside the guard band.
-  float gx = static_cast<float>((kGuard - std::fabs(vp.originX)) / (vp.width * 0.5) - 1.0);
-  float gy = static_cast<float>((kGuard - std::fabs(vp.originY)) / (vp.height * 0.5) - 1.0);
+  const float gx = s.guardX, gy = s.guardY;
   const MTLClipVertex* in[3] = {v0, v1, v2};
   bool inside = true;
   for (const MTLClipVertex* v : in) {

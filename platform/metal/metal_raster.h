@@ -39,7 +39,14 @@ struct MTLRasterState {
   MTLCullMode cull = MTLCullModeNone;
   MTLWinding winding = MTLWindingClockwise;
   int varyings = 0;  // varyings interpolated
+  // NDC limits that keep window coordinates inside the guard band: set by
+  // MTLPrepareRasterState once the viewport is known.
+  float guardX = 0, guardY = 0;
 };
+
+// Fills in what the state derives from its viewport (once per draw, not
+// per triangle).
+void MTLPrepareRasterState(MTLRasterState& state);
 
 // Planes of one triangle in a pool (varyings, or varyings / w with
 // perspective): for each varying v (count n), value at

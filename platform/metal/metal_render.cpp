@@ -560,6 +560,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   rs.cull = r.cull;
   rs.winding = r.winding;
   rs.varyings = d.varyings;
+  MTLPrepareRasterState(rs);
 
   size_t work = r.instances * r.count;
   size_t chunks = work < 2048 ? 1 : std::min<size_t>(r.instances, 64);
