@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sk__points_decompress(ctx, blob.size(), blob.data(), &points)) return 0;
   bool packable = !points.empty() && points.size() <= 0xffff;
   for (const auto& p : points)
-    packable = packable && p.pressure < 15 && p.flags < 255 && p.time < 0x00ffffffffffffff;
+    packable = packable && p.pressure < 15 && p.flags < 255 && p.time < static_cast<double>(0x00ffffffffffffff);
   if (packable) {
     std::vector<uint8_t> again;
     sk__points_compress(nullptr, static_cast<uint32_t>(points.size()), points.data(), &again);

@@ -89,7 +89,14 @@ void put_flags(uint32_t count, const sk_point_t* points, std::vector<uint8_t>* o
 void put_times(uint32_t count, const sk_point_t* points, std::vector<uint8_t>* out) {
   uint64_t prev = 0;
   for (uint32_t i = 0; i < count; ++i) {
+#if defined(__clang__)  // the limit rounds to 2^56 as a double, as meant
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wimplicit-const-int-float-conversion"
+#endif
     IM_ASSERT(points[i].time < 0x00ffffffffffffff);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     double scaled = points[i].time * 255.0;
     uint64_t v = scaled >= 0 ? static_cast<uint64_t>(scaled) : static_cast<uint64_t>(trunc_i64(scaled));
     put<uint64_t>(out, v - prev);
