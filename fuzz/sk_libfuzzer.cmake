@@ -28,7 +28,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
              COMMAND ${CMAKE_COMMAND} ${sk_libfuzzer_args} -DFUZZ_TARGET=engine
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(fuzz_libfuzzer_sk_engine PROPERTIES
-        LABELS fuzz TIMEOUT 400 SKIP_REGULAR_EXPRESSION "SKIPPED:"
+        LABELS fuzz TIMEOUT 1200 SKIP_REGULAR_EXPRESSION "SKIPPED:"
         FIXTURES_SETUP sk_libfuzzer_engine)
     foreach(sk_target sk_message sk_points sk_state)
       add_test(NAME fuzz_libfuzzer_${sk_target}
@@ -81,12 +81,22 @@ function(build_engine)
   foreach(f im_assert im_clock im_log im_thread)
     list(APPEND sources ${SOURCE_DIR}/platform/base/${f}.cpp)
   endforeach()
-  # One object per source, named after it, in ENGINE_DIR.
+  # One object per source, named after it, in ENGINE_DIR; two compilers run
+  # side by side, each on every other source.
+  set(half0)
+  set(half1)
+  set(i 0)
+  foreach(src ${sources})
+    math(EXPR h "${i} % 2")
+    list(APPEND half${h} ${src})
+    math(EXPR i "${i} + 1")
+  endforeach()
   execute_process(
-    COMMAND ${CLANGXX} ${CLANG_FLAGS} -c ${sources}
+    COMMAND ${CLANGXX} ${CLANG_FLAGS} -c ${half0}
+    COMMAND ${CLANGXX} ${CLANG_FLAGS} -c ${half1}
     WORKING_DIRECTORY ${ENGINE_DIR}
-    RESULT_VARIABLE build_rc OUTPUT_VARIABLE build_out ERROR_VARIABLE build_out)
-  if(NOT build_rc EQUAL 0)
+    RESULTS_VARIABLE build_rcs OUTPUT_VARIABLE build_out ERROR_VARIABLE build_out)
+  if(NOT build_rcs STREQUAL "0;0")
     message(FATAL_ERROR "clang++ build of the live engine failed:\n${build_out}")
   endif()
   file(WRITE ${ENGINE_DIR}/status "ok")

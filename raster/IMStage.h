@@ -182,8 +182,8 @@ class IMStage {
   int32_t _yTiles = 0;
   CGRect _qRect = CGRectNull;
   uint32_t _qStamp = 0;
-  uint32_t _qPattern = 0;
-  float _qPatternScale = 0.0f;
+  [[maybe_unused]] uint32_t _qPattern = 0;
+  [[maybe_unused]] float _qPatternScale = 0.0f;
   std::vector<im_stamp_vertex_s> _qVerts;
   uint32_t _qVertCount = 0;
   std::vector<im_color_vertex_s> _qColorVerts;

@@ -45,8 +45,12 @@ NSBytes blob_with(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, const
   values.insert(values.end(), kSketchStatsSalt.begin(), kSketchStatsSalt.end());
   uint8_t md[16];
   CC_MD5(values.data(), CC_LONG(values.size()), md);
-  NSBytes b = {'s', 'a', 'k', 's', 0, 0, 0, 0};
-  b.insert(b.end(), md, md + 16);
+  // Sized first: inserting into an eight-byte vector trips a false
+  // -Warray-bounds in GCC 12's inlined copy at -O3.
+  NSBytes b(8 + 16, 0);
+  const char magic[] = "saks";
+  std::copy(magic, magic + 4, b.begin());
+  std::copy(md, md + 16, b.begin() + 8);
   put32(b, uint32_t(pairs.size()));
   for (auto& p : pairs) {
     put32(b, p.first);

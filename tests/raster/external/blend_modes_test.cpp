@@ -64,8 +64,8 @@ std::vector<float4> reference(const std::vector<Pair>& pairs) {
   EXPECT_EQ(status, 0) << output;
   std::istringstream lines(output);
   std::vector<float4> out;
-  float4 v;
-  while (lines >> v[0] >> v[1] >> v[2] >> v[3]) out.push_back(v);
+  float r, g, b, a;  // clang binds no reference to a vector lane
+  while (lines >> r >> g >> b >> a) out.push_back(float4{r, g, b, a});
   return out;
 }
 
