@@ -188,8 +188,11 @@ void im_bb_free(im_bb_s* bb) {
 void im_bb_set_params(im_bb_s* bb, const im_bb_params_s* params) {
   IM_ASSERT(bb);
   IM_ASSERT(params->bristle_length >= 1);
-  const int32_t length = int32_t(params->bristle_length);
-  const bool lengthChanged = params->bristle_length != float(bb->length);
+  // The kernels carry at most im_bb_max_segments segments; a longer
+  // bristle would leave quads the geometry kernel never writes.
+  const int32_t length = std::min(int32_t(std::min(params->bristle_length, 1e6f)), im_bb_max_segments);
+  // The kernels and buffers depend on the whole segments only.
+  const bool lengthChanged = length != bb->length;
   if (lengthChanged || params->mix_mode != bb->mix_mode || !bb->kernels[k_update].id)
     build_kernels(bb, length, params->mix_mode);
   const bool countChanged = params->count != bb->count;
@@ -198,7 +201,7 @@ void im_bb_set_params(im_bb_s* bb, const im_bb_params_s* params) {
     ensure_buffer(&bb->bristles, uint32_t(params->count) * im_bb_bristle_bytes, gpu_usage_dynamic, "bb bristles");
   }
   if (countChanged || lengthChanged) {
-    const uint32_t need = std::max(uint32_t(params->bristle_length * float(params->count)), 1024u) * im_bb_quad_bytes;
+    const uint32_t need = std::max(uint32_t(length * params->count), 1024u) * im_bb_quad_bytes;
     for (uint32_t i = 0; i < im_bb_max_buffers; ++i) {
       char label[16];
       std::snprintf(label, sizeof label, "bb vb %u", i);

@@ -169,6 +169,21 @@ TEST_F(BristlesTest, FortyStepsEmitABatchOfThirtyTwoThenEight) {
   im_bb_free(bb);
 }
 
+TEST_F(BristlesTest, LengthsBeyondTheKernelsAreCappedAndFractionsTruncated) {
+  im_bb_s* bb = im_bb_new();
+  struct Case {
+    float length;
+    int32_t segments;
+  } cases[] = {{1, 1}, {4.5f, 4}, {4.5f, 4}, {10, 10}, {15, 10}};
+  for (const Case& c : cases) {
+    im_bb_params_s p = engineParams(40, c.length);
+    im_bb_set_params(bb, &p);
+    EXPECT_EQ(im_bb_length(bb), c.segments) << c.length;
+    EXPECT_GE(gpu_buffer_get_capacity(im_bb_vertex_buffer(bb, 0)), 1024u * im_bb_quad_bytes);
+  }
+  im_bb_free(bb);
+}
+
 TEST_F(BristlesTest, ColoursEnteringTheEngineAreClamped) {
   im_bb_s* bb = im_bb_new();
   im_bb_params_s p = engineParams(8, 2);
