@@ -4,9 +4,10 @@
 JOBS        ?= $(shell nproc)
 BUILD_DIR   ?= build/release
 TEST_DIR    ?= build/asan
+DEFAULT_DIR ?= build/default
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-test check-graph bench fuzz clean
+.PHONY: run test deps build configure-test build-test check-graph build-default bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -18,17 +19,27 @@ build: deps
 run: build
 	$(BUILD_DIR)/app/inkmoor
 
-build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKMOOR_SANITIZE=ON -DINKMOOR_BENCH=ON $(CMAKE_FLAGS)
+# The sanitizer build runs every test; the benchmarks are compiled (without
+# sanitizers) by build-default instead.
+configure-test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKMOOR_SANITIZE=ON -DINKMOOR_BENCH=OFF $(CMAKE_FLAGS)
+
+build-test: configure-test
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Fails when a library links or includes one above it, or libraries form a cycle.
-check-graph: build-test
+check-graph: configure-test
 	/usr/bin/python3 scripts/library_graph.py $(TEST_DIR)
 
 test: build-test check-graph
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# What a plain `cmake -S . -B build -G Ninja && cmake --build build` builds:
+# no sanitizers, the tests and the benchmarks.
+build-default: deps
+	cmake -S . -B $(DEFAULT_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(DEFAULT_DIR) -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DINKMOOR_TESTS=OFF $(CMAKE_FLAGS)

@@ -11,6 +11,7 @@
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "raster/IMStageVector.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void draw_scene(IMCompositor& comp, IMLayer& sun, IMLayer& hills, IMLayer& shade
 std::string engine_demo_default_path() { return headless_frame_documents_path("engine-demo.png"); }
 
 EngineDemoResult engine_demo_run(const std::string& pngPath) {
-  im_cocoa_retain();
+  im_raster_retain();
   EngineDemoResult result;
   {
     IMCompositor comp;

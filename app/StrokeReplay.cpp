@@ -14,6 +14,7 @@
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::
     result.error = "input samples: no samples in " + samplesPath;
     return result;
   }
-  im_cocoa_retain();
+  im_raster_retain();
   {
     IMCompositor comp;
     comp.resize(CGSizeMake(kWidth, kHeight), kTile);

@@ -1,5 +1,6 @@
 // The application program.
 #include "app/EngineDemo.h"
+#include "app/IMAnalytics.h"
 #include "app/StrokeReplay.h"
 #include "documents/SketchStats.h"
 #include "live/LiveStream.h"
@@ -10,6 +11,7 @@ int main() {
   im_log("Inkmoor starting");
   // Statistics count live-stream time in the application only.
   SketchStats::setStreamingCheck(LiveStream::isStreaming);
+  IMAnalytics::connectDocuments();
   int status = 0;
   dispatch_async(dispatch_get_main_queue(), [&status] {
     im_log("Inkmoor started");

@@ -43,6 +43,7 @@
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void set_counters(benchmark::State& state, float r) {
 
 void BM_StampDabs(benchmark::State& state) {
   MTLSetWorkerCount(static_cast<unsigned>(state.range(1)));
-  im_cocoa_retain();
+  im_raster_retain();
   {
     float r = static_cast<float>(state.range(0));
     std::vector<Point> path = serpentine(r);

@@ -22,6 +22,7 @@
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::shared_ptr<UIImage> stripes() {
 
 void BM_StampShaded(benchmark::State& state) {
   MTLSetWorkerCount(static_cast<unsigned>(state.range(1)));
-  im_cocoa_retain();
+  im_raster_retain();
   {
     IMCompositor comp;
     comp.resize(CGSizeMake(kSide, kSide), 256);

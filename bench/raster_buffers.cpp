@@ -12,6 +12,7 @@
 #include "raster/IMGraphicsBuffer.h"
 #include "raster/IMTileCache.h"
 #include "raster/IMTiling.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void clear_to_red(IMGraphicsBuffer& b) {
 }
 
 void BM_SharedTileToGpu(benchmark::State& state) {
-  im_cocoa_retain();
+  im_raster_retain();
   for (auto _ : state) {
     IMGraphicsBuffer b(CGSizeMake(kTile, kTile), 0);
     benchmark::DoNotOptimize(b.gpuTexture());
@@ -36,7 +37,7 @@ void BM_SharedTileToGpu(benchmark::State& state) {
 BENCHMARK(BM_SharedTileToGpu);
 
 void BM_GpuTileReadback(benchmark::State& state) {
-  im_cocoa_retain();
+  im_raster_retain();
   IMGraphicsBuffer b(CGSizeMake(kTile, kTile), IMGraphicsBufferOptionGpuOnly);
   for (auto _ : state) {
     clear_to_red(b);
@@ -48,7 +49,7 @@ void BM_GpuTileReadback(benchmark::State& state) {
 BENCHMARK(BM_GpuTileReadback)->UseRealTime();
 
 void BM_CpuTileUpload(benchmark::State& state) {
-  im_cocoa_retain();
+  im_raster_retain();
   IMGraphicsBuffer b(CGSizeMake(kTile, kTile), IMGraphicsBufferOptionGpuOnly);
   b.lock();
   b.unlockModified(false);
@@ -62,7 +63,7 @@ void BM_CpuTileUpload(benchmark::State& state) {
 BENCHMARK(BM_CpuTileUpload);
 
 void BM_TileCacheRecycle(benchmark::State& state) {
-  im_cocoa_retain();
+  im_raster_retain();
   IMTileCache cache;
   cache.setSize(256);
   cache.returnTile(cache.getTile());

@@ -27,6 +27,7 @@
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ struct Canvas {
 
 Canvas& canvas() {
   static Canvas* c = [] {
-    im_cocoa_retain();
+    im_raster_retain();
     return new Canvas;
   }();
   return *c;

@@ -9,6 +9,7 @@
 #include "platform/metal/metal_execution.h"
 #include "raster/IMLayer.h"
 #include "raster/IMSelection.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const CGSize kCanvas = CGSizeMake(2048, 1536);
 
 void start() {
   static bool started = [] {
-    im_cocoa_retain();
+    im_raster_retain();
     MTLSetSynchronousExecution(true);
     return true;
   }();

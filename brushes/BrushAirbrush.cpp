@@ -19,13 +19,7 @@
 #include "raster/im_stage.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_PERLIN_IMPLEMENTATION
 #include <stb/stb_perlin.h>
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -113,9 +113,11 @@ struct span_draw {
   float fsu[5];
 };
 
-// Canvas boxes of the span's quads, a pixel wider all round.
-std::vector<CGRect> quad_boxes(const im_plot_span_s& span) {
-  std::vector<CGRect> boxes(static_cast<size_t>(span.count));
+// Canvas boxes of the span's quads, a pixel wider all round, in a buffer
+// the thread keeps from span to span.
+const std::vector<CGRect>& quad_boxes(const im_plot_span_s& span) {
+  thread_local std::vector<CGRect> boxes;
+  boxes.resize(static_cast<size_t>(span.count));
   for (int i = 0; i < span.count; ++i) {
     const im_plot_point_s& p = span.points[i];
     float r = im_plot_point_reach(p);
@@ -145,7 +147,7 @@ void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, c
 
 void draw_tiles(IMStage& stage, const im_plot_span_s& span, CGRect bounds, IMLayer* layer, bool linear,
                 gpu_cmdbuf cmds, span_draw& d) {
-  const std::vector<CGRect> boxes = quad_boxes(span);
+  const std::vector<CGRect>& boxes = quad_boxes(span);
   stage.renderToEachTileInRect(
       bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
         const float head[10] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),

@@ -181,7 +181,9 @@ std::vector<std::shared_ptr<Slot>> SketchSaveSlots::queryAllSketchSlots() {
 }
 
 void SketchSaveSlots::moveSlot(const std::shared_ptr<Slot>& slot, const std::shared_ptr<Slot>& parent) {
-  if (!slot || !parent || slot == parent) return;
+  if (!slot || !parent) return;
+  for (auto p = parent; p; p = p->parent())
+    if (p == slot) return;  // into itself or its own subtree: the tree would lose a branch
   slot->prepareForDeletion();
   slot->setOrder(int64_t(parent->numberOfChildren()) - (slot->parent() == parent ? 1 : 0));
   slot->setParent(parent);

@@ -88,17 +88,16 @@ NSBytes SketchStats::saveSnapshotsChunk() const {
 
 // Identifiers that are not UUIDs are skipped; the count says what follows.
 NSBytes SketchStats::saveUuidChunk() const {
-  NSBytes ids;
+  // The count leads; it is known only once the ids are in.
+  NSBytes body(4);
   uint32_t count = 0;
   for (const std::string& text : uuids_) {
     const auto uuid = NSUUID::initWithUUIDString(text);
     if (!uuid) continue;
-    ids.insert(ids.end(), uuid->bytes().begin(), uuid->bytes().end());
+    body.insert(body.end(), uuid->bytes().begin(), uuid->bytes().end());
     ++count;
   }
-  NSBytes body;
-  put32(body, count);
-  body.insert(body.end(), ids.begin(), ids.end());
+  for (int i = 0; i < 4; ++i) body[i] = static_cast<uint8_t>(count >> (8 * i));
   return body;
 }
 

@@ -11,21 +11,9 @@
 
 #include "documents/IMSketchFile.h"
 #include "documents/IMSketchFileReader.h"
+#include "fuzz/scratch_file.h"
 
 namespace {
-
-std::string scratch_file(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/inkmoor-fuzz-sketch-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) std::abort();
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) std::abort();
-    done += size_t(n);
-  }
-  close(fd);
-  return path;
-}
 
 void readAll(IMSketchFileReader& reader) {
   (void)reader.readSettings();
@@ -40,7 +28,7 @@ void readAll(IMSketchFileReader& reader) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IMSketchFileReader::setInflateLimitForTesting(uint64_t(1) << 24);
   const NSData bytes = NSAny::data(data, size);
-  const std::string path = scratch_file(data, size);
+  const std::string path = fuzz_scratch_file("inkmoor-fuzz-sketch", data, size);
   if (auto reader = IMSketchFileReader::load(path)) {
     if (reader->format() == 0) std::abort();  // a file is never a folder document
     readAll(*reader);

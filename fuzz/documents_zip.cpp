@@ -9,26 +9,10 @@
 #include <string>
 
 #include "documents/IMZip.h"
-
-namespace {
-
-std::string scratch_file(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/inkmoor-fuzz-zip-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) std::abort();
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) std::abort();
-    done += size_t(n);
-  }
-  close(fd);
-  return path;
-}
-
-}  // namespace
+#include "fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = scratch_file(data, size);
+  const std::string path = fuzz_scratch_file("inkmoor-fuzz-zip", data, size);
   if (auto zip = IMZip::zipFromFile(path)) {
     for (const IMZipEntry& entry : zip->entries()) {
       const NSAny member = zip->dataForFile(entry.name);

@@ -1,7 +1,6 @@
-// Property-list reader: any bytes give a value or an error, never a crash;
-// what is read writes back as a binary plist that reads to an equal value
-// (dates within a microsecond: the library keeps whole microseconds, and
-// it loses the sign of dates less than a second before 2001).
+// Property-list readers: any bytes give a value or an error, never a crash;
+// whatever is read writes back as a binary plist that reads to an equal
+// value, and as XML (when XML can hold it) that reads back at all.
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
@@ -13,11 +12,6 @@
 namespace {
 
 bool same(const NSAny& a, const NSAny& b) {
-  if (a.isDate() && b.isDate()) {
-    double x = a.timeIntervalSinceReferenceDate(), y = b.timeIntervalSinceReferenceDate();
-    if (std::fabs(x) < 1.0) return std::fabs(std::fabs(x) - std::fabs(y)) < 2e-6;  // sign lost by the library
-    return std::fabs(x - y) < 2e-6;
-  }
   if (a.isArray() && b.isArray()) {
     if (a.count() != b.count()) return false;
     for (size_t i = 0; i < a.count(); ++i) {
@@ -32,6 +26,9 @@ bool same(const NSAny& a, const NSAny& b) {
     }
     return true;
   }
+  if (a.isFloat() && b.isFloat() && std::isnan(a.doubleValue())) return std::isnan(b.doubleValue());
+  if (a.isDate() && b.isDate() && std::isnan(a.timeIntervalSinceReferenceDate()))
+    return std::isnan(b.timeIntervalSinceReferenceDate());
   return a.isEqual(b);
 }
 
@@ -43,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NSAny v = NSPropertyListSerialization::propertyListWithBytes(NSBytes(data, data + size));
   if (v.isNil()) return 0;
   NSAny written = NSPropertyListSerialization::dataWithPropertyList(v, NSPropertyListBinaryFormat_v1_0);
-  if (written.isNil()) return 0;  // e.g. text that is not valid UTF-8
+  if (written.isNil()) std::abort();  // what is read can always be written back
   NSAny again = NSPropertyListSerialization::propertyListWithData(written);
   if (!same(again, v)) std::abort();
+  NSAny xml = NSPropertyListSerialization::dataWithPropertyList(v, NSPropertyListXMLFormat_v1_0);
+  if (!xml.isNil() && NSPropertyListSerialization::propertyListWithData(xml).isNil()) std::abort();
   return 0;
 }

@@ -9,10 +9,11 @@
 #include "platform/base/im_assert.h"
 #include "platform/metal/metal_execution.h"
 #include "raster/IMSelection.h"
+#include "raster/im_raster_retain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
-    im_cocoa_retain();
+    im_raster_retain();
     MTLSetSynchronousExecution(true);
     return true;
   }();

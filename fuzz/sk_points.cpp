@@ -1,9 +1,11 @@
 // Packed stroke points from another device: decoding never reads past the
-// blob, and what decodes packs again without tripping the writer's limits
-// when the values are within them.
+// blob nor sizes anything beyond the move limit; whatever decodes packs
+// again (every value clamped to its column) to as many points, and merging
+// the run with itself keeps every packed value.
 #include <zstd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "sk/sk_points.h"
@@ -13,14 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> blob(data, data + size);
   std::vector<sk_point_t> points;
   if (!sk__points_decompress(ctx, blob.size(), blob.data(), &points)) return 0;
-  bool packable = !points.empty() && points.size() <= 0xffff;
-  for (const auto& p : points)
-    packable = packable && p.pressure < 15 && p.flags < 255 && p.time < 0x00ffffffffffffff;
-  if (packable) {
-    std::vector<uint8_t> again;
-    sk__points_compress(nullptr, static_cast<uint32_t>(points.size()), points.data(), &again);
-    std::vector<sk_point_t> back;
-    if (!sk__points_decompress(ctx, again.size(), again.data(), &back) || back.size() != points.size())
+  if (points.empty() || points.size() > sk_points_max_per_move) __builtin_trap();
+  std::vector<uint8_t> again;
+  sk__points_compress(nullptr, static_cast<uint32_t>(points.size()), points.data(), &again);
+  std::vector<sk_point_t> back;
+  if (!sk__points_decompress(ctx, again.size(), again.data(), &back) || back.size() != points.size())
+    __builtin_trap();
+  std::vector<uint8_t> merged;
+  if (sk__points_merge(ctx, {{blob.data(), blob.size()}, {again.data(), again.size()}}, &merged, nullptr)) {
+    std::vector<sk_point_t> joined;
+    if (!sk__points_decompress(ctx, merged.size(), merged.data(), &joined) || joined.size() > 2 * points.size())
+      __builtin_trap();
+    // The second run's points come out exactly as they went in.
+    if (joined.size() < back.size() ||
+        std::memcmp(joined.data() + joined.size() - back.size(), back.data(), back.size() * sizeof(sk_point_t)) != 0)
       __builtin_trap();
   }
   return 0;

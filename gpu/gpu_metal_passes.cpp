@@ -245,20 +245,38 @@ gpu_encoder gpu_blit_begin(gpu_cmdbuf cmds) {
 
 void gpu_blit_end(gpu_encoder handle) { live_encoder(handle).endEncoding(); }
 
+namespace {
+
+// The textures a copy reads from and writes to, each checked under its own name.
+gpu_texture_obj& blit_source(gpu_texture handle) {
+  gpu_texture_obj* from = s_gpu.textures.lookup(handle);
+  IM_ASSERT(from && from->texture);
+  return *from;
+}
+
+gpu_texture_obj& blit_destination(gpu_texture handle) {
+  gpu_texture_obj* to = s_gpu.textures.lookup(handle);
+  IM_ASSERT(to && to->texture);
+  return *to;
+}
+
+}  // namespace
+
 void gpu_blit(gpu_encoder handle, gpu_texture source, gpu_texture destination) {
   MTLBlitCommandEncoder& enc = blit_encoder(handle);
-  gpu_texture_obj* from = s_gpu.textures.lookup(source);
-  IM_ASSERT(from && from->texture);
-  enc.copyFromTexture(from->texture, 0, 0, MTLOriginMake(0, 0, 0),
-                      MTLSizeMake(from->desc.dims_x, from->desc.dims_y, from->desc.dims_z),
-                      native_texture(destination), 0, 0, MTLOriginMake(0, 0, 0));
+  gpu_texture_obj& from = blit_source(source);
+  gpu_texture_obj& to = blit_destination(destination);
+  enc.copyFromTexture(from.texture, 0, 0, MTLOriginMake(0, 0, 0),
+                      MTLSizeMake(from.desc.dims_x, from.desc.dims_y, from.desc.dims_z), to.texture, 0, 0,
+                      MTLOriginMake(0, 0, 0));
 }
 
 void gpu_blit_rect(gpu_encoder handle, gpu_texture source, gpu_texture destination, int32_t src_x,
                    int32_t src_y, int32_t dst_x, int32_t dst_y, int32_t w, int32_t h) {
   MTLBlitCommandEncoder& enc = blit_encoder(handle);
-  enc.copyFromTexture(native_texture(source), 0, 0, MTLOriginMake(src_x, src_y, 0),
-                      MTLSizeMake(w, h, 1), native_texture(destination), 0, 0,
+  gpu_texture_obj& from = blit_source(source);
+  gpu_texture_obj& to = blit_destination(destination);
+  enc.copyFromTexture(from.texture, 0, 0, MTLOriginMake(src_x, src_y, 0), MTLSizeMake(w, h, 1), to.texture, 0, 0,
                       MTLOriginMake(dst_x, dst_y, 0));
 }
 

@@ -1,15 +1,20 @@
 // The shared objects of `im`, the colour-space mode and the pre-warm.
 #include "gpu/im.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "gpu/gpu_int.h"
 #include "gpu/im_caches.h"
 
-// The raster engine's own pre-warms (composite and stamp pipelines); they
-// run first when the raster engine is part of the program.
-void im_composite_prewarm() __attribute__((weak));
-void im_stage_prewarm() __attribute__((weak));
-
 namespace {
+
+// The pre-warms of the layers above (the raster engine's composite and
+// stamp pipelines), in the order they were registered.
+std::vector<void (*)()>& registered_prewarms() {
+  static std::vector<void (*)()> prewarms;
+  return prewarms;
+}
 
 gpu_buffer s_quad_index_buffer{0};
 gpu_buffer s_quad_vertex_buffer{0};
@@ -55,10 +60,17 @@ void prewarm_pipelines() {
 
 }  // namespace
 
+void im_register_prewarm(void (*prewarm)()) {
+  IM_ASSERT(prewarm);
+  std::vector<void (*)()>& prewarms = registered_prewarms();
+  if (std::find(prewarms.begin(), prewarms.end(), prewarm) != prewarms.end()) return;
+  prewarms.push_back(prewarm);
+  if (s_linear_sampler.id) prewarm();  // the process is warm already: no one waits for the next call
+}
+
 void im_prewarm() {
   if (s_linear_sampler.id) return;
-  if (im_composite_prewarm) im_composite_prewarm();
-  if (im_stage_prewarm) im_stage_prewarm();
+  for (void (*prewarm)() : registered_prewarms()) prewarm();
   prewarm_pipelines();
   s_linear_sampler = _get_sampler(gpu_address_clamp_edge, gpu_filter_linear, gpu_mip_none, 1);
   s_nearest_sampler = _get_sampler(gpu_address_clamp_edge, gpu_filter_nearest, gpu_mip_none, 1);

@@ -10,9 +10,14 @@
 
 // ---- start and shared objects ----
 // Builds, once per process, the pipelines, kernels, samplers and quad
-// buffers that the first stroke and redraw need (first the composite and
-// stamp pre-warms of the raster engine, when it is linked in).
+// buffers that the first stroke and redraw need, after running the
+// pre-warms registered by the layers above (the raster engine's composite
+// and stamp pipelines).
 void im_prewarm();
+// Adds a pre-warm that im_prewarm runs before its own objects, in the
+// order registered; registering one again does nothing. Registered after
+// im_prewarm has run, it runs at once.
+void im_register_prewarm(void (*prewarm)());
 // Six 16-bit indices 0, 1, 2, 0, 2, 3 ("quad ib") and four float pairs
 // (0,0), (1,0), (1,1), (0,1) ("quad vb").
 gpu_buffer im_quad_index_buffer();

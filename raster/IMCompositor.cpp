@@ -17,6 +17,7 @@
 #include "raster/IMTiling.h"
 #include "raster/SketchLayerTile.h"
 #include "raster/im_composite.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
 
 }  // namespace
 
-IMCompositor::IMCompositor() { im_cocoa_retain(); }
+IMCompositor::IMCompositor() { im_raster_retain(); }
 
 IMCompositor::~IMCompositor() {
   _stageVector.reset();

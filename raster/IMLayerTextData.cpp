@@ -95,7 +95,7 @@ NSAny IMLayerTextData::save() const {
   dict.setObject(_alignment, "Align");
   dict.setObject(double(_size.width), "Width");
   dict.setObject(double(_size.height), "Height");
-  dict.setObject(_font.empty() ? std::string("Helvetica") : _font, "Font");
+  dict.setObject(_font, "Font");
   dict.setObject(_fontSize, "FontSize");
   const NSBytes archive = _text ? ns_keyed_archive_attributed_string(*_text) : NSBytes();
   if (!archive.empty()) dict.setObject(ns_base64_encode(archive), "RichText");

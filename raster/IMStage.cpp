@@ -11,6 +11,7 @@
 #include "raster/SketchLayerTile.h"
 #include "raster/IMTexture.h"
 #include "raster/IMTiling.h"
+#include "raster/im_raster_retain.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ IMStage::IMStage(CGSize size, uint32_t tileSize) : _size(size), _tileSize(tileSi
   _yTiles = static_cast<int32_t>((size.height + tileSize - 1) / tileSize);
   _tiles.resize(static_cast<size_t>(_xTiles) * static_cast<size_t>(_yTiles));
   _selection = std::make_shared<IMSelection>(size, tileSize);
-  im_cocoa_retain();
+  im_raster_retain();
   _qVerts.assign(kQueueVertices, im_stamp_vertex_s{});
   _qColorVerts.assign(kQueueVertices, im_color_vertex_s{});
   _msaaTexture[0] = make_msaa(gpu_format_r16f, tileSize);

@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libplist-dev libssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
-  fonts-clear-sans fonts-dejavu-core fonts-liberation2
+  fonts-clear-sans fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # engine libraries
   libzstd-dev liblz4-dev libsnappy-dev libstb-dev libsqlite3-dev
   libminizip-dev zlib1g-dev libmsgpack-dev

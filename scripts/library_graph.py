@@ -18,8 +18,8 @@ import tempfile
 
 LEVELS = {
     "platform": 0,
-    "tra": 1, "sk": 1, "gpu": 1, "util": 1,
-    "raster": 2,
+    "tra": 1, "gpu": 1, "util": 1,
+    "raster": 2, "sk": 2,
     "brushes": 3,
     "canvas": 4,
     "documents": 5, "panels": 5,

@@ -20,6 +20,12 @@ bool sk_canvas_s::check(const sk::Message* msg) const {
       return false;
     }
   }
+  if (auto name = msg->data_as_canvasLayerSetName()) {
+    if (!name->name()) {
+      sk_log(1, "Dropping canvasLayerSetName without a name\n");
+      return false;
+    }
+  }
   if (auto blend = msg->data_as_canvasLayerSetBlend()) {
     // Blend modes are read as signed 8-bit values and index a table of 16.
     auto mode = static_cast<int8_t>(blend->blend());
@@ -51,6 +57,10 @@ sk_canvas_s* sk__canvas_create(sk_state_s* state, uint32_t width, uint32_t heigh
 // The canvas commands are exactly the undoable ones.
 bool sk__canvas_is_command(int type) {
   return type > sk::MessageData_NONE && type <= sk::MessageData_MAX && sk__msg_is_undoable(type);
+}
+
+void sk_canvas_add_dirty_all(sk_canvas_s* canvas) {
+  sk_canvas_add_dirty_rect(canvas, 0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
 }
 
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h) {

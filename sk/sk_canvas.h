@@ -22,7 +22,8 @@ struct sk_canvas_s : sk_object {
 
   // Whether a command of a canvas type may run: false drops it (on every
   // device alike). The base checks what the message alone decides: a fill
-  // colour must be finite and within [0, 1], a blend mode within 0..15.
+  // colour must be finite and within [0, 1], a blend mode within 0..15, a
+  // new layer name must be there.
   virtual bool check(const sk::Message* msg) const;
   // Runs a command of a canvas type. The base ends the sender's stroke for
   // canvasStroke and does nothing for the layer commands.
@@ -51,5 +52,8 @@ sk_canvas_s* sk__canvas_create(sk_state_s* state, uint32_t width, uint32_t heigh
 // Types 5 to 16 and 18.
 bool sk__canvas_is_command(int type);
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h);
+// The whole canvas: after a reset, a restored snapshot or a deleted layer
+// nothing on screen may stay as it was.
+void sk_canvas_add_dirty_all(sk_canvas_s* canvas);
 uint32_t sk_canvas_get_width(const sk_canvas_s* canvas);
 uint32_t sk_canvas_get_height(const sk_canvas_s* canvas);

@@ -109,33 +109,39 @@ bool finite_unit(float v) { return std::isfinite(v) && v >= 0 && v <= 1; }
 
 bool has_table(const sk::Message* msg) { return msg->data() != nullptr; }
 
-// Points of a move, checked against the stroke they would join.
+// Points of a move, checked against the stroke they would join. They are
+// decoded once: the run appends what the check decoded.
 bool check_move(sk_client_s* client, const sk::Message* msg) {
+  sk_state_s* state = client->state;
+  state->checked_move = nullptr;
+  state->checked_points.clear();
   if (!client->stroke) return drop(msg, "no stroke in progress");
   const sk::clientStrokeMove* move = msg->data_as_clientStrokeMove();
   if (!move->points()) return drop(msg, "no points");
-  std::vector<sk_point_t> pts;
-  if (!sk__points_decompress(client->state->decompressor, move->points()->size(), move->points()->data(), &pts))
+  std::vector<sk_point_t>& pts = state->checked_points;
+  if (!sk__points_decompress(state->decompressor, move->points()->size(), move->points()->data(), &pts))
     return drop(msg, "points do not unpack");
   // The stroke's points that stay once real points replace predictions.
   const auto& old = client->stroke->points;
   size_t kept = old.size();
   if (!(pts[0].flags & sk_point_flag_predicted))
     while (kept > 0 && (old[kept - 1].flags & sk_point_flag_predicted)) --kept;
+  if (kept + pts.size() > sk_points_max_per_stroke) {
+    sk_log(1, "Dropping %s from client %d: the stroke would hold more than %u points\n",
+           sk__msg_type_name(msg->data_type()), msg->clientId(), static_cast<unsigned>(sk_points_max_per_stroke));
+    return false;
+  }
   double start = kept > 0 ? client->stroke->start_time : pts[0].time;
   for (const auto& p : pts)
     if (!(p.time >= start)) return drop(msg, "a point is older than the stroke's start");
+  state->checked_move = msg;
   return true;
 }
 
 bool check_stroke(sk_client_s* client, const sk::Message* msg) {
   bool cancel = msg->data_as_clientStroke()->cancel();
   if (cancel && !client->stroke) return drop(msg, "cancel without a stroke");
-  if (!cancel && client->stroke) {
-    drop(msg, "begin during a stroke");
-    sk_history_dump(client->state->history);
-    return false;
-  }
+  if (!cancel && client->stroke) return drop(msg, "begin during a stroke");
   return true;
 }
 
@@ -190,15 +196,21 @@ void raise(sk_client_s* client, sk_event_t event) {
 void remove_client(sk_client_s* client) {
   sk_state_s* state = client->state;
   sk_client_id_t id = client->id;
-  auto& list = state->clients;
-  list.erase(std::find(list.begin(), list.end(), client));
-  release(client);
+  sk__state_remove_client(state, client);
   sk_state_dispatch_event(state, sk_event_client_removed, sizeof id, &id);
 }
 
-void append_points(sk_client_s* client, const sk::clientStrokeMove* move) {
+void append_points(sk_client_s* client, const sk::Message* msg) {
+  sk_state_s* state = client->state;
   std::vector<sk_point_t> pts;
-  sk__points_decompress(client->state->decompressor, move->points()->size(), move->points()->data(), &pts);
+  if (state->checked_move == msg) {
+    pts.swap(state->checked_points);
+  } else {  // a watcher ran another command between the check and the run
+    auto blob = msg->data_as_clientStrokeMove()->points();
+    sk__points_decompress(state->decompressor, blob->size(), blob->data(), &pts);
+  }
+  state->checked_move = nullptr;
+  if (pts.empty()) return;
   sk_stroke_s* stroke = client->stroke;
   if (!(pts[0].flags & sk_point_flag_predicted)) sk_stroke_predict_clear(stroke);
   if (stroke->points.empty()) stroke->start_time = pts[0].time;
@@ -211,7 +223,9 @@ void append_points(sk_client_s* client, const sk::clientStrokeMove* move) {
     p.time -= stroke->start_time;
     sk_stroke_add_point(stroke, p);
   }
-  sk_canvas_add_dirty_rect(client->state->canvas, x0, y0, x1 - x0, y1 - y0);
+  // At least a pixel each way, so that a single point or a straight line
+  // still marks the canvas dirty.
+  sk_canvas_add_dirty_rect(state->canvas, x0, y0, std::max(x1 - x0, 1.0f), std::max(y1 - y0, 1.0f));
 }
 
 void run_stroke(sk_client_s* client, const sk::clientStroke* table) {
@@ -269,7 +283,7 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
       run_stroke(client, msg->data_as_clientStroke());
       return raise(client, sk_event_client_stroke);
     case sk::MessageData_clientStrokeMove:
-      append_points(client, msg->data_as_clientStrokeMove());
+      append_points(client, msg);
       return raise(client, sk_event_client_stroke);
     default:
       IM_ASSERT(0);

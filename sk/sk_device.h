@@ -1,17 +1,39 @@
 #pragma once
-// The engine's drawing device as the engine state sees it: one bracket of
-// GPU work per update. The GPU-backed device derives from this; the base
-// records nothing.
+// The engine's drawing device as the engine state sees it: the bracket of
+// one update's GPU work and the image operations every device offers. The
+// Metal device (sk_device_metal.h) implements it; this base records nothing
+// and serves a state whose canvas keeps no pixels.
 #include "sk/sk_object.h"
 
 struct sk_canvas_s;
+struct sk_image_s;
+struct sk_render_s;
 struct sk_state_s;
 
 struct sk_device_s : sk_object {
   sk_canvas_s* canvas = nullptr;  // always the state's canvas
 
+  // Opens the one command buffer of an update; end_updates commits it and,
+  // once the GPU finished it, runs `completion` (if any) on the main thread.
   virtual void begin_updates() {}
-  virtual void end_updates() {}
+  virtual void end_updates(void (*completion)(void* user_data) = nullptr, void* user_data = nullptr) {
+    (void)completion;
+    (void)user_data;
+  }
+  virtual void image_copy(sk_image_s* source, sk_image_s* destination) {
+    (void)source;
+    (void)destination;
+  }
+  virtual void image_fill(sk_image_s* image, float r, float g, float b, float a) {
+    (void)image;
+    (void)r, (void)g, (void)b, (void)a;
+  }
+  virtual void draw_dot(sk_render_s* render, float x, float y, float radius) {
+    (void)render;
+    (void)x, (void)y, (void)radius;
+  }
 };
 
+// The device a new state gets: the Metal device, without its Metal objects
+// until sk_device_set attaches them.
 sk_device_s* sk__device_create(sk_state_s* state);

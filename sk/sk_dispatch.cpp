@@ -16,18 +16,22 @@ bool drop(const sk::Message* msg, const char* why) {
   return false;
 }
 
-// An undo or redo must name a command of the history that is not lost, and
-// come from a known participant.
-bool check_undo_redo(sk_state_s* s, const sk::Message* msg) {
+// An undo or redo must come from a known participant, in its own name, and
+// name a command of the history that is not lost. A peer's undo or redo is
+// judged by the session order alone: what this device's own pending
+// commands lose provisionally still counts as undone there.
+bool check_undo_redo(sk_state_s* s, const sk::Message* msg, int origin) {
   if (!msg->data()) return drop(msg, "no table");
   uint64_t undo_id = 0;
-  if (auto undo = msg->data_as_canvasUndo()) undo_id = undo->undoId();
-  if (auto redo = msg->data_as_canvasRedo()) undo_id = redo->undoId();
+  sk_client_id_t named = 0;
+  if (auto undo = msg->data_as_canvasUndo()) undo_id = undo->undoId(), named = undo->clientId();
+  if (auto redo = msg->data_as_canvasRedo()) undo_id = redo->undoId(), named = redo->clientId();
   if (!sk__state_find_client(s, msg->clientId())) return drop(msg, "unknown participant");
+  if (named != msg->clientId()) return drop(msg, "the table names another participant");
   int64_t at = sk_history_find_undo_id(s->history, undo_id);
   if (at < 0) return drop(msg, "unknown undo id");
-  uint32_t state = 0;
-  sk_history_get_item(s->history, static_cast<uint32_t>(at), nullptr, nullptr, &state);
+  const sk_history_entry& e = s->history->at(static_cast<uint32_t>(at));
+  uint32_t state = origin == sk_origin_local ? e.state : sk_history_entry_committed_state(e);
   if (state == sk_undo_state_lost) return drop(msg, "the command is lost");
   return true;
 }
@@ -45,8 +49,10 @@ bool check_client_add(sk_state_s* s, const sk::Message* msg, int origin) {
 bool check_client_command(sk_state_s* s, const sk::Message* msg) {
   sk_client_s* c = sk__state_find_client(s, msg->clientId());
   if (!c) return drop(msg, "unknown participant");
-  if (msg->data_type() == sk::MessageData_clientRemove && (c == s->clients.front() || c->id == s->local_id))
-    return drop(msg, "cannot remove the local participant or the host");
+  // Decided by the shared participant list alone: the first participant is
+  // the host. (A peer's command in this device's own name never gets here.)
+  if (msg->data_type() == sk::MessageData_clientRemove && c == s->clients.front())
+    return drop(msg, "cannot remove the host");
   return sk__client_check(c, msg);
 }
 
@@ -63,6 +69,17 @@ bool check_canvas_command(sk_state_s* s, const sk::Message* msg) {
 // replicated state, so every device decides alike.
 bool check_command(sk_state_s* s, const sk::Message* msg, int origin) {
   int type = msg->data_type();
+  // An undo id belongs to the undoable types, which always carry one: an id
+  // elsewhere would end its sender's redo chain (even on a command that is
+  // then dropped), and an undoable command without one could never be undone.
+  bool undoable = sk__canvas_is_command(type);  // the undoable types; false for NONE
+  if (msg->undoId() && !undoable) return drop(msg, "an undo id on a command that is not undoable");
+  if (!msg->undoId() && undoable) return drop(msg, "an undoable command without an undo id");
+  // The host never sends a device its own commands back; one in this
+  // device's name is forged. Only the host's announcement of the device's
+  // own participant carries its id.
+  if (origin == sk_origin_remote && msg->clientId() == s->local_id && type != sk::MessageData_clientAdd)
+    return drop(msg, "a peer's command in this device's name");
   // A local duplicate is a programming error, caught by the history's push.
   if (origin == sk_origin_remote && sk_history_has_undo_id(s->history, msg->undoId()))
     return drop(msg, "duplicate undo id");
@@ -77,7 +94,7 @@ bool check_command(sk_state_s* s, const sk::Message* msg, int origin) {
       return true;
     case sk::MessageData_canvasUndo:
     case sk::MessageData_canvasRedo:
-      return check_undo_redo(s, msg);
+      return check_undo_redo(s, msg, origin);
     case sk::MessageData_clientAdd:
       return check_client_add(s, msg, origin);
     default:
@@ -87,7 +104,7 @@ bool check_command(sk_state_s* s, const sk::Message* msg, int origin) {
 
 void run_client_add(sk_state_s* s, const sk::Message* msg, int origin) {
   sk_client_id_t id = msg->clientId();
-  s->clients.push_back(sk_client_create(s, id));
+  sk__state_add_client(s, sk_client_create(s, id));
   if (id == s->local_id && origin != sk_origin_history)
     sk_state_set_user_info(s, s->user_id, s->user_name.c_str(), s->user_avatar.c_str());
   if (!s->replaying) sk_state_dispatch_event(s, sk_event_client_added, sizeof id, &id);
@@ -133,7 +150,7 @@ int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* byte
     return -1;
   if (!check_command(s, msg, origin)) return -1;
   if (origin != sk_origin_history) {
-    if (msg->undoId()) sk__history_mark_undos_lost(s->history, msg->clientId());
+    if (msg->undoId()) sk__history_mark_undos_lost(s->history, msg->clientId(), origin);
     if (type != sk::MessageData_welcome && type != sk::MessageData_history)
       sk__history_push(s->history, length, bytes, origin);
   }
@@ -150,6 +167,8 @@ int64_t sk__state_undo_redo(sk_state_s* s, uint64_t undo_id, int mode) {
   sk_client_s* local = sk__state_find_client(s, s->local_id);
   sk_log(1, "[%s] %s'ing %s\n", local ? sk_client_get_name(local).c_str() : "", mode == 1 ? "undo" : "redo",
          sk__msg_type_name(sk::GetMessage(item_data)->data_type()));
-  IM_ASSERT(item_state != sk_undo_state_lost);
+  // The dispatcher drops an undo or redo of a lost command before it gets
+  // here; a provisional loss is still undone in the session order.
+  IM_ASSERT(item_state != sk_undo_state_lost || s->history->at(static_cast<uint32_t>(index)).provisional);
   return sk_history_set_undo_state(s->history, static_cast<uint32_t>(index), static_cast<uint32_t>(mode));
 }

@@ -29,26 +29,43 @@ const sk_history_entry& entry_at(const sk_history_s* h, uint32_t index) {
 
 // Keeps the indexes in step when an entry enters or leaves the history.
 void remember(sk_history_s* h, const sk_history_entry& e) {
+  if (e.provisional) h->provisional_count++;
   const sk::Message* msg = message_of(e);
   if (!msg->undoId()) return;
   h->undo_ids.insert(msg->undoId());
-  if (e.state == sk_undo_state_undone) h->undone_counts[msg->clientId()]++;
+  if (sk_history_entry_committed_state(e) == sk_undo_state_undone) h->undone_counts[msg->clientId()]++;
 }
 
 void forget(sk_history_s* h, const sk_history_entry& e) {
+  if (e.provisional) h->provisional_count--;
   const sk::Message* msg = message_of(e);
   if (!msg->undoId()) return;
   h->undo_ids.erase(msg->undoId());
-  if (e.state == sk_undo_state_undone) h->undone_counts[msg->clientId()]--;
+  if (sk_history_entry_committed_state(e) == sk_undo_state_undone) h->undone_counts[msg->clientId()]--;
 }
 
-void set_state(sk_history_s* h, sk_history_entry& e, uint32_t state) {
+// A provisional state is always lost, made by a pending local command of
+// local frame `by`.
+void set_state(sk_history_s* h, sk_history_entry& e, uint32_t state, bool provisional = false, uint16_t by = 0) {
   forget(h, e);
   e.state = state;
+  e.provisional = provisional;
+  e.lost_by = provisional ? by : 0;
   remember(h, e);
 }
 
 }  // namespace
+
+const sk_history_entry& sk_history_s::at(uint32_t index) const { return entry_at(this, index); }
+
+uint32_t sk_history_entry_committed_state(const sk_history_entry& e) {
+  return e.provisional ? static_cast<uint32_t>(sk_undo_state_undone) : e.state;
+}
+
+bool sk__history_is_undoable(const sk::Message* msg) {
+  int type = msg->data_type();
+  return msg->undoId() != 0 && type > sk::MessageData_NONE && type <= sk::MessageData_MAX && sk__msg_is_undoable(type);
+}
 
 sk_history_s::~sk_history_s() {
   for (sk_snapshot_s* snap : snapshots) release(snap);
@@ -74,6 +91,7 @@ sk_history_s* sk_history_clone(const sk_history_s* h, sk_state_s* state) {
   copy->sequence = h->sequence;
   copy->undo_ids = h->undo_ids;
   copy->undone_counts = h->undone_counts;
+  copy->provisional_count = h->provisional_count;
   return copy;
 }
 
@@ -252,19 +270,6 @@ void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, in
 
 namespace {
 
-// Drops predicted points older than the last real one; returns how many.
-int filter_predicted(std::vector<sk_point_t>* points) {
-  auto last_real = std::find_if(points->rbegin(), points->rend(),
-                                [](const sk_point_t& p) { return !(p.flags & sk_point_flag_predicted); });
-  if (last_real == points->rend()) return 0;
-  double t = last_real->time;
-  size_t before = points->size();
-  points->erase(std::remove_if(points->begin(), points->end(),
-                               [t](const sk_point_t& p) { return (p.flags & sk_point_flag_predicted) && p.time < t; }),
-                points->end());
-  return static_cast<int>(before - points->size());
-}
-
 // First pending index of the trailing run of moves of the last entry's sender.
 size_t move_run_start(const sk_history_s* h, uint16_t seq) {
   const auto& commands = h->pending;
@@ -291,7 +296,7 @@ void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type) {
   int run = static_cast<int>(commands.size() - start);
   if (run < 2) return;
   IM_ASSERT(commands[start].sequence == seq);
-  std::vector<sk_point_t> points;
+  std::vector<sk_points_blob> runs;
   size_t total = 0;
   sk_client_id_t client = message_of(commands[start])->clientId();
   for (size_t i = start; i < commands.size(); ++i) {
@@ -299,12 +304,15 @@ void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type) {
     IM_ASSERT(msg->data_type() == sk::MessageData_clientStrokeMove);
     auto blob = msg->data_as_clientStrokeMove()->points();
     total += commands[i].bytes.size();
-    if (!blob || !sk__points_decompress(h->state->decompressor, blob->size(), blob->data(), &points)) return;
+    if (!blob) return;
+    runs.push_back({blob->data(), blob->size()});
   }
-  if (int removed = filter_predicted(&points)) sk_log(1, "Filtered out %d predicted points\n", removed);
-  if (points.empty() || points.size() > 0xffff) return;  // cannot be one message; keep the run
+  // The packed integers are merged as they stand, so the merged move unpacks
+  // to exactly the points the moves unpacked to on every device.
   std::vector<uint8_t> blob;
-  sk__points_compress(h->state->compressor, static_cast<uint32_t>(points.size()), points.data(), &blob);
+  uint32_t removed = 0;
+  if (!sk__points_merge(h->state->decompressor, runs, &blob, &removed)) return;  // keep the run
+  if (removed) sk_log(1, "Filtered out %d predicted points\n", static_cast<int>(removed));
   flatbuffers::FlatBufferBuilder fbb(blob.size() + 64);
   sk__msg_finish(fbb, client, sk::MessageData_clientStrokeMove, sk::CreateclientStrokeMoveDirect(fbb, &blob).Union(),
                  0, 0);
@@ -318,30 +326,55 @@ void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type) {
   commands.push_back(std::move(merged));
 }
 
+namespace {
+
+// The redo chain of a participant ends where one of its commands with an
+// undo id is placed: walking back from just before `end` over the
+// participant's entries with undo ids, every one undone where the session
+// order counts becomes lost, up to the first that is not.
+void lose_before(sk_history_s* h, uint32_t end, sk_client_id_t client) {
+  for (uint32_t i = end; i-- > 0;) {
+    sk_history_entry& e = h->committed[i];
+    const sk::Message* msg = message_of(e);
+    if (!msg->undoId() || msg->clientId() != client) continue;
+    if (sk_history_entry_committed_state(e) != sk_undo_state_undone) break;
+    sk_history_set_undo_state(h, i, sk_undo_state_lost);
+  }
+}
+
+void lose_provisionally(sk_history_s* h, sk_client_id_t client);
+
+}  // namespace
+
 void sk__history_move_pendings(sk_history_s* h, uint16_t seq) {
   IM_ASSERT(!h->pending.empty());
   IM_ASSERT(h->pending.front().sequence == seq);
   while (!h->pending.empty() && h->pending.front().sequence == seq) {
     h->committed.push_back(std::move(h->pending.front()));
     h->pending.pop_front();
+    const sk_history_entry& placed = h->committed.back();
+    const sk::Message* msg = message_of(placed);
+    auto undone = h->undone_counts.find(msg->clientId());
+    if (msg->undoId() && undone != h->undone_counts.end() && undone->second > 0)
+      lose_before(h, static_cast<uint32_t>(h->committed.size() - 1), msg->clientId());
+  }
+  // What the frame's commands lost provisionally and their places did not
+  // confirm (a peer redid it meanwhile, say) is undone again.
+  for (uint32_t i = 0; i < sk_history_get_count(h) && h->provisional_count > 0; ++i) {
+    sk_history_entry& e = entry_at(h, i);
+    if (e.provisional && e.lost_by == seq) set_state(h, e, sk_undo_state_undone);
   }
 }
 
 // ---- undo states ------------------------------------------------------------
 
-void sk__history_mark_undos_lost(sk_history_s* h, sk_client_id_t client) {
-  auto undone_left = [h, client] {
-    auto it = h->undone_counts.find(client);
-    return it == h->undone_counts.end() ? 0u : it->second;
-  };
-  // Without undone commands of this participant there is nothing to walk.
-  for (uint32_t i = sk_history_get_count(h); i-- > 0 && undone_left() > 0;) {
-    sk_history_entry& e = entry_at(h, i);
-    const sk::Message* msg = message_of(e);
-    if (!msg->undoId() || msg->clientId() != client) continue;
-    if (e.state != sk_undo_state_undone) break;
-    sk_history_set_undo_state(h, i, sk_undo_state_lost);
-  }
+void sk__history_mark_undos_lost(sk_history_s* h, sk_client_id_t client, int origin) {
+  auto it = h->undone_counts.find(client);
+  if (it == h->undone_counts.end() || it->second == 0) return;  // nothing undone to walk to
+  if (origin == sk_origin_local)
+    lose_provisionally(h, client);
+  else
+    lose_before(h, static_cast<uint32_t>(h->committed.size()), client);
 }
 
 namespace {
@@ -351,18 +384,34 @@ bool stroke_part(const sk::Message* msg) {
 }
 
 // Gives a stroke's moves and begin the state of its end; returns the begin.
-int64_t mark_stroke(sk_history_s* h, uint32_t end, sk_client_id_t client, uint32_t state) {
+int64_t mark_stroke(sk_history_s* h, uint32_t end, sk_client_id_t client, uint32_t state, bool provisional = false,
+                    uint16_t by = 0) {
   for (uint32_t i = end; i-- > 0;) {
     sk_history_entry& e = entry_at(h, i);
     const sk::Message* msg = message_of(e);
     if (msg->clientId() != client) continue;
-    if (msg->data_type() == sk::MessageData_clientStrokeMove) set_state(h, e, state);
+    if (msg->data_type() == sk::MessageData_clientStrokeMove) set_state(h, e, state, provisional, by);
     if (msg->data_type() == sk::MessageData_clientStroke) {
-      set_state(h, e, state);
+      set_state(h, e, state, provisional, by);
       return i;
     }
   }
   return end;
+}
+
+// A new local command of the participant, still pending, ends its redo
+// chain for this device's own undo and redo; the loss is final only once the
+// command is placed (sk__history_move_pendings).
+void lose_provisionally(sk_history_s* h, sk_client_id_t client) {
+  for (uint32_t i = sk_history_get_count(h); i-- > 0;) {
+    sk_history_entry& e = entry_at(h, i);
+    const sk::Message* msg = message_of(e);
+    if (!msg->undoId() || msg->clientId() != client) continue;
+    if (e.state != sk_undo_state_undone) break;
+    set_state(h, e, sk_undo_state_lost, true, h->sequence);
+    if (msg->data_type() == sk::MessageData_canvasStroke)
+      mark_stroke(h, i, client, sk_undo_state_lost, true, h->sequence);
+  }
 }
 
 }  // namespace
@@ -370,7 +419,9 @@ int64_t mark_stroke(sk_history_s* h, uint32_t end, sk_client_id_t client, uint32
 int64_t sk_history_set_undo_state(sk_history_s* h, uint32_t index, uint32_t state) {
   sk_history_entry& e = entry_at(h, index);
   const sk::Message* msg = message_of(e);
-  if (e.state == sk_undo_state_lost || (!msg->undoId() && !stroke_part(msg))) {
+  // Undone where the session order counts: undoing it again changes nothing.
+  if (e.provisional && state == sk_undo_state_undone) return -1;
+  if ((e.state == sk_undo_state_lost && !e.provisional) || (!msg->undoId() && !stroke_part(msg))) {
     IM_ASSERT(index < h->committed.size());  // a pending entry is always usable
     return -1;
   }
@@ -383,7 +434,7 @@ bool sk_history_get_undo_point(const sk_history_s* h, sk_client_id_t client, uin
   for (uint32_t i = sk_history_get_count(h); i-- > 0;) {
     const sk_history_entry& e = entry_at(h, i);
     const sk::Message* msg = message_of(e);
-    if (!msg->undoId() || msg->clientId() != client) continue;
+    if (!sk__history_is_undoable(msg) || msg->clientId() != client) continue;
     if (e.state == sk_undo_state_none || e.state == sk_undo_state_redone) {
       *undo_id = msg->undoId();
       return true;
@@ -397,8 +448,9 @@ bool sk_history_get_redo_point(const sk_history_s* h, sk_client_id_t client, uin
   for (uint32_t i = sk_history_get_count(h); i-- > 0;) {
     const sk_history_entry& e = entry_at(h, i);
     const sk::Message* msg = message_of(e);
-    if (msg->time() == 0 || msg->clientId() != client) continue;
-    if (e.state == sk_undo_state_lost) continue;
+    if (!sk__history_is_undoable(msg) || msg->clientId() != client) continue;
+    // The newest must be undone; further back lost entries are passed over.
+    if (e.state == sk_undo_state_lost && candidate >= 0) continue;
     if (e.state != sk_undo_state_undone) break;
     candidate = i;
   }
@@ -460,7 +512,7 @@ namespace {
 
 bool has_undoable(const sk_history_s* h, uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to; ++i)
-    if (message_of(h->committed[i])->time() != 0) return true;
+    if (sk__history_is_undoable(message_of(h->committed[i]))) return true;
   return false;
 }
 

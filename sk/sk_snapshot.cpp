@@ -23,7 +23,7 @@ sk_snapshot_s* sk_snapshot_create(sk_state_s* state, uint32_t flags) {
   copy->user_name = state->user_name;
   copy->user_id = state->user_id;
   copy->canvas = state->canvas->clone(copy);
-  for (const sk_client_s* c : state->clients) copy->clients.push_back(sk_client_clone(c, copy));
+  for (const sk_client_s* c : state->clients) sk__state_add_client(copy, sk_client_clone(c, copy));
   if (flags & sk_snapshot_flag_with_history) copy->history = sk_history_clone(state->history, copy);
   snap->state = copy;
   return snap;
@@ -41,7 +41,7 @@ void sk_snapshot_restore(sk_snapshot_s* snap, sk_state_s* s) {
   s->canvas = from->canvas->clone(s);
   IM_ASSERT(s->canvas->state == s);
   if (s->device) s->device->canvas = s->canvas;
-  for (sk_client_s* c : s->clients) release(c);
-  s->clients.clear();
-  for (const sk_client_s* c : from->clients) s->clients.push_back(sk_client_clone(c, s));
+  sk_canvas_add_dirty_all(s->canvas);  // an undone stroke must leave the screen
+  sk__state_clear_clients(s);
+  for (const sk_client_s* c : from->clients) sk__state_add_client(s, sk_client_clone(c, s));
 }

@@ -7,6 +7,7 @@
 #include "sk/sk_device.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
+#include "sk/sk_pool.h"
 #include "sk/sk_thread.h"
 #include "sk/sk_time.h"
 
@@ -17,6 +18,7 @@ sk_state_s::~sk_state_s() {
   release_if_set(canvas);
   for (sk_client_s* c : clients) release(c);
   release_if_set(history);
+  release_if_set(pool);
   ZSTD_freeCCtx(compressor);
   ZSTD_freeDCtx(decompressor);
 }
@@ -26,9 +28,10 @@ sk_state_s* sk_state_create(uint32_t w, uint32_t h) {
   auto* s = new sk_state_s();
   s->canvas = sk__canvas_create(s, w, h);
   s->device = sk__device_create(s);
-  s->clients.push_back(sk_client_create(s, 0));
+  sk__state_add_client(s, sk_client_create(s, 0));
   s->canvas->add_layer(0, 0);
   s->history = sk_history_create(s);
+  s->pool = sk_pool_create(s);
   s->local_time_origin = sk_time();
   s->compressor = ZSTD_createCCtx();
   s->decompressor = ZSTD_createDCtx();
@@ -79,9 +82,28 @@ sk_client_s* sk_state_get_client_at_index(sk_state_s* s, uint32_t index) {
 }
 
 sk_client_s* sk__state_find_client(sk_state_s* s, sk_client_id_t id) {
-  for (sk_client_s* c : s->clients)
-    if (c->id == id) return c;
-  return nullptr;
+  auto it = s->client_index.find(id);
+  return it == s->client_index.end() ? nullptr : it->second;
+}
+
+void sk__state_add_client(sk_state_s* s, sk_client_s* c) {
+  IM_ASSERT(s && c && !s->client_index.count(c->id));
+  s->clients.push_back(c);
+  s->client_index[c->id] = c;
+}
+
+void sk__state_remove_client(sk_state_s* s, sk_client_s* c) {
+  auto it = std::find(s->clients.begin(), s->clients.end(), c);
+  IM_ASSERT(it != s->clients.end());
+  s->clients.erase(it);
+  s->client_index.erase(c->id);
+  release(c);
+}
+
+void sk__state_clear_clients(sk_state_s* s) {
+  for (sk_client_s* c : s->clients) release(c);
+  s->clients.clear();
+  s->client_index.clear();
 }
 
 sk_client_s* sk_state_get_client_by_id(sk_state_s* s, sk_client_id_t id) {
@@ -196,13 +218,13 @@ void sk_state_dispatch_event(sk_state_s* s, sk_event_t event, uint32_t size, con
 
 void sk_state_reset(sk_state_s* s) {
   IM_ASSERT(s);
-  for (sk_client_s* c : s->clients) release(c);
-  s->clients.clear();
+  sk__state_clear_clients(s);
   release(s->history);
   s->history = sk_history_create(s);
   s->canvas->release_layers();
-  s->clients.push_back(sk_client_create(s, 0));
+  sk__state_add_client(s, sk_client_create(s, 0));
   s->canvas->add_layer(0, 0);
+  sk_canvas_add_dirty_all(s->canvas);
 }
 
 namespace {

@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "sk/sk_event.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
+#include "sk/sk_point.h"
 #include "sk/sk_value.h"
 
 struct sk_canvas_s;
@@ -26,6 +28,7 @@ struct sk_client_s;
 struct sk_device_s;
 struct sk_history_s;
 struct sk_net_s;
+struct sk_pool_s;
 
 struct sk_state_s : sk_object {
   sk_state_s();
@@ -33,6 +36,7 @@ struct sk_state_s : sk_object {
 
   sk_canvas_s* canvas = nullptr;
   std::vector<sk_client_s*> clients;  // index 0 is created with the state (id 0)
+  std::unordered_map<sk_client_id_t, sk_client_s*> client_index;  // by id, kept with `clients`
   double server_time = 0;             // session clock base; 0 until a welcome
   double local_time_origin = 0;       // wall clock at creation or welcome
   std::vector<sk_rect_t> update_rects;
@@ -46,6 +50,7 @@ struct sk_state_s : sk_object {
   uint32_t sync_received = 0;
   uint32_t sync_history_total = 0;
   uint32_t tile_version = 0;
+  sk_pool_s* pool = nullptr;  // recycled tiles and buffers (owned)
   std::vector<std::pair<void*, sk_state_callback>> watchers;
   sk_client_id_t local_id = 0;
   std::string user_name, user_avatar;
@@ -53,6 +58,10 @@ struct sk_state_s : sk_object {
   flatbuffers::FlatBufferBuilder builder{1024};
   ZSTD_CCtx* compressor = nullptr;
   ZSTD_DCtx* decompressor = nullptr;
+  // The points of the stroke move the dispatcher checked last, decoded once
+  // for the check and the run.
+  const sk::Message* checked_move = nullptr;
+  std::vector<sk_point_t> checked_points;
 };
 
 sk_state_s* sk_state_create(uint32_t width, uint32_t height);
@@ -79,7 +88,11 @@ void sk_state_update(sk_state_s* s);
 // Internal.
 void sk_state_reset(sk_state_s* s);
 sk_client_s* sk_state_get_client_by_id(sk_state_s* s, sk_client_id_t id);
-sk_client_s* sk__state_find_client(sk_state_s* s, sk_client_id_t id);  // or null
+sk_client_s* sk__state_find_client(sk_state_s* s, sk_client_id_t id);  // or null; constant time
+// The participant list and its index change only through these.
+void sk__state_add_client(sk_state_s* s, sk_client_s* c);     // takes the reference
+void sk__state_remove_client(sk_state_s* s, sk_client_s* c);  // releases it
+void sk__state_clear_clients(sk_state_s* s);                  // releases every one
 sk_client_s* sk__state_local_client(sk_state_s* s);
 double sk__state_get_time(sk_state_s* s);
 void sk__state_run(sk_state_s* s, sk::MessageData type, flatbuffers::Offset<void> table);

@@ -33,17 +33,22 @@ void sk_thread_run(sk_thread_job job) {
 void sk_thread_run_flush() {
   IM_ASSERT(sk_thread_is_main());
   RunQueue& q = run_queue();
-  std::unique_lock<std::mutex> guard(q.lock);
-  // The length is read again at every step: jobs queued while the flush runs
-  // (by other threads or by the jobs themselves) run in this same flush.
-  for (size_t i = 0; i < q.jobs.size(); ++i) {
-    sk_thread_job job = q.jobs[i];
-    guard.unlock();
-    job();
-    job = nullptr;  // destroyed outside the lock, so its captures may queue work
-    guard.lock();
+  // Each round takes what is queued so far and runs it outside the lock;
+  // jobs queued meanwhile (by other threads or by the jobs themselves) run
+  // in the next round of this same flush. A job that flushes again runs only
+  // what was queued after this round began, never the round's own jobs.
+  for (;;) {
+    std::vector<sk_thread_job> round;
+    {
+      std::lock_guard<std::mutex> guard(q.lock);
+      round.swap(q.jobs);
+    }
+    if (round.empty()) return;
+    for (sk_thread_job& job : round) {
+      job();
+      job = nullptr;  // destroyed outside the lock, so its captures may queue work
+    }
   }
-  q.jobs.clear();
 }
 
 void sk_thread_set_name(const char* format, ...) {

@@ -4,7 +4,9 @@
 //
 //   sk_thread_run([] { ... });   // any thread
 //   sk_thread_run_flush();       // main thread: runs everything queued so far,
-//                                // including jobs queued by the jobs it runs
+//                                // including jobs queued by the jobs it runs;
+//                                // a flush from inside a job runs only jobs
+//                                // queued after the outer flush took its own
 #include <functional>
 
 using sk_thread_job = std::function<void()>;

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
 constexpr size_t kDeflateChunk = 16384;
-// Expanding grows the output by half its size, but never by less than
-// this, so the copies stay linear in the bytes produced.
+// Expanding grows the output by half the input length, but never by less
+// than this, so that a small input with a large expansion stays linear.
 constexpr size_t kInflateMinGrowth = 16384;
 
 // zlib counts in 32-bit units: feed large inputs in parts.
@@ -52,22 +53,22 @@ NSData gzipDeflate(const NSData& data) {
   return NSAny::data(std::move(out));
 }
 
-NSData gzipInflate(const NSData& data) { return gzipInflate(data, UINT64_MAX); }
-
-NSData gzipInflate(const NSData& data, uint64_t limit) {
+NSData gzipInflate(const NSData& data, size_t maxLength) {
   const NSBytes& in = data.bytes();
   if (in.empty()) return data;
   z_stream strm{};
   if (inflateInit2(&strm, 47) != Z_OK) return NSAny();
-  // One byte past the limit tells "exactly the limit" from "more".
-  const uint64_t cap = limit == UINT64_MAX ? SIZE_MAX : std::min<uint64_t>(limit + 1, SIZE_MAX);
-  NSBytes out(size_t(std::min<uint64_t>(in.size() + in.size() / 2 + 64, cap)));
+  // One byte of room past the cap tells a stream that ends at the cap from
+  // one that goes on.
+  const size_t limit = maxLength == SIZE_MAX ? maxLength : maxLength + 1;
+  const size_t growth = std::max(in.size() / 2, kInflateMinGrowth);
+  NSBytes out(std::min(in.size() + in.size() / 2, limit));
   size_t fed = 0, produced = 0;
   int status = Z_OK;
   while (status == Z_OK) {
     if (produced == out.size()) {
-      if (out.size() >= cap) break;
-      out.resize(size_t(std::min<uint64_t>(out.size() + std::max(out.size() / 2, kInflateMinGrowth), cap)));
+      if (out.size() >= limit) break;  // past the cap
+      out.resize(out.size() + std::min(growth, limit - out.size()));
     }
     feed_input(strm, in, fed);
     set_output(strm, out, produced);
@@ -76,7 +77,7 @@ NSData gzipInflate(const NSData& data, uint64_t limit) {
     produced += room - strm.avail_out;
   }
   const bool ended_cleanly = inflateEnd(&strm) == Z_OK;
-  if (status != Z_STREAM_END || !ended_cleanly || produced > limit) return NSAny();
+  if (status != Z_STREAM_END || !ended_cleanly || produced > maxLength) return NSAny();
   out.resize(produced);
   return NSAny::data(std::move(out));
 }

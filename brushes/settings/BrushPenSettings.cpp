@@ -57,6 +57,7 @@ void BrushPenSettings::applyPreset(const NSAny& preset) {
     NSAny values = _params->values();
     for (const auto& [key, value] : preset.dictionaryItems())
       if (!values[key].isNil()) values.setObject(value, key);
+    _params->syncControls();
   }
   if (!preset["size"].isNil()) setSize(preset["size"].floatValue());
   setOpacity(preset["opacity"].isNil() ? 1.0f : preset["opacity"].floatValue());

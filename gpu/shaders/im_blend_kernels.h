@@ -37,10 +37,21 @@ IM_KERNEL v8f vmin(v8f a, v8f b) { return b < a ? b : a; }
 IM_KERNEL v8f vmax(v8f a, v8f b) { return a < b ? b : a; }
 IM_KERNEL v8f vabs(v8f a) { return reinterpret_cast<v8f>(reinterpret_cast<v8u>(a) & 0x7fffffffu); }
 
+// The square root instructions round correctly, as std::sqrt does (the
+// operands here are never negative, so errno plays no part).
 IM_KERNEL v8f vsqrt(v8f a) {
+#if defined(__AVX__)
+  return __builtin_ia32_sqrtps256(a);
+#elif defined(__SSE2__)
+  typedef float v4f __attribute__((vector_size(16)));
+  const v4f lo = __builtin_ia32_sqrtps(v4f{a[0], a[1], a[2], a[3]});
+  const v4f hi = __builtin_ia32_sqrtps(v4f{a[4], a[5], a[6], a[7]});
+  return v8f{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
+#else
   v8f r;
   for (int i = 0; i < kLanes; ++i) r[i] = std::sqrt(a[i]);
   return r;
+#endif
 }
 
 // Premultiplied colour of eight pixels.
@@ -48,24 +59,29 @@ struct px8 {
   v8f c[4];  // r, g, b, a
 };
 
+// Channel c / 255 as float. Red and green stay in place and are scaled by
+// a power of two less: multiplying by a power of two is exact, so the
+// product rounds to the same float as c * (1 / 255).
 IM_KERNEL px8 load_bgra8(const uint8_t* p) {
   v8u v;
   std::memcpy(&v, p, sizeof v);
   const float k = 1.0f / 255.0f;
   px8 out;
-  out.c[0] = __builtin_convertvector((v >> 16) & 255u, v8f) * k;
-  out.c[1] = __builtin_convertvector((v >> 8) & 255u, v8f) * k;
-  out.c[2] = __builtin_convertvector(v & 255u, v8f) * k;
-  out.c[3] = __builtin_convertvector(v >> 24, v8f) * k;
+  out.c[0] = __builtin_convertvector(reinterpret_cast<v8i>(v & 0xff0000u), v8f) * (k / 65536.0f);
+  out.c[1] = __builtin_convertvector(reinterpret_cast<v8i>(v & 0xff00u), v8f) * (k / 256.0f);
+  out.c[2] = __builtin_convertvector(reinterpret_cast<v8i>(v & 255u), v8f) * k;
+  out.c[3] = __builtin_convertvector(reinterpret_cast<v8i>(v >> 24), v8f) * k;
   return out;
 }
 
-// Clamps to 0..1 (NaN stays), then truncates v * 255 + 0.5 as a cast of
-// one float does.
+// The byte a store of one float gives: clamped to 0..1 (NaN, which a
+// single store turns into 0, becomes 0 here first), v * 255 + 0.5
+// truncated. The selects have the operand order of the max and min
+// instructions.
 IM_KERNEL v8u unorm8(v8f v) {
-  v = v < 0.0f ? splat(0.0f) : v;
-  v = v > 1.0f ? splat(1.0f) : v;
-  return reinterpret_cast<v8u>(__builtin_convertvector(v * 255.0f + 0.5f, v8i)) & 255u;
+  v = v > 0.0f ? v : splat(0.0f);
+  v = v < 1.0f ? v : splat(1.0f);
+  return reinterpret_cast<v8u>(__builtin_convertvector(v * 255.0f + 0.5f, v8i));
 }
 
 IM_KERNEL void store_bgra8(const px8& c, uint8_t* p) {

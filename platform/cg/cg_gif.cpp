@@ -36,12 +36,27 @@ int transparentIndex(const GifByteType* ext) {
   return -1;
 }
 
-bool readFrame(GifFileType* gif, int transparent, std::vector<uint32_t>& canvas) {
+// One native pixel (BGRA in memory, opaque) written at `at`.
+void putPixel(uint8_t* at, const GifColorType& c) {
+  at[0] = c.Blue;
+  at[1] = c.Green;
+  at[2] = c.Red;
+  at[3] = 0xFF;
+}
+
+// LZW yields at most a few thousand pixels per byte: a screen or frame
+// larger than the file could fill is refused before it is allocated.
+bool plausibleArea(uint64_t pixels, size_t fileSize) { return pixels <= uint64_t(fileSize) * 12000 + (1u << 16); }
+
+bool readFrame(GifFileType* gif, int transparent, size_t fileSize, std::vector<uint8_t>& canvas) {
   if (DGifGetImageDesc(gif) == GIF_ERROR) return fail("bad image descriptor");
   const GifImageDesc& d = gif->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) return fail("no colour table");
   if (d.Width <= 0 || d.Height <= 0 || d.Width > 65535 || d.Height > 65535) return fail("bad frame size");
+  if (!plausibleArea(uint64_t(d.Width) * uint64_t(d.Height), fileSize)) {
+    return fail("frame larger than its data can hold");
+  }
   std::vector<GifPixelType> line(size_t(d.Width));
   std::vector<int> order(size_t(d.Height));
   if (d.Interlace) {
@@ -62,19 +77,18 @@ bool readFrame(GifFileType* gif, int transparent, std::vector<uint32_t>& canvas)
       if (cx < 0 || size_t(cx) >= sw) continue;
       int idx = line[size_t(x)];
       if (idx == transparent || idx >= map->ColorCount) continue;
-      const GifColorType& c = map->Colors[idx];
-      canvas[size_t(y) * sw + size_t(cx)] = 0xFF000000u | (unsigned(c.Red) << 16) | (unsigned(c.Green) << 8) | c.Blue;
+      putPixel(&canvas[(size_t(y) * sw + size_t(cx)) * 4], map->Colors[idx]);
     }
   }
   return true;
 }
 
-bool decodeFirstFrame(GifFileType* gif, std::vector<uint32_t>& canvas) {
+bool decodeFirstFrame(GifFileType* gif, size_t fileSize, std::vector<uint8_t>& canvas) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail("truncated file");
-    if (type == IMAGE_DESC_RECORD_TYPE) return readFrame(gif, transparent, canvas);
+    if (type == IMAGE_DESC_RECORD_TYPE) return readFrame(gif, transparent, fileSize, canvas);
     if (type == TERMINATE_RECORD_TYPE) return fail("no image");
     if (type == EXTENSION_RECORD_TYPE) {
       int code;
@@ -104,14 +118,15 @@ CGImageRef cg_gif_decode(const uint8_t* data, size_t size) {
   }
   size_t w = size_t(gif->SWidth), h = size_t(gif->SHeight);
   CGImageRef image;
-  // LZW yields at most a few thousand pixels per byte; a larger screen than
-  // the data could fill is refused before it is allocated.
-  uint64_t plausible = uint64_t(size) * 12000 + (1u << 16);
-  if (w == 0 || h == 0 || uint64_t(w) * h > std::min<uint64_t>(kCGImageMaxDecodePixels, plausible)) {
+  // The whole screen is allocated (a frame may cover only part of it): it
+  // is checked against the limit and the data, and the frame again when
+  // it is read. The canvas is the image's own bytes: nothing is copied
+  // once the frame is drawn.
+  if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageMaxDecodePixels || !plausibleArea(uint64_t(w) * h, size)) {
     fail("bad screen size");
   } else {
-    std::vector<uint32_t> canvas(w * h, 0);
-    if (decodeFirstFrame(gif, canvas)) image = cg_image_from_native(std::move(canvas), w, h, false);
+    std::vector<uint8_t> canvas(w * h * 4, 0);
+    if (decodeFirstFrame(gif, size, canvas)) image = cg_image_from_native_bytes(std::move(canvas), w, h, false);
   }
   DGifCloseFile(gif, &error);
   return image;

@@ -87,10 +87,12 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
   jpeg_read_header(&cinfo, TRUE);
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
     if (m->marker == JPEG_APP0 + 1) d->orientation = exifOrientation(m->data, m->data_length);
-  // A sequential JPEG spends at least a couple of bits on every 8×8 block,
-  // so a short file cannot hold a huge image.
+  // Every 8×8 block costs at least a bit: in the one scan of a sequential
+  // file, and in the first (DC) scan of a progressive one. So a short file
+  // cannot hold a huge image, and is refused before a progressive file's
+  // coefficients (two bytes per pixel and component) are reserved.
   uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
-  bool implausible = !cinfo.progressive_mode && pixels > uint64_t(size) * 1024 + (1u << 16);
+  bool implausible = pixels > uint64_t(size) * 1024 + (1u << 16);
   if (pixels > kCGImageMaxDecodePixels || implausible) {
     im_log("ImageIO: JPEG decode failed: image too large");
     jpeg_destroy_decompress(&cinfo);

@@ -51,6 +51,14 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
     return false;
   }
   png_set_read_fn(png, &reader, readBytes);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Fuzzed inputs almost never carry matching checksums: accept them, so
+  // the decoder behind the chunk reader is what gets exercised.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
   png_set_user_limits(png, 1u << 20, 1u << 20);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);

@@ -34,6 +34,13 @@ void addRunAttributes(PangoAttrList* list, const std::string& text, const NSAttr
   }
 }
 
+// The width of the layout's widest line, unwrapped.
+CGFloat naturalWidth(PangoLayout* layout) {
+  int w = 0, h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  return CGFloat(w) / PANGO_SCALE;
+}
+
 void applyParagraph(PangoLayout* layout, const NSParagraphStyle& p, CGFloat width) {
   switch (p.alignment) {
     case NSTextAlignmentCenter:
@@ -50,6 +57,9 @@ void applyParagraph(PangoLayout* layout, const NSParagraphStyle& p, CGFloat widt
       break;
   }
   if (width < 0) return;
+  // Clipped text stays on its lines: the width only places it, and only
+  // while the text fits (wider text starts at the left and is cut off).
+  if (p.lineBreakMode == NSLineBreakByClipping && naturalWidth(layout) > width) return;
   pango_layout_set_width(layout, int(width * PANGO_SCALE));
   switch (p.lineBreakMode) {
     case NSLineBreakByCharWrapping:
@@ -64,6 +74,8 @@ void applyParagraph(PangoLayout* layout, const NSParagraphStyle& p, CGFloat widt
     case NSLineBreakByTruncatingTail:
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
       break;
+    case NSLineBreakByClipping:
+      break;
     default:
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
       break;
@@ -77,6 +89,8 @@ PangoLayout* build(PangoContext* ctx, const NSAttributedString& text, CGFloat wi
   pango_layout_set_text(layout, text.string().c_str(), int(text.string().size()));
   PangoAttrList* list = pango_attr_list_new();
   for (const auto& run : text.runs()) addRunAttributes(list, text.string(), run);
+  // Words broken across lines get no hyphen, as on the platform.
+  pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
   // An empty string still takes its line height from the font it would use.

@@ -43,6 +43,10 @@ NSManagedObjectContext::NSManagedObjectContext(std::shared_ptr<NSPersistentStore
   }
 }
 
+NSManagedObjectContext::~NSManagedObjectContext() {
+  for (const auto& o : objects_) o->context_ = nullptr;
+}
+
 void NSManagedObjectContext::adopt(const std::shared_ptr<NSManagedObject>& object) {
   object->context_ = this;
   object->serial_ = nextSerial_++;

@@ -18,6 +18,10 @@ class NSFetchedResultsController;
 class NSManagedObjectContext {
  public:
   explicit NSManagedObjectContext(std::shared_ptr<NSPersistentStoreCoordinator> coordinator);
+  // Records still held elsewhere are left without a context.
+  ~NSManagedObjectContext();
+  NSManagedObjectContext(const NSManagedObjectContext&) = delete;
+  NSManagedObjectContext& operator=(const NSManagedObjectContext&) = delete;
 
   std::shared_ptr<NSPersistentStoreCoordinator> persistentStoreCoordinator() const { return coordinator_; }
 

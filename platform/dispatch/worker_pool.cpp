@@ -1,13 +1,18 @@
 #include "platform/dispatch/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+
+#include "platform/base/im_log.h"
 
 namespace im_dispatch {
 
 namespace {
 thread_local bool t_is_worker = false;
 constexpr size_t kMaxThreads = 256;
+// How long a worker above the base count may stay idle before it exits.
+constexpr std::chrono::seconds kIdleExit{2};
 }  // namespace
 
 WorkerPool& WorkerPool::shared() {
@@ -49,6 +54,10 @@ void WorkerPool::growIfStarvedLocked() {
     ++idle_;  // counted idle until it takes its first job
     std::thread([this] { workerMain(); }).detach();
   }
+  if (pending > idle_ && running < base_ && threads_ == kMaxThreads && !warnedAtLimit_) {
+    warnedAtLimit_ = true;
+    im_log("dispatch: every one of the %zu worker threads is blocked; queued work waits", kMaxThreads);
+  }
 }
 
 bool WorkerPool::popLocked(std::function<void()>& job) {
@@ -67,7 +76,10 @@ void WorkerPool::workerMain() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::function<void()> job;
-    cv_.wait(lock, [&] { return pendingLocked() > 0; });
+    if (!cv_.wait_for(lock, kIdleExit, [&] { return pendingLocked() > 0; })) {
+      if (threads_ > base_) break;  // a burst is over: give the thread back
+      continue;
+    }
     popLocked(job);
     --idle_;
     lock.unlock();
@@ -76,6 +88,9 @@ void WorkerPool::workerMain() {
     lock.lock();
     ++idle_;
   }
+  --idle_;
+  --threads_;
+  if (threads_ < kMaxThreads) warnedAtLimit_ = false;
 }
 
 WorkerPool::BlockingScope::BlockingScope() : active_(t_is_worker) {

@@ -3,7 +3,9 @@
 // concurrent queues and the operation queues. Jobs are taken highest
 // priority first, in FIFO order within a priority. A worker that blocks
 // (waiting on a group, a semaphore or a synchronous dispatch) declares it,
-// and the pool adds a thread while runnable work would otherwise starve.
+// and the pool adds a thread while runnable work would otherwise starve, up
+// to 256 threads. Workers above the base count (the number of cores) exit
+// after two seconds without work.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,6 +50,7 @@ class WorkerPool {
   size_t threads_ = 0;
   size_t idle_ = 0;
   size_t blocked_ = 0;
+  bool warnedAtLimit_ = false;
 };
 
 }  // namespace im_dispatch

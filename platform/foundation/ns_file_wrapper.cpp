@@ -18,13 +18,16 @@ constexpr uint32_t kLongName = 0x80000000u;
 constexpr std::string_view kPreferredName = "__@PreferredName@__";
 constexpr std::string_view kUTF8PreferredName = "__@UTF8PreferredName@__";
 
-void put32(NSBytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+void putBytes(NSBytes& out, const void* p, size_t n) {
+  if (n == 0) return;
+  const size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, p, n);
 }
 
-void putBytes(NSBytes& out, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  out.insert(out.end(), b, b + n);
+void put32(NSBytes& out, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  putBytes(out, b, 4);
 }
 
 // A bounded view of the input; every read checks what is left.

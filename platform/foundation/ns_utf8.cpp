@@ -79,3 +79,22 @@ std::string ns_utf8_encode(const std::u32string& points) {
   for (char32_t p : points) out += ns_utf8_encode(p);
   return out;
 }
+
+std::string ns_utf8_repaired(std::string text) {
+  if (ns_utf8_is_valid(text)) return text;
+  return ns_utf8_encode(ns_utf8_decode(text));
+}
+
+std::string ns_utf16_to_utf8(const std::u16string& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = 0xFFFD;
+    }
+    out += ns_utf8_encode(u);
+  }
+  return out;
+}

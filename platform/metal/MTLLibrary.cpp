@@ -18,6 +18,10 @@ void MTLFunctionConstantValues::setConstantValue(const void* value, MTLDataType 
   values_[name] = {type, v};
 }
 
+void MTLFunctionConstantValues::setConstantValue(const void* value, MTLDataType type, size_t index) {
+  setConstantValue(value, type, indexKey(index));
+}
+
 bool MTLFunctionConstantValues::boolValue(const std::string& name, bool fallback) const {
   auto it = values_.find(name);
   return it == values_.end() ? fallback : it->second.second != 0;
@@ -109,7 +113,16 @@ bool MTLIsFunctionRegistered(const std::string& name) { return lookup(name) != n
 // ---- functions ----
 MTLFunction::MTLFunction(std::shared_ptr<const MTLFunctionDefinition> definition,
                          MTLFunctionConstantValues constants)
-    : def_(std::move(definition)), constants_(std::move(constants)) {}
+    : def_(std::move(definition)), constants_(std::move(constants)) {
+  // Values set by index reach the makers under the constants' names.
+  for (const MTLFunctionConstantDecl& decl : def_->constants) {
+    std::string key = MTLFunctionConstantValues::indexKey(static_cast<size_t>(decl.index));
+    if (decl.index < 0 || constants_.has(decl.name) || !constants_.has(key)) continue;
+    auto [type, v] = constants_.values().at(key);
+    bool b = v != 0;
+    constants_.setConstantValue(type == MTLDataTypeBool ? static_cast<const void*>(&b) : &v, type, decl.name);
+  }
+}
 
 std::string MTLFunction::specialize() {
   for (const MTLFunctionConstantDecl& decl : def_->constants) {

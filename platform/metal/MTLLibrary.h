@@ -16,11 +16,14 @@
 #include "platform/metal/MTLShader.h"
 #include "platform/metal/metal_types.h"
 
-// Values of function constants, set by name.
+// Values of function constants, set by name or by index.
 class MTLFunctionConstantValues {
  public:
   // `value` points to a bool (MTLDataTypeBool) or an int32_t (MTLDataTypeInt).
   void setConstantValue(const void* value, MTLDataType type, const std::string& name);
+  // By index (a function's constant declared with that index reads it).
+  void setConstantValue(const void* value, MTLDataType type, size_t index);
+  static std::string indexKey(size_t index) { return "#" + std::to_string(index); }
   void reset() { values_.clear(); }
 
   bool has(const std::string& name) const { return values_.count(name) != 0; }
@@ -37,6 +40,7 @@ class MTLFunctionConstantValues {
 struct MTLFunctionConstantDecl {
   std::string name;
   MTLDataType type = MTLDataTypeBool;
+  int index = -1;  // >= 0: a value set at this index counts as set by name
 };
 
 // What the application registers for one named function.

@@ -46,7 +46,7 @@ void clipPlane(Poly& p, int nv, Dist dist) {
 struct WinVertex {
   int64_t X, Y;  // 1/256 pixel
   double x, y, z;
-  double q;  // 1 / clip w
+  double w;  // clip w
   const float* var;
 };
 
@@ -89,37 +89,44 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
          dy1 = static_cast<double>(b.Y) / kMTLSubpixel - y0;
   double dx2 = static_cast<double>(c.X) / kMTLSubpixel - x0,
          dy2 = static_cast<double>(c.Y) / kMTLSubpixel - y0;
-  double D = dx1 * dy2 - dx2 * dy1;
+  const double invD = 1.0 / (dx1 * dy2 - dx2 * dy1);
   auto plane = [&](double v0, double v1, double v2, double* ddx, double* ddy) {
     double d1 = v1 - v0, d2 = v2 - v0;
-    *ddx = (d1 * dy2 - d2 * dy1) / D;
-    *ddy = (d2 * dx1 - d1 * dx2) / D;
+    *ddx = (d1 * dy2 - d2 * dy1) * invD;
+    *ddy = (d2 * dx1 - d1 * dx2) * invD;
   };
   t.refX = x0;
   t.refY = y0;
   t.z = a.z;
   plane(a.z, b.z, c.z, &t.dzdx, &t.dzdy);
-  // Equal w keeps the varyings affine on the target: the exact fast case.
-  t.perspective = !(a.q == b.q && a.q == c.q);
-  t.q = 1.0;
-  t.dqdx = t.dqdy = 0.0;
-  if (t.perspective) {
-    t.q = a.q;
-    plane(a.q, b.q, c.q, &t.dqdx, &t.dqdy);
-  }
-  const double qa = t.perspective ? a.q : 1.0, qb = t.perspective ? b.q : 1.0,
-               qc = t.perspective ? c.q : 1.0;
   int n = s.varyings;
   t.planes = static_cast<uint32_t>(pool.size());
   pool.resize(pool.size() + 3 * static_cast<size_t>(n));
   float* p = pool.data() + t.planes;
-  for (int k = 0; k < n; ++k) {
-    double ddx, ddy;
-    const double va = a.var[k] * qa;
-    plane(va, b.var[k] * qb, c.var[k] * qc, &ddx, &ddy);
-    p[k] = static_cast<float>(va);
+  auto store = [&](int k, double value, double ddx, double ddy) {
+    p[k] = static_cast<float>(value);
     p[n + k] = static_cast<float>(ddx);
     p[2 * n + k] = static_cast<float>(ddy);
+  };
+  // Equal w keeps the varyings affine on the target: the exact fast case.
+  t.perspective = !(a.w == b.w && a.w == c.w);
+  t.q = 1.0;
+  t.dqdx = t.dqdy = 0.0;
+  if (!t.perspective) {
+    for (int k = 0; k < n; ++k) {
+      double ddx, ddy;
+      plane(a.var[k], b.var[k], c.var[k], &ddx, &ddy);
+      store(k, a.var[k], ddx, ddy);
+    }
+  } else {
+    const double qa = 1.0 / a.w, qb = 1.0 / b.w, qc = 1.0 / c.w;
+    t.q = qa;
+    plane(qa, qb, qc, &t.dqdx, &t.dqdy);
+    for (int k = 0; k < n; ++k) {
+      double ddx, ddy;
+      plane(a.var[k] * qa, b.var[k] * qb, c.var[k] * qc, &ddx, &ddy);
+      store(k, a.var[k] * qa, ddx, ddy);
+    }
   }
   t.instance = instance;
   t.front = front;
@@ -134,7 +141,7 @@ WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
   r.x = vp.originX + (nx + 1.0) * vp.width * 0.5;
   r.y = vp.originY + (1.0 - ny) * vp.height * 0.5;
   r.z = vp.znear + nz * (vp.zfar - vp.znear);
-  r.q = 1.0 / w;
+  r.w = w;
   r.X = std::llround(r.x * kMTLSubpixel);
   r.Y = std::llround(r.y * kMTLSubpixel);
   r.var = v.varyings;

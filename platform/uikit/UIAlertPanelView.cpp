@@ -35,7 +35,6 @@ UIAlertPanelView::UIAlertPanelView(CGRect frame, Layout layout) : UIView(frame),
   setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   setLayout(layout);
   panel_ = makePanel();
-  addSubview(panel_);
 }
 
 void UIAlertPanelView::setLayout(Layout layout) {
@@ -48,6 +47,7 @@ void UIAlertPanelView::configure(const std::string& title, const std::string& me
                                  const std::vector<Choice>& choices, std::vector<std::shared_ptr<UITextField>> fields,
                                  std::function<void(size_t)> onChoice) {
   choices_ = choices;
+  addSubview(panel_);
   if (!title.empty()) {
     title_ = makeLabel(title, UIFont::boldSystemFontOfSize(17));
     panel_->addSubview(title_);

@@ -79,6 +79,7 @@ void UIAlertView::show() {
     addSubview(panel_);
   }
   window->addSubview(self);
+  layoutIfNeeded();
   visible_ = true;
   showing().push_back(self);
   if (auto d = delegate()) d->didPresentAlertView(*this);

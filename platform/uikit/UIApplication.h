@@ -64,6 +64,8 @@ class UIApplication : public UIResponder {
 
   UIInterfaceOrientation statusBarOrientation() const { return orientation_; }
   void setStatusBarOrientation(UIInterfaceOrientation o) { orientation_ = o; }
+  UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+  void setStatusBarStyle(UIStatusBarStyle s) { statusBarStyle_ = s; }
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool h) { statusBarHidden_ = h; }
   UIApplicationState applicationState() const { return state_; }
@@ -82,6 +84,7 @@ class UIApplication : public UIResponder {
   double backgroundTimeRemaining_ = 180;
   UIInterfaceOrientation orientation_ = UIInterfaceOrientationPortrait;
   bool statusBarHidden_ = false;
+  UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
   UIApplicationState state_ = UIApplicationStateActive;
   long badge_ = 0;
   bool idleTimerDisabled_ = false;

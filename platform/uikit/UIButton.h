@@ -60,11 +60,15 @@ class UIButton : public UIControl {
   bool drawsContent() const override { return true; }
   void drawRect(CGRect rect) override;
 
+ protected:
+  // Adds the title label and image view (once the button is owned; the
+  // factories of subclasses call it).
+  void attachParts();
+
  private:
   template <class T>
   static T lookup(const std::map<unsigned, T>& table, unsigned state);
   void refresh();
-  void attachParts();
 
   UIButtonType type_;
   std::map<unsigned, std::string> titles_;

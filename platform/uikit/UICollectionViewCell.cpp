@@ -3,10 +3,21 @@
 UICollectionViewCell::UICollectionViewCell(std::string reuseIdentifier, CGRect frame)
     : UICollectionReusableView(std::move(reuseIdentifier), frame) {
   content_ = UIView::make(bounds());
+}
+
+void UICollectionViewCell::attachParts() {
+  if (partsAttached_) return;
+  partsAttached_ = true;
   addSubview(content_);
 }
 
+void UICollectionViewCell::willMoveToSuperview(const std::shared_ptr<UIView>& superview) {
+  UICollectionReusableView::willMoveToSuperview(superview);
+  attachParts();
+}
+
 void UICollectionViewCell::setBackgroundView(std::shared_ptr<UIView> v) {
+  attachParts();
   if (background_) background_->removeFromSuperview();
   background_ = std::move(v);
   if (background_) insertSubview(background_, 0);
@@ -14,6 +25,7 @@ void UICollectionViewCell::setBackgroundView(std::shared_ptr<UIView> v) {
 }
 
 void UICollectionViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
+  attachParts();
   if (selectedBackground_) selectedBackground_->removeFromSuperview();
   selectedBackground_ = std::move(v);
   if (selectedBackground_) insertSubview(selectedBackground_, background_ ? 1 : 0);
@@ -41,6 +53,7 @@ void UICollectionViewCell::prepareForReuse() {
 }
 
 void UICollectionViewCell::layoutSubviews() {
+  attachParts();
   UICollectionReusableView::layoutSubviews();
   CGRect b = bounds();
   content_->setFrame(b);

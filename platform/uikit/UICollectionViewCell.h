@@ -24,8 +24,11 @@ class UICollectionViewCell : public UICollectionReusableView {
   virtual void setHighlighted(bool h);
   void prepareForReuse() override;
   void layoutSubviews() override;
+  void willMoveToSuperview(const std::shared_ptr<UIView>& superview) override;
 
  private:
+  void attachParts();
+  bool partsAttached_ = false;
   void updateStateViews();
   std::shared_ptr<UIView> content_, background_, selectedBackground_;
   bool selected_ = false, highlighted_ = false;

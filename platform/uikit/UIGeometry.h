@@ -99,3 +99,5 @@ enum UIUserInterfaceStyle {
   UIUserInterfaceStyleLight = 1,
   UIUserInterfaceStyleDark = 2,
 };
+
+enum UIStatusBarStyle { UIStatusBarStyleDefault, UIStatusBarStyleLightContent, UIStatusBarStyleDarkContent };

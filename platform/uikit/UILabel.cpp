@@ -17,6 +17,19 @@ NSStringAttributes UITextAttributes(const std::shared_ptr<UIFont>& font, const s
   return a;
 }
 
+namespace {
+
+NSLineBreakMode singleLineMode(NSLineBreakMode mode) {
+  switch (mode) {
+    case NSLineBreakByTruncatingHead:
+    case NSLineBreakByTruncatingMiddle:
+    case NSLineBreakByTruncatingTail: return mode;
+    default: return NSLineBreakByClipping;
+  }
+}
+
+}  // namespace
+
 UILabel::UILabel(CGRect frame) : UIView(frame), textColor_(UIColor::blackColor()) {
   setUserInteractionEnabled(false);
   setOpaque(false);
@@ -71,10 +84,10 @@ void UILabel::setAdjustsFontSizeToFitWidth(bool a) {
 NSStringAttributes UILabel::attributes(CGFloat fontSize, const std::shared_ptr<UIColor>& color) const {
   auto f = font();
   if (fontSize != f->pointSize()) f = f->fontWithSize(fontSize);
-  // Single lines never wrap (they are clipped to the bounds); several lines
-  // wrap by words unless characters are asked for, and the truncating
-  // modes apply to the last line only, which the bounds clip.
-  NSLineBreakMode mode = lines_ == 1 ? NSLineBreakByClipping
+  // Single lines never wrap: they are truncated at the head, middle or tail
+  // as the mode says, or else clipped to the bounds. Several lines wrap by
+  // words unless characters are asked for, and the bounds clip the last.
+  NSLineBreakMode mode = lines_ == 1 ? singleLineMode(breakMode_)
                          : breakMode_ == NSLineBreakByCharWrapping ? NSLineBreakByCharWrapping
                                                                    : NSLineBreakByWordWrapping;
   return UITextAttributes(f, color, alignment_, mode);

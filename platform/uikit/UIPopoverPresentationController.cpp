@@ -5,6 +5,7 @@
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIPopoverPlacement.h"
 #include "platform/uikit/UIView.h"
 
 namespace {
@@ -80,9 +81,6 @@ class UIPopoverBackgroundView : public UIView {
   CGPoint tip_{0, 0};
   std::shared_ptr<UIColor> color_;
 };
-
-constexpr UIPopoverArrowDirection kOrder[] = {UIPopoverArrowDirectionUp, UIPopoverArrowDirectionDown,
-                                              UIPopoverArrowDirectionLeft, UIPopoverArrowDirectionRight};
 }  // namespace
 
 void UIPopoverPresentationController::setPassthroughViews(const std::vector<std::shared_ptr<UIView>>& views) {
@@ -101,37 +99,6 @@ CGRect UIPopoverPresentationController::anchorRect() const {
   return CGRectMake(CGRectGetMidX(area), CGRectGetMidY(area), 0, 0);
 }
 
-bool UIPopoverPresentationController::place(UIPopoverArrowDirection direction, CGSize size, CGRect anchor,
-                                            CGRect area, CGRect& frame) const {
-  const CGFloat h = kArrowHeight;
-  auto clampX = [&](CGFloat x) { return std::clamp(x, CGRectGetMinX(area), CGRectGetMaxX(area) - size.width); };
-  auto clampY = [&](CGFloat y) { return std::clamp(y, CGRectGetMinY(area), CGRectGetMaxY(area) - size.height); };
-  CGFloat room = 0;
-  switch (direction) {
-    case UIPopoverArrowDirectionUp:
-      room = CGRectGetMaxY(area) - CGRectGetMaxY(anchor) - h;
-      frame = CGRectMake(clampX(CGRectGetMidX(anchor) - size.width / 2), CGRectGetMaxY(anchor) + h, size.width,
-                         std::min(size.height, room));
-      return room >= size.height;
-    case UIPopoverArrowDirectionDown:
-      room = CGRectGetMinY(anchor) - h - CGRectGetMinY(area);
-      frame.size = {size.width, std::min(size.height, room)};
-      frame.origin = {clampX(CGRectGetMidX(anchor) - size.width / 2), CGRectGetMinY(anchor) - h - frame.size.height};
-      return room >= size.height;
-    case UIPopoverArrowDirectionLeft:
-      room = CGRectGetMaxX(area) - CGRectGetMaxX(anchor) - h;
-      frame = CGRectMake(CGRectGetMaxX(anchor) + h, clampY(CGRectGetMidY(anchor) - size.height / 2),
-                         std::min(size.width, room), size.height);
-      return room >= size.width;
-    case UIPopoverArrowDirectionRight:
-      room = CGRectGetMinX(anchor) - h - CGRectGetMinX(area);
-      frame.size = {std::min(size.width, room), size.height};
-      frame.origin = {CGRectGetMinX(anchor) - h - frame.size.width, clampY(CGRectGetMidY(anchor) - size.height / 2)};
-      return room >= size.width;
-    default: return false;
-  }
-}
-
 CGRect UIPopoverPresentationController::frameOfPresentedViewInContainerView() {
   if (adaptivePresentationStyle() != UIModalPresentationPopover) return UIPresentationController::frameOfPresentedViewInContainerView();
   auto presented = presentedViewController();
@@ -140,42 +107,11 @@ CGRect UIPopoverPresentationController::frameOfPresentedViewInContainerView() {
   CGRect area = UIEdgeInsetsInsetRect(containerBounds(), margins_);
   size.width = std::min(size.width, area.size.width);
   size.height = std::min(size.height, area.size.height);
-  CGRect anchor = anchorRect();
-  CGRect best = CGRectZero, frame;
-  UIPopoverArrowDirection bestDirection = UIPopoverArrowDirectionUnknown;
-  CGFloat bestArea = -1;
-  for (auto d : kOrder) {
-    if (!(permitted_ & d)) continue;
-    bool fits = place(d, size, anchor, area, frame);
-    if (fits) {
-      best = frame;
-      bestDirection = d;
-      break;
-    }
-    CGFloat a = std::max<CGFloat>(frame.size.width, 0) * std::max<CGFloat>(frame.size.height, 0);
-    if (a > bestArea) {
-      bestArea = a;
-      best = frame;
-      bestDirection = d;
-    }
-  }
-  arrow_ = bestDirection;
-  switch (arrow_) {
-    case UIPopoverArrowDirectionUp: tip_ = {CGRectGetMidX(anchor), CGRectGetMaxY(anchor)}; break;
-    case UIPopoverArrowDirectionDown: tip_ = {CGRectGetMidX(anchor), CGRectGetMinY(anchor)}; break;
-    case UIPopoverArrowDirectionLeft: tip_ = {CGRectGetMaxX(anchor), CGRectGetMidY(anchor)}; break;
-    case UIPopoverArrowDirectionRight: tip_ = {CGRectGetMinX(anchor), CGRectGetMidY(anchor)}; break;
-    default: break;
-  }
-  if (arrow_ == UIPopoverArrowDirectionUp || arrow_ == UIPopoverArrowDirectionDown)
-    tip_.x = std::clamp(tip_.x, CGRectGetMinX(best) + kCornerRadius + kArrowHeight,
-                        std::max(CGRectGetMinX(best) + kCornerRadius + kArrowHeight,
-                                 CGRectGetMaxX(best) - kCornerRadius - kArrowHeight));
-  else if (arrow_ != UIPopoverArrowDirectionUnknown)
-    tip_.y = std::clamp(tip_.y, CGRectGetMinY(best) + kCornerRadius + kArrowHeight,
-                        std::max(CGRectGetMinY(best) + kCornerRadius + kArrowHeight,
-                                 CGRectGetMaxY(best) - kCornerRadius - kArrowHeight));
-  return best;
+  auto placed = UIPopoverPlacement::choose(permitted_, size, anchorRect(), area, kArrowHeight,
+                                           kCornerRadius + kArrowHeight);
+  arrow_ = static_cast<UIPopoverArrowDirection>(placed.direction);
+  tip_ = placed.tip;
+  return placed.frame;
 }
 
 void UIPopoverPresentationController::presentationTransitionWillBegin() {

@@ -72,9 +72,6 @@ class UIPopoverPresentationController : public UIPresentationController {
   void tappedOutside() override;
 
  private:
-  // Places the content for `direction`; false when it does not fit.
-  bool place(UIPopoverArrowDirection direction, CGSize size, CGRect anchor, CGRect area, CGRect& frame) const;
-
   std::weak_ptr<UIView> sourceView_;
   CGRect sourceRect_ = CGRectZero;
   std::shared_ptr<UIBarButtonItem> barItem_;

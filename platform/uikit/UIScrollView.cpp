@@ -9,7 +9,15 @@ UIScrollView::UIScrollView(CGRect frame) : UIView(frame) {
   setClipsToBounds(true);
   pan_ = std::make_shared<UIPanGestureRecognizer>(nullptr, [this](UIGestureRecognizer& g) { handlePan(g); });
   pan_->setMaximumNumberOfTouches(2);
+}
+
+void UIScrollView::didMoveToSuperview() {
+  UIView::didMoveToSuperview();
+  // Recognizers attach once the view is owned (they hold it weakly).
+  if (recognizersAttached_ || !superview()) return;
+  recognizersAttached_ = true;
   addGestureRecognizer(pan_);
+  attachGestureRecognizers();
 }
 
 void UIScrollView::didMoveToWindow() {

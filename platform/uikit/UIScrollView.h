@@ -91,10 +91,13 @@ class UIScrollView : public UIView, public UIGestureRecognizerDelegate {
 
   bool gestureRecognizerShouldBegin(UIGestureRecognizer& g) override;
   void didMoveToWindow() override;
+  void didMoveToSuperview() override;
 
  protected:
   // Called after every offset change (tables and collections tile here).
   virtual void contentOffsetDidChange() {}
+  // Adds subclasses' own recognizers (once, when first put in a superview).
+  virtual void attachGestureRecognizers() {}
 
  private:
   void handlePan(UIGestureRecognizer& g);
@@ -109,6 +112,7 @@ class UIScrollView : public UIView, public UIGestureRecognizerDelegate {
   int flashes_ = 0;
   bool scrollsToTop_ = true;
   bool dragging_ = false;
+  bool recognizersAttached_ = false;
   CGPoint dragStart_{0, 0};
   std::weak_ptr<UIScrollViewDelegate> delegate_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;

@@ -110,6 +110,11 @@ CGSize UISegmentedControl::sizeThatFits(CGSize) const {
   return CGSizeMake(std::ceil((widest + 20) * static_cast<CGFloat>(std::max<size_t>(1, segments_.size()))), 32);
 }
 
+UISegmentLabelAppearance& UISegmentedControl::labelAppearance() {
+  static UISegmentLabelAppearance appearance;
+  return appearance;
+}
+
 void UISegmentedControl::drawRect(CGRect) {
   auto ctx = cg_current_context();
   if (!ctx || segments_.empty()) return;
@@ -131,9 +136,24 @@ void UISegmentedControl::drawRect(CGRect) {
     auto attrs = titleTextAttributesForState(on ? UIControlStateSelected : UIControlStateNormal);
     auto font = attrs.font ? attrs.font : UIFont::systemFontOfSize(13);
     auto color = attrs.foregroundColor ? attrs.foregroundColor : (on ? UIColor::whiteColor() : tint);
-    auto a = UITextAttributes(font, color, NSTextAlignmentCenter, NSLineBreakByClipping);
+    auto& look = labelAppearance();
+    auto a = UITextAttributes(font, color, NSTextAlignmentCenter, look.lineBreakMode);
     CGSize size = sizeWithAttributes(seg.title, a);
+    if (look.adjustsFontSizeToFitWidth && size.width > w && size.width > 0) {
+      // Shrink to the segment's width, not below the minimum scale.
+      CGFloat scale = std::max(w / size.width, look.minimumScaleFactor);
+      a = UITextAttributes(font->fontWithSize(font->pointSize() * scale), color, NSTextAlignmentCenter,
+                           look.lineBreakMode);
+      size = sizeWithAttributes(seg.title, a);
+    }
     drawInRect(seg.title, CGRectMake(r.origin.x, CGRectGetMidY(r) - size.height / 2, w, size.height), a);
+  }
+  // A one-point divider at every boundary (a selected segment's fill is the
+  // same colour, so it shows only between unselected ones).
+  CGContextSetFillColorWithColor(ctx, tint->CGColor());
+  for (size_t i = 1; i < segments_.size(); ++i) {
+    CGFloat x = std::round(b.origin.x + w * static_cast<CGFloat>(i));
+    CGContextFillRect(ctx, CGRectMake(x - 1, b.origin.y, 1, b.size.height));
   }
   CGContextSetStrokeColorWithColor(ctx, tint->CGColor());
   CGContextStrokeRectWithWidth(ctx, CGRectInset(b, 0.5, 0.5), 1);

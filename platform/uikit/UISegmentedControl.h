@@ -20,8 +20,19 @@ struct UISegmentTitleAttributes {
   std::shared_ptr<UIColor> foregroundColor;
 };
 
+// How segment titles fit their segments (the appearance default for
+// controls drawn afterwards).
+struct UISegmentLabelAppearance {
+  bool adjustsFontSizeToFitWidth = false;
+  CGFloat minimumScaleFactor = 0;
+  long numberOfLines = 1;
+  NSLineBreakMode lineBreakMode = NSLineBreakByClipping;
+};
+
 class UISegmentedControl : public UIControl {
  public:
+  static UISegmentLabelAppearance& labelAppearance();
+
   explicit UISegmentedControl(const std::vector<std::string>& items = {});
   std::string className() const override { return "UISegmentedControl"; }
   std::string dumpValue() const override { return std::to_string(selectedSegmentIndex()); }

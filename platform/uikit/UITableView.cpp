@@ -11,23 +11,32 @@
 
 namespace {
 const char* const kDefaultHeaderIdentifier = "UITableViewHeaderFooterView";
+
+std::shared_ptr<UIColor>& tableBackground() {
+  static std::shared_ptr<UIColor> color = UIColor::whiteColor();
+  return color;
+}
 }  // namespace
+
+void UITableView::setDefaultBackgroundColor(std::shared_ptr<UIColor> c) { tableBackground() = std::move(c); }
+std::shared_ptr<UIColor> UITableView::defaultBackgroundColor() { return tableBackground(); }
 
 CGFloat UITableView::Section::height() const {
   return headerHeight + (rowTops.empty() ? 0 : rowTops.back() + rowHeights.back() - headerHeight);
 }
 
 UITableView::UITableView(CGRect frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
-  setBackgroundColor(UIColor::whiteColor());
+  setBackgroundColor(tableBackground());
   setAlwaysBounceVertical(true);
   separatorColor_ = UIColor::colorWithWhite(0.78, 1);
   swipe_ = std::make_shared<UISwipeGestureRecognizer>(nullptr, [this](UIGestureRecognizer& g) { swiped(g); });
   swipe_->setDirection(UISwipeGestureRecognizerDirectionLeft);
-  addGestureRecognizer(swipe_);
   registerHeaderFooterView(kDefaultHeaderIdentifier, [](const std::string& id) {
     return UITableViewHeaderFooterView::make(id);
   });
 }
+
+void UITableView::attachGestureRecognizers() { addGestureRecognizer(swipe_); }
 
 void UITableView::setDataSource(const std::shared_ptr<UITableViewDataSource>& d) {
   dataSource_ = d;

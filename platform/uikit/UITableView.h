@@ -96,6 +96,11 @@ class UITableView : public UIScrollView {
   }
   std::string className() const override { return "UITableView"; }
 
+  // The background tables get when made (the appearance default; white
+  // until set, null for none).
+  static void setDefaultBackgroundColor(std::shared_ptr<UIColor> c);
+  static std::shared_ptr<UIColor> defaultBackgroundColor();
+
   UITableViewStyle style() const { return style_; }
   std::shared_ptr<UITableViewDataSource> dataSource() const { return dataSource_.lock(); }
   void setDataSource(const std::shared_ptr<UITableViewDataSource>& d);
@@ -181,6 +186,7 @@ class UITableView : public UIScrollView {
 
  protected:
   void contentOffsetDidChange() override;
+  void attachGestureRecognizers() override;
 
  private:
   struct Section {

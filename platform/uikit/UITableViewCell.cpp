@@ -20,9 +20,7 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseId
   selectedBackground_ = UIView::make(bounds());
   selectedBackground_->setBackgroundColor(UIColor::colorWithWhite(0.85, 1));
   selectedBackground_->setHidden(true);
-  addSubview(selectedBackground_);
   content_ = UIView::make(bounds());
-  addSubview(content_);
   image_ = UIImageView::make();
   content_->addSubview(image_);
   text_ = UILabel::make();
@@ -38,10 +36,23 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseId
   }
   separator_ = UIView::make();
   separator_->setBackgroundColor(UIColor::colorWithWhite(0.78, 1));
+}
+
+void UITableViewCell::attachParts() {
+  if (partsAttached_) return;
+  partsAttached_ = true;
+  insertSubview(selectedBackground_, background_ ? 1 : 0);
+  insertSubview(content_, selectedBackground_->superview() ? 2 : 1);
   addSubview(separator_);
 }
 
+void UITableViewCell::willMoveToSuperview(const std::shared_ptr<UIView>& superview) {
+  UIView::willMoveToSuperview(superview);
+  attachParts();
+}
+
 void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType t) {
+  attachParts();
   accessoryType_ = t;
   if (accessoryMark_) accessoryMark_->removeFromSuperview();
   accessoryMark_.reset();
@@ -61,6 +72,7 @@ void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType t) {
 }
 
 void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> v) {
+  attachParts();
   if (accessoryView_) accessoryView_->removeFromSuperview();
   accessoryView_ = std::move(v);
   if (accessoryView_) addSubview(accessoryView_);
@@ -68,6 +80,7 @@ void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> v) {
 }
 
 void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
+  attachParts();
   if (selectedBackground_) selectedBackground_->removeFromSuperview();
   selectedBackground_ = std::move(v);
   if (selectedBackground_) insertSubview(selectedBackground_, background_ ? 1 : 0);
@@ -75,6 +88,7 @@ void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
 }
 
 void UITableViewCell::setBackgroundView(std::shared_ptr<UIView> v) {
+  attachParts();
   if (background_) background_->removeFromSuperview();
   background_ = std::move(v);
   if (background_) insertSubview(background_, 0);
@@ -110,6 +124,7 @@ void UITableViewCell::prepareForReuse() {
 }
 
 void UITableViewCell::showDeleteConfirmation(const std::string& title, std::function<void()> onDelete) {
+  attachParts();
   hideDeleteConfirmation();
   auto button = UIButton::buttonWithType(UIButtonTypeCustom);
   button->setTitle(title, UIControlStateNormal);
@@ -165,6 +180,7 @@ void UITableViewCell::layoutLabels(CGRect area) {
 }
 
 void UITableViewCell::layoutSubviews() {
+  attachParts();
   UIView::layoutSubviews();
   CGRect b = bounds();
   CGFloat shift = deleteButton_ ? kDeleteButtonWidth : 0;

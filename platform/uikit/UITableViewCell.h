@@ -88,8 +88,12 @@ class UITableViewCell : public UIView {
   const std::shared_ptr<UIButton>& deleteConfirmationButton() const { return deleteButton_; }
 
   void layoutSubviews() override;
+  void willMoveToSuperview(const std::shared_ptr<UIView>& superview) override;
 
  private:
+  // Puts the parts made in the constructor in place (once; the cell must
+  // be owned by then).
+  void attachParts();
   void updateStateViews();
   void layoutLabels(CGRect area);
 
@@ -109,4 +113,5 @@ class UITableViewCell : public UIView {
   std::shared_ptr<UIView> separator_;
   bool selected_ = false, highlighted_ = false;
   std::shared_ptr<UIButton> deleteButton_;
+  bool partsAttached_ = false;
 };

@@ -8,16 +8,27 @@ UITableViewHeaderFooterView::UITableViewHeaderFooterView(std::string reuseIdenti
     : UIView(CGRectMake(0, 0, 320, 28)), reuseIdentifier_(std::move(reuseIdentifier)) {
   background_ = UIView::make(bounds());
   background_->setBackgroundColor(UIColor::colorWithWhite(0.94, 1));
-  addSubview(background_);
   content_ = UIView::make(bounds());
-  addSubview(content_);
   text_ = UILabel::make();
   text_->setFont(UIFont::boldSystemFontOfSize(14));
   text_->setTextColor(UIColor::colorWithWhite(0.3, 1));
   content_->addSubview(text_);
 }
 
+void UITableViewHeaderFooterView::attachParts() {
+  if (partsAttached_) return;
+  partsAttached_ = true;
+  if (background_) insertSubview(background_, 0);
+  addSubview(content_);
+}
+
+void UITableViewHeaderFooterView::willMoveToSuperview(const std::shared_ptr<UIView>& superview) {
+  UIView::willMoveToSuperview(superview);
+  attachParts();
+}
+
 void UITableViewHeaderFooterView::setBackgroundView(std::shared_ptr<UIView> v) {
+  attachParts();
   if (background_) background_->removeFromSuperview();
   background_ = std::move(v);
   if (background_) insertSubview(background_, 0);
@@ -25,6 +36,7 @@ void UITableViewHeaderFooterView::setBackgroundView(std::shared_ptr<UIView> v) {
 }
 
 void UITableViewHeaderFooterView::layoutSubviews() {
+  attachParts();
   UIView::layoutSubviews();
   CGRect b = bounds();
   if (background_) background_->setFrame(b);

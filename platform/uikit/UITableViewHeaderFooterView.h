@@ -23,8 +23,11 @@ class UITableViewHeaderFooterView : public UIView {
   void setBackgroundView(std::shared_ptr<UIView> v);
   virtual void prepareForReuse() {}
   void layoutSubviews() override;
+  void willMoveToSuperview(const std::shared_ptr<UIView>& superview) override;
 
  private:
+  void attachParts();
+  bool partsAttached_ = false;
   std::string reuseIdentifier_;
   std::shared_ptr<UIView> content_, background_;
   std::shared_ptr<UILabel> text_;

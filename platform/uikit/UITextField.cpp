@@ -1,5 +1,6 @@
 #include "platform/uikit/UITextField.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/cg/cg_current_context.h"
@@ -146,6 +147,19 @@ CGSize UITextField::sizeThatFits(CGSize size) const {
   return CGSizeMake(std::ceil(std::max(s.width + pad, size.width)), std::ceil(s.height + 10));
 }
 
+void UITextField::drawCaret(CGRect r, CGFloat textWidth) const {
+  auto ctx = cg_current_context();
+  // The insertion point is at the end of the text: a bar two points wide,
+  // one line high, in the tint colour.
+  CGFloat x = alignment_ == NSTextAlignmentCenter ? CGRectGetMidX(r) + textWidth / 2
+              : alignment_ == NSTextAlignmentRight ? CGRectGetMaxX(r) - 2
+                                                   : r.origin.x + textWidth;
+  x = std::min(std::round(x), CGRectGetMaxX(r) - 2);
+  CGFloat h = std::ceil(font()->lineHeight());
+  CGContextSetFillColorWithColor(ctx, tintColor()->CGColor());
+  CGContextFillRect(ctx, CGRectMake(x, std::round(CGRectGetMidY(r) - h / 2), 2, h));
+}
+
 void UITextField::drawRect(CGRect) {
   auto ctx = cg_current_context();
   if (!ctx) return;
@@ -182,6 +196,7 @@ void UITextField::drawRect(CGRect) {
   CGContextSaveGState(ctx);
   CGContextClipToRect(ctx, r);
   drawInRect(shown, CGRectMake(r.origin.x, CGRectGetMidY(r) - size.height / 2, r.size.width, size.height), a);
+  if (editing_) drawCaret(r, showPlaceholder ? 0 : size.width);
   CGContextRestoreGState(ctx);
   if (isClearButtonVisible()) {
     CGContextSetFillColorWithColor(ctx, UIColor::colorWithWhite(0.75, 1)->CGColor());

@@ -109,6 +109,8 @@ class UITextField : public UIControl {
   void drawRect(CGRect rect) override;
 
  private:
+  // The insertion point after `textWidth` points of text in `r`.
+  void drawCaret(CGRect r, CGFloat textWidth) const;
   bool replace(NSRange range, const std::string& with);
   size_t length() const;
 

@@ -50,8 +50,6 @@ enum UIModalTransitionStyle {
   UIModalTransitionStyleCrossDissolve,
 };
 
-enum UIStatusBarStyle { UIStatusBarStyleDefault, UIStatusBarStyleLightContent, UIStatusBarStyleDarkContent };
-
 enum UIRectEdge : unsigned {
   UIRectEdgeNone = 0,
   UIRectEdgeTop = 1u << 0,

@@ -78,6 +78,12 @@ TEST(CGImageCodec, JpegQualityChangesSize) {
   EXPECT_LT(low.size(), high.size());
 }
 
+// The PNG with the checksum of its header chunk flipped.
+std::vector<uint8_t> wrongChecksum(std::vector<uint8_t> png) {
+  png[29] ^= 0xFF;
+  return png;
+}
+
 TEST(CGImageCodec, BadInputGivesNothingAndALogLine) {
   std::vector<uint8_t> png, jpg;
   ASSERT_TRUE(cg_png_encode(sample(), png));
@@ -88,6 +94,7 @@ TEST(CGImageCodec, BadInputGivesNothingAndALogLine) {
   } cases[] = {
       {"truncated png", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2))},
       {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+      {"png with a wrong header checksum", wrongChecksum(png)},
       {"truncated jpeg", std::vector<uint8_t>(jpg.begin(), jpg.begin() + 40)},
       {"jpeg cut in its scan data", std::vector<uint8_t>(jpg.begin(), jpg.end() - 12)},
       {"gif header only", {'G', 'I', 'F', '8', '9', 'a', 10, 0}},

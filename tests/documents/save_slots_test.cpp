@@ -32,71 +32,12 @@
 #include "tests/support/test_support.h"
 #include "util/clock.h"
 #include "util/paths.h"
+#include "tests/documents/save_slots_fixture.h"
 
 namespace {
 
+using namespace save_slots_test;
 namespace fs = std::filesystem;
-
-// The tree below `slot`, children in manual order (newest first).
-void dumpTree(const std::shared_ptr<Slot>& slot, int depth, std::string& out) {
-  auto children = slot->children();
-  std::sort(children.begin(), children.end(), [](auto& a, auto& b) { return a->order() > b->order(); });
-  for (const auto& c : children) {
-    out += std::string(size_t(depth) * 2, ' ') + (c->folder() ? "[" : "") + c->title().string() +
-           (c->folder() ? "]" : "") + " #" + std::to_string(c->order()) + " " + c->uuid() + "\n";
-    dumpTree(c, depth + 1, out);
-  }
-}
-
-std::string dumpLibrary() {
-  std::string out;
-  dumpTree(SketchSaveSlots::sharedSlots()->rootSlot(), 0, out);
-  return out;
-}
-
-void writeSettings(const std::string& folder, const NSAny& settings) {
-  fs::create_directories(folder);
-  ASSERT_TRUE(ns_data_write_to_file(
-      NSPropertyListSerialization::dataWithPropertyList(settings, NSPropertyListBinaryFormat_v1_0),
-      folder + "/settings.plist", true));
-}
-
-class SaveSlots : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
-    IMDocumentAlerts::setPresenter([this](const std::string& t, const std::string& m) { alerts_.push_back(t + ": " + m); });
-    SketchSaveSlots::setAnalyticsSink([this](const std::string& name, bool error) {
-      events_.push_back((error ? "error " : "") + name);
-    });
-  }
-  void TearDown() override {
-    SketchSaveSlots::resetSharedSlots();
-    SketchSaveSlots::setAnalyticsSink(nullptr);
-    IMDocumentAlerts::setPresenter(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
-    im_clock_set(nullptr);
-    ns_container_set_path("");
-  }
-  static void restart() {
-    SketchSaveSlots::resetSharedSlots();
-    NSUserDefaults::resetStandardUserDefaults();
-  }
-  std::shared_ptr<Slot> sketch(const std::string& title, const std::shared_ptr<Slot>& parent = nullptr) {
-    auto slots = SketchSaveSlots::sharedSlots();
-    auto s = slots->newSlot();
-    s->setTitle(title);
-    if (parent) slots->moveSlot(s, parent);
-    slots->saveChanges();
-    return s;
-  }
-  std::string db() const { return Util::getPrivateDocsDir() + "/slots.db"; }
-
-  inkmoor_test::TempDir home_;
-  std::vector<std::string> alerts_, events_;
-};
 
 TEST_F(SaveSlots, FirstLaunchMakesTheRootOnFirstUse) {
   auto slots = SketchSaveSlots::sharedSlots();
@@ -108,73 +49,6 @@ TEST_F(SaveSlots, FirstLaunchMakesTheRootOnFirstUse) {
   restart();
   EXPECT_FALSE(SketchSaveSlots::sharedSlots()->rootSlot()->isInserted());
   EXPECT_TRUE(events_.empty());
-}
-
-TEST_F(SaveSlots, TreeSurvivesRestartThroughTheApiAndSqlite) {
-  auto slots = SketchSaveSlots::sharedSlots();
-  auto animals = slots->newFolderNamed("Animals");
-  auto plants = slots->newFolderNamed("Plants");
-  auto cat = sketch("Cat", animals), dog = sketch("Dog", animals), fish = sketch("Fish", animals);
-  auto tree = sketch("Tree", plants);
-  sketch("Loose");
-  fish->reorderFrom(0, 2);  // newest to oldest among three
-  slots->saveChanges();
-  slots->moveSlot(tree, animals);
-  dog->renameTo("Hound");
-  slots->saveChanges();
-  const std::string before = dumpLibrary();
-  restart();
-  EXPECT_EQ(dumpLibrary(), before);
-
-  // sqlite3 sees the same tree.
-  std::string out;
-  ASSERT_EQ(inkmoor_test::runCommand("sqlite3 " + db() + " '.schema'", &out), 0) << out;
-  EXPECT_NE(out.find("CREATE TABLE Z_METADATA(Z_MODEL TEXT PRIMARY KEY, Z_VERSION INTEGER NOT NULL)"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("CREATE TABLE ZSLOT(Z_PK INTEGER PRIMARY KEY, ZPARENT INTEGER, ZFOLDER INTEGER, ZORDER INTEGER, "
-                     "ZTITLE TEXT, ZUUID TEXT, ZCREATED REAL, ZCHANGED REAL)"),
-            std::string::npos)
-      << out;
-  ASSERT_EQ(inkmoor_test::runCommand("sqlite3 -separator '|' " + db() +
-                                         " 'SELECT Z_PK, IFNULL(ZPARENT, 0), ZFOLDER, ZORDER, IFNULL(ZTITLE, \"\"), "
-                                         "ZUUID FROM ZSLOT'",
-                                     &out),
-            0)
-      << out;
-  struct Row {
-    int64_t parent;
-    bool folder;
-    int64_t order;
-    std::string title, uuid;
-  };
-  std::map<int64_t, Row> rows;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> f;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '|');) f.push_back(cell);
-    f.resize(6);
-    rows[std::stoll(f[0])] = {std::stoll(f[1]), f[2] == "1", std::stoll(f[3]), f[4], f[5]};
-  }
-  std::function<void(int64_t, int, std::string&)> dump = [&](int64_t parent, int depth, std::string& s) {
-    std::vector<std::pair<int64_t, Row>> kids;
-    for (auto& [pk, row] : rows)
-      if (row.parent == parent && pk != parent) kids.emplace_back(pk, row);
-    std::sort(kids.begin(), kids.end(), [](auto& a, auto& b) { return a.second.order > b.second.order; });
-    for (auto& [pk, r] : kids) {
-      s += std::string(size_t(depth) * 2, ' ') + (r.folder ? "[" : "") + r.title + (r.folder ? "]" : "") + " #" +
-           std::to_string(r.order) + " " + r.uuid + "\n";
-      dump(pk, depth + 1, s);
-    }
-  };
-  int64_t root = 0;
-  for (auto& [pk, row] : rows)
-    if (row.parent == 0) root = pk;
-  std::string fromSql;
-  dump(root, 0, fromSql);
-  EXPECT_EQ(fromSql, before);
-  EXPECT_NE(before.find("Hound"), std::string::npos);
-  (void)cat;
 }
 
 TEST_F(SaveSlots, DeletingAFolderRemovesItsSketchesAndClosesTheGap) {
@@ -208,6 +82,18 @@ TEST_F(SaveSlots, InsertAndDeleteKeepOrdersDense) {
   slots->deleteSlot(s0);
   EXPECT_EQ(s1->order(), 0);
   EXPECT_EQ(s2->order(), 1);
+
+  // Moving within the same folder puts the record last without a gap;
+  // moving a folder into itself or below itself changes nothing.
+  slots->moveSlot(s1, folder);
+  EXPECT_EQ(s2->order(), 0);
+  EXPECT_EQ(s1->order(), 1);
+  auto sub = slots->newFolderNamed("Sub");
+  slots->moveSlot(sub, folder);
+  slots->moveSlot(folder, sub);
+  slots->moveSlot(folder, folder);
+  EXPECT_EQ(folder->parent(), slots->rootSlot());
+  EXPECT_EQ(sub->parent(), folder);
 }
 
 TEST_F(SaveSlots, DuplicateKeepsTitleAndLandsAtTheEnd) {
@@ -314,6 +200,24 @@ TEST_F(SaveSlots, SortNamesAndTitleOrder) {
   EXPECT_EQ(folders[0]->title().string(), "Elsewhere");
 }
 
+TEST_F(SaveSlots, RenameRewritesOnlyASketchsSettings) {
+  auto slots = SketchSaveSlots::sharedSlots();
+  auto folder = slots->newFolderNamed("Old");
+  auto cat = sketch("Cat");
+  writeSettings(cat->path(), NSAny::dictionary({{"Title", "Cat"}, {"Width", 10}}));
+  const NSAny changed = cat->changed();
+  cat->renameTo("Tiger");
+  folder->renameTo("New");
+  EXPECT_EQ(folder->title().string(), "New");
+  EXPECT_EQ(cat->changed(), changed);
+  const NSAny settings = NSPropertyListSerialization::propertyListWithData(cat->loadPrefsData());
+  EXPECT_EQ(settings, NSAny::dictionary({{"Title", "Tiger"}, {"Width", 10}}));
+  auto bare = sketch("Bare");  // no settings file: only the record changes
+  bare->renameTo("Still bare");
+  EXPECT_TRUE(bare->loadPrefsData().isNil());
+  EXPECT_EQ(bare->title().string(), "Still bare");
+}
+
 TEST_F(SaveSlots, ExportNamesAreSafe) {
   auto slots = SketchSaveSlots::sharedSlots();
   auto s = slots->newSlot();
@@ -383,35 +287,23 @@ TEST_F(SaveSlots, GarbageStoreIsMovedAsideAndOrphansComeBack) {
   EXPECT_EQ(SketchSaveSlots::sharedSlots()->slotWithId(uuid)->title().string(), "Cat");
 }
 
-TEST_F(SaveSlots, OlderStoreIsMigratedWithItsRecords) {
-  const std::string path = Util::getPrivateDocsDir() + "/slots.db";
-  std::string out;
-  ASSERT_EQ(inkmoor_test::runCommand(
-                "sqlite3 " + path +
-                    " 'CREATE TABLE Z_METADATA(Z_MODEL TEXT PRIMARY KEY, Z_VERSION INTEGER NOT NULL);"
-                    " INSERT INTO Z_METADATA VALUES(\"SaveSlots\", 1);"
-                    " CREATE TABLE ZSLOT(Z_PK INTEGER PRIMARY KEY, ZPARENT INTEGER, ZFOLDER INTEGER, ZORDER INTEGER,"
-                    " ZTITLE TEXT, ZUUID TEXT, ZCREATED REAL);"
-                    " INSERT INTO ZSLOT VALUES(1, NULL, 0, 0, NULL, \"ROOT\", 0);"
-                    " INSERT INTO ZSLOT VALUES(2, 1, 0, 0, \"Old\", \"OLD-UUID\", 5);'",
-                &out),
-            0)
-      << out;
-  std::vector<std::string> posted;
-  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
-      IMLoadingDataMigrationNotification, NSAny(), [&posted](const NSNotification& n) { posted.push_back(n.object().string()); });
+TEST_F(SaveSlots, RecoveryMovesOnlyDeeplyLostSketchesToTheRoot) {
   auto slots = SketchSaveSlots::sharedSlots();
-  im_run_loop_drain();
-  NSNotificationCenter::defaultCenter()->removeObserver(token);
-  EXPECT_EQ(posted, std::vector<std::string>{"Migrating data..."});
-  EXPECT_EQ(events_, std::vector<std::string>{"dataMigrate"});
-  auto old = slots->slotWithId("OLD-UUID");
-  ASSERT_TRUE(old);
-  EXPECT_EQ(old->title().string(), "Old");
-  EXPECT_EQ(old->parent(), slots->rootSlot());
-  EXPECT_FALSE(fs::exists(path + ".unreadable"));
-  ASSERT_EQ(inkmoor_test::runCommand("sqlite3 " + path + " 'SELECT Z_VERSION FROM Z_METADATA'", &out), 0);
-  EXPECT_EQ(out, "2\n");
+  auto outer = slots->newFolderNamed("Outer");
+  auto inner = slots->newFolderNamed("Inner");
+  slots->moveSlot(inner, outer);
+  auto kept = sketch("Kept", outer), lost = sketch("Lost", inner);
+  writeSettings(kept->path(), NSAny::dictionary({{"Title", "Kept"}}));
+  writeSettings(lost->path(), NSAny::dictionary({{"Title", "Lost"}}));
+  SketchSaveSlots::checkForOrphans();
+  EXPECT_TRUE(im_run_loop_run_until([&] { return !alerts_.empty(); }, 20));
+  EXPECT_EQ(alerts_, std::vector<std::string>{"Hooray!: 1 sketches were recovered"});
+  EXPECT_EQ(kept->parent(), outer);
+  EXPECT_EQ(lost->parent(), slots->rootSlot());
+  EXPECT_EQ(lost->order(), int64_t(slots->rootSlot()->numberOfChildren()) - 1);
+  restart();
+  EXPECT_EQ(SketchSaveSlots::sharedSlots()->slotWithId(lost->uuid())->parent(),
+            SketchSaveSlots::sharedSlots()->rootSlot());
 }
 
 class SlotExport : public SaveSlots {
@@ -500,6 +392,75 @@ TEST_F(SlotExport, DragOutDeliversTheBytesOrAnError) {
   EXPECT_EQ(error->domain(), "com.inkmoor");
   EXPECT_EQ(error->code(), 0);
   EXPECT_TRUE(got.isNil());
+}
+
+// One random change made by hand on the context, so that the tree it
+// leads to can be recorded before the save.
+void randomChange(NSManagedObjectContext* ctx, std::mt19937& rng, int& serial) {
+  auto slots = SketchSaveSlots::sharedSlots();
+  auto root = slots->rootSlot();
+  std::vector<std::shared_ptr<Slot>> all;
+  for (const auto& o : ctx->executeFetchRequest({}))
+    if (o != root) all.push_back(std::static_pointer_cast<Slot>(o));
+  std::vector<std::shared_ptr<Slot>> folders = slots->folders();
+  const int op = all.empty() ? 0 : int(rng() % 4);
+  if (op == 0 || op == 1) {
+    auto parent = op == 0 && !folders.empty() && rng() % 2 ? folders[rng() % folders.size()] : root;
+    auto slot = Slot::insertWithParent(parent, ctx);
+    slot->setFolder(op == 1);
+    slot->setTitle("s" + std::to_string(serial++));
+    slot->setUuid(uuid_string_create());
+  } else if (op == 2) {
+    auto slot = all[rng() % all.size()];
+    auto parent = slot->folder() || folders.empty() || rng() % 3 == 0 ? root : folders[rng() % folders.size()];
+    if (parent == slot->parent()) return;
+    slot->prepareForDeletion();
+    slot->setOrder(int64_t(parent->numberOfChildren()));
+    slot->setParent(parent);
+  } else {
+    ctx->deleteObject(all[rng() % all.size()]);
+  }
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(ns_data_write_to_file(NSAny::data(text.data(), text.size()), path, true));
+}
+
+std::string readText(const std::string& path) {
+  const NSData d = ns_data_with_contents_of_file(path);
+  return std::string(d.bytes().begin(), d.bytes().end());
+}
+
+TEST_F(SaveSlots, KilledWriterLeavesTheLastOrThePreviousTree) {
+  const std::string next = (home_ / "next").string(), done = (home_ / "done").string();
+  std::mt19937 delays(11);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    SketchSaveSlots::resetSharedSlots();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto slots = SketchSaveSlots::sharedSlots();
+      std::mt19937 rng{unsigned(round)};
+      int serial = round * 100000;
+      writeText(done, dumpLibrary());
+      for (;;) {
+        randomChange(slots->context(), rng, serial);
+        writeText(next, dumpLibrary());
+        if (!slots->context()->save()) _exit(3);
+        writeText(done, dumpLibrary());
+      }
+    }
+    usleep(useconds_t(100000 + delays() % 400000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    const std::string tree = dumpLibrary();
+    EXPECT_FALSE(fs::exists(db() + ".unreadable"));
+    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(tree == readText(done) || tree == readText(next)) << tree;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -61,7 +62,7 @@ TEST(NSPropertyList, KeyedArchiveUIDsReadAsDictionaries) {
 
 TEST(NSPropertyList, UnwritableValuesGiveAnError) {
   const NSAny cases[] = {NSAny::array({NSAny::null()}), NSAny::array({NSAny::object(std::make_shared<int>(1))}),
-                         NSAny(), NSAny::array({NSAny::unsignedInteger(~0ull)}), NSAny::array({"\xff"})};
+                         NSAny(), NSAny::array({"\xff"})};
   for (const auto& v : cases) {
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
       ImLogCapture log;
@@ -154,6 +155,120 @@ TEST(NSPropertyList, BadInputGivesAnErrorAndALogLine) {
                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14};
   EXPECT_EQ(NSPropertyListSerialization::propertyListWithBytes(nulValue)["k"].string(), std::string("\xC3\xA9\0y", 4));
   EXPECT_EQ(NSPropertyListSerialization::propertyListWithBytes(doubling_arrays(10)).count(), 2u);
+}
+
+NSAny read(const std::string& bytes, NSErrorPtr* error = nullptr) {
+  return NSPropertyListSerialization::propertyListWithBytes(NSBytes(bytes.begin(), bytes.end()), 0, nullptr, error);
+}
+
+// A binary plist whose only object is `object` (marker and contents).
+std::string single_object_bplist(const std::string& object) {
+  std::string b = "bplist00" + object;
+  b += '\x08';  // offset table: the object at 8
+  b += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x01" + std::string(8, '\0');
+  b += std::string(7, '\0') + static_cast<char>(8 + object.size());
+  return b;
+}
+
+std::string xml_plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+TEST(NSPropertyList, TextThatIsNotValidReadsAsValidTextThatWritesBack) {
+  const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    const char* name;
+    std::string bytes, expected;
+  } cases[] = {
+      {"binary ASCII string with 0xFF 0xFE", single_object_bplist(std::string("\x54\xFF\xFE\x6F\x6B", 5)), kBad + kBad + "ok"},
+      {"binary UTF-16 lone lead surrogate", single_object_bplist(std::string("\x62\xD8\x00\x00\x61", 5)), kBad + "a"},
+      {"binary UTF-16 lone trail surrogate", single_object_bplist(std::string("\x62\x00\x61\xDC\x00", 5)), "a" + kBad},
+      {"XML string with invalid bytes", xml_plist("<string>x\xC3(\xFF</string>"), "x" + kBad + "(" + kBad},
+      {"binary ASCII string with a NUL", single_object_bplist(std::string("\x53\x61\x00\x62", 4)), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NSAny v = read(c.bytes);
+    ASSERT_TRUE(v.isString());
+    EXPECT_EQ(v.string(), c.expected);
+    NSAny holder = NSAny::dictionary({{"value", v}});
+    NSAny written = NSPropertyListSerialization::dataWithPropertyList(holder, NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(written.isData()) << "what was read writes back";
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(written), holder);
+  }
+  NSAny key = read(xml_plist("<dict><key>k\xFF</key><integer>1</integer></dict>"));
+  EXPECT_EQ(key.allKeys(), (std::vector<std::string>{"k" + kBad}));
+}
+
+TEST(NSPropertyList, WideValuesKeepTheirRangeInBothFormats) {
+  const NSAny values = NSAny::dictionary({
+      {"max", NSAny::unsignedInteger(~0ull)},
+      {"above", NSAny::unsignedInteger((1ull << 63) + 5)},
+      {"min", NSAny::integer(INT64_MIN)},
+      {"old", NSAny::date(-3187296000.0)},     // 1900-01-01
+      {"ancient", NSAny::date(-59011545600.0)},  // 0131-01-01
+      {"future", NSAny::date(3124137600.0)},   // 2100-01-01
+      {"far", NSAny::date(220898620800.0)},    // 9001-01-01
+      {"nul", std::string("a\0b", 3)},
+  });
+  for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+    SCOPED_TRACE(format);
+    NSAny v = values.mutableCopy();
+    if (format == NSPropertyListXMLFormat_v1_0) v.removeObjectForKey("nul");  // XML holds no NUL
+    NSErrorPtr error;
+    NSAny data = NSPropertyListSerialization::dataWithPropertyList(v, format, 0, &error);
+    ASSERT_TRUE(data.isData()) << (error ? error->localizedDescription() : "");
+    NSAny back = NSPropertyListSerialization::propertyListWithData(data);
+    EXPECT_EQ(back, v) << back;
+    EXPECT_EQ(back["max"].unsignedLongLongValue(), ~0ull);
+    EXPECT_TRUE(back["max"].isUnsignedInteger());
+    EXPECT_EQ(back["min"].longLongValue(), INT64_MIN);
+  }
+  ImLogCapture log;
+  NSErrorPtr error;
+  EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(NSAny::array({std::string("a\0b", 3)}),
+                                                                 NSPropertyListXMLFormat_v1_0, 0, &error)
+                  .isNil());
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->localizedDescription().find("control characters"), std::string::npos);
+}
+
+TEST(NSPropertyList, XmlValuesThatCannotBeRepresentedAreRefused) {
+  const struct {
+    const char* body;
+    const char* why;
+  } cases[] = {
+      {"<integer>18446744073709551616</integer>", "beyond 64 bits"},
+      {"<integer>-9223372036854775809</integer>", "beyond 64 bits"},
+      {"<integer>12a</integer>", "malformed integer"},
+      {"<integer></integer>", "malformed integer"},
+      {"<date>not a date</date>", "malformed date"},
+      {"<date>2023-02-30T00:00:00Z</date>", "malformed date"},
+      {"<date>2023-01-01T00:00:00</date>", "malformed date"},
+      {"<real>1.5x</real>", "malformed real"},
+      {"<data>AB$C</data>", "base64"},
+      {"<string>open", "unterminated"},
+      {"<dict><integer>1</integer></dict>", "without a key"},
+      {"<dict><key>a&#0;b</key><integer>1</integer></dict>", "NUL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ImLogCapture log;
+    NSErrorPtr error;
+    EXPECT_TRUE(read(xml_plist(c.body), &error).isNil());
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->localizedDescription().find(c.why), std::string::npos) << error->localizedDescription();
+  }
+  EXPECT_EQ(read(xml_plist("<integer>-9223372036854775808</integer>")).longLongValue(), INT64_MIN);
+  EXPECT_EQ(read(xml_plist("<integer> 0x1F </integer>")).longLongValue(), 31);
+  EXPECT_EQ(read(xml_plist("<date>1850-07Z</date>")), NSAny::date(-4749494400.0));
+  EXPECT_EQ(read(xml_plist("<string>&lt;&#x263A;&#65;<![CDATA[<b>]]></string>")).string(), "<\xE2\x98\xBA" "A<b>");
+  // Sixteen-byte binary integers beyond 64 bits cannot be represented either.
+  NSErrorPtr error;
+  ImLogCapture log;
+  EXPECT_TRUE(read(single_object_bplist("\x14" + std::string(7, '\0') + "\x01" + std::string(8, '\0')), &error).isNil());
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->localizedDescription().find("too large"), std::string::npos);
 }
 
 }  // namespace

@@ -95,6 +95,23 @@ TEST(NSUserDefaultsTest, UnreadableFileStartsEmpty) {
   EXPECT_EQ(std::make_shared<NSUserDefaults>(path)->integerForKey("a"), 1);
 }
 
+TEST(NSUserDefaultsTest, StoredTextThatIsNotValidKeepsLaterWritesGoing) {
+  TempDir dir;
+  std::string path = (dir / "prefs.plist").string();
+  // {"name": ASCII string with the bytes 0xFF 0xFE}, as another writer left it.
+  const uint8_t file[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xD1, 0x01, 0x02, 0x54, 'n', 'a', 'm', 'e',
+                          0x52, 0xFF, 0xFE, 0x08, 0x0B, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0, 0,
+                          0, 0, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, 0, 0, 0x13};
+  NSFileManager::defaultManager()->createFileAtPath(path, NSAny::data(file, sizeof file));
+  auto defaults = std::make_shared<NSUserDefaults>(path);
+  EXPECT_EQ(defaults->stringForKey("name").string(), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  defaults->setInteger(7, "later");
+  auto reread = std::make_shared<NSUserDefaults>(path);
+  EXPECT_EQ(reread->integerForKey("later"), 7) << "the setting was saved";
+  EXPECT_EQ(reread->stringForKey("name").string(), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 // Runs one phase of the restart test in a fresh process.
 int run_phase(const std::string& home, const char* phase) {
   std::string out;

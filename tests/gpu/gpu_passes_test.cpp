@@ -217,6 +217,19 @@ TEST_F(GpuPasses, BlitsCopyRectanglesAndBuildMips) {
   gpu_destroy_texture(dst);
 }
 
+TEST_F(GpuPasses, BlitsNameTheMissingSourceOrDestination) {
+  gpu_texture tex = make_texture(gpu_format_r8unorm, 4, 4, 1, false);
+  gpu_encoder enc = gpu_blit_begin(cmds);
+  EXPECT_DEATH(gpu_blit(enc, gpu_texture{0}, tex), assertion("from && from->texture"));
+  EXPECT_DEATH(gpu_blit(enc, tex, gpu_texture{0}), assertion("to && to->texture"));
+  EXPECT_DEATH(gpu_blit_rect(enc, gpu_texture{0}, tex, 0, 0, 0, 0, 1, 1), assertion("from && from->texture"));
+  EXPECT_DEATH(gpu_blit_rect(enc, tex, gpu_texture{0}, 0, 0, 0, 0, 1, 1), assertion("to && to->texture"));
+  gpu_blit_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  gpu_destroy_texture(tex);
+}
+
 TEST_F(GpuPasses, TransfersCheckLevelsAndRectangles) {
   gpu_texture tex = make_texture(gpu_format_rgba8unorm, 256, 256, 0, false);
   std::vector<uint8_t> level2(64 * 64 * 4, 7);

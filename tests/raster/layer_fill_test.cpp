@@ -262,3 +262,17 @@ TEST_F(LayerFill, RawPixelBlocksLoadBottomUp) {
   other.loadFromData(NSBytes(17, 1));
   EXPECT_TRUE(other.isEmpty());
 }
+
+TEST_F(LayerFill, TightImageKeepsTheContentsAspect) {
+  IMLayer layer(CGSizeMake(600, 400), 256);
+  std::vector<uint32_t> block(200 * 100, kBlue);
+  layer.setBits(block.data(), CGRectMake(300, 250, 200, 100));
+  auto tight = layer.createImageWithSize(CGSizeMake(100, 100), true, false);
+  ASSERT_TRUE(tight);
+  // Bounds grown by 4 / s on every side (s = 1/6): 248 × 148, fitted into 100 × 100.
+  EXPECT_EQ(tight->size().width, 100);
+  EXPECT_EQ(tight->size().height, 59);
+  auto whole = layer.createImageWithSize(CGSizeMake(600, 400), false, true);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(cg_image_native_pixels(whole->CGImage())[300 * 600 + 400], kBlue);
+}

@@ -143,3 +143,10 @@ TEST_F(LayerText, TextLayerNamesInTheDictionaryForm) {
   layer.setName("Title");
   EXPECT_EQ(layer.toJSON()["name"].stringValue(), "Title");
 }
+
+TEST_F(LayerText, CopyOfAStoredDictionaryIsEqual) {
+  IMLayerTextData empty{NSAny::dictionary()};
+  auto again = empty.copy();
+  EXPECT_EQ(again->font(), "");
+  EXPECT_TRUE(again->isEqual(empty));
+}

@@ -2,11 +2,11 @@
 
 
 #include "gpu/gpu_int.h"
-#include "gpu/im_cocoa.h"
 #include "platform/metal/metal_execution.h"
+#include "raster/im_raster_retain.h"
 
 void RasterTest::SetUp() {
-  im_cocoa_retain();
+  im_raster_retain();
   MTLSetSynchronousExecution(true);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <cmath>
+
 #include "platform/base/im_log.h"
 #include "sk/sk_points.h"
 
@@ -114,10 +116,14 @@ std::vector<uint8_t> zstd_body(const std::vector<uint8_t>& blob, uint8_t extra_h
   std::vector<uint8_t> body(blob.begin() + 1, blob.end());
   std::vector<uint8_t> frame(ZSTD_compressBound(body.size()));
   frame.resize(ZSTD_compress(frame.data(), frame.size(), body.data(), body.size(), 3));
-  std::vector<uint8_t> out = {static_cast<uint8_t>(blob[0] | sk_points_compressed | extra_header),
-                              static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8),
-                              static_cast<uint8_t>(body.size() >> 16)};
-  out.insert(out.end(), frame.begin(), frame.end());
+  // Sized once and filled in place: growing a four-byte vector by insert()
+  // trips a false -Warray-bounds in GCC 12's inlined std::copy at -O2.
+  std::vector<uint8_t> out(4 + frame.size());
+  out[0] = static_cast<uint8_t>(blob[0] | sk_points_compressed | extra_header);
+  out[1] = static_cast<uint8_t>(body.size());
+  out[2] = static_cast<uint8_t>(body.size() >> 8);
+  out[3] = static_cast<uint8_t>(body.size() >> 16);
+  std::copy(frame.begin(), frame.end(), out.begin() + 4);
   return out;
 }
 
@@ -177,19 +183,144 @@ TEST(SkPoints, TrailingBytesAndUnknownHeaderBitsAreIgnored) {
   EXPECT_EQ(pts[0].pos_y, 2.0f);
 }
 
-TEST(SkPointsDeath, WriterLimitsAreProgrammingErrors) {
+TEST(SkPointsDeath, CountIsAProgrammingError) {
   std::vector<uint8_t> out;
   sk_point_t p = point(0, 0, 0);
   EXPECT_DEATH(sk__points_compress(nullptr, 0, &p, &out), "count > 0 && count <= 0xffff");
-  sk_point_t heavy = p;
-  heavy.pressure = 15.0f;
-  EXPECT_DEATH(sk__points_compress(nullptr, 1, &heavy, &out), "pressure < 0xf");
-  sk_point_t flagged = p;
-  flagged.flags = 0xff;
-  EXPECT_DEATH(sk__points_compress(nullptr, 1, &flagged, &out), "points\\[i\\].flags < 0xff");
-  sk_point_t late = p;
-  late.time = 1e17;
-  EXPECT_DEATH(sk__points_compress(nullptr, 1, &late, &out), "points\\[i\\].time < 0x00ffffffffffffff");
+}
+
+// Every value packs clamped to what its column holds, so nothing a stylus or
+// a rounding error produces stops the device or unpacks as something else.
+TEST(SkPoints, ValuesAreClampedToTheirColumns) {
+  const float below15 = static_cast<float>(61424 / 4095.0);
+  const float tilt_max = static_cast<float>(65535 / 4095.0);
+  struct Case {
+    const char* name;
+    float pressure, tilt;
+    uint32_t flags;
+    double time;
+    float want_pressure, want_tilt;
+    uint32_t want_flags;
+    double want_time;
+  } cases[] = {
+      {"negative pressure", -0.5f, 0, 0, 1.0, 0.0f, 0, 0, 1.0},
+      {"pressure 15", 15.0f, 0, 0, 1.0, below15, 0, 0, 1.0},
+      {"huge pressure", 1e30f, 0, 0, 1.0, below15, 0, 0, 1.0},
+      {"NaN pressure", NAN, 0, 0, 1.0, 0.0f, 0, 0, 1.0},
+      {"negative tilt", 1.0f, -0.25f, 0, 1.0, 1.0f, 0.0f, 0, 1.0},
+      {"tilt 20", 1.0f, 20.0f, 0, 1.0, 1.0f, tilt_max, 0, 1.0},
+      {"flags 0xff", 1.0f, 0, 0xff, 1.0, 1.0f, 0, 0xfe, 1.0},
+      {"flags 0x1234", 1.0f, 0, 0x1234, 1.0, 1.0f, 0, 0xfe, 1.0},
+      {"time 1e17", 1.0f, 0, 0, 1e17, 1.0f, 0, 0, 72057594037927935.0},
+      {"negative time", 1.0f, 0, 0, -3.0, 1.0f, 0, 0, 0.0},
+      {"NaN time", 1.0f, 0, 0, NAN, 1.0f, 0, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    sk_point_t p = point(1, 2, c.time);
+    p.pressure = c.pressure;
+    p.tilt_x = c.tilt;
+    p.flags = c.flags;
+    auto back = unpack(pack({p}));
+    ASSERT_EQ(back.size(), 1u) << c.name;
+    EXPECT_EQ(back[0].pressure, c.want_pressure) << c.name;
+    EXPECT_EQ(back[0].tilt_x, c.want_tilt) << c.name;
+    EXPECT_EQ(back[0].flags, c.want_flags) << c.name;
+    EXPECT_NEAR(back[0].time, c.want_time, c.want_time * 1e-12) << c.name;
+  }
+}
+
+// A few bytes must not make a device hold or decode more points than a
+// hand can draw: the count is capped, and a compressed body is sized from
+// what its header allows before anything is decompressed.
+TEST(SkPoints, MovesBeyondTheCapAreRejected) {
+  std::vector<sk_point_t> many(sk_points_max_per_move + 1, point(1, 1, 1));
+  std::vector<uint8_t> plain = pack(many);
+  std::vector<uint8_t> zipped = zstd_body(plain);
+  EXPECT_LT(zipped.size(), 2000u);
+  std::vector<uint8_t> at_cap = pack(std::vector<sk_point_t>(sk_points_max_per_move, point(1, 1, 1)));
+  std::vector<uint8_t> lying = {sk_points_compressed, 0xff, 0xff, 0xff, 0x28, 0xb5, 0x2f, 0xfd, 0, 0};
+  for (const auto& blob : {plain, zipped, lying}) {
+    ImLogCapture log;
+    std::vector<sk_point_t> pts;
+    EXPECT_FALSE(sk__points_decompress(nullptr, blob.size(), blob.data(), &pts));
+    EXPECT_TRUE(pts.empty());
+    EXPECT_EQ(log.lines().size(), 1u);
+  }
+  std::vector<sk_point_t> pts;
+  EXPECT_TRUE(sk__points_decompress(nullptr, at_cap.size(), at_cap.data(), &pts));
+  EXPECT_EQ(pts.size(), size_t{sk_points_max_per_move});
+}
+
+std::vector<sk_point_t> unpack_all(const std::vector<std::vector<uint8_t>>& blobs) {
+  std::vector<sk_point_t> out;
+  for (const auto& b : blobs) EXPECT_TRUE(sk__points_decompress(nullptr, b.size(), b.data(), &out));
+  return out;
+}
+
+std::vector<uint8_t> merge(const std::vector<std::vector<uint8_t>>& blobs, uint32_t* filtered = nullptr) {
+  std::vector<sk_points_blob> runs;
+  for (const auto& b : blobs) runs.push_back({b.data(), b.size()});
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(sk__points_merge(nullptr, runs, &out, filtered));
+  return out;
+}
+
+// Merged moves unpack to exactly the points the moves unpacked to: the
+// packed integers are joined, never unpacked to floats and packed again.
+TEST(SkPoints, MergeKeepsEveryPackedValue) {
+  std::vector<std::vector<uint8_t>> moves;
+  for (int m = 0; m < 4; ++m) {
+    std::vector<sk_point_t> pts;
+    for (int i = 0; i < 50; ++i) {
+      sk_point_t p = point(m * 50 + i * 0.37f, 900.0f - i * 1.13f, 64.0 + m * 3.1 + i * 0.0171);
+      p.pressure = 1.0f + (i % 37) * 0.0917f;
+      p.tilt_x = (i % 11) * 0.09f;
+      p.flags = (i % 3) ? 16 : 0;
+      pts.push_back(p);
+    }
+    moves.push_back(pack(pts));
+  }
+  std::vector<sk_point_t> want = unpack_all(moves);
+  std::vector<sk_point_t> got = unpack_all({merge(moves)});
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(0, memcmp(got.data(), want.data(), want.size() * sizeof(sk_point_t)));
+}
+
+// The merge drops predicted points exactly as a stroke does when moves
+// arrive one by one: a move whose first point is real first removes the
+// trailing predictions.
+TEST(SkPoints, MergeDropsPredictionsAsAStrokeDoes) {
+  const uint32_t P = sk_point_flag_predicted;
+  auto pts = [](std::initializer_list<std::pair<double, uint32_t>> spec) {
+    std::vector<sk_point_t> out;
+    for (auto [t, f] : spec) {
+      out.push_back(point(static_cast<float>(t), 0, t));
+      out.back().flags = f;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<sk_point_t>> moves;
+    std::vector<double> want;  // times kept
+    uint32_t filtered;
+  } cases[] = {
+      {"later prediction replaced by an earlier real point", {pts({{1, 0}, {3, P}}), pts({{2, 0}})}, {1, 2}, 1},
+      {"trailing predictions of the last move stay", {pts({{1, 0}}), pts({{2, 0}, {3, P}})}, {1, 2, 3}, 0},
+      {"a move starting predicted removes nothing", {pts({{1, 0}, {2, P}}), pts({{3, P}})}, {1, 2, 3}, 0},
+      {"only predictions, then a real point", {pts({{1, P}}), pts({{2, P}}), pts({{3, 0}})}, {3}, 2},
+      {"predictions between real points go", {pts({{1, 0}, {2, P}, {3, P}}), pts({{4, 0}, {5, P}})}, {1, 4, 5}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> blobs;
+    for (const auto& m : c.moves) blobs.push_back(pack(m));
+    uint32_t filtered = 99;
+    std::vector<sk_point_t> got = unpack_all({merge(blobs, &filtered)});
+    std::vector<double> times;
+    for (const auto& p : got) times.push_back(p.time);
+    EXPECT_EQ(times, c.want) << c.name;
+    EXPECT_EQ(filtered, c.filtered) << c.name;
+  }
 }
 
 }  // namespace

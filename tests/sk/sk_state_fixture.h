@@ -155,6 +155,8 @@ inline std::string fingerprint(sk_state_s* s) {
   for (sk_client_s* c : s->clients) {
     out += "c" + std::to_string(c->id) + c->name + std::to_string(c->size) + std::to_string(c->opacity) +
            std::to_string(c->tool_mode) + (c->stroke ? "S" + std::to_string(c->stroke->points.size()) : "-");
+    if (c->stroke)  // every point, bit for bit
+      out.append(reinterpret_cast<const char*>(c->stroke->points.data()), c->stroke->points.size() * sizeof(sk_point_t));
   }
   return out;
 }

@@ -221,7 +221,7 @@ TEST(StateDeath, ProgrammingErrors) {
       {
         sk_state_s* s = sk_state_create(8, 8);
         s->local_id = static_cast<sk_client_id_t>(-1);
-        s->clients.push_back(sk_client_create(s, s->local_id));
+        sk__state_add_client(s, sk_client_create(s, s->local_id));
         sk_client_set_size(sk_state_get_client(s), 3);
       },
       "h->state->local_id != \\(sk_client_id_t\\)-1");

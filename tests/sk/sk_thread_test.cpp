@@ -29,6 +29,22 @@ TEST(SkThread, JobsQueuedDuringAFlushRunInThatFlush) {
   EXPECT_EQ(order.size(), 4u);
 }
 
+// A job that flushes the queue itself must not run again (it used to start
+// the queue over and run itself without end): the inner flush runs only
+// what was queued after the outer one took its jobs.
+TEST(SkThread, AFlushInsideAJobRunsOnlyLaterJobs) {
+  std::vector<int> order;
+  sk_thread_run([&] {
+    order.push_back(1);
+    sk_thread_run([&] { order.push_back(3); });
+    sk_thread_run_flush();
+    order.push_back(4);
+  });
+  sk_thread_run([&] { order.push_back(2); });
+  sk_thread_run_flush();
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 4, 2}));
+}
+
 TEST(SkThread, ManyThreadsEachJobRunsOnceInPerThreadOrder) {
   constexpr int kThreads = 8, kJobs = 10000;
   std::vector<std::vector<int>> seen(kThreads);

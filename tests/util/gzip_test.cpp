@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -71,20 +72,50 @@ TEST(Gzip, BrokenStreamsGiveNil) {
   EXPECT_TRUE(gzipInflate(NSAny::data(NSBytes{0x1f})).isNil());
 }
 
-TEST(Gzip, LimitRefusesOneByteMoreThanAllowed) {
-  const NSBytes input(1 << 20, 7);
-  const NSData packed = gzipDeflate(NSAny::data(input));
-  ASSERT_TRUE(packed.isData());
-  struct Case {
-    uint64_t limit;
-    bool reads;
-  } cases[] = {{input.size(), true}, {input.size() + 1, true}, {input.size() - 1, false}, {16, false}, {0, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.limit);
-    const NSData out = gzipInflate(packed, c.limit);
-    EXPECT_EQ(out.isData(), c.reads);
-    if (c.reads) {
-      EXPECT_EQ(out.bytes(), input);
+// A gzip stream of `length` zero bytes, made without holding them.
+NSBytes gzip_of_zeros(size_t length) {
+  z_stream strm{};
+  EXPECT_EQ(deflateInit2(&strm, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const NSBytes zeros(1 << 20, 0);
+  NSBytes out;
+  uint8_t chunk[1 << 16];
+  size_t left = length;
+  int flush = Z_NO_FLUSH;
+  do {
+    const size_t part = std::min(left, zeros.size());
+    strm.next_in = const_cast<Bytef*>(zeros.data());
+    strm.avail_in = static_cast<uInt>(part);
+    left -= part;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      strm.next_out = chunk;
+      strm.avail_out = sizeof chunk;
+      deflate(&strm, flush);
+      out.insert(out.end(), chunk, chunk + (sizeof chunk - strm.avail_out));
+    } while (strm.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&strm);
+  return out;
+}
+
+TEST(Gzip, InflateStopsAtTheCallersCap) {
+  const NSData bomb = NSAny::data(gzip_of_zeros(size_t(1) << 30));  // 1 GiB from about 1 MiB
+  ASSERT_LT(bomb.bytes().size(), size_t(2) << 20);
+  EXPECT_TRUE(gzipInflate(bomb).isNil()) << "past the default cap";
+  EXPECT_TRUE(gzipInflate(bomb, kGzipInflateSmallMaxLength).isNil());
+
+  const size_t length = 100000;
+  const NSData packed = NSAny::data(gzip_of_zeros(length));
+  const struct {
+    size_t cap;
+    bool expanded;
+  } cases[] = {{length - 1, false}, {length, true}, {length + 1, true}, {0, false}, {SIZE_MAX, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cap);
+    const NSData out = gzipInflate(packed, c.cap);
+    EXPECT_EQ(out.isData(), c.expanded);
+    if (c.expanded) {
+      EXPECT_EQ(out.bytes().size(), length);
     }
   }
 }

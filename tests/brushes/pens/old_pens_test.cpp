@@ -132,7 +132,8 @@ TEST_F(OldPenTest, SCurveDemos) {
   const Demo demos[] = {{"basic-old", 6, "pen-basic.png"},
                         {"calligraphy", 24, "pen-calligraphy.png"},
                         {"dotted", 10, "pen-dotted.png"},
-                        {"doubleHelix", 14, "pen-double-helix.png"}};
+                        {"doubleHelix", 14, "pen-double-helix.png"},
+                        {"bristlesold", 24, "pen-bristles-legacy.png"}};
   for (const Demo& d : demos) {
     ink = make_layer();
     tool = BrushPen::create();

@@ -20,6 +20,7 @@
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
+#include "raster/im_raster_retain.h"
 
 namespace stamp_test {
 
@@ -77,7 +78,7 @@ class CompositorTest : public ::testing::Test {
   explicit CompositorTest(CGSize canvas) : canvas_(canvas) {}
   void SetUp() override {
     MTLSetSynchronousExecution(true);
-    im_cocoa_retain();
+    im_raster_retain();
     comp = std::make_unique<IMCompositor>();
     comp->resize(canvas_, 256);
     stage = std::shared_ptr<IMStage>(comp->stage(), [](IMStage*) {});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/foundation/ns_data_file.h"
@@ -63,6 +64,65 @@ TEST(PlistPython, PlistsPythonWritesReadBackWithTheSameValues) {
     EXPECT_TRUE(v["l"][0].isBool());
     EXPECT_EQ(v["t"].timeIntervalSinceReferenceDate(), 100.0);
     EXPECT_EQ(v["o"].allKeys(), (std::vector<std::string>{"z", "a"}));
+  }
+}
+
+TEST(PlistPython, WideValuesPythonWritesReadBackEqual) {
+  TempDir dir;
+  for (const char* fmt : {"FMT_BINARY", "FMT_XML"}) {
+    SCOPED_TRACE(fmt);
+    std::string path = (dir / (std::string(fmt) + ".plist")).string();
+    std::string out;
+    int rc = inkmoor_test::runPython(
+        std::string("import plistlib,sys,datetime\n"
+                    "binary = sys.argv[2] == 'FMT_BINARY'\n"
+                    "d={'max':2**64-1,'min':-2**63,'old':datetime.datetime(1900,1,1),\n"
+                    "   'ancient':datetime.datetime(131,1,1),'future':datetime.datetime(2100,6,1,12,30,5)}\n"
+                    "if binary: d['nul']='a\\x00b'\n"
+                    "plistlib.dump(d,open(sys.argv[1],'wb'),fmt=getattr(plistlib,sys.argv[2]),sort_keys=False)\n"),
+        path + " " + fmt, &out);
+    ASSERT_EQ(rc, 0) << out;
+    NSAny v = NSPropertyListSerialization::propertyListWithData(ns_data_with_contents_of_file(path));
+    ASSERT_TRUE(v.isDictionary());
+    EXPECT_TRUE(v["max"].isUnsignedInteger());
+    EXPECT_EQ(v["max"].unsignedLongLongValue(), ~0ull);
+    EXPECT_EQ(v["min"].longLongValue(), INT64_MIN);
+    EXPECT_EQ(v["old"].timeIntervalSinceReferenceDate(), -3187296000.0);
+    EXPECT_EQ(v["ancient"].timeIntervalSinceReferenceDate(), -59011545600.0);
+    EXPECT_EQ(v["future"].timeIntervalSinceReferenceDate(), 3124137600.0 + 151 * 86400.0 + 12 * 3600 + 30 * 60 + 5);
+    if (std::string(fmt) == "FMT_BINARY") {
+      EXPECT_EQ(v["nul"].string(), std::string("a\0b", 3));
+    }
+  }
+}
+
+TEST(PlistPython, WideValuesWeWriteReadBackEqualInPython) {
+  TempDir dir;
+  for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+    SCOPED_TRACE(format);
+    const bool binary = format == NSPropertyListBinaryFormat_v1_0;
+    NSAny v = NSAny::dictionary({{"max", NSAny::unsignedInteger(~0ull)},
+                                 {"min", NSAny::integer(INT64_MIN)},
+                                 {"old", NSAny::date(-3187296000.0)},
+                                 {"ancient", NSAny::date(-59011545600.0)},
+                                 {"far", NSAny::date(220898620800.0)},
+                                 {"text", "\xEF\xBF\xBD <&> \xF0\x9F\x98\x80"}});
+    if (binary) v.setObject(std::string("a\0b", 3), "nul");
+    std::string path = (dir / (binary ? "ours.bplist" : "ours.xml")).string();
+    ASSERT_TRUE(ns_data_write_to_file(NSPropertyListSerialization::dataWithPropertyList(v, format), path, true));
+    std::string out;
+    int rc = inkmoor_test::runPython(
+        "import plistlib,sys,datetime\n"
+        "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+        "assert d['max']==2**64-1 and d['min']==-2**63, d\n"
+        "assert d['old']==datetime.datetime(1900,1,1), d['old']\n"
+        "assert d['ancient']==datetime.datetime(131,1,1), d['ancient']\n"
+        "assert d['far']==datetime.datetime(9001,1,1), d['far']\n"
+        "assert d['text']=='\\ufffd <&> \\U0001F600', d['text']\n"
+        "assert d.get('nul','a\\x00b')=='a\\x00b', d['nul']\n"
+        "print('ok')\n",
+        path, &out);
+    EXPECT_EQ(rc, 0) << out;
   }
 }
 

@@ -3,26 +3,35 @@
 
 #include "tests/gpu/im/im_fixture.h"
 
-// Stand-ins for the raster engine's pre-warms, which run before im's own.
+// Stand-ins for the raster engine's pre-warms, registered before any test
+// runs (as the raster engine registers its own before starting the GPU).
 namespace {
-int g_composite_prewarms = 0, g_stage_prewarms = 0;
+int g_composite_prewarms = 0, g_stage_prewarms = 0, g_late_prewarms = 0;
 size_t g_pipelines_before_own = 0;
-}  // namespace
-void im_composite_prewarm() {
+void composite_prewarm() {
   ++g_composite_prewarms;
   g_pipelines_before_own = s_gpu.pipelines.live_count();
 }
-void im_stage_prewarm() { ++g_stage_prewarms; }
-
-namespace {
+void stage_prewarm() {
+  ++g_stage_prewarms;
+  EXPECT_EQ(g_composite_prewarms, 1) << "in the order registered";
+}
+void late_prewarm() { ++g_late_prewarms; }
+const bool g_registered = (im_register_prewarm(composite_prewarm), im_register_prewarm(stage_prewarm),
+                           im_register_prewarm(composite_prewarm), true);
 
 using ImCaches = ImTest;
 
-TEST_F(ImCaches, PrewarmRunsTheRasterPrewarmsFirstAndOnce) {
+TEST_F(ImCaches, PrewarmRunsTheRegisteredPrewarmsFirstAndOnce) {
+  ASSERT_TRUE(g_registered);
   im_prewarm();
-  EXPECT_EQ(g_composite_prewarms, 1);
+  EXPECT_EQ(g_composite_prewarms, 1) << "registered twice, run once";
   EXPECT_EQ(g_stage_prewarms, 1);
   EXPECT_LT(g_pipelines_before_own, s_gpu.pipelines.live_count());
+  im_register_prewarm(late_prewarm);
+  EXPECT_EQ(g_late_prewarms, 1) << "registered once the process is warm: runs at once";
+  im_prewarm();
+  EXPECT_EQ(g_late_prewarms, 1);
 }
 
 struct pool_counts {

@@ -189,8 +189,8 @@ TEST_F(ImDraw, BlurTapsAreLinearSamplesAlongTheStep) {
   gpu_destroy_texture(dst);
 }
 
-TEST_F(ImDraw, XformWithIdentityMatricesDrawsTheTextureInPlace) {
-  gpu_texture src = texture(gpu_format_rgba8unorm, 8, 8);
+// Fills an 8 x 8 colour texture with distinct opaque pixels; gives its bytes.
+std::vector<uint8_t> fill_distinct(gpu_texture src) {
   std::vector<uint8_t> pattern(8 * 8 * 4);
   for (size_t i = 0; i < pattern.size(); i += 4) {
     pattern[i] = static_cast<uint8_t>(i);
@@ -199,6 +199,12 @@ TEST_F(ImDraw, XformWithIdentityMatricesDrawsTheTextureInPlace) {
     pattern[i + 3] = 255;
   }
   gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(pattern.size()), pattern.data(), 0);
+  return pattern;
+}
+
+TEST_F(ImDraw, XformWithIdentityMatricesDrawsTheTextureInPlace) {
+  gpu_texture src = texture(gpu_format_rgba8unorm, 8, 8);
+  const std::vector<uint8_t> pattern = fill_distinct(src);
   // Unit quad to the whole target (y down), and to texture coordinates.
   const float matrices[32] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
                               1, 0, 0, 0, 0, 1,  0, 0, 0, 0, 1, 0, 0,  0, 0, 1};
@@ -218,6 +224,29 @@ TEST_F(ImDraw, XformWithIdentityMatricesDrawsTheTextureInPlace) {
                       }),
                assertion("td.format == gpu_format_rgba8unorm"));
   gpu_destroy_texture(wide);
+  gpu_destroy_texture(src);
+}
+
+TEST_F(ImDraw, XformDividesTextureCoordinatesByTheirW) {
+  gpu_texture src = texture(gpu_format_rgba8unorm, 8, 8);
+  const std::vector<uint8_t> pattern = fill_distinct(src);
+  // The texture matrix gives w = 2 at every corner: coordinates halve, so
+  // the texture's top-left quarter fills the target, each texel twice.
+  const float matrices[32] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
+                              1, 0, 0, 0, 0, 1,  0, 0, 0, 0, 1, 0, 0,  0, 0, 2};
+  std::vector<uint8_t> expected(pattern.size());
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      std::memcpy(&expected[(y * 8 + x) * 4], &pattern[((y / 2) * 8 + x / 2) * 4], 4);
+  for (bool tile : {false, true}) {
+    SCOPED_TRACE(tile);
+    gpu_texture target = texture(gpu_format_rgba8unorm, 8, 8);
+    render(target, gpu_load_clear, [&](gpu_encoder enc) {
+      im_draw_xform(enc, src, 0, matrices, tile, gpu_filter_nearest, 1.0f);
+    });
+    EXPECT_EQ(bytes(target), expected);
+    gpu_destroy_texture(target);
+  }
   gpu_destroy_texture(src);
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "canvas/tra/tra.h"
-#include "gpu/im_cocoa.h"
 #include "platform/metal/metal_execution.h"
 #include "raster/IMSelection.h"
+#include "raster/im_raster_retain.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,7 +30,7 @@ void writeFile(const std::string& path, const void* bytes, size_t length) {
 class SelectionReference : public ::testing::Test {
  protected:
   void SetUp() override {
-    im_cocoa_retain();
+    im_raster_retain();
     MTLSetSynchronousExecution(true);
   }
   void TearDown() override { MTLSetSynchronousExecution(false); }

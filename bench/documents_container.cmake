@@ -1,0 +1,1 @@
+inkmoor_bench(documents_container LIBS documents)

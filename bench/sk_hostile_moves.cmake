@@ -1,0 +1,1 @@
+inkmoor_bench(sk_hostile_moves LIBS sk)

@@ -1,0 +1,16 @@
+#include "panels/IMPanelHost.h"
+
+std::function<UIEdgeInsets()>& IMPanelHost::desktopInsets() {
+  static std::function<UIEdgeInsets()> f;
+  return f;
+}
+
+std::function<bool()>& IMPanelHost::desktopActive() {
+  static std::function<bool()> f;
+  return f;
+}
+
+std::function<std::shared_ptr<UIView>()>& IMPanelHost::popoverParentView() {
+  static std::function<std::shared_ptr<UIView>()> f;
+  return f;
+}

@@ -1,0 +1,12 @@
+#include "raster/im_raster_retain.h"
+
+#include "gpu/im.h"
+#include "gpu/im_cocoa.h"
+#include "raster/im_composite.h"
+#include "raster/im_stage.h"
+
+void im_raster_retain() {
+  im_register_prewarm(im_composite_prewarm);
+  im_register_prewarm(im_stage_prewarm);
+  im_cocoa_retain();
+}

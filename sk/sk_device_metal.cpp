@@ -1,0 +1,216 @@
+#include "sk/sk_device_metal.h"
+
+#include <cstdio>
+
+#include "gpu/gpu_metal.h"
+#include "platform/dispatch/dispatch.h"
+#include "sk/sk_canvas.h"
+#include "sk/sk_image.h"
+#include "sk/sk_log.h"
+#include "sk/sk_render.h"
+#include "sk/sk_state.h"
+
+sk_device_s* sk__device_create(sk_state_s* state) {
+  auto* device = new sk_device_metal();
+  device->canvas = state->canvas;
+  return device;
+}
+
+sk_device_metal::~sk_device_metal() { sk_log(2, "Metal device freed\n"); }
+
+// ---- attaching the platform device ------------------------------------------
+
+namespace {
+
+struct PipeRow {
+  const char* vertex;
+  const char* fragment;
+  MTLPixelFormat format;
+  bool blended;
+  bool constant0, constant1;  // the stage-apply rows specialise CompositeStageFS
+};
+
+const PipeRow kPipes[12] = {
+    {"DrawRectVS", "DrawCheckerFS", MTLPixelFormatBGRA8Unorm, false, false, false},
+    {"DrawRectVS", "DrawCheckerFS", MTLPixelFormatRGBA16Unorm, false, false, false},
+    {"DrawRectVS", "DrawDotFS", MTLPixelFormatBGRA8Unorm, false, false, false},
+    {"DrawRectVS", "DrawRectFS", MTLPixelFormatBGRA8Unorm, false, false, false},
+    {"DrawRectVS", "DrawRectFS", MTLPixelFormatRGBA16Unorm, false, false, false},
+    {"DrawRectVS", "DrawRectFS", MTLPixelFormatBGRA8Unorm, true, false, false},
+    {"DrawRectVS", "DrawRectFS", MTLPixelFormatRGBA16Unorm, true, false, false},
+    {"DrawStampVS", "DrawStampFS", MTLPixelFormatRGBA16Unorm, true, false, false},
+    {"TrianglesVS", "TrianglesFS", MTLPixelFormatRGBA16Unorm, true, false, false},
+    {"VectorFillVS", "VectorFillFS", MTLPixelFormatRGBA16Unorm, true, false, false},
+    {"CompositeVS", "CompositeStageFS", MTLPixelFormatRGBA16Unorm, false, true, true},
+    {"CompositeVS", "CompositeStageFS", MTLPixelFormatRGBA16Unorm, false, false, true},
+};
+
+MTLFunctionConstantValues constants(bool c0, bool c1, int32_t c2) {
+  MTLFunctionConstantValues values;
+  values.setConstantValue(&c0, MTLDataTypeBool, size_t{0});
+  values.setConstantValue(&c1, MTLDataTypeBool, size_t{1});
+  values.setConstantValue(&c2, MTLDataTypeInt, size_t{2});
+  return values;
+}
+
+void premultiplied_over(MTLRenderPipelineColorAttachmentDescriptor* a) {
+  a->blendingEnabled = true;
+  a->sourceRGBBlendFactor = a->sourceAlphaBlendFactor = MTLBlendFactorOne;
+  a->destinationRGBBlendFactor = a->destinationAlphaBlendFactor = MTLBlendFactorOneMinusSourceAlpha;
+  a->rgbBlendOperation = a->alphaBlendOperation = MTLBlendOperationAdd;
+}
+
+[[noreturn]] void fail(const char* what, int index, const MTLError& error) {
+  sk_log(0, what, index, error.description.c_str());
+  IM_ASSERT(0);
+  std::abort();
+}
+
+void build_composite_pipes(sk_device_metal* d) {
+  auto vertex = d->library->newFunctionWithName("CompositeVS");
+  for (int blend = 0; blend < 16; ++blend) {
+    for (int slm = 0; slm < 3; ++slm) {
+      MTLError error;
+      auto fragment = d->library->newFunctionWithName("CompositeFS", constants(slm >= 1, slm != 1, blend), &error);
+      if (!vertex || !fragment) fail("Failed to get function %d, error %s\n", blend * 3 + slm, error);
+      MTLRenderPipelineDescriptor desc;
+      char label[32];
+      std::snprintf(label, sizeof label, "composite %d %d", blend, slm);
+      desc.label = label;
+      desc.vertexFunction = vertex;
+      desc.fragmentFunction = fragment;
+      desc.colorAttachments[0].pixelFormat = MTLPixelFormatRGBA16Unorm;
+      d->pipe_comp[blend * 3 + slm] = d->device->newRenderPipelineStateWithDescriptor(desc, &error);
+      if (!d->pipe_comp[blend * 3 + slm]) fail("Failed to create render pipeline %d, error %s\n", blend * 3 + slm, error);
+    }
+  }
+}
+
+void build_table_pipes(sk_device_metal* d) {
+  for (int i = 0; i < 12; ++i) {
+    const PipeRow& row = kPipes[i];
+    MTLError error;
+    auto vertex = d->library->newFunctionWithName(row.vertex, constants(false, false, 0), &error);
+    auto fragment = vertex ? d->library->newFunctionWithName(row.fragment, constants(row.constant0, row.constant1, 0), &error)
+                           : nullptr;
+    if (!vertex || !fragment) fail("Failed to get function %d, error %s\n", i, error);
+    MTLRenderPipelineDescriptor desc;
+    desc.vertexFunction = vertex;
+    desc.fragmentFunction = fragment;
+    desc.colorAttachments[0].pixelFormat = row.format;
+    if (row.blended) premultiplied_over(&desc.colorAttachments[0]);
+    if (i == 9) desc.stencilAttachmentPixelFormat = MTLPixelFormatStencil8;
+    d->pipe[i] = d->device->newRenderPipelineStateWithDescriptor(desc, &error);
+    if (!d->pipe[i]) fail("Failed to create render pipeline %d, error %s\n", i, error);
+  }
+}
+
+std::shared_ptr<MTLTexture> scratch_texture(sk_device_metal* d, MTLPixelFormat format, MTLStorageMode storage) {
+  MTLTextureDescriptor desc = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, 512, 512, false);
+  desc.storageMode = storage;
+  desc.usage = format == MTLPixelFormatStencil8 ? MTLTextureUsageRenderTarget
+                                               : MTLTextureUsageShaderRead | MTLTextureUsageRenderTarget;
+  return d->device->newTextureWithDescriptor(desc);
+}
+
+void build_stencil(sk_device_metal* d) {
+  d->supersample_tex = scratch_texture(d, MTLPixelFormatRGBA16Unorm, MTLStorageModePrivate);
+  d->stencil_tex = scratch_texture(d, MTLPixelFormatStencil8, MTLStorageModePrivate);
+  MTLError error;
+  MTLRenderPipelineDescriptor desc;
+  desc.vertexFunction = d->library->newFunctionWithName("DrawVectorVS");
+  desc.fragmentFunction = d->library->newFunctionWithName("DrawVectorStencilFS");
+  desc.colorAttachments[0].pixelFormat = MTLPixelFormatRGBA16Unorm;
+  desc.colorAttachments[0].writeMask = MTLColorWriteMaskNone;
+  desc.stencilAttachmentPixelFormat = MTLPixelFormatStencil8;
+  d->pipe_stencil = d->device->newRenderPipelineStateWithDescriptor(desc, &error);
+  if (!d->pipe_stencil) fail("Failed to create stencil pipeline%d: %s\n", 0, error);
+  d->depth_default = d->device->newDepthStencilStateWithDescriptor(MTLDepthStencilDescriptor{});
+  MTLDepthStencilDescriptor winding;
+  MTLStencilDescriptor front, back;
+  front.depthStencilPassOperation = MTLStencilOperationIncrementWrap;
+  back.depthStencilPassOperation = MTLStencilOperationDecrementWrap;
+  winding.frontFaceStencil = front;
+  winding.backFaceStencil = back;
+  d->depth_winding = d->device->newDepthStencilStateWithDescriptor(winding);
+  MTLDepthStencilDescriptor cover;
+  MTLStencilDescriptor zero;
+  zero.stencilCompareFunction = MTLCompareFunctionNotEqual;
+  zero.stencilFailureOperation = zero.depthFailureOperation = zero.depthStencilPassOperation = MTLStencilOperationZero;
+  cover.frontFaceStencil = cover.backFaceStencil = zero;
+  d->depth_cover = d->device->newDepthStencilStateWithDescriptor(cover);
+}
+
+}  // namespace
+
+void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::shared_ptr<MTLCommandQueue> queue) {
+  IM_ASSERT(state && state->canvas && state->device && device && queue);
+  auto* d = static_cast<sk_device_metal*>(state->device);
+  if (d->device) {
+    IM_ASSERT(d->device == device);
+    return;
+  }
+  sk_shaders_register();
+  gpu_setup_desc setup;
+  setup.device = device;
+  setup.queue = queue;
+  gpu_setup(&setup);
+  d->device = device;
+  IM_ASSERT(!d->commandQueue && !d->library);
+  d->commandQueue = queue;
+  d->library = device->newDefaultLibrary();
+  build_composite_pipes(d);
+  build_table_pipes(d);
+  build_stencil(d);
+}
+
+// ---- the command buffer bracket ---------------------------------------------
+
+void sk_device_metal::begin_updates() {
+  if (!commandQueue) return;  // no Metal device attached: nothing records
+  IM_ASSERT(!commandBuffer);
+  commandBuffer = commandQueue->commandBuffer();
+}
+
+void sk_device_metal::end_updates(void (*completion)(void*), void* user_data) {
+  if (!commandQueue) return;
+  IM_ASSERT(commandBuffer);
+  uint32_t n = submitted++;
+  commandBuffer->addCompletedHandler([this, n, completion, user_data](MTLCommandBuffer&) {
+    completed.store(n);  // on the GPU thread
+    if (completion) dispatch_async(dispatch_get_main_queue(), [completion, user_data] { completion(user_data); });
+  });
+  commandBuffer->commit();
+  commandBuffer = nullptr;
+}
+
+void sk_device_metal::image_copy(sk_image_s* source, sk_image_s* destination) {
+  IM_ASSERT(source && destination);
+  IM_ASSERT(source->format == destination->format && source->width == destination->width &&
+            source->height == destination->height);
+  IM_ASSERT(!source->needs_clear);
+  IM_ASSERT(commandBuffer);
+  auto blit = commandBuffer->blitCommandEncoder();
+  blit->copyFromTexture(gpu_texture_get_native(source->tex), gpu_texture_get_native(destination->tex));
+  blit->endEncoding();
+  destination->needs_clear = false;
+}
+
+void sk_device_metal::image_fill(sk_image_s* image, float r, float g, float b, float a) {
+  IM_ASSERT(image && commandBuffer && image->tex.id != 0);
+  MTLRenderPassDescriptor pass;
+  pass.colorAttachments[0].texture = gpu_texture_get_native(image->tex);
+  pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+  pass.colorAttachments[0].storeAction = MTLStoreActionStore;
+  pass.colorAttachments[0].clearColor = MTLClearColor{r, g, b, a};
+  commandBuffer->renderCommandEncoderWithDescriptor(pass)->endEncoding();
+  image->needs_clear = false;
+}
+
+void sk_device_metal::draw_dot(sk_render_s* render, float x, float y, float radius) {
+  IM_ASSERT(render && render->encoder);
+  const float rect[8] = {1280, 720, 0, 0, x - radius, y - radius, 2 * radius, 2 * radius};
+  render->encoder->setRenderPipelineState(pipe[2]);
+  render->encoder->setVertexBytes(rect, sizeof rect, 0);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+}

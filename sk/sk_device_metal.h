@@ -1,0 +1,47 @@
+#pragma once
+// The live engine's Metal device: the Metal objects (device, queue, shader
+// library, every pipeline and stencil state the engine draws with, two
+// 512 x 512 scratch textures) and the one command buffer open while the
+// engine records an update. Main thread only; it never waits for the GPU.
+//
+//   sk_device_set(state, mtl_device, queue);   // once the view has them
+//   device->begin_updates(); ... device->end_updates();
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "platform/metal/metal.h"
+#include "sk/sk_device.h"
+
+struct sk_device_metal : sk_device_s {
+  ~sk_device_metal() override;
+
+  // Frame counters: the number the next committed command buffer gets, and
+  // the number of the last one the GPU finished (0xFFFFFFFF: none yet),
+  // written by the GPU thread.
+  uint32_t submitted = 0;
+  std::atomic<uint32_t> completed{0xFFFFFFFFu};
+  std::shared_ptr<MTLCommandBuffer> commandBuffer;
+  std::shared_ptr<MTLCommandQueue> commandQueue;
+  std::shared_ptr<MTLDevice> device;
+  std::shared_ptr<MTLLibrary> library;
+  std::array<std::shared_ptr<MTLRenderPipelineState>, 12> pipe;
+  std::array<std::shared_ptr<MTLRenderPipelineState>, 48> pipe_comp;  // blend * 3 + slm
+  std::shared_ptr<MTLTexture> supersample_tex;  // 512 x 512 RGBA16Unorm
+  std::shared_ptr<MTLDepthStencilState> depth_default, depth_winding, depth_cover;
+  std::shared_ptr<MTLRenderPipelineState> pipe_stencil;
+  std::shared_ptr<MTLTexture> stencil_tex;  // 512 x 512 Stencil8
+
+  void begin_updates() override;
+  void end_updates(void (*completion)(void* user_data) = nullptr, void* user_data = nullptr) override;
+  void image_copy(sk_image_s* source, sk_image_s* destination) override;
+  void image_fill(sk_image_s* image, float r, float g, float b, float a) override;
+  void draw_dot(sk_render_s* render, float x, float y, float radius) override;
+};
+
+// Attaches the platform's device and queue to the state's device object and
+// builds every pipeline; attaching the same device again changes nothing.
+void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::shared_ptr<MTLCommandQueue> queue);
+// Registers the engine's shader functions with the application's library
+// (once; sk_device_set does it).
+void sk_shaders_register();

@@ -1,0 +1,37 @@
+#pragma once
+// Each engine state's recycler of the two GPU resources the live engine
+// churns through: 256 x 256 tiles (last in, first out; they come back
+// needing a clear) and 32768-byte vertex buffers (first in, first out, and
+// only once the GPU has finished the last frame that drew from them, which
+// is decided from the device's frame counters, never by waiting).
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "sk/sk_object.h"
+
+struct sk_buffer_s;
+struct sk_state_s;
+struct sk_tile_s;
+
+struct sk_pool_s : sk_object {
+  ~sk_pool_s() override;
+
+  sk_state_s* state = nullptr;       // owner, not counted
+  std::deque<sk_buffer_s*> buffers;  // oldest first; the pool holds each reference
+  uint32_t queued_bytes = 0;         // bookkeeping only
+  std::vector<sk_tile_s*> tiles;     // a stack
+};
+
+enum : uint32_t { sk_pool_buffer_bytes = 0x8000 };
+
+sk_pool_s* sk_pool_create(sk_state_s* state);
+// A tile for the caller (a pooled one or a new one), stamped with a new
+// version and belonging to the state's canvas.
+sk_tile_s* sk_pool_get_tile(sk_pool_s* pool);
+// Takes the caller's reference. A tile whose image another tile still uses
+// is released instead of pooled.
+void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile);
+// A buffer for the caller, its frame set to the device's submitted counter.
+sk_buffer_s* sk_pool_get_buffer(sk_pool_s* pool);
+void sk_pool_put_buffer(sk_pool_s* pool, sk_buffer_s* buffer);

@@ -1,0 +1,259 @@
+#include "sk/sk_render.h"
+
+#include <cstdio>
+
+#include "gpu/gpu_metal.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_image.h"
+#include "sk/sk_log.h"
+#include "sk/sk_value.h"
+
+sk_render_s::~sk_render_s() { release_if_set(image); }
+
+sk_render_s* sk_render_create_(sk_device_s* device, std::shared_ptr<MTLRenderCommandEncoder> encoder,
+                               uint32_t width, uint32_t height) {
+  IM_ASSERT(device && encoder && width && height);
+  auto* render = new sk_render_s();
+  render->device = device;
+  render->encoder = std::move(encoder);
+  render->width = width;
+  render->height = height;
+  render->format = sk_format_rgba8;
+  return render;
+}
+
+namespace {
+
+sk_device_metal* metal(const sk_render_s* render) { return static_cast<sk_device_metal*>(render->device); }
+
+std::shared_ptr<MTLTexture> native(const sk_image_s* image) { return gpu_texture_get_native(image->tex); }
+
+bool present(const sk_image_s* image) { return image && !image->needs_clear; }
+
+// The 48 bytes of the tile draws: rectangle, transform, two zeros.
+struct TileConstants {
+  float rect[4];
+  float xform[6];
+  float zero[2];
+};
+
+TileConstants tile_constants(const sk_xform_t& m, float x, float y, float w, float h) {
+  return {{x, y, w, h}, {m.a, m.b, m.c, m.d, m.tx, m.ty}, {0, 0}};
+}
+
+void draw_quad(sk_render_s* render, const float* vertex, size_t bytes) {
+  render->encoder->setVertexBytes(vertex, bytes, 0);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+}
+
+// The common part of the tile draws, up to the draw itself.
+void begin_tile_draw(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const char* what, uint32_t shown,
+                     const sk_xform_t& m, float x, float y, float w, float h) {
+  IM_ASSERT(render && buffer && count);
+  IM_ASSERT(metal(render)->commandBuffer);
+  buffer->frame = metal(render)->submitted;
+  char group[128];
+  std::snprintf(group, sizeof group, "%u %s for tile (%g, %g, %g, %g)", shown, what, x, y, w, h);
+  render->encoder->pushDebugGroup(group);
+  render->encoder->setCullMode(MTLCullModeNone);
+  TileConstants c = tile_constants(m, x, y, w, h);
+  render->encoder->setVertexBytes(&c, sizeof c, 0);
+  render->encoder->setVertexBuffer(gpu_buffer_get_native(buffer->buf), 0, 1);
+}
+
+}  // namespace
+
+sk_render_s* sk_render_create(sk_device_s* device, sk_image_s* image, uint32_t flags) {
+  IM_ASSERT(device && image);
+  auto* d = static_cast<sk_device_metal*>(device);
+  IM_ASSERT(d->commandBuffer);
+  if (flags & sk_render_flag_supersample) {
+    IM_ASSERT(flags & (sk_render_flag_clear | sk_render_flag_dont_care));
+    IM_ASSERT(d->supersample_tex);
+    IM_ASSERT(image->format == sk_format_rgba16 && image->width == 256 && image->height == 256);
+  }
+  if ((flags & sk_render_flag_load) && image->needs_clear) {
+    sk_log(2, "Forcing render pass to clear since image has invalid contents\n");
+    flags = (flags & ~uint32_t{sk_render_flag_load}) | sk_render_flag_clear;
+  }
+  auto* render = new sk_render_s();
+  render->device = device;
+  render->flags = flags;
+  render->image = image;
+  add_ref(image);
+  render->width = image->width;
+  render->height = image->height;
+  render->format = image->format;
+  MTLRenderPassDescriptor pass;
+  auto& color = pass.colorAttachments[0];
+  color.texture = (flags & sk_render_flag_supersample) ? d->supersample_tex : native(image);
+  color.loadAction = (flags & sk_render_flag_clear)  ? MTLLoadActionClear
+                     : (flags & sk_render_flag_load) ? MTLLoadActionLoad
+                                                     : MTLLoadActionDontCare;
+  color.clearColor = MTLClearColor{0, 0, 0, 0};
+  if (flags & sk_render_flag_stencil) {
+    pass.stencilAttachment.texture = d->stencil_tex;
+    pass.stencilAttachment.clearStencil = 0;
+    pass.stencilAttachment.loadAction = MTLLoadActionClear;
+    pass.stencilAttachment.storeAction = MTLStoreActionDontCare;
+  }
+  render->encoder = d->commandBuffer->renderCommandEncoderWithDescriptor(pass);
+  return render;
+}
+
+void sk_render_end(sk_render_s* render) {
+  IM_ASSERT(render && render->encoder);
+  render->encoder->endEncoding();
+  if (render->flags & sk_render_flag_supersample) {
+    sk_device_metal* d = metal(render);
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = native(render->image);
+    pass.colorAttachments[0].loadAction =
+        (render->flags & sk_render_flag_clear) ? MTLLoadActionClear : MTLLoadActionDontCare;
+    pass.colorAttachments[0].clearColor = MTLClearColor{0, 0, 0, 0};
+    auto resolve = d->commandBuffer->renderCommandEncoderWithDescriptor(pass);
+    const float one = 1.0f;
+    const float rect[8] = {512, 512, 0, 0, 0, 0, 512, 512};
+    resolve->setRenderPipelineState(d->pipe[4]);
+    resolve->setFragmentBytes(&one, sizeof one, 0);
+    resolve->setFragmentTexture(d->supersample_tex, 0);
+    resolve->setVertexBytes(rect, sizeof rect, 0);
+    resolve->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    resolve->endEncoding();
+  }
+  if (render->image) {
+    render->image->needs_clear = false;
+    release(render->image);
+    render->image = nullptr;
+  }
+}
+
+void sk_render_set_viewport(sk_render_s* render, float x, float y, float w, float h) {
+  IM_ASSERT(render && w > 0 && h > 0);
+  render->encoder->setViewport(MTLViewport{x, y, w, h, 0, 1});
+}
+
+void sk_render_debug_push(sk_render_s* render, const char* text) { render->encoder->pushDebugGroup(text ? text : ""); }
+void sk_render_debug_pop(sk_render_s* render) { render->encoder->popDebugGroup(); }
+
+void sk_render_checker(sk_render_s* render, float x, float y, float w, float h) {
+  IM_ASSERT(render);
+  sk_device_metal* d = metal(render);
+  render->encoder->setRenderPipelineState(d->pipe[render->format == sk_format_rgba8 ? 0 : 1]);
+  const int32_t size[4] = {static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0};
+  render->encoder->setFragmentBytes(size, sizeof size, 0);
+  const float rect[8] = {static_cast<float>(render->width), static_cast<float>(render->height), 0, 0, x, y, w, h};
+  draw_quad(render, rect, sizeof rect);
+}
+
+void sk_render_image(sk_render_s* render, sk_image_s* image, bool blend, float x, float y, float w, float h,
+                     float alpha) {
+  IM_ASSERT(render && image && !image->needs_clear);
+  sk_device_metal* d = metal(render);
+  // Unblended into an rgba16 target takes the rgba16 pipeline (4): the
+  // rgba8 one (3) cannot draw there.
+  bool wide = render->format == sk_format_rgba16;
+  int pipe = blend ? (wide ? 6 : 5) : (wide ? 4 : 3);
+  render->encoder->setRenderPipelineState(d->pipe[pipe]);
+  render->encoder->setFragmentBytes(&alpha, sizeof alpha, 0);
+  render->encoder->setFragmentTexture(native(image), 0);
+  const float rect[9] = {static_cast<float>(render->width), static_cast<float>(render->height), 0, 0, x, y, w, h, alpha};
+  draw_quad(render, rect, sizeof rect);
+}
+
+void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_s* layer, sk_image_s* mask,
+                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity) {
+  (void)destination;  // the pass's own target
+  (void)mask;         // masks are not drawn
+  IM_ASSERT(render && blend >= 0 && blend <= 15);
+  bool has_layer = present(layer), has_stage = present(stage);
+  if (!has_layer && !has_stage) return;
+  int slm = (has_layer ? 2 : 0) + (has_stage ? 1 : 0) - 1;
+  sk_device_metal* d = metal(render);
+  render->encoder->setRenderPipelineState(d->pipe_comp[blend * 3 + slm]);
+  const float quad[7] = {0, 0, 256, 256, 256, 256, 256};
+  const float c[2] = {alpha, stage_opacity};
+  render->encoder->setFragmentBytes(c, sizeof c, 0);
+  if (has_layer) render->encoder->setFragmentTexture(native(layer), 0);
+  if (has_stage) render->encoder->setFragmentTexture(native(stage), 1);
+  draw_quad(render, quad, sizeof quad);
+}
+
+void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity) {
+  IM_ASSERT(render && stage && !stage->needs_clear);
+  sk_device_metal* d = metal(render);
+  bool has_base = present(base);
+  render->encoder->setRenderPipelineState(d->pipe[has_base ? 10 : 11]);
+  const float quad[7] = {0, 0, 256, 256, 256, 256, 256};
+  const float c[2] = {1.0f, opacity};
+  render->encoder->setFragmentBytes(c, sizeof c, 0);
+  render->encoder->setFragmentTexture(native(stage), 0);
+  if (has_base) render->encoder->setFragmentTexture(native(base), 1);
+  draw_quad(render, quad, sizeof quad);
+}
+
+void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
+                    const sk_xform_t& transform, float x, float y, float w, float h) {
+  IM_ASSERT(nib);
+  begin_tile_draw(render, buffer, count, "stamps", count, transform, x, y, w, h);
+  render->encoder->setRenderPipelineState(metal(render)->pipe[7]);
+  render->encoder->setFragmentTexture(native(nib), 0);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, size_t{count} * 6);
+  render->encoder->popDebugGroup();
+}
+
+void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
+                         float x, float y, float w, float h) {
+  begin_tile_draw(render, buffer, vert_count, "triangles", vert_count / 3, transform, x, y, w, h);
+  render->encoder->setRenderPipelineState(metal(render)->pipe[8]);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, vert_count);
+  render->encoder->popDebugGroup();
+}
+
+void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const sk_xform_t& transform,
+                      float x, float y, float w, float h) {
+  IM_ASSERT(render && (render->flags & sk_render_flag_stencil));
+  begin_tile_draw(render, buffer, count, "vector vertices", count, transform, x, y, w, h);
+  render->encoder->setDepthStencilState(metal(render)->depth_winding);
+  render->encoder->setRenderPipelineState(metal(render)->pipe_stencil);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, count);
+  render->encoder->popDebugGroup();
+}
+
+void sk_gpu_test(sk_device_s* device, sk_image_s* target, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
+                 const sk_xform_t& transform, float x, float y, float w, float h) {
+  IM_ASSERT(device && target && buffer && count && nib);
+  IM_ASSERT(static_cast<sk_device_metal*>(device)->commandBuffer);
+  gpu_shader_desc fs_desc, vs_desc;
+  fs_desc.name = "DrawStampFS";
+  vs_desc.name = "DrawStampVS";
+  gpu_shader fs = gpu_create_shader(&fs_desc), vs = gpu_create_shader(&vs_desc);
+  gpu_pipeline_desc pipe_desc;
+  pipe_desc.label = "Dab pipeline";
+  pipe_desc.blend = gpu_blend_premul;
+  pipe_desc.color_format = gpu_format_rgba16unorm;
+  pipe_desc.shader_fragment = fs;
+  pipe_desc.shader_vertex = vs;
+  gpu_pipeline pipe = gpu_create_pipeline(&pipe_desc);
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("");
+  gpu_render_desc pass;
+  pass.color = target->tex;
+  pass.color_load = target->needs_clear ? gpu_load_clear : gpu_load_load;
+  pass.color_store = gpu_store_store;
+  gpu_encoder coder = gpu_render_begin(cmds, &pass);
+  gpu_encoder_debug_push_text(coder, "Test of new GPU API");
+  gpu_render_set_cull(coder, gpu_cull_none);
+  gpu_render_set_pipeline(coder, pipe);
+  TileConstants c = tile_constants(transform, x, y, w, h);
+  gpu_render_set_bytes(coder, gpu_stage_vertex, 0, sizeof c, &c);
+  gpu_render_set_buffer(coder, gpu_stage_vertex, 1, buffer->buf, 0);
+  gpu_render_set_texture(coder, gpu_stage_fragment, 0, nib->tex);
+  gpu_render_draw(coder, gpu_prim_triangle, 0, count * 6);
+  gpu_encoder_debug_pop(coder);
+  gpu_render_end(coder);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  gpu_destroy_pipeline(pipe);
+  gpu_destroy_shader(fs);
+  gpu_destroy_shader(vs);
+}

@@ -1,0 +1,258 @@
+// The live engine's shader functions, registered with the application's
+// library. Colours are premultiplied; every formula is plain arithmetic on
+// floats, so every device draws a canvas to the same pixels.
+//
+// Rectangle constants (DrawRectVS, 32 or 36 bytes): target width, height,
+// 0, 0, x, y, w, h [, alpha]. Composite constants (CompositeVS, 28 bytes):
+// x, y, w, h of the quad, then the target's width and height and the
+// texture size. Tile constants (stamps, triangles, vector; 48 bytes): the
+// tile's rectangle in canvas pixels, an affine transform (a, b, c, d, tx, ty)
+// of canvas positions, and two zeros; the tile rectangle maps onto the whole
+// target, whatever its size (256 or the 512 supersample texture).
+#include <cmath>
+
+#include "gpu/shaders/im_blend.h"
+#include "platform/metal/metal.h"
+#include "sk/sk_device_metal.h"
+
+namespace {
+
+const float kCorner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
+
+// Target pixels to clip space (y up).
+float4 clip(float px, float py, float w, float h) { return float4{px / w * 2.0f - 1.0f, 1.0f - py / h * 2.0f, 0, 1}; }
+
+const MTLSamplerState& linear_clamp() {
+  static const MTLSamplerState sampler([] {
+    MTLSamplerDescriptor d;
+    d.minFilter = d.magFilter = MTLSamplerMinMagFilterLinear;
+    return d;
+  }());
+  return sampler;
+}
+
+// Texel of a 1:1 mapped texture at the span's pixel k (nearest).
+float4 texel_at(const MTLFragmentSpan& s, int texture, int k) {
+  MTLTexture* t = s.args->texture(texture);
+  float u = s.varying(0, k), v = s.varying(1, k);
+  auto x = static_cast<uint32_t>(std::clamp(u * static_cast<float>(t->width()), 0.0f, t->width() - 1.0f));
+  auto y = static_cast<uint32_t>(std::clamp(v * static_cast<float>(t->height()), 0.0f, t->height() - 1.0f));
+  return t->read(x, y);
+}
+
+// ---- rectangles -------------------------------------------------------------
+
+void draw_rect_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* c = in.args->buffer<float>(0);
+  const float* k = kCorner[in.vertexID % 6];
+  out.position = clip(c[4] + k[0] * c[6], c[5] + k[1] * c[7], c[0], c[1]);
+  out.varyings[0] = k[0];
+  out.varyings[1] = k[1];
+}
+
+// The image, filtered bilinearly (a 2:1 reduction averages four texels),
+// times the alpha constant.
+void draw_rect_fs(MTLFragmentSpan& s) {
+  float alpha = *s.args->buffer<float>(0);
+  MTLTexture* t = s.args->texture(0);
+  for (int k = 0; k < s.count; ++k) s.color[k] = t->sample(linear_clamp(), s.varying2(0, k)) * alpha;
+}
+
+// Squares of 8 target pixels, white and light grey, opaque.
+void draw_checker_fs(MTLFragmentSpan& s) {
+  for (int k = 0; k < s.count; ++k) {
+    bool light = (((s.x + k) >> 3) + (s.y >> 3)) % 2 == 0;
+    float g = light ? 1.0f : 0.8f;
+    s.color[k] = float4{g, g, g, 1.0f};
+  }
+}
+
+// A white disc filling the quad; pixels whose centre lies outside go.
+void draw_dot_fs(MTLFragmentSpan& s) {
+  for (int k = 0; k < s.count; ++k) {
+    float2 uv = s.varying2(0, k);
+    float dx = uv[0] - 0.5f, dy = uv[1] - 0.5f;
+    if (dx * dx + dy * dy > 0.25f) s.discard(k);
+    s.color[k] = float4{1, 1, 1, 1};
+  }
+}
+
+// ---- composite --------------------------------------------------------------
+
+void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* c = in.args->buffer<float>(0);
+  const float* k = kCorner[in.vertexID % 6];
+  out.position = clip(c[0] + k[0] * c[2], c[1] + k[1] * c[3], c[4], c[5]);
+  out.varyings[0] = k[0];
+  out.varyings[1] = k[1];
+}
+
+// One layer cell onto what the layers below left: the stage (a stroke in
+// progress) lies over the layer's own pixels at its opacity, the layer's
+// alpha scales both, and the layer's blend mode puts them on the
+// destination.
+template <bool Layer, bool Stage, int Blend>
+void composite_fs(MTLFragmentSpan& s) {
+  const float* c = s.args->buffer<float>(0);
+  float alpha = c[0], stage_opacity = c[1];
+  for (int k = 0; k < s.count; ++k) {
+    float4 src = Layer ? texel_at(s, 0, k) : float4{0, 0, 0, 0};
+    if (Stage) {
+      float4 stage = texel_at(s, 1, k) * stage_opacity;
+      src = stage + src * (1.0f - stage[3]);
+    }
+    s.color[k] = im_shader::blend(Blend, src * alpha, s.color[k]);
+  }
+}
+
+// The stage at its opacity over the base tile, or over the destination.
+template <bool Base>
+void composite_stage_fs(MTLFragmentSpan& s) {
+  const float* c = s.args->buffer<float>(0);
+  float opacity = c[1];
+  for (int k = 0; k < s.count; ++k) {
+    float4 stage = texel_at(s, 0, k) * opacity;
+    float4 below = Base ? texel_at(s, 1, k) : s.color[k];
+    s.color[k] = stage + below * (1.0f - stage[3]);
+  }
+}
+
+// ---- tile geometry ----------------------------------------------------------
+
+// A canvas position through the transform, into the tile's clip space.
+float4 tile_clip(const float* t, float x, float y) {
+  float cx = t[4] * x + t[6] * y + t[8], cy = t[5] * x + t[7] * y + t[9];
+  return float4{(cx - t[0]) / t[2] * 2.0f - 1.0f, 1.0f - (cy - t[1]) / t[3] * 2.0f, 0, 1};
+}
+
+// Stamp record: x, y, radius x, radius y, r, g, b, flow, angle. Six
+// vertices per stamp: the nib's square turned by the angle.
+void draw_stamp_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* t = in.args->buffer<float>(0);
+  const float* stamp = in.args->buffer<float>(1) + (in.vertexID / 6) * 9;
+  const float* k = kCorner[in.vertexID % 6];
+  float ox = (k[0] * 2 - 1) * stamp[2], oy = (k[1] * 2 - 1) * stamp[3];
+  float cs = std::cos(stamp[8]), sn = std::sin(stamp[8]);
+  out.position = tile_clip(t, stamp[0] + ox * cs - oy * sn, stamp[1] + ox * sn + oy * cs);
+  out.varyings[0] = k[0];
+  out.varyings[1] = k[1];
+  for (int i = 0; i < 4; ++i) out.varyings[2 + i] = stamp[4 + i];  // r, g, b, flow
+}
+
+// The nib's coverage (its first channel) times the flow, in the colour.
+void draw_stamp_fs(MTLFragmentSpan& s) {
+  MTLTexture* nib = s.args->texture(0);
+  for (int k = 0; k < s.count; ++k) {
+    float cover = nib->sample(linear_clamp(), s.varying2(0, k))[0] * s.varying(5, k);
+    s.color[k] = float4{s.varying(2, k) * cover, s.varying(3, k) * cover, s.varying(4, k) * cover, cover};
+  }
+}
+
+// Vertex: x, y, r, g, b, a.
+void triangles_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* t = in.args->buffer<float>(0);
+  const float* v = in.args->buffer<float>(1) + in.vertexID * 6;
+  out.position = tile_clip(t, v[0], v[1]);
+  for (int i = 0; i < 4; ++i) out.varyings[i] = v[2 + i];
+}
+
+void triangles_fs(MTLFragmentSpan& s) {
+  for (int k = 0; k < s.count; ++k) {
+    float a = s.varying(3, k);
+    s.color[k] = float4{s.varying(0, k) * a, s.varying(1, k) * a, s.varying(2, k) * a, a};
+  }
+}
+
+// Vertex: x, y.
+void vector_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* t = in.args->buffer<float>(0);
+  const float* v = in.args->buffer<float>(1) + in.vertexID * 2;
+  out.position = tile_clip(t, v[0], v[1]);
+}
+
+// The fill colour of fragment constants 0 (premultiplied), black without.
+void vector_fill_fs(MTLFragmentSpan& s) {
+  const float* c = s.args->buffer<float>(0);
+  float4 color = c ? float4{c[0], c[1], c[2], c[3]} : float4{0, 0, 0, 1};
+  for (int k = 0; k < s.count; ++k) s.color[k] = color;
+}
+
+// Only the stencil counts; the colour is masked off.
+void vector_stencil_fs(MTLFragmentSpan& s) {
+  for (int k = 0; k < s.count; ++k) s.color[k] = float4{0, 0, 0, 0};
+}
+
+// ---- registration -----------------------------------------------------------
+
+std::vector<MTLFunctionConstantDecl> family_constants() {
+  return {{"layer_present", MTLDataTypeBool, 0}, {"stage_present", MTLDataTypeBool, 1}, {"blend", MTLDataTypeInt, 2}};
+}
+
+void register_composite() {
+  MTLFunctionDefinition d;
+  d.name = "CompositeFS";
+  d.type = MTLFunctionTypeFragment;
+  d.varyingCount = 2;
+  d.readsDestination = true;
+  d.constants = family_constants();
+  d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
+    int blend = c.intValue("blend");
+    if (blend < 0 || blend > 15) return {};
+    unsigned key = (c.boolValue("layer_present") ? 32u : 0u) + (c.boolValue("stage_present") ? 16u : 0u) +
+                   static_cast<unsigned>(blend);
+    return MTLSpecialize<64>(key, [](auto k) {
+      constexpr unsigned K = decltype(k)::value;
+      return MTLFragmentFunction(&composite_fs<(K & 32) != 0, (K & 16) != 0, K & 15>);
+    });
+  };
+  MTLRegisterFunction(d);
+
+  MTLFunctionDefinition stage;
+  stage.name = "CompositeStageFS";
+  stage.type = MTLFunctionTypeFragment;
+  stage.varyingCount = 2;
+  stage.readsDestination = true;
+  stage.constants = family_constants();
+  stage.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
+    if (c.boolValue("layer_present")) return &composite_stage_fs<true>;
+    return &composite_stage_fs<false>;
+  };
+  MTLRegisterFunction(stage);
+}
+
+// Functions without constants of their own accept (and ignore) the family's.
+void register_plain(const char* name, MTLFunctionType type, int varyings, MTLVertexFunction vs,
+                    MTLFragmentFunction fs, bool reads_destination = false) {
+  MTLFunctionDefinition d;
+  d.name = name;
+  d.type = type;
+  d.varyingCount = varyings;
+  d.readsDestination = reads_destination;
+  d.constants = family_constants();
+  if (vs) d.makeVertex = [vs](const MTLFunctionConstantValues&) { return vs; };
+  if (fs) d.makeFragment = [fs](const MTLFunctionConstantValues&) { return fs; };
+  MTLRegisterFunction(d);
+}
+
+}  // namespace
+
+void sk_shaders_register() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const auto V = MTLFunctionTypeVertex, F = MTLFunctionTypeFragment;
+  register_plain("CompositeVS", V, 2, composite_vs, nullptr);
+  register_composite();
+  register_plain("DrawRectVS", V, 2, draw_rect_vs, nullptr);
+  register_plain("DrawRectFS", F, 2, nullptr, draw_rect_fs);
+  register_plain("DrawCheckerFS", F, 0, nullptr, draw_checker_fs);
+  register_plain("DrawDotFS", F, 2, nullptr, draw_dot_fs);
+  register_plain("DrawStampVS", V, 6, draw_stamp_vs, nullptr);
+  register_plain("DrawStampFS", F, 6, nullptr, draw_stamp_fs);
+  register_plain("TrianglesVS", V, 4, triangles_vs, nullptr);
+  register_plain("TrianglesFS", F, 4, nullptr, triangles_fs);
+  register_plain("VectorFillVS", V, 0, vector_vs, nullptr);
+  register_plain("VectorFillFS", F, 0, nullptr, vector_fill_fs);
+  register_plain("DrawVectorVS", V, 0, vector_vs, nullptr);
+  register_plain("DrawVectorStencilFS", F, 0, nullptr, vector_stencil_fs);
+}

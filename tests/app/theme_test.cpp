@@ -1,0 +1,83 @@
+// The theme derived from the user's two colours, and what it sets up.
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "app/IMSettingsController.h"
+#include "panels/IMStyle.h"
+#include "platform/base/im_thread.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITableView.h"
+#include "platform/uikit/UIVisualEffectView.h"
+#include "platform/uikit/UIWindow.h"
+#include "util/UIColorAdditions.h"
+
+namespace {
+
+class ThemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    im_set_main_thread();
+    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    window_ = UIWindow::make(CGRectMake(0, 0, 400, 300));
+    window_->makeKeyAndVisible();
+    AppDelegate::shared()->setWindow(window_);
+  }
+  void TearDown() override {
+    AppDelegate::shared()->setWindow(nullptr);
+    UIApplication::setSharedApplication(nullptr);
+  }
+  void derive(const char* primary, const char* background) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(NSAny(primary), "theme-primary");
+    defaults->setObject(NSAny(background), "theme-background");
+    IMSettingsController::updateDerivedThemeColors();
+  }
+  static std::string css(const char* key) { return cssStringFromColor(*IMStyle::color(key)); }
+  std::shared_ptr<UIWindow> window_;
+};
+
+TEST_F(ThemeTest, UnsetKeysReadRedAndDerivationFillsTheTable) {
+  EXPECT_EQ(css("$never-set"), "#FF0000");
+  int notes = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      IMAppThemeChangedNotification, NSAny(), [&](const NSNotification&) { ++notes; });
+  derive("#c30c2b", "#161616");
+  struct Case {
+    const char* key;
+    const char* value;
+  } dark[] = {{"$accent", "#C30C2B"},      {"$selection", "#C30C2B"},        {"$text-color", "#E0E0E0"},
+              {"$navbar-tint", "#E0E0E0"}, {"$btn-default-bg", "#3A3A3A"},   {"$accent-bg", "#3A3A3A"},
+              {"$body-bg", "#161616"},     {"$btn-accent-color", "#FFFFFF"}, {"$brand-warning", "#F0B00E"},
+              {"$brand-danger", "#EA0010"}, {"$accent-dark", "#F40F36"}};
+  for (auto& c : dark) EXPECT_EQ(css(c.key), c.value) << c.key;
+  EXPECT_EQ(css("$badge-bg"), "#FF0000");  // not derived
+  EXPECT_EQ(notes, 1);
+  derive("#c30c2b", "#f0f0f0");
+  EXPECT_EQ(css("$text-color"), "#373737");
+  EXPECT_EQ(css("$slider-max"), "#C0C0C0");
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST_F(ThemeTest, ADarkBackgroundGivesDarkBlurWindowAndLightStatusBar) {
+  derive("#c30c2b", "#333333");  // brightness 0.2
+  EXPECT_FALSE(IMStyle::isLightTheme());
+  EXPECT_EQ(window_->overrideUserInterfaceStyle(), UIUserInterfaceStyleDark);
+  EXPECT_EQ(UIApplication::sharedApplication()->statusBarStyle(), UIStatusBarStyleLightContent);
+  auto blur = IMStyle::addBlurForDialogWithParent(window_);
+  EXPECT_EQ(blur->effect()->style(), UIBlurEffectStyleDark);
+  EXPECT_TRUE(CGRectEqualToRect(blur->frame(), window_->bounds()));
+  // Tables made afterwards are clear.
+  auto table = UITableView::make(CGRectMake(0, 0, 10, 10));
+  EXPECT_EQ(table->backgroundColor()->alpha(), 0);
+  derive("#c30c2b", "#f0f0f0");
+  EXPECT_TRUE(IMStyle::isLightTheme());
+  EXPECT_EQ(window_->overrideUserInterfaceStyle(), UIUserInterfaceStyleLight);
+  EXPECT_EQ(UIApplication::sharedApplication()->statusBarStyle(), UIStatusBarStyleDefault);
+  EXPECT_EQ(AppDelegate::shared()->window(), window_);
+}
+
+}  // namespace

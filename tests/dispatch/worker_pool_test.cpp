@@ -1,0 +1,48 @@
+// The worker pool grows past its base for blocked work, and gives those
+// threads back once the burst is over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/worker_pool.h"
+
+namespace {
+
+using im_dispatch::WorkerPool;
+
+TEST(WorkerPool, ThreadsAddedForABurstOfBlockedWorkExitOnceIdle) {
+  WorkerPool& pool = WorkerPool::shared();
+  const size_t base = pool.baseThreads();
+  const size_t n = base + 8;
+  auto release = dispatch_semaphore_create(0);
+  auto done = dispatch_group_create();
+  std::atomic<size_t> started{0};
+  for (size_t i = 0; i < n; ++i) {
+    dispatch_group_async(done, dispatch_get_global_queue(0, 0), [&] {
+      ++started;
+      dispatch_semaphore_wait(release, DISPATCH_TIME_FOREVER);
+    });
+  }
+  // Every block blocks at once: only a pool grown past its base runs them all.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started < n && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(started.load(), n);
+  EXPECT_GE(pool.threadCount(), n);
+  for (size_t i = 0; i < n; ++i) dispatch_semaphore_signal(release);
+  ASSERT_EQ(dispatch_group_wait(done, DISPATCH_TIME_FOREVER), 0);
+
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (pool.threadCount() > base && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(pool.threadCount(), base) << "idle threads above the base exit";
+  // The pool still works after giving threads back.
+  std::atomic<int> ran{0};
+  dispatch_apply(100, dispatch_get_global_queue(0, 0), [&](size_t) { ++ran; });
+  EXPECT_EQ(ran.load(), 100);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Render passes and draws of the live engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/base/im_log.h"
+#include "platform/metal/metal.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_image.h"
+#include "sk/sk_render.h"
+#include "sk/sk_state.h"
+#include "sk/sk_value.h"
+
+namespace {
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = sk_state_create(512, 512);
+    auto mtl = MTLCreateSystemDefaultDevice();
+    sk_device_set(s, mtl, mtl->newCommandQueue());
+    d = static_cast<sk_device_metal*>(sk_state_get_device(s));
+  }
+  void TearDown() override {
+    MTLWaitUntilIdle();
+    sk_state_destroy(s);
+  }
+  sk_image_s* tile() { return sk_device_image_create(d, sk_format_rgba16, 256, 256, false); }
+  std::vector<uint16_t> pixels(sk_image_s* image) {
+    uint8_t* bits = sk_image_get_bits(image);
+    std::vector<uint16_t> out(reinterpret_cast<uint16_t*>(bits),
+                              reinterpret_cast<uint16_t*>(bits) + size_t{image->width} * image->height * 4);
+    delete[] bits;
+    return out;
+  }
+
+  sk_state_s* s = nullptr;
+  sk_device_metal* d = nullptr;
+};
+
+TEST_F(RenderTest, LoadOnAFreshTileClearsWithALogLine) {
+  sk_image_s* t = tile();
+  ImLogCapture log;
+  d->begin_updates();
+  sk_render_s* r = sk_render_create(d, t, sk_render_flag_load);
+  EXPECT_TRUE(log.contains("Forcing render pass to clear since image has invalid contents"));
+  EXPECT_EQ(r->flags, uint32_t{sk_render_flag_clear});
+  sk_render_end(r);
+  release(r);
+  d->end_updates();
+  EXPECT_FALSE(t->needs_clear);
+  for (uint16_t v : pixels(t)) ASSERT_EQ(v, 0);
+  release(t);
+}
+
+TEST_F(RenderTest, ACompositeWithoutLayerOrStageDrawsNothing) {
+  sk_image_s* dest = tile();
+  sk_image_s* fresh_layer = tile();  // needs clearing: counts as absent
+  d->begin_updates();
+  d->image_fill(dest, 0.25f, 0, 0, 0.25f);
+  sk_render_s* r = sk_render_create(d, dest, sk_render_flag_load);
+  sk_render_composite(r, dest, fresh_layer, nullptr, nullptr, 0, 1.0f, 0.0f);
+  sk_render_end(r);
+  release(r);
+  d->end_updates();
+  auto px = pixels(dest);
+  EXPECT_EQ(px[0], 16384);
+  EXPECT_EQ(px[3], 16384);
+  release(dest);
+  release(fresh_layer);
+}
+
+// A one-pixel checker of black and white drawn into the 512 x 512
+// supersample texture reduces to mid grey in the tile.
+TEST_F(RenderTest, ASupersampledPassReducesIntoTheTile) {
+  std::vector<uint16_t> checker(512 * 512 * 4);
+  for (size_t y = 0; y < 512; ++y)
+    for (size_t x = 0; x < 512; ++x) {
+      uint16_t v = (x + y) % 2 ? 65535 : 0;
+      uint16_t* p = &checker[(y * 512 + x) * 4];
+      p[0] = p[1] = p[2] = v;
+      p[3] = 65535;
+    }
+  sk_image_s* source = sk_device_image_create(d, sk_format_rgba16, 512, 512, false);
+  gpu_texture_get_native(source->tex)->replaceRegion(MTLRegionMake2D(0, 0, 512, 512), 0, checker.data(), 512 * 8);
+  source->needs_clear = false;
+  sk_image_s* t = tile();
+  d->begin_updates();
+  sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear | sk_render_flag_supersample);
+  sk_render_image(r, source, false, 0, 0, 256, 256, 1.0f);  // the pass's size is the tile's
+  sk_render_end(r);
+  release(r);
+  d->end_updates();
+  EXPECT_FALSE(t->needs_clear);
+  auto px = pixels(t);
+  for (size_t i : {size_t{0}, size_t{129 * 256 + 77}, size_t{255 * 256 + 255}}) {
+    EXPECT_NEAR(px[i * 4], 32768, 1) << i;
+    EXPECT_EQ(px[i * 4 + 3], 65535) << i;
+  }
+  release(source);
+  release(t);
+}
+
+// Two stamps through the engine's own pass and through the GPU layer.
+TEST_F(RenderTest, DabsAndTheGpuLayerDrawTheSamePixels) {
+  std::vector<uint16_t> nib_bits(16 * 16);
+  for (size_t i = 0; i < nib_bits.size(); ++i) nib_bits[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+  sk_image_s* nib = sk_image_create_r16(d, 16, 16, nib_bits.data());
+  sk_buffer_s* stamps = sk_device_buffer_create(d, 32768);
+  const float records[2][9] = {{100, 80, 30, 30, 1.0f, 0.5f, 0.0f, 0.8f, 0.3f},
+                               {140, 120, 20, 20, 0.0f, 0.2f, 1.0f, 0.5f, 0.0f}};
+  std::memcpy(sk_buffer_contents(stamps), records, sizeof records);
+  sk_xform_t m = sk_xform_identity();
+  sk_image_s* a = tile();
+  sk_image_s* b = tile();
+  d->begin_updates();
+  sk_render_s* r = sk_render_create(d, a, sk_render_flag_clear);
+  sk_render_dabs(r, stamps, 2, nib, m, 0, 0, 256, 256);
+  sk_render_end(r);
+  release(r);
+  sk_gpu_test(d, b, stamps, 2, nib, m, 0, 0, 256, 256);  // clears b: it needs clearing
+  b->needs_clear = false;                                  // the caller's part
+  d->end_updates();
+  auto pa = pixels(a), pb = pixels(b);
+  if (const char* dir = std::getenv("SK_TEST_DUMP_DIR")) {  // raw rgba16 pixels, for looking at the stamps
+    if (FILE* f = std::fopen((std::string(dir) + "/sk_dabs.rgba16").c_str(), "wb")) {
+      std::fwrite(pa.data(), 2, pa.size(), f);
+      std::fclose(f);
+    }
+  }
+  EXPECT_EQ(pa, pb);
+  size_t drawn = 0;
+  for (size_t i = 3; i < pa.size(); i += 4) drawn += pa[i] != 0;
+  EXPECT_GT(drawn, 1000u);
+  release(nib);
+  release(stamps);
+  release(a);
+  release(b);
+}
+
+TEST_F(RenderTest, SupersampleNeedsAClearedTileOfTheRightKind) {
+  sk_image_s* small = sk_device_image_create(d, sk_format_rgba16, 128, 128, false);
+  d->begin_updates();
+  EXPECT_DEATH(sk_render_create(d, small, sk_render_flag_supersample | sk_render_flag_clear), "256");
+  EXPECT_DEATH(sk_render_create(d, small, sk_render_flag_supersample), "flag_clear");
+  d->end_updates();
+  EXPECT_DEATH(sk_render_create(d, small, 0), "commandBuffer");
+  release(small);
+}
+
+}  // namespace
