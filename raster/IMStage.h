@@ -41,6 +41,14 @@ struct IMStageQuads {
 using IMStageTileBlock =
     std::function<void(gpu_encoder enc, const CGAffineTransform& transform, CGRect tileRect)>;
 
+// Draws quads of kind 1 (the bristle brush's segments, whose engine lives
+// above the raster engine and registers this): the open render encoder,
+// the nib, the buffer and byte offset of the records, the tile's 40-byte
+// vertex block (tile origin, tile size, transform) and the quad count.
+using IMStageQuadDrawer = void (*)(gpu_encoder enc, gpu_texture nib, gpu_buffer vb, uint32_t offset,
+                                   const void* uniforms, uint32_t quads);
+void im_stage_set_bristle_drawer(IMStageQuadDrawer drawer);
+
 class IMStageTile : public IMGraphicsBuffer {
  public:
   IMStageTile(CGSize size, uint64_t options) : IMGraphicsBuffer(size, options) {}

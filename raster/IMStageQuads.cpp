@@ -10,6 +10,8 @@
 
 namespace {
 
+IMStageQuadDrawer s_bristle_drawer = nullptr;
+
 void generate_mips(IMTexture& nib, gpu_cmdbuf cmds) {
   if (!nib.gpuTextureNeedsMipGen()) return;
   nib.setGpuTextureNeedsMipGen(false);
@@ -20,6 +22,8 @@ void generate_mips(IMTexture& nib, gpu_cmdbuf cmds) {
 }
 
 }  // namespace
+
+void im_stage_set_bristle_drawer(IMStageQuadDrawer drawer) { s_bristle_drawer = drawer; }
 
 void IMStage::stamp(IMTexture& nib, const std::vector<IMStageQuads>& quads, CGRect rect, bool clear,
                     gpu_cmdbuf given) {
@@ -71,8 +75,8 @@ void IMStage::stamp(IMTexture& nib, const std::vector<IMStageQuads>& quads, CGRe
               u.pattern_scale = 1;
               if ((q.options & 3) == 2) im_draw_stamps_color(enc, nib.gpuTexture(), q.buffer, 0, &u, q.quads);
               else if ((q.options & 3) == 0) im_draw_dabs(enc, nib.gpuTexture(), q.buffer, &u, q.quads);
-              // Kind 1 (bristle quads) has its own draw, which this stage does
-              // not carry yet.
+              else if ((q.options & 3) == 1 && s_bristle_drawer)
+                s_bristle_drawer(enc, nib.gpuTexture(), q.buffer, 0, &u, q.quads);
             }
           }
           gpu_render_end(enc);

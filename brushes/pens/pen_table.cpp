@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brushes/pens/PenBasic.h"
+#include "brushes/pens/PenBristles.h"
 #include "brushes/pens/PenBristlesLegacy.h"
 #include "brushes/pens/PenCalligraphy.h"
 #include "brushes/pens/PenDashed.h"
@@ -48,6 +49,8 @@ std::shared_ptr<Pen> make_known(int64_t algorithm) {
       return std::make_shared<PenDotted>();
     case PenAlgorithmDoubleHelix:
       return std::make_shared<PenDoubleHelix>();
+    case PenAlgorithmBristles:
+      return std::make_shared<PenBristles>();
     case PenAlgorithmBristlesLegacy:
       return std::make_shared<PenBristlesLegacy>();
     default:

@@ -1,0 +1,1 @@
+inkmoor_bench(brushes_bristles LIBS brushes toolsettings raster gpu)

@@ -1,0 +1,340 @@
+// The bristle kernels and draw shaders, registered in the application's
+// shader library. Bristle state (112 bytes): 11 joints (x, y; joint 0 is
+// the root, the others trail behind it, one per segment), the paint
+// (premultiplied r, g, b, a), the bristle's own mix rate and the step from
+// which it starts picking up paint. A quad record (24 bytes) is one
+// segment: its two ends, its width and its colour as four bytes r, g, b, a.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "brushes/im_bristles.h"
+#include "gpu/im_color.h"
+#include "gpu/shaders/im_shader_util.h"
+
+namespace {
+
+struct bristle {
+  float joint[im_bb_max_segments + 1][2];
+  float paint[4];
+  float mix_rate;
+  float mix_start;
+};
+static_assert(sizeof(bristle) == im_bb_bristle_bytes);
+
+struct quad_record {
+  float x0, y0, x1, y1;
+  float width;
+  uint32_t rgba;
+};
+static_assert(sizeof(quad_record) == im_bb_quad_bytes);
+
+struct reset_block {
+  uint32_t count;
+  float x, y, angle;
+  float color[4];
+  float mix_start, mix_jitter, mix_rate;
+  uint32_t pad0;
+  float noise_amp, noise_freq, phase;
+  float jitter_brightness, jitter_hue, jitter_continuous;
+  uint32_t pad1;
+  float scale;
+};
+static_assert(sizeof(reset_block) == 80);
+
+struct update_block {
+  uint32_t count;
+  float x, y, angle;
+  uint32_t pad;
+  float noise_amp, noise_freq, phase, thickness, step, scale;
+};
+static_assert(sizeof(update_block) == 44);
+
+struct buildgeo_block {
+  uint32_t count;
+  float thickness, flow;
+  int32_t vb_index;
+};
+
+struct mixin_block {
+  uint32_t count;
+  int32_t step;
+  float rect[4];
+};
+
+// 0..1 from an integer pair (a 32-bit mix).
+float hash01(uint32_t a, uint32_t b) {
+  uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return float(h >> 8) * (1.0f / 16777216.0f);
+}
+
+// Smooth value noise in -1..1 along t for channel `c`.
+float noise1(uint32_t c, float t) {
+  const float f = std::floor(t);
+  const float u = t - f, s = u * u * (3 - 2 * u);
+  const uint32_t i = uint32_t(int32_t(f));
+  return (hash01(c, i) * (1 - s) + hash01(c, i + 1) * s) * 2 - 1;
+}
+
+uint32_t phase_key(float phase) { return uint32_t(phase * 16777216.0f); }
+
+// Where bristle i's root sits for a stroke point and heading.
+void root_position(const float* offset, uint32_t i, float x, float y, float angle, float scale, float amp, float freq,
+                   float phase, float step, float* out) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const float t = step * freq * 4 + phase * 64;
+  const float nx = noise1(i * 2 + phase_key(phase), t), ny = noise1(i * 2 + 1 + phase_key(phase), t + 0.5f);
+  const float ox = offset[0] * scale, oy = offset[1] * scale;
+  out[0] = x + c * ox - s * oy + amp * scale * nx;
+  out[1] = y + s * ox + c * oy + amp * scale * ny;
+}
+
+// Per-bristle draws: independent per bristle, or (continuous) a smooth
+// run across neighbouring bristles.
+float jitter(uint32_t channel, uint32_t i, float phase, bool continuous) {
+  const uint32_t k = phase_key(phase) + channel * 7919u;
+  return continuous ? noise1(k, float(i) * 0.15f) : hash01(k, i) * 2 - 1;
+}
+
+void jittered_paint(const reset_block& u, uint32_t i, float* paint) {
+  const bool cont = u.jitter_continuous != 0;
+  float r = u.color[0], g = u.color[1], b = u.color[2];
+  const float a = u.color[3];
+  if (a > 0 && (u.jitter_brightness != 0 || u.jitter_hue != 0)) {
+    float h, s, v;
+    im_color_rgb_to_hsv(r, g, b, &h, &s, &v);
+    h += u.jitter_hue * jitter(0, i, u.phase, cont);
+    h -= std::floor(h);
+    v = std::clamp(v * (1 + u.jitter_brightness * 4 * jitter(1, i, u.phase, cont)), 0.0f, 1.0f);
+    const im_color c = im_color_hsv_to_rgb(h, s, v);
+    r = c.r, g = c.g, b = c.b;
+  }
+  paint[0] = r * a, paint[1] = g * a, paint[2] = b * a, paint[3] = a;
+}
+
+template <int Segments>
+void bb_reset(const MTLThreadgroup& g) {
+  const reset_block& u = *g.args->buffer<reset_block>(0);
+  const float* offsets = g.args->buffer<float>(1);
+  auto* b = g.args->mutableBuffer<bristle>(2);
+  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
+    if (i >= u.count) return;
+    bristle& br = b[i];
+    float root[2];
+    root_position(offsets + 2 * i, i, u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, 0, root);
+    for (int k = 0; k <= Segments; ++k) br.joint[k][0] = root[0], br.joint[k][1] = root[1];
+    jittered_paint(u, i, br.paint);
+    const float mj = u.mix_jitter;
+    br.mix_start = std::max(0.0f, std::round(u.mix_start * (1 + mj * jitter(2, i, u.phase, false))));
+    br.mix_rate = std::clamp(u.mix_rate * (1 + mj * jitter(3, i, u.phase, false)), 0.0f, 1.0f);
+  });
+}
+
+template <int Segments>
+void bb_update(const MTLThreadgroup& g) {
+  const update_block& u = *g.args->buffer<update_block>(0);
+  const float* offsets = g.args->buffer<float>(1);
+  auto* b = g.args->mutableBuffer<bristle>(2);
+  const float seg = std::max(u.thickness * 0.5f * u.scale, 0.25f);
+  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
+    if (i >= u.count) return;
+    bristle& br = b[i];
+    root_position(offsets + 2 * i, i, u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1,
+                  br.joint[0]);
+    // Each joint follows the one before it at no more than a segment.
+    for (int k = 1; k <= Segments; ++k) {
+      const float dx = br.joint[k][0] - br.joint[k - 1][0], dy = br.joint[k][1] - br.joint[k - 1][1];
+      const float len = std::sqrt(dx * dx + dy * dy);
+      if (len <= seg) continue;
+      br.joint[k][0] = br.joint[k - 1][0] + dx * seg / len;
+      br.joint[k][1] = br.joint[k - 1][1] + dy * seg / len;
+    }
+  });
+}
+
+uint32_t pack(const float* c, float scale) {
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v |= uint32_t(std::clamp(c[k] * scale, 0.0f, 1.0f) * 255 + 0.5f) << (8 * k);
+  return v;
+}
+
+template <int Segments>
+void bb_buildgeo(const MTLThreadgroup& g) {
+  const buildgeo_block& u = *g.args->buffer<buildgeo_block>(0);
+  const bristle* b = g.args->buffer<bristle>(1);
+  auto* q = g.args->mutableBuffer<quad_record>(2);
+  const float flow = std::clamp(u.flow, 0.0f, 1.0f);
+  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
+    if (i >= u.count) return;
+    const bristle& br = b[i];
+    for (int k = 0; k < Segments; ++k) {
+      quad_record& r = q[size_t(i) * Segments + size_t(k)];
+      r.x0 = br.joint[k][0], r.y0 = br.joint[k][1];
+      r.x1 = br.joint[k + 1][0], r.y1 = br.joint[k + 1][1];
+      r.width = u.thickness;
+      // The tail thins out its paint.
+      r.rgba = pack(br.paint, flow * (1 - 0.5f * float(k) / float(Segments)));
+    }
+  });
+}
+
+void unpremultiply(const float* p, float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = p[3] > 0 ? std::min(p[k] / p[3], 1.0f) : 0;
+  out[3] = p[3];
+}
+
+// Paint `p` (premultiplied) taking up the share `r` of the sample `c`.
+template <int Mode>
+void mix_paint(float* p, const float4& c, float r) {
+  if (p[3] <= 0) {  // a bristle without paint loads what it touches
+    for (int k = 0; k < 4; ++k) p[k] = c[k];
+    return;
+  }
+  if (Mode == im_bb_mix_pigment) {
+    float a[4], s[4] = {c[0], c[1], c[2], c[3]}, b[4];
+    unpremultiply(p, a);
+    unpremultiply(s, b);
+    const float alpha = a[3] + (b[3] - a[3]) * r;
+    for (int k = 0; k < 3; ++k)
+      p[k] = std::pow(std::max(a[k], 1e-4f), 1 - r) * std::pow(std::max(b[k], 1e-4f), r) * alpha;
+    p[3] = alpha;
+    return;
+  }
+  float before[4];
+  unpremultiply(p, before);
+  for (int k = 0; k < 4; ++k) p[k] += (c[k] - p[k]) * r;
+  if (Mode == im_bb_mix_vivid && p[3] > 0) {
+    float m[4], sc[4] = {c[0], c[1], c[2], c[3]}, smp[4], h, s, v, h0, s0, v0, h1, s1, v1;
+    unpremultiply(p, m);
+    unpremultiply(sc, smp);
+    im_color_rgb_to_hsv(m[0], m[1], m[2], &h, &s, &v);
+    im_color_rgb_to_hsv(before[0], before[1], before[2], &h0, &s0, &v0);
+    im_color_rgb_to_hsv(smp[0], smp[1], smp[2], &h1, &s1, &v1);
+    const im_color out = im_color_hsv_to_rgb(h, std::max(s, s0 + (s1 - s0) * r), v);
+    p[0] = out.r * p[3], p[1] = out.g * p[3], p[2] = out.b * p[3];
+  }
+}
+
+template <int Mode>
+void mix_from_tile(bristle& br, int32_t step, const float* rect, const MTLTexture& tex) {
+  if (float(step) < br.mix_start) return;
+  const float x = br.joint[0][0] - rect[0], y = br.joint[0][1] - rect[1];
+  if (x < 0 || y < 0 || x >= rect[2] || y >= rect[3]) return;
+  const float4 c = im_shader::read_clamped(tex, int(x), int(y));
+  if (c[3] < 0.5f / 255) return;
+  mix_paint<Mode>(br.paint, c, br.mix_rate);
+}
+
+template <int Mode>
+void bb_mixin(const MTLThreadgroup& g) {
+  const mixin_block& u = *g.args->buffer<mixin_block>(0);
+  auto* b = g.args->mutableBuffer<bristle>(1);
+  const MTLTexture& tex = *g.args->texture(0);
+  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
+    if (i < u.count) mix_from_tile<Mode>(b[i], u.step, u.rect, tex);
+  });
+}
+
+// Several tiles in one dispatch: count, step, tile count n, then n
+// rectangles; textures 0..n-1.
+template <int Mode>
+void bb_mixin_batch(const MTLThreadgroup& g) {
+  const uint32_t* head = g.args->buffer<uint32_t>(0);
+  const float* rects = g.args->buffer<float>(0) + 3;
+  auto* b = g.args->mutableBuffer<bristle>(1);
+  const uint32_t n = std::min(head[2], uint32_t(im_bb_max_tiles));
+  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
+    if (i >= head[0]) return;
+    for (uint32_t t = 0; t < n; ++t)
+      if (g.args->texture(int(t))) mix_from_tile<Mode>(b[i], int32_t(head[1]), rects + 4 * t, *g.args->texture(int(t)));
+  });
+}
+
+// The 40-byte vertex block: tile origin, tile size, transform.
+struct draw_uniforms {
+  float tile_origin[2];
+  float tile_size[2];
+  float transform[6];
+};
+static_assert(sizeof(draw_uniforms) == 40);
+
+// One segment per instance, a corner of the unit quad per vertex: the
+// segment's box, extended by half its width at both ends.
+void bb_draw_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const draw_uniforms& u = *in.args->buffer<draw_uniforms>(0);
+  const quad_record& q = in.args->buffer<quad_record>(1)[in.instanceID];
+  const float* corner = in.args->buffer<float>(2) + 2 * in.vertexID;
+  const float ax = q.x1 - q.x0, ay = q.y1 - q.y0, len = std::sqrt(ax * ax + ay * ay);
+  const float dx = len > 1e-6f ? ax / len : 1, dy = len > 1e-6f ? ay / len : 0;
+  const float hw = q.width * 0.5f;
+  const float along = -hw + (len + 2 * hw) * corner[0], across = hw * (2 * corner[1] - 1);
+  const float px = q.x0 + dx * along - dy * across, py = q.y0 + dy * along + dx * across;
+  const float* t = u.transform;
+  out.position = float4{t[0] * px + t[2] * py + t[4], -(t[1] * px + t[3] * py + t[5]), 0.0f, 1.0f};
+  out.varyings[0] = corner[0];
+  out.varyings[1] = corner[1];
+  for (int k = 0; k < 4; ++k) out.varyings[2 + k] = float((q.rgba >> (8 * k)) & 0xff) / 255.0f;
+}
+
+// Nib coverage times the segment's premultiplied colour.
+void bb_draw_fs(MTLFragmentSpan& s) {
+  float4* nib = im_shader::scratch_row(0, s.count);
+  im_shader::sample_span(s, *s.args->texture(0), im_shader::linear_clamp_sampler(), 0, nib);
+  const float4 color = s.varying4(2, 0);
+  for (int k = 0; k < s.count; ++k) s.color[k] = color * nib[k][0];
+}
+
+constexpr unsigned k_segment_keys = im_bb_max_segments + 1;
+
+MTLFunctionDefinition kernel(const char* name, MTLKernelFunction (*make)(int32_t segments, int32_t mode)) {
+  MTLFunctionDefinition d;
+  d.name = name;
+  d.type = MTLFunctionTypeKernel;
+  d.constants = {{"bb_num_segments", MTLDataTypeInt}, {"bb_mix_mode", MTLDataTypeInt}};
+  d.makeKernel = [make](const MTLFunctionConstantValues& c) {
+    return make(std::clamp(c.intValue("bb_num_segments", 1), 1, im_bb_max_segments), c.intValue("bb_mix_mode", 0));
+  };
+  return d;
+}
+
+template <template <int> class F>
+MTLKernelFunction by_segments(int32_t segments) {
+  return MTLSpecialize<k_segment_keys>(unsigned(segments), [](auto k) {
+    constexpr int K = int(decltype(k)::value);
+    return MTLKernelFunction(F<K == 0 ? 1 : K>::fn);
+  });
+}
+
+template <template <int> class F>
+MTLKernelFunction by_mode(int32_t mode) {
+  // Modes outside the three known mix normally.
+  const unsigned m = mode >= 0 && mode <= 2 ? unsigned(mode) : 0u;
+  return MTLSpecialize<3>(m, [](auto k) { return MTLKernelFunction(F<int(decltype(k)::value)>::fn); });
+}
+
+template <int S> struct reset_fn { static constexpr auto fn = &bb_reset<S>; };
+template <int S> struct update_fn { static constexpr auto fn = &bb_update<S>; };
+template <int S> struct buildgeo_fn { static constexpr auto fn = &bb_buildgeo<S>; };
+template <int M> struct mixin_fn { static constexpr auto fn = &bb_mixin<M>; };
+template <int M> struct mixin_batch_fn { static constexpr auto fn = &bb_mixin_batch<M>; };
+
+}  // namespace
+
+void im_bristles_register_functions() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    MTLRegisterFunction(kernel("bb_reset", [](int32_t s, int32_t) { return by_segments<reset_fn>(s); }));
+    MTLRegisterFunction(kernel("bb_update", [](int32_t s, int32_t) { return by_segments<update_fn>(s); }));
+    MTLRegisterFunction(kernel("bb_buildgeo", [](int32_t s, int32_t) { return by_segments<buildgeo_fn>(s); }));
+    MTLRegisterFunction(kernel("bb_mixin", [](int32_t, int32_t m) { return by_mode<mixin_fn>(m); }));
+    MTLRegisterFunction(kernel("bb_mixin_batch", [](int32_t, int32_t m) { return by_mode<mixin_batch_fn>(m); }));
+    MTLRegisterVertexFunction("bb_draw_vs", 6, bb_draw_vs);
+    MTLRegisterFragmentFunction("bb_draw_fs", 6, bb_draw_fs, false);
+  });
+}
