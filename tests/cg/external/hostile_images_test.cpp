@@ -49,7 +49,9 @@ bool resetPeak() {
 
 // The memory the decoder may use above its output image.
 long long allowance(long long imageBytes) {
-  return imageBytes + 64 * kMB + (kShadowDivisor ? imageBytes / kShadowDivisor + 16 * kMB : 0);
+  long long shadow = 0;
+  if constexpr (kShadowDivisor != 0) shadow = imageBytes / kShadowDivisor + 16 * kMB;
+  return imageBytes + 64 * kMB + shadow;
 }
 
 class HostileImages : public ::testing::Test {
