@@ -277,6 +277,8 @@ void SketchSaveSlots::clearPendingImport(const std::string& uuid) {
 
 void SketchSaveSlots::setLegacyMigrationRunning(bool running) { g_legacy_migration = running; }
 
+bool SketchSaveSlots::legacyMigrationRunning() { return g_legacy_migration; }
+
 void SketchSaveSlots::recoverFolder(const std::string& folder, const std::string& name, int& recovered) {
   if (pendingImport(name)) return;  // the import makes its own record
   auto root = rootSlot();
