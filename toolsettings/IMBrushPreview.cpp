@@ -123,6 +123,19 @@ void colorComponents(const std::shared_ptr<UIColor>& color, float rgb[3]) {
 IMBrushPreview::IMBrushPreview(CGRect frame) : UIView(frame) {
   im_raster_retain();
   setContentScaleFactor(UIScreen::mainScreen()->scale());
+  metal_ = std::make_shared<MTKView>(im_cocoa_device());
+  metal_->setColorPixelFormat(MTLPixelFormatBGRA8Unorm);
+  metal_->setEnableSetNeedsDisplay(true);
+}
+
+std::shared_ptr<IMBrushPreview> IMBrushPreview::make(CGRect frame) {
+  auto preview = std::make_shared<IMBrushPreview>(frame);
+  preview->setUp();
+  return preview;
+}
+
+// Subviews, the star's tap and the observers need the shared object.
+void IMBrushPreview::setUp() {
   labelView_ = UILabel::make();
   IMStyle::styleLabel(*labelView_, 12);
   labelView_->setTextColor(UIColor::blackColor());
@@ -134,25 +147,17 @@ IMBrushPreview::IMBrushPreview(CGRect frame) : UIView(frame) {
   starImageView_->setUserInteractionEnabled(true);
   addSubview(starImageView_);
   updateStarImage();
-  metal_ = std::make_shared<MTKView>(im_cocoa_device());
-  metal_->setColorPixelFormat(MTLPixelFormatBGRA8Unorm);
-  metal_->setEnableSetNeedsDisplay(true);
-  layoutSubviews();
-}
-
-std::shared_ptr<IMBrushPreview> IMBrushPreview::make(CGRect frame) {
-  auto preview = std::make_shared<IMBrushPreview>(frame);
-  preview->metal_->setDelegate(std::static_pointer_cast<MTKViewDelegate>(preview));
-  std::weak_ptr<IMBrushPreview> weak = preview;
-  auto tap = std::make_shared<UITapGestureRecognizer>(preview, [weak](UIGestureRecognizer&) {
-    if (auto self = weak.lock()) self->handleStarTap();
-  });
-  preview->starImageView_->addGestureRecognizer(tap);
-  NSNotificationCenter::defaultCenter()->addObserver(preview, IMColorChangeNotification, NSAny(),
+  auto self = std::static_pointer_cast<IMBrushPreview>(sharedView());
+  metal_->setDelegate(std::static_pointer_cast<MTKViewDelegate>(self));
+  std::weak_ptr<IMBrushPreview> weak = self;
+  starImageView_->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, [weak](UIGestureRecognizer&) {
+    if (auto preview = weak.lock()) preview->handleStarTap();
+  }));
+  NSNotificationCenter::defaultCenter()->addObserver(self, IMColorChangeNotification, NSAny(),
                                                      [weak](const NSNotification&) {
-                                                       if (auto self = weak.lock()) self->handleColorChange();
+                                                       if (auto preview = weak.lock()) preview->handleColorChange();
                                                      });
-  return preview;
+  layoutSubviews();
 }
 
 // The observer goes with its owner.
@@ -196,6 +201,7 @@ void IMBrushPreview::handleColorChange() {
 
 void IMBrushPreview::layoutSubviews() {
   UIView::layoutSubviews();
+  if (!labelView_) return;  // not set up yet
   const CGRect b = bounds();
   labelView_->sizeToFit();
   const CGFloat h = labelView_->frame().size.height;

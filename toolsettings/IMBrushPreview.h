@@ -73,6 +73,7 @@ class IMBrushPreview : public UIView, public MTKViewDelegate, public BrushPrevie
   StrokeExtent lastStroke() const { return lastStroke_; }
 
  private:
+  void setUp();
   void pixelSize(uint32_t* w, uint32_t* h) const;
   void runSampleStroke(bool saving, uint32_t w, uint32_t h);
   void strokeWith(Brush& brush, bool saving, uint32_t w, uint32_t h, unsigned mode);
