@@ -87,6 +87,9 @@ inline std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The bytes of a data value as text.
+inline std::string text(const NSAny& data) { return std::string(data.bytes().begin(), data.bytes().end()); }
+
 inline void writeFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
