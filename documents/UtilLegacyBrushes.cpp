@@ -170,7 +170,7 @@ void convertFolder(const std::string& folder, const std::shared_ptr<UIView>& roo
   });
   std::weak_ptr<UIView> weakRoot = rootView;
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [folder, names, previewer, weakRoot,
-                                                                                  user] {
+                                                                                  user]() mutable {
     const NSAny remap = user ? Util::legacyBrushRemap() : NSAny();
     for (size_t i = 0; i < names.size(); ++i) {
       im_log("  moving %s", names[i].c_str());
@@ -192,7 +192,8 @@ void convertFolder(const std::string& folder, const std::shared_ptr<UIView>& roo
       if (!left) fm->removeItemAtPath(folder);
       if (!left && exists(custom) && fm->contentsOfDirectoryAtPath(custom).empty()) fm->removeItemAtPath(custom);
     }
-    dispatch_async(dispatch_get_main_queue(), [previewer] {
+    // The preview holds GPU objects: its last reference goes on the main thread.
+    dispatch_async(dispatch_get_main_queue(), [previewer = std::move(previewer)] {
       if (previewer) previewer->previewView()->removeFromSuperview();
       IMDocumentProgress::remove(true);
       NSNotificationCenter::defaultCenter()->postNotificationName(IMPresetImportedNotification);
