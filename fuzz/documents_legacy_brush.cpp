@@ -40,19 +40,22 @@ class ScratchStore : public BrushPresetStore {
   int next_ = 0;
 };
 
-const fs::path& container() {
-  static const fs::path path = [] {
-    char name[] = "/tmp/inkmoor-fuzz-brush-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    ns_container_set_path(name);
+char g_container[] = "/tmp/inkmoor-fuzz-brush-XXXXXX";
+
+// Made on first use, removed at exit.
+fs::path container() {
+  static const bool made = [] {
+    if (!mkdtemp(g_container)) std::abort();
+    ns_container_set_path(g_container);
     BrushPresetStore::setShared(std::make_shared<ScratchStore>());
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(container(), ec);
+      fs::remove_all(g_container, ec);
     });
-    return fs::path(name);
+    return true;
   }();
-  return path;
+  (void)made;
+  return g_container;
 }
 
 void write(const fs::path& path, const std::string& bytes) {
