@@ -198,6 +198,8 @@ void SketchSaveSlots::migrateSlot(uint32_t slot) {
     uuid = name.substr(name.size() - kUuidLength);
     break;
   }
+  const std::string thumb = privateFile(thumbName(slot));
+  if (staging.empty() && !exists(thumb)) return;  // no such slot
   if (staging.empty()) {
     uuid = uuid_string_create();
     staging = privateFile(kStagingPrefix + std::to_string(slot) + "-" + uuid);
@@ -206,7 +208,6 @@ void SketchSaveSlots::migrateSlot(uint32_t slot) {
       return;
     }
   }
-  const std::string thumb = privateFile(thumbName(slot));
   const NSAny attributes = fm->attributesOfItemAtPath(exists(thumb) ? thumb : staging + "/thumbnail.jpg");
   const NSAny created = dateOf(attributes, NSFileCreationDate);
   const NSAny changed = dateOf(attributes, NSFileModificationDate);

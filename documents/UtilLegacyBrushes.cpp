@@ -84,8 +84,9 @@ bool within(const std::string& path, const std::string& root) {
   std::error_code ec;
   const fs::path p = fs::weakly_canonical(path, ec);
   if (ec) return false;
-  const fs::path r = fs::weakly_canonical(root, ec);
+  fs::path r = fs::weakly_canonical(root, ec);
   if (ec) return false;
+  if (r.filename().empty()) r = r.parent_path();  // a root given with a trailing slash
   const auto [rootEnd, pathAt] = std::mismatch(r.begin(), r.end(), p.begin(), p.end());
   return rootEnd == r.end() && pathAt != p.end();
 }
