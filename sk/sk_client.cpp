@@ -113,11 +113,12 @@ void sk__client_set_tool_mode(sk_client_s* client, uint32_t mode) {
 
 void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen* gen) {
   IM_ASSERT(client && client->tool && gen);
+  // No shape, or a tag naming one whose table is absent: nothing to make a
+  // texture from.
+  if (!gen->shape() || gen->shape_type() == sk::Shape_NONE) return;
   sk_texgen_params params;
   params.kind = gen->shape_type();
   switch (gen->shape_type()) {
-    case sk::Shape_NONE:
-      return;  // nothing to make a texture from
     case sk::Shape_dots:
       params.p[0] = std::clamp(gen->shape_as_dots()->density(), 0.0f, 1.0f);
       break;

@@ -66,6 +66,7 @@ bool check_stroke(sk_client_s* client, const sk::Message* msg) {
 }
 
 bool finite_shape(const sk::textureGen* gen) {
+  if (!gen->shape()) return true;  // no shape (the tag may name one whose table is absent)
   switch (gen->shape_type()) {
     case sk::Shape_dots: return std::isfinite(gen->shape_as_dots()->density());
     case sk::Shape_polygon: {
