@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "platform/metal/metal.h"
 #include "sk/sk_curve.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_image.h"
 #include "sk/sk_input_set.h"
 #include "sk/sk_rand.h"
+#include "sk/sk_state.h"
 #include "sk/sk_texgen.h"
 
 namespace {
@@ -180,6 +185,25 @@ TEST(SkTexgen, OddSettingsGiveDefinedPixels) {
     EXPECT_EQ(sk__texgen_bits(c.p, 64), px) << c.name << ": not the same twice";
   }
   EXPECT_TRUE(sk__texgen_bits(tex(5, 1), 64).empty());  // no such shape: no image
+}
+
+TEST(SkTexgen, TheDeviceImageHoldsTheGeneratedValues) {
+  sk_state_s* s = sk_state_create(256, 256);
+  auto mtl = MTLCreateSystemDefaultDevice();
+  sk_device_set(s, mtl, mtl->newCommandQueue());
+  sk_texgen_params p = tex(sk_texgen_polygon, 1, 0.2f, 0.3f, 6);
+  sk_image_s* image = sk_texgen_run(sk_state_get_device(s), p, 256);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(sk_image_get_format(image), sk_format_r16);
+  EXPECT_EQ(sk_image_get_width(image), 256u);
+  uint8_t* bits = sk_image_get_bits(image);
+  std::vector<uint16_t> want = sk__texgen_bits(p, 256);
+  EXPECT_EQ(std::memcmp(bits, want.data(), want.size() * 2), 0);
+  delete[] bits;
+  release(image);
+  EXPECT_EQ(sk_texgen_run(sk_state_get_device(s), tex(7, 1), 256), nullptr);  // no such shape
+  MTLWaitUntilIdle();
+  sk_state_destroy(s);
 }
 
 }  // namespace
