@@ -5,13 +5,11 @@
 // spacing, and its round tip generator at the same size.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdlib>
 
+#include "bench/wavy_stroke.h"
 #include "brushes/br_rand.h"
-#include "brushes/br_stroke.h"
 #include "brushes/brush_alpha_generate.h"
-#include "brushes/im_plot.h"
 #include "sk/sk_stroke.h"
 #include "sk/sk_texgen.h"
 
@@ -20,15 +18,12 @@ namespace {
 constexpr int kPoints = 2000;
 constexpr float kSpacing = 2.5f;  // a brush of size 20 at the default spacing
 
-sk_stroke_s* wavy_stroke() {
+sk_stroke_s* sk_wavy_stroke() {
   sk_stroke_s* stroke = sk_stroke_create();
   for (int i = 0; i < kPoints; ++i) {
     sk_point_t p;
     sk_point_init(&p);
-    p.pos_x = i * 4.0f;
-    p.pos_y = 200 * std::sin(i * 0.02f);
-    p.pressure = 0.5f + 0.5f * std::sin(i * 0.05f);
-    p.time = i * 0.004;
+    p.pos_x = wavy_x(i), p.pos_y = wavy_y(i), p.pressure = wavy_pressure(i), p.time = wavy_time(i);
     sk_stroke_add_point(stroke, p);
   }
   return stroke;
@@ -36,7 +31,7 @@ sk_stroke_s* wavy_stroke() {
 
 void BM_SkWalk(benchmark::State& state) {
   const float window = static_cast<float>(state.range(0)) / 1000;  // milliseconds
-  sk_stroke_s* stroke = wavy_stroke();
+  sk_stroke_s* stroke = sk_wavy_stroke();
   int64_t samples = 0;
   for (auto _ : state) {
     sk_stroke_advance_state st = sk__stroke_fresh_state(stroke, sk_rand{1, 2});
@@ -47,24 +42,8 @@ void BM_SkWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_SkWalk)->Arg(0)->Arg(50)->Arg(250)->Unit(benchmark::kMillisecond);
 
-void count_stamps(void* user, int event, void* data) {
-  if (event == IM_PLOT_EVENT_SPAN) *static_cast<int64_t*>(user) += static_cast<im_plot_span_s*>(data)->count;
-}
-
 void BM_ReferenceCanvasWalk(benchmark::State& state) {
-  br_stroke_s* stroke = br_stroke_new();
-  for (int i = 0; i < kPoints; ++i) {
-    br_cp_s* cp = br_cp_new();
-    cp->pos_x = i * 4.0f;
-    cp->pos_y = 200 * std::sin(i * 0.02f);
-    cp->pressure = 0.5f + 0.5f * std::sin(i * 0.05f);
-    cp->time = i * 0.004;
-    cp->flags = BR_CP_FORCE;
-    if (i == 0)
-      br_stroke_begin(stroke, cp);
-    else
-      br_stroke_add_point(stroke, cp);
-  }
+  br_stroke_s* stroke = wavy_stroke(kPoints);
   im_plot_s* plot = im_plot_new();
   int64_t stamps = 0;
   im_plot_set_cb(plot, &stamps, count_stamps);

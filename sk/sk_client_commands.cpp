@@ -74,8 +74,14 @@ bool finite_shape(const sk::textureGen* gen) {
       return std::isfinite(s->aspect()) && std::isfinite(s->edge0()) && std::isfinite(s->edge1()) &&
              std::isfinite(s->sides());
     }
-    case sk::Shape_round: return std::isfinite(gen->shape_as_round()->aspect()) && std::isfinite(gen->shape_as_round()->hardness());
-    case sk::Shape_rect: return std::isfinite(gen->shape_as_rect()->aspect()) && std::isfinite(gen->shape_as_rect()->hardness());
+    case sk::Shape_round: {
+      auto s = gen->shape_as_round();
+      return std::isfinite(s->aspect()) && std::isfinite(s->hardness());
+    }
+    case sk::Shape_rect: {
+      auto s = gen->shape_as_rect();
+      return std::isfinite(s->aspect()) && std::isfinite(s->hardness());
+    }
     default: return true;  // no shape: changes nothing
   }
 }

@@ -103,7 +103,9 @@ void round(std::vector<uint16_t>& px, uint32_t size, float aspect, float hardnes
 }
 
 // The falloff of one axis: 1 inside `in`, 0 from `out`, 1 - smooth between.
-float falloff(float d, float in, float out) { return d < in ? 1.0f : d >= out ? 0.0f : 1 - smooth((d - in) / (out - in)); }
+float falloff(float d, float in, float out) {
+  return d < in ? 1.0f : d >= out ? 0.0f : 1 - smooth((d - in) / (out - in));
+}
 
 // Half-width h, half-height height h; the inner box is hardness times both.
 void rect(std::vector<uint16_t>& px, uint32_t size, float height, float hardness) {

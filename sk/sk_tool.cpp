@@ -54,7 +54,8 @@ void sk_tool_s::copy_params(const sk_tool_s& from) {
 
 void sk__tool_param_set(sk_tool_param* param, float value) {
   IM_ASSERT(param);
-  if (param->type == sk_param_float) value = value > param->min ? (value < param->max ? value : param->max) : param->min;
+  if (param->type == sk_param_float)
+    value = value > param->min ? (value < param->max ? value : param->max) : param->min;
   param->value = value;
 }
 

@@ -162,7 +162,8 @@ TEST(SkTexgen, OddSettingsGiveDefinedPixels) {
   };
   const Case cases[] = {
       {"round of zero aspect", tex(sk_texgen_round, 0, 0.5f), 0, 0},
-      {"round of infinite aspect", tex(sk_texgen_round, inf, 1), 64 * 64, 64 * 64},  // rows flattened onto the middle one
+      // Rows flattened onto the middle one.
+      {"round of infinite aspect", tex(sk_texgen_round, inf, 1), 64 * 64, 64 * 64},
       {"round of negative hardness", tex(sk_texgen_round, 1, -5), 1, 64 * 64},
       {"rect of zero height", tex(sk_texgen_rect, 0, 1), 0, 0},
       {"rect of full hardness", tex(sk_texgen_rect, 1, 1), 64 * 64, 64 * 64},

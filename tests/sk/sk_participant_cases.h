@@ -40,7 +40,9 @@ inline ShapeFn dots(float density) {
   return [=](auto& b) { return std::make_pair(sk::Shape_dots, sk::Createdots(b, density).Union()); };
 }
 inline ShapeFn polygon(float aspect, float e0, float e1, float sides) {
-  return [=](auto& b) { return std::make_pair(sk::Shape_polygon, sk::Createpolygon(b, aspect, e0, e1, sides).Union()); };
+  return [=](auto& b) {
+    return std::make_pair(sk::Shape_polygon, sk::Createpolygon(b, aspect, e0, e1, sides).Union());
+  };
 }
 inline ShapeFn round_shape(float aspect, float hardness) {
   return [=](auto& b) { return std::make_pair(sk::Shape_round, sk::Createround(b, aspect, hardness).Union()); };
