@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/metal/metal.h"
 #include "sk/sk_brush.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_pool.h"
+#include "sk/sk_snapshot.h"
 #include "sk/sk_rand.h"
 #include "sk/sk_tool.h"
 #include "tests/sk/sk_participant_cases.h"
@@ -324,6 +328,38 @@ TEST(ClientHostile, TwoStatesFedEveryHostileCommandStayIdenticalAndWorking) {
   }
   sk_state_destroy(a);
   sk_state_destroy(b);
+}
+
+// ---- what a participant borrows from the pool ------------------------------------
+
+TEST(ClientResources, StrokeBuffersAndStageTilesGoBackToThePool) {
+  sk_state_s* s = sk_state_create(600, 300);  // 3 x 2 tiles
+  auto mtl = MTLCreateSystemDefaultDevice();
+  sk_device_set(s, mtl, mtl->newCommandQueue());
+  auto feed = [s](const Bytes& m) { sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_remote); };
+  feed(client_add(2));
+  sk_client_s* c = sk_state_get_client_by_id(s, 2);
+  ASSERT_EQ(c->stage_tiles.size(), 6u);
+  // What drawing a stroke leaves: a record and a stage tile.
+  c->stroke_bufs.push_back(sk_stroke_buf_s{});
+  c->stroke_bufs.back().buffer = sk_pool_get_buffer(s->pool);
+  c->stage_tiles[4] = sk_pool_get_tile(s->pool);
+  // A snapshot copies neither.
+  sk_snapshot_s* snap = sk_snapshot_create(s, 0);
+  sk_client_s* copy = sk_state_get_client_by_id(snap->state, 2);
+  EXPECT_TRUE(copy->stroke_bufs.empty());
+  EXPECT_EQ(copy->stage_tiles, std::vector<sk_tile_s*>(6, nullptr));
+  release(snap);
+  // A new tool cannot draw the old tool's vertices: the records go.
+  feed(set_tool(2, 1));
+  EXPECT_TRUE(c->stroke_bufs.empty());
+  EXPECT_EQ(s->pool->buffers.size(), 1u);
+  EXPECT_NE(c->stage_tiles[4], nullptr);
+  // Leaving returns the stage.
+  feed(message(sk::MessageData_clientRemove, 2, [](auto& b) { return sk::CreateclientRemove(b).Union(); }));
+  EXPECT_EQ(s->pool->tiles.size(), 1u);
+  MTLWaitUntilIdle();
+  sk_state_destroy(s);
 }
 
 }  // namespace
