@@ -1,11 +1,14 @@
 // What the live engine's fuzz targets link instead of its GPU side: they are
 // built by clang++ alone, without the GPU layer and platform/metal, and
 // never draw. A state gets the base device (which records nothing) and an
-// empty pool.
+// empty pool; images are bare records without pixels, and what goes back
+// to the pool is released.
 #include "platform/base/im_assert.h"
 #include "sk/sk_device.h"
+#include "sk/sk_image.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
+#include "sk/sk_tile.h"
 
 sk_device_s* sk__device_create(sk_state_s* state) {
   auto* device = new sk_device_s();
@@ -19,4 +22,19 @@ sk_pool_s* sk_pool_create(sk_state_s* state) {
   auto* pool = new sk_pool_s();
   pool->state = state;
   return pool;
+}
+
+void sk_pool_put_tile(sk_pool_s*, sk_tile_s* tile) { release(tile); }
+void sk_pool_put_buffer(sk_pool_s*, sk_buffer_s* buffer) { release(buffer); }
+
+sk_image_s::~sk_image_s() = default;
+
+sk_image_s* sk_image_create_r16(sk_device_s* device, uint32_t width, uint32_t height, const uint16_t* bits) {
+  IM_ASSERT(device && width && height && bits);
+  auto* image = new sk_image_s();
+  image->format = sk_format_r16;
+  image->width = width;
+  image->height = height;
+  image->needs_clear = false;
+  return image;
 }
