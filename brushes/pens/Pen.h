@@ -83,7 +83,7 @@ class Pen {
   // rectangle to the dirty rectangle; return it (null without a stage). A
   // negative alpha clears coverage.
   virtual CGRect drawLine(br_float2 a, br_float2 b, float alpha, float width);
-  CGRect drawDisc(br_float2 centre, float radius, float alpha);
+  virtual CGRect drawDisc(br_float2 centre, float radius, float alpha);
   // The owning tool's stroke parameters (nullptr without a tool).
   std::shared_ptr<BrushStrokeParams> strokeParams() const;
   // [0, 1) from the stroke parameters' generator; 0 without one.

@@ -18,6 +18,8 @@ PenDots::PenDots() {
   setInterpRate(8);
 }
 
+PenDots::~PenDots() { _stamp.release(buffer()); }
+
 NSAny PenDots::getParameters() {
   NSAnyArray a;
   auto slider = [&a](const char* label, double lo, double hi, const char* format, const char* key) {
@@ -44,7 +46,7 @@ NSAny PenDots::getParameters() {
   return NSAny::arrayWithItems(std::move(a));
 }
 
-void PenDots::settingsChanged() { _stamp.release(); }
+void PenDots::settingsChanged() { _stamp.release(buffer()); }
 
 void PenDots::strokeBegin(CGPoint point, double time) {
   Pen::strokeBegin(point, time);

@@ -11,6 +11,7 @@
 class PenDots : public Pen {
  public:
   PenDots();
+  ~PenDots() override;
   NSAny getParameters() override;
   PenSizeRange getSizeRange() override { return {1, 500}; }
   bool useCoalescedInput() override { return true; }

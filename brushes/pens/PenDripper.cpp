@@ -18,6 +18,8 @@ PenDripper::PenDripper() {
   setInterpRate(2);
 }
 
+PenDripper::~PenDripper() { _stamp.release(buffer()); }
+
 NSAny PenDripper::getParameters() {
   return NSAny::array({
       "IMParamsSectionBegin", "Drips",
@@ -39,7 +41,7 @@ NSAny PenDripper::getParameters() {
   });
 }
 
-void PenDripper::settingsChanged() { _stamp.release(); }
+void PenDripper::settingsChanged() { _stamp.release(buffer()); }
 
 void PenDripper::strokeBegin(CGPoint point, double time) {
   Pen::strokeBegin(point, time);

@@ -25,6 +25,7 @@ class PenDripper : public Pen {
   static constexpr int kMaxDrips = 64;
 
   PenDripper();
+  ~PenDripper() override;
   NSAny getParameters() override;
   PenSizeRange getSizeRange() override { return {1, 10}; }
   void settingsChanged() override;

@@ -11,6 +11,8 @@ PenParametric::PenParametric() {
   PenParametric::loadDefaults();
 }
 
+PenParametric::~PenParametric() { _stamp.release(buffer()); }
+
 void PenParametric::loadDefaults() {
   const std::pair<const char*, NSAny> defaults[] = {
       {"hardness", 0.5f},   {"shape", 0},       {"simplify", 0.0f},   {"taperIn", 0.0f},
@@ -48,7 +50,7 @@ NSAny PenParametric::getParameters() {
   return NSAny::arrayWithItems(std::move(a));
 }
 
-void PenParametric::settingsChanged() { _stamp.release(); }
+void PenParametric::settingsChanged() { _stamp.release(buffer()); }
 
 void PenParametric::strokePressure(float pressure, float velocity) {
   _pressure = pressure;

@@ -14,6 +14,7 @@
 class PenParametric : public Pen {
  public:
   PenParametric();
+  ~PenParametric() override;
   void loadDefaults() override;
   NSAny getParameters() override;
   void settingsChanged() override;

@@ -14,6 +14,8 @@ PenParticles::PenParticles() {
   setInterpRate(2);
 }
 
+PenParticles::~PenParticles() { _stamp.release(buffer()); }
+
 NSAny PenParticles::getParameters() {
   return NSAny::array({"IMParamsSectionBegin", "Particles", "IMParamsSlider", "Count", 1, 20, "%0.0f%", "count",
                        "IMParamsSectionEnd", "IMParamsSectionBegin", "Noise", "IMParamsSlider", "Amplitude", 0, 1,
@@ -21,7 +23,7 @@ NSAny PenParticles::getParameters() {
                        "noiseFrequency", "IMParamsSectionEnd"});
 }
 
-void PenParticles::settingsChanged() { _stamp.release(); }
+void PenParticles::settingsChanged() { _stamp.release(buffer()); }
 
 int PenParticles::particleCount() const { return std::clamp(valueInt("count", 14), 0, kMaxParticles); }
 

@@ -11,6 +11,7 @@ class PenParticles : public Pen {
   static constexpr int kMaxParticles = 20;
 
   PenParticles();
+  ~PenParticles() override;
   NSAny getParameters() override;
   PenSizeRange getSizeRange() override { return {1, 5}; }
   void settingsChanged() override;

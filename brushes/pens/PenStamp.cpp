@@ -22,19 +22,17 @@ void PenStamp::makeHardness(const std::shared_ptr<IMStage>& stage, float radius,
 
 void PenStamp::adopt(const std::shared_ptr<IMStage>& stage, uint8_t* mask, unsigned n, float radius,
                      float scaleAdj) {
-  release();
+  release(stage);
   if (stage && mask) {
     const uint8_t* levels[1] = {mask};
     _id = IMStage::stampCreateFromBytes(levels, 1, n, n, false);
-    _stage = stage;
   }
   std::free(mask);
   _radius = radius;
   _scaleAdj = scaleAdj;
 }
 
-void PenStamp::release() {
-  if (_id == 0) return;
-  if (std::shared_ptr<IMStage> stage = _stage.lock()) stage->stampFree(_id);
+void PenStamp::release(const std::shared_ptr<IMStage>& stage) {
+  if (_id != 0 && stage) stage->stampFree(_id);
   _id = 0;
 }

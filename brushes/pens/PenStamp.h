@@ -3,8 +3,9 @@
 // id (0 = none), the radius it was made for and its scale correction. A tip
 // for radius r covers w = 2r + 1 pixels (truncated) of a mask of the next
 // power of two L, so a stamp drawn at scale w / L × r' / r is 2r' + 1 wide.
-// The stamp is freed through the stage it was registered with, when it is
-// replaced, released or destroyed.
+// The stage's registry frees a stamp only through a stage, so the pen
+// hands its current stage in: a stamp still held when a pen goes without
+// a stage stays registered.
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +14,6 @@ class IMStage;
 class PenStamp {
  public:
   PenStamp() = default;
-  ~PenStamp() { release(); }
   PenStamp(const PenStamp&) = delete;
   PenStamp& operator=(const PenStamp&) = delete;
 
@@ -31,11 +31,11 @@ class PenStamp {
   // Registers an n x n mask made for the radius with the given scale
   // correction; frees the mask. A held stamp is released first.
   void adopt(const std::shared_ptr<IMStage>& stage, uint8_t* mask, unsigned n, float radius, float scaleAdj);
-  void release();
+  // Frees the held stamp through the stage; forgets it either way.
+  void release(const std::shared_ptr<IMStage>& stage);
 
  private:
   uint32_t _id = 0;
   float _radius = 0;
   float _scaleAdj = 1;
-  std::weak_ptr<IMStage> _stage;
 };

@@ -16,6 +16,8 @@ PenStipply::PenStipply() {
   _values.setObject(0.0f, "vscale");
 }
 
+PenStipply::~PenStipply() { _stamp.release(buffer()); }
+
 NSAny PenStipply::getParameters() {
   return NSAny::array({"IMParamsSectionBegin", "Stipply", "IMParamsSegment", "Mode", NSAny::array({"Line", "Tube"}),
                        NSAny::array({0, 1}), "mode", "IMParamsSlider", "Count", 1, 150, "%0.0f%", "count",

@@ -10,6 +10,7 @@
 class PenStipply : public Pen {
  public:
   PenStipply();
+  ~PenStipply() override;
   NSAny getParameters() override;
   PenSizeRange getSizeRange() override { return {1, 150}; }
   void strokePressure(float, float velocity) override { _velocity = velocity; }

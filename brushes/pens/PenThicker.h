@@ -17,6 +17,8 @@ class PenThicker : public Pen {
 
   // Radius of the last circle; 0 before the first piece.
   float radius() const { return _radius; }
+  // The speed measure of the current point.
+  float velocity() const { return _velocity; }
   // The radius the pen moves toward at the speed v and taper f.
   float targetRadius(float v, float f) const;
 
