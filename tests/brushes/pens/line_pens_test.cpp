@@ -13,34 +13,13 @@
 #include "brushes/pens/PenScribble.h"
 #include "brushes/pens/PenThicker.h"
 #include "brushes/pens/PenWeb.h"
-#include "brushes/settings/BrushPenSettings.h"
-#include "tests/brushes/pens/pen_recorder.h"
-#include "tests/brushes/tools/tool_fixture.h"
+#include "tests/brushes/pens/pen_fixture.h"
 
 namespace {
 
-class LinePenTest : public tools_test::CanvasTest {
+class LinePenTest : public PenTest {
  protected:
-  void SetUp() override {
-    CanvasTest::SetUp();
-    tool = BrushPen::create();
-    tool->setStrokeParams(params);
-  }
-  void TearDown() override {
-    vec->flushCG();
-    CanvasTest::TearDown();
-  }
-  template <class P>
-  std::shared_ptr<Recorded<P>> make(float size, std::initializer_list<std::pair<std::string, NSAny>> values = {}) {
-    tool->settings()->setSizeMin(0.5f, 500);
-    tool->settings()->setSize(size);
-    auto pen = Recorded<P>::make(tool);
-    for (const auto& [k, v] : values) pen->getValues().setObject(v, k);
-    return pen;
-  }
   static float length(const RecordedLine& l) { return std::hypot(l.b.x - l.a.x, l.b.y - l.a.y); }
-
-  std::shared_ptr<BrushPen> tool;
 };
 
 TEST_F(LinePenTest, RakeDrawsFromItsSecondMoveWithTeethOfEqualWidth) {

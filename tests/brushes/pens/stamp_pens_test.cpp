@@ -9,37 +9,13 @@
 #include "brushes/pens/PenParametric.h"
 #include "brushes/pens/PenParticles.h"
 #include "brushes/pens/PenStipply.h"
-#include "brushes/settings/BrushPenSettings.h"
-#include "tests/brushes/pens/pen_recorder.h"
-#include "tests/brushes/tools/tool_fixture.h"
+#include "tests/brushes/pens/pen_fixture.h"
 
 namespace {
 
-class StampPenTest : public tools_test::CanvasTest {
+class StampPenTest : public PenTest {
  protected:
-  void SetUp() override {
-    CanvasTest::SetUp();
-    tool = BrushPen::create();
-    tool->setStrokeParams(params);
-  }
-  void TearDown() override {
-    stage->clear();
-    CanvasTest::TearDown();
-  }
-  // The tool's pen after a preset of the algorithm.
-  template <class P>
-  std::shared_ptr<P> choose(const char* algorithm, float size,
-                            std::initializer_list<std::pair<std::string, NSAny>> values = {}) {
-    NSAny preset = NSAny::dictionary({{"algorithm", algorithm}, {"size", size}});
-    for (const auto& [k, v] : values) preset.setObject(v, k);
-    tool->settings()->applyPreset(preset);
-    auto pen = std::dynamic_pointer_cast<P>(tool->pen());
-    EXPECT_NE(pen, nullptr) << algorithm;
-    return pen;
-  }
   uint32_t queued() const { return stage->queuedStampVertexCount() / 4; }
-
-  std::shared_ptr<BrushPen> tool;
 };
 
 TEST_F(StampPenTest, DripperDripOfThreeMovesIsDrawnTwiceThenRemoved) {

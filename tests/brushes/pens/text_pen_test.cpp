@@ -3,31 +3,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "brushes/pens/BrushPen.h"
 #include "brushes/pens/PenText.h"
-#include "brushes/settings/BrushPenSettings.h"
 #include "platform/base/im_log.h"
-#include "tests/brushes/tools/tool_fixture.h"
+#include "tests/brushes/pens/pen_fixture.h"
 
 namespace {
 
-class TextPenTest : public tools_test::CanvasTest {
+class TextPenTest : public PenTest {
  protected:
-  void SetUp() override {
-    CanvasTest::SetUp();
-    tool = BrushPen::create();
-    tool->setStrokeParams(params);
-  }
-  void TearDown() override {
-    vec->flushCG();
-    CanvasTest::TearDown();
-  }
-  std::shared_ptr<PenText> choose(std::initializer_list<std::pair<std::string, NSAny>> values) {
-    NSAny preset = NSAny::dictionary({{"algorithm", "text"}, {"size", 20.0f}});
-    for (const auto& [k, v] : values) preset.setObject(v, k);
-    tool->settings()->applyPreset(preset);
-    return std::dynamic_pointer_cast<PenText>(tool->pen());
-  }
+  std::shared_ptr<PenText> text(Values values) { return choose<PenText>("text", 20, values); }
   // A straight stroke of 400 units, written to the end; the rectangle the
   // updates returned.
   CGRect write() {
@@ -45,12 +29,10 @@ class TextPenTest : public tools_test::CanvasTest {
     br_stroke_free(stroke);
     return rect;
   }
-
-  std::shared_ptr<BrushPen> tool;
 };
 
 TEST_F(TextPenTest, EmptyTextWritesTheFixedAnswerTheGeneratorPicks) {
-  auto pen = choose({{"text", ""}});
+  auto pen = text({{"text", ""}});
   ASSERT_NE(pen, nullptr);
   for (unsigned seed : {1u, 7u, 12345u}) {
     std::srand(seed);
@@ -61,7 +43,7 @@ TEST_F(TextPenTest, EmptyTextWritesTheFixedAnswerTheGeneratorPicks) {
     br_stroke_free(stroke);
     EXPECT_EQ(pen->text(), PenText::kFixedText[pick]) << seed;
   }
-  choose({{"text", "Hello"}});
+  text({{"text", "Hello"}});
   br_stroke_s* stroke = br_stroke_new();
   tool->strokeNewBegin(stroke);
   br_stroke_free(stroke);
@@ -69,7 +51,7 @@ TEST_F(TextPenTest, EmptyTextWritesTheFixedAnswerTheGeneratorPicks) {
 }
 
 TEST_F(TextPenTest, UnknownFontIsLoggedAndTheSystemFontWrites) {
-  auto pen = choose({{"text", "ab"}, {"font", "No Such Font 9"}, {"repeat", false}});
+  auto pen = text({{"text", "ab"}, {"font", "No Such Font 9"}, {"repeat", false}});
   ImLogCapture log;
   tool->dirtyRectReset();
   write();
@@ -81,7 +63,7 @@ TEST_F(TextPenTest, UnknownFontIsLoggedAndTheSystemFontWrites) {
 }
 
 TEST_F(TextPenTest, RepeatCyclesThroughTheText) {
-  auto pen = choose({{"text", "ab"}, {"repeat", true}, {"spacing", 1}});
+  auto pen = text({{"text", "ab"}, {"repeat", true}, {"spacing", 1}});
   ImLogCapture log;
   write();
   EXPECT_GT(pen->textPos(), 10);  // letters all along 400 units
