@@ -137,14 +137,14 @@ void PenParametric::strokeWillEndAtTime(double time, float remaining) {
   if (valueInt("taperMode", 0) == 0) {
     a = std::min(remaining, taperOut * 512);
     const float total = _strokeDistance + remaining, s = taperIn * 512;
-    // Start and end tapers longer than the stroke share it (nothing to
-    // share when both are empty).
-    if (s + a >= total && s + a > 0) a = a / (s + a) * total;
+    // Start and end tapers longer than the stroke share it. (With both
+    // empty the share is 0 / 0: the queued change never comes due.)
+    if (s + a >= total) a = a / (s + a) * total;
     after = std::max(total - a - _strokeDistance, 0.0f);
   } else {
     a = std::min(float(time - _lastTime), taperOut);
     const float duration = float(time - _startTime);
-    if (taperIn + a >= duration && taperIn + a > 0) a = a / (taperIn + a) * duration;
+    if (taperIn + a >= duration) a = a / (taperIn + a) * duration;
     after = std::max(float(time - a - _lastTime), 0.0f);
   }
   _taper.queueTarget(0, a, after);
