@@ -138,7 +138,8 @@ void PenParametric::strokeWillEndAtTime(double time, float remaining) {
     a = std::min(remaining, taperOut * 512);
     const float total = _strokeDistance + remaining, s = taperIn * 512;
     // Start and end tapers longer than the stroke share it. (With both
-    // empty the share is 0 / 0: the queued change never comes due.)
+    // empty the share is 0 / 0, which leaves the taper where it is: at 1,
+    // since without a start taper it rose at once.)
     if (s + a >= total) a = a / (s + a) * total;
     after = std::max(total - a - _strokeDistance, 0.0f);
   } else {
