@@ -1,6 +1,7 @@
 // The application program.
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
+#include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
 #include "documents/SketchStats.h"
 #include "live/LiveStream.h"
@@ -12,6 +13,9 @@ int main() {
   // Statistics count live-stream time in the application only.
   SketchStats::setStreamingCheck(LiveStream::isStreaming);
   IMAnalytics::connectDocuments();
+  // The pens ask the stylus adapter whether pressure comes from a stylus.
+  IMStylus::connectBrushes();
+  IMStylus::shared()->defaultsChanged();
   int status = 0;
   dispatch_async(dispatch_get_main_queue(), [&status] {
     im_log("Inkmoor started");
