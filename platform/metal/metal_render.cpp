@@ -669,18 +669,6 @@ void rasterBand(const std::vector<PreparedDraw>& draws, const PassTargets& t,
     const MTLSetupTriangle* pair = d.paired[ti] ? &d.triangles[ti + 1] : nullptr;
     entries.push_back({std::max(ty0, y0), std::min(ty1, y1), &d, &d.triangles[ti], pair});
   }
-  static const bool drawMajor = getenv("MTL_DRAW_MAJOR") != nullptr;
-  if (drawMajor) {
-    for (const Entry& e : entries)
-      for (int y = e.y0; y < e.y1; ++y) {
-        if (e.pair) {
-          rasterPairRow(*e.draw, t, *e.tri, *e.pair, y);
-        } else {
-          rasterRow(*e.draw, t, *e.tri, y);
-        }
-      }
-    return;
-  }
   for (int y = y0; y < y1; ++y) {
     for (const Entry& e : entries) {
       if (y < e.y0 || y >= e.y1) continue;
