@@ -5,6 +5,7 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLTexture.h"
+#include "platform/metal/metal_memory.h"
 
 MTLBuffer::MTLBuffer(size_t length, MTLResourceOptions options)
     : length_(length), options_(options) {
@@ -12,12 +13,11 @@ MTLBuffer::MTLBuffer(size_t length, MTLResourceOptions options)
   storage_ = mode == 2 ? MTLStorageModePrivate
                        : (mode == 3 ? MTLStorageModeMemoryless : MTLStorageModeShared);
   size_t padded = ((length + 63) & ~size_t{63}) + 64;  // room for 16-byte vector reads at the end
-  data_ = static_cast<uint8_t*>(std::aligned_alloc(64, padded));
-  IM_ASSERT(data_);
-  std::memset(data_, 0, padded);
+  padded_ = padded;
+  data_ = MTLAllocateZeroed(padded);
 }
 
-MTLBuffer::~MTLBuffer() { std::free(data_); }
+MTLBuffer::~MTLBuffer() { MTLFreeZeroed(data_, padded_); }
 
 void* MTLBuffer::contents() const { return storage_ == MTLStorageModeShared ? data_ : nullptr; }
 

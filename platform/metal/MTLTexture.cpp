@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/base/im_assert.h"
+#include "platform/metal/metal_memory.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -67,9 +68,8 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
     total += (row * levelHeight(l) + 63) & ~size_t{63};
   }
   total += 64;  // slack: vector loads may read a few bytes past the last texel
-  storage_ = static_cast<uint8_t*>(std::aligned_alloc(64, total));
-  IM_ASSERT(storage_);
-  std::memset(storage_, 0, total);
+  storageBytes_ = total;
+  storage_ = MTLAllocateZeroed(total);
   for (size_t o : offsets) levels_.push_back(storage_ + o);
 }
 
@@ -86,7 +86,7 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLBuff
   rowBytes_.push_back(bytesPerRow);
 }
 
-MTLTexture::~MTLTexture() { std::free(storage_); }
+MTLTexture::~MTLTexture() { MTLFreeZeroed(storage_, storageBytes_); }
 
 size_t MTLTexture::levelWidth(size_t level) const {
   return std::max<size_t>(1, desc_.width >> level);
