@@ -73,8 +73,8 @@ IMStage::IMStage(CGSize size, uint32_t tileSize) : _size(size), _tileSize(tileSi
   _tiles.resize(static_cast<size_t>(_xTiles) * static_cast<size_t>(_yTiles));
   _selection = std::make_shared<IMSelection>(size, tileSize);
   im_raster_retain();
-  _qVerts.assign(kQueueVertices, im_stamp_vertex_s{});
-  _qColorVerts.assign(kQueueVertices, im_color_vertex_s{});
+  _qVerts.reset(new im_stamp_vertex_s[kQueueVertices]);
+  _qColorVerts.reset(new im_color_vertex_s[kQueueVertices]);
   _msaaTexture[0] = make_msaa(gpu_format_r16f, tileSize);
   _msaaTexture[1] = make_msaa(gpu_format_rgba16f, tileSize);
 }
@@ -401,8 +401,8 @@ void IMStage::flushGpuWithCmds(gpu_cmdbuf given) {
 
 void IMStage::drawQueue(gpu_cmdbuf cmds, BufferStamp& stamp, bool colour, uint32_t vertexCount) {
   const uint32_t vert_size = colour ? sizeof(im_color_vertex_s) : sizeof(im_stamp_vertex_s);
-  const void* src = colour ? static_cast<const void*>(_qColorVerts.data())
-                           : static_cast<const void*>(_qVerts.data());
+  const void* src = colour ? static_cast<const void*>(_qColorVerts.get())
+                           : static_cast<const void*>(_qVerts.get());
   uint32_t offset = 0;
   void *curr = nullptr, *term = nullptr;
   gpu_buffer_stream_map(_gpuVb, vert_size, vertexCount, &offset, &curr, &term);

@@ -1,8 +1,10 @@
 #pragma once
-// Zeroed memory of buffers and textures. Large blocks come straight from the
-// kernel as zero pages made on first touch, so memory that a pass or a
-// transfer fills before anything reads it is not cleared a second time by
-// us; small blocks are cleared at once. Internal to the software GPU.
+// Zeroed memory of buffers and textures. Large blocks are mapped pages, in
+// huge pages from 2 MB on: a page fault costs far more than clearing its
+// page, so fresh blocks come as few, large zero pages, and freed blocks are
+// kept (up to a limit) and cleared again for the next block of their size.
+// Small blocks come from the heap, cleared at once. Internal to the
+// software GPU.
 #include <cstddef>
 #include <cstdint>
 
