@@ -163,8 +163,8 @@ class IMStage {
   // ---- queue state (for the compositor and tests) ----
   uint32_t queuedStampVertexCount() const { return _qVertCount; }
   uint32_t queuedColorVertexCount() const { return _qColorVertCount; }
-  const im_stamp_vertex_s* queuedStampVertices() const { return _qVerts.get(); }
-  const im_color_vertex_s* queuedColorVertices() const { return _qColorVerts.get(); }
+  const im_stamp_vertex_s* queuedStampVertices() const { return _qVerts.data(); }
+  const im_color_vertex_s* queuedColorVertices() const { return _qColorVerts.data(); }
   uint32_t queuedStamp() const { return _qStamp; }
 
  private:
@@ -192,11 +192,9 @@ class IMStage {
   uint32_t _qStamp = 0;
   [[maybe_unused]] uint32_t _qPattern = 0;
   [[maybe_unused]] float _qPatternScale = 0.0f;
-  // Queues of kQueueVertices, left uninitialised: their pages are touched
-  // only as far as vertices are queued.
-  std::unique_ptr<im_stamp_vertex_s[]> _qVerts;
+  std::vector<im_stamp_vertex_s> _qVerts;
   uint32_t _qVertCount = 0;
-  std::unique_ptr<im_color_vertex_s[]> _qColorVerts;
+  std::vector<im_color_vertex_s> _qColorVerts;
   uint32_t _qColorVertCount = 0;
   bool _layerShadowing = false;
   bool _linearBlend = false;

@@ -7,17 +7,22 @@
 #include "platform/metal/MTLTexture.h"
 #include "platform/metal/metal_memory.h"
 
+namespace {
+
+// Bytes allocated for a buffer: room for 16-byte vector reads at the end.
+size_t paddedLength(size_t length) { return ((length + 63) & ~size_t{63}) + 64; }
+
+}  // namespace
+
 MTLBuffer::MTLBuffer(size_t length, MTLResourceOptions options)
     : length_(length), options_(options) {
   uint32_t mode = (options >> 4) & 0xF;
   storage_ = mode == 2 ? MTLStorageModePrivate
                        : (mode == 3 ? MTLStorageModeMemoryless : MTLStorageModeShared);
-  size_t padded = ((length + 63) & ~size_t{63}) + 64;  // room for 16-byte vector reads at the end
-  padded_ = padded;
-  data_ = MTLAllocateZeroed(padded);
+  data_ = MTLAllocateZeroed(paddedLength(length));
 }
 
-MTLBuffer::~MTLBuffer() { MTLFreeZeroed(data_, padded_); }
+MTLBuffer::~MTLBuffer() { MTLFreeZeroed(data_, paddedLength(length_)); }
 
 void* MTLBuffer::contents() const { return storage_ == MTLStorageModeShared ? data_ : nullptr; }
 

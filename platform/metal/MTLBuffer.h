@@ -43,6 +43,5 @@ class MTLBuffer : public std::enable_shared_from_this<MTLBuffer> {
   MTLResourceOptions options_;
   MTLStorageMode storage_;
   uint8_t* data_;
-  size_t padded_ = 0;  // bytes allocated
   std::string label_;
 };

@@ -46,6 +46,10 @@ bool MTLTextureDescriptorIsValid(const MTLTextureDescriptor& d) {
   return d.textureType == MTLTextureType2D && d.sampleCount == 1;
 }
 
+namespace {
+constexpr size_t kSlack = 64;  // vector loads may read a few bytes past the last texel
+}  // namespace
+
 MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
   IM_ASSERT(MTLTextureDescriptorIsValid(desc));
   bpp_ = MTLPixelFormatBytesPerPixel(desc.pixelFormat);
@@ -67,8 +71,7 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
     rowBytes_.push_back(row);
     total += (row * levelHeight(l) + 63) & ~size_t{63};
   }
-  total += 64;  // slack: vector loads may read a few bytes past the last texel
-  storageBytes_ = total;
+  total += kSlack;
   storage_ = MTLAllocateZeroed(total);
   for (size_t o : offsets) levels_.push_back(storage_ + o);
 }
@@ -86,7 +89,13 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLBuff
   rowBytes_.push_back(bytesPerRow);
 }
 
-MTLTexture::~MTLTexture() { MTLFreeZeroed(storage_, storageBytes_); }
+MTLTexture::~MTLTexture() {
+  if (!storage_) return;
+  // The size the constructor allocated: the last level's place and bytes.
+  const size_t last = levels_.size() - 1;
+  const size_t lastBytes = (rowBytes_[last] * levelHeight(last) + 63) & ~size_t{63};
+  MTLFreeZeroed(storage_, static_cast<size_t>(levels_[last] - storage_) + lastBytes + kSlack);
+}
 
 size_t MTLTexture::levelWidth(size_t level) const {
   return std::max<size_t>(1, desc_.width >> level);

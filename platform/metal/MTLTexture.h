@@ -146,7 +146,6 @@ class MTLTexture {
   size_t bpp_ = 0;
   const MTLPixelCodec* codec_ = nullptr;
   uint8_t* storage_ = nullptr;  // own memory (null when over a buffer)
-  size_t storageBytes_ = 0;
   std::vector<uint8_t*> levels_;
   std::vector<size_t> rowBytes_;
   std::vector<float> depth_;

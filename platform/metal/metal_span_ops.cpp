@@ -1,8 +1,8 @@
 #include "platform/metal/metal_span_ops.h"
 
-#include "platform/metal/metal_simd.h"
-
 #include <algorithm>
+
+#include "platform/metal/metal_simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,13 +21,7 @@ inline int overChannel(int s, int d, int sa) {
   return static_cast<int>(v > 255 ? 255 : v);
 }
 
-void overScalar(const uint8_t* src, uint8_t* dst, int n) {
-  for (int i = 0; i < 4 * n; i += 4)
-    for (int c = 0; c < 4; ++c)
-      dst[i + c] = static_cast<uint8_t>(overChannel(src[i + c], dst[i + c], src[i + 3]));
-}
-
-// The scaled "over" in fixed point, one channel: the AVX2 loops below do
+// The scaled "over" in fixed point, one channel: the AVX2 loop below does
 // these operations lane by lane. mulhrs is the rounding high product of
 // two signed 16-bit values. Colours are in 1/128 of a byte ("q7", below
 // 2^15), the opacity and 1 - alpha in 1/32768.
@@ -55,12 +49,6 @@ inline int overScaledChannel(int s, int d, int sa, int op) {
   return static_cast<int>(v > 255 ? 255 : v);
 }
 
-void overScaledScalar(const uint8_t* src, uint8_t* dst, int n, int op) {
-  for (int i = 0; i < 4 * n; i += 4)
-    for (int c = 0; c < 4; ++c)
-      dst[i + c] = static_cast<uint8_t>(overScaledChannel(src[i + c], dst[i + c], src[i + 3], op));
-}
-
 // Opacities of layers in 1/32768, 32768 standing for "unscaled".
 constexpr int kUnscaled = 32768;
 constexpr int kMaxLayers = 32;
@@ -81,62 +69,6 @@ void overLayersScalar(const uint8_t* const* src, const int* op, int count, uint8
 
 #if defined(__x86_64__)
 const bool kAVX2 = mtl_cpu_has_avx2();
-
-__attribute__((target("avx2"))) void overAVX2(const uint8_t* src, uint8_t* dst, int n) {
-  const __m256i alphaShuffle =
-      _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6, -1, 6,
-                       -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
-  const __m256i c255 = _mm256_set1_epi16(255), c128 = _mm256_set1_epi16(128);
-  const __m256i c257 = _mm256_set1_epi16(257);
-  const __m256i zero = _mm256_setzero_si256();
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
-    __m256i result[2];
-    for (int h = 0; h < 2; ++h) {
-      __m256i s16 = h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
-      __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-      __m256i inv = _mm256_sub_epi16(c255, _mm256_shuffle_epi8(s16, alphaShuffle));
-      // (x + (x >> 8)) >> 8 equals (x * 257) >> 16 for every 16-bit x.
-      __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(d16, inv), c128);
-      result[h] = _mm256_mulhi_epu16(x, c257);
-    }
-    __m256i scaled = _mm256_packus_epi16(result[0], result[1]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_adds_epu8(s, scaled));
-  }
-  overScalar(src + 4 * i, dst + 4 * i, n - i);
-}
-
-__attribute__((target("avx2"))) void overScaledAVX2(const uint8_t* src, uint8_t* dst, int n,
-                                                    int op) {
-  const __m256i alphaShuffle =
-      _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
-                       7, 14, 15, 14, 15, 14, 15, 14, 15);
-  const __m256i opv = _mm256_set1_epi16(static_cast<int16_t>(op));
-  const __m256i c32640 = _mm256_set1_epi16(32640), c127 = _mm256_set1_epi16(127);
-  const __m256i c64 = _mm256_set1_epi16(64);
-  const __m256i zero = _mm256_setzero_si256();
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
-    __m256i result[2];
-    for (int h = 0; h < 2; ++h) {
-      __m256i s16 = h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
-      __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-      __m256i sQ7 = _mm256_mulhrs_epi16(_mm256_slli_epi16(s16, 7), opv);
-      __m256i t = _mm256_sub_epi16(c32640, _mm256_shuffle_epi8(sQ7, alphaShuffle));
-      __m256i inv = _mm256_add_epi16(t, _mm256_mulhrs_epi16(t, c127));
-      __m256i dQ7 = _mm256_mulhrs_epi16(_mm256_slli_epi16(d16, 7), inv);
-      __m256i v = _mm256_adds_epu16(_mm256_adds_epu16(sQ7, dQ7), c64);
-      result[h] = _mm256_srli_epi16(v, 7);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
-                        _mm256_packus_epi16(result[0], result[1]));
-  }
-  overScaledScalar(src + 4 * i, dst + 4 * i, n - i, op);
-}
 
 // Sixteen channels (four pixels) of one layer onto d, kept as 16-bit lanes.
 struct OverConstants {
@@ -207,21 +139,26 @@ __attribute__((target("avx2"))) void overLayersAVX2(const uint8_t* const* src,
 }
 #endif
 
+void overLayers(const uint8_t* const* src, const uint8_t* const* ahead, const int* op, int count,
+                uint8_t* dst, int n) {
+#if defined(__x86_64__)
+  if (kAVX2) return overLayersAVX2(src, ahead, op, count, dst, n);
+#endif
+  overLayersScalar(src, op, count, dst, n);
+}
+
 }  // namespace
 
 void mtl_premultiplied_over_bgra8(const uint8_t* src, uint8_t* dst, int n) {
-#if defined(__x86_64__)
-  if (kAVX2) return overAVX2(src, dst, n);
-#endif
-  overScalar(src, dst, n);
+  const uint8_t* ahead = nullptr;
+  const int op = kUnscaled;
+  overLayers(&src, &ahead, &op, 1, dst, n);
 }
 
 void mtl_premultiplied_over_scaled_bgra8(const uint8_t* src, uint8_t* dst, int n, float opacity) {
+  const uint8_t* ahead = nullptr;
   const int op = opacityQ15(opacity);
-#if defined(__x86_64__)
-  if (kAVX2) return overScaledAVX2(src, dst, n, op);
-#endif
-  overScaledScalar(src, dst, n, op);
+  overLayers(&src, &ahead, &op, 1, dst, n);
 }
 
 void mtl_premultiplied_over_layers_bgra8(const mtl_over_layer* layers, int count, uint8_t* dst,
@@ -236,12 +173,6 @@ void mtl_premultiplied_over_layers_bgra8(const mtl_over_layer* layers, int count
       ahead[l] = layers[first + l].ahead;
       op[l] = layerFactor(layers[first + l].opacity);
     }
-#if defined(__x86_64__)
-    if (kAVX2) {
-      overLayersAVX2(src, ahead, op, m, dst, n);
-      continue;
-    }
-#endif
-    overLayersScalar(src, op, m, dst, n);
+    overLayers(src, ahead, op, m, dst, n);
   }
 }
