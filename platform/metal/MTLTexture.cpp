@@ -451,10 +451,25 @@ inline float4 loadR8Texel(const uint8_t* p) { return float4{p[0] * (1.0f / 255.0
 #define MTL_TEXEL(off)                                                                          \
   _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_i32gather_epi32(b, (off), 1), low)), \
                 k255)
+// The texels at byte offsets `idx` (eight dwords, each 0..15) of the 16
+// bytes at p, one per dword.
+__attribute__((target("avx2"))) inline __m256i windowTexels(const uint8_t* p, __m256i idx) {
+  const __m256i window =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  // Bytes 1..3 of each dword select nothing (0x80) and come out zero.
+  return _mm256_shuffle_epi8(window, _mm256_or_si256(idx, _mm256_set1_epi32(0x80808000)));
+}
+
+// `slack`: at least 16 bytes past every row may be read, so eight pixels
+// along one texel row whose texel pairs lie within 16 bytes take them from
+// two loads instead of four gathers (the same texels, so the same results).
 __attribute__((target("avx2"))) void bilinearClampedR8AVX2(const uint8_t* base, size_t stride,
                                                            int w, int h, float2 coord, float2 ddx,
                                                            float sx, float sy, int k0, int k1,
-                                                           float4* out) {
+                                                           float4* out, bool slack) {
+  // Along one row with x rising: lane 0 holds the least texel, lane 7 the
+  // greatest.
+  const bool alongRow = slack && ddx[1] == 0.0f && ddx[0] >= 0.0f;
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
   const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
@@ -475,8 +490,24 @@ __attribute__((target("avx2"))) void bilinearClampedR8AVX2(const uint8_t* base, 
     __m256i xa = MTL_CLAMP_I(x0, maxX), xb = MTL_CLAMP_I(_mm256_add_epi32(x0, one), maxX);
     __m256i ra = _mm256_mullo_epi32(MTL_CLAMP_I(y0, maxY), strideV);
     __m256i rb = _mm256_mullo_epi32(MTL_CLAMP_I(_mm256_add_epi32(y0, one), maxY), strideV);
-    __m256 c00 = MTL_TEXEL(_mm256_add_epi32(ra, xa)), c10 = MTL_TEXEL(_mm256_add_epi32(ra, xb));
-    __m256 c01 = MTL_TEXEL(_mm256_add_epi32(rb, xa)), c11 = MTL_TEXEL(_mm256_add_epi32(rb, xb));
+    __m256 c00, c10, c01, c11;
+    const int first = _mm256_cvtsi256_si32(xa);
+    if (alongRow && _mm256_extract_epi32(xb, 7) - first < 16) {
+      // Every lane reads rows ra and rb (the same for all) at first + 0..15.
+      const uint8_t* pa = base + _mm256_cvtsi256_si32(ra) + first;
+      const uint8_t* pb = base + _mm256_cvtsi256_si32(rb) + first;
+      const __m256i ia = _mm256_sub_epi32(xa, _mm256_set1_epi32(first));
+      const __m256i ib = _mm256_sub_epi32(xb, _mm256_set1_epi32(first));
+      c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pa, ia)), k255);
+      c10 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pa, ib)), k255);
+      c01 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pb, ia)), k255);
+      c11 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pb, ib)), k255);
+    } else {
+      c00 = MTL_TEXEL(_mm256_add_epi32(ra, xa));
+      c10 = MTL_TEXEL(_mm256_add_epi32(ra, xb));
+      c01 = MTL_TEXEL(_mm256_add_epi32(rb, xa));
+      c11 = MTL_TEXEL(_mm256_add_epi32(rb, xb));
+    }
     __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
     __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
     __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
@@ -584,7 +615,8 @@ bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coor
   if (desc_.pixelFormat == MTLPixelFormatR8Unorm) {
 #if defined(__x86_64__)
     if (kAVX2) {
-      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, k0, k1, out);
+      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, k0, k1, out,
+                            storage_ != nullptr);
       return true;
     }
 #endif
