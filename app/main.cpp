@@ -2,7 +2,7 @@
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/StrokeReplay.h"
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 #include "live/LiveStream.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
