@@ -1,8 +1,10 @@
 // The application program.
+#include "app/AppDelegate.h"
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/StrokeReplay.h"
 #include "documents/stats/SketchStats.h"
+#include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
@@ -12,6 +14,9 @@ int main() {
   // Statistics count live-stream time in the application only.
   SketchStats::setStreamingCheck(LiveStream::isStreaming);
   IMAnalytics::connectDocuments();
+  IMAnalytics::connectCanvas();
+  IMVideoRecorder::connectCanvas();
+  AppDelegate::registerDefaults();
   int status = 0;
   dispatch_async(dispatch_get_main_queue(), [&status] {
     im_log("Inkmoor started");
