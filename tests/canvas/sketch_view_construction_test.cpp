@@ -101,6 +101,30 @@ TEST_F(ConstructionTest, RecentColorsComeFromTheDefaultsWhileTheTableStartsWithB
   std::copy(builtIn.begin(), builtIn.end(), table);
 }
 
+TEST_F(ConstructionTest, AMirroringScreenIsReportedWhileTheExternalDisplayIsOff) {
+  std::vector<std::string> events;
+  SketchViewHost::analyticsEvent() = [&](const std::string& name, const NSAny&) { events.push_back(name); };
+  auto mirror = std::make_shared<UIScreen>(CGSizeMake(640, 480), 1);
+  mirror->setMirroredScreen(UIScreen::mainScreen());
+  UIScreen::connectScreen(mirror);
+  const struct {
+    const char* mode;  // nullptr: not set
+    size_t reports;
+  } cases[] = {{nullptr, 1}, {"disabled", 1}, {"fill_screen", 0}};
+  for (const auto& c : cases) {
+    events.clear();
+    NSUserDefaults::standardUserDefaults()->setObject(c.mode ? NSAny(c.mode) : NSAny(), "external_screen_mode");
+    SketchView::create();
+    EXPECT_EQ(events, std::vector<std::string>(c.reports, "mirroredScreen")) << (c.mode ? c.mode : "unset");
+  }
+  UIScreen::disconnectScreen(mirror);
+  events.clear();
+  NSUserDefaults::standardUserDefaults()->removeObjectForKey("external_screen_mode");
+  SketchView::create();
+  EXPECT_TRUE(events.empty());
+  SketchViewHost::analyticsEvent() = nullptr;
+}
+
 TEST_F(ConstructionTest, TeardownLeavesNoCurrentHistoryAndNoLayer) {
   canvas_ = SketchView::create();
   std::weak_ptr<IMLayer> first = canvas_->getLayer(0), last = canvas_->getLayer(255);
