@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "bench/metal_bench.h"
@@ -32,17 +31,6 @@ namespace {
 
 constexpr uint32_t kW = 2048, kH = 1536, kLayers = 5;
 constexpr size_t kCanvasBytes = size_t{kW} * kH * 4;
-
-std::vector<uint32_t> random_pixels(uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint32_t> px(size_t{kW} * kH);
-  for (uint32_t& p : px) {
-    const uint32_t r = rng(), a = (r & 3) == 0 ? 255 : (r >> 24);
-    p = (a << 24) | ((((r >> 8) & 0xff) * a / 255) << 16) | ((((r >> 16) & 0xff) * a / 255) << 8) |
-        ((r & 0xff) * a / 255);
-  }
-  return px;
-}
 
 struct Bench {
   std::vector<std::vector<uint32_t>> pixels;
@@ -59,7 +47,7 @@ struct Bench {
     UIDeviceProfile::setCurrent(profile);
     canvas = SketchView::create();
     for (uint32_t i = 0; i < kLayers; ++i) {
-      pixels.push_back(random_pixels(i + 1));
+      pixels.push_back(MTLBenchRandomPixels(size_t{kW} * kH, i + 1));
       canvas->getLayer(i)->setBits(pixels.back().data(), CGRectMake(0, 0, kW, kH));
     }
   }

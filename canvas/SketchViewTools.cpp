@@ -3,6 +3,8 @@
 // tool blend, the brush colour and the active layer. An unknown tool id
 // never leaves the canvas without a brush: 13 draws as Sketchy, anything
 // else is refused and the current tool stays.
+#include <iterator>
+
 #include "brushes/BrushAirbrush.h"
 #include "brushes/BrushStrokeParams.h"
 #include "brushes/pens/BrushPen.h"

@@ -162,7 +162,8 @@ TEST_F(StateTest, EachToolMakesItsBrushAndUnknownIdsKeepOne) {
     canvas_->setTool(tool);
     const auto brush = Brush::sharedInstance();
     ASSERT_TRUE(brush);
-    EXPECT_EQ(std::type_index(typeid(*brush)), brushes[tool]) << tool;
+    const Brush& made = *brush;
+    EXPECT_EQ(std::type_index(typeid(made)), brushes[tool]) << tool;
     EXPECT_EQ(brush->strokeParams(), canvas_->strokeParams()) << tool;
     EXPECT_EQ(canvas_->tool(), tool);
     EXPECT_EQ(canvas_->stats()->getValue(21), changes + 1) << tool;  // each differs from the one before
