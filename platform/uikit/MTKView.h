@@ -34,6 +34,9 @@ class MTKViewDelegate {
 class MTKView : public UIView {
  public:
   MTKView(CGRect frame, std::shared_ptr<MTLDevice> device);
+  // A view without a frame, for an owner that draws through it and sets
+  // the drawable size itself.
+  explicit MTKView(std::shared_ptr<MTLDevice> device) : MTKView(CGRectZero, std::move(device)) {}
   std::string className() const override { return "MTKView"; }
 
   const std::shared_ptr<MTLDevice>& device() const { return device_; }
@@ -52,6 +55,9 @@ class MTKView : public UIView {
   // Pixels of the drawables. Setting a new size tells the delegate first.
   CGSize drawableSize() const;
   void setDrawableSize(CGSize size);
+  void setDrawableSize(size_t width, size_t height) {
+    setDrawableSize(CGSizeMake(CGFloat(width), CGFloat(height)));
+  }
   // While set (the default), the drawable size follows the bounds times
   // the content scale.
   bool autoResizeDrawable() const { return autoResizeDrawable_; }

@@ -93,7 +93,7 @@ TEST_F(MetalViewTest, DrawableSizeFollowsTheBoundsUntilFixed) {
   view->setBounds(CGRectMake(0, 0, 30, 10));
   EXPECT_EQ(delegate->sizes, std::vector<size_t>{600020});
   view->setAutoResizeDrawable(false);
-  view->setDrawableSize(CGSizeMake(7, 5));
+  view->setDrawableSize(7, 5);
   view->setFrame(CGRectMake(0, 0, 100, 100));
   EXPECT_EQ(view->drawableSize().width, 7);
   EXPECT_EQ(view->drawableSize().height, 5);
