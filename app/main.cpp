@@ -1,9 +1,11 @@
 // The application program.
+#include "app/AppDelegate.h"
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
+#include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
@@ -13,6 +15,9 @@ int main() {
   // Statistics count live-stream time in the application only.
   SketchStats::setStreamingCheck(LiveStream::isStreaming);
   IMAnalytics::connectDocuments();
+  IMAnalytics::connectCanvas();
+  IMVideoRecorder::connectCanvas();
+  AppDelegate::registerDefaults();
   // The pens ask the stylus adapter whether pressure comes from a stylus.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();

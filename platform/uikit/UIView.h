@@ -51,9 +51,9 @@ class UIView : public UIResponder {
 
   // --- Geometry (frame is derived from centre, bounds and transform) ---
   CGRect frame() const;
-  void setFrame(CGRect frame);
+  virtual void setFrame(CGRect frame);
   CGRect bounds() const { return layer_->bounds(); }
-  void setBounds(CGRect bounds);
+  virtual void setBounds(CGRect bounds);
   CGPoint center() const { return layer_->position(); }
   void setCenter(CGPoint c) { layer_->setPosition(c); }
   CGAffineTransform transform() const { return layer_->affineTransform(); }
@@ -182,10 +182,14 @@ class UIView : public UIResponder {
   virtual void drawRect(CGRect rect);
   // Whether the class draws in drawRect (the renderer calls it only then).
   virtual bool drawsContent() const { return false; }
-  void setNeedsDisplay() { needsDisplay_ = true; }
-  void setNeedsDisplayInRect(CGRect) { needsDisplay_ = true; }
+  virtual void setNeedsDisplay() { needsDisplay_ = true; }
+  virtual void setNeedsDisplayInRect(CGRect) { needsDisplay_ = true; }
   bool needsDisplay() const { return needsDisplay_; }
   void clearNeedsDisplay() { needsDisplay_ = false; }
+  // Kept for views that draw themselves; the renderer always starts from
+  // what lies below the view.
+  bool clearsContextBeforeDrawing() const { return clearsContext_; }
+  void setClearsContextBeforeDrawing(bool clears) { clearsContext_ = clears; }
   // Called for a view's layer before drawing; views draw the layer's look.
   virtual void layoutSublayersOfLayer(const std::shared_ptr<CALayer>&) {}
 
@@ -252,6 +256,7 @@ class UIView : public UIResponder {
   std::weak_ptr<UIResponder> owner_;
   bool needsLayout_ = true;
   bool needsDisplay_ = true;
+  bool clearsContext_ = true;
   unsigned autoresizingMask_ = UIViewAutoresizingNone;
   bool autoresizesSubviews_ = true;
   UIEdgeInsets layoutMargins_{8, 8, 8, 8};
