@@ -1,11 +1,14 @@
 // What the live engine's fuzz targets link instead of its GPU side: they are
 // built by clang++ alone, without the GPU layer and platform/metal, and
-// never draw. A state gets the base device (which records nothing) and an
-// empty pool.
+// never draw. A state gets the base device (which draws nothing), so layers
+// keep no tiles and the composite stays a grid of empty cells; the tile
+// functions below are therefore never given a tile.
 #include "platform/base/im_assert.h"
+#include "sk/sk_canvas.h"
 #include "sk/sk_device.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
+#include "sk/sk_tile.h"
 
 sk_device_s* sk__device_create(sk_state_s* state) {
   auto* device = new sk_device_s();
@@ -20,3 +23,17 @@ sk_pool_s* sk_pool_create(sk_state_s* state) {
   pool->state = state;
   return pool;
 }
+
+sk_tile_s* sk_pool_get_tile(sk_pool_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+
+void sk__pool_give_back(sk_pool_s*, sk_tile_s* tile) { IM_ASSERT(!tile); }
+
+sk_tile_s* sk_tile_clone(const sk_tile_s* tile, sk_canvas_s*) {
+  IM_ASSERT(!tile);
+  return nullptr;
+}
+
+void sk_canvas_s::update_composite() { composite.assign(size_t{sk_canvas_get_columns(this)} * sk_canvas_get_rows(this), nullptr); }

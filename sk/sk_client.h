@@ -13,14 +13,17 @@
 // participant again after running commands rather than keeping the pointer.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
 #include "sk/sk_point.h"
 #include "sk/sk_value.h"
 
+struct sk_select_s;
 struct sk_state_s;
 struct sk_stroke_s;
+struct sk_tile_s;
 
 struct sk_client_s : sk_object {
   sk_client_s(sk_state_s* owner, sk_client_id_t client_id) : id(client_id), state(owner) {}
@@ -34,11 +37,16 @@ struct sk_client_s : sk_object {
   float mirror_x = 0, mirror_y = 0;
   std::string name = "Anonymous";
   float opacity = 1.0f;
+  sk_select_s* selection = nullptr;  // owned; only ever cloned from another
   float size = 10.0f;
   sk_state_s* state;             // back link, not counted
   sk_stroke_s* stroke = nullptr;  // stroke in progress (owned)
   uint32_t tool_mode = 0;         // 0 stamp brush, 1 pixel tool, 2 vector tool
   uint64_t user_id = 0;
+  // The private drawing surface of the stroke in progress: one slot per
+  // canvas cell, each null or a pooled tile that the composite shows over
+  // the participant's layer.
+  std::vector<sk_tile_s*> stage_tiles;
 };
 
 sk_client_s* sk_client_create(sk_state_s* state, sk_client_id_t id);
@@ -72,3 +80,5 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg);
 // Ends the stroke in progress (canvasStroke): predicted points go, the
 // stroke is released.
 void sk__client_stroke_end(sk_client_s* client);
+// Gives the stage tiles back to the pool and marks their cells dirty.
+void sk__client_release_stage(sk_client_s* client);

@@ -54,6 +54,15 @@ void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile) {
   pool->tiles.push_back(tile);
 }
 
+void sk__pool_give_back(sk_pool_s* pool, sk_tile_s* tile) {
+  if (!tile) return;
+  if (pool) {
+    sk_pool_put_tile(pool, tile);
+  } else {
+    release(tile);
+  }
+}
+
 namespace {
 
 // Whether the device has finished the frame: the frame precedes the last

@@ -32,6 +32,9 @@ sk_tile_s* sk_pool_get_tile(sk_pool_s* pool);
 // Takes the caller's reference. A tile whose image another tile still uses
 // is released instead of pooled.
 void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile);
+// Hands the tile (null: nothing) back to the pool, or releases it when there
+// is none (the private states of snapshots have no pool).
+void sk__pool_give_back(sk_pool_s* pool, sk_tile_s* tile);
 // A buffer for the caller, its frame set to the device's submitted counter.
 sk_buffer_s* sk_pool_get_buffer(sk_pool_s* pool);
 void sk_pool_put_buffer(sk_pool_s* pool, sk_buffer_s* buffer);
