@@ -9,6 +9,7 @@
 // tile's rectangle in canvas pixels, an affine transform (a, b, c, d, tx, ty)
 // of canvas positions, and two zeros; the tile rectangle maps onto the whole
 // target, whatever its size (256 or the 512 supersample texture).
+#include <algorithm>
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
@@ -50,11 +51,34 @@ void draw_rect_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   out.varyings[1] = k[1];
 }
 
-// The image, filtered bilinearly (a 2:1 reduction averages four texels),
-// times the alpha constant.
+// The average of the n x m texels a pixel covers when an axis-aligned image
+// is reduced by more than 2:1 (thumbnails).
+float4 box_average(MTLTexture* t, float u, float v, int n, int m) {
+  auto first = [](float centre, int size, int limit) {
+    return std::clamp(static_cast<int>(std::floor(centre - size * 0.5f + 0.5f)), 0, limit - size);
+  };
+  int w = static_cast<int>(t->width()), h = static_cast<int>(t->height());
+  n = std::min(n, w);
+  m = std::min(m, h);
+  int x0 = first(u * static_cast<float>(w), n, w), y0 = first(v * static_cast<float>(h), m, h);
+  float4 sum = {0, 0, 0, 0};
+  for (int y = y0; y < y0 + m; ++y)
+    for (int x = x0; x < x0 + n; ++x) sum += t->read(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  return sum * (1.0f / static_cast<float>(n * m));
+}
+
+// The image times the alpha constant, filtered bilinearly (a 2:1 reduction
+// averages four texels) or, reduced further, averaged over each pixel's
+// texels.
 void draw_rect_fs(MTLFragmentSpan& s) {
   float alpha = *s.args->buffer<float>(0);
   MTLTexture* t = s.args->texture(0);
+  float across = s.ddx[0] * static_cast<float>(t->width()), down = s.ddy[1] * static_cast<float>(t->height());
+  if ((across > 2.01f || down > 2.01f) && s.ddx[1] == 0 && s.ddy[0] == 0) {
+    int n = std::max(1, static_cast<int>(std::lround(across))), m = std::max(1, static_cast<int>(std::lround(down)));
+    for (int k = 0; k < s.count; ++k) s.color[k] = box_average(t, s.varying(0, k), s.varying(1, k), n, m) * alpha;
+    return;
+  }
   for (int k = 0; k < s.count; ++k) s.color[k] = t->sample(linear_clamp(), s.varying2(0, k)) * alpha;
 }
 
