@@ -116,7 +116,7 @@ std::shared_ptr<MTLTexture> scratch_texture(sk_device_metal* d, MTLPixelFormat f
 
 void build_stencil(sk_device_metal* d) {
   d->supersample_tex = scratch_texture(d, MTLPixelFormatRGBA16Unorm, MTLStorageModePrivate);
-  d->stencil_tex = scratch_texture(d, MTLPixelFormatStencil8, MTLStorageModePrivate);
+  d->stencil_tex = scratch_texture(d, MTLPixelFormatStencil8, MTLStorageModeMemoryless);
   MTLError error;
   MTLRenderPipelineDescriptor desc;
   desc.vertexFunction = d->library->newFunctionWithName("DrawVectorVS");
