@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "sk/sk_device_metal.h"
 #include "sk/sk_image.h"
 #include "sk/sk_render.h"
+#include "sk/sk_shader_rows.h"
 #include "sk/sk_state.h"
 #include "sk/sk_value.h"
 
@@ -226,6 +228,52 @@ TEST_F(RenderTest, VectorVerticesWindTheStencil) {
       },
       "flag_stencil");
   release(buffer);
+}
+
+// A tile pass composites by writing the tile's rows in place, several pixels
+// at a time; a pass with a stencil attached takes the general path, pixel by
+// pixel through the pixel format. Both store the same values, with AVX2 or
+// with SSE2 alone.
+TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
+  std::mt19937 rng(5);
+  auto random_image = [&] {
+    std::vector<uint16_t> px(256 * 256 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+      uint32_t a = rng() % 4 == 0 ? (rng() % 2) * 65535u : rng() % 65536;  // opaque and clear ones too
+      px[i + 3] = static_cast<uint16_t>(a);
+      for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint16_t>(rng() % (a + 1));
+    }
+    sk_image_s* image = tile();
+    gpu_texture_get_native(image->tex)->replaceRegion(MTLRegionMake2D(0, 0, 256, 256), 0, px.data(), 256 * 8);
+    image->needs_clear = false;
+    return image;
+  };
+  sk_image_s *a = random_image(), *b = random_image(), *stage = random_image();
+  auto composite = [&](uint32_t flags) {
+    sk_image_s* dest = tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, dest, sk_render_flag_clear | flags);
+    sk_render_composite(r, dest, a, nullptr, nullptr, 0, 1.0f, 0);
+    sk_render_composite(r, dest, b, nullptr, nullptr, 0, 0.37f, 0);
+    sk_render_composite(r, dest, a, nullptr, stage, 1, 0.8f, 0.6f);
+    sk_render_composite(r, dest, b, nullptr, nullptr, 2, 1.0f, 0);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    auto out = pixels(dest);
+    release(dest);
+    return out;
+  };
+  std::vector<uint16_t> general = composite(sk_render_flag_stencil);
+  bool avx2 = sk__rgba16_avx2;
+  for (bool wide : {true, false}) {
+    sk__rgba16_avx2 = wide && avx2;
+    EXPECT_EQ(composite(0), general) << "AVX2 " << sk__rgba16_avx2;
+  }
+  sk__rgba16_avx2 = avx2;
+  release(a);
+  release(b);
+  release(stage);
 }
 
 TEST_F(RenderTest, SupersampleNeedsAClearedTileOfTheRightKind) {
