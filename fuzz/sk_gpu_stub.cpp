@@ -24,6 +24,8 @@ sk_pool_s* sk_pool_create(sk_state_s* state) {
   return pool;
 }
 
+sk_tile_s::~sk_tile_s() { IM_ASSERT(!image); }
+
 sk_tile_s* sk_pool_get_tile(sk_pool_s*) {
   IM_ASSERT(0);
   return nullptr;

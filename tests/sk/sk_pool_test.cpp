@@ -91,6 +91,12 @@ TEST_F(PoolTest, WritingASharedTileCopiesOnlyThatTile) {
   EXPECT_EQ(reinterpret_cast<uint16_t*>(bits)[2], 32768);
   delete[] bits;
   EXPECT_EQ(sk_tile_get_image_write(b), written);  // not shared any more: no copy
+  sk_tile_s* c = sk_tile_clone(a, s->canvas);
+  release(c);  // a snapshot that went: a is the image's last user
+  d->begin_updates();
+  EXPECT_EQ(sk_tile_get_image_write(a), shared);
+  d->end_updates();
+  EXPECT_FALSE(a->shared);
   sk_pool_put_tile(pool, a);
   sk_pool_put_tile(pool, b);
 }
