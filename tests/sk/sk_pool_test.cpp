@@ -9,30 +9,25 @@
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
 #include "sk/sk_tile.h"
+#include "tests/sk/sk_canvas_fixture.h"
 
 namespace {
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public sk_test::CanvasFixture {
  protected:
   void SetUp() override {
-    s = sk_state_create(512, 512);
-    auto mtl = MTLCreateSystemDefaultDevice();
-    sk_device_set(s, mtl, mtl->newCommandQueue());
-    d = static_cast<sk_device_metal*>(sk_state_get_device(s));
+    attach(512, 512);
     pool = s->pool;
   }
   void TearDown() override {
     MTLSetGPUGateClosed(false);
-    MTLWaitUntilIdle();
-    sk_state_destroy(s);
+    CanvasFixture::TearDown();
   }
   void frame() {
     d->begin_updates();
     d->end_updates();
   }
 
-  sk_state_s* s = nullptr;
-  sk_device_metal* d = nullptr;
   sk_pool_s* pool = nullptr;
 };
 

@@ -16,21 +16,13 @@
 #include "sk/sk_shader_rows.h"
 #include "sk/sk_state.h"
 #include "sk/sk_value.h"
+#include "tests/sk/sk_canvas_fixture.h"
 
 namespace {
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public sk_test::CanvasFixture {
  protected:
-  void SetUp() override {
-    s = sk_state_create(512, 512);
-    auto mtl = MTLCreateSystemDefaultDevice();
-    sk_device_set(s, mtl, mtl->newCommandQueue());
-    d = static_cast<sk_device_metal*>(sk_state_get_device(s));
-  }
-  void TearDown() override {
-    MTLWaitUntilIdle();
-    sk_state_destroy(s);
-  }
+  void SetUp() override { attach(512, 512); }
   sk_image_s* tile() { return sk_device_image_create(d, sk_format_rgba16, 256, 256, false); }
   std::vector<uint16_t> pixels(sk_image_s* image) {
     uint8_t* bits = sk_image_get_bits(image);
@@ -39,9 +31,6 @@ class RenderTest : public ::testing::Test {
     delete[] bits;
     return out;
   }
-
-  sk_state_s* s = nullptr;
-  sk_device_metal* d = nullptr;
 };
 
 TEST_F(RenderTest, LoadOnAFreshTileClearsWithALogLine) {
