@@ -275,6 +275,12 @@ TEST(CanvasAttach, CommandsRunBeforeTheDeviceGetTheirPixels) {
   sk_state_update(s);  // nothing to draw with: the composite is a grid of empty cells
   ASSERT_EQ(s->canvas->composite.size(), 4u);
   EXPECT_EQ(s->canvas->composite[0], nullptr);
+  int calls = 0;
+  sk_canvas_get_thumbnail(
+      s->canvas, 1,
+      [](void* user, sk_image_s* image) { *static_cast<int*>(user) += image ? 100 : 1; }, &calls);
+  ASSERT_TRUE(im_run_loop_run_until([&] { return calls != 0; }, 10.0));
+  EXPECT_EQ(calls, 1);  // once, without an image
   auto mtl = MTLCreateSystemDefaultDevice();
   sk_device_set(s, mtl, mtl->newCommandQueue());
   ASSERT_NE(s->canvas->layers[0]->tiles[3], nullptr);
