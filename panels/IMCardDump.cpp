@@ -19,8 +19,14 @@ NSAny number(CGFloat v) {
   return NSAny(r);
 }
 
+// "x y w h".
 NSAny rect(CGRect r) {
-  return NSAny::array({number(r.origin.x), number(r.origin.y), number(r.size.width), number(r.size.height)});
+  std::string text;
+  for (CGFloat v : {r.origin.x, r.origin.y, r.size.width, r.size.height}) {
+    if (!text.empty()) text += ' ';
+    text += number(v).stringValue();
+  }
+  return NSAny(text);
 }
 
 // "#rrggbbaa", or null without a colour.

@@ -1,7 +1,7 @@
 #pragma once
 // A card tree as JSON, for tests and for looking at a page without drawing
 // it: per card its type, frame in the root card's space, hidden, alpha,
-// colours, border, corner radius, badge, what the card type adds (text,
+// colours ("#rrggbbaa"), border, corner radius, badge, what the card type adds (text,
 // value), and its child cards in order.
 #include <memory>
 #include <string>

@@ -69,8 +69,8 @@ void IMDeck::processInput(const std::shared_ptr<UIView>& view, const ActionMap& 
   runAction(action);
 }
 
-// The popup page shares this deck's scope; its actions close it and then
-// run here, so a "popup:" inside a popup arrives as plain text.
+// The popup page shares this deck's scope; the actions it does not handle
+// itself (a "popup:" of its own opens from it) close it and then run here.
 void IMDeck::openPopup(const std::string& layoutName, const std::shared_ptr<UIView>& view) {
   auto controller = IMDeckController::initWithLayout(layoutName, scope_, 0);
   controller->view();
