@@ -71,6 +71,17 @@ std::string IMDeck::localizedString(const std::string& text) {
   return NSBundle::mainBundle()->localizedStringForKey(text, "", "Localizable");
 }
 
+void IMDeck::pinToSafeArea(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& parent) {
+  view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto guide = parent->safeAreaLayoutGuide();
+  NSLayoutConstraint::activateConstraints({
+      view->topAnchor()->constraintEqualToAnchor(guide->topAnchor()),
+      view->bottomAnchor()->constraintEqualToAnchor(guide->bottomAnchor()),
+      view->leadingAnchor()->constraintEqualToAnchor(guide->leadingAnchor()),
+      view->trailingAnchor()->constraintEqualToAnchor(guide->trailingAnchor()),
+  });
+}
+
 void IMDeck::updateLayout() { loadLayout(layout_); }
 
 // Every live deck rebuilds from the dictionary it keeps; nothing is fetched.
@@ -133,16 +144,7 @@ void IMDeck::placeRoot(const NSAny& root) {
     scroll->addSubview(rootView_);
   } else if (parent) {
     parent->addSubview(rootView_);
-    if (!framePlacement) {
-      rootView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-      auto guide = parent->safeAreaLayoutGuide();
-      NSLayoutConstraint::activateConstraints({
-          rootView_->topAnchor()->constraintEqualToAnchor(guide->topAnchor()),
-          rootView_->bottomAnchor()->constraintEqualToAnchor(guide->bottomAnchor()),
-          rootView_->leadingAnchor()->constraintEqualToAnchor(guide->leadingAnchor()),
-          rootView_->trailingAnchor()->constraintEqualToAnchor(guide->trailingAnchor()),
-      });
-    }
+    if (!framePlacement) pinToSafeArea(rootView_, parent);
   }
   placeFooter(framePlacement, vStretch);
 }

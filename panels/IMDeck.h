@@ -57,6 +57,8 @@ class IMDeck : public UIPopoverControllerDelegate, public std::enable_shared_fro
   static NSAny fetchJson(const std::string& name);
   // The text's entry in the "Localizable" strings, or the text itself.
   static std::string localizedString(const std::string& text);
+  // Pins the view's four edges to the parent's safe area (how pages sit).
+  static void pinToSafeArea(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& parent);
 
   const std::shared_ptr<IMCard>& rootView() const { return rootView_; }
   CGSize desiredSize() const { return desiredSize_; }

@@ -7,7 +7,6 @@
 #include "panels/IMDeck.h"
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_notification_center.h"
-#include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIDevice.h"
@@ -27,17 +26,6 @@ void run(const std::function<void()>& block) {
   if (!block) return;
   auto copy = block;
   copy();
-}
-
-void pinToSafeArea(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& parent) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  auto guide = parent->safeAreaLayoutGuide();
-  NSLayoutConstraint::activateConstraints({
-      view->topAnchor()->constraintEqualToAnchor(guide->topAnchor()),
-      view->bottomAnchor()->constraintEqualToAnchor(guide->bottomAnchor()),
-      view->leadingAnchor()->constraintEqualToAnchor(guide->leadingAnchor()),
-      view->trailingAnchor()->constraintEqualToAnchor(guide->trailingAnchor()),
-  });
 }
 
 }  // namespace
@@ -71,7 +59,7 @@ void IMDeckController::loadView() {
   if (options_ & IMDeckOptionScrollView) {
     scrollView_ = UIScrollView::make(root->bounds());
     root->addSubview(scrollView_);
-    pinToSafeArea(scrollView_, root);
+    IMDeck::pinToSafeArea(scrollView_, root);
   }
   deck_ = IMDeck::initWithLayout(layoutName_,
                                  scope_, scrollView_ ? std::static_pointer_cast<UIView>(scrollView_) : root);

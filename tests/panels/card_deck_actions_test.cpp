@@ -138,12 +138,6 @@ TEST_F(DeckTest, APopupOpensOverItsCardAndItsActionsComeBack) {
   tap(again->deck()->rootView()->subviews()[2]);
   ASSERT_TRUE(again->deck()->popover() && again->deck()->popover()->isPopoverVisible());
   EXPECT_TRUE(d->popover()->isPopoverVisible());
-  auto tapOutside = [&] {
-    UITouchInjector in(window_);
-    in.down(1, {5, window_->bounds().size.height - 5}, im_clock_now());
-    in.up(1, {5, window_->bounds().size.height - 5}, im_clock_now() + 0.05);
-    im_run_loop_drain();
-  };
   tapOutside();
   EXPECT_FALSE(again->deck()->popover());
   ASSERT_TRUE(d->popover());

@@ -25,13 +25,6 @@ class DeckControllerTest : public DeckTest {
     window_->setRootViewController(nav_);
     window_->layoutIfNeeded();
   }
-  void tapOutside() {
-    UITouchInjector in(window_);
-    CGPoint p{4, window_->bounds().size.height - 4};
-    in.down(1, p, im_clock_now());
-    in.up(1, p, im_clock_now() + 0.05);
-    im_run_loop_drain();
-  }
   std::shared_ptr<UIViewController> screen_;
   std::shared_ptr<UIBarButtonItem> item_;
   std::shared_ptr<UINavigationController> nav_;

@@ -159,13 +159,15 @@ class DeckTest : public ::testing::Test {
     CGRect r = v->convertRectToView(v->bounds(), nullptr);
     return {CGRectGetMidX(r), CGRectGetMidY(r)};
   }
-  void tap(const std::shared_ptr<UIView>& v) {
+  void tapAt(CGPoint p) {
     UITouchInjector in(window_);
-    CGPoint p = centre(v);
     in.down(1, p, im_clock_now());
     in.up(1, p, im_clock_now() + 0.05);
     im_run_loop_drain();
   }
+  void tap(const std::shared_ptr<UIView>& v) { tapAt(centre(v)); }
+  // A tap in the window's bottom left corner, away from every card.
+  void tapOutside() { tapAt({4, window_->bounds().size.height - 4}); }
 
   std::shared_ptr<ImVirtualClock> clock_;
   std::shared_ptr<UIWindow> window_;
