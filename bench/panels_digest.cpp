@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct Page {
     IMStyle::setColor(UIColor::colorWithRed(0.76, 0.05, 0.17, 1), kIMStyleAccent);
     deck = IMDeck::initWithJson(page(), scopes[0], host);
     host->layoutIfNeeded();
+    im_run_loop_drain();  // as the application's run loop does after a build
   }
 };
 
@@ -80,15 +82,21 @@ void BM_DigestEveryValueChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_DigestEveryValueChanged)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// The reference: each badge text laid out once by Pango in the badge's font.
-void BM_PangoBadgeTexts(benchmark::State& state) {
-  auto font = UIFont::fontWithName(IMStyle::defaultFontFace(), 14);
+// The reference: each badge text laid out once by Pango in the badge's
+// font, with one context as the text system keeps for measuring.
+struct PangoBadges {
+  std::shared_ptr<UIFont> font = UIFont::fontWithName(IMStyle::defaultFontFace(), 14);
   std::vector<std::string> texts;
-  for (int i = 0; i < kCards; ++i) texts.push_back(std::to_string(1000 + i));
-  auto lock = cg_text_engine::lock();
-  PangoContext* ctx = cg_text_engine::newContext();
-  int64_t width = 0;
-  for (auto _ : state) {
+  PangoContext* ctx;
+  PangoBadges() {
+    for (int i = 0; i < kCards; ++i) texts.push_back(std::to_string(1000 + i));
+    auto lock = cg_text_engine::lock();
+    ctx = cg_text_engine::newContext();
+  }
+  ~PangoBadges() { g_object_unref(ctx); }
+  int64_t layOut() {
+    auto lock = cg_text_engine::lock();
+    int64_t width = 0;
     for (const std::string& t : texts) {
       PangoLayout* layout = pango_layout_new(ctx);
       pango_layout_set_font_description(layout, font->pangoDescription());
@@ -98,11 +106,48 @@ void BM_PangoBadgeTexts(benchmark::State& state) {
       width += logical.width;
       g_object_unref(layout);
     }
+    return width;
   }
-  benchmark::DoNotOptimize(width);
-  g_object_unref(ctx);
+};
+
+void BM_PangoBadgeTexts(benchmark::State& state) {
+  PangoBadges pango;
+  for (auto _ : state) benchmark::DoNotOptimize(pango.layOut());
   state.SetItemsProcessed(state.iterations() * kCards);
 }
 BENCHMARK(BM_PangoBadgeTexts)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The three runs taken in turn, so that a busy machine slows them alike;
+// the counters are the ratios of their process CPU times to the reference.
+void BM_DigestAgainstPango(benchmark::State& state) {
+  Page p;
+  PangoBadges pango;
+  double unchanged = 0, changed = 0, reference = 0;
+  int g = 0;
+  for (auto _ : state) {
+    double t0 = cpuSeconds();
+    benchmark::DoNotOptimize(pango.layOut());
+    double t1 = cpuSeconds();
+    g ^= 1;
+    p.deck->setScope(p.scopes[g]);
+    p.deck->digest();
+    double t2 = cpuSeconds();
+    p.deck->digest();
+    double t3 = cpuSeconds();
+    reference += t1 - t0;
+    changed += t2 - t1;
+    unchanged += t3 - t2;
+  }
+  state.counters["changed_ratio"] = changed / reference;
+  state.counters["unchanged_ratio"] = unchanged / reference;
+  im_run_loop_drain();
+}
+BENCHMARK(BM_DigestAgainstPango)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace

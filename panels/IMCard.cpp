@@ -1,7 +1,8 @@
-// The card base: common keys, refresh, badge, gradient and touches. The
-// badge is sized only when its text changes and is placed again whenever
-// the card lays out, so a digest that changes nothing lays out no text and
-// a card sized by its container still gets its badge on its corner.
+// The card base: common keys, refresh, badge, gradient and touches. A
+// refresh touches only what changed: the badge is sized only when its text
+// changes (and placed again whenever the card lays out, so a card sized by
+// its container still gets it on its corner), styles and gradient are set
+// again only when their expressions give other results.
 #include "panels/IMCard.h"
 
 #include <algorithm>
@@ -65,10 +66,12 @@ void IMCard::initWithJson(const NSAny& node, const std::shared_ptr<IMDeck>& deck
   ifExpression_ = json_get_string(node, "if", "");
   bool hasIf = !json_get_string(node, "if", nullptr).isNil();
   styleExpressions_ = deck->applyStyles(node, sharedView());
-  if (!styleExpressions_.isNil()) {
-    styleNode_ = styleExpressions_.mutableCopy();
-    styleNode_.setObject(json_get_float(node, "background-alpha", 1), "background-alpha");
+  backgroundAlpha_ = json_get_float(node, "background-alpha", 1);
+  for (const auto& [key, text] : styleExpressions_.dictionaryItems()) {
+    styleBindings_.push_back({key, deck->program(text.string())});
+    styleBindings_.back().changed(deck->scope());  // applied above
   }
+  if (IMDeck::isExpression(badgeExpression_)) badgeBinding_ = Bound{"badge", deck->program(badgeExpression_)};
   auto self = std::static_pointer_cast<IMCard>(sharedView());
   if (hasBadge_ || hasIf || !styleExpressions_.isNil()) deck->bindCard(self);
   NSAny gradient = json_get_array(node, "background-gradient");
@@ -121,57 +124,81 @@ void IMCard::makeGradient(const NSAny& colours) {
 void IMCard::refreshGradient() {
   auto deck = deck_.lock();
   if (!gradient_ || !deck) return;
-  gradient_->setColors({cgColorOrClear(IMDeck::colorFromCSS(deck->evaluate(gradientColor1_))),
-                        cgColorOrClear(IMDeck::colorFromCSS(deck->evaluate(gradientColor2_)))});
+  NSAny top = deck->evaluate(gradientColor1_), bottom = deck->evaluate(gradientColor2_);
+  if (!gradient_->colors().empty() && top == gradientResults_[0] && bottom == gradientResults_[1]) return;
+  gradient_->setColors({cgColorOrClear(IMDeck::colorFromCSS(top)), cgColorOrClear(IMDeck::colorFromCSS(bottom))});
+  gradientResults_[0] = std::move(top);
+  gradientResults_[1] = std::move(bottom);
 }
 
+bool IMCard::Bound::changed(const NSAny& scope) {
+  program->evaluate(scope);
+  if (program->generation() == seen) return false;
+  seen = program->generation();
+  return true;
+}
+
+// A refresh changes only what the scope changed: a style is set again when
+// its expression gives another result.
 void IMCard::update() {
   auto deck = deck_.lock();
   if (!deck) return;
   if (hasBadge_) updateBadge();
-  if (!styleNode_.isNil()) deck->applyStyles(styleNode_, sharedView());
+  for (Bound& b : styleBindings_) {
+    if (b.changed(deck->scope())) {
+      IMDeck::applyStyleValue(b.key, b.program->result(), backgroundAlpha_, *this);
+    }
+  }
   if (gradient_) refreshGradient();
+}
+
+void IMCard::makeBadgeViews() {
+  badgeBackground_ = UIView::make();
+  badgeLabel_ = UILabel::make();
+  badgeLabel_->setTextAlignment(NSTextAlignmentCenter);
+  badgeLabel_->setClipsToBounds(true);
+  auto font = UIFont::fontWithName(IMStyle::defaultFontFace(), isPad() ? 14 : 8);
+  badgeLabel_->setFont(font ? font : UIFont::systemFontOfSize(isPad() ? 14 : 8));
+  // Theme changes rebuild the page, so the colours are read once.
+  badgeLabel_->setBackgroundColor(badgeColor("$badge-bg", kIMStyleAccent));
+  badgeLabel_->setTextColor(badgeColor("$badge-text", kIMStyleBtnAccentColor));
+  badgeBackground_->setBackgroundColor(IMStyle::color("$badge-border"));
+  for (auto& v : {badgeBackground_, std::static_pointer_cast<UIView>(badgeLabel_)}) {
+    addSubview(v);
+    setOptions(v, {.excluded = true});
+  }
+  badgeText_.reset();
 }
 
 void IMCard::updateBadge() {
   auto deck = deck_.lock();
   if (!deck) return;
-  std::string text = deck->evaluate(badgeExpression_).stringValue();
-  if (!badgeLabel_) {
-    badgeBackground_ = UIView::make();
-    badgeLabel_ = UILabel::make();
-    badgeLabel_->setTextAlignment(NSTextAlignmentCenter);
-    badgeLabel_->setClipsToBounds(true);
-    auto font = UIFont::fontWithName(IMStyle::defaultFontFace(), isPad() ? 14 : 8);
-    badgeLabel_->setFont(font ? font : UIFont::systemFontOfSize(isPad() ? 14 : 8));
-    for (auto& v : {badgeBackground_, std::static_pointer_cast<UIView>(badgeLabel_)}) {
-      addSubview(v);
-      setOptions(v, {.excluded = true});
-    }
-    badgeText_ = "\x01";  // sized on first use
+  const bool fresh = !badgeLabel_;
+  if (fresh) makeBadgeViews();
+  const auto& subs = subviews();
+  if (subs.size() < 2 || subs[subs.size() - 2] != badgeBackground_ || subs.back() != badgeLabel_) {
+    bringSubviewToFront(badgeBackground_);
+    bringSubviewToFront(badgeLabel_);
   }
-  bringSubviewToFront(badgeBackground_);
-  bringSubviewToFront(badgeLabel_);
+  // The text changes only with its expression's result.
+  if (!(badgeBinding_ ? badgeBinding_->changed(deck->scope()) : fresh)) return;
+  std::string text = badgeBinding_ ? badgeBinding_->program->result().stringValue() : badgeExpression_;
   bool hidden = text == "0";
-  badgeBackground_->setHidden(hidden);
-  badgeLabel_->setHidden(hidden);
-  if (hidden) return;
-  if (text != badgeText_) {
-    const CGFloat s = isPad() ? 1.0 : 0.4;
-    badgeText_ = text;
-    badgeLabel_->setText(text);
-    badgeLabel_->setFrame(CGRectZero);
-    badgeLabel_->sizeToFit();
-    CGSize size = badgeLabel_->bounds().size;
-    size = CGSizeMake(size.width + 16 * s, size.height + 2);
-    if (size.height > size.width) size.width = size.height;
-    badgeLabel_->setFrame(CGRectMake(0, 0, size.width, size.height));
-    badgeLabel_->layer()->setCornerRadius(size.height / 2);
-    badgeBackground_->layer()->setCornerRadius(size.height / 2 + 3 * s);
+  if (badgeLabel_->isHidden() != hidden) {
+    badgeBackground_->setHidden(hidden);
+    badgeLabel_->setHidden(hidden);
   }
-  badgeLabel_->setBackgroundColor(badgeColor("$badge-bg", kIMStyleAccent));
-  badgeLabel_->setTextColor(badgeColor("$badge-text", kIMStyleBtnAccentColor));
-  badgeBackground_->setBackgroundColor(IMStyle::color("$badge-border"));
+  if (hidden || text == badgeText_) return;
+  // Sized only when the text changes: the label grows by 8 × s on each side
+  // and 1 point above and below, and is at least as wide as it is high.
+  const CGFloat s = isPad() ? 1.0 : 0.4;
+  badgeText_ = text;
+  badgeLabel_->setText(text);
+  CGSize fit = badgeLabel_->sizeThatFits(CGSizeZero);  // what sizing the label to fit gives
+  badgeSize_ = CGSizeMake(fit.width + 16 * s, fit.height + 2);
+  if (badgeSize_.height > badgeSize_.width) badgeSize_.width = badgeSize_.height;
+  badgeLabel_->layer()->setCornerRadius(badgeSize_.height / 2);
+  badgeBackground_->layer()->setCornerRadius(badgeSize_.height / 2 + 3 * s);
   placeBadge();
 }
 
@@ -180,7 +207,7 @@ void IMCard::updateBadge() {
 void IMCard::placeBadge() {
   if (!badgeLabel_) return;
   const CGFloat s = isPad() ? 1.0 : 0.4;
-  CGSize size = badgeLabel_->bounds().size;
+  CGSize size = badgeSize_;
   CGRect label = CGRectMake(bounds().size.width - size.width + size.height / 2, -size.height / 2, size.width,
                             size.height);
   badgeLabel_->setFrame(label);

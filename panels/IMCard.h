@@ -10,8 +10,11 @@
 // (calling the base first) and are made through `IMCard::create<T>`.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "panels/IMCardExpression.h"
 #include "platform/foundation/ns_any.h"
 #include "platform/uikit/LayoutView.h"
 
@@ -84,6 +87,7 @@ class IMCard : public LayoutView {
   void readPlacement(const NSAny& node);
   void makeGradient(const NSAny& colours);
   void refreshGradient();
+  void makeBadgeViews();
   void placeBadge();
   void pushLayoutOptions();
 
@@ -91,12 +95,24 @@ class IMCard : public LayoutView {
   std::shared_ptr<UILabel> badgeLabel_;
   std::string badgeExpression_;
   bool hasBadge_ = false;
-  std::string badgeText_;  // the text the badge was last sized for
+  std::optional<std::string> badgeText_;  // the text the badge was last sized for
+  CGSize badgeSize_{0, 0};
   std::shared_ptr<CAGradientLayer> gradient_;
   std::string gradientColor1_, gradientColor2_;
   std::string ifExpression_;
   NSAny styleExpressions_;
-  NSAny styleNode_;  // the expression-valued style keys plus "background-alpha"
+  // A bound text: its shared parsed form and the result count last seen.
+  struct Bound {
+    std::string key;
+    std::shared_ptr<IMCardExpression::Program> program;
+    uint64_t seen = 0;
+    // True when the result changed since this card last looked.
+    bool changed(const NSAny& scope);
+  };
+  std::optional<Bound> badgeBinding_;  // an expression badge
+  std::vector<Bound> styleBindings_;   // "alpha", "background-color"
+  float backgroundAlpha_ = 1;
+  NSAny gradientResults_[2];
   std::weak_ptr<IMDeck> deck_;
   TouchBlock touchBlock_;
   LayoutItemOptions options_;

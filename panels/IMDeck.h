@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "panels/IMCard.h"
+#include "panels/IMCardExpression.h"
 #include "platform/foundation/ns_any.h"
 #include "platform/uikit/UIPopoverController.h"
 
@@ -83,14 +84,22 @@ class IMDeck : public UIPopoverControllerDelegate, public std::enable_shared_fro
   // Applies the style keys of `node` to `view`; the expression-valued ones
   // come back in a dictionary (nil when there are none).
   NSAny applyStyles(const NSAny& node, const std::shared_ptr<UIView>& view);
+  // One expression-valued style ("alpha" or "background-color") from its
+  // evaluated value; the background colour takes `backgroundAlpha`.
+  static void applyStyleValue(std::string_view key, const NSAny& value, float backgroundAlpha, UIView& view);
   // Attaches the node's "tap" and "tap-hold" actions to the card.
   void applySettings(const NSAny& node, const std::shared_ptr<IMCard>& card);
   void bindCard(const std::shared_ptr<IMCard>& card);
   // Text holding "{{" is evaluated against the scope; other text is itself.
   NSAny evaluate(std::string_view text) const;
+  // The parsed form of an expression text, shared by the cards that show it.
+  std::shared_ptr<IMCardExpression::Program> program(std::string_view text) const;
   bool evaluateBool(std::string_view text, bool def) const;
   float evaluateFloat(std::string_view text, float def) const;
   std::shared_ptr<UIColor> evaluateColor(std::string_view text, const std::shared_ptr<UIColor>& def) const;
+  // The readings of an evaluated value behind evaluateFloat and evaluateColor.
+  static float floatFrom(const NSAny& value, float def);
+  static std::shared_ptr<UIColor> colorFrom(const NSAny& value, const std::shared_ptr<UIColor>& def);
   static bool isExpression(std::string_view text);
   // Writes a card's new value at the path its expression names (see IMDeckScope.cpp).
   void update(std::string_view expression, const NSAny& value);
@@ -140,6 +149,15 @@ class IMDeck : public UIPopoverControllerDelegate, public std::enable_shared_fro
   void openPopup(const std::string& layoutName, const std::shared_ptr<UIView>& view);
   void attachTap(const std::shared_ptr<IMCard>& card, const std::string& action);
   void attachTapHold(const std::shared_ptr<IMCard>& card, const std::string& action);
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // The page's expressions, parsed once (texts are few: those of the layout).
+  static constexpr size_t kMaxPrograms = 4096;
+  mutable std::unordered_map<std::string, std::shared_ptr<IMCardExpression::Program>, TextHash, std::equal_to<>>
+      programs_;
 
   std::unordered_map<std::string, ActionBlock> actionBlockMap_;
   std::vector<std::shared_ptr<IMCard>> bindings_;

@@ -84,8 +84,19 @@ std::shared_ptr<UIColor> withAlpha(const std::shared_ptr<UIColor>& c, CGFloat al
 
 bool IMDeck::isExpression(std::string_view text) { return text.find("{{") != std::string_view::npos; }
 
+std::shared_ptr<IMCardExpression::Program> IMDeck::program(std::string_view text) const {
+  auto it = programs_.find(text);
+  if (it == programs_.end()) {
+    if (programs_.size() >= kMaxPrograms) programs_.clear();  // texts made on the fly
+    it = programs_.emplace(std::string(text), std::make_shared<IMCardExpression::Program>(std::string(text))).first;
+  }
+  return it->second;
+}
+
 NSAny IMDeck::evaluate(std::string_view text) const {
-  return isExpression(text) ? IMCardExpression::evaluate(text, scope_) : NSAny(text);
+  if (!isExpression(text)) return NSAny(text);
+  auto it = programs_.find(text);
+  return (it != programs_.end() ? it->second : program(text))->evaluate(scope_);
 }
 
 bool IMDeck::evaluateBool(std::string_view text, bool def) const {
@@ -93,23 +104,31 @@ bool IMDeck::evaluateBool(std::string_view text, bool def) const {
   return v.isNumber() || v.isString() ? v.boolValue() : def;
 }
 
-float IMDeck::evaluateFloat(std::string_view text, float def) const {
-  NSAny v = evaluate(text);
-  return v.isNumber() || v.isString() ? v.floatValue() : def;
+float IMDeck::floatFrom(const NSAny& v, float def) { return v.isNumber() || v.isString() ? v.floatValue() : def; }
+
+float IMDeck::evaluateFloat(std::string_view text, float def) const { return floatFrom(evaluate(text), def); }
+
+std::shared_ptr<UIColor> IMDeck::colorFrom(const NSAny& v, const std::shared_ptr<UIColor>& def) {
+  if (auto c = v.objectAs<UIColor>()) return c;
+  return v.isString() ? colorFromCSS(v) : def;
 }
 
 std::shared_ptr<UIColor> IMDeck::evaluateColor(std::string_view text, const std::shared_ptr<UIColor>& def) const {
-  NSAny v = evaluate(text);
-  if (auto c = v.objectAs<UIColor>()) return c;
-  return v.isString() ? colorFromCSS(v) : def;
+  return colorFrom(evaluate(text), def);
 }
 
 std::shared_ptr<UIColor> IMDeck::colorFromCSS(const NSAny& value) {
   if (auto c = value.objectAs<UIColor>()) return c;
   const std::string& text = value.string();
   if (!text.empty() && text[0] == '#') {
+    // Pages repeat their colours; colours are immutable, so the last one is shared.
+    thread_local std::string lastText;
+    thread_local std::shared_ptr<UIColor> lastColor;
+    if (text == lastText) return lastColor;
     uint32_t rgb = 0;
-    return scanHex(std::string_view(text).substr(1), &rgb) ? color_from_rgb_hex(rgb & 0xFFFFFF) : nullptr;
+    lastColor = scanHex(std::string_view(text).substr(1), &rgb) ? color_from_rgb_hex(rgb & 0xFFFFFF) : nullptr;
+    lastText = text;
+    return lastColor;
   }
   if (!text.empty() && text[0] == '$') return IMStyle::color(text);
   return UIColor::clearColor();
@@ -121,6 +140,15 @@ std::string IMDeck::colorToCSS(const UIColor& color) {
   return text;
 }
 
+void IMDeck::applyStyleValue(std::string_view key, const NSAny& value, float backgroundAlpha, UIView& view) {
+  if (key == "alpha") {
+    view.setAlpha(floatFrom(value, 1));
+  } else if (key == "background-color") {
+    auto c = colorFrom(value, view.backgroundColor());
+    view.setBackgroundColor(backgroundAlpha != 1 ? withAlpha(c, backgroundAlpha) : c);
+  }
+}
+
 NSAny IMDeck::applyStyles(const NSAny& node, const std::shared_ptr<UIView>& view) {
   NSAny expressions;
   auto keep = [&](const NSAny& text, const char* key) {
@@ -128,17 +156,12 @@ NSAny IMDeck::applyStyles(const NSAny& node, const std::shared_ptr<UIView>& view
     if (expressions.isNil()) expressions = NSAny::dictionary();
     expressions.setObject(text, key);
   };
-  NSAny alpha = json_get_string(node, "alpha", nullptr);
-  if (!alpha.isNil()) {
-    view->setAlpha(evaluateFloat(alpha.string(), 1));
-    keep(alpha, "alpha");
-  }
   const float backgroundAlpha = json_get_float(node, "background-alpha", 1);
-  NSAny background = json_get_string(node, "background-color", nullptr);
-  if (!background.isNil()) {
-    auto c = evaluateColor(background.string(), view->backgroundColor());
-    view->setBackgroundColor(backgroundAlpha != 1 ? withAlpha(c, backgroundAlpha) : c);
-    keep(background, "background-color");
+  for (const char* key : {"alpha", "background-color"}) {
+    NSAny text = json_get_string(node, key, nullptr);
+    if (text.isNil()) continue;
+    applyStyleValue(key, evaluate(text.string()), backgroundAlpha, *view);
+    keep(text, key);
   }
   CALayer& layer = *view->layer();
   if (float radius = json_get_float(node, "border-radius", 0); radius != 0) {

@@ -1,6 +1,7 @@
 // The card base: the count badge, style keys that follow the scope, borders
 // and the two-colour gradient.
 #include "deck_fixture.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UILabel.h"
@@ -71,7 +72,8 @@ TEST_F(DeckTest, BadgesUseTheAccentUntilTheThemeHasBadgeColours) {
   EXPECT_EQ(css(card->badgeBackground()->backgroundColor()), "#161616/100");
   IMStyle::setColor(color_from_rgb_hex(0x2060ff), "$badge-bg");
   IMStyle::setColor(color_from_rgb_hex(0x000000), "$badge-text");
-  d->digest();
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMAppThemeChangedNotification);
+  card = std::static_pointer_cast<IMCard>(d->rootView()->subviews()[0]);
   EXPECT_EQ(css(card->badgeLabel()->backgroundColor()), "#2060ff/100");
   EXPECT_EQ(css(card->badgeLabel()->textColor()), "#000000/100");
   IMStyle::setColor(nullptr, "$badge-bg");
