@@ -58,39 +58,43 @@ NSAny lookUp(const std::string& name, ZipRead zipRead, LooseRead looseRead) {
   return looseRead(NSFileManager::defaultManager()->contentsAtPath(bundleFile(name)));
 }
 
-}  // namespace
-
-NSAny IMNetwork::resourceJsonNamed(const std::string& name) {
+// The cached value when it is of the kind asked (`counts`), else the first
+// source's; whatever is found is cached under the name.
+template <class ZipRead, class LooseRead>
+NSAny cachedLookUp(const std::string& name, bool (NSAny::*counts)() const, ZipRead zipRead, LooseRead looseRead) {
   NSAny cached = cache().get(name);
-  if (cached.isDictionary()) {
+  if ((cached.*counts)()) {
     cache().set(name, cached);
     return cached;
   }
-  NSAny v = lookUp(name, [](const std::string& n, const std::string& zip) { return IMZip::jsonForFile(n, zip); },
-                   [](const NSAny& data) {
-                     if (!data.isData()) return NSAny();
-                     NSErrorPtr error;
-                     NSAny json = NSJSONSerialization::JSONObjectWithData(data, 0, &error);
-                     if (error) im_log("Error parsing JSON %s", error->description().c_str());
-                     return json;
-                   });
+  NSAny v = lookUp(name, zipRead, looseRead);
   if (!v.isNil()) cache().set(name, v);
   return v;
 }
 
+}  // namespace
+
+NSAny IMNetwork::resourceJsonNamed(const std::string& name) {
+  return cachedLookUp(
+      name, &NSAny::isDictionary,
+      [](const std::string& n, const std::string& zip) { return IMZip::jsonForFile(n, zip); },
+      [](const NSAny& data) {
+        if (!data.isData()) return NSAny();
+        NSErrorPtr error;
+        NSAny json = NSJSONSerialization::JSONObjectWithData(data, 0, &error);
+        if (error) im_log("Error parsing JSON %s", error->description().c_str());
+        return json;
+      });
+}
+
 NSAny IMNetwork::resourceStringNamed(const std::string& name) {
-  NSAny cached = cache().get(name);
-  if (cached.isString()) {
-    cache().set(name, cached);
-    return cached;
-  }
-  NSAny v = lookUp(name, [](const std::string& n, const std::string& zip) { return IMZip::stringForFile(n, zip); },
-                   [](const NSAny& data) {
-                     std::string_view text(reinterpret_cast<const char*>(data.bytes().data()), data.bytes().size());
-                     return data.isData() && ns_utf8_is_valid(text) ? NSAny(text) : NSAny();
-                   });
-  if (!v.isNil()) cache().set(name, v);
-  return v;
+  return cachedLookUp(
+      name, &NSAny::isString,
+      [](const std::string& n, const std::string& zip) { return IMZip::stringForFile(n, zip); },
+      [](const NSAny& data) {
+        std::string_view text(reinterpret_cast<const char*>(data.bytes().data()), data.bytes().size());
+        return data.isData() && ns_utf8_is_valid(text) ? NSAny(text) : NSAny();
+      });
 }
 
 std::string IMNetwork::localLayoutsFilepath() {

@@ -89,17 +89,24 @@ void IMDeckController::viewWillLayoutSubviews() {
   if (root && width < root->frame().size.width) root->setFrame(CGRectMake(0, 0, width, root->frame().size.height));
 }
 
-void IMDeckController::presentFromBarButton(const std::shared_ptr<UIBarButtonItem>& item,
-                                            const std::shared_ptr<UIViewController>& parent,
-                                            const std::vector<std::shared_ptr<UIView>>& passthroughs,
-                                            unsigned directions) {
+// Builds the page when needed and asks for a native popover of its size,
+// with this controller answering for it.
+std::shared_ptr<UIPopoverPresentationController> IMDeckController::nativePopoverOfPageSize() {
   deck();
-  presentingButton_ = item;
   nativePopover_ = true;
   setModalPresentationStyle(UIModalPresentationPopover);
   setPreferredContentSize(deck_->desiredSize());
   auto popover = popoverPresentationController();
   popover->setDelegate(asDelegate());
+  return popover;
+}
+
+void IMDeckController::presentFromBarButton(const std::shared_ptr<UIBarButtonItem>& item,
+                                            const std::shared_ptr<UIViewController>& parent,
+                                            const std::vector<std::shared_ptr<UIView>>& passthroughs,
+                                            unsigned directions) {
+  presentingButton_ = item;
+  auto popover = nativePopoverOfPageSize();
   popover->setBarButtonItem(item);
   popover->setPassthroughViews(passthroughs);
   popover->setPermittedArrowDirections(directions);
@@ -109,12 +116,7 @@ void IMDeckController::presentFromBarButton(const std::shared_ptr<UIBarButtonIte
 }
 
 void IMDeckController::presentFromView(const std::shared_ptr<UIView>& view) {
-  deck();
-  nativePopover_ = true;
-  setModalPresentationStyle(UIModalPresentationPopover);
-  setPreferredContentSize(deck_->desiredSize());
-  auto popover = popoverPresentationController();
-  popover->setDelegate(asDelegate());
+  auto popover = nativePopoverOfPageSize();
   popover->setSourceView(view);
   popover->setSourceRect(view->bounds());
   popover->setPermittedArrowDirections(UIPopoverArrowDirectionAny);

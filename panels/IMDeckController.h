@@ -88,6 +88,7 @@ class IMDeckController : public IMViewController, public UIPopoverPresentationCo
  private:
   IMDeckController() = default;
   std::shared_ptr<UIPopoverPresentationControllerDelegate> asDelegate();
+  std::shared_ptr<UIPopoverPresentationController> nativePopoverOfPageSize();
 
   std::string layoutName_;
   uint64_t options_ = 0;
