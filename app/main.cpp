@@ -5,6 +5,7 @@
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
+#include "community/IMNetwork.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -20,6 +21,10 @@ int main() {
   IMVideoRecorder::connectCanvas();
   AppDelegate::registerDefaults();
   AppDocuments::connect();
+  // Card pages find their layouts, and size image addresses, by the
+  // community client's rules.
+  IMNetwork::installResourceLookup();
+  IMNetwork::installCardExpressionResizer();
   // The pens ask the stylus adapter whether pressure comes from a stylus.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();
