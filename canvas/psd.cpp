@@ -108,10 +108,19 @@ uint32_t length32(psd* p, uint64_t n) {
 void addRow(psd* p, const uint32_t* row) {
   IM_ASSERT(row != nullptr);
   IM_ASSERT(p->curr_row < p->height);
-  const int shifts[kChannels] = {16, 8, 0, 24};
+  uint8_t* r = p->ch[0].plane.data();
+  uint8_t* g = p->ch[1].plane.data();
+  uint8_t* b = p->ch[2].plane.data();
+  uint8_t* a = p->ch[3].plane.data();
+  for (uint32_t x = 0; x < p->width; x++) {
+    const uint32_t px = row[x];
+    r[x] = static_cast<uint8_t>(px >> 16);
+    g[x] = static_cast<uint8_t>(px >> 8);
+    b[x] = static_cast<uint8_t>(px);
+    a[x] = static_cast<uint8_t>(px >> 24);
+  }
   for (int c = 0; c < kChannels; c++) {
     Channel& ch = p->ch[c];
-    for (uint32_t x = 0; x < p->width; x++) ch.plane[x] = static_cast<uint8_t>(row[x] >> shifts[c]);
     size_t n = psd_packbits(ch.plane.data(), p->width, ch.packed.data());
     ch.data.insert(ch.data.end(), ch.packed.begin(), ch.packed.begin() + static_cast<std::ptrdiff_t>(n));
     ch.counts[p->curr_row] = static_cast<uint16_t>(n);
