@@ -6,6 +6,7 @@
 #include "canvas/psd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -157,7 +158,9 @@ void putRecord(psd* p, const Layer& l) {
   }
   put(p, "8BIM", 4);
   put32(p, l.key);
-  float opacity = std::clamp(l.opacity, 0.0f, 1.0f);
+  // An opacity that is not a number (from a damaged document) is written
+  // as fully opaque, as a new layer is.
+  float opacity = std::isnan(l.opacity) ? 1.0f : std::clamp(l.opacity, 0.0f, 1.0f);
   put8(p, static_cast<uint8_t>(opacity * 255));
   put8(p, 0);                    // clipping
   put8(p, l.visible ? 0 : 2);    // flags: hidden
