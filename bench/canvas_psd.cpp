@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,11 @@ uint32_t swatch(size_t x, size_t y) {
   return premultiplied(128, uint32_t(x * 255 / kW), 160, uint32_t(y * 255 / kH));
 }
 
+std::string& scratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
 struct Bench {
   std::shared_ptr<SketchView> canvas;
   std::string folder, path;
@@ -69,6 +75,10 @@ struct Bench {
     im_set_main_thread();
     folder = (std::filesystem::temp_directory_path() / ("inkmoor-bench-psd-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
+    // The state is never destroyed (the canvas outlives the benchmarks);
+    // its folder goes at exit.
+    scratchFolder() = folder;
+    std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
     ns_container_set_path(folder);
     UIDeviceProfile profile = UIDeviceProfile::padPro();
     profile.screenSize = CGSizeMake(kW / 2, kH / 2);
@@ -97,7 +107,6 @@ struct Bench {
     std::ifstream in(path, std::ios::binary);
     fileBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  ~Bench() { std::filesystem::remove_all(folder); }
   void addImage(IMLayer& layer) {
     images.emplace_back(kPixels);
     uint32_t* out = images.back().data();

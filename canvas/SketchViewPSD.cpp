@@ -2,8 +2,9 @@
 // flattened canvas, streamed through the psd writer. The file is written
 // under a temporary name in the target's folder and renamed over the target
 // only after the writer reports every byte written, so a failed export
-// leaves the target as it was.
+// leaves the target as it was; a replaced file keeps its permissions.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,6 +43,20 @@ std::string createFileBeside(const std::string& path) {
   return "";
 }
 
+// Whether the export may put its file at `path`: a new name, or a file the
+// process could open for writing itself. A folder or a file refused for
+// writing is not replaced behind its owner's back. `mode` receives the
+// permissions the file should have: the older file's, or none to keep the
+// new file's.
+bool mayReplace(const std::string& path, mode_t& mode) {
+  struct stat st {};
+  mode = 0;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0) return false;
+  mode = st.st_mode & 07777;
+  return true;
+}
+
 // Rows come from the layer as straight-alpha BGRA bytes, which on a
 // little-endian machine are the writer's 0xAARRGGBB pixels.
 static_assert(std::endian::native == std::endian::little);
@@ -65,7 +80,8 @@ bool SketchView::exportPSDFilename(const std::string& path, const std::function<
   std::vector<IMLayer*> painted;
   for (uint32_t i = 0; i < _layerCount; ++i)
     if (_layerList[i] && !_layerList[i]->isEmpty()) painted.push_back(_layerList[i]);
-  const std::string temporary = createFileBeside(path);
+  mode_t mode = 0;
+  const std::string temporary = mayReplace(path, mode) ? createFileBeside(path) : "";
   psd* p = temporary.empty() ? nullptr
                              : psd_create(temporary.c_str(), uint32_t(_canvasSize.width),
                                           uint32_t(_canvasSize.height), uint16_t(painted.size()));
@@ -91,7 +107,9 @@ bool SketchView::exportPSDFilename(const std::string& path, const std::function<
   flat->exportRowsWithBlock([p](uint32_t, const uint8_t* row) { psd_composite_row(p, asPixels(row)); }, false, false);
   psd_composite_end(p);
   dispatch_sync(dispatch_get_main_queue(), [&] { flat.reset(); });
-  if (!psd_close(p) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  const bool written = psd_close(p);
+  if (written && mode != 0) chmod(temporary.c_str(), mode);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     im_log("Error writing file %s\n", path.c_str());
     return false;

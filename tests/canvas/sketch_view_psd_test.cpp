@@ -1,7 +1,7 @@
 // The canvas's PSD export around the writer: the progress it reports, a
-// target replaced only by a complete file, a path that cannot be created,
-// and failures (a write refused under a file-size limit, a rename refused)
-// that leave the target as it was and no stray file beside it.
+// target replaced only by a complete file (keeping its permissions), paths
+// that cannot be created, and a write refused under a file-size limit,
+// which leaves the target as it was and no stray file beside it.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,30 +56,29 @@ TEST_F(PsdExportTest, ReplacesTheTargetAndReportsProgressPerLayer) {
   paintThreeLayers();
   const std::string folder = exportFolder(), path = folder + "/drawing.psd";
   std::ofstream(path) << "an older file";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(exportTo(path));
   // Painted layers 0 to 2 of a canvas of 5 layers, then the composite.
   EXPECT_EQ(progress_, (std::vector<float>{0.0f, 1.0f / 6, 2.0f / 6, 5.0f / 6, 1.0f}));
   EXPECT_EQ(contents(path).substr(0, 4), "8BPS");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(entries(folder), std::vector<std::string>{"drawing.psd"});
 }
 
+// A folder that does not exist, and a target that is a folder (left with
+// what it holds): nothing written, no progress, no stray file.
 TEST_F(PsdExportTest, PathThatCannotBeCreatedLogsAndReportsNothing) {
   paintThreeLayers();
-  const std::string path = (home_.path() / "missing" / "a.psd").string();
-  EXPECT_FALSE(exportTo(path));
-  EXPECT_TRUE(logged("Error creating file " + path));
-  EXPECT_TRUE(progress_.empty());
-}
-
-TEST_F(PsdExportTest, RefusedRenameLeavesTheTargetAndNoStrayFile) {
-  paintThreeLayers();
-  const std::string folder = exportFolder(), path = folder + "/taken.psd";
-  fs::create_directories(path + "/inside");
-  EXPECT_FALSE(exportTo(path));
-  EXPECT_TRUE(logged("Error writing file " + path));
-  EXPECT_TRUE(fs::is_directory(path + "/inside"));
+  const std::string folder = exportFolder();
+  fs::create_directories(folder + "/taken.psd/inside");
+  for (const std::string& path : {(home_.path() / "missing" / "a.psd").string(), folder + "/taken.psd"}) {
+    progress_.clear();
+    EXPECT_FALSE(exportTo(path));
+    EXPECT_TRUE(logged("Error creating file " + path)) << path;
+    EXPECT_TRUE(progress_.empty()) << path;
+  }
+  EXPECT_TRUE(fs::is_directory(folder + "/taken.psd/inside"));
   EXPECT_EQ(entries(folder), std::vector<std::string>{"taken.psd"});
-  EXPECT_TRUE(progress_.empty() || progress_.back() < 1.0f);
 }
 
 // In a child (which the limit would otherwise outlive) the export fails
