@@ -6,7 +6,8 @@
 // planes (one core, rated in plane bytes).
 // In the same run, the references: a plain fwrite of the exported file's
 // bytes, and PIL (Debian's python3-pil) opening and decoding that file,
-// timed inside the Python process so that its start-up is not counted.
+// timed inside the Python process (its CPU time, as the export's one-worker
+// figure) so that its start-up is not counted.
 #include <unistd.h>
 
 #include <cstdio>
@@ -174,12 +175,13 @@ void BM_FwriteFileBytes(benchmark::State& state) {
 }
 
 // Each iteration starts Python, which times Image.open and load of the
-// file and prints the seconds.
+// file in process CPU time (the decoder runs on one thread) and prints the
+// seconds.
 void BM_PilOpenAndDecode(benchmark::State& state) {
   Bench& b = bench();
   const std::string command = "/usr/bin/python3 -c 'import sys, time\nfrom PIL import Image\n"
-                              "t = time.perf_counter()\nim = Image.open(sys.argv[1]); im.load()\n"
-                              "print(time.perf_counter() - t, im.mode, im.size)' " +
+                              "t = time.process_time()\nim = Image.open(sys.argv[1]); im.load()\n"
+                              "print(time.process_time() - t, im.mode, im.size)' " +
                               b.path;
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");
