@@ -20,27 +20,6 @@
 
 namespace {
 
-// Columns [x0, x1) and rows [y0, y1) of the cells a rectangle touches.
-struct CellRange {
-  uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  bool contains(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-};
-
-uint32_t cell_index(double v, uint32_t count) {
-  if (!(v > 0)) return 0;  // NaN too
-  return static_cast<uint32_t>(std::min(v / sk_tile_size, static_cast<double>(count)));
-}
-
-CellRange cells_of(sk_rect_t r, uint32_t cx, uint32_t cy) {
-  CellRange range;
-  if (sk_rect_is_empty(r)) return range;
-  range.x0 = cell_index(std::floor(r.x), cx);
-  range.y0 = cell_index(std::floor(r.y), cy);
-  range.x1 = cell_index(std::ceil(double{r.x} + r.w) + sk_tile_size - 1, cx);
-  range.y1 = cell_index(std::ceil(double{r.y} + r.h) + sk_tile_size - 1, cy);
-  return range;
-}
-
 // The stroke in progress shown over a layer in one cell: the first
 // participant that draws on the layer and holds a stage tile there.
 const sk_client_s* stage_of(const sk_state_s* state, const sk_layer_s* layer, size_t cell) {
@@ -94,7 +73,7 @@ void sk_canvas_s::update_composite() {
     composite.assign(cells, nullptr);
   }
   if (height == 0 || !state->device->draws()) return;
-  CellRange dirty_cells = cells_of(dirty, cx, cy);
+  sk_cell_range dirty_cells = sk_canvas_cells_of(this, dirty);
   for (uint32_t y = 0; y < cy; ++y)
     for (uint32_t x = 0; x < cx; ++x)
       if (every_cell || !composite[size_t{y} * cx + x] || dirty_cells.contains(x, y)) composite_cell(this, x, y);

@@ -56,8 +56,9 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity);
 // Tile draws from a stroke buffer; the transform maps canvas positions, the
 // rectangle is the tile's in canvas pixels.
+// Stamps [first, count) of the buffer.
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
-                    const sk_xform_t& transform, float x, float y, float w, float h);
+                    const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first = 0);
 void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
                          float x, float y, float w, float h);
 void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const sk_xform_t& transform,
