@@ -351,4 +351,37 @@ TEST_F(StrokeTest, AMissingLayerAtTheEndDropsTheStroke) {
   for (sk_tile_s* t : layer(0)->tiles) EXPECT_EQ(t, nullptr);
 }
 
+// Every value a peer may send, and mirrors that are not numbers, leave a
+// device drawing strokes.
+TEST_F(StrokeTest, HostileSettingsStillLeaveStrokesDrawn) {
+  auto feed = [this](const sk_test::Bytes& m) {
+    sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_remote);
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto mirror = [](uint8_t mode, float x, float y) {
+    return sk_test::message(sk::MessageData_clientSetMirror, 2,
+                            [=](auto& b) { return sk::CreateclientSetMirror(b, mode, x, y).Union(); });
+  };
+  auto cases = sk_test::hostile_participant_commands(2);
+  cases.insert(cases.begin(), {{"radial NaN", mirror(4, nan, 0)},
+                               {"radial huge", mirror(4, 1e30f, 0)},
+                               {"both infinite", mirror(3, inf, -inf)},
+                               {"mode unknown", mirror(200, 5, 5)}});
+  feed(sk_test::client_add(2));
+  uint64_t undo_id = 0x30001;
+  for (const auto& [name, msg] : cases) {
+    SCOPED_TRACE(name);
+    feed(msg);
+    sk_state_update(s);
+    if (sk_state_get_client_by_id(s, 2)->stroke) continue;  // the table's own stroke
+    feed(sk_test::stroke_begin(2));
+    feed(sk_test::stroke_move(2, line(100, 160, 120, 6)));
+    sk_state_update(s);
+    feed(sk_test::stroke_end(2, undo_id++));
+    sk_state_update(s);
+    EXPECT_EQ(sk_state_get_client_by_id(s, 2)->stroke, nullptr);
+  }
+  EXPECT_NE(layer(0)->tiles[0], nullptr);
+}
+
 }  // namespace
