@@ -102,13 +102,14 @@ void compute_velocities(sk_stroke_s* stroke) {
   if (n >= 2) p[0].velocity = p[1].velocity;
 }
 
-// The first spline segment whose samples may still change: four points
-// behind the processed index, and with a time window T, further back to
-// the last segment whose control points (each smoothed over T ahead of its
-// own time) only see points at least that old. -1: from the start.
-int64_t stable_point(const sk_stroke_s* stroke, float window) {
+// The first spline segment whose samples may still change once the points
+// up to `known` are final: four points behind it, and with a time window T,
+// further back to the last segment whose control points (each smoothed over
+// T ahead of its own time) only see points at least that old. -1: from the
+// start.
+int64_t stable_point(const sk_stroke_s* stroke, int64_t known, float window) {
   const auto& p = stroke->points;
-  int64_t k0 = std::clamp<int64_t>(int64_t{stroke->processed_index} - 4, 0, static_cast<int64_t>(p.size()) - 1);
+  int64_t k0 = std::clamp<int64_t>(known - 4, 0, static_cast<int64_t>(p.size()) - 1);
   if (window == 0) return k0;
   for (int64_t j = k0 - 1; j >= 0; --j)
     if (p[j + 1].time + window < p[k0].time) return j;
@@ -139,7 +140,7 @@ void sk__client_stroke_update(sk_client_s* client, bool final) {
   if (!state->device->draws()) return;  // nothing keeps pixels without a drawing device
   float window_distance = 0, window_time = 0;
   client->tool->resume_window(final, &window_distance, &window_time);
-  const int64_t c = stable_point(stroke, window_time);
+  const int64_t c = stable_point(stroke, stroke->processed_index, window_time);
   auto& records = client->stroke_bufs;
   const uint32_t l = resume_record(records, c, window_distance, window_time);
   sk_rect_t dirty = sk_rect_zero();
@@ -151,8 +152,12 @@ void sk__client_stroke_update(sk_client_s* client, bool final) {
   compute_velocities(stroke);
   sk_stroke_advance_state walker =
       l < records.size() ? records[l].start : sk__stroke_fresh_state(stroke, *client->random);
+  // What the stage may settle: the samples the next update will not
+  // regenerate, those behind the last real point (predictions go again).
+  int64_t last_real = static_cast<int64_t>(stroke->points.size()) - 1;
+  while (last_real > 0 && (stroke->points[last_real].flags & sk_point_flag_predicted)) --last_real;
   sk_stage_progress& g = client->stage_progress;
-  g.stable_point = static_cast<int32_t>(std::max<int64_t>(c, -1));
+  g.stable_point = static_cast<int32_t>(std::max({c, stable_point(stroke, last_real, window_time), int64_t{-1}}));
   g.marked = false;
   g.mark = 0;
   g.settling = g.fresh = sk_bounds{};
@@ -238,6 +243,30 @@ std::vector<Cell> cells_of(const sk_client_s* client, const sk_bounds& region, b
   return cells;
 }
 
+// Cell pixels [x0, x1) x [y0, y1).
+struct Part {
+  uint32_t x0 = 0, y0 = 0, x1 = sk_tile_size, y1 = sk_tile_size;
+  uint32_t w() const { return x1 - x0; }
+  uint32_t h() const { return y1 - y0; }
+  bool whole() const { return x0 == 0 && y0 == 0 && x1 == sk_tile_size && y1 == sk_tile_size; }
+};
+
+// The cell pixels a region covers in any mirror copy, rounded out.
+Part part_of(const sk_bounds& region, const std::vector<sk_xform_t>& mirrors, const Cell& cell) {
+  sk_bounds b;
+  for (const sk_xform_t& m : mirrors) {
+    sk_rect_t r = sk_xform_rect(m, region.rect());
+    if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
+      b.add(sk_rect_intersect(r, cell.rect));
+  }
+  if (b.empty()) return Part{};
+  auto local = [](double v, float origin) {
+    return static_cast<uint32_t>(std::clamp(v - origin, 0.0, double{sk_tile_size}));
+  };
+  return {local(std::floor(b.x0), cell.rect.x), local(std::floor(b.y0), cell.rect.y),
+          local(std::ceil(double{b.x1}), cell.rect.x), local(std::ceil(double{b.y1}), cell.rect.y)};
+}
+
 sk_tile_s* named_tile(sk_pool_s* pool, const char* what, const Cell& cell) {
   sk_tile_s* tile = sk_pool_get_tile(pool);
   char name[64];
@@ -268,21 +297,39 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
              bool every_stage) {
   sk_state_s* state = client->state;
   const sk_stage_progress& g = client->stage_progress;
+  // What the stage shows changes only inside the region (in each copy);
+  // a stage tile redrawn from nothing changes as a whole.
+  for (const sk_xform_t& m : g.mirrors) {
+    sk_rect_t r = sk_rect_round_out(sk_xform_rect(m, region.rect()));
+    if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
+      sk_canvas_add_dirty_rect(state->canvas, r.x, r.y, r.w, r.h);
+  }
   for (const Cell& cell : cells_of(client, region, every_stage)) {
+    if (every_stage) sk_canvas_add_dirty_tile(state->canvas, cell.x, cell.y);
     sk_tile_s* settled = g.settled_tiles[cell.j];
     const bool drawn = draw_range(client, nullptr, cell, from, to, live, true);
     sk_tile_s*& stage = client->stage_tiles[cell.j];
-    sk_canvas_add_dirty_tile(state->canvas, cell.x, cell.y);
     if (!settled && !drawn) {
       if (stage) sk_pool_put_tile(state->pool, stage);
       stage = nullptr;
       continue;
     }
-    if (!stage) stage = named_tile(state->pool, "Stage", cell);
+    const bool fresh = !stage;
+    if (fresh) stage = named_tile(state->pool, "Stage", cell);
     sk_image_s* image = sk_tile_get_image_write(stage);
-    if (settled) state->device->image_copy(sk_tile_get_image_read(settled), image);
+    // Outside the region the stage already equals its settled tile: only
+    // the region's part is made again (all of it for a new stage tile).
+    const Part part = fresh || every_stage ? Part{} : part_of(region, g.mirrors, cell);
+    if (settled && part.whole())
+      state->device->image_copy(sk_tile_get_image_read(settled), image);
+    else if (settled)
+      state->device->image_copy_rect(sk_tile_get_image_read(settled), image, part.x0, part.y0, part.w(), part.h());
+    else if (!part.whole())
+      state->device->image_clear_rect(image, part.x0, part.y0, part.w(), part.h());
     if (!drawn) continue;
-    sk_render_s* render = sk_render_create(state->device, image, settled ? sk_render_flag_load : sk_render_flag_clear);
+    const bool load = settled || !part.whole();
+    sk_render_s* render = sk_render_create(state->device, image, load ? sk_render_flag_load : sk_render_flag_clear);
+    if (!part.whole()) sk_render_set_scissor(render, part.x0, part.y0, part.w(), part.h());
     draw_range(client, render, cell, from, to, live, false);
     sk_render_end(render);
     release(render);

@@ -133,6 +133,11 @@ void sk_render_set_viewport(sk_render_s* render, float x, float y, float w, floa
   render->encoder->setViewport(MTLViewport{x, y, w, h, 0, 1});
 }
 
+void sk_render_set_scissor(sk_render_s* render, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  IM_ASSERT(render && render->encoder);
+  render->encoder->setScissorRect(MTLScissorRect{x, y, w, h});
+}
+
 void sk_render_debug_push(sk_render_s* render, const char* text) { render->encoder->pushDebugGroup(text ? text : ""); }
 void sk_render_debug_pop(sk_render_s* render) { render->encoder->popDebugGroup(); }
 

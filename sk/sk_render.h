@@ -44,6 +44,8 @@ sk_render_s* sk_render_create_(sk_device_s* device, std::shared_ptr<MTLRenderCom
 // no longer needs clearing.
 void sk_render_end(sk_render_s* render);
 void sk_render_set_viewport(sk_render_s* render, float x, float y, float w, float h);
+// Draws reach only the pixels of that rectangle (clamped to the target).
+void sk_render_set_scissor(sk_render_s* render, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 void sk_render_debug_push(sk_render_s* render, const char* text);
 void sk_render_debug_pop(sk_render_s* render);
 void sk_render_checker(sk_render_s* render, float x, float y, float w, float h);
