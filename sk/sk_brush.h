@@ -1,11 +1,12 @@
 #pragma once
 // The stamp brush: round stamps along the smoothed stroke, their size and
 // flow shaped by pressure, velocity and taper through two input sets, and
-// jittered by the walker's seeded random source. Every value that shapes a
-// stroke (the parameters, the owner's size and colour, the nib image) is
-// taken when the stroke begins and kept until it ends, so a change that
-// arrives mid-stroke shapes the next stroke only, on every device alike,
-// however often each one redrew the stroke in between.
+// jittered by the walker's seeded random source; a stamp that would land
+// wholly off the canvas, in every mirror copy, is left out. Every value that
+// shapes a stroke (the parameters, the owner's size and colour, the nib
+// image) is taken when the stroke begins and kept until it ends, so a change
+// that arrives mid-stroke shapes the next stroke only, on every device
+// alike, however often each one redrew the stroke in between.
 #include "sk/sk_tool.h"
 
 struct sk_curve;

@@ -129,6 +129,9 @@ void sk__client_stroke_cancel(sk_client_s* client);
 // 4 rotations by k 2 pi / mirror x about the canvas centre (at most
 // sk_client_max_mirror_copies in all). Copies that are not finite are left out.
 std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client);
+// Whether a rectangle of stroke geometry, or one of the stroke's mirror
+// copies of it, overlaps the canvas (tools leave out what would not).
+bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r);
 // Replaces the tool with a new one of that mode (0 brush, 1 pixel tool,
 // 2 vector tool) with default parameters; the stroke's buffers, written by
 // the old tool, go back to the pool.

@@ -65,6 +65,19 @@ std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client) 
   return out;
 }
 
+bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r) {
+  IM_ASSERT(client && client->state && client->state->canvas);
+  const sk_canvas_s* canvas = client->state->canvas;
+  const sk_rect_t all = sk_rect_make(0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
+  if (sk_rect_overlaps(r, all)) return true;
+  for (const sk_xform_t& m : client->stage_progress.mirrors) {
+    sk_rect_t t = sk_xform_rect(m, r);
+    if (std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.w) && std::isfinite(t.h) && sk_rect_overlaps(t, all))
+      return true;
+  }
+  return false;
+}
+
 void sk__client_stroke_begin(sk_client_s* client) {
   IM_ASSERT(client && client->tool && client->state);
   if (!client->stroke) client->stroke = sk_stroke_create();

@@ -110,6 +110,18 @@ TEST_F(StrokeTest, StampsWithoutRadiusOrFlowAreLeftOut) {
   }
 }
 
+// Stamps that would land off the canvas are left out, unless a mirror
+// copy of them lands on it.
+TEST_F(StrokeTest, OffCanvasStampsAreLeftOutUnlessACopyLands) {
+  for (uint8_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    sk_client_set_mirror(me(), mode, 0, 300);  // mode 2: y goes to 300 - y
+    draw(line(100, 300, -100, 10));
+    EXPECT_EQ(stamps().size(), mode == 0 ? 0u : 160u);  // radius 5, every 1.25 px
+    sk_client_stroke_cancel(me());
+  }
+}
+
 TEST_F(StrokeTest, ScatterStaysWithinTenRadii) {
   sk_client_set_size(me(), 20);
   param("scat", 2);
