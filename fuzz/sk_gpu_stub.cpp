@@ -88,6 +88,7 @@ sk_render_s* sk_render_create(sk_device_s*, sk_image_s*, uint32_t) {
 void sk_render_end(sk_render_s*) { IM_ASSERT(0); }
 void sk_render_debug_push(sk_render_s*, const char*) { IM_ASSERT(0); }
 void sk_render_debug_pop(sk_render_s*) { IM_ASSERT(0); }
+void sk_render_set_scissor(sk_render_s*, uint32_t, uint32_t, uint32_t, uint32_t) { IM_ASSERT(0); }
 void sk_render_apply_stage(sk_render_s*, sk_image_s*, sk_image_s*, float) { IM_ASSERT(0); }
 void sk_render_dabs(sk_render_s*, sk_buffer_s*, uint32_t, sk_image_s*, const sk_xform_t&, float, float, float, float,
                     uint32_t) {
