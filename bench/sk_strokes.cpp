@@ -2,7 +2,8 @@
 // of radius 8, 32 or 128: nib hardness 0.5, flow 0.6, spacing a quarter of
 // the radius, on a 4096 x 4096 canvas) drawn by the live engine as a
 // participant's stroke: moves of 8 input points (one every 8 px), an update
-// after each, then the commit and one more update. The reference, in the
+// after each, then the commit and one more update (one untimed stroke first
+// fills the pool and makes the layer's tiles). The reference, in the
 // same run: the main canvas's stamp brush on the same strokes and canvas
 // (walker, stage, apply). One worker is rated per second of process CPU
 // time, all cores per second of wall time. Counter: dabs/s (the live
@@ -71,7 +72,7 @@ void BM_LiveDabs(benchmark::State& state) {
   sk_state_update(s);
   const std::vector<sk_point_t> pts = input_points(r);
   uint64_t stamps = 0;
-  for (auto _ : state) {
+  auto stroke = [&] {
     sk_client_s* me = sk_state_get_client(s);
     sk_client_stroke_begin(me);
     for (size_t i = 0; i < pts.size(); i += 8) {
@@ -83,7 +84,9 @@ void BM_LiveDabs(benchmark::State& state) {
     sk_client_stroke_end(me);
     sk_state_update(s);
     MTLWaitUntilIdle();
-  }
+  };
+  stroke();  // the pool's tiles and buffers, the layer's and composite's tiles, as the reference keeps its own
+  for (auto _ : state) stroke();
   state.counters["dabs"] = static_cast<double>(stamps);
   state.counters["dabs/s"] = benchmark::Counter(double(stamps) * state.iterations(), benchmark::Counter::kIsRate);
   sk_state_destroy(s);

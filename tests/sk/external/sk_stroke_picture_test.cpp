@@ -1,10 +1,12 @@
 // A stroke from the recorded sample file, drawn by the live engine as its
-// moves arrive and committed, then drawn on screen and saved as PNG: Python
-// reads the recording for us, and PIL checks the picture at the recorded
-// positions (set SK_TEST_DUMP_DIR to keep it).
+// moves arrive and committed, drawn on screen and saved as PNG while live
+// and once committed: Python reads the recording for us, and PIL checks the
+// picture at the recorded positions and that the live picture is the
+// committed one (set SK_TEST_DUMP_DIR to keep them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,7 +61,10 @@ def width(s, n):
     return sum(1 for k in range(-30, 31) if blue(im.getpixel((int(s['x'] + nx * k), int(s['y'] + ny * k)))))
 start, middle = width(pts[1], pts[2]), width(pts[30], pts[31])
 assert start < middle, (start, middle)
-print('ok', start, middle)
+live = Image.open(sys.argv[3]).convert('RGB')
+worst = max(abs(a - b) for p, q in zip(im.getdata(), live.getdata()) for a, b in zip(p, q))
+assert worst <= 1, worst
+print('ok', start, middle, worst)
 )PY";
 
 std::vector<sk_point_t> read_samples(const std::string& path) {
@@ -112,29 +117,15 @@ TEST_F(StrokePictureTest, ARecordedStrokeDrawsWhereItWasRecorded) {
     sk_client_stroke_move(me, static_cast<uint32_t>(std::min<size_t>(4, pts.size() - i)), &pts[i]);
     sk_state_update(s);
   }
+  const char* keep = std::getenv("SK_TEST_DUMP_DIR");
+  const std::filesystem::path out_dir = keep ? std::filesystem::path(keep) : dir.path();
+  const std::string live = (out_dir / "sk_live_stroke.png").string();
+  const std::string png = (out_dir / "sk_recorded_stroke.png").string();
+  ASSERT_TRUE(save_screen(512, 320, live));
   sk_client_stroke_end(me);
   sk_state_update(s);
-
-  auto layer = std::make_shared<CAMetalLayer>();
-  layer->setDevice(d->device);
-  layer->setDrawableSize(512, 320);
-  auto drawable = layer->nextDrawable();
-  auto cmds = d->commandQueue->commandBuffer();
-  MTLRenderPassDescriptor pass;
-  pass.colorAttachments[0].texture = drawable->texture();
-  pass.colorAttachments[0].loadAction = MTLLoadActionClear;
-  auto encoder = cmds->renderCommandEncoderWithDescriptor(pass);
-  sk_render_s* target = sk_render_create_(d, encoder, 512, 320);
-  sk_state_render(s, target);
-  release(target);
-  encoder->endEncoding();
-  cmds->presentDrawable(drawable);
-  cmds->commit();
-  cmds->waitUntilCompleted();
-  const char* keep = std::getenv("SK_TEST_DUMP_DIR");
-  const std::string png = ((keep ? std::filesystem::path(keep) : dir.path()) / "sk_recorded_stroke.png").string();
-  ASSERT_TRUE(layer->saveLastPresentedPNG(png));
-  EXPECT_EQ(runPython(kPictureCheck, png + " " + recording, &out), 0) << out;
+  ASSERT_TRUE(save_screen(512, 320, png));
+  EXPECT_EQ(runPython(kPictureCheck, png + " " + recording + " " + live, &out), 0) << out;
 }
 
 }  // namespace
