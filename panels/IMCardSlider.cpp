@@ -138,6 +138,13 @@ void IMCardSlider::layoutSubviews() {
   for (const auto& b : {nameLabel_, valueLabel_}) b->setCenter(CGPointMake(b->center().x, mid));
 }
 
+CGSize IMCardSlider::sizeThatFits(CGSize size) const {
+  if (!slider_) return IMCard::sizeThatFits(size);
+  const CGSize min = layoutOptions().minSize;
+  return CGSizeMake(min.width > 0 ? min.width : size.width,
+                    std::max<CGFloat>(min.height, slider_->sizeThatFits(CGSizeZero).height));
+}
+
 void IMCardSlider::dumpInto(NSAny& entry) const {
   if (slider_) entry.setObject(NSAny(currentValue()), "value");
   if (valueLabel_) entry.setObject(valueLabel_->titleForState(UIControlStateNormal), "text");

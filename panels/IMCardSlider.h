@@ -24,6 +24,9 @@ class IMCardSlider : public IMCard {
   void initWithJson(const NSAny& node, const std::shared_ptr<IMDeck>& deck) override;
   void update() override;
   void layoutSubviews() override;
+  // The control's height; the width the layout gives ("width", else all
+  // that is offered, as the platform slider asks).
+  CGSize sizeThatFits(CGSize size) const override;
   void dumpInto(NSAny& entry) const override;
   // The control's value-changed events (also those of its steppers).
   void onValueChanged();
