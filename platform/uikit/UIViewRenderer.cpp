@@ -130,6 +130,9 @@ void UIDrawResizableImageInRect(const CGContextRef& ctx, const UIImage& image, C
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       CGRect src = CGRectMake(sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i]);
+      // Caps that meet leave no middle: the pixels where they meet stretch.
+      if (j == 1 && src.size.width <= 0) src = CGRectMake(std::min(sx[1], pw - 1), src.origin.y, 1, src.size.height);
+      if (i == 1 && src.size.height <= 0) src = CGRectMake(src.origin.x, std::min(sy[1], ph - 1), src.size.width, 1);
       CGRect dst = CGRectMake(rect.origin.x + dx[j], rect.origin.y + dy[i], dx[j + 1] - dx[j], dy[i + 1] - dy[i]);
       if (src.size.width <= 0 || src.size.height <= 0 || dst.size.width <= 0 || dst.size.height <= 0) continue;
       UIDrawImageInRect(ctx, CGImageCreateWithImageInRect(cg, src), dst);
