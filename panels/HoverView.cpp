@@ -3,29 +3,10 @@
 
 #include <cstdio>
 
+#include "panels/IMStyle.h"
 #include "platform/cg/cg_current_context.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UILabel.h"
-
-namespace {
-
-// A rectangle with corners of radius r (quarter circles as cubic curves).
-void addRoundedRect(const CGContextRef& ctx, CGRect b, CGFloat r) {
-  const CGFloat k = r * 0.5523;  // control distance of a quarter circle
-  CGFloat x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
-  CGContextMoveToPoint(ctx, x0 + r, y0);
-  CGContextAddLineToPoint(ctx, x1 - r, y0);
-  CGContextAddCurveToPoint(ctx, x1 - r + k, y0, x1, y0 + r - k, x1, y0 + r);
-  CGContextAddLineToPoint(ctx, x1, y1 - r);
-  CGContextAddCurveToPoint(ctx, x1, y1 - r + k, x1 - r + k, y1, x1 - r, y1);
-  CGContextAddLineToPoint(ctx, x0 + r, y1);
-  CGContextAddCurveToPoint(ctx, x0 + r - k, y1, x0, y1 - r + k, x0, y1 - r);
-  CGContextAddLineToPoint(ctx, x0, y0 + r);
-  CGContextAddCurveToPoint(ctx, x0, y0 + r - k, x0 + r - k, y0, x0 + r, y0);
-  CGContextClosePath(ctx);
-}
-
-}  // namespace
 
 std::shared_ptr<HoverView> HoverView::make() {
   auto view = std::make_shared<HoverView>();
@@ -56,7 +37,7 @@ void HoverView::drawRect(CGRect) {
   if (!ctx) return;
   CGFloat w = bounds().size.width, h = bounds().size.height;
   CGContextSetFillColorWithColor(ctx, UIColor::colorWithWhite(0, 0.75)->CGColor());
-  addRoundedRect(ctx, CGRectMake(0, 0, w, h - 10), 8);
+  IMStyle::addRoundedRect(ctx, CGRectMake(0, 0, w, h - 10), 8);
   CGContextFillPath(ctx);
   CGContextMoveToPoint(ctx, w / 2, h);
   CGContextAddLineToPoint(ctx, w / 2 + 10, h - 10);

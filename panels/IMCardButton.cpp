@@ -66,12 +66,7 @@ void IMCardButton::update() {
   std::string shown = title.isNil() ? "" : title.stringValue();
   if (shown == button_->titleForState(UIControlStateNormal) && button_->bounds().size.width > 0) return;
   button_->setTitle(shown, UIControlStateNormal);
-  button_->sizeToFit();
-  CGSize size = button_->bounds().size;
-  setBounds(CGRectMake(0, 0, size.width, size.height));
-  setOptions(button_, {.hStretch = true, .vStretch = true, .minSize = size});
-  setNeedsLayout();
-  if (auto parent = superview()) parent->setNeedsLayout();
+  IMCardText::fitCardTo(*this, button_);
 }
 
 CGSize IMCardButton::sizeThatFits(CGSize) const { return button_ ? button_->bounds().size : CGSizeZero; }

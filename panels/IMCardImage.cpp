@@ -80,7 +80,8 @@ void IMCardImage::update() {
   IMCard::update();
   auto deck = this->deck();
   if (!deck) return;
-  NSAny src = deck->evaluate(src_);
+  // No "src" at all shows nothing (an expression giving "" names no image).
+  NSAny src = src_.empty() ? NSAny() : deck->evaluate(src_);
   if (src.isString() && isRemote(src.string())) {
     showRemote(src.string());
   } else if (src.isString()) {

@@ -25,12 +25,7 @@ void IMCardLabel::update() {
   std::string shown = value.isNil() ? "" : value.stringValue();
   if (shown == label_->text() && label_->bounds().size.width > 0) return;
   label_->setText(shown);
-  label_->sizeToFit();
-  CGSize size = label_->bounds().size;
-  setBounds(CGRectMake(0, 0, size.width, size.height));
-  setOptions(label_, {.hStretch = true, .vStretch = true, .minSize = size});
-  setNeedsLayout();
-  if (auto parent = superview()) parent->setNeedsLayout();
+  IMCardText::fitCardTo(*this, label_);
 }
 
 CGSize IMCardLabel::sizeThatFits(CGSize) const { return label_ ? label_->bounds().size : CGSizeZero; }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "panels/IMCard.h"
 #include "panels/IMDeck.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
@@ -58,4 +59,13 @@ void IMCardText::applyTo(UILabel& label) const {
     label.setLineBreakMode(NSLineBreakByWordWrapping);
   }
   label.setAdjustsFontSizeToFitWidth(fontFit);
+}
+
+void IMCardText::fitCardTo(IMCard& card, const std::shared_ptr<UIView>& inner) {
+  inner->sizeToFit();
+  CGSize size = inner->bounds().size;
+  card.setBounds(CGRectMake(0, 0, size.width, size.height));
+  card.setOptions(inner, {.hStretch = true, .vStretch = true, .minSize = size});
+  card.setNeedsLayout();
+  if (auto parent = card.superview()) parent->setNeedsLayout();
 }

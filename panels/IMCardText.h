@@ -11,7 +11,9 @@
 #include "platform/cg/cg_text.h"
 #include "platform/foundation/ns_any.h"
 
+class IMCard;
 class IMDeck;
+class UIView;
 class UIColor;
 class UIFont;
 class UILabel;
@@ -32,6 +34,10 @@ struct IMCardText {
   void applyTo(UILabel& label) const;
   // "left", "center" or "right"; none otherwise.
   static std::optional<NSTextAlignment> alignmentNamed(const std::string& name);
+  // Sizes `inner` (the control showing the text) to fit, makes the card
+  // that size (also as the control's minimum in the card's arrangement)
+  // and asks for a new layout.
+  static void fitCardTo(IMCard& card, const std::shared_ptr<UIView>& inner);
   // "ClearSans-Light" at `size` points (a system font if the face is missing).
   static std::shared_ptr<UIFont> lightFont(float size);
 };

@@ -41,7 +41,11 @@ void IMCardTextInput::textFieldDidEndEditing(UITextField& field) {
 void IMCardTextInput::update() {
   IMCard::update();
   auto deck = this->deck();
-  if (deck && textField_ && !valueExpression_.empty()) textField_->setText(textOf(deck->evaluate(valueExpression_)));
+  // While the user types, the field keeps the text: it is written back when
+  // editing ends, and a refresh from another card's change must not lose it.
+  if (deck && textField_ && !valueExpression_.empty() && !textField_->isEditing()) {
+    textField_->setText(textOf(deck->evaluate(valueExpression_)));
+  }
 }
 
 void IMCardTextInput::dumpInto(NSAny& entry) const {

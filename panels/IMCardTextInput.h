@@ -1,7 +1,9 @@
 #pragma once
 // The "text-input" card: a one-line text field. Bound to an expression,
 // the field's text is written back when editing ends (not on every
-// keystroke), and each refresh shows the scope's text.
+// keystroke), and each refresh shows the scope's text — except while the
+// user is editing, so a digest caused by another card never discards
+// what is being typed.
 #include <memory>
 #include <string>
 

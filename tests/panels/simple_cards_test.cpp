@@ -155,6 +155,21 @@ TEST_F(SimpleCardsTest, RefreshesShowTheScope) {
   EXPECT_FLOAT_EQ(card<IMCardProgress>(d, 3)->progressView()->progress(), 0);
 }
 
+TEST_F(SimpleCardsTest, TypingSurvivesRefreshesUntilEditingEnds) {
+  NSAny scope = NSAny::dictionary({{"text", "old"}, {"on", 0}});
+  auto d = page(R"([{"type": "text-input", "width": 200, "height": 30, "value": "{{text}}"},
+                    {"type": "checkbox", "value": "{{on}}"}])",
+                scope);
+  auto field = card<IMCardTextInput>(d, 0)->textField();
+  tap(field);
+  field->typeText(" and new");
+  tap(card<IMCardCheckbox>(d, 1)->switchControl());  // another card writes and digests
+  EXPECT_EQ(scope["on"].boolValue(), true);
+  EXPECT_EQ(field->text(), "old and new");
+  field->resignFirstResponder();
+  EXPECT_EQ(scope["text"].string(), "old and new");
+}
+
 TEST_F(SimpleCardsTest, LiteralTextsAreTranslatedOnceAndResultsShownAsTheyAre) {
   inkmoor_test::TempDir bundle;
   std::filesystem::create_directories(bundle / "en.lproj");
