@@ -2,7 +2,8 @@
 // page (or an empty one), lays it out, digests, takes a card's write-back
 // and dumps, on a pad and on a phone, and never stops the program. The
 // first byte picks the profile; the rest is the layout. Its popup actions
-// look up nothing (no resource lookup is installed).
+// look up nothing (no resource lookup is installed), and image cards
+// reach no network: the image cache's fetches fail at once.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,12 +13,16 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_json.h"
+#include "platform/net/ImageDownloadCache.h"
 #include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     im_set_main_thread();
+    auto offline = std::make_shared<ImageDownloadCache>("/nonexistent/inkmoor-fuzz-images");
+    offline->setFetcher([](const std::string&) { return HttpFetchResult{0, NSAny(), "offline"}; });
+    ImageDownloadCache::setShared(offline);
     return true;
   }();
   (void)ready;

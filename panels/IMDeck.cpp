@@ -7,6 +7,15 @@
 
 #include <algorithm>
 
+#include "panels/IMCardButton.h"
+#include "panels/IMCardCheckbox.h"
+#include "panels/IMCardCustom.h"
+#include "panels/IMCardImage.h"
+#include "panels/IMCardLabel.h"
+#include "panels/IMCardProgress.h"
+#include "panels/IMCardSegment.h"
+#include "panels/IMCardSlider.h"
+#include "panels/IMCardTextInput.h"
 #include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_bundle.h"
@@ -19,10 +28,20 @@
 namespace {
 
 // The card types every deck starts with, by type name. Each card type adds
-// its line here as it is built (the simple cards, the slider, the lists,
-// the image strips, the colour drops and the curve editor).
+// its line here as it is built (still to come: the lists, the image
+// strips, the colour drops and the curve editor).
 const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses() {
-  static const std::vector<std::pair<std::string, IMDeck::CardClass>> classes;
+  static const std::vector<std::pair<std::string, IMDeck::CardClass>> classes = {
+      {"button", IMDeck::cardClass<IMCardButton>()},
+      {"label", IMDeck::cardClass<IMCardLabel>()},
+      {"checkbox", IMDeck::cardClass<IMCardCheckbox>()},
+      {"segment", IMDeck::cardClass<IMCardSegment>()},
+      {"text-input", IMDeck::cardClass<IMCardTextInput>()},
+      {"progress", IMDeck::cardClass<IMCardProgress>()},
+      {"image", IMDeck::cardClass<IMCardImage>()},
+      {"custom", IMDeck::cardClass<IMCardCustom>()},
+      {"slider", IMDeck::cardClass<IMCardSlider>()},
+  };
   return classes;
 }
 

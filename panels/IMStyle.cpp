@@ -107,14 +107,9 @@ void IMStyle::setColor(const std::shared_ptr<UIColor>& c, const std::string& key
 
 bool IMStyle::isLightTheme() { return brightness(*color(kIMStyleBodyBg)) > 0.5; }
 
-void IMStyle::makePopoverLook(const std::shared_ptr<UIColor>& fill) {
-  auto& look = UIPopoverContainerLook::defaultLook();
-  UIGraphicsBeginImageContextWithOptions({62, 62}, false, UIScreen::mainScreen()->scale());
-  auto ctx = UIGraphicsGetCurrentContext();
-  CGContextSetFillColorWithColor(ctx, fill->CGColor());
-  // A rounded rectangle (radius 4) at (12, 12), 38 × 38.
-  const CGFloat x0 = 12, y0 = 12, x1 = 50, y1 = 50, r = 4, k = 0.5523 * r;
-  CGContextBeginPath(ctx);
+void IMStyle::addRoundedRect(const CGContextRef& ctx, CGRect b, CGFloat r) {
+  const CGFloat k = 0.5523 * r;  // control distance of a quarter circle
+  const CGFloat x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
   CGContextMoveToPoint(ctx, x0 + r, y0);
   CGContextAddLineToPoint(ctx, x1 - r, y0);
   CGContextAddCurveToPoint(ctx, x1 - r + k, y0, x1, y0 + r - k, x1, y0 + r);
@@ -125,6 +120,16 @@ void IMStyle::makePopoverLook(const std::shared_ptr<UIColor>& fill) {
   CGContextAddLineToPoint(ctx, x0, y0 + r);
   CGContextAddCurveToPoint(ctx, x0, y0 + r - k, x0 + r - k, y0, x0 + r, y0);
   CGContextClosePath(ctx);
+}
+
+void IMStyle::makePopoverLook(const std::shared_ptr<UIColor>& fill) {
+  auto& look = UIPopoverContainerLook::defaultLook();
+  UIGraphicsBeginImageContextWithOptions({62, 62}, false, UIScreen::mainScreen()->scale());
+  auto ctx = UIGraphicsGetCurrentContext();
+  CGContextSetFillColorWithColor(ctx, fill->CGColor());
+  // A rounded rectangle (radius 4) at (12, 12), 38 × 38.
+  CGContextBeginPath(ctx);
+  addRoundedRect(ctx, CGRectMake(12, 12, 38, 38), 4);
   CGContextFillPath(ctx);
   look.backgroundImage = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cg/cg_context.h"
 #include "platform/uikit/UIGeometry.h"
 
 class UIColor;
@@ -90,4 +91,7 @@ class IMStyle {
   // `fill` at the screen's scale (applyGlobalAppearances uses "$body-bg" at
   // 0.85).
   static void makePopoverLook(const std::shared_ptr<UIColor>& fill);
+  // Adds a rectangle with corners of radius `r` (quarter circles as cubic
+  // curves) to the context's current path.
+  static void addRoundedRect(const CGContextRef& ctx, CGRect rect, CGFloat r);
 };

@@ -11,6 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libplist-dev libssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
+  libcurl4-openssl-dev  # the image download cache (platform/net)
   fonts-clear-sans fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # engine libraries
   libzstd-dev liblz4-dev libsnappy-dev libstb-dev libsqlite3-dev

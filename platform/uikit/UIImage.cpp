@@ -153,3 +153,10 @@ NSAny UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image) {
   if (!image || !cg_png_encode(image->CGImage(), bytes)) return NSAny();
   return NSAny::data(std::move(bytes));
 }
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
+  auto copy = std::make_shared<UIImage>(*this);
+  copy->capInsets_ = insets;
+  copy->resizingMode_ = mode;
+  return copy;
+}

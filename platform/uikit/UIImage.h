@@ -7,6 +7,10 @@
 #include "platform/cg/cg_context.h"
 #include "platform/cg/cg_image.h"
 #include "platform/foundation/ns_any.h"
+#include "platform/uikit/UIGeometry.h"
+
+// How the middle of a resizable image fills a larger rectangle.
+enum UIImageResizingMode { UIImageResizingModeTile = 0, UIImageResizingModeStretch = 1 };
 
 enum UIImageOrientation {
   UIImageOrientationUp = 0,
@@ -40,6 +44,14 @@ class UIImage {
   // the left and right orientations.
   CGSize size() const;
 
+  // A copy whose corners and edges (the cap insets, in points) keep their
+  // size when it is drawn into a larger rectangle; only the middle grows.
+  // The tile mode is drawn stretched as well.
+  std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets,
+                                                       UIImageResizingMode mode = UIImageResizingModeTile) const;
+  UIEdgeInsets capInsets() const { return capInsets_; }
+  UIImageResizingMode resizingMode() const { return resizingMode_; }
+
   // Draws into the current context (y-down user space), turned by the
   // orientation, filling the rectangle.
   void drawInRect(CGRect rect) const;
@@ -50,6 +62,8 @@ class UIImage {
   CGImageRef image_;
   CGFloat scale_;
   UIImageOrientation orientation_;
+  UIEdgeInsets capInsets_ = UIEdgeInsetsZero;
+  UIImageResizingMode resizingMode_ = UIImageResizingModeTile;
 };
 
 // JPEG data (quality 0..1) or PNG data of the image's pixels, as stored

@@ -10,6 +10,18 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIViewRenderer.h"
 
+namespace {
+
+// A selected title over the tint: white on a dark tint, near black on a
+// light one, so it stays readable whatever the theme.
+std::shared_ptr<UIColor> titleOn(const std::shared_ptr<UIColor>& tint) {
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  if (!tint || !tint->getRed(&r, &g, &b, &a)) return UIColor::whiteColor();
+  return 0.299 * r + 0.587 * g + 0.114 * b > 0.6 ? UIColor::colorWithWhite(0.1, 1) : UIColor::whiteColor();
+}
+
+}  // namespace
+
 UISegmentedControl::UISegmentedControl(const std::vector<std::string>& items) : UIControl(CGRectZero) {
   for (auto& item : items) segments_.push_back({item, nullptr, true});
   setOpaque(false);
@@ -135,7 +147,7 @@ void UISegmentedControl::drawRect(CGRect) {
     }
     auto attrs = titleTextAttributesForState(on ? UIControlStateSelected : UIControlStateNormal);
     auto font = attrs.font ? attrs.font : UIFont::systemFontOfSize(13);
-    auto color = attrs.foregroundColor ? attrs.foregroundColor : (on ? UIColor::whiteColor() : tint);
+    auto color = attrs.foregroundColor ? attrs.foregroundColor : (on ? titleOn(tint) : tint);
     auto& look = labelAppearance();
     auto a = UITextAttributes(font, color, NSTextAlignmentCenter, look.lineBreakMode);
     CGSize size = sizeWithAttributes(seg.title, a);

@@ -92,9 +92,9 @@ void UISlider::drawRect(CGRect) {
   CGRect right = CGRectMake(split, track.origin.y, CGRectGetMaxX(track) - split, track.size.height);
   auto minTint = minTint_ ? minTint_ : tintColor();
   auto maxTint = maxTint_ ? maxTint_ : UIColor::colorWithWhite(0.8, 1);
-  if (minTrack_) UIDrawImageInRect(ctx, minTrack_->CGImage(), left);
+  if (minTrack_) UIDrawResizableImageInRect(ctx, *minTrack_, left);
   else { CGContextSetFillColorWithColor(ctx, minTint->CGColor()); CGContextFillRect(ctx, left); }
-  if (maxTrack_) UIDrawImageInRect(ctx, maxTrack_->CGImage(), right);
+  if (maxTrack_) UIDrawResizableImageInRect(ctx, *maxTrack_, right);
   else { CGContextSetFillColorWithColor(ctx, maxTint->CGColor()); CGContextFillRect(ctx, right); }
   if (auto image = thumbImageForState(state())) {
     UIDrawImageInRect(ctx, image->CGImage(), thumb);

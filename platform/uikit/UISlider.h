@@ -21,7 +21,7 @@ class UISlider : public UIControl {
 
   float value() const { return value_; }
   // Clamped to [minimum, maximum].
-  void setValue(float v, bool animated = false);
+  virtual void setValue(float v, bool animated = false);
   float minimumValue() const { return min_; }
   void setMinimumValue(float v);
   float maximumValue() const { return max_; }
@@ -32,6 +32,8 @@ class UISlider : public UIControl {
   std::shared_ptr<UIImage> thumbImageForState(unsigned state) const;
   void setMinimumTrackImage(std::shared_ptr<UIImage> image, unsigned) { minTrack_ = std::move(image); }
   void setMaximumTrackImage(std::shared_ptr<UIImage> image, unsigned) { maxTrack_ = std::move(image); }
+  const std::shared_ptr<UIImage>& minimumTrackImage() const { return minTrack_; }
+  const std::shared_ptr<UIImage>& maximumTrackImage() const { return maxTrack_; }
   const std::shared_ptr<UIColor>& minimumTrackTintColor() const { return minTint_; }
   void setMinimumTrackTintColor(std::shared_ptr<UIColor> c) { minTint_ = std::move(c); }
   const std::shared_ptr<UIColor>& maximumTrackTintColor() const { return maxTint_; }

@@ -1,11 +1,13 @@
 #include "platform/uikit/UIViewRenderer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/cg/cg_current_context.h"
 #include "platform/cg/cg_image_codec.h"
 #include "platform/foundation/ns_data_file.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace {
@@ -102,6 +104,40 @@ void UIDrawImageInRect(const CGContextRef& ctx, const CGImageRef& image, CGRect 
   CGContextScaleCTM(ctx, 1, -1);
   CGContextDrawImage(ctx, CGRectMake(0, 0, rect.size.width, rect.size.height), image);
   CGContextRestoreGState(ctx);
+}
+
+void UIDrawResizableImageInRect(const CGContextRef& ctx, const UIImage& image, CGRect rect) {
+  const CGImageRef& cg = image.CGImage();
+  UIEdgeInsets caps = image.capInsets();
+  if (!ctx || !cg) return;
+  if (caps.top == 0 && caps.left == 0 && caps.bottom == 0 && caps.right == 0) {
+    UIDrawImageInRect(ctx, cg, rect);
+    return;
+  }
+  const CGFloat scale = image.scale() > 0 ? image.scale() : 1;
+  const CGFloat pw = static_cast<CGFloat>(CGImageGetWidth(cg)), ph = static_cast<CGFloat>(CGImageGetHeight(cg));
+  // Source edges in pixels and target edges in points, each clamped so the
+  // caps never overlap (a rectangle smaller than the caps shrinks them).
+  auto cuts = [](CGFloat a, CGFloat b, CGFloat total) {
+    a = std::clamp<CGFloat>(a, 0, total);
+    b = std::clamp<CGFloat>(b, 0, total - a);
+    return std::array<CGFloat, 4>{0, a, total - b, total};
+  };
+  auto sx = cuts(caps.left * scale, caps.right * scale, pw), sy = cuts(caps.top * scale, caps.bottom * scale, ph);
+  CGFloat l = std::min(caps.left, rect.size.width / 2), r = std::min(caps.right, rect.size.width / 2);
+  CGFloat t = std::min(caps.top, rect.size.height / 2), b = std::min(caps.bottom, rect.size.height / 2);
+  auto dx = cuts(l, r, rect.size.width), dy = cuts(t, b, rect.size.height);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      CGRect src = CGRectMake(sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i]);
+      // Caps that meet leave no middle: the pixels where they meet stretch.
+      if (j == 1 && src.size.width <= 0) src = CGRectMake(std::min(sx[1], pw - 1), src.origin.y, 1, src.size.height);
+      if (i == 1 && src.size.height <= 0) src = CGRectMake(src.origin.x, std::min(sy[1], ph - 1), src.size.width, 1);
+      CGRect dst = CGRectMake(rect.origin.x + dx[j], rect.origin.y + dy[i], dx[j + 1] - dx[j], dy[i + 1] - dy[i]);
+      if (src.size.width <= 0 || src.size.height <= 0 || dst.size.width <= 0 || dst.size.height <= 0) continue;
+      UIDrawImageInRect(ctx, CGImageCreateWithImageInRect(cg, src), dst);
+    }
+  }
 }
 
 void UIViewRenderInContext(const std::shared_ptr<UIView>& view, const CGContextRef& ctx, bool asRoot) {

@@ -10,6 +10,8 @@
 #include "platform/cg/cg_context.h"
 #include "platform/uikit/UIView.h"
 
+class UIImage;
+
 // Draws `view` into `ctx`, whose user space must already be the view's
 // superview space (y down); `asRoot` draws it in its own bounds space
 // instead (its centre and transform ignored, and drawn even when hidden).
@@ -22,3 +24,6 @@ CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale 
 bool UIViewWritePNG(const std::shared_ptr<UIView>& view, const std::string& path, CGFloat scale = 1);
 // Draws `image` upright into `rect` of a y-down user space.
 void UIDrawImageInRect(const CGContextRef& ctx, const CGImageRef& image, CGRect rect);
+// Draws an image into `rect` keeping its cap insets at their size (nine
+// parts: corners as they are, edges stretched along, the middle both ways).
+void UIDrawResizableImageInRect(const CGContextRef& ctx, const UIImage& image, CGRect rect);

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(net_image_data LIBS platform_net)
