@@ -2,34 +2,9 @@
 // incrementally and re-plotted with jitter, scatter and pressure dynamics.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
-#include "brushes/br_stroke.h"
-#include "brushes/im_plot.h"
+#include "bench/wavy_stroke.h"
 
 namespace {
-
-void count_stamps(void* user, int event, void* data) {
-  if (event == IM_PLOT_EVENT_SPAN) *static_cast<int64_t*>(user) += static_cast<im_plot_span_s*>(data)->count;
-}
-
-br_stroke_s* wavy_stroke(int points) {
-  br_stroke_s* stroke = br_stroke_new();
-  for (int i = 0; i < points; ++i) {
-    br_cp_s* cp = br_cp_new();
-    cp->pos_x = i * 4.0f;
-    cp->pos_y = 200 * std::sin(i * 0.02f);
-    cp->pressure = 0.5f + 0.5f * std::sin(i * 0.05f);
-    cp->time = i * 0.004;
-    cp->flags = BR_CP_FORCE;
-    if (i == 0) {
-      br_stroke_begin(stroke, cp);
-    } else {
-      br_stroke_add_point(stroke, cp);
-    }
-  }
-  return stroke;
-}
 
 void walk(benchmark::State& state, bool replot) {
   br_stroke_s* stroke = wavy_stroke(2000);

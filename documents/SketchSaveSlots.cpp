@@ -277,8 +277,12 @@ void SketchSaveSlots::clearPendingImport(const std::string& uuid) {
 
 void SketchSaveSlots::setLegacyMigrationRunning(bool running) { g_legacy_migration = running; }
 
+bool SketchSaveSlots::legacyMigrationRunning() { return g_legacy_migration; }
+
 void SketchSaveSlots::recoverFolder(const std::string& folder, const std::string& name, int& recovered) {
   if (pendingImport(name)) return;  // the import makes its own record
+  // The scan ran on another queue: the folder may have gone since.
+  if (!NSFileManager::defaultManager()->fileExistsAtPath(folder + "/settings.plist")) return;
   auto root = rootSlot();
   if (auto slot = slotWithId(name)) {
     auto parent = slot->parent();

@@ -6,6 +6,7 @@
 // library starts empty; orphan recovery then brings the sketch folders
 // back. Folders being imported are registered as pending so that recovery
 // leaves them to the import.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "documents/Slot.h"
 #include "platform/foundation/ns_any.h"
 
+class NSFileWrapper;
 class NSManagedObjectContext;
 
 // Posted (no object) when slots appeared or moved outside the galleries.
@@ -64,6 +66,44 @@ class SketchSaveSlots {
   static void clearPendingImport(const std::string& uuid);
   // Set while the legacy numbered slots are migrated; recovery waits.
   static void setLegacyMigrationRunning(bool running);
+
+  // ---- Legacy numbered slots (SketchSaveSlotsLegacy.cpp) ----
+  // Flat files of slots 0-2047 in the private documents folder, and the
+  // autosave slot 0xFFFF; a slot exists when its thumbnail does.
+  static constexpr uint32_t kLegacySlotCount = 2048;
+  static constexpr uint32_t kLegacyAutosaveSlot = 0xFFFF;
+  // The existing numbers, newest thumbnail first; `nextAvailable` gets the
+  // lowest free number, or 0xFFFFFFFF when all are taken.
+  static std::vector<uint32_t> findAllSlotsAndNextAvailable(uint32_t* nextAvailable);
+  // The lowest free number from `start` on; 2048 when there is none.
+  static uint32_t findNextFreeSaveSlot(uint32_t start);
+  // File contents or nil. The autosave slot's loads first move the older
+  // copies ("autosave%d.png", "prefs.plist", "sketchAuto0.stats" in the
+  // temporary and the public documents folder) into place.
+  static NSAny loadLayerDataForSlot(uint32_t slot, uint32_t layer);
+  static NSAny loadPrefsDataForSlot(uint32_t slot);
+  static NSAny loadStatsDataForSlot(uint32_t slot);
+  static NSAny loadThumbnailForSlot(uint32_t slot);
+  // Nil layer data deletes the layer file; the others write atomically.
+  static void saveLayerData(const NSAny& data, uint32_t slot, uint32_t layer);
+  static void savePrefsData(const NSAny& data, uint32_t slot);
+  static void saveStatsData(const NSAny& data, uint32_t slot);
+  static void saveThumbnail(const NSAny& data, uint32_t slot);
+  // Deletes the slot's thumbnail, statistics, settings and 256 layer files.
+  static void deleteLegacySlot(uint32_t slot);
+  // A folder wrapper with the members of a document: "%d.png" per layer
+  // file, "settings.plist", "stats", "thumbnail.jpg" (each when present).
+  static std::shared_ptr<NSFileWrapper> fileWrapperForSaveSlot(uint32_t slot);
+  // Migrates every numbered slot into a uuid folder and a record under the
+  // root, on its own operation queue with the progress display; ends with
+  // IMAppSaveMigrationNotification. Does nothing while one runs.
+  static void migrateSlotsToCoreData();
+  // Migrates one slot (file work on the calling thread, the record on the
+  // main queue). Resumable: a slot interrupted part-way is finished by the
+  // next run under the uuid it started with.
+  static void migrateSlot(uint32_t slot);
+  // Whether a migration of the numbered slots is running.
+  static bool legacyMigrationRunning();
 
   SketchSaveSlots();
 

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ns_any.h"
+
+class BrushPreviewer;
 class UIImage;
+class UIView;
 
 class Util {
  public:
@@ -52,4 +56,36 @@ class Util {
   static void writeAnimateGif(std::vector<std::shared_ptr<UIImage>> frames, int fps, bool looping,
                               const std::string& path, std::function<void(float)> progress,
                               std::function<void(bool written)> completion);
+
+  // ---- Start-up migrations (UtilMigrations.cpp) ----
+  // Brings the data of an older installation up to the present layout by
+  // the version record ".version" in the private documents folder, then
+  // writes the record. Returns when all but the background move of legacy
+  // Documents files are done; progress shows over `rootView`.
+  static void migrateDocumentsWithRootView(const std::shared_ptr<UIView>& rootView);
+  // Installs the built-in brush presets missing from the store and
+  // refreshes older copies, by the preset set the store has received;
+  // nothing above 44.
+  static void updateBrushPresetsFrom(uint64_t presets);
+  // Turns the custom smudge presets into brush presets "Smudge - <name>".
+  static void migrateCustomSmudgePresets();
+  // Deletes the whole preset store and the version record, then migrates
+  // as on a first launch (with the key window).
+  static void resetToDefaultPresets();
+  // Deletes the brush presets and installs the built-in ones again.
+  static void resetBrushes();
+
+  // ---- Legacy brush files (UtilLegacyBrushes.cpp) ----
+  // Converts one legacy ".brush" property list into a brush preset, with
+  // the preview rendered by `previewer` and old tip names mapped onto
+  // built-in presets by `remap` (tip name -> preset name; nil for none).
+  static void migrateBrush(const std::string& path, const std::shared_ptr<BrushPreviewer>& previewer,
+                           const NSAny& remap);
+  // Converts every built-in legacy brush of the bundle, in the background.
+  static void convertBuiltIns(const std::shared_ptr<UIView>& rootView);
+  // Converts the user's legacy brushes ("BrushSettings" in the private
+  // documents folder) with the remap table, in the background.
+  static void migrateBrushesToPresetsWithRootView(const std::shared_ptr<UIView>& rootView);
+  // The old tip names and the built-in presets they map onto (44 entries).
+  static NSAny legacyBrushRemap();
 };

@@ -1,11 +1,16 @@
 // What the live engine's fuzz targets link instead of its GPU side: they are
 // built by clang++ alone, without the GPU layer and platform/metal, and
-// never draw. A state gets the base device (which records nothing) and an
-// empty pool.
+// never draw. A state gets the base device (which draws nothing) and an
+// empty pool, so layers keep no tiles and the composite stays a grid of
+// empty cells; images are bare records without pixels, and what goes back
+// to the pool is released.
 #include "platform/base/im_assert.h"
+#include "sk/sk_canvas.h"
 #include "sk/sk_device.h"
+#include "sk/sk_image.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
+#include "sk/sk_tile.h"
 
 sk_device_s* sk__device_create(sk_state_s* state) {
   auto* device = new sk_device_s();
@@ -20,3 +25,32 @@ sk_pool_s* sk_pool_create(sk_state_s* state) {
   pool->state = state;
   return pool;
 }
+
+void sk_pool_put_tile(sk_pool_s*, sk_tile_s* tile) { release(tile); }
+void sk_pool_put_buffer(sk_pool_s*, sk_buffer_s* buffer) { release(buffer); }
+
+sk_image_s::~sk_image_s() = default;
+
+sk_image_s* sk_image_create_r16(sk_device_s* device, uint32_t width, uint32_t height, const uint16_t* bits) {
+  IM_ASSERT(device && width && height && bits);
+  auto* image = new sk_image_s();
+  image->format = sk_format_r16;
+  image->width = width;
+  image->height = height;
+  image->needs_clear = false;
+  return image;
+}
+
+sk_tile_s::~sk_tile_s() { IM_ASSERT(!image); }
+
+sk_tile_s* sk_pool_get_tile(sk_pool_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+
+sk_tile_s* sk_tile_clone(const sk_tile_s* tile, sk_canvas_s*) {
+  IM_ASSERT(!tile);
+  return nullptr;
+}
+
+void sk_canvas_s::update_composite() { composite.assign(size_t{sk_canvas_get_columns(this)} * sk_canvas_get_rows(this), nullptr); }

@@ -48,6 +48,51 @@ void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
   out[2] = float(b);
 }
 
+bool is_bgra8(gpu_texture tex) {
+  gpu_texture_desc d;
+  gpu_texture_get_desc(tex, &d);
+  return d.format == gpu_format_rgba8unorm;
+}
+
+// The plain layers of a tile (8-bit tile, no stage tile on it) drawn a run at
+// a time, each pixel loaded and stored once per run. The canvas starts at
+// opaque white: the first run starts there itself, anything drawn before a
+// run clears the tile to it first.
+class LayerRun {
+ public:
+  LayerRun(gpu_encoder enc, float x, float y, float side) : _enc(enc), _x(x), _y(y), _side(side) {}
+
+  // Queues a layer; false when the layer must be drawn on its own (the
+  // run is then flushed by the caller).
+  bool add(gpu_texture tex, gpu_texture clip, int32_t blend, float opacity) {
+    if (!tex.id || !is_bgra8(tex) || (clip.id && !is_bgra8(clip))) return false;
+    if (blend == im_composite_apply_blend) return false;
+    _layers[_count++] = im_composite_layer_s{tex, clip, blend, opacity};
+    if (_count == im_composite_max_layers) flush();
+    return true;
+  }
+
+  // Draws what is queued; with nothing queued, makes sure the background is
+  // there for a draw that follows.
+  void flush() {
+    static const float white[4] = {1, 1, 1, 1};
+    if (_count == 0) {
+      if (!_painted) im_draw_quad_solid(_enc, gpu_blend_none, _x, _y, _side, _side, 1, 1, 1, 1);
+    } else {
+      im_composite_layers(_enc, _layers, _count, _painted ? nullptr : white, _x, _y, _side, _side);
+    }
+    _painted = true;
+    _count = 0;
+  }
+
+ private:
+  gpu_encoder _enc;
+  float _x, _y, _side;
+  im_composite_layer_s _layers[im_composite_max_layers];
+  uint32_t _count = 0;
+  bool _painted = false;
+};
+
 }  // namespace
 
 IMCompositor::IMCompositor() { im_raster_retain(); }
@@ -99,7 +144,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
   if (CGRectIsNull(scissor) || CGRectIsEmpty(scissor)) return;
   gpu_render_set_scissor(enc, float(scissor.origin.x), float(scissor.origin.y),
                          float(scissor.size.width), float(scissor.size.height));
-  im_draw_quad_solid(enc, gpu_blend_none, x0, y0, float(ts), float(ts), 1, 1, 1, 1);
+  LayerRun run(enc, x0, y0, float(ts));
   std::shared_ptr<IMSelection> sel = _stage->selection();
   const bool selecting = sel && sel->active();
   for (uint32_t i = 0; i < count; ++i) {
@@ -127,9 +172,12 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
                                 static_cast<IMGraphicsBuffer*>(layerTile.get()),
                                 static_cast<IMGraphicsBuffer*>(below.get()), mask.get()})
       if (b) b->gpuAccessedWith(cmds);
+    const gpu_texture layerTex = layerTile ? layerTile->gpuTexture() : gpu_texture{0};
+    const gpu_texture belowTex = below ? below->gpuTexture() : gpu_texture{0};
+    if (!stageTile && run.add(layerTex, belowTex, blend, layer->opacity())) continue;
+    run.flush();
     gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
-    im_composite_stage(enc, layerTile ? layerTile->gpuTexture() : gpu_texture{0},
-                       below ? below->gpuTexture() : gpu_texture{0}, blend,
+    im_composite_stage(enc, layerTex, belowTex, blend,
                        stageTile ? stageTile->gpuTexture() : gpu_texture{0},
                        mask ? mask->gpuTexture() : gpu_texture{0}, accumBlend,
                        _stage->linearBlend() ? 1 : 0, layer->opacity(),
@@ -138,6 +186,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
                        rgb[2] * accumOpacity, accumOpacity);
     gpu_encoder_debug_pop(enc);
   }
+  run.flush();
 }
 
 bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
@@ -185,7 +234,9 @@ void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& dra
   gpu_render_desc rd;
   rd.label = "present";
   rd.color = native;
-  rd.color_load = gpu_load_clear;
+  // The canvas texture covers a drawable of its size: nothing to clear.
+  const bool covers = d.dims_x == uint32_t(_size.width) && d.dims_y == uint32_t(_size.height);
+  rd.color_load = covers ? gpu_load_dontcare : gpu_load_clear;
   rd.color_store = gpu_store_store;
   gpu_encoder enc = gpu_render_begin(cmds, &rd);
   im_draw_quad_tex(enc, _composite, false, 0, 0, float(_size.width), float(_size.height), 1);

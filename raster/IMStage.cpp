@@ -15,6 +15,13 @@
 
 namespace {
 
+// The vertex queues get their room on the first stamp queued: a stage that
+// never stamps (vector drawing) never touches their pages.
+template <class Vertex>
+void sized_queue(std::vector<Vertex>& queue) {
+  if (queue.empty()) queue.resize(IMStage::kQueueVertices);
+}
+
 std::map<uint32_t, std::unique_ptr<BufferStamp>>& s_stamps() {
   static std::map<uint32_t, std::unique_ptr<BufferStamp>> stamps;
   return stamps;
@@ -73,8 +80,6 @@ IMStage::IMStage(CGSize size, uint32_t tileSize) : _size(size), _tileSize(tileSi
   _tiles.resize(static_cast<size_t>(_xTiles) * static_cast<size_t>(_yTiles));
   _selection = std::make_shared<IMSelection>(size, tileSize);
   im_raster_retain();
-  _qVerts.assign(kQueueVertices, im_stamp_vertex_s{});
-  _qColorVerts.assign(kQueueVertices, im_color_vertex_s{});
   _msaaTexture[0] = make_msaa(gpu_format_r16f, tileSize);
   _msaaTexture[1] = make_msaa(gpu_format_rgba16f, tileSize);
 }
@@ -276,6 +281,7 @@ CGRect IMStage::stamp(uint32_t stampId, float alpha, float x, float y, CGSize sc
     _qStamp = stampId;
     float xs[4], ys[4];
     placeQuad(*stamp, x, y, scale, c, s, pass, xs, ys);
+    sized_queue(_qVerts);
     for (int k = 0; k < 4; ++k)
       _qVerts[_qVertCount++] = {xs[k],   ys[k],    k_corner_u[k], k_corner_v[k],
                                 alpha,   patternX, patternY,      pattern};
@@ -305,6 +311,7 @@ CGRect IMStage::stamp(uint32_t stampId, float red, float green, float blue, floa
     _qStamp = stampId;
     float xs[4], ys[4];
     placeQuad(*stamp, x, y, scale, c, s, pass, xs, ys);
+    sized_queue(_qColorVerts);
     for (int k = 0; k < 4; ++k)
       _qColorVerts[_qColorVertCount++] = {xs[k], ys[k], red * alpha, green * alpha, blue * alpha,
                                           alpha};
@@ -320,6 +327,7 @@ CGRect IMStage::stampBulk(uint32_t stampId, uint32_t count, const float* records
   BufferStamp* stamp = find_stamp(stampId);
   if (!stamp) return CGRectNull;
   if (_qVertCount > 0 || (_qColorVertCount > 0 && _qStamp != stampId)) flush();
+  sized_queue(_qColorVerts);
   CGRect result = CGRectNull;
   for (uint32_t pass = 0; pass < mirrorPasses(); ++pass) {
     for (uint32_t i = 0; i < count; ++i) {

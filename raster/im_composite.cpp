@@ -112,6 +112,40 @@ void im_composite_layer(gpu_encoder enc, gpu_texture layer_tex, gpu_texture mask
                      opacity, 0.0f, 0.0f, x, y, w, h, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+void im_composite_layers(gpu_encoder enc, const im_composite_layer_s* layers, uint32_t count,
+                         const float* background, float x, float y, float w, float h) {
+  IM_ASSERT(count > 0 && count <= im_composite_max_layers);
+  gpu_texture_desc td = desc_of(gpu_render_get_target(enc));
+  static std::unordered_map<uint32_t, uint32_t> pipes;
+  uint32_t& pipe = pipes[static_cast<uint32_t>(td.format)];
+  if (!pipe) {
+    pipe = im_build_raster_pipeline("composite layers", "composite_vs", "composite_layers_fs",
+                                    td.format, gpu_blend_none, false, im_constants{})
+               .id;
+  }
+  IM_ASSERT(pipe);
+  im_composite_vs_uniforms_s vu{x, y, w, h, static_cast<float>(td.dims_x),
+                                static_cast<float>(td.dims_y),
+                                static_cast<float>(desc_of(layers[0].tex).dims_x)};
+  im_composite_layers_fs_uniforms_s fu{};
+  fu.count = count;
+  fu.from_background = background ? 1 : 0;
+  for (int k = 0; k < 4 && background; ++k) fu.background[k] = background[k];
+  gpu_render_set_pipeline(enc, gpu_pipeline{pipe});
+  gpu_render_set_bytes(enc, gpu_stage_vertex, 0, sizeof vu, &vu);
+  gpu_render_set_buffer(enc, gpu_stage_vertex, 1, im_quad_vertex_buffer(), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    IM_ASSERT(layers[i].tex.id);
+    fu.blend[i] = layers[i].clip.id ? 0 : layers[i].blend;
+    fu.opacity[i] = layers[i].opacity;
+    fu.clipped[i] = layers[i].clip.id ? 1 : 0;
+    gpu_render_set_texture(enc, gpu_stage_fragment, 2 * i, layers[i].tex);
+    if (layers[i].clip.id) gpu_render_set_texture(enc, gpu_stage_fragment, 2 * i + 1, layers[i].clip);
+  }
+  gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof fu, &fu);
+  gpu_render_draw_indexed(enc, gpu_prim_triangle, im_quad_index_buffer(), 0, 6, 1);
+}
+
 void im_composite_prewarm() {
   static const uint32_t combos[8][3] = {{0, 0, 1},  {0, 0, 4},  {0, 0, 5},  {0, 16, 1},
                                         {0, 16, 5}, {0, 0, 20}, {0, 0, 21}, {0, 0, 257}};

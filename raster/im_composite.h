@@ -59,6 +59,37 @@ void im_composite_stage(gpu_encoder enc, gpu_texture layer_tex, gpu_texture laye
 void im_composite_layer(gpu_encoder enc, gpu_texture layer_tex, gpu_texture mask_tex,
                         int32_t layer_blend, float opacity, float x, float y, float w, float h);
 
+// Layers composited in one draw by im_composite_layers: the layer tile, the
+// tile of the layer below for a layer clipped to it (0 otherwise; the
+// layer then draws as "Normal"), the layer blend (0..18) and opacity.
+struct im_composite_layer_s {
+  gpu_texture tex;
+  gpu_texture clip;
+  int32_t blend;
+  float opacity;
+};
+
+// At most this many layers go into one draw (two textures each).
+constexpr uint32_t im_composite_max_layers = 15;
+
+// Fragment bytes 0 of the layer-run function.
+struct im_composite_layers_fs_uniforms_s {
+  uint32_t count;
+  uint32_t from_background;  // start at `background`, not at the target's pixels
+  float background[4];       // premultiplied
+  int32_t blend[im_composite_max_layers];
+  float opacity[im_composite_max_layers];
+  uint32_t clipped[im_composite_max_layers];
+};
+
+// Composites `count` (1..im_composite_max_layers) 8-bit layer tiles
+// bottom-up onto one quad, each pixel loaded and stored once: onto the
+// target's pixels, or onto `background` (premultiplied RGBA; null for the
+// target). Each layer gives the pixels im_composite_layer gives for it
+// alone; the tiles must map one texel per target pixel for that fast path.
+void im_composite_layers(gpu_encoder enc, const im_composite_layer_s* layers, uint32_t count,
+                         const float* background, float x, float y, float w, float h);
+
 // The cached pipeline of a target format, blends and options.
 gpu_pipeline _get_composite_pipe(gpu_format format, int32_t layer_blend, int32_t stage_blend,
                                  uint32_t options);

@@ -1,26 +1,66 @@
+// The participant record: creation, clones for snapshots, destruction, its
+// tool and textures, and the local commands. Checking and running the
+// participant commands is sk_client_commands.cpp.
 #include "sk/sk_client.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
+#include "sk/sk_brush.h"
 #include "sk/sk_canvas.h"
-#include "sk/sk_event.h"
-#include "sk/sk_history.h"
-#include "sk/sk_log.h"
+#include "sk/sk_image.h"
+#include "sk/sk_pixel.h"
 #include "sk/sk_points.h"
+#include "sk/sk_pool.h"
+#include "sk/sk_rand.h"
+#include "sk/sk_select.h"
 #include "sk/sk_state.h"
 #include "sk/sk_stroke.h"
+#include "sk/sk_tile.h"
+#include "sk/sk_vector.h"
 
-sk_client_s::~sk_client_s() {
-  if (stroke) release(stroke);
+namespace {
+
+// One slot per canvas cell.
+size_t stage_slots(const sk_state_s* state) {
+  IM_ASSERT(state && state->canvas);
+  return size_t{sk_canvas_get_columns(state->canvas)} * sk_canvas_get_rows(state->canvas);
 }
 
-sk_client_s* sk_client_create(sk_state_s* state, sk_client_id_t id) { return new sk_client_s(state, id); }
+// The stroke's buffers go back to the state's pool.
+void drop_stroke_bufs(sk_client_s* client) {
+  sk_pool_s* pool = client->state ? client->state->pool : nullptr;
+  for (sk_stroke_buf_s& b : client->stroke_bufs) sk_pool_put_buffer(pool, b.buffer);
+  client->stroke_bufs.clear();
+}
+
+}  // namespace
+
+sk_client_s::~sk_client_s() {
+  drop_stroke_bufs(this);
+  sk_pool_s* pool = state ? state->pool : nullptr;
+  for (sk_tile_s*& t : stage_tiles) {
+    if (t) sk_pool_put_tile(pool, t);
+    t = nullptr;
+  }
+  release_if_set(selection);
+  if (stroke) release(stroke);
+  release_if_set(tool);
+  if (random) sk_rand_destroy(random);
+}
+
+sk_client_s* sk_client_create(sk_state_s* state, sk_client_id_t id) {
+  auto* client = new sk_client_s(state, id);
+  client->random = sk_rand_create(id);
+  client->tool = sk_brush_create(client);
+  client->stage_tiles.assign(stage_slots(state), nullptr);
+  return client;
+}
 
 sk_client_s* sk_client_clone(const sk_client_s* client, sk_state_s* state) {
-  IM_ASSERT(client);
+  IM_ASSERT(client && client->tool);
   auto* copy = new sk_client_s(state, client->id);
+  copy->selection = sk_select_clone(client->selection, state->canvas);
   copy->avatar = client->avatar;
   copy->color = client->color;
   copy->layer_id = client->layer_id;
@@ -29,10 +69,17 @@ sk_client_s* sk_client_clone(const sk_client_s* client, sk_state_s* state) {
   copy->mirror_y = client->mirror_y;
   copy->name = client->name;
   copy->opacity = client->opacity;
+  copy->random = sk_rand_clone(client->random);
   copy->size = client->size;
   copy->stroke = sk_stroke_clone(client->stroke);
   copy->tool_mode = client->tool_mode;
+  copy->tool = client->tool->clone(copy);
   copy->user_id = client->user_id;
+  copy->gradient_x = client->gradient_x;
+  copy->gradient_y = client->gradient_y;
+  copy->gradient_min = client->gradient_min;
+  copy->gradient_max = client->gradient_max;
+  copy->stage_tiles.assign(stage_slots(state), nullptr);
   return copy;
 }
 
@@ -42,7 +89,56 @@ sk_color_t sk_client_get_color(const sk_client_s* client) { return client->color
 int32_t sk_client_get_mirror(const sk_client_s* client) { return client->mirror_mode; }
 sk_stroke_s* sk_client_get_stroke(const sk_client_s* client) { return client->stroke; }
 
-// ---- local commands ---------------------------------------------------------
+// ---- tool and textures --------------------------------------------------------
+
+void sk__client_set_tool_mode(sk_client_s* client, uint32_t mode) {
+  IM_ASSERT(client);
+  release_if_set(client->tool);
+  drop_stroke_bufs(client);  // their vertices are in the old tool's format
+  client->tool_mode = mode;
+  switch (mode) {
+    case sk_tool_mode_pixel: client->tool = sk_pixel_create(client); break;
+    case sk_tool_mode_vector: client->tool = sk_vector_create(client); break;
+    default: client->tool = sk_brush_create(client); break;
+  }
+}
+
+void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen* gen) {
+  IM_ASSERT(client && client->tool && gen);
+  // No shape, or a tag naming one whose table is absent: nothing to make a
+  // texture from.
+  if (!gen->shape() || gen->shape_type() == sk::Shape_NONE) return;
+  sk_texgen_params params;
+  params.kind = gen->shape_type();
+  switch (gen->shape_type()) {
+    case sk::Shape_dots:
+      params.p[0] = std::clamp(gen->shape_as_dots()->density(), 0.0f, 1.0f);
+      break;
+    case sk::Shape_polygon: {
+      auto s = gen->shape_as_polygon();
+      params.p[0] = s->aspect();
+      params.p[1] = s->edge0();
+      params.p[2] = s->edge1();
+      params.p[3] = std::clamp(s->sides(), 0.0f, sk_texgen_max_sides);
+      break;
+    }
+    case sk::Shape_round:
+      params.p[0] = gen->shape_as_round()->aspect();
+      params.p[1] = gen->shape_as_round()->hardness();
+      break;
+    case sk::Shape_rect:
+      params.p[0] = gen->shape_as_rect()->aspect();
+      params.p[1] = gen->shape_as_rect()->hardness();
+      break;
+    default:
+      IM_ASSERT(0);  // the verifier lets no other shape through
+  }
+  sk_tool_param* param = client->tool->find(code);
+  IM_ASSERT(param);
+  sk__tool_param_set_texture(param, params);
+}
+
+// ---- local commands -----------------------------------------------------------
 
 namespace {
 flatbuffers::FlatBufferBuilder& fresh_builder(sk_client_s* client) {
@@ -94,205 +190,4 @@ void sk_client_stroke_move(sk_client_s* client, uint32_t count, const sk_point_t
 void sk_client_stroke_end(sk_client_s* client) {
   auto& fbb = fresh_builder(client);
   sk__state_run(client->state, sk::MessageData_canvasStroke, sk::CreatecanvasStroke(fbb).Union());
-}
-
-// ---- checks -----------------------------------------------------------------
-
-namespace {
-
-bool drop(const sk::Message* msg, const char* why) {
-  sk_log(1, "Dropping %s from client %d: %s\n", sk__msg_type_name(msg->data_type()), msg->clientId(), why);
-  return false;
-}
-
-bool finite_unit(float v) { return std::isfinite(v) && v >= 0 && v <= 1; }
-
-bool has_table(const sk::Message* msg) { return msg->data() != nullptr; }
-
-// Points of a move, checked against the stroke they would join. They are
-// decoded once: the run appends what the check decoded.
-bool check_move(sk_client_s* client, const sk::Message* msg) {
-  sk_state_s* state = client->state;
-  state->checked_move = nullptr;
-  state->checked_points.clear();
-  if (!client->stroke) return drop(msg, "no stroke in progress");
-  const sk::clientStrokeMove* move = msg->data_as_clientStrokeMove();
-  if (!move->points()) return drop(msg, "no points");
-  std::vector<sk_point_t>& pts = state->checked_points;
-  if (!sk__points_decompress(state->decompressor, move->points()->size(), move->points()->data(), &pts))
-    return drop(msg, "points do not unpack");
-  // The stroke's points that stay once real points replace predictions.
-  const auto& old = client->stroke->points;
-  size_t kept = old.size();
-  if (!(pts[0].flags & sk_point_flag_predicted))
-    while (kept > 0 && (old[kept - 1].flags & sk_point_flag_predicted)) --kept;
-  if (kept + pts.size() > sk_points_max_per_stroke) {
-    sk_log(1, "Dropping %s from client %d: the stroke would hold more than %u points\n",
-           sk__msg_type_name(msg->data_type()), msg->clientId(), static_cast<unsigned>(sk_points_max_per_stroke));
-    return false;
-  }
-  double start = kept > 0 ? client->stroke->start_time : pts[0].time;
-  for (const auto& p : pts)
-    if (!(p.time >= start)) return drop(msg, "a point is older than the stroke's start");
-  state->checked_move = msg;
-  return true;
-}
-
-bool check_stroke(sk_client_s* client, const sk::Message* msg) {
-  bool cancel = msg->data_as_clientStroke()->cancel();
-  if (cancel && !client->stroke) return drop(msg, "cancel without a stroke");
-  if (!cancel && client->stroke) return drop(msg, "begin during a stroke");
-  return true;
-}
-
-}  // namespace
-
-bool sk__client_check(sk_client_s* client, const sk::Message* msg) {
-  if (!has_table(msg)) return drop(msg, "no table");
-  switch (msg->data_type()) {
-    case sk::MessageData_clientRemove:
-    case sk::MessageData_clientSetLayer:
-    case sk::MessageData_clientSetMirror:
-      return true;
-    case sk::MessageData_clientInfo: {
-      auto info = msg->data_as_clientInfo();
-      return (info->avatar() && info->name()) || drop(msg, "missing name or avatar");
-    }
-    case sk::MessageData_clientSetColor: {
-      const sk::Color3* c = msg->data_as_clientSetColor()->color();
-      if (!c) return drop(msg, "no colour");
-      return (finite_unit(c->r()) && finite_unit(c->g()) && finite_unit(c->b())) || drop(msg, "colour outside [0, 1]");
-    }
-    case sk::MessageData_clientSetOpacity:
-      return std::isfinite(msg->data_as_clientSetOpacity()->opacity()) || drop(msg, "opacity is not a number");
-    case sk::MessageData_clientSetParam:
-      return std::isfinite(msg->data_as_clientSetParam()->value()) || drop(msg, "value is not a number");
-    case sk::MessageData_clientSetSize: {
-      float size = msg->data_as_clientSetSize()->size();
-      return (std::isfinite(size) && size >= 0) || drop(msg, "size is negative or not a number");
-    }
-    case sk::MessageData_clientSetTexture:
-      return true;
-    case sk::MessageData_clientSetTool:
-      return msg->data_as_clientSetTool()->tool() <= 2 || drop(msg, "unknown tool kind");
-    case sk::MessageData_clientStroke:
-      return check_stroke(client, msg);
-    case sk::MessageData_clientStrokeMove:
-      return check_move(client, msg);
-    default:
-      return drop(msg, "not a participant command");
-  }
-}
-
-// ---- running ----------------------------------------------------------------
-
-namespace {
-
-void raise(sk_client_s* client, sk_event_t event) {
-  sk_client_id_t id = client->id;
-  sk_state_dispatch_event(client->state, event, sizeof id, &id);
-}
-
-void remove_client(sk_client_s* client) {
-  sk_state_s* state = client->state;
-  sk_client_id_t id = client->id;
-  sk__state_remove_client(state, client);
-  sk_state_dispatch_event(state, sk_event_client_removed, sizeof id, &id);
-}
-
-void append_points(sk_client_s* client, const sk::Message* msg) {
-  sk_state_s* state = client->state;
-  std::vector<sk_point_t> pts;
-  if (state->checked_move == msg) {
-    pts.swap(state->checked_points);
-  } else {  // a watcher ran another command between the check and the run
-    auto blob = msg->data_as_clientStrokeMove()->points();
-    sk__points_decompress(state->decompressor, blob->size(), blob->data(), &pts);
-  }
-  state->checked_move = nullptr;
-  if (pts.empty()) return;
-  sk_stroke_s* stroke = client->stroke;
-  if (!(pts[0].flags & sk_point_flag_predicted)) sk_stroke_predict_clear(stroke);
-  if (stroke->points.empty()) stroke->start_time = pts[0].time;
-  float x0 = pts[0].pos_x, x1 = x0, y0 = pts[0].pos_y, y1 = y0;
-  for (sk_point_t p : pts) {
-    x0 = std::min(x0, p.pos_x);
-    x1 = std::max(x1, p.pos_x);
-    y0 = std::min(y0, p.pos_y);
-    y1 = std::max(y1, p.pos_y);
-    p.time -= stroke->start_time;
-    sk_stroke_add_point(stroke, p);
-  }
-  // At least a pixel each way, so that a single point or a straight line
-  // still marks the canvas dirty.
-  sk_canvas_add_dirty_rect(state->canvas, x0, y0, std::max(x1 - x0, 1.0f), std::max(y1 - y0, 1.0f));
-}
-
-void run_stroke(sk_client_s* client, const sk::clientStroke* table) {
-  if (table->cancel()) {
-    release(client->stroke);
-    client->stroke = nullptr;
-  } else {
-    client->stroke = sk_stroke_create();
-  }
-}
-
-}  // namespace
-
-void sk__client_run(sk_client_s* client, const sk::Message* msg) {
-  switch (msg->data_type()) {
-    case sk::MessageData_clientRemove:
-      return remove_client(client);
-    case sk::MessageData_clientInfo: {
-      auto info = msg->data_as_clientInfo();
-      client->user_id = info->userId();
-      client->avatar = info->avatar()->str();
-      client->name = info->name()->str();
-      client->id = msg->clientId();
-      return sk_state_dispatch_event(client->state, sk_event_client_info, 0, nullptr);
-    }
-    case sk::MessageData_clientSetColor: {
-      const sk::Color3* c = msg->data_as_clientSetColor()->color();
-      client->color = {c->r(), c->g(), c->b(), 1.0f};
-      return raise(client, sk_event_client_color);
-    }
-    case sk::MessageData_clientSetLayer:
-      client->layer_id = msg->data_as_clientSetLayer()->layerId();
-      return;
-    case sk::MessageData_clientSetMirror: {
-      auto m = msg->data_as_clientSetMirror();
-      client->mirror_mode = m->mode();
-      client->mirror_x = m->x();
-      client->mirror_y = m->y();
-      return;
-    }
-    case sk::MessageData_clientSetOpacity:
-      client->opacity = std::clamp(msg->data_as_clientSetOpacity()->opacity(), 0.0f, 1.0f);
-      return raise(client, sk_event_client_opacity);
-    case sk::MessageData_clientSetParam:
-      return raise(client, sk_event_client_param);  // parameters belong to the tool
-    case sk::MessageData_clientSetSize:
-      client->size = msg->data_as_clientSetSize()->size();
-      return raise(client, sk_event_client_size);
-    case sk::MessageData_clientSetTexture:
-      return raise(client, sk_event_client_texture);  // textures belong to the tool
-    case sk::MessageData_clientSetTool:
-      client->tool_mode = msg->data_as_clientSetTool()->tool();
-      return raise(client, sk_event_client_tool);
-    case sk::MessageData_clientStroke:
-      run_stroke(client, msg->data_as_clientStroke());
-      return raise(client, sk_event_client_stroke);
-    case sk::MessageData_clientStrokeMove:
-      append_points(client, msg);
-      return raise(client, sk_event_client_stroke);
-    default:
-      IM_ASSERT(0);
-  }
-}
-
-void sk__client_stroke_end(sk_client_s* client) {
-  if (!client->stroke) return;
-  sk_stroke_predict_clear(client->stroke);
-  release(client->stroke);
-  client->stroke = nullptr;
 }

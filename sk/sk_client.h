@@ -1,7 +1,10 @@
 #pragma once
-// A participant of a live canvas: everything that shapes its strokes, and
-// the stroke it draws now. Every change to a participant travels as a
-// command of types 21 to 32 so that all devices keep identical participants.
+// A participant of a live canvas: everything that shapes its strokes (tool
+// and tool parameters, colour, size, opacity, layer, mirror symmetry, the
+// random source of its tools) and the stroke it draws now. Every change to a
+// participant travels as a command of types 21 to 32, so all devices keep
+// identical participants; values from peers are checked or clamped here so
+// none of them can stop a device later.
 //
 //   sk_client_s* me = sk_state_get_client(state);
 //   sk_client_set_color(me, 1, 0, 0);
@@ -13,16 +16,32 @@
 // participant again after running commands rather than keeping the pointer.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
 #include "sk/sk_point.h"
+#include "sk/sk_stroke_buf.h"
 #include "sk/sk_value.h"
 
+struct sk_rand;
+struct sk_select_s;
 struct sk_state_s;
 struct sk_stroke_s;
+struct sk_tile_s;
+struct sk_tool_s;
+
+enum : uint32_t {
+  sk_tool_mode_brush = 0,
+  sk_tool_mode_pixel = 1,
+  sk_tool_mode_vector = 2,
+};
+
+// The largest brush size a participant takes, in pixels.
+constexpr float sk_client_max_size = 4096.0f;
 
 struct sk_client_s : sk_object {
+  // Created by sk_client_create.
   sk_client_s(sk_state_s* owner, sk_client_id_t client_id) : id(client_id), state(owner) {}
   ~sk_client_s() override;
 
@@ -34,14 +53,28 @@ struct sk_client_s : sk_object {
   float mirror_x = 0, mirror_y = 0;
   std::string name = "Anonymous";
   float opacity = 1.0f;
+  sk_rand* random = nullptr;         // the tools' random source (owned)
+  sk_select_s* selection = nullptr;  // owned; only ever cloned from another
   float size = 10.0f;
-  sk_state_s* state;             // back link, not counted
+  sk_state_s* state;              // back link, not counted
   sk_stroke_s* stroke = nullptr;  // stroke in progress (owned)
-  uint32_t tool_mode = 0;         // 0 stamp brush, 1 pixel tool, 2 vector tool
+  uint32_t tool_mode = sk_tool_mode_brush;
+  sk_tool_s* tool = nullptr;  // owned; its owner is this participant
   uint64_t user_id = 0;
+  // Written by the vector tool: direction, lowest and highest projection.
+  float gradient_x = 0, gradient_y = 0, gradient_min = 0, gradient_max = 0;
+  // The private drawing surface of the stroke in progress: one slot per
+  // canvas cell, each null or a pooled tile that the composite shows over
+  // the participant's layer.
+  std::vector<sk_tile_s*> stage_tiles;
+  std::vector<sk_stroke_buf_s> stroke_bufs;  // the tool's vertex buffers for that stroke
 };
 
+// A participant as it joins: a stamp brush, a source seeded with its id and
+// as many empty stage-tile slots as the state's canvas has tiles.
 sk_client_s* sk_client_create(sk_state_s* state, sk_client_id_t id);
+// For snapshots: everything but stage tiles and stroke buffers; the random
+// source goes on from the same position, the tool is cloned for the copy.
 sk_client_s* sk_client_clone(const sk_client_s* client, sk_state_s* state);
 
 const std::string& sk_client_get_avatar(const sk_client_s* client);
@@ -63,7 +96,9 @@ void sk_client_stroke_end(sk_client_s* client);
 // Whether a participant command (types 21 to 32) may run for this
 // participant. A command that fails is dropped with a log line, the same way
 // on every device: a missing table, a colour outside [0, 1], a negative or
-// non-finite size or opacity, an unknown tool kind, a stroke begun twice or
+// non-finite size or opacity, a non-finite parameter value, a texture
+// generator for a code that is not one of the tool's textures or with a
+// setting that is not a number, an unknown tool kind, a stroke begun twice or
 // moved, cancelled or ended without one, and points that do not unpack, are
 // empty or older than the stroke's start.
 bool sk__client_check(sk_client_s* client, const sk::Message* msg);
@@ -72,3 +107,13 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg);
 // Ends the stroke in progress (canvasStroke): predicted points go, the
 // stroke is released.
 void sk__client_stroke_end(sk_client_s* client);
+// Replaces the tool with a new one of that mode (0 brush, 1 pixel tool,
+// 2 vector tool) with default parameters; the stroke's buffers, written by
+// the old tool, go back to the pool.
+void sk__client_set_tool_mode(sk_client_s* client, uint32_t mode);
+// Gives the tool's texture parameter `code` the generator of `gen`: the
+// shape's settings in field order (a density held in [0, 1], at most 64
+// sides); a generator without a shape changes nothing.
+void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen* gen);
+// Gives the stage tiles back to the pool and marks their cells dirty.
+void sk__client_release_stage(sk_client_s* client);

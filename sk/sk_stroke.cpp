@@ -1,5 +1,7 @@
 #include "sk/sk_stroke.h"
 
+#include <cmath>
+
 #include "platform/base/im_assert.h"
 
 sk_stroke_s* sk_stroke_create() { return new sk_stroke_s(); }
@@ -33,10 +35,207 @@ sk_point_t sk_stroke_get_point(const sk_stroke_s* stroke, uint32_t index) {
   return stroke->points[index];
 }
 
+void sk_stroke_set_point(sk_stroke_s* stroke, uint32_t index, const sk_point_t& point) {
+  IM_ASSERT(stroke && index < stroke->points.size());
+  stroke->points[index] = point;
+  stroke->processed_index = index;
+}
+
 void sk_stroke_predict_clear(sk_stroke_s* stroke) {
   IM_ASSERT(stroke);
   while (!stroke->points.empty() && (stroke->points.back().flags & sk_point_flag_predicted))
     stroke->points.pop_back();
   if (stroke->processed_index > stroke->points.size())
     stroke->processed_index = static_cast<uint32_t>(stroke->points.size());
+}
+
+sk_stroke_advance_state sk__stroke_fresh_state(const sk_stroke_s* stroke, const sk_rand& rand) {
+  IM_ASSERT(stroke && !stroke->points.empty());
+  sk_stroke_advance_state state;
+  state.x = stroke->points[0].pos_x;
+  state.y = stroke->points[0].pos_y;
+  state.rand = rand;
+  return state;
+}
+
+// ---- smoothing ----------------------------------------------------------------
+
+namespace {
+
+// Weighted sums of the four averaged fields.
+struct smoother {
+  const std::vector<sk_point_t>& pts;
+  double time, window;
+  double x = 0, y = 0, pressure = 0, velocity = 0, sum = 0;
+
+  double weight(uint32_t k) const {
+    double w = 1 - std::fabs(pts[k].time - time) / window;
+    return w > 0 ? (w < 1 ? w : 1.0) : 0.0;  // NaN counts nothing
+  }
+  void add(uint32_t k) {
+    double w = weight(k);
+    x += w * pts[k].pos_x;
+    y += w * pts[k].pos_y;
+    pressure += w * pts[k].pressure;
+    velocity += w * pts[k].velocity;
+    sum += w;
+  }
+  bool beyond(uint32_t k) const { return std::fabs(pts[k].time - time) > window; }
+};
+
+}  // namespace
+
+sk_point_t sk__stroke_smooth_cp(const sk_stroke_s* stroke, uint32_t index, bool wrap, float window) {
+  IM_ASSERT(stroke && index < stroke->points.size());
+  const auto& pts = stroke->points;
+  sk_point_t p = pts[index];
+  if (window == 0) return p;
+  const uint32_t n = static_cast<uint32_t>(pts.size());
+  smoother s{pts, p.time, window};
+  if (wrap) {
+    for (uint32_t step = 0; step < n; ++step) {  // forward, then backward
+      uint32_t k = (index + step) % n;
+      if (s.beyond(k)) break;
+      s.add(k);
+    }
+    for (uint32_t step = 0; step < n; ++step) {
+      uint32_t k = (index + n - step) % n;
+      if (s.beyond(k)) break;
+      s.add(k);
+    }
+  } else {
+    uint32_t k = index;
+    for (; k < n; ++k) {
+      s.add(k);
+      if (pts[k].time >= p.time + window) break;
+    }
+    if (k == n) s.add(n - 1);
+  }
+  IM_ASSERT(s.sum > 0);
+  p.pos_x = static_cast<float>(s.x / s.sum);
+  p.pos_y = static_cast<float>(s.y / s.sum);
+  p.pressure = static_cast<float>(s.pressure / s.sum);
+  p.velocity = static_cast<float>(s.velocity / s.sum);
+  return p;
+}
+
+// ---- walking ------------------------------------------------------------------
+
+namespace {
+
+// ((a + 4b + c) + t(3c - 3a) + t^2(3a - 6b + 3c) + t^3(-a + 3b - 3c + d)) / 6
+float bspline(float a, float b, float c, float d, float t) {
+  return ((a + 4 * b + c) + t * (3 * c - 3 * a) + t * t * (3 * a - 6 * b + 3 * c) +
+          t * t * t * (-a + 3 * b - 3 * c + d)) /
+         6;
+}
+
+// From turns a towards turns b by the fraction f, the shorter way round, in
+// [0, 1).
+float turn_towards(float a, float b, float f) {
+  float d = b - a;
+  d -= std::round(d);
+  float r = a + d * f;
+  return r - std::floor(r);
+}
+
+float distance(float x0, float y0, float x1, float y1) { return std::hypot(x1 - x0, y1 - y0); }
+
+// One spline segment: its four smoothed control points and parameter step.
+struct segment {
+  sk_point_t p[4];
+  float dt;
+  double t0;  // time of the stroke's first point
+
+  segment(const sk_stroke_s* stroke, int32_t i, float window) {
+    int32_t last = static_cast<int32_t>(stroke->points.size()) - 1;
+    int32_t at[4] = {i > 0 ? i - 1 : 0, i, i + 1 < last ? i + 1 : last, i + 2 < last ? i + 2 : last};
+    for (int k = 0; k < 4; ++k) p[k] = sk__stroke_smooth_cp(stroke, static_cast<uint32_t>(at[k]), false, window);
+    float len = distance(p[0].pos_x, p[0].pos_y, p[1].pos_x, p[1].pos_y) +
+                distance(p[1].pos_x, p[1].pos_y, p[2].pos_x, p[2].pos_y) +
+                distance(p[2].pos_x, p[2].pos_y, p[3].pos_x, p[3].pos_y);
+    dt = len > 0 ? 1 / len : 1.0f;  // 1 as well for a length that is not a number
+    t0 = stroke->points[0].time;
+  }
+  float x(float t) const { return bspline(p[0].pos_x, p[1].pos_x, p[2].pos_x, p[3].pos_x, t); }
+  float y(float t) const { return bspline(p[0].pos_y, p[1].pos_y, p[2].pos_y, p[3].pos_y, t); }
+
+  // The walker's values at t, into the kinds they feed.
+  void values(float t, float* v) const {
+    v[sk_input_pressure] = bspline(p[0].pressure, p[1].pressure, p[2].pressure, p[3].pressure, t);
+    v[sk_input_speed] = std::tanh((p[1].velocity + (p[2].velocity - p[1].velocity) * t) / 2500);
+    v[sk_input_tilt] = p[1].tilt_y + (p[2].tilt_y - p[1].tilt_y) * t;
+    v[sk_input_elapsed] = static_cast<float>(p[1].time - t0 + (p[2].time - p[1].time) * t);
+    v[sk_input_azimuth] = turn_towards(p[1].tilt_x, p[2].tilt_x, t);
+  }
+};
+
+// The next parameter, or 1 when the step no longer moves it (a segment too
+// long for float steps ends there instead of looping).
+float next_t(float t, float dt) {
+  float n = t + dt;
+  return n > t ? n : 1.0f;
+}
+
+// One sample at fraction f of the way from the state's position to q.
+float emit(sk_stroke_advance_state* s, const segment& seg, float t, float qx, float qy, float f,
+           sk_stroke_walk_fn fn, void* user) {
+  float* in = s->inputs;
+  float at[sk_input_kind_count];
+  seg.values(t, at);
+  if (in[sk_input_samples] == 0) {
+    for (uint32_t k : {sk_input_pressure, sk_input_speed, sk_input_tilt, sk_input_elapsed}) in[k] = at[k];
+    in[sk_input_azimuth] = at[sk_input_azimuth];
+  } else {
+    for (uint32_t k : {sk_input_pressure, sk_input_speed, sk_input_tilt, sk_input_elapsed})
+      in[k] += (at[k] - in[k]) * f;
+    in[sk_input_azimuth] = turn_towards(in[sk_input_azimuth], at[sk_input_azimuth], f);
+  }
+  in[sk_input_samples] += 1;
+  in[sk_input_distance] += s->spacing;
+  s->x += f * (qx - s->x);
+  s->y += f * (qy - s->y);
+  s->time = in[sk_input_elapsed];
+  float next = fn(user, s->x, s->y);
+  return next >= sk_stroke_min_spacing ? next : sk_stroke_min_spacing;  // NaN too
+}
+
+}  // namespace
+
+void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_stroke_walk_fn fn, void* user,
+                     float window) {
+  IM_ASSERT(stroke && s && fn);
+  const int32_t n = static_cast<int32_t>(stroke->points.size());
+  IM_ASSERT(s->index >= 0);
+  for (; s->index < n; ++s->index, s->t = 0) {
+    segment seg(stroke, s->index, window);
+    IM_ASSERT(s->t >= 0 && s->t < 1);
+    for (; s->t < 1; s->t = next_t(s->t, seg.dt)) {
+      float qx = seg.x(s->t), qy = seg.y(s->t);
+      // Samples while q lies a spacing away (with a quarter pixel of slack
+      // below the spacing for the squared test).
+      for (;;) {
+        float d = distance(s->x, s->y, qx, qy), slack = s->spacing - 0.25f;
+        if (!(d * d >= slack * slack && d >= s->spacing)) break;
+        float f = d > 0 ? s->spacing / d : 1.0f;
+        s->spacing = emit(s, seg, s->t, qx, qy, f, fn, user);
+      }
+    }
+  }
+}
+
+float sk__stroke_estimate_length(const sk_stroke_s* stroke, const sk_stroke_advance_state& state, float window) {
+  IM_ASSERT(stroke);
+  const int32_t n = static_cast<int32_t>(stroke->points.size());
+  float x = state.x, y = state.y, sum = 0;
+  float t = state.t;
+  for (int32_t i = state.index; i < n; ++i, t = 0) {
+    segment seg(stroke, i, window);
+    for (; t < 1; t = next_t(t, seg.dt)) {
+      float qx = seg.x(t), qy = seg.y(t);
+      sum += distance(x, y, qx, qy);
+      x = qx, y = qy;
+    }
+  }
+  return state.inputs[sk_input_distance] + sum;
 }

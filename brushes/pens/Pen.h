@@ -21,6 +21,7 @@
 #include "platform/foundation/ns_any.h"
 
 class BrushPen;
+class BrushStrokeParams;
 class IMStage;
 class IMStageVector;
 
@@ -78,6 +79,19 @@ class Pen {
  protected:
   // Adds a drawn rectangle to the owning tool's dirty rectangle.
   void dirtyRectAdd(CGRect rect) const;
+  // Queue a line a → b, or a disc, on the stage's vector queue and add its
+  // rectangle to the dirty rectangle; return it (null without a stage). A
+  // negative alpha clears coverage.
+  virtual CGRect drawLine(br_float2 a, br_float2 b, float alpha, float width);
+  virtual CGRect drawDisc(br_float2 centre, float radius, float alpha);
+  // The owning tool's stroke parameters (nullptr without a tool).
+  std::shared_ptr<BrushStrokeParams> strokeParams() const;
+  // [0, 1) from the stroke parameters' generator; 0 without one.
+  float strokeRandom() const;
+  // The brush's pressure property (1 without a tool).
+  float toolPressure() const;
+  // v made unit length; (0, 0) when it has none.
+  static br_float2 unit(br_float2 v);
   float valueFloat(const char* key, float fallback) const;
   bool valueBool(const char* key, bool fallback) const;
   int valueInt(const char* key, int fallback) const;

@@ -4,13 +4,6 @@
 
 #include "raster/IMStageVector.h"
 
-namespace {
-br_float2 unit(float x, float y) {
-  const float l = std::sqrt(x * x + y * y);
-  return l > 0 ? br_float2{x / l, y / l} : br_float2{0, 0};
-}
-}  // namespace
-
 PenDoubleHelix::PenDoubleHelix() {
   _values.setObject(0.0f, "simplify");
   _values.setObject(1.0f, "frequency");
@@ -39,7 +32,7 @@ void PenDoubleHelix::strokeMove(CGPoint point, double time) {
   const float amplitude = valueFloat("amplitude", 1);
   const br_float2 p = _currPos, q = _prevPos;
   const bool first = _tangent.x == 0 && _tangent.y == 0;
-  if (first) _tangent = unit(p.x - q.x, p.y - q.y);
+  if (first) _tangent = unit({p.x - q.x, p.y - q.y});
   const float d = std::hypot(p.x - q.x, p.y - q.y);
   _distMoved += d * frequency;
   const float w = thickness * _size * 0.0625f, radius = _size * 0.5f + w;
@@ -55,6 +48,6 @@ void PenDoubleHelix::strokeMove(CGPoint point, double time) {
   }
   _lastLeft = left;
   _lastRight = right;
-  const br_float2 dir = unit(2 * (p.x - (q.x + t.x * d / 3)), 2 * (p.y - (q.y + t.y * d / 3)));
+  const br_float2 dir = unit({2 * (p.x - (q.x + t.x * d / 3)), 2 * (p.y - (q.y + t.y * d / 3))});
   _tangent = {t.x + (dir.x - t.x) * 0.25f, t.y + (dir.y - t.y) * 0.25f};
 }

@@ -2,15 +2,31 @@
 
 #include <string>
 
+#include "brushes/pens/Pen3D.h"
 #include "brushes/pens/PenBasic.h"
 #include "brushes/pens/PenBristles.h"
 #include "brushes/pens/PenBristlesLegacy.h"
 #include "brushes/pens/PenCalligraphy.h"
 #include "brushes/pens/PenDashed.h"
+#include "brushes/pens/PenDots.h"
 #include "brushes/pens/PenDotted.h"
 #include "brushes/pens/PenDoubleHelix.h"
+#include "brushes/pens/PenDripper.h"
+#include "brushes/pens/PenFur.h"
+#include "brushes/pens/PenGrass.h"
 #include "brushes/pens/PenInk.h"
+#include "brushes/pens/PenMagnetic.h"
+#include "brushes/pens/PenParametric.h"
+#include "brushes/pens/PenParticles.h"
+#include "brushes/pens/PenRake.h"
+#include "brushes/pens/PenRibbon.h"
+#include "brushes/pens/PenScribble.h"
+#include "brushes/pens/PenSketchy.h"
+#include "brushes/pens/PenStipply.h"
+#include "brushes/pens/PenText.h"
+#include "brushes/pens/PenThicker.h"
 #include "brushes/pens/PenVertices.h"
+#include "brushes/pens/PenWeb.h"
 #include "brushes/pens/PenWobbler.h"
 
 const char* const pen_algorithm_names[PenAlgorithmCount] = {
@@ -33,39 +49,25 @@ const char* pen_algorithm_name(int64_t algorithm) {
 
 namespace {
 
-std::shared_ptr<Pen> make_known(int64_t algorithm) {
-  switch (algorithm) {
-    case PenAlgorithmInk:
-      return std::make_shared<PenInk>();
-    case PenAlgorithmCalligraphy:
-      return std::make_shared<PenCalligraphy>();
-    case PenAlgorithmDashed:
-      return std::make_shared<PenDashed>();
-    case PenAlgorithmVertices:
-      return std::make_shared<PenVertices>();
-    case PenAlgorithmWobbler:
-      return std::make_shared<PenWobbler>();
-    case PenAlgorithmDotted:
-      return std::make_shared<PenDotted>();
-    case PenAlgorithmDoubleHelix:
-      return std::make_shared<PenDoubleHelix>();
-    case PenAlgorithmBristles:
-      return std::make_shared<PenBristles>();
-    case PenAlgorithmBristlesLegacy:
-      return std::make_shared<PenBristlesLegacy>();
-    default:
-      return nullptr;
-  }
+template <class T>
+std::shared_ptr<Pen> make() {
+  return std::make_shared<T>();
 }
+
+// The pen of each number; the plain line pen's number (1) is not listed.
+using PenMaker = std::shared_ptr<Pen> (*)();
+constexpr PenMaker kPens[PenAlgorithmCount] = {
+    make<PenInk>,       nullptr,         make<PenCalligraphy>, make<PenDashed>,   make<PenDotted>,
+    make<PenDoubleHelix>, make<PenDripper>, make<PenParametric>, make<PenParticles>, make<PenRake>,
+    make<PenRibbon>,    make<PenThicker>, make<PenThinner>,    make<PenVertices>, make<Pen3D>,
+    make<PenBristles>,  make<PenBristlesLegacy>, make<PenDots>, make<PenFur>,    make<PenGrass>,
+    make<PenScaffold>,  make<PenScribble>, make<PenSketchy>,   make<PenSmooth>,   make<PenStipply>,
+    make<PenText>,      make<PenWeb>,     make<PenWobbler>,
+};
 
 }  // namespace
 
-bool pen_algorithm_available(int64_t algorithm) {
-  return algorithm == PenAlgorithmBasic || algorithm < 0 || algorithm >= PenAlgorithmCount ||
-         make_known(algorithm) != nullptr;
-}
-
 std::shared_ptr<Pen> pen_create(int64_t algorithm) {
-  std::shared_ptr<Pen> pen = make_known(algorithm);
-  return pen ? pen : std::make_shared<PenBasic>();
+  const bool listed = algorithm >= 0 && algorithm < PenAlgorithmCount && kPens[algorithm];
+  return listed ? kPens[algorithm]() : std::make_shared<PenBasic>();
 }

@@ -51,7 +51,5 @@ int64_t pen_algorithm_from_name(std::string_view name);
 const char* pen_algorithm_name(int64_t algorithm);
 
 // A new pen for the number. Numbers outside 0..27, and 1, make the plain
-// line pen; a number whose pen this build does not have yet makes the plain
-// line pen too (pen_algorithm_available tells).
+// line pen. The magnetic pen (PenMagnetic) has no number.
 std::shared_ptr<Pen> pen_create(int64_t algorithm);
-bool pen_algorithm_available(int64_t algorithm);

@@ -14,6 +14,8 @@
 //
 // The tool name "Eraser" or "Smudge" picks the tool and its own size and
 // opacity keys in the dictionary; any other name is the Brush tool.
+// Presets are switched, saved and remembered through the preset store
+// (BrushPresetStore.h; BrushAirbrushSettingsPresets.cpp).
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +83,22 @@ class BrushAirbrushSettings : public BrushPresetSettings {
   // Parameters to and from the values dictionary.
   void syncToParamValues();
   void syncFromParamValues();
+  // Makes the preset folder at `path` current: saves the edited current
+  // preset first, marks the new one recently used, loads its settings and
+  // tip ("alphaFile" relative to the folder), applies them to the brush,
+  // shows its name and star on the preview and posts
+  // IMBrushAlphaChangedNotification.
+  void switchToPreset(const std::string& path);
+  // Writes the values into the current preset's "settings.json" (keys the
+  // settings do not know stay) and, for Brush and Eraser, the preview's
+  // image into "preview.png". False when "settings.json" could not be
+  // written; the user is told and the values stay in memory.
+  bool saveChangesToCurrentPreset();
+  // Saves the current preset when it was edited, then remembers its path,
+  // the list's sort and layout in the user defaults ("<tool>-preset",
+  // "<tool>-sort", "<tool>-layout").
+  void settingsSave() override;
+
   // The size range from the spacing and the size limits; when it changes
   // the size is clamped into it and IMBrushChangedNotification is posted.
   void clampMaxSize();

@@ -39,21 +39,10 @@ void BrushLineHistory::strokeMove(CGPoint point, double) {
   _prev = c;
 }
 
-float BrushLineHistory::reachSq() const {
-  const float r = 63.245552f - 33.245552f * _settings->fallOff();
-  return r * r;
-}
-
-float BrushLineHistory::alignment(br_float2 u, br_float2 e0, br_float2 e1) const {
-  const float f = _settings->fallOff();
-  if (f <= 0) return 1;
-  const br_float2 d{e0.x - e1.x, e0.y - e1.y};
-  const float l = std::max(std::sqrt(d.x * d.x + d.y * d.y), 0.001f);
-  return std::pow(std::max(0.0f, (u.x * d.x + u.y * d.y) / l), f * 16);
-}
-
-float BrushLineHistory::random() const {
-  return strokeParams() ? br_rand_float(strokeParams()->rand()) : 0.0f;
+LineHatch BrushLineHistory::hatch(float alpha) {
+  return {_points.data(), 1, _points.size(), _settings->fallOff(), alpha,
+          strokeParams() ? strokeParams()->rand() : nullptr,
+          [this](br_float2 a, br_float2 b, float lineAlpha) { line(a, b, lineAlpha); }};
 }
 
 void BrushLineHistory::line(br_float2 a, br_float2 b, float alpha) {

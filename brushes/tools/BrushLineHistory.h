@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brushes/Brush.h"
+#include "brushes/line_hatch.h"
 #include "brushes/br_stroke.h"
 
 class SmoothingSettingsBase;
@@ -37,13 +38,9 @@ class BrushLineHistory : public Brush {
   // Lines from a (the previous point) to c (the new point).
   virtual void drawStep(br_float2 a, br_float2 c) = 0;
 
-  // Squared reach: (63.245552 − 33.245552 · fallOff)².
-  float reachSq() const;
-  // 1 without fall-off; else how well E0 → E1 runs along u, to the power
-  // fallOff · 16.
-  float alignment(br_float2 u, br_float2 e0, br_float2 e1) const;
-  // A float in [0, 1) from the stroke parameters' generator.
-  float random() const;
+  // The history's hatching (line_hatch.h) at the alpha, with the
+  // settings' fall-off and the stroke parameters' generator.
+  LineHatch hatch(float alpha);
   // Queues a line of the settings' width and adds its rectangle.
   void line(br_float2 a, br_float2 b, float alpha);
 

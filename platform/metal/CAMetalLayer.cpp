@@ -35,7 +35,17 @@ MTLPixelFormat CAMetalLayer::pixelFormat() const {
 void CAMetalLayer::setPixelFormat(MTLPixelFormat format) {
   IM_ASSERT(format == MTLPixelFormatBGRA8Unorm || format == MTLPixelFormatBGRA8Unorm_sRGB);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (format != format_) pool_.clear();
   format_ = format;
+}
+bool CAMetalLayer::framebufferOnly() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return framebufferOnly_;
+}
+void CAMetalLayer::setFramebufferOnly(bool framebufferOnly) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (framebufferOnly != framebufferOnly_) pool_.clear();
+  framebufferOnly_ = framebufferOnly;
 }
 size_t CAMetalLayer::drawableWidth() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -47,6 +57,7 @@ size_t CAMetalLayer::drawableHeight() const {
 }
 void CAMetalLayer::setDrawableSize(size_t width, size_t height) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (width != width_ || height != height_) pool_.clear();
   width_ = width;
   height_ = height;
 }
@@ -54,10 +65,23 @@ void CAMetalLayer::setDrawableSize(size_t width, size_t height) {
 std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (width_ == 0 || height_ == 0) return nullptr;
-  MTLTextureDescriptor d =
-      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format_, width_, height_, false);
-  d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
-  auto texture = device_->newTextureWithDescriptor(d);
+  std::shared_ptr<MTLTexture> texture;
+  // Only this thread, under the lock, copies from the pool: a count of 1
+  // means no frame, presentation record or reader holds the texture.
+  for (const auto& pooled : pool_) {
+    if (pooled.use_count() == 1) {
+      texture = pooled;
+      break;
+    }
+  }
+  if (!texture) {
+    MTLTextureDescriptor d =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format_, width_, height_, false);
+    d.usage = framebufferOnly_ ? MTLTextureUsageRenderTarget
+                               : MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+    texture = device_->newTextureWithDescriptor(d);
+    if (pool_.size() < kMaximumDrawableCount) pool_.push_back(texture);
+  }
   return std::make_shared<CAMetalDrawable>(weak_from_this(), texture, nextFrame_++);
 }
 
@@ -82,25 +106,33 @@ bool CAMetalLayer::saveLastPresentedPNG(const std::string& path) const {
   return texture && MTLWriteTexturePNG(*texture, path);
 }
 
-bool MTLWriteTexturePNG(const MTLTexture& texture, const std::string& path) {
-  if (texture.pixelFormat() != MTLPixelFormatBGRA8Unorm &&
-      texture.pixelFormat() != MTLPixelFormatBGRA8Unorm_sRGB) {
-    return false;
-  }
-  size_t w = texture.width(), h = texture.height();
-  std::vector<uint8_t> bgra(w * h * 4), rgba(w * h * 4);
-  texture.getBytes(bgra.data(), w * 4, MTLRegionMake2D(0, 0, w, h), 0);
-  for (size_t i = 0; i < w * h; ++i) {
+namespace {
+
+// Premultiplied BGRA to straight RGBA, n pixels.
+void straightRGBA(const uint8_t* bgra, uint8_t* rgba, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
     const uint8_t* s = &bgra[4 * i];
     uint8_t* d = &rgba[4 * i];
     uint8_t a = s[3];
-    // The drawable holds premultiplied colour; PNG wants straight alpha.
     for (int c = 0; c < 3; ++c) {
       unsigned v = s[2 - c];
       d[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
     }
     d[3] = a;
   }
+}
+
+}  // namespace
+
+bool MTLWriteTexturePNG(const MTLTexture& texture, const std::string& path) {
+  if (texture.pixelFormat() != MTLPixelFormatBGRA8Unorm &&
+      texture.pixelFormat() != MTLPixelFormatBGRA8Unorm_sRGB) {
+    return false;
+  }
+  // Row by row: a canvas-sized copy would cost more in fresh pages than the
+  // conversion itself.
+  size_t w = texture.width(), h = texture.height();
+  std::vector<uint8_t> bgra(w * 4), rgba(w * 4);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -115,7 +147,11 @@ bool MTLWriteTexturePNG(const MTLTexture& texture, const std::string& path) {
                PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (size_t y = 0; y < h; ++y) png_write_row(png, &rgba[y * w * 4]);
+  for (size_t y = 0; y < h; ++y) {
+    texture.getBytes(bgra.data(), w * 4, MTLRegionMake2D(0, y, w, 1), 0);
+    straightRGBA(bgra.data(), rgba.data(), w);
+    png_write_row(png, rgba.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   bool ok = std::fclose(f) == 0;

@@ -5,19 +5,24 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLTexture.h"
+#include "platform/metal/metal_memory.h"
+
+namespace {
+
+// Bytes allocated for a buffer: room for 16-byte vector reads at the end.
+size_t paddedLength(size_t length) { return ((length + 63) & ~size_t{63}) + 64; }
+
+}  // namespace
 
 MTLBuffer::MTLBuffer(size_t length, MTLResourceOptions options)
     : length_(length), options_(options) {
   uint32_t mode = (options >> 4) & 0xF;
   storage_ = mode == 2 ? MTLStorageModePrivate
                        : (mode == 3 ? MTLStorageModeMemoryless : MTLStorageModeShared);
-  size_t padded = ((length + 63) & ~size_t{63}) + 64;  // room for 16-byte vector reads at the end
-  data_ = static_cast<uint8_t*>(std::aligned_alloc(64, padded));
-  IM_ASSERT(data_);
-  std::memset(data_, 0, padded);
+  data_ = MTLAllocateZeroed(paddedLength(length));
 }
 
-MTLBuffer::~MTLBuffer() { std::free(data_); }
+MTLBuffer::~MTLBuffer() { MTLFreeZeroed(data_, paddedLength(length_)); }
 
 void* MTLBuffer::contents() const { return storage_ == MTLStorageModeShared ? data_ : nullptr; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/base/im_assert.h"
+#include "platform/metal/metal_memory.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -45,6 +46,10 @@ bool MTLTextureDescriptorIsValid(const MTLTextureDescriptor& d) {
   return d.textureType == MTLTextureType2D && d.sampleCount == 1;
 }
 
+namespace {
+constexpr size_t kSlack = 64;  // vector loads may read a few bytes past the last texel
+}  // namespace
+
 MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
   IM_ASSERT(MTLTextureDescriptorIsValid(desc));
   bpp_ = MTLPixelFormatBytesPerPixel(desc.pixelFormat);
@@ -66,10 +71,8 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc) : desc_(desc) {
     rowBytes_.push_back(row);
     total += (row * levelHeight(l) + 63) & ~size_t{63};
   }
-  total += 64;  // slack: vector loads may read a few bytes past the last texel
-  storage_ = static_cast<uint8_t*>(std::aligned_alloc(64, total));
-  IM_ASSERT(storage_);
-  std::memset(storage_, 0, total);
+  total += kSlack;
+  storage_ = MTLAllocateZeroed(total);
   for (size_t o : offsets) levels_.push_back(storage_ + o);
 }
 
@@ -86,7 +89,13 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLBuff
   rowBytes_.push_back(bytesPerRow);
 }
 
-MTLTexture::~MTLTexture() { std::free(storage_); }
+MTLTexture::~MTLTexture() {
+  if (!storage_) return;
+  // The size the constructor allocated: the last level's place and bytes.
+  const size_t last = levels_.size() - 1;
+  const size_t lastBytes = (rowBytes_[last] * levelHeight(last) + 63) & ~size_t{63};
+  MTLFreeZeroed(storage_, static_cast<size_t>(levels_[last] - storage_) + lastBytes + kSlack);
+}
 
 size_t MTLTexture::levelWidth(size_t level) const {
   return std::max<size_t>(1, desc_.width >> level);
@@ -442,10 +451,25 @@ inline float4 loadR8Texel(const uint8_t* p) { return float4{p[0] * (1.0f / 255.0
 #define MTL_TEXEL(off)                                                                          \
   _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_i32gather_epi32(b, (off), 1), low)), \
                 k255)
+// The texels at byte offsets `idx` (eight dwords, each 0..15) of the 16
+// bytes at p, one per dword.
+__attribute__((target("avx2"))) inline __m256i windowTexels(const uint8_t* p, __m256i idx) {
+  const __m256i window =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  // Bytes 1..3 of each dword select nothing (0x80) and come out zero.
+  return _mm256_shuffle_epi8(window, _mm256_or_si256(idx, _mm256_set1_epi32(0x80808000)));
+}
+
+// `slack`: at least 16 bytes past every row may be read, so eight pixels
+// along one texel row whose texel pairs lie within 16 bytes take them from
+// two loads instead of four gathers (the same texels, so the same results).
 __attribute__((target("avx2"))) void bilinearClampedR8AVX2(const uint8_t* base, size_t stride,
                                                            int w, int h, float2 coord, float2 ddx,
                                                            float sx, float sy, int k0, int k1,
-                                                           float4* out) {
+                                                           float4* out, bool slack) {
+  // Along one row with x rising: lane 0 holds the least texel, lane 7 the
+  // greatest.
+  const bool alongRow = slack && ddx[1] == 0.0f && ddx[0] >= 0.0f;
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
   const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
@@ -466,8 +490,24 @@ __attribute__((target("avx2"))) void bilinearClampedR8AVX2(const uint8_t* base, 
     __m256i xa = MTL_CLAMP_I(x0, maxX), xb = MTL_CLAMP_I(_mm256_add_epi32(x0, one), maxX);
     __m256i ra = _mm256_mullo_epi32(MTL_CLAMP_I(y0, maxY), strideV);
     __m256i rb = _mm256_mullo_epi32(MTL_CLAMP_I(_mm256_add_epi32(y0, one), maxY), strideV);
-    __m256 c00 = MTL_TEXEL(_mm256_add_epi32(ra, xa)), c10 = MTL_TEXEL(_mm256_add_epi32(ra, xb));
-    __m256 c01 = MTL_TEXEL(_mm256_add_epi32(rb, xa)), c11 = MTL_TEXEL(_mm256_add_epi32(rb, xb));
+    __m256 c00, c10, c01, c11;
+    const int first = _mm256_cvtsi256_si32(xa);
+    if (alongRow && _mm256_extract_epi32(xb, 7) - first < 16) {
+      // Every lane reads rows ra and rb (the same for all) at first + 0..15.
+      const uint8_t* pa = base + _mm256_cvtsi256_si32(ra) + first;
+      const uint8_t* pb = base + _mm256_cvtsi256_si32(rb) + first;
+      const __m256i ia = _mm256_sub_epi32(xa, _mm256_set1_epi32(first));
+      const __m256i ib = _mm256_sub_epi32(xb, _mm256_set1_epi32(first));
+      c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pa, ia)), k255);
+      c10 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pa, ib)), k255);
+      c01 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pb, ia)), k255);
+      c11 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pb, ib)), k255);
+    } else {
+      c00 = MTL_TEXEL(_mm256_add_epi32(ra, xa));
+      c10 = MTL_TEXEL(_mm256_add_epi32(ra, xb));
+      c01 = MTL_TEXEL(_mm256_add_epi32(rb, xa));
+      c11 = MTL_TEXEL(_mm256_add_epi32(rb, xb));
+    }
     __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
     __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
     __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
@@ -575,7 +615,8 @@ bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coor
   if (desc_.pixelFormat == MTLPixelFormatR8Unorm) {
 #if defined(__x86_64__)
     if (kAVX2) {
-      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, k0, k1, out);
+      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, k0, k1, out,
+                            storage_ != nullptr);
       return true;
     }
 #endif

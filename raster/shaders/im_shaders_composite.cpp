@@ -16,6 +16,7 @@
 //  - L is scaled by the layer opacity and, for a clipped layer, by the alpha
 //    of the layer below; then blended onto the target by the layer blend,
 //    or, for the apply blend (19), written as the target's new pixels.
+#include <algorithm>
 #include <cstring>
 
 #include "gpu/im.h"
@@ -69,6 +70,8 @@ bool layer_fast_path(MTLFragmentSpan& s, float opacity, bool clipped) {
     im_over_row_clipped_bgra8(src, clip, dst, s.count, opacity);
   } else if (LayerBlend == 0 && opacity >= 1.0f) {
     mtl_premultiplied_over_bgra8(src, dst, s.count);
+  } else if (LayerBlend == 0) {
+    mtl_premultiplied_over_scaled_bgra8(src, dst, s.count, opacity);
   } else if (LayerBlend == im_composite_apply_blend) {
     im_scale_row_bgra8(src, dst, s.count, opacity);
   } else {
@@ -159,6 +162,119 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   im_blend_span(LayerBlend, layer, s.color, s.count);
 }
 
+// ---- a run of layers in one draw ----
+
+// The layer blend a run draws with: the apply blend has no place in a run,
+// values past the layer blends draw as Normal (as composite_fs does).
+int run_blend(int32_t blend) { return blend < 0 || blend >= 19 ? 0 : blend; }
+
+// One layer onto a row of target bytes, exactly as layer_fast_path does.
+void layer_onto_bytes(int blend, const uint8_t* src, const uint8_t* clip, uint8_t* dst, int n,
+                      float opacity) {
+  if (clip) {
+    im_over_row_clipped_bgra8(src, clip, dst, n, opacity);
+  } else if (blend == 0 && opacity >= 1.0f) {
+    mtl_premultiplied_over_bgra8(src, dst, n);
+  } else if (blend == 0) {
+    mtl_premultiplied_over_scaled_bgra8(src, dst, n, opacity);
+  } else {
+    im_blend_row_bgra8(blend, src, dst, n, opacity);
+  }
+}
+
+// The texels of `tex` at the place `row` is in `first`, when both textures
+// have one layout (then the span maps onto both alike); else null.
+const uint8_t* same_texel_row(const MTLTexture& first, const uint8_t* row, const MTLTexture& tex) {
+  if (!row || tex.pixelFormat() != first.pixelFormat() || tex.width() != first.width() ||
+      tex.height() != first.height() || tex.levelBytesPerRow(0) != first.levelBytesPerRow(0) ||
+      tex.sampleCount() != 1)
+    return nullptr;
+  return tex.levelData(0) + (row - first.levelData(0));
+}
+
+// The same bytes a few rows further down the texture (null past its end):
+// later spans of the draw read them, and a tile row is too short a stream
+// for the hardware prefetcher to pick up.
+const uint8_t* rows_ahead(const MTLTexture& tex, const uint8_t* row, size_t bytes) {
+  constexpr size_t k_rows_ahead = 3;
+  const size_t stride = tex.levelBytesPerRow(0);
+  const uint8_t* ahead = row + k_rows_ahead * stride;
+  return ahead + bytes > tex.levelData(0) + tex.height() * stride ? nullptr : ahead;
+}
+
+void prefetch(const uint8_t* p, size_t bytes) {
+  if (p)
+    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+}
+
+// The bytes path: every tile maps one texel per pixel onto an 8-bit target
+// the function may write. The row stays in the first-level cache while
+// every layer passes over it.
+bool layers_onto_bytes(MTLFragmentSpan& s, const im_composite_layers_fs_uniforms_s& u) {
+  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm) return false;
+  const uint8_t* rows[2 * im_composite_max_layers];
+  for (uint32_t i = 0; i < 2 * u.count; ++i) {
+    rows[i] = nullptr;
+    if (i % 2 && !u.clipped[i / 2]) continue;
+    rows[i] = i == 0 ? aligned_bgra8_row(s, s.args->texture(0))
+                     : same_texel_row(*s.args->texture(0), rows[0], *s.args->texture(i));
+    if (!rows[i]) rows[i] = aligned_bgra8_row(s, s.args->texture(i));
+    if (!rows[i]) return false;
+  }
+  uint8_t* dst = s.target;
+  if (u.from_background) {
+    float4 bg{u.background[0], u.background[1], u.background[2], u.background[3]};
+    uint32_t px;
+    MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)->storeRow(&bg, 1, reinterpret_cast<uint8_t*>(&px));
+    uint32_t row[kMTLMaxSpan];
+    std::fill_n(row, s.count, px);
+    std::memcpy(dst, row, 4 * static_cast<size_t>(s.count));
+  }
+  // Runs of unclipped Normal layers pass over each pixel together.
+  const size_t bytes = 4 * static_cast<size_t>(s.count);
+  mtl_over_layer over[im_composite_max_layers];
+  int queued = 0;
+  for (uint32_t i = 0; i < u.count; ++i) {
+    const int blend = run_blend(u.blend[i]);
+    if (blend == 0 && !u.clipped[i]) {
+      over[queued++] = mtl_over_layer{rows[2 * i], u.opacity[i],
+                                      rows_ahead(*s.args->texture(2 * i), rows[2 * i], bytes)};
+      continue;
+    }
+    for (uint32_t t = 2 * i; t < 2 * i + 2; ++t)
+      if (rows[t]) prefetch(rows_ahead(*s.args->texture(t), rows[t], bytes), bytes);
+    if (queued) mtl_premultiplied_over_layers_bgra8(over, queued, dst, s.count);
+    queued = 0;
+    layer_onto_bytes(blend, rows[2 * i], rows[2 * i + 1], dst, s.count, u.opacity[i]);
+  }
+  if (queued) mtl_premultiplied_over_layers_bgra8(over, queued, dst, s.count);
+  s.wroteTarget = true;
+  return true;
+}
+
+// Any other target or mapping: composite_fs's float path, layer by layer.
+void composite_layers_fs(MTLFragmentSpan& s) {
+  const im_composite_layers_fs_uniforms_s& u = *s.args->buffer<im_composite_layers_fs_uniforms_s>(0);
+  if (layers_onto_bytes(s, u)) return;
+  if (u.from_background) {
+    const float4 bg{u.background[0], u.background[1], u.background[2], u.background[3]};
+    for (int k = 0; k < s.count; ++k) s.color[k] = bg;
+  } else {
+    s.loadDestination();
+  }
+  float4* layer = scratch_row(0, s.count);
+  float4* clip = scratch_row(1, s.count);
+  for (uint32_t i = 0; i < u.count; ++i) {
+    sample_span(s, *s.args->texture(2 * i), linear_clamp_sampler(), 0, layer);
+    if (u.clipped[i]) sample_span(s, *s.args->texture(2 * i + 1), linear_clamp_sampler(), 0, clip);
+    for (int k = 0; k < s.count; ++k) {
+      layer[k] *= u.opacity[i];
+      if (u.clipped[i]) layer[k] *= clip[k][3];
+    }
+    im_blend_span(run_blend(u.blend[i]), layer, s.color, s.count);
+  }
+}
+
 MTLFunctionDefinition composite_definition() {
   MTLFunctionDefinition d;
   d.name = "composite_fs";
@@ -193,6 +309,7 @@ MTLFunctionDefinition composite_definition() {
 void register_composite_shaders() {
   MTLRegisterVertexFunction("composite_vs", 2, composite_vs);
   MTLRegisterFunction(composite_definition());
+  MTLRegisterFragmentFunction("composite_layers_fs", 2, composite_layers_fs, false);
 }
 
 }  // namespace im_shader

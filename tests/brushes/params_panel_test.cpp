@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "brushes/pens/PenBristlesLegacy.h"
+#include "brushes/pens/PenMagnetic.h"
+#include "brushes/pens/pen_table.h"
 #include "brushes/settings/IMParams.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISegmentedControl.h"
@@ -114,12 +117,22 @@ TEST_F(ParamsPanel, ShortOrUnknownTokensAreSkipped) {
 }
 
 TEST_F(ParamsPanel, EveryPenPanelBuilds) {
-  PenBristlesLegacy pen;
-  auto params = std::make_shared<IMParams>(pen.getParameters(), pen.getValues());
-  params->setFrame(CGRectMake(0, 0, 320, 1200));
-  params->layoutIfNeeded();
-  EXPECT_EQ(params->keys().size(), 18u);
-  for (const std::string& key : params->keys()) EXPECT_NE(params->rowForKey(key), nullptr) << key;
+  // Every control of every pen (the magnetic pen too) gets a row, and the
+  // pen holds a value for its key.
+  std::vector<std::shared_ptr<Pen>> pens;
+  for (int64_t i = 0; i < PenAlgorithmCount; ++i) pens.push_back(pen_create(i));
+  pens.push_back(std::make_shared<PenMagnetic>());
+  for (size_t i = 0; i < pens.size(); ++i) {
+    auto params = std::make_shared<IMParams>(pens[i]->getParameters(), pens[i]->getValues());
+    params->setFrame(CGRectMake(0, 0, 320, 1600));
+    params->layoutIfNeeded();
+    EXPECT_FALSE(params->keys().empty()) << i;
+    for (const std::string& key : params->keys()) {
+      EXPECT_NE(params->rowForKey(key), nullptr) << i << " " << key;
+      EXPECT_FALSE(pens[i]->getValues()[key].isNil()) << i << " " << key;
+    }
+  }
+  EXPECT_EQ(std::make_shared<IMParams>(PenBristlesLegacy().getParameters(), NSAny::dictionary())->keys().size(), 18u);
 }
 
 }  // namespace

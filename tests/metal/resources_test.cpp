@@ -1,6 +1,8 @@
 // Resources: buffers, textures and their transfers, samplers, libraries and
 // pipelines creation rules, and the number conversions underneath.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "platform/metal/metal_span_ops.h"
@@ -76,6 +78,26 @@ TEST_F(ResourcesTest, BuffersHaveExactLengthAndStorage) {
   EXPECT_EQ(priv->contents(), nullptr);
   EXPECT_EQ(priv->storageMode(), MTLStorageModePrivate);
   EXPECT_EQ(device->newBufferWithLength(0, 0), nullptr);
+}
+
+// Memory of freed textures and buffers is handed out again (whole pages
+// from the kernel are fresh zeros, reused ones are not): every new one
+// must still start clear, at each size class.
+TEST_F(ResourcesTest, NewResourcesStartClearWhereFreedOnesWere) {
+  for (size_t side : {64u, 256u, 700u, 1024u, 1500u}) {
+    for (int round = 0; round < 3; ++round) {
+      auto t = makeTexture(MTLPixelFormatBGRA8Unorm, side, side);
+      std::vector<uint8_t> px(side * side * 4, 0);
+      t->getBytes(px.data(), side * 4, MTLRegionMake2D(0, 0, side, side), 0);
+      ASSERT_EQ(std::count(px.begin(), px.end(), 0), std::ptrdiff_t(px.size())) << side;
+      std::fill(px.begin(), px.end(), 0xab);
+      t->replaceRegion(MTLRegionMake2D(0, 0, side, side), 0, px.data(), side * 4);
+      auto b = device->newBufferWithLength(side * side * 4, MTLResourceStorageModeShared);
+      const auto* bytes = static_cast<const uint8_t*>(b->contents());
+      ASSERT_EQ(std::count(bytes, bytes + b->length(), 0), std::ptrdiff_t(b->length())) << side;
+      std::memset(b->contents(), 0xcd, b->length());
+    }
+  }
 }
 
 TEST_F(ResourcesTest, FormatsRoundTripThroughTransfers) {

@@ -9,7 +9,7 @@
 #include "platform/base/im_log.h"
 #include "sk/sk_snapshot.h"
 #include "sk/sk_thread.h"
-#include "tests/sk/sk_state_fixture.h"
+#include "tests/sk/sk_participant_cases.h"
 
 namespace {
 
@@ -325,6 +325,13 @@ TEST(PeerConvergence, HostOrderSnapshotsAndALocalClientEndIdentical) {
   }
   sk_client_stroke_end(c.self());
   uint64_t c_stroke = last_own(c.s);
+  // p changes its tool and settings between strokes.
+  c.relay(set_tool(P, 1));
+  c.relay(set_param(P, sk_code("inst"), 0.4f));
+  c.relay(set_tool(P, 0));
+  c.relay(set_param(P, sk_code("jsiz"), 3));
+  c.relay(set_texture(P, sk_code("nib "), polygon(0.8f, 0.1f, 0.2f, 500)));
+  c.relay(client_info(P, "Pat"));
   c.relay(stroke_begin(P));
   c.relay(stroke_move(P, {pt(5, 5, 3), pt(6, 6, 3.5)}));
   c.relay(stroke_end(P, 0x30001, 2.0));
@@ -397,6 +404,9 @@ TEST(PeerConvergence, HostOrderSnapshotsAndALocalClientEndIdentical) {
   at = sk_history_find_undo_id(a->history, c_stroke);
   EXPECT_EQ(a->history->at(static_cast<uint32_t>(at)).state, sk_undo_state_redone);
   EXPECT_NE(sk_client_get_stroke(sk_state_get_client_by_id(a, C)), nullptr);
+  const sk_tool_s* tool = sk_state_get_client_by_id(a, P)->tool;
+  EXPECT_EQ(tool->get_float(sk_code("jsiz")), 1.0f);
+  EXPECT_EQ(tool->find(sk_code("nib "))->gen.p[3], 64.0f);
   sk_state_destroy(a);
   sk_state_destroy(b);
 }

@@ -12,7 +12,9 @@
 #include "sk/sk_history.h"
 #include "sk/sk_points.h"
 #include "sk/sk_state.h"
+#include "sk/sk_rand.h"
 #include "sk/sk_stroke.h"
+#include "sk/sk_tool.h"
 
 namespace sk_test {
 
@@ -142,7 +144,7 @@ class StateTest : public ::testing::Test {
 };
 
 // Everything that must agree between devices: every entry's bytes and undo
-// state, and every participant.
+// state, and every participant with its tool and random source.
 inline std::string fingerprint(sk_state_s* s) {
   std::string out;
   sk_history_s* h = s->history;
@@ -152,11 +154,18 @@ inline std::string fingerprint(sk_state_s* s) {
     sk_history_get_item(h, i, &len, &bytes, &state);
     out += std::to_string(state) + ":" + std::string(reinterpret_cast<const char*>(bytes), len) + "|";
   }
+  auto bits = [&out](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
   for (sk_client_s* c : s->clients) {
     out += "c" + std::to_string(c->id) + c->name + std::to_string(c->size) + std::to_string(c->opacity) +
            std::to_string(c->tool_mode) + (c->stroke ? "S" + std::to_string(c->stroke->points.size()) : "-");
-    if (c->stroke)  // every point, bit for bit
-      out.append(reinterpret_cast<const char*>(c->stroke->points.data()), c->stroke->points.size() * sizeof(sk_point_t));
+    if (c->stroke) bits(c->stroke->points.data(), c->stroke->points.size() * sizeof(sk_point_t));  // bit for bit
+    // The tool's parameters and the random source's position.
+    for (const sk_tool_param& p : c->tool->params) {
+      bits(&p.code, 4);
+      bits(&p.value, 4);
+      bits(&p.gen, sizeof p.gen);
+    }
+    bits(c->random, sizeof *c->random);
   }
   return out;
 }

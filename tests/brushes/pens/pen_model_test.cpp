@@ -10,6 +10,9 @@
 #include "brushes/pens/PenBasic.h"
 #include "brushes/pens/PenCalligraphy.h"
 #include "brushes/pens/PenDotted.h"
+#include "brushes/pens/Pen3D.h"
+#include "brushes/pens/PenMagnetic.h"
+#include "brushes/pens/PenThicker.h"
 #include "brushes/pens/pen_inputs.h"
 #include "brushes/pens/pen_table.h"
 #include "brushes/settings/BrushPenSettings.h"
@@ -33,6 +36,15 @@ TEST(PenTable, NamesAndNumbers) {
   }
   EXPECT_NE(dynamic_cast<PenDotted*>(pen_create(4).get()), nullptr);
   EXPECT_NE(dynamic_cast<PenCalligraphy*>(pen_create(2).get()), nullptr);
+  EXPECT_NE(dynamic_cast<PenThinner*>(pen_create(12).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Pen3D*>(pen_create(14).get()), nullptr);
+  EXPECT_NE(dynamic_cast<PenScaffold*>(pen_create(20).get()), nullptr);
+  // Every other number has a pen of its own.
+  for (int64_t i = 0; i < PenAlgorithmCount; ++i) {
+    if (i != PenAlgorithmBasic) {
+      EXPECT_EQ(dynamic_cast<PenBasic*>(pen_create(i).get()), nullptr) << i;
+    }
+  }
 }
 
 class PenToolTest : public tools_test::CanvasTest {
@@ -60,10 +72,10 @@ TEST_F(PenToolTest, PresetsChooseAndResetPens) {
   tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "dotted"}, {"jitterSize", 0.5f}}));
   EXPECT_EQ(tool->pen(), before);
   EXPECT_EQ(tool->pen()->getValues()["spacing"].floatValue(), 3.0f);
-  // An unknown name gives algorithm 11 (its pen is not part of this build:
-  // the plain line pen stands in).
+  // An unknown name gives algorithm 11, the thicker pen.
   tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "unheard-of"}}));
   EXPECT_EQ(tool->settings()->pen(), 11);
+  EXPECT_NE(dynamic_cast<PenThicker*>(tool->pen().get()), nullptr);
   // The panel's edits reach the pen's live values and the pen.
   tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic-old"}}));
   tool->settings()->params()->setValue(NSAny(5.0f), "simplify");

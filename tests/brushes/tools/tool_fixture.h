@@ -151,6 +151,9 @@ class CanvasTest : public ::testing::Test {
   static void onPlot(void* user, br_plot_s* plot) {
     auto* brush = static_cast<Brush*>(user);
     for (int i = 0; i < plot->count; ++i) {
+      // As the canvas does: the sample's tangent is the stroke's direction.
+      if (plot->tangent && brush->strokeParams())
+        brush->strokeParams()->setDirection(CGPointMake(plot->tangent[i].x, plot->tangent[i].y));
       brush->strokePressure(plot->pressure[i], plot->velocity ? plot->velocity[i] : 0);
       brush->strokeMove(CGPointMake(plot->x[i], plot->y[i]), plot->time[i]);
     }

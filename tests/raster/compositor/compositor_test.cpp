@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "gpu/im.h"
@@ -8,6 +9,7 @@
 #include "raster/IMStage.h"
 #include "raster/IMStageVector.h"
 #include "raster/SketchLayerTile.h"
+#include "raster/im_composite.h"
 #include "tests/raster/compositor/compositor_fixture.h"
 
 namespace {
@@ -146,6 +148,81 @@ TEST_F(CompositorTest, FlattenIntoVisibleTargetKeepsItsPixelsUnderneath) {
   EXPECT_BGRA_NEAR(bgra(target->getTileX(0, 0)->gpuTexture(), 5, 5), 127, 0, 128, 255);
   EXPECT_BGRA_NEAR(bgra(target->getTileX(0, 0)->gpuTexture(), 50, 50), 255, 0, 0, 255);
   EXPECT_EQ(target->getTileX(0, 0)->tileId(), 0u);
+}
+
+// A redraw composites runs of plain layers in one draw per tile; every
+// pixel must come out as drawing each layer on its own over the white
+// background gives, for any worker count.
+TEST_F(CompositorTest, LayerRunsGiveTheBytesOfOneDrawPerLayer) {
+  const int32_t keys[] = {0, 1, 0, 2, 12, IMLayerBlendOn, 0, 21, 10, 16, 3, 0, 8, 0, 0, 15, 0, 6};
+  const float opacities[] = {1, 0.8f, 0.35f, 1, 0.6f};
+  std::mt19937 rng(7);
+  std::vector<std::unique_ptr<IMLayer>> owned;
+  std::vector<IMLayer*> layers;
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    // Some layers cover only part of the canvas, so some tiles lack them.
+    const CGRect rect = i % 3 == 2 ? CGRectMake(20, 30, 250, 90) : CGRectMake(0, 0, kW, kH);
+    auto layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+    layer->setVisible(true);
+    layer->setOpacity(opacities[i % std::size(opacities)]);
+    layer->setBlendMode(keys[i]);
+    std::vector<uint32_t> px(size_t(rect.size.width) * size_t(rect.size.height));
+    for (uint32_t& p : px) {
+      const uint32_t r = uint32_t(rng()), a = (r & 3) == 0 ? 255 : r >> 24;
+      p = (a << 24) | ((r >> 8 & 255) * a / 255 << 16) | ((r >> 16 & 255) * a / 255 << 8) |
+          ((r & 255) * a / 255);
+    }
+    layer->setBits(px.data(), rect);
+    layers.push_back(layer.get());
+    owned.push_back(std::move(layer));
+  }
+
+  gpu_texture_desc d;
+  gpu_texture_get_desc(comp.texture(), &d);
+  d.label = "one draw per layer";
+  gpu_texture want = gpu_create_texture(&d);
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("reference");
+  gpu_render_desc rd;
+  rd.color = want;
+  rd.color_load = gpu_load_clear;
+  rd.color_store = gpu_store_store;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  for (uint32_t ty = 0; ty < 2; ++ty)
+    for (uint32_t tx = 0; tx < 2; ++tx) {
+      const float x0 = float(tx * 256), y0 = float(ty * 256);
+      gpu_render_set_scissor(enc, x0, y0, std::min(256.0f, kW - x0), std::min(256.0f, kH - y0));
+      im_draw_quad_solid(enc, gpu_blend_none, x0, y0, 256, 256, 1, 1, 1, 1);
+      for (size_t i = 0; i < layers.size(); ++i) {
+        auto tile = layers[i]->getTileX(tx, ty);
+        if (!tile) continue;
+        int32_t blend = im_blend_to_shader(keys[i]);
+        gpu_texture below{0};
+        if (blend == 17) {
+          auto under = layers[i - 1]->getTileX(tx, ty);
+          if (!under) continue;
+          below = under->gpuTexture();
+          blend = 0;
+        }
+        im_composite_layer(enc, tile->gpuTexture(), below, blend, layers[i]->opacity(), x0, y0,
+                           256, 256);
+      }
+    }
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  const std::vector<uint8_t> expected = read(want, 0, 0, kW, kH, 4);
+  gpu_destroy_texture(want);
+
+  for (unsigned workers : {1u, 0u}) {
+    MTLSetWorkerCount(workers);
+    redraw(layers, CGRectMake(0, 0, kW, kH));
+    MTLSetWorkerCount(0);
+    const std::vector<uint8_t> got = read(comp.texture(), 0, 0, kW, kH, 4);
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << workers << " workers";
+  }
 }
 
 TEST_F(CompositorTest, PresentWithoutDrawableStops) {

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(documents_legacy_brush LIBS documents)

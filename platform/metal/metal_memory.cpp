@@ -1,0 +1,144 @@
+#include "platform/metal/metal_memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/im_assert.h"
+
+namespace {
+
+// Blocks from this size on are mapped pages. Under AddressSanitizer every
+// block stays on the heap, where overruns are caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedFrom = SIZE_MAX;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kMappedFrom = SIZE_MAX;
+#else
+constexpr size_t kMappedFrom = 256 * 1024;
+#endif
+#else
+constexpr size_t kMappedFrom = 256 * 1024;
+#endif
+
+constexpr size_t kHugePage = 2 * 1024 * 1024, kSliceStep = 64 * 1024;
+// Freed blocks of a huge page or more kept for reuse at most (smaller ones
+// are always kept).
+constexpr size_t kKeptBytes = 256 * 1024 * 1024;
+
+size_t roundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
+
+// The size a block of `bytes` is mapped (or cut) with.
+size_t mappedSize(size_t bytes) {
+  return roundUp(bytes, bytes >= kHugePage ? kHugePage : kSliceStep);
+}
+
+// Fresh zero pages; blocks of whole huge pages start on a huge page.
+uint8_t* mapFresh(size_t size) {
+  const size_t extra = size % kHugePage == 0 ? kHugePage : 0;
+  void* raw = mmap(nullptr, size + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  IM_ASSERT(raw != MAP_FAILED);
+  auto* start = static_cast<uint8_t*>(raw);
+  if (extra) {
+    const uintptr_t at = roundUp(reinterpret_cast<uintptr_t>(raw), kHugePage);
+    start = reinterpret_cast<uint8_t*>(at);
+    const size_t head = static_cast<size_t>(start - static_cast<uint8_t*>(raw));
+    if (head) munmap(raw, head);
+    if (extra - head) munmap(start + size, extra - head);
+    madvise(start, size, MADV_HUGEPAGE);
+  }
+  return start;
+}
+
+// Blocks under a huge page are cut from huge pages of their own: a 256 KB
+// tile in small pages would take 64 faults on first touch. Their sizes are
+// rounded to 64 KB; freed ones wait for the next block of their size and
+// their pages are never returned (a document's tiles come and go at the
+// same few sizes).
+struct Slices {
+  std::mutex mutex;
+  uint8_t* chunk = nullptr;  // the huge page being cut
+  size_t used = kHugePage;
+};
+
+Slices& slices() {
+  static Slices* s = new Slices;  // outlives every texture, never destroyed
+  return *s;
+}
+
+uint8_t* cutSlice(size_t size) {
+  Slices& s = slices();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.used + size > kHugePage) {
+    s.chunk = mapFresh(kHugePage);
+    s.used = 0;
+  }
+  uint8_t* p = s.chunk + s.used;
+  s.used += size;
+  return p;
+}
+
+struct KeptBlocks {
+  std::mutex mutex;
+  std::unordered_map<size_t, std::vector<uint8_t*>> bySize;
+  size_t bytes = 0;  // of the blocks of a huge page or more
+};
+
+KeptBlocks& kept() {
+  static KeptBlocks* k = new KeptBlocks;  // outlives every texture, never destroyed
+  return *k;
+}
+
+uint8_t* takeKept(size_t size) {
+  KeptBlocks& k = kept();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  auto it = k.bySize.find(size);
+  if (it == k.bySize.end() || it->second.empty()) return nullptr;
+  uint8_t* p = it->second.back();
+  it->second.pop_back();
+  if (size >= kHugePage) k.bytes -= size;
+  return p;
+}
+
+bool keep(uint8_t* p, size_t size) {
+  KeptBlocks& k = kept();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  if (size >= kHugePage) {
+    if (k.bytes + size > kKeptBytes) return false;
+    k.bytes += size;
+  }
+  k.bySize[size].push_back(p);
+  return true;
+}
+
+}  // namespace
+
+uint8_t* MTLAllocateZeroed(size_t bytes) {
+  if (bytes >= kMappedFrom) {
+    const size_t size = mappedSize(bytes);
+    if (uint8_t* p = takeKept(size)) {
+      std::memset(p, 0, size);
+      return p;
+    }
+    return size >= kHugePage ? mapFresh(size) : cutSlice(size);
+  }
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, roundUp(bytes, 64)));
+  IM_ASSERT(p);
+  std::memset(p, 0, bytes);
+  return p;
+}
+
+void MTLFreeZeroed(uint8_t* memory, size_t bytes) {
+  if (!memory) return;
+  if (bytes >= kMappedFrom) {
+    const size_t size = mappedSize(bytes);
+    if (!keep(memory, size)) munmap(memory, size);
+    return;
+  }
+  std::free(memory);
+}

@@ -1,0 +1,135 @@
+// The brush preview: the sample stroke's extent and margins, brushes too
+// large for the view, the saved image (black on transparent whatever the
+// brush's colour and opacity) and the star.
+#include <gtest/gtest.h>
+
+#include "brushes/BrushAirbrush.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
+#include "brushes/tool_table.h"
+#include "platform/cg/cg_bitmap_context.h"
+#include "platform/cg/cg_context.h"
+#include "platform/cg/cg_image.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/metal/metal.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIImageView.h"
+#include "toolsettings/IMBrushPreview.h"
+
+namespace {
+
+// Straight RGBA bytes of an image, rows top first.
+std::vector<uint8_t> rgba(const std::shared_ptr<UIImage>& image, size_t* w, size_t* h) {
+  CGImageRef cg = image->CGImage();
+  *w = CGImageGetWidth(cg);
+  *h = CGImageGetHeight(cg);
+  std::vector<uint8_t> px(*w * *h * 4);
+  CGContextRef c = CGBitmapContextCreate(px.data(), *w, *h, 8, *w * 4, CGColorSpaceCreateDeviceRGB(),
+                                         kCGImageAlphaPremultipliedLast);
+  CGContextDrawImage(c, CGRectMake(0, 0, CGFloat(*w), CGFloat(*h)), cg);
+  return px;
+}
+
+class BrushPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    brush = std::make_shared<BrushAirbrush>("Brush");
+    brush->settings()->setFlow(1);
+    Brush::sharedSelect(brush);
+  }
+  void TearDown() override {
+    im_run_loop_drain();
+    Brush::sharedSelect(nullptr);
+    tool_set_current_color(nullptr);
+    MTLWaitUntilIdle();
+  }
+  std::shared_ptr<IMBrushPreview> preview(CGFloat w, CGFloat h) {
+    auto p = IMBrushPreview::make(CGRectMake(0, 0, w, h));
+    p->setContentScaleFactor(1);
+    p->layoutSubviews();
+    return p;
+  }
+  std::shared_ptr<BrushAirbrush> brush;
+};
+
+TEST_F(BrushPreview, StrokeRunsBetweenMarginsOfTheBrushSizeOrATenth) {
+  const struct {
+    float size;
+    float first, last;
+  } cases[] = {{10, 10, 290}, {60, 30, 270}, {0.5f, 0, 300}};
+  auto p = preview(300, 80);
+  for (const auto& c : cases) {
+    brush->settings()->setSize(c.size);
+    ASSERT_TRUE(p->imageForPreview());
+    EXPECT_EQ(p->lastStroke().firstX, c.first) << c.size;
+    EXPECT_EQ(p->lastStroke().lastX, c.last) << c.size;
+    EXPECT_GT(p->lastStroke().points, 100) << c.size;
+  }
+}
+
+// Black on transparent at full opacity, whatever the brush's colour and
+// opacity; nothing outside the stroke, no checkerboard.
+TEST_F(BrushPreview, SavedImageIsTheBlackStrokeOnTransparent) {
+  tool_set_current_color(UIColor::colorWithRed(1, 0, 0, 1));
+  brush->settings()->setSize(8);
+  brush->settings()->setOpacity(0.3f);
+  brush->settings()->setJitterColorMode(1);  // the preview's current-colour mode
+  auto p = preview(320, 80);
+  size_t w = 0, h = 0;
+  const std::vector<uint8_t> px = rgba(p->imageForPreview(), &w, &h);
+  ASSERT_EQ(w, 320u);
+  ASSERT_EQ(h, 80u);
+  const auto at = [&](size_t x, size_t y) { return &px[(y * w + x) * 4]; };
+  // Half way the S-curve crosses the middle line.
+  const uint8_t* mid = at(160, 40);
+  EXPECT_EQ(mid[3], 255);
+  EXPECT_EQ(mid[0] + mid[1] + mid[2], 0);
+  size_t painted = 0;
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t* q = at(x, y);
+      if (q[3] == 0) continue;
+      ++painted;
+      EXPECT_EQ(q[0], 0);  // premultiplied black stays black
+    }
+  EXPECT_GT(painted, 1000u);
+  EXPECT_LT(painted, w * h / 3);
+  for (size_t x : {0u, 5u, 315u}) EXPECT_EQ(at(x, 2)[3], 0) << x;
+}
+
+// A brush larger than half the view's height is drawn at half the height;
+// its size is as it was afterwards.
+TEST_F(BrushPreview, LargeBrushIsScaledDownForTheStrokeOnly) {
+  brush->settings()->setSize(100);
+  auto p = preview(600, 80);
+  size_t w = 0, h = 0;
+  const std::vector<uint8_t> px = rgba(p->imageForPreview(), &w, &h);
+  // The stroke starts at x = 60; at full size its first stamp would reach x = 0.
+  for (size_t y = 0; y < h; ++y) EXPECT_EQ(px[(y * w + 5) * 4 + 3], 0) << y;
+  EXPECT_GT(px[(40 * w + 60) * 4 + 3], 0);
+  EXPECT_EQ(brush->settings()->size(), 100);
+  EXPECT_EQ(brush->settings()->overrideScale(), 1);
+}
+
+TEST_F(BrushPreview, StarTapTogglesAndTellsTheBlock) {
+  auto p = preview(320, 80);
+  p->setShowStar(true);
+  std::vector<bool> told;
+  p->setStarBlock([&](bool starred) { told.push_back(starred); });
+  EXPECT_FALSE(p->starImageView()->isHidden());
+  EXPECT_DOUBLE_EQ(p->starImageView()->alpha(), 0.25);
+  p->handleStarTap();
+  EXPECT_TRUE(p->starred());
+  EXPECT_DOUBLE_EQ(p->starImageView()->alpha(), 0.75);
+  p->handleStarTap();
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  p->setLabel("Hard Round");
+  EXPECT_EQ(p->label(), "Hard Round");
+}
+
+TEST_F(BrushPreview, ViewWithoutAreaGivesNoImage) {
+  auto p = preview(0, 80);
+  EXPECT_EQ(p->imageForPreview(), nullptr);
+}
+
+}  // namespace
