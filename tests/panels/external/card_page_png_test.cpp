@@ -15,7 +15,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -97,8 +97,8 @@ TEST(CardPagePng, PanelAndPopupOnPhoneAndPad) {
   };
   std::string args;
   for (auto [name, profile] :
-       {std::pair{"phone", UIDeviceProfile::phone()}, std::pair{"pad", UIDeviceProfile::padPro()}}) {
-    UIDeviceProfile::setCurrent(profile);
+       {std::pair{"phone", im_device_phone()}, std::pair{"pad", im_device_pad_pro()}}) {
+    im_device_set_profile(profile);
     cardTheme();
     Shot s = render(name);
     for (CGPoint p : {s.badge, s.gradientTop, s.gradientBottom, s.cell}) {
@@ -127,7 +127,7 @@ TEST(CardPagePng, PanelAndPopupOnPhoneAndPad) {
   im_run_loop_drain();
   IMPanelHost::popoverParentView() = nullptr;
   IMPanelHost::resourceJson() = nullptr;
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
 }
 
