@@ -7,7 +7,7 @@ TEST_DIR    ?= build/asan
 DEFAULT_DIR ?= build/default
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build configure-test build-test check-graph build-default bench fuzz clean
+.PHONY: run test deps build configure-test build-test check-graph check-names build-default bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -31,7 +31,12 @@ build-test: configure-test
 check-graph: configure-test
 	/usr/bin/python3 scripts/library_graph.py $(TEST_DIR)
 
-test: build-test check-graph
+# Fails when two files of one test program define the same name (they are
+# compiled as one translation unit).
+check-names: configure-test
+	/usr/bin/python3 scripts/test_names.py $(TEST_DIR)
+
+test: check-graph check-names build-test
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 

@@ -83,12 +83,10 @@ StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::
     comp.resize(CGSizeMake(kWidth, kHeight), kTile);
     std::unique_ptr<IMLayer> paper = make_layer(), ink = make_layer();
     paint_paper(*paper);
-    // The compositor owns its stage; the stroke parameters only look at it.
-    std::shared_ptr<IMStage> stage(comp.stage(), [](IMStage*) {});
     auto params = std::make_shared<BrushStrokeParams>();
     params->setCanvasSize(CGSizeMake(kWidth, kHeight));
     params->setCanvasScale(1);
-    params->setStage(stage);
+    params->setStage(comp.stage());
     params->setColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
     auto brush = std::make_shared<BrushAirbrush>();
     brush->settings()->setSize(14);

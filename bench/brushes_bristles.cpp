@@ -68,7 +68,7 @@ struct Canvas {
   std::unique_ptr<IMLayer> layer;
   Canvas() {
     comp.resize(CGSizeMake(kSide, kSide), 256);
-    stage = std::shared_ptr<IMStage>(comp.stage(), [](IMStage*) {});
+    stage = comp.stage();
     params->setCanvasSize(CGSizeMake(kSide, kSide));
     params->setCanvasScale(1);
     params->setStage(stage);

@@ -93,7 +93,7 @@ void BM_StampShaded(benchmark::State& state) {
   {
     IMCompositor comp;
     comp.resize(CGSizeMake(kSide, kSide), 256);
-    std::shared_ptr<IMStage> stage(comp.stage(), [](IMStage*) {});
+    std::shared_ptr<IMStage> stage = comp.stage();
     auto params = std::make_shared<BrushStrokeParams>();
     params->setCanvasSize(CGSizeMake(kSide, kSide));
     params->setCanvasScale(1);

@@ -24,7 +24,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/metal/metal_execution.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "raster/IMLayer.h"
 
 namespace {
@@ -41,10 +41,11 @@ struct Bench {
     im_set_main_thread();
     const auto home = std::filesystem::temp_directory_path() / "inkmoor-bench-canvas-frames";
     ns_container_set_path(home.string());
-    UIDeviceProfile profile = UIDeviceProfile::padPro();
-    profile.screenSize = CGSizeMake(kW / 2, kH / 2);
-    profile.scale = 2;
-    UIDeviceProfile::setCurrent(profile);
+    ImDeviceProfile profile = im_device_pad_pro();
+    profile.screenWidth = kW / 2;
+    profile.screenHeight = kH / 2;
+    profile.screenScale = 2;
+    im_device_set_profile(profile);
     canvas = SketchView::create();
     for (uint32_t i = 0; i < kLayers; ++i) {
       pixels.push_back(MTLBenchRandomPixels(size_t{kW} * kH, i + 1));

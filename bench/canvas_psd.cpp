@@ -26,7 +26,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/metal/metal_execution.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 
@@ -81,10 +81,11 @@ struct Bench {
     scratchFolder() = folder;
     std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
     ns_container_set_path(folder);
-    UIDeviceProfile profile = UIDeviceProfile::padPro();
-    profile.screenSize = CGSizeMake(kW / 2, kH / 2);
-    profile.scale = 2;
-    UIDeviceProfile::setCurrent(profile);
+    ImDeviceProfile profile = im_device_pad_pro();
+    profile.screenWidth = kW / 2;
+    profile.screenHeight = kH / 2;
+    profile.screenScale = 2;
+    im_device_set_profile(profile);
     canvas = SketchView::create();
     uint32_t (*const painters[])(size_t, size_t) = {paper, ink, swatch};
     std::vector<uint32_t> px(kPixels);

@@ -17,7 +17,7 @@
 #include "platform/cg/cg_text_engine.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIColor.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIView.h"
 
@@ -52,7 +52,7 @@ struct Page {
   std::shared_ptr<IMDeck> deck;
   Page() {
     im_set_main_thread();
-    UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());
+    im_device_set_profile(im_device_pad_pro());
     IMStyle::setColor(UIColor::colorWithRed(0.76, 0.05, 0.17, 1), kIMStyleAccent);
     deck = IMDeck::initWithJson(page(), scopes[0], host);
     host->layoutIfNeeded();

@@ -141,7 +141,7 @@ inline void run_brush_dabs(benchmark::State& state) {
     std::vector<Point> path = serpentine(r);
     IMCompositor comp;
     comp.resize(CGSizeMake(kSide, kSide), 256);
-    std::shared_ptr<IMStage> stage(comp.stage(), [](IMStage*) {});
+    std::shared_ptr<IMStage> stage = comp.stage();
     auto params = std::make_shared<BrushStrokeParams>();
     params->setCanvasSize(CGSizeMake(kSide, kSide));
     params->setCanvasScale(1);

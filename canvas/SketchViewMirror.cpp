@@ -6,5 +6,5 @@
 
 void SketchView::setMirrorMode(int32_t mode) {
   _mirrorMode = mode;
-  if (IMStage* stage = _compositor->stage()) stage->setMirroringHorizontal(mode == 1 || mode == 3, mode == 2 || mode == 3);
+  if (auto stage = _compositor->stage()) stage->setMirroringHorizontal(mode == 1 || mode == 3, mode == 2 || mode == 3);
 }

@@ -25,9 +25,25 @@ function(inkmoor_library target)
   endforeach()
 endfunction()
 
+# inkmoor_fixed_address(<target>)
+# Links a program that CTest starts many times as a fixed-address (non-PIE)
+# executable: every test is a process of its own, and a position-independent
+# test program spends a third of its start-up (a quarter of a second under
+# the sanitizers) relocating its own pointers.
+function(inkmoor_fixed_address target)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 # inkmoor_test(<name> LIBS <targets...>)
 # One GoogleTest program per test folder: every .cpp of the calling folder.
 # Tests are registered one by one with CTest when they run.
+#
+# With INKMOOR_UNITY_TESTS the folder's files are compiled together, in
+# batches of INKMOOR_UNITY_TEST_BATCH files (0: one translation unit for the
+# whole program), so GoogleTest's and the standard library's inline code is
+# generated once per batch instead of once per file. Names at file scope
+# must then differ between the files of one program: scripts/test_names.py
+# checks that (docs/build.md, "Unity builds of the tests").
 function(inkmoor_test name)
   cmake_parse_arguments(ARG "EXTERNAL" "" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -35,7 +51,15 @@ function(inkmoor_test name)
     return()  # a folder whose tests are still to come
   endif()
   add_executable(${name} ${srcs})
+  if(INKMOOR_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${INKMOOR_UNITY_TEST_BATCH})
+    # GCC takes an included .cpp for a header and warns that a test class
+    # derives from a fixture in its anonymous namespace; each file is
+    # included exactly once, so nothing is defined twice.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} inkmoor_testsupport inkmoor_testmain GTest::gtest GTest::gmock)
+  inkmoor_fixed_address(${name})
   target_compile_definitions(${name} PRIVATE
       INKMOOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       INKMOOR_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -13,8 +13,8 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_json.h"
+#include "platform/foundation/im_device.h"
 #include "platform/net/ImageDownloadCache.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   if (size == 0) return 0;
-  UIDeviceProfile::setCurrent(data[0] & 1 ? UIDeviceProfile::phone() : UIDeviceProfile::padPro());
+  im_device_set_profile(data[0] & 1 ? im_device_phone() : im_device_pad_pro());
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   NSAny layout = NSJSONSerialization::JSONObjectWithString(text);
   NSAny scope = NSAny::dictionary({

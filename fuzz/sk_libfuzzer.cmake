@@ -27,16 +27,19 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     add_test(NAME fuzz_libfuzzer_sk_engine
              COMMAND ${CMAKE_COMMAND} ${sk_libfuzzer_args} -DFUZZ_TARGET=engine
                      -P ${CMAKE_CURRENT_LIST_FILE})
+    # The longest tests: a high cost makes a fresh CTest (no timings of an
+    # earlier run yet) start them first instead of last, where they would
+    # run alone on one core after everything else.
     set_tests_properties(fuzz_libfuzzer_sk_engine PROPERTIES
         LABELS fuzz TIMEOUT 1200 SKIP_REGULAR_EXPRESSION "SKIPPED:"
-        FIXTURES_SETUP sk_libfuzzer_engine)
+        FIXTURES_SETUP sk_libfuzzer_engine COST 1000)
     foreach(sk_target sk_message sk_points sk_state)
       add_test(NAME fuzz_libfuzzer_${sk_target}
                COMMAND ${CMAKE_COMMAND} ${sk_libfuzzer_args} -DFUZZ_TARGET=${sk_target}
                        -P ${CMAKE_CURRENT_LIST_FILE})
       set_tests_properties(fuzz_libfuzzer_${sk_target} PROPERTIES
           LABELS fuzz TIMEOUT 400 SKIP_REGULAR_EXPRESSION "SKIPPED:"
-          FIXTURES_REQUIRED sk_libfuzzer_engine)
+          FIXTURES_REQUIRED sk_libfuzzer_engine COST 500)
     endforeach()
   endif()
   return()

@@ -108,7 +108,7 @@ void IMCompositor::resize(CGSize size, uint32_t tileSize) {
   if (size.width == _size.width && size.height == _size.height) return;
   _size = size;
   _stageVector.reset();
-  _stage = std::make_unique<IMStage>(size, tileSize);
+  _stage = std::make_shared<IMStage>(size, tileSize);
   _stageVector = std::make_unique<IMStageVector>(*_stage);
   if (_composite.id) gpu_destroy_texture(_composite);
   gpu_texture_desc d;

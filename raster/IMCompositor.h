@@ -30,7 +30,9 @@ class IMCompositor {
   // A new stage and canvas texture when the size changes; nothing otherwise.
   void resize(CGSize size, uint32_t tileSize);
 
-  IMStage* stage() const { return _stage.get(); }
+  // Shared: stroke parameters and brushes keep it while they paint; a
+  // resize replaces it with a new one.
+  const std::shared_ptr<IMStage>& stage() const { return _stage; }
   // The vector queue and coverage buffer of the stage.
   IMStageVector* stageVector() const { return _stageVector.get(); }
   gpu_texture texture() const { return _composite; }
@@ -94,6 +96,6 @@ class IMCompositor {
 
   gpu_texture _composite = {0};
   CGSize _size = {0, 0};
-  std::unique_ptr<IMStage> _stage;
+  std::shared_ptr<IMStage> _stage;
   std::unique_ptr<IMStageVector> _stageVector;
 };

@@ -76,7 +76,7 @@ void Filler<Exact, Shared>::fillSpan(int x, int y, int* left, int* right) {
   const int w = w_, t2 = t2_;
   const uint32_t seed = seed_;
   const uint8_t value = value_;
-  auto open = [seed, t2](const uint32_t* px, const uint8_t* v, int i) {
+  auto open = [=](const uint32_t* px, const uint8_t* v, int i) {  // seed, and t2 when not exact
     if (v[i]) return false;
     if constexpr (Exact) return px[i] == seed;
     else return match_sq(px[i], seed, t2);

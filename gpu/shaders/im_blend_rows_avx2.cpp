@@ -9,7 +9,11 @@
 #include "gpu/shaders/im_blend.h"
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 #include "gpu/shaders/im_blend_kernels.h"
 
 namespace im_shader {
@@ -18,4 +22,7 @@ namespace im_shader {
 const void* im_blend_rows_avx2() { return &blend_kernels::kRowTable; }
 
 }  // namespace im_shader
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #endif

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -21,6 +22,7 @@ std::string trimmed(const std::string& text) {
 std::mutex g_mutex;
 ImDeviceProfile g_profile;
 bool g_ready = false;
+std::atomic<uint64_t> g_generation{1};
 
 ImDeviceProfile with_environment(ImDeviceProfile profile) {
   const char* text = std::getenv("INKMOOR_DEVICE");
@@ -36,6 +38,20 @@ ImDeviceIdiom idiom_of_model(const std::string& model) {
   return ImDeviceIdiom::Unspecified;
 }
 
+// The family a model identifier names; empty when the name says nothing.
+std::string family_of_model(const std::string& model) {
+  if (NSString::hasPrefix(model, "iPad")) return "iPad";
+  if (NSString::hasPrefix(model, "iPhone")) return "iPhone";
+  if (NSString::hasPrefix(model, "iPod")) return "iPod touch";
+  return "";
+}
+
+void set_model(ImDeviceProfile& p, const std::string& model) {
+  p.model = model;
+  std::string family = family_of_model(model);
+  if (!family.empty()) p.family = family;
+}
+
 bool parse_number(const std::string& text, double& out) {
   std::string number = trimmed(text);
   if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return false;
@@ -46,7 +62,7 @@ bool parse_number(const std::string& text, double& out) {
 bool apply_pair(const std::string& key, const std::string& value, ImDeviceProfile& p) {
   double n = 0;
   if (key == "model") {
-    p.model = value;
+    set_model(p, value);
     return !value.empty();
   }
   if (key == "idiom") {
@@ -77,8 +93,40 @@ uint64_t status_kb(const std::string& file, const std::string& field) {
 
 }  // namespace
 
-ImDeviceProfile im_device_default_profile() {
+ImDeviceProfile im_device_pad_pro() {
   ImDeviceProfile p;
+  p.physicalMemory = 4096ull << 20;
+  p.processorCount = 6;
+  return p;
+}
+
+ImDeviceProfile im_device_pad_mini() {
+  ImDeviceProfile p = im_device_pad_pro();
+  p.model = "iPad4,4";
+  p.screenWidth = 768;
+  p.screenHeight = 1024;
+  p.safeArea = {20, 0, 0, 0};
+  p.physicalMemory = 1024ull << 20;
+  p.processorCount = 2;
+  p.maxTextureSize = 8192;
+  p.systemVersion = "12.4";
+  return p;
+}
+
+ImDeviceProfile im_device_phone() {
+  ImDeviceProfile p = im_device_pad_pro();
+  p.idiom = ImDeviceIdiom::Phone;
+  p.model = "iPhone12,1";
+  p.family = "iPhone";
+  p.screenWidth = 414;
+  p.screenHeight = 896;
+  p.safeArea = {44, 0, 34, 0};
+  p.maximumTouchForce = 6.666666666666667;
+  return p;
+}
+
+ImDeviceProfile im_device_default_profile() {
+  ImDeviceProfile p = im_device_pad_pro();
   long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
   p.physicalMemory = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
   unsigned cpus = std::thread::hardware_concurrency();
@@ -91,11 +139,14 @@ bool im_device_parse_override(const std::string& text, ImDeviceProfile& profile)
   if (text.find('=') == std::string::npos) {
     std::string model = trimmed(text);
     if (model.empty()) return false;
-    p.model = model;
+    set_model(p, model);
     p.idiom = idiom_of_model(model);
     if (p.idiom == ImDeviceIdiom::Phone) {
-      p.screenWidth = 414;
-      p.screenHeight = 896;
+      const ImDeviceProfile phone = im_device_phone();
+      p.screenWidth = phone.screenWidth;
+      p.screenHeight = phone.screenHeight;
+      p.safeArea = phone.safeArea;
+      p.maximumTouchForce = phone.maximumTouchForce;
     }
     profile = p;
     return true;
@@ -126,13 +177,17 @@ void im_device_set_profile(const ImDeviceProfile& profile) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_profile = profile;
   g_ready = true;
+  ++g_generation;
 }
 
 void im_device_reset_profile() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_profile = with_environment(im_device_default_profile());
   g_ready = true;
+  ++g_generation;
 }
+
+uint64_t im_device_profile_generation() { return g_generation.load(); }
 
 ImProcessMemory im_process_memory() {
   ImProcessMemory m;

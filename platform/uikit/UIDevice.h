@@ -1,6 +1,7 @@
 #pragma once
 // The device: idiom, model, system version and orientation, read from the
-// current device profile (platform/uikit/UIDeviceProfile.h).
+// process's device profile (platform/foundation/im_device.h); a new device
+// object replaces this one when the profile changes.
 #include <functional>
 #include <memory>
 #include <string>

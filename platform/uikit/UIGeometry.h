@@ -67,6 +67,16 @@ enum UIViewAutoresizing : unsigned {
   UIViewAutoresizingFlexibleBottomMargin = 1u << 5,
 };
 
+// Edges of a rectangle or screen, combined as bits.
+enum UIRectEdge : unsigned {
+  UIRectEdgeNone = 0,
+  UIRectEdgeTop = 1u << 0,
+  UIRectEdgeLeft = 1u << 1,
+  UIRectEdgeBottom = 1u << 2,
+  UIRectEdgeRight = 1u << 3,
+  UIRectEdgeAll = 15u,
+};
+
 enum UIUserInterfaceIdiom {
   UIUserInterfaceIdiomUnspecified = -1,
   UIUserInterfaceIdiomPhone = 0,

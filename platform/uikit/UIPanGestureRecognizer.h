@@ -6,6 +6,7 @@
 // added or lifted) and can be reset with setTranslation.
 #include <limits>
 
+#include "platform/uikit/UIGeometry.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 
 class UIPanGestureRecognizer : public UIGestureRecognizer {
@@ -45,15 +46,6 @@ class UIPanGestureRecognizer : public UIGestureRecognizer {
   CGPoint current_{0, 0};
   CGPoint velocity_{0, 0};
   double lastTime_ = 0;
-};
-
-enum UIRectEdge : unsigned {
-  UIRectEdgeNone = 0,
-  UIRectEdgeTop = 1u << 0,
-  UIRectEdgeLeft = 1u << 1,
-  UIRectEdgeBottom = 1u << 2,
-  UIRectEdgeRight = 1u << 3,
-  UIRectEdgeAll = 15u,
 };
 
 // A pan that starts only within 20 points of one of `edges` of the window.

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_notification_center.h"
-#include "platform/uikit/UIDeviceProfile.h"
 
 namespace {
 struct Screens {
   std::shared_ptr<UIScreen> main;
+  uint64_t mainGeneration = 0;  // of the device profile the main screen was built from
   std::vector<std::shared_ptr<UIScreen>> external;
   std::map<int, UIScreen::Observer> observers;
   int nextToken = 1;
@@ -27,11 +28,13 @@ UIScreen::UIScreen(CGSize pointSize, CGFloat scale)
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {
   auto& s = screenState();
-  if (!s.main) {
-    const auto& p = UIDeviceProfile::current();
-    s.main = std::make_shared<UIScreen>(p.screenSize, p.scale);
+  const uint64_t generation = im_device_profile_generation();
+  if (!s.main || s.mainGeneration != generation) {
+    const ImDeviceProfile p = im_device_profile();
+    s.main = std::make_shared<UIScreen>(CGSizeMake(p.screenWidth, p.screenHeight), p.screenScale);
     s.main->isMain_ = true;
-    s.main->safeArea_ = p.safeAreaInsets;
+    s.main->safeArea_ = UIEdgeInsetsMake(p.safeArea.top, p.safeArea.left, p.safeArea.bottom, p.safeArea.right);
+    s.mainGeneration = generation;
   }
   return s.main;
 }

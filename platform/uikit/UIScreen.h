@@ -1,5 +1,6 @@
 #pragma once
-// Screens: the main screen (built from the current device profile) and
+// Screens: the main screen (built from the process's device profile,
+// platform/foundation/im_device.h, and rebuilt when it changes) and
 // external displays that tests connect and disconnect. Connecting,
 // disconnecting and changing a mode post the screen notifications on the
 // default notification centre with the screen as the object (and tell the

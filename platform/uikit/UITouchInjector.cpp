@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
 
 namespace {
 // Successive touch-downs this close in time and space count as one more tap.
@@ -27,7 +27,7 @@ UITouch::Sample UITouchInjector::sampleAt(CGPoint p, double t) {
   UITouch::Sample s;
   s.location = s.preciseLocation = p;
   s.timestamp = t;
-  s.maximumForce = UIDeviceProfile::current().maximumTouchForce;
+  s.maximumForce = im_device_profile().maximumTouchForce;
   s.force = s.maximumForce > 0 ? 1 : 0;
   return s;
 }

@@ -50,15 +50,6 @@ enum UIModalTransitionStyle {
   UIModalTransitionStyleCrossDissolve,
 };
 
-enum UIRectEdge : unsigned {
-  UIRectEdgeNone = 0,
-  UIRectEdgeTop = 1u << 0,
-  UIRectEdgeLeft = 1u << 1,
-  UIRectEdgeBottom = 1u << 2,
-  UIRectEdgeRight = 1u << 3,
-  UIRectEdgeAll = 15,
-};
-
 class UIViewController : public UIResponder {
  public:
   // The duration of animated presentations and dismissals.

@@ -37,7 +37,7 @@ struct Events {
   void clear() { *this = Events(); }
 };
 
-br_cp_s* point(float x, float y, double time, uint32_t flags = 0) {
+br_cp_s* plotPoint(float x, float y, double time, uint32_t flags = 0) {
   br_cp_s* cp = br_cp_new();
   cp->pos_x = x;
   cp->pos_y = y;
@@ -50,8 +50,8 @@ br_cp_s* point(float x, float y, double time, uint32_t flags = 0) {
 // Points along y = 0 from x = 0 every `step` pixels, `dt` seconds apart.
 br_stroke_s* line(int count, float step, double dt) {
   br_stroke_s* stroke = br_stroke_new();
-  br_stroke_begin(stroke, point(0, 0, 0));
-  for (int i = 1; i < count; ++i) br_stroke_add_point(stroke, point(i * step, 0, i * dt));
+  br_stroke_begin(stroke, plotPoint(0, 0, 0));
+  for (int i = 1; i < count; ++i) br_stroke_add_point(stroke, plotPoint(i * step, 0, i * dt));
   return stroke;
 }
 
@@ -112,7 +112,7 @@ TEST_F(ImPlot, StraightStrokeIsStampedEveryHalfDiameter) {
 TEST_F(ImPlot, ATapGivesOneFullPressureStamp) {
   im_plot_set(plot, IM_PLOT_TOUCH_PRESSURE, 0);  // pressure from speed, but 1 for a tap
   stroke = br_stroke_new();
-  br_stroke_begin(stroke, point(30, 40, 1.0));
+  br_stroke_begin(stroke, plotPoint(30, 40, 1.0));
   stroke->points[0]->pressure = 0.2f;  // not real pressure: no force or stylus flag
   im_plot_begin(plot, stroke);
   im_plot_end(plot, stroke);
@@ -130,9 +130,9 @@ TEST_F(ImPlot, ATapGivesOneFullPressureStamp) {
 
 TEST_F(ImPlot, UnsettledPointsAreNotStamped) {
   stroke = br_stroke_new();
-  br_stroke_begin(stroke, point(0, 0, 0, BR_CP_EST_FORCE));
-  br_stroke_add_predicted(stroke, point(10, 0, 0.01));
-  br_stroke_add_predicted(stroke, point(20, 0, 0.02));
+  br_stroke_begin(stroke, plotPoint(0, 0, 0, BR_CP_EST_FORCE));
+  br_stroke_add_predicted(stroke, plotPoint(10, 0, 0.01));
+  br_stroke_add_predicted(stroke, plotPoint(20, 0, 0.02));
   im_plot_begin(plot, stroke);
   im_rect r = im_plot_update(plot, stroke);
   EXPECT_EQ(r.w, 0);
@@ -246,9 +246,9 @@ TEST_F(ImPlot, ReplotsRepeatEveryRandomChoice) {
          {IM_PLOT_TILT_FADE, 0.5f}});
     br_stroke_free(stroke);
     stroke = br_stroke_new();
-    br_stroke_begin(stroke, point(0, 0, 0));
+    br_stroke_begin(stroke, plotPoint(0, 0, 0));
     for (int i = 1; i < 30; ++i)
-      br_stroke_add_point(stroke, point(i * 8.0f, 40 * std::sin(i * 0.3f), i * 0.016));
+      br_stroke_add_point(stroke, plotPoint(i * 8.0f, 40 * std::sin(i * 0.3f), i * 0.016));
 
     im_plot_begin(plot, stroke);
     im_rect first_rect = im_plot_update(plot, stroke);
@@ -285,8 +285,8 @@ TEST_F(ImPlot, SmoothingHoldsBackTheNewestPointsUntilTheEnd) {
   EXPECT_GT(reached, 100);
 
   // More input settles more of the stroke.
-  br_stroke_add_point(stroke, point(210, 0, 1.05));
-  br_stroke_add_point(stroke, point(220, 0, 1.10));
+  br_stroke_add_point(stroke, plotPoint(210, 0, 1.05));
+  br_stroke_add_point(stroke, plotPoint(220, 0, 1.10));
   im_plot_update(plot, stroke);
   EXPECT_GT(events.stamps.back().x, reached);
   EXPECT_LT(events.stamps.back().x, 160);

@@ -24,7 +24,7 @@ namespace {
 using Mask = std::vector<uint8_t>;
 
 // Copies a generated tip and frees the generator's buffer.
-Mask take(uint8_t* tip, unsigned n) {
+Mask takeTip(uint8_t* tip, unsigned n) {
   EXPECT_NE(tip, nullptr);
   if (!tip) return {};
   Mask m(tip, tip + static_cast<size_t>(n) * n);
@@ -59,7 +59,7 @@ std::shared_ptr<UIImage> solidImage(CGFloat gray) {
 
 TEST(TipRound, SoftTipIsFullAtTheCentreAndFallsOffToTheRadius) {
   const unsigned n = 64;
-  Mask m = take(tip_generate_round(n, 31, 1, 0), n);
+  Mask m = takeTip(tip_generate_round(n, 31, 1, 0), n);
   EXPECT_EQ(at(m, n, 31, 31), 255);
   EXPECT_EQ(at(m, n, 32, 32), 255);
   for (unsigned r : {0u, n - 1}) {
@@ -84,7 +84,7 @@ TEST(TipRound, SoftTipIsFullAtTheCentreAndFallsOffToTheRadius) {
 
 TEST(TipRound, HardnessOneIsAHardDisc) {
   const unsigned n = 32;
-  Mask m = take(tip_generate_round(n, 10, 1, 1), n);
+  Mask m = takeTip(tip_generate_round(n, 10, 1, 1), n);
   for (unsigned r = 0; r < n; r++) {
     for (unsigned c = 0; c < n; c++) {
       ASSERT_EQ(at(m, n, r, c), centreDistance(n, r, c) < 10 ? 255 : 0) << r << "," << c;
@@ -94,7 +94,7 @@ TEST(TipRound, HardnessOneIsAHardDisc) {
 
 TEST(TipRound, AspectSquashesTheDiscVertically) {
   const unsigned n = 32;
-  Mask m = take(tip_generate_round(n, 12, 0.5f, 1), n);
+  Mask m = takeTip(tip_generate_round(n, 12, 0.5f, 1), n);
   // dy is divided by the aspect: the disc reaches 6 rows up and down, 12 columns.
   EXPECT_EQ(at(m, n, 16, 16 + 11), 255);
   EXPECT_EQ(at(m, n, 16 + 5, 16), 255);
@@ -103,19 +103,19 @@ TEST(TipRound, AspectSquashesTheDiscVertically) {
 
 TEST(TipSquare, HardSquareCoversTheCentral14x14) {
   const unsigned n = 16;
-  Mask m = take(tip_generate_square(n, 7, 1, 1), n);
+  Mask m = takeTip(tip_generate_square(n, 7, 1, 1), n);
   for (unsigned r = 0; r < n; r++) {
     for (unsigned c = 0; c < n; c++) {
       bool inside = r >= 1 && r <= 14 && c >= 1 && c <= 14;
       ASSERT_EQ(at(m, n, r, c), inside ? 255 : 0) << r << "," << c;
     }
   }
-  EXPECT_EQ(take(tip_generate_square(0, 7, 1, 1), 0).size(), 0u);
+  EXPECT_EQ(takeTip(tip_generate_square(0, 7, 1, 1), 0).size(), 0u);
 }
 
 TEST(TipSquare, SoftSquareFallsOffAlongEachAxis) {
   const unsigned n = 32;
-  Mask m = take(tip_generate_square(n, 14, 1, 0.5f), n);
+  Mask m = takeTip(tip_generate_square(n, 14, 1, 0.5f), n);
   EXPECT_EQ(at(m, n, 16, 16), 255);
   // Along the middle row the value does not grow outward and ends at 0.
   for (unsigned c = 17; c < n; c++) EXPECT_LE(at(m, n, 16, c), at(m, n, 16, c - 1));
@@ -135,11 +135,11 @@ TEST(TipShapes, AnalyticTipsAreMirrorSymmetric) {
     Mask mask;
   };
   const Case cases[] = {
-      {"round", take(tip_generate_round(n, 15, 1, 0.3f), n)},
-      {"round aspect", take(tip_generate_round(n, 15, 0.6f, 0.3f), n)},
-      {"square", take(tip_generate_square(n, 15, 0.7f, 0.3f), n)},
-      {"gaussian", take(tip_generate_gaussian(n, 0, 15, 1.5f, 0.3f, 0.2f), n)},
-      {"hardness round", take(tip_mask_hardness(n + 1, true, 1, 0.2f), n + 1)},
+      {"round", takeTip(tip_generate_round(n, 15, 1, 0.3f), n)},
+      {"round aspect", takeTip(tip_generate_round(n, 15, 0.6f, 0.3f), n)},
+      {"square", takeTip(tip_generate_square(n, 15, 0.7f, 0.3f), n)},
+      {"gaussian", takeTip(tip_generate_gaussian(n, 0, 15, 1.5f, 0.3f, 0.2f), n)},
+      {"hardness round", takeTip(tip_mask_hardness(n + 1, true, 1, 0.2f), n + 1)},
   };
   for (const Case& c : cases) {
     unsigned size = c.mask.size() == (n + 1) * (n + 1) ? n + 1 : n;
@@ -154,23 +154,23 @@ TEST(TipShapes, AnalyticTipsAreMirrorSymmetric) {
 
 TEST(TipGaussian, CentreIsFullAndEdgeFades) {
   const unsigned n = 64;
-  Mask m = take(tip_generate_gaussian(n, 0, 31, 1, 0.5f, 0.5f), n);
+  Mask m = takeTip(tip_generate_gaussian(n, 0, 31, 1, 0.5f, 0.5f), n);
   EXPECT_GE(at(m, n, 31, 31), 250);
   EXPECT_EQ(at(m, n, 0, 0), 0);
   for (unsigned c = 33; c < n; c++) EXPECT_LE(at(m, n, 32, c), at(m, n, 32, c - 1));
   // Larger fades widen the plateau. Expected bytes from a Python evaluation
   // of the profile at pixel (32, 50): 69.14 and 226.90.
-  Mask narrow = take(tip_generate_gaussian(n, 0, 31, 1, 0.2f, 0.2f), n);
-  Mask wide = take(tip_generate_gaussian(n, 0, 31, 1, 0.6f, 0.6f), n);
+  Mask narrow = takeTip(tip_generate_gaussian(n, 0, 31, 1, 0.2f, 0.2f), n);
+  Mask wide = takeTip(tip_generate_gaussian(n, 0, 31, 1, 0.6f, 0.6f), n);
   EXPECT_EQ(at(narrow, n, 32, 50), 69);
   EXPECT_EQ(at(wide, n, 32, 50), 226);
 }
 
 TEST(TipGaussian, SpikesFoldFromThreeOn) {
   const unsigned n = 48;
-  Mask plain = take(tip_generate_gaussian(n, 0, 20, 0.3f, 0.2f, 0.2f), n);
-  EXPECT_EQ(take(tip_generate_gaussian(n, 2, 20, 0.3f, 0.2f, 0.2f), n), plain);
-  Mask four = take(tip_generate_gaussian(n, 4, 20, 0.3f, 0.2f, 0.2f), n);
+  Mask plain = takeTip(tip_generate_gaussian(n, 0, 20, 0.3f, 0.2f, 0.2f), n);
+  EXPECT_EQ(takeTip(tip_generate_gaussian(n, 2, 20, 0.3f, 0.2f, 0.2f), n), plain);
+  Mask four = takeTip(tip_generate_gaussian(n, 4, 20, 0.3f, 0.2f, 0.2f), n);
   EXPECT_NE(four, plain);
   // Four spikes repeat every quarter turn: the tip equals its transpose.
   for (unsigned r = 0; r < n; r++) {
@@ -182,7 +182,7 @@ TEST(TipBristles, DensityZeroIsEmptyAndDrawsNothing) {
   br_rand_s rand;
   br_rand_seed(&rand, 7);
   br_rand_s before = rand;
-  Mask m = take(tip_generate_bristles(32, &rand, 0), 32);
+  Mask m = takeTip(tip_generate_bristles(32, &rand, 0), 32);
   EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](uint8_t v) { return v == 0; }));
   EXPECT_EQ(rand.s0, before.s0);
   EXPECT_EQ(rand.s1, before.s1);
@@ -193,8 +193,8 @@ TEST(TipRandom, SeededTipsAreReproducibleAndStayInTheCircle) {
   auto make = [](uint32_t seed, bool dots) {
     br_rand_s rand;
     br_rand_seed(&rand, seed);
-    return dots ? take(tip_generate_dots(n, 12, &rand, 0.5f, 1, 0.2f, 1, 0, 1), n)
-                : take(tip_generate_bristles(n, &rand, 0.5f), n);
+    return dots ? takeTip(tip_generate_dots(n, 12, &rand, 0.5f, 1, 0.2f, 1, 0, 1), n)
+                : takeTip(tip_generate_bristles(n, &rand, 0.5f), n);
   };
   for (bool dots : {false, true}) {
     SCOPED_TRACE(dots ? "dots" : "bristles");
@@ -212,29 +212,29 @@ TEST(TipRandom, SeededTipsAreReproducibleAndStayInTheCircle) {
 TEST(TipDots, NoDotsGiveAnEmptyTip) {
   br_rand_s rand;
   br_rand_seed(&rand, 3);
-  Mask m = take(tip_generate_dots(16, 0, &rand, 0.5f, 1, 0, 1, 0, 1), 16);
+  Mask m = takeTip(tip_generate_dots(16, 0, &rand, 0.5f, 1, 0, 1, 0, 1), 16);
   EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](uint8_t v) { return v == 0; }));
 }
 
 TEST(TipHardness, HardTipAtHalfOpacityIs127InsideTheCircle) {
   const unsigned n = 21;  // d = 10, e = 10: the unit circle is 10 pixels around (10, 10)
-  Mask m = take(tip_mask_hardness(n, true, 0.5f, 1), n);
+  Mask m = takeTip(tip_mask_hardness(n, true, 0.5f, 1), n);
   for (unsigned r = 0; r < n; r++) {
     for (unsigned c = 0; c < n; c++) {
       double dist = std::hypot(double(r) - 10, double(c) - 10) / 10;
       ASSERT_EQ(at(m, n, r, c), dist < 1 ? 127 : 0) << r << "," << c;
     }
   }
-  Mask square = take(tip_mask_hardness(n, false, 1, 1), n);
+  Mask square = takeTip(tip_mask_hardness(n, false, 1, 1), n);
   EXPECT_EQ(at(square, n, 1, 1), 255);
   EXPECT_EQ(at(square, n, 0, 5), 0);  // on the edge: distance 1
 }
 
 TEST(TipHardness, TinyTipsHaveNoUndefinedDistances) {
   // (n - 1) / 2 is 0 for n of 1 and 2: those measure in whole pixels.
-  EXPECT_EQ(take(tip_mask_hardness(1, true, 1, 0.5f), 1), Mask({255}));
-  EXPECT_EQ(take(tip_mask_hardness(2, true, 1, 0.5f), 2), Mask({0, 0, 0, 255}));
-  EXPECT_EQ(take(tip_mask_hardness(0, true, 1, 0.5f), 0).size(), 0u);
+  EXPECT_EQ(takeTip(tip_mask_hardness(1, true, 1, 0.5f), 1), Mask({255}));
+  EXPECT_EQ(takeTip(tip_mask_hardness(2, true, 1, 0.5f), 2), Mask({0, 0, 0, 255}));
+  EXPECT_EQ(takeTip(tip_mask_hardness(0, true, 1, 0.5f), 0).size(), 0u);
 }
 
 TEST(TipImage, BlackIsFullCoverageScaledByOpacity) {
@@ -249,7 +249,7 @@ TEST(TipImage, BlackIsFullCoverageScaledByOpacity) {
       {black, 1, 255}, {black, 0.5f, 127}, {white, 1, 0}, {white, 0.5f, 0}, {nullptr, 1, 0}, {black, 0, 0},
   };
   for (const Case& c : cases) {
-    Mask m = take(tip_mask_from_image(c.image, n, c.opacity), n);
+    Mask m = takeTip(tip_mask_from_image(c.image, n, c.opacity), n);
     EXPECT_TRUE(std::all_of(m.begin(), m.end(), [&](uint8_t v) { return v == c.expect; }))
         << "opacity " << c.opacity << " first " << int(m[0]);
   }
@@ -264,7 +264,7 @@ TEST(TipImage, TopOfTheImageIsTheFirstRow) {
     CGContextFillRect(c, CGRectMake(0, 0, 16, 4));  // y-down: the top four rows
   });
   ASSERT_NE(topBlack, nullptr);
-  Mask m = take(tip_mask_from_image(topBlack, 16, 1), 16);
+  Mask m = takeTip(tip_mask_from_image(topBlack, 16, 1), 16);
   EXPECT_EQ(at(m, 16, 0, 5), 255);
   EXPECT_EQ(at(m, 16, 3, 5), 255);
   EXPECT_EQ(at(m, 16, 4, 5), 0);
@@ -285,9 +285,9 @@ TEST(TipImage, LoadLooksAtThePathThenTheDocumentsFolder) {
   EXPECT_NE(tip_image_load("tip-in-docs.png"), nullptr);
   EXPECT_EQ(tip_image_load("no-such-tip.png"), nullptr);
   EXPECT_EQ(tip_image_load(""), nullptr);
-  Mask m = take(tip_mask_from_file(8, "tip-in-docs.png", 1), 8);
+  Mask m = takeTip(tip_mask_from_file(8, "tip-in-docs.png", 1), 8);
   EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](uint8_t v) { return v == 255; }));
-  Mask none = take(tip_mask_from_file(8, "no-such-tip.png", 1), 8);
+  Mask none = takeTip(tip_mask_from_file(8, "no-such-tip.png", 1), 8);
   EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint8_t v) { return v == 0; }));
   ns_container_set_path("");
 }

@@ -19,7 +19,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/metal/MTLTexture.h"
 #include "platform/metal/metal_execution.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "raster/IMLayer.h"
 #include "tests/support/test_support.h"
 #include "util/device.h"
@@ -30,10 +30,11 @@ class SketchViewTest : public ::testing::Test {
     im_set_main_thread();
     ns_container_set_path(home_.path().string());
     NSUserDefaults::resetStandardUserDefaults();
-    UIDeviceProfile profile = UIDeviceProfile::padMini();
-    profile.screenSize = CGSizeMake(160, 120);
-    profile.scale = 2;
-    UIDeviceProfile::setCurrent(profile);
+    ImDeviceProfile profile = im_device_pad_mini();
+    profile.screenWidth = 160;
+    profile.screenHeight = 120;
+    profile.screenScale = 2;
+    im_device_set_profile(profile);
     device_reset();
     MTLSetSynchronousExecution(true);
     im_log_set_sink([this](std::string_view line) { log_.emplace_back(line); });
@@ -48,7 +49,7 @@ class SketchViewTest : public ::testing::Test {
     MTLSetSynchronousExecution(false);
     MTLWaitUntilIdle();
     set_memory_overrides(0, 0, 0);
-    UIDeviceProfile::reset();
+    im_device_reset_profile();
     device_reset();
     NSUserDefaults::resetStandardUserDefaults();
     ns_container_set_path("");

@@ -21,9 +21,9 @@ namespace {
 
 using inkmoor_test::TempDir;
 
-int g_value = 0;
+int g_storedValue = 0;
 
-tra_action* makeSet(int value, size_t padding, const char* desc = nullptr) {
+tra_action* makeStoredSet(int value, size_t padding, const char* desc = nullptr) {
   tra_action* a = tra_action_create("set");
   tra_action_set_int(a, "v", value);
   std::vector<uint8_t> pad(padding, static_cast<uint8_t>(value));
@@ -32,17 +32,17 @@ tra_action* makeSet(int value, size_t padding, const char* desc = nullptr) {
   return a;
 }
 
-tra_action* runSet(tra_manager*, tra_action* a) {
-  int old = g_value;
-  g_value = tra_action_get_int(a, "v");
+tra_action* runStoredSet(tra_manager*, tra_action* a) {
+  int old = g_storedValue;
+  g_storedValue = tra_action_get_int(a, "v");
   size_t pad = 0;
   tra_action_get_blob(a, "pad", &pad);
-  return makeSet(old, pad);
+  return makeStoredSet(old, pad);
 }
 
 tra_manager* newManager() {
   tra_manager* manager = tra_manager_create();
-  tra_manager_register_command(manager, "set", runSet, nullptr);
+  tra_manager_register_command(manager, "set", runStoredSet, nullptr);
   return manager;
 }
 
@@ -56,7 +56,7 @@ struct Snapshot {
 class TraStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_value = 0;
+    g_storedValue = 0;
     db = (dir / "actions.db").string();
     m = newManager();
   }
@@ -100,9 +100,9 @@ class TraStoreTest : public ::testing::Test {
 };
 
 TEST_F(TraStoreTest, SavedHistoryLoadsBackWholeAfterARestart) {
-  run(makeSet(1, 100, "first"));
-  run(makeSet(2, 70000));
-  run(makeSet(3, 10, "third"));
+  run(makeStoredSet(1, 100, "first"));
+  run(makeStoredSet(2, 70000));
+  run(makeStoredSet(3, 10, "third"));
   ASSERT_TRUE(tra_manager_undo(m));
   ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
   ASSERT_TRUE(tra_manager_save(m, true));
@@ -122,20 +122,20 @@ TEST_F(TraStoreTest, SavedHistoryLoadsBackWholeAfterARestart) {
   EXPECT_EQ(snapshot(m, m->undos), undos);
   EXPECT_EQ(snapshot(m, m->redos), redos);
   // The loaded history undoes and redoes.
-  g_value = 2;
+  g_storedValue = 2;
   ASSERT_TRUE(tra_manager_redo(m));
-  EXPECT_EQ(g_value, 3);
+  EXPECT_EQ(g_storedValue, 3);
   ASSERT_TRUE(tra_manager_undo(m));
   ASSERT_TRUE(tra_manager_undo(m));
-  EXPECT_EQ(g_value, 1);
+  EXPECT_EQ(g_storedValue, 1);
 }
 
 TEST_F(TraStoreTest, SavingTwiceInsertsNothingAndTheDeleteFlagRemovesDroppedRows) {
   ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
   ASSERT_TRUE(tra_manager_save(m, true));  // an empty history
   EXPECT_EQ(rowCount(), 0);
-  run(makeSet(1, 10));
-  run(makeSet(2, 10));
+  run(makeStoredSet(1, 10));
+  run(makeStoredSet(2, 10));
   ASSERT_TRUE(tra_manager_save(m, false));
   ASSERT_TRUE(tra_manager_save(m, false));
   EXPECT_EQ(rowCount(), 2);
@@ -143,7 +143,7 @@ TEST_F(TraStoreTest, SavingTwiceInsertsNothingAndTheDeleteFlagRemovesDroppedRows
   ASSERT_TRUE(tra_manager_undo(m));
   ASSERT_TRUE(tra_manager_redo(m));
   ASSERT_TRUE(tra_manager_undo(m));
-  run(makeSet(5, 10));
+  run(makeStoredSet(5, 10));
   ASSERT_TRUE(tra_manager_save(m, true));
   EXPECT_EQ(rowCount(), 2);
   std::vector<int32_t> ids;
@@ -152,9 +152,9 @@ TEST_F(TraStoreTest, SavingTwiceInsertsNothingAndTheDeleteFlagRemovesDroppedRows
 }
 
 TEST_F(TraStoreTest, ListsSkipMissingRowsAndReadWholeIdsOnly) {
-  run(makeSet(1, 10));
-  run(makeSet(2, 10));
-  run(makeSet(3, 10));
+  run(makeStoredSet(1, 10));
+  run(makeStoredSet(2, 10));
+  run(makeStoredSet(3, 10));
   ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
   ASSERT_TRUE(tra_manager_save(m, true));
   tra_manager_destroy(m);
@@ -193,11 +193,11 @@ TEST_F(TraStoreTest, ForeignOrDamagedFilesGiveNoStore) {
 }
 
 TEST_F(TraStoreTest, TrimOverTheResidentLimitSwapsOutEveryStoredBlob) {
-  for (int i = 1; i <= 4; i++) run(makeSet(i, 1000));
+  for (int i = 1; i <= 4; i++) run(makeStoredSet(i, 1000));
   ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
   ASSERT_TRUE(tra_manager_save(m, false));
   snapshot(m, m->undos);  // every stored blob back in memory
-  run(makeSet(5, 1000));  // not stored: keeps its blob
+  run(makeStoredSet(5, 1000));  // not stored: keeps its blob
   uint64_t bytes = tra_manager_get_bytes(m);
   tra_manager_set_max_bytes(m, uint64_t{1} << 30);  // within budget: nothing is dropped
   tra_manager_trim_memory(m, 1);
@@ -213,7 +213,7 @@ TEST_F(TraStoreTest, TrimOverTheResidentLimitSwapsOutEveryStoredBlob) {
 // A damaged store naming a command this build does not know: the step could
 // never run, so it and the older steps of its stack are dropped at load.
 TEST_F(TraStoreTest, StepOfAnUnknownCommandIsDroppedWithTheOlderOnesAtLoad) {
-  for (int i = 1; i <= 3; i++) run(makeSet(i, 10));
+  for (int i = 1; i <= 3; i++) run(makeStoredSet(i, 10));
   ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
   ASSERT_TRUE(tra_manager_save(m, true));
   tra_manager_destroy(m);
@@ -231,22 +231,22 @@ TEST_F(TraStoreTest, StepOfAnUnknownCommandIsDroppedWithTheOlderOnesAtLoad) {
 // An undo whose stored arguments are gone never runs on empty arguments:
 // that step and the older ones of its stack are dropped.
 TEST_F(TraStoreTest, UnreadableStoredStepIsDroppedWithTheOlderOnes) {
-  for (int i = 1; i <= 4; i++) run(makeSet(i, 10));
+  for (int i = 1; i <= 4; i++) run(makeStoredSet(i, 10));
   ASSERT_TRUE(tra_manager_store_bind(m, db.c_str()));
   ASSERT_TRUE(tra_manager_save(m, true));
-  run(makeSet(5, 10));  // unsaved, keeps its blob
+  run(makeStoredSet(5, 10));  // unsaved, keeps its blob
   sql("DELETE FROM StoreAction WHERE aid=3;");
   ImLogCapture log;
   ASSERT_TRUE(tra_manager_undo(m));  // 5 -> 4
   ASSERT_TRUE(tra_manager_undo(m));  // 4 -> 3 (row 4)
-  EXPECT_EQ(g_value, 3);
+  EXPECT_EQ(g_storedValue, 3);
   EXPECT_FALSE(tra_manager_undo(m));  // row 3 is gone
-  EXPECT_EQ(g_value, 3);
+  EXPECT_EQ(g_storedValue, 3);
   EXPECT_EQ(tra_manager_get_undo_count(m), 0u);
   EXPECT_EQ(tra_manager_get_redo_count(m), 2u);
   EXPECT_TRUE(log.contains("could not be read back"));
   ASSERT_TRUE(tra_manager_redo(m));
-  EXPECT_EQ(g_value, 4);
+  EXPECT_EQ(g_storedValue, 4);
 }
 
 // Child: saves a history larger than its file-size limit allows. Exit 0
@@ -259,9 +259,9 @@ int saveUnderFileSizeLimit(const std::string& db) {
   tra_manager_save(manager, true);  // the empty tables fit
   struct rlimit limit = {200000, 200000};
   setrlimit(RLIMIT_FSIZE, &limit);
-  g_value = 0;
+  g_storedValue = 0;
   for (int i = 1; i <= 20; i++) {
-    tra_action* a = makeSet(i, 50000);
+    tra_action* a = makeStoredSet(i, 50000);
     tra_manager_run(manager, a);
     tra_action_destroy(a);
   }
@@ -271,7 +271,7 @@ int saveUnderFileSizeLimit(const std::string& db) {
   }
   while (tra_manager_undo(manager)) {
   }
-  return g_value == 0 && tra_manager_get_redo_count(manager) == 20 ? 0 : 3;
+  return g_storedValue == 0 && tra_manager_get_redo_count(manager) == 20 ? 0 : 3;
 }
 
 TEST_F(TraStoreTest, SaveFailingPartWayReturnsNoAndKeepsTheHistory) {

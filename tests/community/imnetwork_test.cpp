@@ -4,7 +4,7 @@
 
 #include "community/IMNetwork.h"
 #include "panels/IMCardExpression.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 
 namespace {
 
@@ -15,17 +15,17 @@ NSAny scope() {
 }
 
 TEST(IMNetwork, ImageHostAddressesAreSizedForTheScreen) {
-  UIDeviceProfile profile = UIDeviceProfile::phone();
-  profile.scale = 2;
-  UIDeviceProfile::setCurrent(profile);
+  ImDeviceProfile profile = im_device_phone();
+  profile.screenScale = 2;
+  im_device_set_profile(profile);
   IMNetwork::installCardExpressionResizer();
   NSAny s = scope();
   EXPECT_EQ(IMCardExpression::evaluate("{{photoUrl|size:100}}", s).string(), "https://img.inkmoor.app/abc=s200");
   EXPECT_EQ(IMCardExpression::evaluate("{{photoUrl|crop:32}}", s).string(), "https://img.inkmoor.app/abc=s64-c");
   EXPECT_EQ(IMCardExpression::evaluate("{{elsewhere|size:100}}", s).string(), "https://example.org/pic.png");
   EXPECT_EQ(IMCardExpression::evaluate("{{count|size:100}}", s).string(), "3");  // not a text: unchanged
-  profile.scale = 3;
-  UIDeviceProfile::setCurrent(profile);
+  profile.screenScale = 3;
+  im_device_set_profile(profile);
   EXPECT_EQ(IMNetwork::imageUrlSizedTo("https://images.inkmoor-cdn.net/x=s64-c", 50),
             "https://images.inkmoor-cdn.net/x=s150");
   EXPECT_FALSE(IMNetwork::isImageUrl("https://example.org/img.inkmoor.app/x"));  // path, not host
@@ -36,7 +36,7 @@ TEST(IMNetwork, ImageHostAddressesAreSizedForTheScreen) {
   EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a=s12x"), "https://img.inkmoor.app/a=s12x");
   EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a=s12"), "https://img.inkmoor.app/a");
   IMCardExpression::setImageUrlResizer(nullptr);
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
 }
 
 }  // namespace

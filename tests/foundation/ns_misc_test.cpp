@@ -176,7 +176,11 @@ TEST(ImDeviceTest, DefaultProfileAndOverrides) {
   ImDeviceProfile p = d;
   EXPECT_TRUE(im_device_parse_override("iPhone12,1", p));
   EXPECT_EQ(p.idiom, ImDeviceIdiom::Phone);
+  EXPECT_EQ(p.family, "iPhone");
   EXPECT_EQ(p.screenWidth, 414);
+  EXPECT_EQ(p.safeArea.top, im_device_phone().safeArea.top);  // a phone model brings the phone's screen
+  EXPECT_GT(p.maximumTouchForce, 0);
+  EXPECT_EQ(p.physicalMemory, d.physicalMemory);  // but keeps this machine's memory
   EXPECT_TRUE(im_device_parse_override("model=AppleTV5,3; idiom=unspecified; memory=2048; cpus=2; scale=3", p));
   EXPECT_EQ(p.model, "AppleTV5,3");
   EXPECT_EQ(p.idiom, ImDeviceIdiom::Unspecified);
@@ -190,7 +194,9 @@ TEST(ImDeviceTest, DefaultProfileAndOverrides) {
   }
 
   setenv("INKMOOR_DEVICE", "model=iPad8,1;width=834;height=1194", 1);
+  const uint64_t generation = im_device_profile_generation();
   im_device_reset_profile();
+  EXPECT_NE(im_device_profile_generation(), generation);
   EXPECT_EQ(im_device_profile().model, "iPad8,1");
   EXPECT_EQ(im_device_profile().screenWidth, 834);
   im_device_set_profile(p);

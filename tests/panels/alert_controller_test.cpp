@@ -8,11 +8,11 @@
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIAlertPanelView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
@@ -35,7 +35,7 @@ class AlertControllerTest : public ::testing::Test {
   }
   void TearDown() override {
     im_run_loop_drain();
-    UIDeviceProfile::reset();
+    im_device_reset_profile();
     UIApplication::setSharedApplication(nullptr);
     im_clock_set(nullptr);
   }
@@ -137,7 +137,7 @@ TEST_F(AlertControllerTest, TextPromptsAndConfirmationsOverPresentedScreens) {
 }
 
 TEST_F(AlertControllerTest, AlertViewPlacesItselfByDevice) {
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   auto phone = std::make_shared<AlertView>();
   auto v = phone->view();
   CGFloat w = UIScreen::mainScreen()->bounds().size.width;
@@ -146,7 +146,7 @@ TEST_F(AlertControllerTest, AlertViewPlacesItselfByDevice) {
   EXPECT_EQ(v->center().x, w / 2);
   EXPECT_EQ(v->center().y, 16);
   EXPECT_EQ(v->layer()->cornerRadius(), 10);
-  UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());
+  im_device_set_profile(im_device_pad_pro());
   IMPanelHost::desktopInsets() = [] { return UIEdgeInsets{0, 0, 50, 0}; };
   auto pad = std::make_shared<AlertView>();
   CGSize screen = UIScreen::mainScreen()->bounds().size;

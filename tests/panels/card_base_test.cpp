@@ -26,7 +26,7 @@ std::shared_ptr<IMCard> single(const std::shared_ptr<UIView>& host, const NSAny&
 }
 
 TEST_F(DeckTest, ACountBadgeIsAPillOnTheTopRightCorner) {
-  for (auto [pad, profile] : {std::pair{true, UIDeviceProfile::padPro()}, std::pair{false, UIDeviceProfile::phone()}}) {
+  for (auto [pad, profile] : {std::pair{true, im_device_pad_pro()}, std::pair{false, im_device_phone()}}) {
     setUpProfile(profile);
     SCOPED_TRACE(pad ? "pad" : "phone");
     NSAny scope = NSAny::dictionary({{"count", 0}});

@@ -45,7 +45,7 @@ TEST_F(DeckTest, FixtureLayoutsBuildTheGoldenCardTreesOnPadAndPhone) {
       {"PanelFixture.json", panelScope},
   };
   for (auto [profileName, profile] :
-       {std::pair{"pad", UIDeviceProfile::padPro()}, std::pair{"phone", UIDeviceProfile::phone()}}) {
+       {std::pair{"pad", im_device_pad_pro()}, std::pair{"phone", im_device_phone()}}) {
     setUpProfile(profile);
     for (const auto& f : fixtures) {
       SCOPED_TRACE(std::string(f.layout) + " on " + profileName);
@@ -100,7 +100,7 @@ TEST_F(DeckTest, ArrangementsFollowTheLayoutKeys) {
 
 TEST_F(DeckTest, RootOnPadsAndCompactRootElsewhere) {
   NSAny onlyRoot = NSAny::dictionary({{"root", NSAny::dictionary({{"width", 77}})}});
-  for (auto [pad, profile] : {std::pair{true, UIDeviceProfile::padPro()}, std::pair{false, UIDeviceProfile::phone()}}) {
+  for (auto [pad, profile] : {std::pair{true, im_device_pad_pro()}, std::pair{false, im_device_phone()}}) {
     setUpProfile(profile);
     auto d = deck("DeckRoots.json");
     EXPECT_EQ(d->rootView()->subviews().size(), pad ? 2u : 1u);
@@ -153,7 +153,7 @@ TEST_F(DeckTest, PagesArePinnedToTheSafeAreaOrPlacedByFrame) {
   // Pinned: the root fills the parent's safe area.
   auto pinned = IMDeck::initWithJson(layout, NSAny(), host_);
   window_->layoutIfNeeded();
-  UIEdgeInsets safe = UIDeviceProfile::current().safeAreaInsets;
+  ImDeviceInsets safe = im_device_profile().safeArea;
   EXPECT_TRUE(CGRectEqualToRect(pinned->rootView()->frame(),
                                 CGRectMake(0, safe.top, host_->bounds().size.width,
                                            host_->bounds().size.height - safe.top - safe.bottom)));

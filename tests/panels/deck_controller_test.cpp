@@ -148,7 +148,7 @@ TEST_F(DeckControllerTest, ASheetIsPresentedFromTheTopMostControllerAndClosesIts
 }
 
 TEST_F(DeckControllerTest, APageWiderThanAPhoneIsNarrowed) {
-  for (auto [pad, profile] : {std::pair{true, UIDeviceProfile::padPro()}, std::pair{false, UIDeviceProfile::phone()}}) {
+  for (auto [pad, profile] : {std::pair{true, im_device_pad_pro()}, std::pair{false, im_device_phone()}}) {
     setUpProfile(profile);
     auto page = IMDeckController::initWithLayout("WidePage.json", NSAny(), 0);
     page->view()->setFrame(CGRectMake(0, 0, 414, 600));

@@ -19,7 +19,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIWindow.h"
 #include "util/UIColorAdditions.h"
@@ -81,13 +81,13 @@ class ProbeButtonCard : public IMCard {
 
 class DeckTest : public ::testing::Test {
  protected:
-  void SetUp() override { setUpProfile(UIDeviceProfile::padPro()); }
+  void SetUp() override { setUpProfile(im_device_pad_pro()); }
 
-  void setUpProfile(const UIDeviceProfile& profile) {
+  void setUpProfile(const ImDeviceProfile& profile) {
     im_set_main_thread();
     clock_ = std::make_shared<ImVirtualClock>(100.0);
     im_clock_set(clock_);
-    UIDeviceProfile::setCurrent(profile);
+    im_device_set_profile(profile);
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
     UIView::setAnimationsCompleteImmediately(true);
     theme();
@@ -108,7 +108,7 @@ class DeckTest : public ::testing::Test {
     IMPanelHost::popoverParentView() = nullptr;
     IMPanelHost::resourceJson() = nullptr;
     UIView::setAnimationsCompleteImmediately(false);
-    UIDeviceProfile::reset();
+    im_device_reset_profile();
     UIApplication::setSharedApplication(nullptr);
     im_clock_set(nullptr);
   }

@@ -11,10 +11,10 @@
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UILabel.h"
@@ -41,7 +41,7 @@ class NavigationTest : public ::testing::Test {
   void TearDown() override {
     im_run_loop_drain();
     IMPanelHost::popoverParentView() = nullptr;
-    UIDeviceProfile::reset();
+    im_device_reset_profile();
     UIApplication::setSharedApplication(nullptr);
     im_clock_set(nullptr);
   }
@@ -131,7 +131,7 @@ TEST_F(NavigationTest, DeckPopupsAreFlatOnPhonesAndUseTheDefaultLookOnPads) {
     EXPECT_TRUE(pad->look().backgroundImage);
     EXPECT_TRUE(pad->look().arrowUpImage);
   }
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   auto page = UIView::make(window_->bounds());
   window_->addSubview(page);
   page->addSubview(anchorView);

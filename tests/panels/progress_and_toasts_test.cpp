@@ -9,10 +9,10 @@
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPopTip.h"
 #include "platform/uikit/UIProgressView.h"
@@ -37,7 +37,7 @@ class ProgressTest : public ::testing::Test {
     ActivityView::removeViewAnimated(false);
     im_run_loop_drain();
     IMPanelHost::desktopActive() = nullptr;
-    UIDeviceProfile::reset();
+    im_device_reset_profile();
     UIApplication::setSharedApplication(nullptr);
     im_clock_set(nullptr);
   }
@@ -121,7 +121,7 @@ TEST_F(ProgressTest, ToastsLastTheirDurationAndFollowLinksOnce) {
   tap(c);
   EXPECT_EQ(links, std::vector<std::string>{"community://post/7"});
   // On a phone with the drawing desktop active the toast sits higher.
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   IMPanelHost::desktopActive() = [] { return true; };
   EXPECT_EQ(IMToast::toastCenterInView(view).y, window_->safeAreaInsets().top + 28);
 }

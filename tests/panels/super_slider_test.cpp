@@ -17,7 +17,7 @@ using namespace deck_test;
 class SuperSliderTest : public DeckTest {
  protected:
   // A 1024-point-high screen, as the fine adjustment's gains are quoted for.
-  void SetUp() override { setUpProfile(UIDeviceProfile::padMini()); }
+  void SetUp() override { setUpProfile(im_device_pad_mini()); }
 
   std::shared_ptr<IMSuperSlider> make(float min, float max, float value) {
     auto s = IMSuperSlider::make(CGRectMake(100, 200, 300, 30));

@@ -29,7 +29,7 @@ int subpaths(const CGPathRef& path) {
   return n;
 }
 
-CGPathRef rectPath(CGRect r) {
+CGPathRef selectionRectPath(CGRect r) {
   auto p = CGPathCreateMutable();
   CGPathAddRect(p, nullptr, r);
   return p;
@@ -58,7 +58,7 @@ TEST_F(SelectionTest, NewSelectionIsInactiveAndStoresNothing) {
   s.storeToAction(a);
   EXPECT_FALSE(tra_action_has(a, "s-tiles"));
   IMSelection t(CGSizeMake(300, 200), 256);
-  t.addPath(rectPath(CGRectMake(0, 0, 10, 10)));
+  t.addPath(selectionRectPath(CGRectMake(0, 0, 10, 10)));
   t.restoreFromAction(a);
   EXPECT_FALSE(t.active());
   tra_action_destroy(a);
@@ -66,7 +66,7 @@ TEST_F(SelectionTest, NewSelectionIsInactiveAndStoresNothing) {
 
 TEST_F(SelectionTest, SquareSelectsItsPixelsAndTracesOneContour) {
   IMSelection s(CGSizeMake(300, 200), 256);
-  s.addPath(rectPath(CGRectMake(5, 5, 10, 10)));
+  s.addPath(selectionRectPath(CGRectMake(5, 5, 10, 10)));
   ASSERT_TRUE(s.active());
   std::vector<uint8_t> m = s.getMaskFromRect(CGRectMake(0, 0, 20, 20));
   for (int y = 0; y < 20; y++) {
@@ -96,7 +96,7 @@ TEST_F(SelectionTest, SquareSelectsItsPixelsAndTracesOneContour) {
 
 TEST_F(SelectionTest, OnePixelWideSelectionHasBoundsOfWidthOne) {
   IMSelection s(CGSizeMake(40, 40), 16);
-  s.addPath(rectPath(CGRectMake(7, 3, 1, 20)));
+  s.addPath(selectionRectPath(CGRectMake(7, 3, 1, 20)));
   EXPECT_TRUE(CGRectEqualToRect(s.bounds(), CGRectMake(7, 3, 1, 20)));
 }
 
@@ -135,8 +135,8 @@ TEST_F(SelectionTest, DiagonalPairTracesOneLoopThroughTheSharedCorner) {
 
 TEST_F(SelectionTest, SubtractingEverythingLeavesAnActiveSelectionWithAnEmptyPath) {
   IMSelection s(CGSizeMake(300, 200), 256);
-  s.addPath(rectPath(CGRectMake(10, 10, 50, 50)));
-  s.subtractPath(rectPath(CGRectMake(0, 0, 300, 200)));
+  s.addPath(selectionRectPath(CGRectMake(10, 10, 50, 50)));
+  s.subtractPath(selectionRectPath(CGRectMake(0, 0, 300, 200)));
   EXPECT_TRUE(s.active());
   EXPECT_TRUE(CGPathIsEmpty(s.cachedPath()));
   EXPECT_TRUE(CGRectEqualToRect(s.bounds(), CGRectMake(0, 0, 300, 200)));
@@ -146,10 +146,10 @@ TEST_F(SelectionTest, SubtractingEverythingLeavesAnActiveSelectionWithAnEmptyPat
 
 TEST_F(SelectionTest, SetPathReplacesAndSubtractCutsAHole) {
   IMSelection s(CGSizeMake(64, 64), 32);
-  s.addPath(rectPath(CGRectMake(0, 0, 10, 10)));
-  s.setPath(rectPath(CGRectMake(20, 20, 30, 30)));
+  s.addPath(selectionRectPath(CGRectMake(0, 0, 10, 10)));
+  s.setPath(selectionRectPath(CGRectMake(20, 20, 30, 30)));
   EXPECT_EQ(at(s, 5, 5), 0);
-  s.subtractPath(rectPath(CGRectMake(30, 30, 10, 10)));
+  s.subtractPath(selectionRectPath(CGRectMake(30, 30, 10, 10)));
   EXPECT_EQ(at(s, 25, 25), 255);
   EXPECT_EQ(at(s, 35, 35), 0);
   EXPECT_EQ(subpaths(s.cachedPath()), 2);
@@ -179,7 +179,7 @@ TEST_F(SelectionTest, InvertOfAnUnusedSelectionFillsEveryTile) {
 
 TEST_F(SelectionTest, ExpandByZeroSoftensTheEdge) {
   IMSelection s(CGSizeMake(64, 64), 32);
-  s.addPath(rectPath(CGRectMake(20, 20, 20, 20)));
+  s.addPath(selectionRectPath(CGRectMake(20, 20, 20, 20)));
   s.expand(0);
   auto level = [](float t) { return uint8_t(std::floor(im_selection_smoothstep(t) * 255.0f)); };
   EXPECT_EQ(at(s, 20, 30), level(2.5f / 3));  // inside, next to the edge
@@ -190,7 +190,7 @@ TEST_F(SelectionTest, ExpandByZeroSoftensTheEdge) {
 
 TEST_F(SelectionTest, GrowingAndShrinkingMoveTheEdge) {
   IMSelection s(CGSizeMake(64, 64), 32);
-  s.addPath(rectPath(CGRectMake(20, 20, 20, 20)));
+  s.addPath(selectionRectPath(CGRectMake(20, 20, 20, 20)));
   s.expand(5);
   EXPECT_EQ(at(s, 17, 30), 255);  // d = −3 ≥ 1.5 − 5
   EXPECT_EQ(at(s, 10, 30), 0);
@@ -203,7 +203,7 @@ TEST_F(SelectionTest, GrowingAndShrinkingMoveTheEdge) {
 TEST_F(SelectionTest, ExpandAndBorderReachIntoEmptyTiles) {
   for (bool border : {false, true}) {
     IMSelection s(CGSizeMake(64, 32), 32);
-    s.addPath(rectPath(CGRectMake(20, 0, 10, 32)));  // columns 20..29 of tile 0
+    s.addPath(selectionRectPath(CGRectMake(20, 0, 10, 32)));  // columns 20..29 of tile 0
     ASSERT_EQ(s.maskForTileX(1, 0), nullptr);
     if (border) {
       s.border(4);
@@ -217,7 +217,7 @@ TEST_F(SelectionTest, ExpandAndBorderReachIntoEmptyTiles) {
 
 TEST_F(SelectionTest, BorderIsAFullBandAlongTheEdge) {
   IMSelection s(CGSizeMake(64, 64), 32);
-  s.addPath(rectPath(CGRectMake(16, 16, 32, 32)));
+  s.addPath(selectionRectPath(CGRectMake(16, 16, 32, 32)));
   const float w = 4;
   s.border(w);
   // Within w − 1.5 of the edge on either side: fully selected.
@@ -235,7 +235,7 @@ TEST_F(SelectionTest, StoreAndRestoreRoundTripTheMaskExactly) {
   auto ellipse = CGPathCreateMutable();
   CGPathAddEllipseInRect(ellipse, nullptr, CGRectMake(100, 40, 300, 200));
   s.addPath(ellipse);
-  s.subtractPath(rectPath(CGRectMake(200, 100, 40, 40)));
+  s.subtractPath(selectionRectPath(CGRectMake(200, 100, 40, 40)));
   tra_action* a = tra_action_create("selection");
   s.storeToAction(a);
 
@@ -288,7 +288,7 @@ TEST_F(SelectionTest, RestoreRefusesStoredMasksThatDoNotFitTheCanvas) {
     tra_action_set_blob_array(a, "s-tiles", c.count, lengths.data(), blobs.data());
 
     IMSelection s(CGSizeMake(300, 200), 256);
-    s.addPath(rectPath(CGRectMake(0, 0, 50, 50)));
+    s.addPath(selectionRectPath(CGRectMake(0, 0, 50, 50)));
     ImLogCapture log;
     s.restoreFromAction(a);
     EXPECT_FALSE(s.active()) << c.name;
@@ -300,7 +300,7 @@ TEST_F(SelectionTest, RestoreRefusesStoredMasksThatDoNotFitTheCanvas) {
 
 TEST_F(SelectionTest, MaskFromRectReadsAcrossTilesAndOutsideIsZero) {
   IMSelection s(CGSizeMake(64, 64), 16);
-  s.addPath(rectPath(CGRectMake(14, 14, 4, 4)));
+  s.addPath(selectionRectPath(CGRectMake(14, 14, 4, 4)));
   std::vector<uint8_t> m = s.getMaskFromRect(CGRectMake(12.7, 12.2, 8.9, 8.9));  // origin (12, 12), 8 × 8
   ASSERT_EQ(m.size(), 64u);
   for (int y = 0; y < 8; y++)

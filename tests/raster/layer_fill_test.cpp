@@ -24,7 +24,7 @@ std::vector<uint32_t> pixels(const IMLayer& layer) {
   return px;
 }
 
-uint32_t pixelAt(const IMLayer& layer, int x, int y) {
+uint32_t fillPixelAt(const IMLayer& layer, int x, int y) {
   uint32_t p = 0;
   layer.getBitsInRect(CGRectMake(x, y, 1, 1), &p);
   return p;
@@ -51,7 +51,7 @@ TEST_F(LayerFill, ColorFillMakesEveryTileEvenWhenClear) {
   layer.fillWithColor(UIColor::clearColor());
   EXPECT_EQ(layer.getNonEmptyTileCount(), 6u);
   layer.fillWithColor(UIColor::colorWithRed(0.5, 0, 0, 0.5));
-  EXPECT_NEAR(double(pixelAt(layer, 599, 299) >> 16 & 255), 128, 1);
+  EXPECT_NEAR(double(fillPixelAt(layer, 599, 299) >> 16 & 255), 128, 1);
   EXPECT_EQ(layer.getTileX(2, 1)->tileId(), 0u);
 }
 
@@ -59,19 +59,19 @@ TEST_F(LayerFill, ImageFillKeepsOrFlipsTheRows) {
   IMLayer layer(CGSizeMake(100, 300), 256);
   CGImageRef image = stripes(100, 300);
   layer.fillWithImage(image, false);
-  EXPECT_EQ(pixelAt(layer, 5, 0), kRed);
-  EXPECT_EQ(pixelAt(layer, 5, 299), kBlue);
-  EXPECT_EQ(pixelAt(layer, 7, 150), pixelAt(layer, 7, 150) | 0xff000000u);
-  const uint32_t row150 = pixelAt(layer, 7, 150);
+  EXPECT_EQ(fillPixelAt(layer, 5, 0), kRed);
+  EXPECT_EQ(fillPixelAt(layer, 5, 299), kBlue);
+  EXPECT_EQ(fillPixelAt(layer, 7, 150), fillPixelAt(layer, 7, 150) | 0xff000000u);
+  const uint32_t row150 = fillPixelAt(layer, 7, 150);
   layer.fillWithImage(image, true);
-  EXPECT_EQ(pixelAt(layer, 5, 299), kRed);
-  EXPECT_EQ(pixelAt(layer, 5, 0), kBlue);
-  EXPECT_EQ(pixelAt(layer, 7, 149), row150);
+  EXPECT_EQ(fillPixelAt(layer, 5, 299), kRed);
+  EXPECT_EQ(fillPixelAt(layer, 5, 0), kBlue);
+  EXPECT_EQ(fillPixelAt(layer, 7, 149), row150);
   // The same image copied on the GPU keeps the rows.
   IMLayer gpu(CGSizeMake(100, 300), 256);
   gpu.fillWithImage(UIImage::imageWithCGImage(image));
-  EXPECT_EQ(pixelAt(gpu, 5, 0), kRed);
-  EXPECT_EQ(pixelAt(gpu, 5, 299), kBlue);
+  EXPECT_EQ(fillPixelAt(gpu, 5, 0), kRed);
+  EXPECT_EQ(fillPixelAt(gpu, 5, 299), kBlue);
 }
 
 TEST_F(LayerFill, FitRule) {
@@ -94,11 +94,11 @@ TEST_F(LayerFill, ScaledImageIsCentredAndUpright) {
   IMLayer layer(CGSizeMake(300, 300), 256);
   layer.fillWithScaledImage(UIImage::imageWithCGImage(stripes(100, 50)));
   // Fitted to 300 × 150, centred: rows 75 … 224, red on top.
-  EXPECT_EQ(pixelAt(layer, 150, 74), 0u);
-  EXPECT_EQ(pixelAt(layer, 150, 76) >> 16 & 255, 255u);
-  EXPECT_GT(pixelAt(layer, 150, 223) & 255, 240u);
-  EXPECT_LT(pixelAt(layer, 150, 223) >> 16 & 255, 15u);
-  EXPECT_EQ(pixelAt(layer, 150, 226), 0u);
+  EXPECT_EQ(fillPixelAt(layer, 150, 74), 0u);
+  EXPECT_EQ(fillPixelAt(layer, 150, 76) >> 16 & 255, 255u);
+  EXPECT_GT(fillPixelAt(layer, 150, 223) & 255, 240u);
+  EXPECT_LT(fillPixelAt(layer, 150, 223) >> 16 & 255, 15u);
+  EXPECT_EQ(fillPixelAt(layer, 150, 226), 0u);
 }
 
 // Copies start at every tile's top-left corner; drawn through the tile's
@@ -109,9 +109,9 @@ TEST_F(LayerFill, TiledImageRestartsAtEveryTile) {
   px[0] = kRed;
   layer.fillWithTiledImage(cg_image_from_native(px, 30, 30, true));
   for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 29}, {30, 29}, {256, 29}, {0, 285}, {286, 285}, {30, 59}})
-    EXPECT_EQ(pixelAt(layer, x, y), kRed) << x << "," << y;
+    EXPECT_EQ(fillPixelAt(layer, x, y), kRed) << x << "," << y;
   for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {250, 29}, {255, 255}, {256, 0}})
-    EXPECT_EQ(pixelAt(layer, x, y), 0xff00ff00u) << x << "," << y;
+    EXPECT_EQ(fillPixelAt(layer, x, y), 0xff00ff00u) << x << "," << y;
   EXPECT_EQ(layer.getNonEmptyTileCount(), 4u);
   EXPECT_EQ(layer.getTileX(1, 1)->tileId(), 0u);
 }
@@ -182,13 +182,13 @@ TEST_F(LayerFill, CropAndResizeMoveTheTextWithThePixels) {
   layer.cropTo(CGRectMake(10, 20, 200, 100));
   EXPECT_EQ(layer.size().width, 200);
   EXPECT_EQ(layer.xTiles(), 1);
-  EXPECT_EQ(pixelAt(layer, 140, 40), kRed);
+  EXPECT_EQ(fillPixelAt(layer, 140, 40), kRed);
   EXPECT_EQ(layer.textData()->transform().tx, -10);
   EXPECT_EQ(layer.textData()->transform().ty, -20);
   EXPECT_EQ(layer.getTileX(0, 0)->tileId(), 0u);
 
   layer.resize(CGSizeMake(100, 50), 0, nullptr);  // centre kept: offset (−50, −25)
-  EXPECT_EQ(pixelAt(layer, 90, 15), kRed);
+  EXPECT_EQ(fillPixelAt(layer, 90, 15), kRed);
   EXPECT_EQ(layer.textData()->transform().tx, -60);
 
   IMLayer empty(CGSizeMake(300, 200), 256);
@@ -225,21 +225,21 @@ TEST_F(LayerFill, MaskedFillsAndSelectionCopyFollowTheMask) {
     for (int x = 0; x < 100; x++) mask[size_t(y) * 300 + x] = 255;
   selection.setMask(mask.data());
   layer.copySelection(selection, target);
-  EXPECT_EQ(pixelAt(target, 50, 50), kBlue);
-  EXPECT_EQ(pixelAt(target, 150, 50), 0u);
+  EXPECT_EQ(fillPixelAt(target, 50, 50), kBlue);
+  EXPECT_EQ(fillPixelAt(target, 150, 50), 0u);
   EXPECT_EQ(target.getTileX(0, 0)->tileId(), 0u);
 
   layer.fillWithImage(stripes(300, 200), selection);
-  EXPECT_EQ(pixelAt(layer, 50, 0), kRed);
-  EXPECT_EQ(pixelAt(layer, 150, 0), kBlue);
-  EXPECT_EQ(pixelAt(layer, 50, 199), kBlue);
+  EXPECT_EQ(fillPixelAt(layer, 50, 0), kRed);
+  EXPECT_EQ(fillPixelAt(layer, 150, 0), kBlue);
+  EXPECT_EQ(fillPixelAt(layer, 50, 199), kBlue);
 }
 
 TEST_F(LayerFill, TestPatternAndRotatedScaledFill) {
   IMLayer layer(CGSizeMake(300, 200), 256);
   layer.debugTestPattern();
-  EXPECT_EQ(pixelAt(layer, 0, 0), 0xff0000ffu);
-  EXPECT_EQ(pixelAt(layer, 299, 199), 0xfffefdffu);  // red ⌊299·255/300⌋ = 254, green ⌊199·255/200⌋ = 253
+  EXPECT_EQ(fillPixelAt(layer, 0, 0), 0xff0000ffu);
+  EXPECT_EQ(fillPixelAt(layer, 299, 199), 0xfffefdffu);  // red ⌊299·255/300⌋ = 254, green ⌊199·255/200⌋ = 253
   // A tall image on a wide layer is turned a quarter when asked to.
   IMLayer wide(CGSizeMake(300, 200), 256);
   wide.fillWithScaledImageAlt(UIImage::imageWithCGImage(stripes(50, 100)), true);
@@ -256,8 +256,8 @@ TEST_F(LayerFill, RawPixelBlocksLoadBottomUp) {
   block[0] = kRed;  // first row of the block is the layer's bottom row
   NSBytes bytes(reinterpret_cast<uint8_t*>(block.data()), reinterpret_cast<uint8_t*>(block.data()) + block.size() * 4);
   layer.loadFromData(bytes);
-  EXPECT_EQ(pixelAt(layer, 0, 19), kRed);
-  EXPECT_EQ(pixelAt(layer, 0, 0), kBlue);
+  EXPECT_EQ(fillPixelAt(layer, 0, 19), kRed);
+  EXPECT_EQ(fillPixelAt(layer, 0, 0), kBlue);
   IMLayer other(CGSizeMake(30, 20), 256);
   other.loadFromData(NSBytes(17, 1));
   EXPECT_TRUE(other.isEmpty());

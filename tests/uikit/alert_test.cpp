@@ -135,7 +135,7 @@ TEST_F(AlertTest, ActionSheetsAreBottomPanelsOnPhonesAndPopoversOnPads) {
   wait(1);
   EXPECT_EQ(ran, std::vector<std::string>{"Cancel"});
 
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   auto phoneSheet = UIAlertController::alertControllerWithTitle("Share", "", UIAlertControllerStyleActionSheet);
   phoneSheet->addAction(UIAlertAction::actionWithTitle("Copy link", UIAlertActionStyleDefault, nullptr));
   phoneSheet->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyleCancel, nullptr));

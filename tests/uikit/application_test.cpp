@@ -2,7 +2,6 @@
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIDevice.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIKeyCommand.h"
 #include "tests/uikit/uikit_fixture.h"
 
@@ -70,17 +69,18 @@ TEST_F(UIKitTest, KeyCommandsAreFoundUpTheChainFromTheFirstResponder) {
 }
 
 TEST_F(UIKitTest, ScreensFollowTheDeviceProfileAndExternalDisplaysComeAndGo) {
-  auto phone = UIDeviceProfile::phone();
-  phone.screenSize = {375, 812};
-  phone.scale = 3;
-  UIDeviceProfile::setCurrent(phone);
+  auto phone = im_device_phone();
+  phone.screenWidth = 375;
+  phone.screenHeight = 812;
+  phone.screenScale = 3;
+  im_device_set_profile(phone);
   auto main = UIScreen::mainScreen();
   EXPECT_DOUBLE_EQ(main->scale(), 3);
   EXPECT_DOUBLE_EQ(main->bounds().size.width, 375);
   EXPECT_DOUBLE_EQ(main->currentMode()->size().width, 1125);
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
   EXPECT_EQ(im_device_profile().idiom, ImDeviceIdiom::Phone);  // the process sees the same device
-  UIDeviceProfile::setCurrent(UIDeviceProfile::padMini());
+  im_device_set_profile(im_device_pad_mini());
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPad);
   EXPECT_DOUBLE_EQ(UIDevice::currentDevice()->systemVersionValue(), 12.4);
 
@@ -104,24 +104,18 @@ TEST_F(UIKitTest, ScreensFollowTheDeviceProfileAndExternalDisplaysComeAndGo) {
   NSNotificationCenter::defaultCenter()->removeObserver(centreToken);
   EXPECT_EQ(heard, (std::vector<std::string>{UIScreenDidConnectNotification, UIScreenModeDidChangeNotification,
                                              UIScreenDidDisconnectNotification}));
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
 }
 TEST_F(UIKitTest, TheToolkitFollowsTheProcessDeviceProfile) {
-  ImDeviceProfile d = im_device_profile();
-  d.idiom = ImDeviceIdiom::Phone;
-  d.model = "iPhone12,1";
-  d.screenWidth = 414;
-  d.screenHeight = 896;
-  d.screenScale = 2;
-  UIDeviceProfile::reset();
-  im_device_set_profile(d);
-  UIScreen::resetMainScreen();
-  UIDevice::resetCurrentDevice();
+  auto padScreen = UIScreen::mainScreen();
+  im_device_set_profile(im_device_phone());  // no reset of the toolkit: it follows the profile
+  EXPECT_NE(UIScreen::mainScreen(), padScreen);
+  EXPECT_EQ(UIScreen::mainScreen(), UIScreen::mainScreen());  // rebuilt once per change
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
   EXPECT_EQ(UIDevice::currentDevice()->model(), "iPhone");
   EXPECT_DOUBLE_EQ(UIScreen::mainScreen()->bounds().size.height, 896);
   EXPECT_DOUBLE_EQ(UIScreen::mainScreen()->safeAreaInsets().top, 44);
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPad);
 }
 }  // namespace

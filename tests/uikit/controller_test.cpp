@@ -243,7 +243,7 @@ TEST_F(ControllerTest, ATapOutsideDismissesAPopoverButPassthroughViewsGetTheirTo
 }
 
 TEST_F(ControllerTest, OnAPhonePopoversBecomeFullScreenUnlessTheDelegateSaysNone) {
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   auto root = LoggingController::make("A", log_);
   window_->setRootViewController(root);
   for (bool keep : {false, true}) {

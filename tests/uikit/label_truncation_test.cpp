@@ -22,7 +22,7 @@ std::shared_ptr<UILabel> label(const std::string& text, NSLineBreakMode mode) {
   return l;
 }
 
-std::vector<uint32_t> pixels(const std::shared_ptr<UILabel>& l) {
+std::vector<uint32_t> labelPixels(const std::shared_ptr<UILabel>& l) {
   return cg_image_native_pixels(UIViewRenderImage(l));
 }
 
@@ -78,7 +78,7 @@ TEST(LabelTruncation, OneLineLabelsTruncateAsTheirModeSays) {
                {NSLineBreakByTruncatingMiddle, "A...A"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
-    const std::vector<Mark> ms = marks(pixels(label(kText, c.mode)), 120, 24);
+    const std::vector<Mark> ms = marks(labelPixels(label(kText, c.mode)), 120, 24);
     EXPECT_EQ(shape(ms), c.shape);
     ASSERT_FALSE(ms.empty());
     EXPECT_LE(ms.front().left, 2) << "starts at the left edge";
@@ -91,16 +91,17 @@ TEST(LabelTruncation, ClippedAndWrappingModesShowOneUnbrokenLine) {
   // The whole text drawn on a label wide enough, then cut to 120 points.
   auto wide = label(kText, NSLineBreakByClipping);
   wide->setFrame(CGRectMake(0, 0, 400, 24));
-  std::vector<uint32_t> full = pixels(wide), cut;
+  std::vector<uint32_t> full = labelPixels(wide), cut;
   for (size_t y = 0; y < 24; ++y) cut.insert(cut.end(), full.begin() + long(y * 400), full.begin() + long(y * 400 + 120));
   for (NSLineBreakMode mode : {NSLineBreakByClipping, NSLineBreakByWordWrapping, NSLineBreakByCharWrapping}) {
     SCOPED_TRACE(int(mode));
-    EXPECT_TRUE(pixels(label(kText, mode)) == cut);
+    EXPECT_TRUE(labelPixels(label(kText, mode)) == cut);
   }
 }
 
 TEST(LabelTruncation, ShortTextIsDrawnWhole) {
-  EXPECT_TRUE(pixels(label("ABC", NSLineBreakByTruncatingTail)) == pixels(label("ABC", NSLineBreakByClipping)));
+  EXPECT_TRUE(labelPixels(label("ABC", NSLineBreakByTruncatingTail)) ==
+              labelPixels(label("ABC", NSLineBreakByClipping)));
 }
 
 }  // namespace

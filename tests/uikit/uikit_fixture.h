@@ -6,8 +6,8 @@
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -24,7 +24,7 @@ class UIKitTest : public ::testing::Test {
   }
   void TearDown() override {
     im_run_loop_drain();
-    UIDeviceProfile::reset();
+    im_device_reset_profile();
     UIApplication::setSharedApplication(nullptr);
     im_clock_set(nullptr);
   }

@@ -1,10 +1,10 @@
 // The shared view, responder and control helpers.
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIColor.h"
 #include "tests/uikit/uikit_fixture.h"
 #include "util/control_helpers.h"
 #include "util/view_helpers.h"
-#include "platform/uikit/UIColor.h"
-#include "platform/uikit/UIDeviceProfile.h"
 
 namespace {
 class Editable : public UIView {
@@ -47,11 +47,11 @@ TEST_F(UIKitTest, SnapshotUsesScaleTwoOnlyOnScaleTwoScreens) {
   const uint8_t* row = image->CGImage()->row(0);
   EXPECT_EQ(row[3], 0);              // cleared half
   EXPECT_EQ(row[4 * 19 + 3], 255);   // drawn half
-  auto profile = UIDeviceProfile::phone();
-  profile.scale = 3;
-  UIDeviceProfile::setCurrent(profile);
+  auto profile = im_device_phone();
+  profile.screenScale = 3;
+  im_device_set_profile(profile);
   EXPECT_EQ(snapshotImage(v)->scale(), 1);
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
 }
 
 TEST_F(UIKitTest, ControlHelpers) {

@@ -10,7 +10,7 @@
 namespace {
 
 // One dictionary as the JSON parser gives it, read by every getter.
-NSDictionary sample() {
+NSDictionary getSample() {
   return NSJSONSerialization::JSONObjectWithString(R"({
     "s": "text", "yes_lower": "yes", "YES": "YES", "true": "true", "one_str": "1", "two_str": "2",
     "digits_letters": "12ab", "neg_str": "-7", "float_str": "2.5x", "big_str": "9007199254740993",
@@ -30,7 +30,7 @@ struct Row {
 };
 
 TEST(JsonGet, EveryGetterOverEveryKind) {
-  const NSDictionary d = sample();
+  const NSDictionary d = getSample();
   ASSERT_TRUE(d.isDictionary());
   const Row rows[] = {
       // key, string, bool(false def), bool(true def), int, uint64, float, array?, dictionary?
@@ -73,7 +73,7 @@ TEST(JsonGet, EveryGetterOverEveryKind) {
 }
 
 TEST(JsonGet, Uint64KeepsTheFullRange) {
-  const NSDictionary d = sample();
+  const NSDictionary d = getSample();
   EXPECT_EQ(json_get_uint64(d, "big", 0), UINT64_MAX);
   EXPECT_EQ(json_get_string(d, "big", ""), "18446744073709551615");
 }
@@ -91,7 +91,7 @@ TEST(JsonGet, NilOrNonDictionarySourceGivesDefaults) {
 }
 
 TEST(JsonGet, StringWithNilDefault) {
-  const NSDictionary d = sample();
+  const NSDictionary d = getSample();
   EXPECT_EQ(json_get_string(d, "s", nullptr).string(), "text");
   EXPECT_EQ(json_get_string(d, "int", nullptr).string(), "5");
   EXPECT_TRUE(json_get_string(d, "arr", nullptr).isNil());
@@ -100,7 +100,7 @@ TEST(JsonGet, StringWithNilDefault) {
 }
 
 TEST(JsonGet, ReturnedContainersAreSharedNotCopied) {
-  NSDictionary d = sample();
+  NSDictionary d = getSample();
   NSAny inner = json_get_dictionary(d, "dict");
   inner.setObject(2, "added");
   EXPECT_EQ(d["dict"]["added"].intValue(), 2);

@@ -6,7 +6,7 @@
 
 namespace {
 
-matrix4 identity() {
+matrix4 identityMatrix() {
   matrix4 m{};
   for (int i = 0; i < 4; ++i) m.element[i][i] = 1;
   return m;
@@ -26,7 +26,7 @@ TEST(Matrix4, DeterminantAndAdjointMatchHandValues) {
   // An upper triangular matrix: the determinant is the diagonal product.
   matrix4 t = {{{2, 1, 4, 5}, {0, 3, 6, 7}, {0, 0, 0.5, 8}, {0, 0, 0, -2}}};
   EXPECT_DOUBLE_EQ(matrix4_determinant(t), -6);
-  EXPECT_DOUBLE_EQ(matrix4_determinant(identity()), 1);
+  EXPECT_DOUBLE_EQ(matrix4_determinant(identityMatrix()), 1);
   // m * adjoint(m) = det(m) * I.
   matrix4 adj;
   matrix4_adjoint(kGeneral, &adj);
@@ -44,9 +44,9 @@ TEST(Matrix4, InverseOfARegularMatrixAndRefusalOfANearSingularOne) {
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(p.element[i][j], i == j ? 1 : 0, 1e-12);
 
   // det = 1e-9: no inverse, and the process goes on with the output untouched.
-  matrix4 tiny = identity();
+  matrix4 tiny = identityMatrix();
   tiny.element[0][0] = 1e-9;
-  matrix4 out = identity();
+  matrix4 out = identityMatrix();
   out.element[2][1] = 42;
   EXPECT_FALSE(matrix4_inverse(tiny, &out));
   EXPECT_EQ(out.element[2][1], 42);
@@ -73,7 +73,7 @@ TEST(Matrix4, DecomposeRecoversTheParts) {
 
 TEST(Matrix4, DecomposeFindsShearMirrorAndPerspective) {
   // Shear: row 2 = (0.5, 1, 0).
-  matrix4 shear = identity();
+  matrix4 shear = identityMatrix();
   shear.element[1][0] = 0.5;
   double d[MATRIX4_DECOMPOSITION_COUNT];
   ASSERT_TRUE(matrix4_decompose(shear, d));
@@ -81,13 +81,13 @@ TEST(Matrix4, DecomposeFindsShearMirrorAndPerspective) {
   EXPECT_NEAR(d[MATRIX4_SCALE_Y], 1, 1e-12);
 
   // A mirror in x makes a left-handed system: the scales carry the sign.
-  matrix4 mirror = identity();
+  matrix4 mirror = identityMatrix();
   mirror.element[0][0] = -1;
   ASSERT_TRUE(matrix4_decompose(mirror, d));
   EXPECT_NEAR(d[MATRIX4_SCALE_X] * d[MATRIX4_SCALE_Y] * d[MATRIX4_SCALE_Z], -1, 1e-12);
 
   // A perspective column: the vector solves p * P = (m14, m24, m34, m44).
-  matrix4 persp = identity();
+  matrix4 persp = identityMatrix();
   persp.element[2][3] = -0.002;
   ASSERT_TRUE(matrix4_decompose(persp, d));
   EXPECT_NEAR(d[MATRIX4_PERSPECTIVE_Z], -0.002, 1e-15);
@@ -99,12 +99,12 @@ TEST(Matrix4, DecomposeFailsWithoutEndingTheProcess) {
   matrix4 zero{};
   EXPECT_FALSE(matrix4_decompose(zero, d));
   // Singular upper part.
-  matrix4 flat = identity();
+  matrix4 flat = identityMatrix();
   flat.element[2][2] = 0;
   EXPECT_FALSE(matrix4_decompose(flat, d));
   // A perspective part that is nearly singular (det 1e-10, not 0): refused
   // by the inverse, so the decomposition fails and the process goes on.
-  matrix4 near = identity();
+  matrix4 near = identityMatrix();
   near.element[0][0] = 1e-10;
   near.element[0][3] = 0.5;
   EXPECT_FALSE(matrix4_decompose(near, d));

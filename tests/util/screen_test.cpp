@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace {
 
 TEST(Screen, SizesFollowTheMainScreenAndTheKeyWindow) {
-  auto phone = UIDeviceProfile::phone();
-  UIDeviceProfile::setCurrent(phone);
-  EXPECT_EQ(screen_size().width, phone.screenSize.width);
-  EXPECT_EQ(screen_size().height, phone.screenSize.height);
+  auto phone = im_device_phone();
+  im_device_set_profile(phone);
+  EXPECT_EQ(screen_size().width, phone.screenWidth);
+  EXPECT_EQ(screen_size().height, phone.screenHeight);
   EXPECT_EQ(screen_size().height, 896);
-  UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());
+  im_device_set_profile(im_device_pad_pro());
   EXPECT_EQ(screen_size().width, 1024);
 
   auto app = std::make_shared<UIApplication>();

@@ -122,19 +122,19 @@ TEST_F(OldPenTest, PlainPenFollowsThePolylineAndSmoothsOnReplay) {
   EXPECT_TRUE(CGRectEqualToRect(CGRectIntegral(tool->dirtyRectGet()), CGRectMake(18, 98, 184, 4)));
 }
 
-struct Demo {
+struct OldPenDemo {
   const char* algorithm;
   float size;
   const char* png;
 };
 
 TEST_F(OldPenTest, SCurveDemos) {
-  const Demo demos[] = {{"basic-old", 6, "pen-basic.png"},
+  const OldPenDemo demos[] = {{"basic-old", 6, "pen-basic.png"},
                         {"calligraphy", 24, "pen-calligraphy.png"},
                         {"dotted", 10, "pen-dotted.png"},
                         {"doubleHelix", 14, "pen-double-helix.png"},
                         {"bristlesold", 24, "pen-bristles-legacy.png"}};
-  for (const Demo& d : demos) {
+  for (const OldPenDemo& d : demos) {
     ink = make_layer();
     tool = BrushPen::create();
     tool->setStrokeParams(params);

@@ -14,7 +14,7 @@ namespace {
 using namespace rework_test;
 using stamp_test::stroke_point;
 
-constexpr int kW = 256, kH = 128;
+constexpr int kSmudgeW = 256, kSmudgeH = 128;
 
 class CountingSmudge : public BrushSmudgeAlt {
  public:
@@ -27,7 +27,7 @@ class CountingSmudge : public BrushSmudgeAlt {
 
 class SmudgeTest : public LayerTest {
  protected:
-  SmudgeTest() : LayerTest(kW, kH) {}
+  SmudgeTest() : LayerTest(kSmudgeW, kSmudgeH) {}
 
   void paintEdge() {
     paint([](int x, int) { return x < 128 ? kRed : kBlue; });

@@ -145,7 +145,7 @@ TEST_F(MixTest, MeanPicksUpTheCanvasColourOrTheBrushColour) {
 TEST_F(MixTest, MeanAveragesTheFirstSixteenRegions) {
   IMCompositor small;
   small.resize(CGSizeMake(256, 256), 32);
-  std::shared_ptr<IMStage> smallStage(small.stage(), [](IMStage*) {});
+  std::shared_ptr<IMStage> smallStage = small.stage();
   layer = std::make_shared<IMLayer>(CGSizeMake(256, 256), 32);
   std::vector<uint32_t> px(256 * 256);
   for (size_t i = 0; i < px.size(); ++i) px[i] = i / 256 < 128 ? 0xffff0000u : 0xff0000ffu;

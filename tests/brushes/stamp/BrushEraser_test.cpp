@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr int kW = 512, kH = 256;
+constexpr int kEraserW = 512, kEraserH = 256;
 
 using stamp_test::stroke_point;
 
 class StrokeApplyTest : public stamp_test::CompositorTest {
  protected:
-  StrokeApplyTest() : CompositorTest(CGSizeMake(kW, kH)) {}
+  StrokeApplyTest() : CompositorTest(CGSizeMake(kEraserW, kEraserH)) {}
 
   // A horizontal stroke along y = 128.5 from x = 40 to 440, redrawn every
   // few points, applied to the layer.
@@ -34,11 +34,11 @@ class StrokeApplyTest : public stamp_test::CompositorTest {
     apply(brush);
   }
   std::vector<uint32_t> pixels() {
-    std::vector<uint32_t> px(size_t{kW} * kH);
-    layer->getBitsInRect(CGRectMake(0, 0, kW, kH), px.data());
+    std::vector<uint32_t> px(size_t{kEraserW} * kEraserH);
+    layer->getBitsInRect(CGRectMake(0, 0, kEraserW, kEraserH), px.data());
     return px;
   }
-  static int alpha(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + x] >> 24; }
+  static int alpha(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kEraserW + x] >> 24; }
 };
 
 TEST_F(StrokeApplyTest, AppliedHardStrokeCoversItsWidthOnly) {
@@ -64,7 +64,7 @@ TEST_F(StrokeApplyTest, GlazeCapsTheStrokeAtItsOpacity) {
     int low, high;
   } cases[] = {{true, 124, 132}, {false, 230, 255}};
   for (const auto& c : cases) {
-    layer = std::make_shared<IMLayer>(CGSizeMake(kW, kH), 256);
+    layer = std::make_shared<IMLayer>(CGSizeMake(kEraserW, kEraserH), 256);
     params->setBlendMode(0);
     BrushAirbrush brush;
     brush.settings()->setSize(10);
@@ -91,8 +91,8 @@ TEST_F(StrokeApplyTest, EraserLowersAlphaAlongThePathOnly) {
     int low, high;
   } cases[] = {{1, 0, 127}, {0.5f, 122, 133}};
   for (const auto& c : cases) {
-    std::vector<uint32_t> opaque(size_t{kW} * kH, 0xff336699u);
-    layer->setBits(opaque.data(), CGRectMake(0, 0, kW, kH));
+    std::vector<uint32_t> opaque(size_t{kEraserW} * kEraserH, 0xff336699u);
+    layer->setBits(opaque.data(), CGRectMake(0, 0, kEraserW, kEraserH));
     BrushEraser eraser;
     eraser.settings()->setSize(10);
     eraser.settings()->setFlow(1);
@@ -120,7 +120,7 @@ TEST_F(StrokeApplyTest, ReplottedStrokeEqualsThePlainOne) {
   for (int jitter : {1, 3}) {
     std::vector<uint32_t> results[2];
     for (int redraws : {0, 1}) {
-      layer = std::make_shared<IMLayer>(CGSizeMake(kW, kH), 256);
+      layer = std::make_shared<IMLayer>(CGSizeMake(kEraserW, kEraserH), 256);
       *params->rand() = start;
       BrushAirbrush brush;
       brush.settings()->setSize(8);

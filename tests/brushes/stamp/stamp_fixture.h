@@ -81,7 +81,7 @@ class CompositorTest : public ::testing::Test {
     im_raster_retain();
     comp = std::make_unique<IMCompositor>();
     comp->resize(canvas_, 256);
-    stage = std::shared_ptr<IMStage>(comp->stage(), [](IMStage*) {});
+    stage = comp->stage();
     layer = std::make_shared<IMLayer>(canvas_, 256);
     params = std::make_shared<BrushStrokeParams>();
     params->setCanvasSize(canvas_);

@@ -37,7 +37,7 @@ class CanvasTest : public ::testing::Test {
     im_cocoa_retain();
     comp = std::make_unique<IMCompositor>();
     comp->resize(canvas_, 256);
-    stage = std::shared_ptr<IMStage>(comp->stage(), [](IMStage*) {});
+    stage = comp->stage();
     vec = std::shared_ptr<IMStageVector>(comp->stageVector(), [](IMStageVector*) {});
     paper = make_layer();
     ink = make_layer();

@@ -19,7 +19,7 @@ using inkmoor_test::TempDir;
 void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
-std::vector<uint8_t> readFile(const std::filesystem::path& p) {
+std::vector<uint8_t> readBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -136,7 +136,7 @@ print('ok')
     ASSERT_TRUE(image);
     ASSERT_EQ(CGImageGetWidth(image), 13u);
     ASSERT_EQ(CGImageGetHeight(image), 7u);
-    std::vector<uint8_t> rgba = readFile(dir / (std::string(k.file) + ".rgba"));
+    std::vector<uint8_t> rgba = readBytes(dir / (std::string(k.file) + ".rgba"));
     ASSERT_EQ(rgba.size(), 13u * 7u * 4u);
     std::vector<uint32_t> ours = cg_image_native_pixels(image);
     int worst = 0;

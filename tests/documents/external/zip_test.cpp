@@ -22,7 +22,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string noise(size_t n) {
+std::string noiseText(size_t n) {
   std::string s(n, '\0');
   uint32_t x = 12345;
   for (char& c : s) c = char((x = x * 1103515245u + 12345u) >> 16);
@@ -35,10 +35,10 @@ std::string text_of(const NSAny& data) { return std::string(data.bytes().begin()
 class ZipToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    members_ = {{"stored.bin", noise(5000)},
+    members_ = {{"stored.bin", noiseText(5000)},
                 {"deflated.txt", std::string(30000, 'a') + "tail"},
                 {"empty", ""},
-                {"QuickLook/Thumbnail.jpg", noise(700)},
+                {"QuickLook/Thumbnail.jpg", noiseText(700)},
                 {"good.json", R"({"a":[1,2,{"b":"c"}]})"},
                 {"bad.json", R"({"a":[1,2)"},
                 {"latin1.txt", "caf\xe9"}};

@@ -15,7 +15,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace inkmoor_test;
 
-void theme() {
+void cardTheme() {
   auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
     for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
   };
@@ -39,7 +39,7 @@ void theme() {
   IMStyle::applyGlobalAppearances();
 }
 
-CGPoint centreInWindow(const std::shared_ptr<UIView>& v) {
+CGPoint cardCentreInWindow(const std::shared_ptr<UIView>& v) {
   CGRect r = v->convertRectToView(v->bounds(), nullptr);
   return {CGRectGetMidX(r), CGRectGetMidY(r)};
 }
@@ -67,17 +67,17 @@ Shot render(const std::string& name) {
   auto bar = root->subviews()[1];
   auto gridCell = root->subviews()[2]->subviews()[0];
   Shot shot;
-  shot.badge = centreInWindow(opener->badgeLabel());
+  shot.badge = cardCentreInWindow(opener->badgeLabel());
   shot.badge.x -= opener->badgeLabel()->bounds().size.width / 2 - 2;  // inside the pill, left of the digits
   CGRect b = bar->convertRectToView(bar->bounds(), nullptr);
   shot.gradientTop = {CGRectGetMidX(b), b.origin.y + 5};
   shot.gradientBottom = {CGRectGetMidX(b), CGRectGetMaxY(b) - 5};
-  shot.cell = centreInWindow(gridCell);
+  shot.cell = cardCentreInWindow(gridCell);
   shot.page = outputPath("card-page-" + name + ".png");
   EXPECT_TRUE(UIViewWritePNG(window, shot.page, 1));
 
   UITouchInjector in(window);
-  CGPoint p = centreInWindow(opener);
+  CGPoint p = cardCentreInWindow(opener);
   in.down(1, p, im_clock_now());
   in.up(1, p, im_clock_now() + 0.05);
   im_run_loop_drain();
@@ -97,9 +97,9 @@ TEST(CardPagePng, PanelAndPopupOnPhoneAndPad) {
   };
   std::string args;
   for (auto [name, profile] :
-       {std::pair{"phone", UIDeviceProfile::phone()}, std::pair{"pad", UIDeviceProfile::padPro()}}) {
-    UIDeviceProfile::setCurrent(profile);
-    theme();
+       {std::pair{"phone", im_device_phone()}, std::pair{"pad", im_device_pad_pro()}}) {
+    im_device_set_profile(profile);
+    cardTheme();
     Shot s = render(name);
     for (CGPoint p : {s.badge, s.gradientTop, s.gradientBottom, s.cell}) {
       args += " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
@@ -127,7 +127,7 @@ TEST(CardPagePng, PanelAndPopupOnPhoneAndPad) {
   im_run_loop_drain();
   IMPanelHost::popoverParentView() = nullptr;
   IMPanelHost::resourceJson() = nullptr;
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
 }
 

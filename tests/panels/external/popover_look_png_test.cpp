@@ -7,11 +7,11 @@
 
 #include "panels/IMStyle.h"
 #include "platform/base/im_thread.h"
+#include "platform/foundation/im_device.h"
+#include "platform/foundation/ns_data_file.h"
 #include "platform/uikit/UIColor.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIPopoverContainerLook.h"
-#include "platform/foundation/ns_data_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,7 +20,7 @@ using namespace inkmoor_test;
 
 TEST(PopoverLookPng, ImagesMatchTheirShapes) {
   im_set_main_thread();
-  UIDeviceProfile::setCurrent(UIDeviceProfile::padPro());  // scale 2
+  im_device_set_profile(im_device_pad_pro());  // scale 2
   IMStyle::setColor(UIColor::colorWithRed(0, 0, 1, 1), kIMStyleBodyBg);
   IMStyle::setColor(UIColor::colorWithRed(0, 0, 1, 1), kIMStyleNavbarBg);
   IMStyle::applyGlobalAppearances();
@@ -59,7 +59,7 @@ TEST(PopoverLookPng, ImagesMatchTheirShapes) {
             "217 217 0 0\n"
             "217 217 0 0\n"
             "217 217 0 0\n");
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
 }
 
 }  // namespace

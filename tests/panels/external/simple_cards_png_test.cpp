@@ -20,7 +20,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/ImageDownloadCache.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UISegmentedControl.h"
 #include "platform/uikit/UISwitch.h"
@@ -62,7 +62,7 @@ std::string arg(CGPoint p) {
 TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
   im_set_main_thread();
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   theme();
   LoopbackHttpServer server;
   server.serve("/picture.png", solidPng(40, 30, 0x2060ff));
@@ -165,7 +165,7 @@ TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
   ImageDownloadCache::setShared(saved);
   window = nullptr;
   im_run_loop_drain();
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
 }
 

@@ -17,11 +17,11 @@
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIAlertPanelView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
-#include "platform/uikit/UIDeviceProfile.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIProgressView.h"
 #include "platform/uikit/UIScreen.h"
@@ -131,8 +131,8 @@ TEST(ThemedPagePng, PhoneAndPadPagesPopoversAndAlerts) {
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
   UIView::setAnimationsCompleteImmediately(true);
   std::string paths;
-  for (auto [name, profile] : {std::pair{"phone", UIDeviceProfile::phone()}, std::pair{"pad", UIDeviceProfile::padPro()}}) {
-    UIDeviceProfile::setCurrent(profile);
+  for (auto [name, profile] : {std::pair{"phone", im_device_phone()}, std::pair{"pad", im_device_pad_pro()}}) {
+    im_device_set_profile(profile);
     theme();
     for (auto& p : renderProfile(name)) paths += p + " ";
   }
@@ -150,7 +150,7 @@ TEST(ThemedPagePng, PhoneAndPadPagesPopoversAndAlerts) {
   UIView::setAnimationsCompleteImmediately(false);
   im_run_loop_drain();
   IMPanelHost::popoverParentView() = nullptr;
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
 }
 

@@ -102,13 +102,17 @@ TEST_F(CompositorTest, StageShowsAtActiveLayerOnlyWithOpacity) {
 }
 
 TEST_F(CompositorTest, ResizeWithSameSizeKeepsStageAndTexture) {
-  IMStage* stage = comp.stage();
+  std::shared_ptr<IMStage> stage = comp.stage();
   const gpu_texture tex = comp.texture();
   comp.resize(CGSizeMake(kW, kH), 128);
   EXPECT_EQ(comp.stage(), stage);
   EXPECT_EQ(comp.texture().id, tex.id);
   comp.resize(CGSizeMake(kW + 1, kH), 256);
   EXPECT_EQ(comp.size().width, kW + 1);
+  // A new size brings a new stage; whoever still holds the old one keeps a live object.
+  EXPECT_NE(comp.stage(), stage);
+  stage->clear();
+  EXPECT_EQ(stage->size().width, kW);
 }
 
 TEST_F(CompositorTest, SampleColor) {

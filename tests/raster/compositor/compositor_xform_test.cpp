@@ -18,16 +18,16 @@
 
 namespace {
 
-constexpr uint32_t kW = 512, kH = 384;
+constexpr uint32_t kXformW = 512, kXformH = 384;
 
 class CompositorXform : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    comp.resize(CGSizeMake(kW, kH), 256);
+    comp.resize(CGSizeMake(kXformW, kXformH), 256);
   }
   std::unique_ptr<IMLayer> layer(int32_t blend = 0, float opacity = 1) {
-    auto l = std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256);
+    auto l = std::make_unique<IMLayer>(CGSizeMake(kXformW, kXformH), 256);
     l->setVisible(true);
     l->setOpacity(opacity);
     l->setBlendMode(blend);
@@ -39,7 +39,7 @@ class CompositorXform : public EngineTest {
   }
   void redraw(std::vector<IMLayer*> layers) {
     gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
-    comp.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kW, kH), 0, nullptr, 0, 0, cmds);
+    comp.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kXformW, kXformH), 0, nullptr, 0, 0, cmds);
     gpu_cmdbuf_commit(cmds);
     gpu_cmdbuf_wait(cmds);
     gpu_destroy_cmdbuf(cmds);
@@ -47,13 +47,13 @@ class CompositorXform : public EngineTest {
   void preview(std::vector<IMLayer*> layers, uint32_t index, const std::shared_ptr<IMGraphicsBuffer>& bits,
                const CATransform3D& t, bool tiled = false) {
     gpu_cmdbuf cmds = gpu_cmdbuf_begin("xform draw");
-    comp.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kW, kH), index, bits, t, false, tiled, 0,
-                cmds);
+    comp.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kXformW, kXformH), index, bits, t, false,
+                tiled, 0, cmds);
     gpu_cmdbuf_commit(cmds);
     gpu_cmdbuf_wait(cmds);
     gpu_destroy_cmdbuf(cmds);
   }
-  std::vector<uint8_t> canvas() { return read(comp.texture(), 0, 0, kW, kH, 4); }
+  std::vector<uint8_t> canvas() { return read(comp.texture(), 0, 0, kXformW, kXformH, 4); }
   std::vector<uint8_t> at(uint32_t x, uint32_t y) { return bgra(comp.texture(), x, y); }
   IMCompositor comp;
 };
@@ -78,14 +78,14 @@ TEST_F(CompositorXform, BufferCompositeOnBlackEqualsTheTileByTileComposite) {
   paint(*multiply, CGRectMake(200, 0, 312, 200), 0xff2080c0u);
   paint(*on, CGRectMake(0, 100, 512, 100), 0xffff0000u);
   std::vector<IMLayer*> layers = {base.get(), multiply.get(), on.get()};
-  auto buffer = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kW, kH), 0);
+  auto buffer = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kXformW, kXformH), 0);
   comp.composite(3, layers.data(), CGRectMake(0, 0, 1, 1), 0, nullptr, 0, 0, buffer, UIColor::blackColor(), false);
-  IMLayer flat(CGSizeMake(kW, kH), 256);
+  IMLayer flat(CGSizeMake(kXformW, kXformH), 256);
   comp.composite(3, layers.data(), flat, UIColor::blackColor());
-  std::vector<uint8_t> want(size_t(kW) * kH * 4);
-  flat.getBitsInRect(CGRectMake(0, 0, kW, kH), reinterpret_cast<uint32_t*>(want.data()));
-  const std::vector<uint8_t> got = read(buffer->gpuTexture(), 0, 0, kW, kH, 4);
-  EXPECT_LE(worstDifference(got, want, kW, kH, 0), 1);
+  std::vector<uint8_t> want(size_t(kXformW) * kXformH * 4);
+  flat.getBitsInRect(CGRectMake(0, 0, kXformW, kXformH), reinterpret_cast<uint32_t*>(want.data()));
+  const std::vector<uint8_t> got = read(buffer->gpuTexture(), 0, 0, kXformW, kXformH, 4);
+  EXPECT_LE(worstDifference(got, want, kXformW, kXformH, 0), 1);
   EXPECT_BGRA_NEAR(read(buffer->gpuTexture(), 5, 5, 1, 1, 4), 0, 0, 0, 255);
   EXPECT_BGRA_NEAR(read(buffer->gpuTexture(), 10, 150, 1, 1, 4), 0, 0, 0, 255);  // "On" with nothing below
 }
@@ -95,11 +95,11 @@ TEST_F(CompositorXform, CachedBufferCompositeOnlyForAWhiteMatte) {
   paint(*base, CGRectMake(0, 0, 256, 384), 0xff0000ffu);
   std::vector<IMLayer*> layers = {base.get()};
   redraw(layers);
-  auto half = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kW / 2, kH / 2), 0);
+  auto half = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kXformW / 2, kXformH / 2), 0);
   comp.composite(1, layers.data(), CGRectNull, 0, nullptr, 0, 0, half, UIColor::whiteColor(), true);
   EXPECT_BGRA_NEAR(read(half->gpuTexture(), 20, 20, 1, 1, 4), 255, 0, 0, 255);
   EXPECT_BGRA_NEAR(read(half->gpuTexture(), 200, 20, 1, 1, 4), 255, 255, 255, 255);
-  auto full = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kW, kH), 0);
+  auto full = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kXformW, kXformH), 0);
   comp.composite(1, layers.data(), CGRectNull, 0, nullptr, 0, 0, full, UIColor::colorWithRed(0, 1, 0, 1), true);
   EXPECT_BGRA_NEAR(read(full->gpuTexture(), 400, 20, 1, 1, 4), 0, 255, 0, 255);
 }
@@ -109,19 +109,19 @@ TEST_F(CompositorXform, PreviewOfARotationEqualsTheAppliedRotation) {
   paint(*art, CGRectMake(300, 180, 60, 20), 0xffff0000u);   // right of the centre (256, 192)
   paint(*art, CGRectMake(100, 50, 30, 200), 0xc0008000u);
   std::shared_ptr<IMGraphicsBuffer> bits =
-      art->deTileToBufferWithBounds(CGRectMake(0, 0, kW, kH), false, 0, gpu_cmdbuf{0});
+      art->deTileToBufferWithBounds(CGRectMake(0, 0, kXformW, kXformH), false, 0, gpu_cmdbuf{0});
   const CATransform3D quarter = CATransform3DMakeRotation(M_PI / 2, 0, 0, 1);
   std::vector<IMLayer*> layers = {art.get()};
   preview(layers, 0, bits, quarter);
   const std::vector<uint8_t> previewed = canvas();
 
-  IMLayer applied(CGSizeMake(kW, kH), 256);
+  IMLayer applied(CGSizeMake(kXformW, kXformH), 256);
   applied.setVisible(true);
   applied.setOpacity(1);
   comp.applyLayerTransform(quarter, bits, nullptr, applied, false, 0);
   EXPECT_EQ(applied.getNonEmptyTileCount(), 4u);
   redraw({&applied});
-  EXPECT_LE(worstDifference(previewed, canvas(), kW, kH, 2), 1);
+  EXPECT_LE(worstDifference(previewed, canvas(), kXformW, kXformH, 2), 1);
   // (x, y) about the centre turns to (−y, x): the red bar now lies below it.
   EXPECT_BGRA_NEAR(at(256, 250), 0, 0, 255, 255);
   EXPECT_BGRA_NEAR(at(310, 190), 255, 255, 255, 255);
@@ -131,8 +131,8 @@ TEST_F(CompositorXform, AppliedTransformGoesOverTheBackgroundTiles) {
   auto art = layer(), background = layer();
   paint(*art, CGRectMake(0, 0, 10, 10), 0xffff0000u);
   paint(*background, CGRectMake(400, 300, 10, 10), 0xff00ff00u);
-  auto bits = art->deTileToBufferWithBounds(CGRectMake(0, 0, kW, kH), false, 0, gpu_cmdbuf{0});
-  IMLayer out(CGSizeMake(kW, kH), 256);
+  auto bits = art->deTileToBufferWithBounds(CGRectMake(0, 0, kXformW, kXformH), false, 0, gpu_cmdbuf{0});
+  IMLayer out(CGSizeMake(kXformW, kXformH), 256);
   comp.applyLayerTransform(CATransform3DMakeTranslation(100, 0, 0), bits, background.get(), out, false, 1);
   MTLWaitUntilIdle();
   uint32_t px = 0;
@@ -148,7 +148,7 @@ TEST_F(CompositorXform, OnLayerRightAboveTheTransformedLayerIsNotClipped) {
   paint(*moved, CGRectMake(0, 0, 100, 100), 0xff0000ffu);
   paint(*on, CGRectMake(300, 50, 50, 50), 0xffff0000u);           // tile (1, 0): nothing below
   paint(*clippedOn, CGRectMake(300, 150, 50, 50), 0xff00ff00u);   // two above: clipped
-  auto bits = moved->deTileToBufferWithBounds(CGRectMake(0, 0, kW, kH), false, 0, gpu_cmdbuf{0});
+  auto bits = moved->deTileToBufferWithBounds(CGRectMake(0, 0, kXformW, kXformH), false, 0, gpu_cmdbuf{0});
   std::vector<IMLayer*> layers = {moved.get(), on.get(), clippedOn.get()};
   redraw(layers);
   EXPECT_BGRA_NEAR(at(320, 70), 255, 255, 255, 255);
@@ -161,7 +161,7 @@ TEST_F(CompositorXform, OnLayerRightAboveTheTransformedLayerIsNotClipped) {
 TEST_F(CompositorXform, TiledPreviewRepeatsTheLayer) {
   auto art = layer();
   paint(*art, CGRectMake(0, 0, 16, 16), 0xffff0000u);
-  auto bits = art->deTileToBufferWithBounds(CGRectMake(0, 0, kW, kH), false, 0, gpu_cmdbuf{0});
+  auto bits = art->deTileToBufferWithBounds(CGRectMake(0, 0, kXformW, kXformH), false, 0, gpu_cmdbuf{0});
   std::vector<IMLayer*> layers = {art.get()};
   // Moved almost a whole canvas up and left: only the repeat shows it.
   const CATransform3D away = CATransform3DMakeTranslation(-500, -370, 0);
@@ -199,7 +199,7 @@ TEST_F(CompositorXform, UnlockReplacesTheStageRectangle) {
   vector.drawRect(CGRectMake(0, 0, 300, 300), 1);
   vector.flush();
   ASSERT_FALSE(CGRectIsNull(comp.stage()->bufferRect()));
-  vector.lock()[10 * kW + 10] = 255;
+  vector.lock()[10 * kXformW + 10] = 255;
   vector.unlock(CGRectMake(5, 5, 20, 10));
   EXPECT_TRUE(CGRectEqualToRect(comp.stage()->bufferRect(), CGRectMake(5, 5, 20, 10)));
 }

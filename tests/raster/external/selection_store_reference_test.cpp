@@ -22,7 +22,7 @@ CGPathRef rectPath(CGRect r) {
   return p;
 }
 
-void writeFile(const std::string& path, const void* bytes, size_t length) {
+void writeBytes(const std::string& path, const void* bytes, size_t length) {
   std::ofstream f(path, std::ios::binary);
   f.write(static_cast<const char*>(bytes), std::streamsize(length));
 }
@@ -72,7 +72,7 @@ TEST_F(SelectionReference, StoredTilesDecodeWithMsgpackAndLz4) {
   const uint8_t* bits = tra_action_bits_get(a, &length);
   TempDir dir;
   std::string path = (dir / "action.bin").string();
-  writeFile(path, bits, length);
+  writeBytes(path, bits, length);
   std::string out;
   ASSERT_EQ(runPython(kDecodeStoredTiles, path + " 6", &out), 0) << out;
   EXPECT_EQ(out,
@@ -93,7 +93,7 @@ TEST_F(SelectionReference, BorderedSelectionDrawsAsABandInAPng) {
   std::vector<uint8_t> mask = s.getMaskFromRect(CGRectMake(0, 0, 200, 120));
   TempDir dir;
   std::string raw = (dir / "mask.raw").string(), png = (dir / "mask.png").string();
-  writeFile(raw, mask.data(), mask.size());
+  writeBytes(raw, mask.data(), mask.size());
   const char* code = R"(
 import sys
 from PIL import Image

@@ -23,7 +23,7 @@ namespace {
 using inkmoor_test::runPython;
 using inkmoor_test::TempDir;
 
-void write_file(const std::filesystem::path& path, const void* data, size_t bytes) {
+void write_raw_file(const std::filesystem::path& path, const void* data, size_t bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
 }
@@ -122,12 +122,12 @@ TEST_F(CanvasReferenceTest, TheCompositeMatchesNumpy) {
     for (size_t j : cells[i]) {
       auto px = random_tile(rng);
       layer(i)->tiles[j] = tile_with(px);
-      write_file(dir / ("L" + std::to_string(i) + "_" + std::to_string(j) + ".raw"), px.data(), px.size() * 2);
+      write_raw_file(dir / ("L" + std::to_string(i) + "_" + std::to_string(j) + ".raw"), px.data(), px.size() * 2);
     }
   for (size_t j : stage_cells) {
     auto px = random_tile(rng);
     sk_state_get_client(s)->stage_tiles[j] = tile_with(px);
-    write_file(dir / ("S_" + std::to_string(j) + ".raw"), px.data(), px.size() * 2);
+    write_raw_file(dir / ("S_" + std::to_string(j) + ".raw"), px.data(), px.size() * 2);
   }
   std::ofstream(dir / "layers.json") << R"({"cells": 4, "opacity": 0.6, "layers": [)"
                                      << R"({"blend": 0, "alpha": 1.0, "visible": true, "stage": false},)"
@@ -138,7 +138,7 @@ TEST_F(CanvasReferenceTest, TheCompositeMatchesNumpy) {
   sk_state_update(s);
   for (size_t j = 0; j < 4; ++j) {
     auto px = composite_pixels(j);
-    write_file(dir / ("C_" + std::to_string(j) + ".raw"), px.data(), px.size() * 2);
+    write_raw_file(dir / ("C_" + std::to_string(j) + ".raw"), px.data(), px.size() * 2);
   }
   std::string out;
   EXPECT_EQ(runPython(kCompositeReference, dir.path().string(), &out), 0) << out;

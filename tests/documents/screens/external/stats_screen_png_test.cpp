@@ -11,7 +11,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
@@ -26,7 +26,7 @@ TEST(StatsScreenPng, PhoneScreenWithEveryKindOfContent) {
   im_set_main_thread();
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
   UIView::setAnimationsCompleteImmediately(true);
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   theme();
   IMStyle::applyGlobalAppearances();
   inkmoor_test::TempDir dir;
@@ -59,7 +59,7 @@ TEST(StatsScreenPng, PhoneScreenWithEveryKindOfContent) {
   window->setRootViewController(nullptr);
   UIView::setAnimationsCompleteImmediately(false);
   im_run_loop_drain();
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
 }
 
