@@ -315,7 +315,8 @@ void IMTagsView::addTagToLast(const std::string& text, bool animated) {
   if (auto d = delegate()) d->tagWriteViewWithViewDidMakeTag(*this, tag);
 }
 
-void IMTagsView::removeTag(const std::string& text, bool animated) {
+void IMTagsView::removeTag(const std::string& given, bool animated) {
+  const std::string text = given;  // `given` may be one of the tags erased below
   auto it = std::find_if(tagsMade_.rbegin(), tagsMade_.rend(),
                          [&](const std::string& s) { return ns_canonically_equal(s, text); });
   if (it == tagsMade_.rend()) return;

@@ -103,7 +103,7 @@ class IMTagsView : public UIView, public UITextFieldDelegate {
   // duplication) already there, and reports it.
   void addTagToLast(const std::string& text, bool animated);
   // Removes the last tag equal to the text and reports the text given.
-  void removeTag(const std::string& text, bool animated);
+  void removeTag(const std::string& given, bool animated);
   // Makes a tag of the field's trimmed text.
   void submitInputtedTagWithAnimated(bool animated);
   void setDeleteButtonBackgroundImage(std::shared_ptr<UIImage> image, unsigned state);
