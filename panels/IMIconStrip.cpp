@@ -109,7 +109,9 @@ void IMIconStrip::addIconWithFile(const std::string& file, const std::string& la
   boxes_.push_back(box);
   names_.push_back(labelText);
   images_.push_back(imageView);
-  if (selected_.empty()) setSelected(labelText);
+  // A tab of the selected name is drawn selected from the start.
+  if (selected_.empty()) selected_ = labelText;
+  refreshSelection();
 
   auto press = std::make_shared<UILongPressGestureRecognizer>(
       sharedView(), [this](UIGestureRecognizer& r) { handlePress(r); });
