@@ -200,12 +200,20 @@ TEST_F(TagsViewTest, OperationsTrimDropAndRemoveSilentlyWhereTheySay) {
   view_->clear();
   view_->addTags({"a", "b"});
   view_->addTagToLast("a", false);
+  window_->layoutIfNeeded();
   recorder_->log.clear();
   view_->removeTag("a", false);
   view_->removeTag("absent", false);
   EXPECT_EQ(view_->tags(), (Tags{"a", "b"}));
   EXPECT_EQ(recorder_->log, std::vector<std::string>{"remove:a"});
   expectButtonsShowTags();
+  // Without animation the tags close up at once; the input box follows at
+  // the layout pass that was asked for.
+  CGRect b = view_->tagViews()[1]->frame();
+  EXPECT_EQ(b.origin.x, CGRectGetMaxX(view_->tagViews()[0]->frame()) + 4);
+  EXPECT_GT(view_->inputBaseView()->frame().origin.x, CGRectGetMaxX(b) + 4);
+  im_run_loop_drain();
+  EXPECT_EQ(view_->inputBaseView()->frame().origin.x, CGRectGetMaxX(b) + 4);
   // Removing is by canonical equality, and reports the text given.
   view_->addTags({"\u00e9t\u00e9"});
   view_->removeTag("e\u0301te\u0301", false);
