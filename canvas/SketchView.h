@@ -196,6 +196,13 @@ class SketchView : public MTKView {
   // Replaces the work-in-progress watch (twice the statistics' snapshot edge).
   void resetAutoWipWatch();
 
+  // ---- PSD export (SketchViewPSD.cpp) ----
+  // Writes the layers in use that hold pixels (bottom first) and the
+  // flattened canvas as a layered PSD; from any thread. The target changes
+  // only when the whole file was written; false (with a log line, and no
+  // final progress 1.0) otherwise. `progress` may be empty.
+  bool exportPSDFilename(const std::string& path, const std::function<void(float)>& progress);
+
   // ---- history (SketchViewUndo.cpp) ----
   // Empties undo and redo, unbinds the store, greys both buttons.
   void clearUndoRedoStack();
