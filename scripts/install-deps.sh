@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # platform stand-ins
-  nlohmann-json3-dev libplist-dev libssl-dev
+  nlohmann-json3-dev libplist-dev libssl-dev libicu-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libcurl4-openssl-dev  # the image download cache (platform/net)

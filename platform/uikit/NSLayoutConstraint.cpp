@@ -223,6 +223,15 @@ bool isSibling(const NSLayoutItem& item, const std::shared_ptr<UIView>& parent) 
   return v && v->superview() == parent;
 }
 
+// Whether the item is a view inside `view` (a descendant, not the view).
+bool isInside(const NSLayoutItem& item, const UIView* view) {
+  auto v = item.guide.expired() ? item.view.lock() : nullptr;
+  for (auto p = v ? v->superview() : nullptr; p; p = p->superview()) {
+    if (p.get() == view) return true;
+  }
+  return false;
+}
+
 void collect(const std::shared_ptr<UIView>& host, std::vector<std::shared_ptr<NSLayoutConstraint>>& out) {
   for (auto& c : host->constraints()) out.push_back(c);
 }
@@ -232,8 +241,10 @@ void collect(const std::shared_ptr<UIView>& host, std::vector<std::shared_ptr<NS
 std::optional<std::pair<NSLayoutAttribute, CGFloat>> placement(const NSLayoutConstraint& c, const UIView* sub,
                                                                const std::shared_ptr<UIView>& parent) {
   bool forward = c.first().refersTo(sub);
-  // A sibling tied to this view depends on it, not the other way.
-  if (!forward && (!c.second().refersTo(sub) || isSibling(c.first(), parent))) return std::nullopt;
+  // A sibling or a subview tied to this view depends on it, not the other way.
+  if (!forward && (!c.second().refersTo(sub) || isSibling(c.first(), parent) || isInside(c.first(), sub))) {
+    return std::nullopt;
+  }
   const NSLayoutItem& mine = forward ? c.first() : c.second();
   const NSLayoutItem& other = forward ? c.second() : c.first();
   if (other.isNone()) return std::make_pair(mine.attribute, c.constant());

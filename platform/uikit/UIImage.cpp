@@ -7,6 +7,8 @@
 #include "platform/cg/cg_current_context.h"
 #include "platform/cg/cg_image_codec.h"
 #include "platform/cg/cg_image_source.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/UIScreen.h"
 
 namespace {
 
@@ -100,6 +102,17 @@ std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& pat
   if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) scale = 2;
   if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) scale = 3;
   return fromSource(source, scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+  if (name.empty()) return nullptr;
+  auto bundle = NSBundle::mainBundle();
+  int scale = static_cast<int>(std::lround(UIScreen::mainScreen()->scale()));
+  std::string path;
+  if (scale > 1) path = bundle->pathForResource(name + "@" + std::to_string(scale) + "x", "png");
+  if (path.empty()) path = bundle->pathForResource(name, "png");
+  if (path.empty()) path = bundle->pathForResource(name, "");
+  return path.empty() ? nullptr : imageWithContentsOfFile(path);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithData(const NSAny& data, CGFloat scale) {

@@ -32,6 +32,10 @@ class UIImage {
   // the extension) sets the scale; a JPEG's orientation tag sets the
   // orientation. Nullptr when the file is missing or does not decode.
   static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+  // The image of that name in the main bundle: "<name>@<screen scale>x.png",
+  // then "<name>.png", then the name as given (with its extension).
+  // Nullptr when none exists or decodes.
+  static std::shared_ptr<UIImage> imageNamed(const std::string& name);
   // Nullptr for nil, empty or undecodable data.
   static std::shared_ptr<UIImage> imageWithData(const NSAny& data, CGFloat scale = 1);
 

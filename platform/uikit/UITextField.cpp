@@ -4,18 +4,10 @@
 #include <cmath>
 
 #include "platform/cg/cg_current_context.h"
+#include "platform/foundation/ns_unicode.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
-
-namespace {
-// Byte length of the last UTF-8 character of `s`.
-size_t lastCharacterBytes(const std::string& s) {
-  size_t n = 1;
-  while (n < s.size() && (static_cast<unsigned char>(s[s.size() - n]) & 0xC0) == 0x80) ++n;
-  return std::min(n, s.size());
-}
-}  // namespace
 
 UITextField::UITextField(CGRect frame) : UIControl(frame), textColor_(UIColor::blackColor()) {
   setOpaque(false);
@@ -86,18 +78,13 @@ bool UITextField::insertText(const std::string& text) { return replace(NSMakeRan
 
 bool UITextField::deleteBackward() {
   if (text_.empty()) return false;
-  std::string last = text_.substr(text_.size() - lastCharacterBytes(text_));
-  size_t units = cg_byte_to_utf16(last, last.size());
-  return replace(NSMakeRange(length() - units, units), "");
+  return replace(ns_composed_character_range(text_, length() - 1), "");
 }
 
 size_t UITextField::typeText(const std::string& text) {
   size_t accepted = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t n = 1;
-    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-    if (insertText(text.substr(i, n))) ++accepted;
-    i += n;
+  for (const std::string& character : ns_composed_characters(text)) {
+    if (insertText(character)) ++accepted;
   }
   return accepted;
 }
@@ -195,7 +182,12 @@ void UITextField::drawRect(CGRect) {
   CGSize size = sizeWithAttributes(shown, a);
   CGContextSaveGState(ctx);
   CGContextClipToRect(ctx, r);
-  drawInRect(shown, CGRectMake(r.origin.x, CGRectGetMidY(r) - size.height / 2, r.size.width, size.height), a);
+  if (showPlaceholder && attributedPlaceholder_) {
+    CGSize p = attributedPlaceholder_->size();
+    attributedPlaceholder_->drawAtPoint(CGPointMake(r.origin.x, CGRectGetMidY(r) - p.height / 2));
+  } else {
+    drawInRect(shown, CGRectMake(r.origin.x, CGRectGetMidY(r) - size.height / 2, r.size.width, size.height), a);
+  }
   if (editing_) drawCaret(r, showPlaceholder ? 0 : size.width);
   CGContextRestoreGState(ctx);
   if (isClearButtonVisible()) {

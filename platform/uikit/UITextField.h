@@ -2,7 +2,9 @@
 // A one-line text field. It edits while it is the first responder (a tap
 // makes it so); typed text goes through the delegate's should-change call.
 // Tests and the keyboard stand-in type with insertText, deleteBackward,
-// typeText, pressReturn and tapClearButton. Ranges count UTF-16 units.
+// typeText, pressReturn and tapClearButton. Ranges count UTF-16 units; the
+// keyboard types and deletes whole user-perceived characters (an emoji
+// sequence, a letter with its combining marks).
 #include <memory>
 #include <string>
 
@@ -52,6 +54,12 @@ class UITextField : public UIControl {
   void setText(std::string t);
   const std::string& placeholder() const { return placeholder_; }
   void setPlaceholder(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(); }
+  // Drawn in place of the plain placeholder when set.
+  const std::shared_ptr<NSAttributedString>& attributedPlaceholder() const { return attributedPlaceholder_; }
+  void setAttributedPlaceholder(std::shared_ptr<NSAttributedString> p) {
+    attributedPlaceholder_ = std::move(p);
+    setNeedsDisplay();
+  }
   const std::shared_ptr<UIColor>& placeholderColor() const { return placeholderColor_; }
   void setPlaceholderColor(std::shared_ptr<UIColor> c) { placeholderColor_ = std::move(c); }
   std::shared_ptr<UIFont> font() const;
@@ -90,9 +98,10 @@ class UITextField : public UIControl {
   // --- Typing ---
   // Appends `text` when the delegate allows; false when it refused.
   bool insertText(const std::string& text);
-  // Removes the last character when the delegate allows.
+  // Removes the last composed character when the delegate allows.
   bool deleteBackward();
-  // insertText for each character in turn; returns how many were accepted.
+  // insertText for each composed character in turn; returns how many were
+  // accepted.
   size_t typeText(const std::string& text);
   // The return key: asks the delegate and sends editing-did-end-on-exit.
   bool pressReturn();
@@ -115,6 +124,7 @@ class UITextField : public UIControl {
   size_t length() const;
 
   std::string text_, placeholder_;
+  std::shared_ptr<NSAttributedString> attributedPlaceholder_;
   std::shared_ptr<UIColor> placeholderColor_;
   std::shared_ptr<UIFont> font_;
   std::shared_ptr<UIColor> textColor_;
