@@ -12,7 +12,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
@@ -66,7 +66,7 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
   auto clock = std::make_shared<ImVirtualClock>(100.0);
   im_clock_set(clock);
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
+  im_device_set_profile(im_device_phone());
   IconBundle bundle;
   theme();
   CGFloat width = UIScreen::mainScreen()->bounds().size.width;
@@ -143,7 +143,7 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
   EXPECT_EQ(out, "RGBA (" + std::to_string(static_cast<int>(width * 2)) + ", 400)\n");
   window->setHidden(true);
   im_run_loop_drain();
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
   im_clock_set(nullptr);
 }
