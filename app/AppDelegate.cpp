@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "panels/IMPanelHost.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -23,3 +24,38 @@ void AppDelegate::setWindow(std::shared_ptr<UIWindow> w) {
     return window;
   };
 }
+
+NSAny AppDelegate::registeredDefaults() {
+  return NSAny::dictionary({
+      {"auto_close_tools", true},
+      {"enable_external", false},
+      {"canvas_interpolation", "nearest"},
+      {"canvas_rotation_value", "enabled"},
+      {"external_screen_mode", "disabled"},
+      {"restrict_community", false},
+      {"shape_snapping", true},
+      {"show_mirror_lines", true},
+      {"show_touches", false},
+      {"tap_hold_color_pick", true},
+      {"turbo_mode", true},
+      {"no_layer_limits", false},
+      {"undo_persist", true},
+      {"reset_autosave", false},
+      {"miniLayers", true},
+      {"newSketchPresets", NSAny::integer(1)},
+      {"resizeConstrain", true},
+      {"resizeFilter2", NSAny::integer(3)},
+      {"stylus", "none"},
+      {"use_force_touch", true},
+      {"theme-primary", "#c30c2b"},
+      {"theme-background", "#161616"},
+      {"theme-desktop", "starring.png"},
+      {"gesture-two", "undo"},
+      {"gesture-three", "redo"},
+      {"gesture-four", "both"},
+      {"gesture-pinch", "none"},
+      {"tap_hold_delay", 0.5f},
+  });
+}
+
+void AppDelegate::registerDefaults() { NSUserDefaults::standardUserDefaults()->registerDefaults(registeredDefaults()); }

@@ -1,8 +1,10 @@
 #pragma once
 // The application delegate: one per process. It holds the application
 // window (whose first subview is the parent of popovers) and the current
-// root view controller.
+// root view controller, and registers the user defaults at launch.
 #include <memory>
+
+#include "platform/foundation/ns_any.h"
 
 class UIWindow;
 class UIViewController;
@@ -17,6 +19,13 @@ class AppDelegate {
   void setWindow(std::shared_ptr<UIWindow> w);
   // The window's root view controller (exactly one at a time).
   std::shared_ptr<UIViewController> viewController() const;
+
+  // The settings every launch registers (a value the user or the program
+  // stored wins over them): booleans and integers as numbers, the rest as
+  // strings, "tap_hold_delay" as a float.
+  static NSAny registeredDefaults();
+  // Registers them with the standard user defaults.
+  static void registerDefaults();
 
  private:
   std::shared_ptr<UIWindow> window_;

@@ -1,6 +1,8 @@
-// No-op analytics, and the hook-up of the save-slot library's reports.
+// No-op analytics, and the hook-up of the reports of the save-slot library
+// and the canvas.
 #include "app/IMAnalytics.h"
 
+#include "canvas/SketchViewHost.h"
 #include "documents/SketchSaveSlots.h"
 
 void IMAnalytics::logEvent(const std::string&) {}
@@ -17,4 +19,14 @@ void IMAnalytics::connectDocuments() {
       logEvent(name);
     }
   });
+}
+
+void IMAnalytics::connectCanvas() {
+  SketchViewHost::analyticsEvent() = [](const std::string& name, const NSAny& parameters) {
+    if (parameters.isNil()) {
+      logEvent(name);
+    } else {
+      logEvent(name, parameters);
+    }
+  };
 }

@@ -13,4 +13,6 @@ class IMAnalytics {
   static void logError(const std::string& name);
   // Points the storage layers' reports (save-slot library) here.
   static void connectDocuments();
+  // Points the canvas's reports here.
+  static void connectCanvas();
 };

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -37,17 +36,6 @@ constexpr size_t kMovedBytes = kLayerBytes * (kLayers + 1);
 
 float layer_opacity(uint32_t i) { return i % 2 ? 0.8f : 1.0f; }
 
-std::vector<uint32_t> random_pixels(uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint32_t> px(size_t{kSide} * kSide);
-  for (uint32_t& p : px) {
-    const uint32_t r = rng(), a = (r & 3) == 0 ? 255 : (r >> 24);
-    p = (a << 24) | ((((r >> 8) & 0xff) * a / 255) << 16) | ((((r >> 16) & 0xff) * a / 255) << 8) |
-        ((r & 0xff) * a / 255);
-  }
-  return px;
-}
-
 struct Canvas {
   IMCompositor comp;
   std::vector<std::unique_ptr<IMLayer>> layers;
@@ -60,7 +48,7 @@ struct Canvas {
       auto layer = std::make_unique<IMLayer>(CGSizeMake(kSide, kSide), kTile);
       layer->setVisible(true);
       layer->setOpacity(layer_opacity(i));
-      pixels.push_back(random_pixels(i + 1));
+      pixels.push_back(MTLBenchRandomPixels(size_t{kSide} * kSide, i + 1));
       layer->setBits(pixels.back().data(), CGRectMake(0, 0, kSide, kSide));
       list.push_back(layer.get());
       layers.push_back(std::move(layer));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SketchStats stats;

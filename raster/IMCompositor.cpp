@@ -234,7 +234,9 @@ void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& dra
   gpu_render_desc rd;
   rd.label = "present";
   rd.color = native;
-  rd.color_load = gpu_load_clear;
+  // The canvas texture covers a drawable of its size: nothing to clear.
+  const bool covers = d.dims_x == uint32_t(_size.width) && d.dims_y == uint32_t(_size.height);
+  rd.color_load = covers ? gpu_load_dontcare : gpu_load_clear;
   rd.color_store = gpu_store_store;
   gpu_encoder enc = gpu_render_begin(cmds, &rd);
   im_draw_quad_tex(enc, _composite, false, 0, 0, float(_size.width), float(_size.height), 1);

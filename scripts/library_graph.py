@@ -18,7 +18,7 @@ import tempfile
 
 LEVELS = {
     "platform": 0,
-    "tra": 1, "gpu": 1, "util": 1,
+    "tra": 1, "stats": 1, "gpu": 1, "util": 1,
     "raster": 2, "sk": 2,
     "brushes": 3,
     "canvas": 4,
@@ -29,7 +29,7 @@ LEVELS = {
     "extensions": 8,
 }
 # Folders whose library has another name.
-FOLDER_LIBRARY = {"Components/WebShare": "webshare", "canvas/tra": "tra"}
+FOLDER_LIBRARY = {"Components/WebShare": "webshare", "canvas/tra": "tra", "documents/stats": "stats"}
 # Libraries of the test, benchmark and fuzz programs: above everything.
 PROGRAM_SUPPORT = {"inkmoor_testsupport", "inkmoor_testmain", "inkmoor_fuzz_driver"}
 

@@ -20,7 +20,7 @@
 
 #include "brushes/settings/BrushPresetStore.h"
 #include "gpu/gpu_metal.h"
-#include "platform/metal/MTKView.h"
+#include "platform/uikit/MTKView.h"
 #include "platform/uikit/UIView.h"
 
 class Brush;

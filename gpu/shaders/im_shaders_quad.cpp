@@ -2,6 +2,7 @@
 // textured quad and the two blurs.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
@@ -39,11 +40,30 @@ void draw_quad_solid_fs(MTLFragmentSpan& s) {
   for (int k = 0; k < s.count; ++k) s.color[k] = color;
 }
 
+// A texture drawn one texel per pixel at full opacity into a target of
+// its own 8-bit format (presenting the canvas, say) changes no byte: the
+// row is copied. (Unorm bytes come back from float exactly; sRGB ones
+// decode and encode exactly.)
+bool copy_fast_path(MTLFragmentSpan& s, float opacity) {
+  if (opacity != 1.0f || !s.target) return false;
+  const MTLTexture& tex = *s.args->texture(0);
+  const MTLPixelFormat format = tex.pixelFormat();
+  if (format != s.targetFormat || (format != MTLPixelFormatBGRA8Unorm && format != MTLPixelFormatBGRA8Unorm_sRGB))
+    return false;
+  const uint8_t* src = tex.alignedTexelRow(*s.args->sampler(0), s.varying2(0, 0), float2{s.ddx[0], s.ddx[1]},
+                                           float2{s.ddy[0], s.ddy[1]}, s.count);
+  if (!src) return false;
+  std::memcpy(s.target, src, static_cast<size_t>(s.count) * 4);
+  s.wroteTarget = true;
+  return true;
+}
+
 // Texture 0 through sampler 0, times the opacity of fragment bytes 0; the
 // source is taken out of gamma or the result into it as the flags say.
 template <bool SrcGamma, bool DstGamma>
 void quad_tex_fs(MTLFragmentSpan& s) {
   float opacity = *s.args->buffer<float>(0);
+  if (!SrcGamma && !DstGamma && copy_fast_path(s, opacity)) return;
   s.sample(0, 0, 0, s.color);
   for (int k = 0; k < s.count; ++k) {
     float4 c = s.color[k];

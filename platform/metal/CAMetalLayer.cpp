@@ -35,7 +35,17 @@ MTLPixelFormat CAMetalLayer::pixelFormat() const {
 void CAMetalLayer::setPixelFormat(MTLPixelFormat format) {
   IM_ASSERT(format == MTLPixelFormatBGRA8Unorm || format == MTLPixelFormatBGRA8Unorm_sRGB);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (format != format_) pool_.clear();
   format_ = format;
+}
+bool CAMetalLayer::framebufferOnly() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return framebufferOnly_;
+}
+void CAMetalLayer::setFramebufferOnly(bool framebufferOnly) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (framebufferOnly != framebufferOnly_) pool_.clear();
+  framebufferOnly_ = framebufferOnly;
 }
 size_t CAMetalLayer::drawableWidth() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -47,6 +57,7 @@ size_t CAMetalLayer::drawableHeight() const {
 }
 void CAMetalLayer::setDrawableSize(size_t width, size_t height) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (width != width_ || height != height_) pool_.clear();
   width_ = width;
   height_ = height;
 }
@@ -54,10 +65,23 @@ void CAMetalLayer::setDrawableSize(size_t width, size_t height) {
 std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (width_ == 0 || height_ == 0) return nullptr;
-  MTLTextureDescriptor d =
-      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format_, width_, height_, false);
-  d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
-  auto texture = device_->newTextureWithDescriptor(d);
+  std::shared_ptr<MTLTexture> texture;
+  // Only this thread, under the lock, copies from the pool: a count of 1
+  // means no frame, presentation record or reader holds the texture.
+  for (const auto& pooled : pool_) {
+    if (pooled.use_count() == 1) {
+      texture = pooled;
+      break;
+    }
+  }
+  if (!texture) {
+    MTLTextureDescriptor d =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format_, width_, height_, false);
+    d.usage = framebufferOnly_ ? MTLTextureUsageRenderTarget
+                               : MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+    texture = device_->newTextureWithDescriptor(d);
+    if (pool_.size() < kMaximumDrawableCount) pool_.push_back(texture);
+  }
   return std::make_shared<CAMetalDrawable>(weak_from_this(), texture, nextFrame_++);
 }
 

@@ -2,12 +2,16 @@
 // The headless drawable surface: a layer hands out one texture per frame
 // (BGRA8 or its sRGB variant); presenting a drawable records it as the
 // layer's last presented frame, which tests and screenshots read or save
-// as PNG.
+// as PNG. Like the platform's layer it keeps a small pool of drawable
+// textures and hands out one that nobody else holds any more (its pixels
+// are those of an older frame); only when every pooled texture is still
+// held does it make a new one, so a frame never waits for a drawable.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/metal/metal_types.h"
 
@@ -44,8 +48,14 @@ class CAMetalLayer : public std::enable_shared_from_this<CAMetalLayer> {
   size_t drawableWidth() const;
   size_t drawableHeight() const;
   void setDrawableSize(size_t width, size_t height);
+  // Drawable textures are only rendered to (not sampled): true by default.
+  bool framebufferOnly() const;
+  void setFramebufferOnly(bool framebufferOnly);
+  // Textures kept for reuse.
+  static constexpr size_t kMaximumDrawableCount = 3;
 
-  // A fresh render-target texture of the drawable size and format.
+  // A render-target texture of the drawable size and format: a pooled one
+  // that nobody holds, else a new one; nullptr while a side is 0.
   std::shared_ptr<CAMetalDrawable> nextDrawable();
 
   // ---- presentation record ----
@@ -62,6 +72,10 @@ class CAMetalLayer : public std::enable_shared_from_this<CAMetalLayer> {
   std::shared_ptr<MTLDevice> device_;
   MTLPixelFormat format_ = MTLPixelFormatBGRA8Unorm;
   size_t width_ = 0, height_ = 0;
+  bool framebufferOnly_ = true;
+  // Drawable textures of the current size and format; one is free while
+  // the pool holds its only reference.
+  std::vector<std::shared_ptr<MTLTexture>> pool_;
   uint64_t nextFrame_ = 1;
   uint64_t presented_ = 0;
   std::shared_ptr<MTLTexture> last_;

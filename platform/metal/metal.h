@@ -1,7 +1,6 @@
 #pragma once
 // The software GPU: everything the engine's GPU layer uses.
 #include "platform/metal/CAMetalLayer.h"
-#include "platform/metal/MTKView.h"
 #include "platform/metal/MTLBuffer.h"
 #include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/MTLCommandEncoder.h"

@@ -162,7 +162,7 @@ void loadDestination(const DestinationSource* src, int n, float4* out) {
 bool testElements(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
                   int x, int count, uint8_t* mask, bool all) {
   const int spp = t.samples;
-  size_t base = (static_cast<size_t>(y) * t.width + x) * spp;
+  size_t base = (static_cast<size_t>(y) * t.depthStencilWidth + x) * spp;
   for (int i = 0; i < count; ++i) {
     if (!mask[i]) continue;
     int px = x + i / spp, k = i % spp;
@@ -521,16 +521,17 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   MTLTexture* stencilTex = desc.stencilAttachment.texture.get();
   if (depthTex && depthTex->depthPlane()) t.depth = depthTex;
   if (stencilTex && stencilTex->stencilPlane()) t.stencil = stencilTex;
+  if (t.depth || t.stencil) t.depthStencilWidth = static_cast<int>((t.depth ? t.depth : t.stencil)->width());
 
   if (t.color && ca.loadAction == MTLLoadActionClear) clearColor(t, ca.clearColor);
   if (t.depth && desc.depthAttachment.loadAction == MTLLoadActionClear) {
-    std::fill_n(t.depth->depthPlane(), static_cast<size_t>(t.width) * t.height * t.samples,
+    std::fill_n(t.depth->depthPlane(), static_cast<size_t>(t.depthStencilWidth) * t.height * t.samples,
                 static_cast<float>(desc.depthAttachment.clearDepth));
   }
   if (t.stencil && desc.stencilAttachment.loadAction == MTLLoadActionClear) {
     std::memset(t.stencil->stencilPlane(),
                 static_cast<int>(desc.stencilAttachment.clearStencil & 0xFF),
-                static_cast<size_t>(t.width) * t.height * t.samples);
+                static_cast<size_t>(t.depthStencilWidth) * t.height * t.samples);
   }
 
   // Draws and bins keep their memory from pass to pass on this thread

@@ -57,6 +57,9 @@ struct PassTargets {
   MTLTexture* depth = nullptr;    // has a depth plane
   MTLTexture* stencil = nullptr;  // has a stencil plane
   int width = 0, height = 0, samples = 1;
+  // Pixels per row of the depth and stencil planes: their texture's width,
+  // which may exceed the pass's (a scratch stencil shared by smaller targets).
+  int depthStencilWidth = 0;
 };
 
 // Where a span's varyings come from: a triangle's planes (with its

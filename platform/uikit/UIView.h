@@ -51,9 +51,9 @@ class UIView : public UIResponder {
 
   // --- Geometry (frame is derived from centre, bounds and transform) ---
   CGRect frame() const;
-  void setFrame(CGRect frame);
+  virtual void setFrame(CGRect frame);
   CGRect bounds() const { return layer_->bounds(); }
-  void setBounds(CGRect bounds);
+  virtual void setBounds(CGRect bounds);
   CGPoint center() const { return layer_->position(); }
   void setCenter(CGPoint c) { layer_->setPosition(c); }
   CGAffineTransform transform() const { return layer_->affineTransform(); }
@@ -182,10 +182,14 @@ class UIView : public UIResponder {
   virtual void drawRect(CGRect rect);
   // Whether the class draws in drawRect (the renderer calls it only then).
   virtual bool drawsContent() const { return false; }
-  void setNeedsDisplay() { needsDisplay_ = true; }
-  void setNeedsDisplayInRect(CGRect) { needsDisplay_ = true; }
+  virtual void setNeedsDisplay() { needsDisplay_ = true; }
+  virtual void setNeedsDisplayInRect(CGRect) { needsDisplay_ = true; }
   bool needsDisplay() const { return needsDisplay_; }
   void clearNeedsDisplay() { needsDisplay_ = false; }
+  // Kept for views that draw themselves; the renderer always starts from
+  // what lies below the view.
+  bool clearsContextBeforeDrawing() const { return clearsContext_; }
+  void setClearsContextBeforeDrawing(bool clears) { clearsContext_ = clears; }
   // Called for a view's layer before drawing; views draw the layer's look.
   virtual void layoutSublayersOfLayer(const std::shared_ptr<CALayer>&) {}
 
@@ -233,6 +237,8 @@ class UIView : public UIResponder {
   void detachFromSuperview();
   void notifyWindowChange(const std::shared_ptr<UIWindow>& newWindow, bool did);
   void autoresize(CGSize oldSize, CGSize newSize);
+  // Queues one layout pass of the tree at `root` for the next run-loop turn.
+  static void scheduleLayoutPass(const std::shared_ptr<UIView>& root);
   // Resizes subviews and asks for layout when the size differs from `oldSize`.
   void sizeMayHaveChanged(CGSize oldSize);
 
@@ -248,10 +254,13 @@ class UIView : public UIResponder {
   bool exclusiveTouch_ = false;
   long tag_ = 0;
   std::weak_ptr<UIView> superview_;
+  UIView* parent_ = nullptr;  // the same superview, for walks that take no reference
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::weak_ptr<UIResponder> owner_;
   bool needsLayout_ = true;
+  bool layoutPassPending_ = false;  // a root queued for the next layout pass
   bool needsDisplay_ = true;
+  bool clearsContext_ = true;
   unsigned autoresizingMask_ = UIViewAutoresizingNone;
   bool autoresizesSubviews_ = true;
   UIEdgeInsets layoutMargins_{8, 8, 8, 8};

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 #include "platform/cg/cg_image.h"
 #include "platform/uikit/UIImage.h"
 

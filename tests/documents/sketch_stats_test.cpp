@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 #include "live/LiveStream.h"
 #include "platform/base/im_clock.h"
 #include "platform/cg/cg_bitmap_context.h"

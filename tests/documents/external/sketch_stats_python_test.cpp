@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 #include "platform/base/im_clock.h"
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/cg/cg_image_codec.h"

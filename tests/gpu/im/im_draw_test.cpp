@@ -47,6 +47,30 @@ TEST_F(ImDraw, CopyTextureOfEqualTexturesGivesIdenticalBytes) {
   gpu_destroy_texture(dst);
 }
 
+// A texture drawn one texel per pixel at full opacity lands byte for byte,
+// wherever the quad sits in the target.
+TEST_F(ImDraw, QuadTexAtFullOpacityPlacesEveryByteOfTheTexture) {
+  gpu_texture src = texture(gpu_format_rgba8unorm, 32, 8);
+  std::vector<uint8_t> pattern(32 * 8 * 4);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 53 + 7);
+  gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(pattern.size()), pattern.data(), 0);
+  gpu_texture target = texture(gpu_format_rgba8unorm, 64, 16);
+  render(target, gpu_load_clear, [&](gpu_encoder enc) { im_draw_quad_tex(enc, src, false, 8, 3, 32, 8, 1); });
+  std::vector<uint8_t> px = bytes(target);
+  int wrong = 0;
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      const bool inside = x >= 8 && x < 40 && y >= 3 && y < 11;
+      const uint8_t zero[4] = {0, 0, 0, 0};
+      const uint8_t* want = inside ? pixel(pattern, 32, x - 8, y - 3) : zero;
+      wrong += std::memcmp(pixel(px, 64, x, y), want, 4) != 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  gpu_destroy_texture(src);
+  gpu_destroy_texture(target);
+}
+
 TEST_F(ImDraw, CopyTextureScalesAndKeepsTheCornerColours) {
   const uint8_t checker[16] = {0, 0, 255, 255, 0, 255, 0, 255,     // red, green
                                255, 0, 0, 255, 255, 255, 255, 255};  // blue, white

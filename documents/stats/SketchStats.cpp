@@ -1,7 +1,7 @@
 // Counting, embedded images, snapshots and the JSON form of the drawing
 // statistics; the blob itself is read and written in SketchStatsBlob.cpp.
 // Wall-clock seconds come from NSDate, so a test's virtual clock drives them.
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 
 #include <algorithm>
 #include <cmath>

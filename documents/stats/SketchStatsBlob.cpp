@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "documents/SketchStats.h"
+#include "documents/stats/SketchStats.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_md5.h"
 #include "platform/foundation/ns_uuid.h"

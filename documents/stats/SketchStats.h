@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "documents/SketchStatJPG.h"
+#include "documents/stats/SketchStatJPG.h"
 #include "platform/cg/cg_context.h"
 #include "platform/foundation/ns_any.h"
 

@@ -1,0 +1,3 @@
+inkmoor_bench(canvas_frames LIBS canvas)
+pkg_check_modules(BENCH_FRAMES_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+target_link_libraries(bench_canvas_frames PRIVATE PkgConfig::BENCH_FRAMES_PIXMAN)

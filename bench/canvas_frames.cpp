@@ -1,0 +1,132 @@
+// Frames of the canvas view: a 2048 x 1536 canvas of 5 visible layers
+// (varied premultiplied pixels, Normal, opacity 1), marked dirty and drawn
+// (composite of the region, present of the canvas texture, GPU work
+// awaited), once whole and once for a 64 x 64 dirty rectangle; at one
+// worker (rated per second of process CPU time) and at all cores (wall
+// time). In the same run, on one thread:
+//  - pixman compositing the same layers over white (fill, then each layer
+//    OVER), the reference for the whole frame;
+//  - memcpy of the canvas (12 MB), the floor of the small frame, whose
+//    present copies the whole canvas texture into the drawable; once
+//    between the same two buffers (which a large cache may hold) and once
+//    into two buffers taken in turn, as frames take the layer's free
+//    drawables.
+#include <pixman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench/metal_bench.h"
+#include "canvas/SketchView.h"
+#include "platform/base/im_thread.h"
+#include "platform/foundation/ns_paths.h"
+#include "platform/metal/metal_execution.h"
+#include "platform/uikit/UIDeviceProfile.h"
+#include "raster/IMLayer.h"
+
+namespace {
+
+constexpr uint32_t kW = 2048, kH = 1536, kLayers = 5;
+constexpr size_t kCanvasBytes = size_t{kW} * kH * 4;
+
+struct Bench {
+  std::vector<std::vector<uint32_t>> pixels;
+  std::shared_ptr<SketchView> canvas;
+  std::vector<uint32_t> target = std::vector<uint32_t>(size_t{kW} * kH);
+  std::vector<uint32_t> target2 = std::vector<uint32_t>(size_t{kW} * kH);
+  Bench() {
+    im_set_main_thread();
+    const auto home = std::filesystem::temp_directory_path() / "inkmoor-bench-canvas-frames";
+    ns_container_set_path(home.string());
+    UIDeviceProfile profile = UIDeviceProfile::padPro();
+    profile.screenSize = CGSizeMake(kW / 2, kH / 2);
+    profile.scale = 2;
+    UIDeviceProfile::setCurrent(profile);
+    canvas = SketchView::create();
+    for (uint32_t i = 0; i < kLayers; ++i) {
+      pixels.push_back(MTLBenchRandomPixels(size_t{kW} * kH, i + 1));
+      canvas->getLayer(i)->setBits(pixels.back().data(), CGRectMake(0, 0, kW, kH));
+    }
+  }
+};
+
+Bench& bench() {
+  static Bench* b = new Bench;
+  return *b;
+}
+
+void frames(benchmark::State& state, CGRect dirty) {
+  Bench& b = bench();
+  if (b.canvas->getCanvasSize().width != kW || b.canvas->layerCount() != kLayers) {
+    state.SkipWithError("the canvas is not 2048 x 1536 with 5 layers");
+    return;
+  }
+  MTLSetWorkerCount(MTLBenchWorkers(state));
+  const uint64_t before = b.canvas->metalLayer()->presentedCount();
+  for (auto _ : state) {
+    if (CGRectIsNull(dirty)) {
+      b.canvas->setNeedsDisplay();
+    } else {
+      b.canvas->setNeedsDisplayInRect(dirty);
+    }
+    b.canvas->drawIfNeeded();
+    MTLWaitUntilIdle();
+  }
+  MTLSetWorkerCount(0);
+  if (b.canvas->metalLayer()->presentedCount() - before != uint64_t(state.iterations()))
+    state.SkipWithError("a frame was not presented");
+}
+
+void BM_WholeFrame(benchmark::State& state) { frames(state, CGRectNull); }
+
+void BM_SmallFrame(benchmark::State& state) { frames(state, CGRectMake(1000, 700, 64, 64)); }
+
+void BM_PixmanOverWhite(benchmark::State& state) {
+  Bench& b = bench();
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, b.target.data(), kW * 4);
+  std::vector<pixman_image_t*> src;
+  for (auto& px : b.pixels) src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, px.data(), kW * 4));
+  const pixman_color_t white{0xffff, 0xffff, 0xffff, 0xffff};
+  pixman_image_t* fill = pixman_image_create_solid_fill(&white);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    for (pixman_image_t* s : src) pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  for (pixman_image_t* s : src) pixman_image_unref(s);
+  pixman_image_unref(fill);
+  pixman_image_unref(dst);
+}
+
+void BM_MemcpyCanvas(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) {
+    std::memcpy(b.target.data(), b.pixels[0].data(), kCanvasBytes);
+    benchmark::DoNotOptimize(b.target.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCanvasBytes));
+}
+
+void BM_MemcpyCanvasAlternating(benchmark::State& state) {
+  Bench& b = bench();
+  bool second = false;
+  for (auto _ : state) {
+    std::memcpy((second ? b.target2 : b.target).data(), b.pixels[0].data(), kCanvasBytes);
+    second = !second;
+    benchmark::DoNotOptimize(b.target.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCanvasBytes));
+}
+
+MTL_BENCH_BOTH(BM_WholeFrame, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_SmallFrame, benchmark::kMillisecond);
+BENCHMARK(BM_PixmanOverWhite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MemcpyCanvas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MemcpyCanvasAlternating)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace

@@ -1,0 +1,286 @@
+#pragma once
+// SketchView: the raster canvas of the drawing screen. A Metal view that
+// owns the canvas's 256 layer slots, the compositor (canvas texture and
+// stroke stage), the stroke parameters handed to the current brush, the
+// drawing's statistics and its undo history, and that redraws only the
+// region that changed: paused, it draws when marked, compositing the dirty
+// rectangle (or, during a stroke of a newer-style brush, what the brush
+// reports) and presenting the canvas texture.
+//
+//   auto canvas = SketchView::create();      // screen-sized, 5 layers, the Pen
+//   canvas->newSketch(CGSizeMake(2048, 1536));
+//   canvas->setNeedsDisplayInRect(CGRectMake(0, 0, 64, 64));   // drawn at the next run-loop turn
+//
+// The view's bounds are the canvas size, so its own coordinates are canvas
+// pixels (origin top left); zoom, rotation and panning are its transform.
+// The methods are grouped by concern, one source file each (SketchView*.cpp).
+// Main thread only, apart from the save queue (see flushQueue).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brushes/br_stroke.h"
+#include "canvas/tra/tra.h"
+#include "platform/cg/cg_path.h"
+#include "platform/uikit/MTKView.h"
+
+class BrushStrokeParams;
+class IMCompositor;
+class IMLayer;
+class NSOperationQueue;
+class NSTimer;
+class SketchStats;
+class SketchViewDelegate;
+class SketchWatch;
+class UIColor;
+class UIScreen;
+class UIWindow;
+struct tra_manager;
+
+// Posted when the tool blend changes (no object).
+inline constexpr const char* IMBrushBlendChangedNotification = "IMBrushBlendChangedNotification";
+// Posted when a layer's cached thumbnail was dropped: {"layer": index}.
+inline constexpr const char* IMLayerLayerThumbChangeNotification = "IMLayerLayerThumbChangeNotification";
+
+class SketchView : public MTKView {
+ public:
+  static constexpr uint32_t kLayerSlots = 256;
+  static constexpr uint32_t kTileSize = 256;
+  static constexpr uint32_t kRecentColorCount = 8;
+  // The tool blend value meaning "no blend saved by the erase switch".
+  static constexpr uint32_t kNoSavedBlend = 24;
+  // Tool ids (the `tool` property).
+  enum : int64_t { kToolBrush = 0, kToolEraser = 2, kToolPen = 4, kToolSketchy = 8, kToolVector = 12 };
+
+  // A view of the given frame, not yet set up: use create(), which runs
+  // the construction steps (initWithCoder).
+  explicit SketchView(CGRect frame = CGRectZero);
+  ~SketchView() override;
+  std::string className() const override { return "SketchView"; }
+
+  // A canvas (or a subclass of it) built and set up: a screen-sized canvas
+  // of 5 layers, the Pen, black at alpha 0.05, an empty history.
+  template <class T = SketchView>
+  static std::shared_ptr<T> create(CGRect frame = CGRectZero) {
+    auto view = std::make_shared<T>(frame);
+    view->initWithCoder();
+    return view;
+  }
+  // Stops the autosave and watch timers (before the screen lets go).
+  void unload();
+
+  // ---- frames (SketchViewFrame.cpp) ----
+  // Composites the dirty region into the canvas texture and presents it;
+  // the argument is not used.
+  void drawRect(CGRect rect) override;
+  // The whole canvas becomes dirty.
+  void setNeedsDisplay() override;
+  // The rectangle (canvas pixels) joins the dirty region.
+  void setNeedsDisplayInRect(CGRect rect) override;
+  void setBounds(CGRect bounds) override;
+  void didRotate();
+  // The region waiting to be composited; null when nothing waits.
+  CGRect dirtyRect() const { return _dirtyRect; }
+
+  // ---- accessors ----
+  IMCompositor* compositor() const { return _compositor.get(); }
+  CGSize getCanvasSize() const { return _canvasSize; }
+  uint32_t layerCount() const { return _layerCount; }
+  uint32_t maximumLayerCount() const { return _maxLayerCount; }
+  // The layer in the slot; none above 255 or without a canvas.
+  std::shared_ptr<IMLayer> getLayer(uint32_t index) const;
+  bool getLayerHasData(uint32_t index) const;
+  int32_t getBlendModeForLayer(uint32_t index) const;
+  bool strokeInProgress() const { return _stroke != nullptr; }
+  CGPoint latestTouchPosition() const { return _prevTouch; }
+  // Waits until the save queue (when it exists) has run everything queued.
+  void flushQueue();
+  // The serial save queue, made on first use.
+  const std::shared_ptr<NSOperationQueue>& operationQueue();
+  bool unsavedChanges() const { return _unsavedChanges; }
+  void setUnsavedChanges(bool changed) { _unsavedChanges = changed; }
+  const std::optional<std::string>& uuid() const { return _uuid; }
+  // Keeps the first earlier uuid (in uuidsPast) and stores the new one.
+  void setUuid(const std::string& uuid);
+  const std::optional<std::string>& uuidSlot() const { return _uuidSlot; }
+  const std::optional<std::vector<std::string>>& uuidsPast() const { return _uuidsPast; }
+  // A thumbnail 64 points high with the canvas's aspect (pixels).
+  CGSize defaultThumbnailSize() const;
+  const std::shared_ptr<SketchStats>& stats() const { return _stats; }
+  tra_manager* undoManager() const { return _undoManager; }
+  const std::shared_ptr<BrushStrokeParams>& strokeParams() const { return _strokeParams; }
+  const std::vector<std::shared_ptr<SketchWatch>>& watches() const { return _watches; }
+  const std::shared_ptr<SketchWatch>& autoWipWatch() const { return _autoWipWatch; }
+  uint32_t changedSinceAutoSave() const { return _changedSinceAutoSave; }
+  uint64_t autosaveFormat() const { return _autosaveFormat; }
+
+  // Plain properties.
+  uint32_t activeLayer() const { return _activeLayer; }
+  bool autoSaveEnabled() const { return _autoSaveEnabled; }
+  void setAutoSaveEnabled(bool enabled) { _autoSaveEnabled = enabled; }
+  int32_t toolBlend() const { return _toolBlend; }
+  const std::shared_ptr<UIColor>& brushColor() const { return _brushColor; }
+  int64_t tool() const { return _tool; }
+  bool colorSample() const { return _colorSample; }
+  void setColorSample(bool sample) { _colorSample = sample; }
+  bool tapHoldColorPickEnabled() const { return _tapHoldColorPickEnabled; }
+  void setTapHoldColorPickEnabled(bool enabled) { _tapHoldColorPickEnabled = enabled; }
+  int32_t mirrorMode() const { return _mirrorMode; }
+  int32_t shapeMode() const { return _shapeMode; }
+  void setShapeMode(int32_t mode) { _shapeMode = mode; }
+  float tapHoldDelay() const { return _tapHoldDelay; }
+  void setTapHoldDelay(float delay) { _tapHoldDelay = delay; }
+  bool canvasInterpolateLinear() const { return _canvasInterpolateLinear; }
+  std::weak_ptr<SketchViewDelegate> sketchViewDelegate() const { return _sketchViewDelegate; }
+  void setSketchViewDelegate(std::weak_ptr<SketchViewDelegate> delegate) { _sketchViewDelegate = std::move(delegate); }
+  int32_t pinCount() const { return _pinCount; }
+  void setPinCount(int32_t count) { _pinCount = count; }
+  int64_t prevTool() const { return _prevTool; }
+  int32_t prevToolBlend() const { return _prevToolBlend; }
+  void setPrevToolBlend(int32_t blend) { _prevToolBlend = blend; }
+  const std::optional<std::string>& prevToolPreset() const { return _prevToolPreset; }
+  void setPrevToolPreset(std::optional<std::string> preset) { _prevToolPreset = std::move(preset); }
+  int64_t savedOrientation() const { return _savedOrientation; }
+  void setSavedOrientation(int64_t orientation) { _savedOrientation = orientation; }
+  const std::string& title() const { return _title; }
+  void setTitle(std::string title) { _title = std::move(title); }
+
+  // Class operations: the tool's icon and display name, its statistics
+  // action (the "no action" value for ids outside 0..12), and the
+  // process-wide recent colour table (8 colours 0xRRGGBB, most recent
+  // first, then the erase switch's saved blend).
+  static std::string brushIconName(int64_t tool);
+  static std::string brushLocalizedName(int64_t tool);
+  static int brushStat(int64_t tool);
+  static uint32_t* getRecent8Colors();
+
+  // ---- a new drawing ----
+  // A cleared canvas of `size` pixels with at most 5 layers, an empty
+  // history, no uuid and cleared statistics.
+  void newSketch(CGSize size);
+
+  // ---- canvas size and view transform (SketchViewCanvasSize.cpp) ----
+  // Sets the layer limit for the size, then, unless the canvas already has
+  // that size, rebuilds the 256 layers (longest side fitted to the GPU's
+  // texture limit). (0, 0) drops every layer: the no-canvas state. Other
+  // sizes with a side below 1 or not finite are refused with a log line.
+  void setResolution(CGSize size);
+  // The zoom: the length of the transform's first row.
+  double calculateCanvasScale() const;
+  // The transform's orientation code 0..7.
+  int currentOrientation() const;
+
+  // ---- tools and colour (SketchViewTools.cpp) ----
+  // Makes the brush of the tool current; ids above 13 (or below 0) are
+  // refused with a log line, keeping the tool and brush.
+  void setTool(int64_t tool);
+  void setToolBlend(int32_t blend);
+  void setBrushColor(std::shared_ptr<UIColor> color);
+  void setActiveLayer(uint32_t index);
+
+  // ---- mirror guides (SketchViewMirror.cpp) ----
+  // 0 off, 1 left-right, 2 top-bottom, 3 both: the stage repeats stamps.
+  void setMirrorMode(int32_t mode);
+
+  // ---- layer change marks (SketchViewLayers.cpp) ----
+  // Sets the autosave bit (index mod 32) and drops the layer's thumbnail.
+  void dirtyLayer(uint32_t index);
+  // Drops a cached thumbnail and announces it; nothing without one.
+  void dirtyLayerThumbnail(uint32_t index);
+
+  // ---- region watches (SketchViewWatches.cpp) ----
+  void dirtyWatches(CGRect rect);
+  // Replaces the work-in-progress watch (twice the statistics' snapshot edge).
+  void resetAutoWipWatch();
+
+  // ---- history (SketchViewUndo.cpp) ----
+  // Empties undo and redo, unbinds the store, greys both buttons.
+  void clearUndoRedoStack();
+
+ protected:
+  // The construction steps, in order.
+  void initWithCoder();
+
+  // Fields, in the order of the canvas's record.
+  uint64_t _autosaveFormat = 2;
+  std::shared_ptr<NSTimer> _autoSaveTimer;
+  std::shared_ptr<SketchWatch> _autoWipWatch;
+  CGSize _canvasSize = CGSizeZero;
+  uint32_t _changedSinceAutoSave = 0;
+  bool _colorPickingEnabled = false;
+  std::shared_ptr<NSTimer> _colorPickTimer;
+  std::unique_ptr<IMCompositor> _compositor;
+  CGRect _dirtyRect = CGRectNull;
+  float _distanceTravelledThisStroke = 0;
+  float _distanceTravelledThisStrokeCanvas = 0;
+  std::shared_ptr<UIScreen> _externalScreen;
+  std::shared_ptr<UIWindow> _externalWindow;
+  uint32_t _lastColor = 0;
+  int64_t _lastTool = 0;
+  int32_t _lastToolBlend = 0;
+  std::optional<std::string> _lastToolPreset;
+  std::array<std::shared_ptr<IMLayer>, kLayerSlots> _layers;
+  // The same slots as the compositor takes them (null without a canvas).
+  std::array<IMLayer*, kLayerSlots> _layerList{};
+  uint32_t _layerCount = 5;
+  uint32_t _maxLayerCount = kLayerSlots;
+  std::shared_ptr<NSOperationQueue> _operationQueue;
+  CGPoint _prevTouch = CGPointZero;
+  CGPoint _prevPrevTouch = CGPointZero;
+  CGPoint _prevPrevPrevTouch = CGPointZero;
+  CGMutablePathRef _selectPath;
+  tra_action* _stagedUndoAction = nullptr;
+  std::shared_ptr<SketchStats> _stats;
+  br_stroke_s* _stroke = nullptr;
+  std::shared_ptr<BrushStrokeParams> _strokeParams;
+  CGPoint _strokeStart = CGPointZero;
+  double _strokeStartTime = 0;
+  tra_manager* _undoManager = nullptr;
+  CGRect _undoRect = CGRectNull;
+  bool _unsavedChanges = false;
+  std::optional<std::string> _uuid;
+  std::optional<std::string> _uuidSlot;
+  std::optional<std::vector<std::string>> _uuidsPast;
+  std::vector<std::shared_ptr<SketchWatch>> _watches;
+  std::shared_ptr<NSTimer> _watchTimer;
+  bool _autoSaveEnabled = true;
+  bool _colorSample = false;
+  bool _tapHoldColorPickEnabled = false;
+  bool _canvasInterpolateLinear = false;
+  uint32_t _activeLayer = 0;
+  int32_t _toolBlend = 0;
+  int32_t _mirrorMode = 0;
+  int32_t _shapeMode = 0;
+  float _tapHoldDelay = 0.5f;
+  int32_t _pinCount = 0;
+  int32_t _prevToolBlend = 0;
+  std::shared_ptr<UIColor> _brushColor;
+  int64_t _tool = 0;
+  std::weak_ptr<SketchViewDelegate> _sketchViewDelegate;
+  int64_t _prevTool = 0;
+  std::optional<std::string> _prevToolPreset;
+  int64_t _savedOrientation = 0;
+  std::string _title = "Untitled";
+
+ private:
+  // Construction steps (SketchView.cpp).
+  void initEngine();
+  void initPlainState();
+  void initLayerProperties();
+  void initUndo();
+  void initStrokeParams();
+  void initTools();
+  void initRecentColors();
+  void initExternalDisplay();
+  // The frame's region before clipping: the dirty rectangle, or what a
+  // newer-style brush reports for the stroke in progress (null: skip).
+  CGRect frameRegion();
+  // Adds the Vector tool's fill preview to the clipped region.
+  CGRect addVectorPreview(CGRect region);
+  // Composites the region into the canvas texture and presents it.
+  void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable);
+  void dropLayers();
+};

@@ -1,0 +1,86 @@
+// The canvas's frames. The view is paused: a frame runs only after the
+// canvas was marked dirty, and composites only the dirty region, clipped
+// to the canvas and rounded out to whole pixels. During a stroke of a
+// newer-style brush the brush itself says what changed, so frames follow
+// the input rather than everything marked since the last one. A frame
+// that draws nothing keeps the dirty region for the next one.
+#include <algorithm>
+
+#include "brushes/Brush.h"
+#include "brushes/BrushStrokeParams.h"
+#include "brushes/IMMath.h"
+#include "brushes/tools/BrushVector.h"
+#include "canvas/SketchView.h"
+#include "canvas/SketchViewHost.h"
+#include "gpu/gpu_metal.h"
+#include "raster/IMCompositor.h"
+#include "raster/IMStage.h"
+
+namespace {
+
+bool is_empty(CGRect r) { return CGRectIsNull(r) || CGRectIsEmpty(r); }
+
+}  // namespace
+
+void SketchView::setNeedsDisplay() {
+  MTKView::setNeedsDisplay();
+  _dirtyRect = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
+}
+
+void SketchView::setNeedsDisplayInRect(CGRect rect) {
+  MTKView::setNeedsDisplayInRect(rect);
+  _dirtyRect = CGRectUnion(_dirtyRect, rect);
+}
+
+void SketchView::setBounds(CGRect bounds) {
+  MTKView::setBounds(bounds);
+  setNeedsDisplay();
+}
+
+void SketchView::didRotate() { setNeedsDisplay(); }
+
+void SketchView::drawRect(CGRect) {
+  if (_canvasSize.width == 0 || _canvasSize.height == 0) return;
+  const std::shared_ptr<CAMetalDrawable> drawable = currentDrawable();
+  if (!drawable || !drawable->texture()) return;
+  const CGRect canvas = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
+  CGRect region = CGRectIntersection(frameRegion(), canvas);
+  if (is_empty(region)) return;
+  region = CGRectIntegral(region);
+  if (_tool == kToolVector) region = addVectorPreview(region);
+  composite(region, drawable);
+  dirtyWatches(region);
+  SketchViewHost::markRecorderDirty(region);
+  _dirtyRect = CGRectNull;
+}
+
+CGRect SketchView::frameRegion() {
+  const std::shared_ptr<Brush> brush = Brush::sharedInstance();
+  if (!brush || !_stroke || !brush->useNewStrokeStyle()) return _dirtyRect;
+  const CGRect changed = brush->strokeNewUpdate(_stroke);
+  if (is_empty(changed)) return CGRectNull;
+  return _compositor->stage()->expandRectForMirroring(changed);
+}
+
+// While a vector shape is being drawn its fill preview is redrawn too.
+CGRect SketchView::addVectorPreview(CGRect region) {
+  const auto vector = std::dynamic_pointer_cast<BrushVector>(Brush::sharedInstance());
+  if (!vector || CGRectIsNull(_compositor->stage()->bufferRect())) return region;
+  const CGRect preview = vector->renderToAccum();
+  if (!CGRectIsNull(preview)) region = CGRectUnion(region, preview);
+  if (_mirrorMode != 0) {
+    region = IMMath::expandRect(region, _mirrorMode == 1 || _mirrorMode == 3, _mirrorMode == 2 || _mirrorMode == 3,
+                                _canvasSize);
+  }
+  return CGRectIntersection(region, CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
+}
+
+void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable) {
+  const std::shared_ptr<Brush> brush = Brush::sharedInstance();
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
+  _compositor->update(std::min(_layerCount, kLayerSlots), _layerList.data(), region, _strokeParams->blendMode(),
+                      _brushColor, _activeLayer, brush ? brush->getOpacity() : 0, cmds);
+  _compositor->presentToDrawable(drawable, cmds);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+}

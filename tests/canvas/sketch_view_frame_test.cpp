@@ -1,0 +1,170 @@
+// The canvas's frames, read back from the presented drawable: what is
+// drawn, when, and what a frame reports to the recorder and the watches.
+#include "canvas/SketchWatch.h"
+#include "tests/canvas/sketch_view_fixture.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu, kWhite = 0xffffffffu;
+
+class FrameTest : public SketchViewTest {
+ protected:
+  void SetUp() override {
+    SketchViewTest::SetUp();
+    canvas_ = SketchView::create();
+    turn();  // the first full frame
+    reported_.clear();
+    presented0_ = presented();
+  }
+  uint64_t framesSince() const { return presented() - presented0_; }
+  uint64_t presented0_ = 0;
+};
+
+TEST_F(FrameTest, WholeFrameShowsExactlyTheLayersInUse) {
+  EXPECT_EQ(framesSince(), 0u);
+  EXPECT_EQ(presentedAt(5, 5), kWhite);  // the first frame showed white paper
+  paint(*canvas_->getLayer(0), CGRectMake(0, 0, 320, 240), kRed);
+  paint(*canvas_->getLayer(3), CGRectMake(100, 100, 20, 20), 0x80000080u);  // half blue, premultiplied
+  paint(*canvas_->getLayer(2), CGRectMake(200, 0, 20, 20), kBlue);
+  canvas_->getLayer(2)->setVisible(false);
+  paint(*canvas_->getLayer(5), CGRectMake(0, 0, 40, 40), kBlue);  // a slot past the layers in use
+  canvas_->setNeedsDisplay();
+  EXPECT_TRUE(CGRectEqualToRect(canvas_->dirtyRect(), CGRectMake(0, 0, 320, 240)));
+  turn();
+  EXPECT_EQ(framesSince(), 1u);
+  EXPECT_EQ(presentedAt(0, 0), kRed);
+  EXPECT_EQ(presentedAt(319, 239), kRed);
+  EXPECT_EQ(presentedAt(205, 5), kRed);  // hidden layer
+  EXPECT_EQ(presentedAt(10, 10), kRed);  // slot 5 is not in use
+  const uint32_t mixed = presentedAt(110, 110);
+  EXPECT_NEAR(int(mixed & 0xff), 128, 1);          // blue
+  EXPECT_NEAR(int((mixed >> 16) & 0xff), 127, 1);  // red
+  EXPECT_EQ(mixed >> 24, 0xffu);
+  EXPECT_TRUE(CGRectIsNull(canvas_->dirtyRect()));
+  ASSERT_EQ(reported_.size(), 1u);
+  EXPECT_TRUE(CGRectEqualToRect(reported_[0], CGRectMake(0, 0, 320, 240)));
+}
+
+TEST_F(FrameTest, RequestsOfOneTurnMakeOneFrameOfTheirUnionRoundedOut) {
+  paint(*canvas_->getLayer(1), CGRectMake(0, 0, 320, 240), kBlue);  // not marked: stays unseen
+  canvas_->autoWipWatch()->setDirtyRect(CGRectNull);
+  canvas_->setNeedsDisplayInRect(CGRectMake(10.5, 20.25, 5, 5));
+  canvas_->setNeedsDisplayInRect(CGRectMake(40, 30, 2, 2));
+  canvas_->setNeedsDisplayInRect(CGRectMake(300, 230, 100, 100));  // partly outside
+  EXPECT_EQ(framesSince(), 0u);
+  turn();
+  EXPECT_EQ(framesSince(), 1u);
+  ASSERT_EQ(reported_.size(), 1u);
+  EXPECT_TRUE(CGRectEqualToRect(reported_[0], CGRectMake(10, 20, 310, 220)));
+  EXPECT_TRUE(CGRectEqualToRect(canvas_->autoWipWatch()->dirtyRect(), reported_[0]));
+  EXPECT_EQ(presentedAt(10, 20), kBlue);
+  EXPECT_EQ(presentedAt(9, 20), kWhite);
+  EXPECT_EQ(presentedAt(10, 19), kWhite);
+  EXPECT_EQ(presentedAt(319, 239), kBlue);
+}
+
+TEST_F(FrameTest, NothingDirtyPresentsNothing) {
+  ASSERT_TRUE(CGRectIsNull(canvas_->dirtyRect()));
+  canvas_->draw();  // a frame without a request
+  EXPECT_EQ(framesSince(), 0u);
+  EXPECT_TRUE(reported_.empty());
+}
+
+TEST_F(FrameTest, RegionWhollyOutsideTheCanvasDrawsNothingAndStaysPending) {
+  const CGRect outside = CGRectMake(320, 0, 50, 50);
+  canvas_->setNeedsDisplayInRect(outside);
+  turn();
+  EXPECT_EQ(framesSince(), 0u);
+  EXPECT_TRUE(CGRectEqualToRect(canvas_->dirtyRect(), outside));
+  canvas_->setNeedsDisplayInRect(CGRectMake(0, 0, 1, 1));
+  turn();
+  EXPECT_EQ(framesSince(), 1u);
+  ASSERT_EQ(reported_.size(), 1u);
+  EXPECT_TRUE(CGRectEqualToRect(reported_[0], CGRectMake(0, 0, 320, 50)));
+}
+
+// A newer-style brush whose update reports a chosen rectangle.
+class ReportingBrush : public Brush {
+ public:
+  bool useNewStrokeStyle() override { return true; }
+  CGRect strokeNewUpdate(br_stroke_s*) override {
+    ++updates;
+    return report;
+  }
+  CGRect report = CGRectNull;
+  int updates = 0;
+};
+
+// The canvas with a stroke in progress (input is not part of these tests).
+class StrokingView : public SketchView {
+ public:
+  using SketchView::SketchView;
+  ~StrokingView() override { endStroke(); }
+  void beginStroke() { _stroke = br_stroke_new(); }
+  void endStroke() {
+    br_stroke_free(_stroke);
+    _stroke = nullptr;
+  }
+};
+
+TEST_F(FrameTest, DuringANewerStyleStrokeTheBrushDecidesTheRegion) {
+  auto view = SketchView::create<StrokingView>();
+  canvas_ = view;
+  turn();
+  presented0_ = presented();
+  reported_.clear();
+  auto brush = std::make_shared<ReportingBrush>();
+  Brush::sharedSelect(brush);
+  view->beginStroke();
+
+  struct Case {
+    CGRect report;
+    int32_t mirror;
+    CGRect drawn;  // null: nothing drawn
+  };
+  const Case cases[] = {
+      {CGRectNull, 0, CGRectNull},
+      {CGRectMake(5, 5, 0, 10), 0, CGRectNull},
+      {CGRectMake(10, 10, 20, 20), 0, CGRectMake(10, 10, 20, 20)},
+      {CGRectMake(10, 10, 20, 20), 1, CGRectMake(10, 10, 300, 20)},
+      {CGRectMake(300, 230, 40, 40), 0, CGRectMake(300, 230, 20, 10)},
+  };
+  for (const Case& c : cases) {
+    brush->report = c.report;
+    canvas_->setMirrorMode(c.mirror);
+    canvas_->setNeedsDisplay();
+    reported_.clear();
+    const uint64_t before = presented();
+    turn();
+    if (CGRectIsNull(c.drawn)) {
+      EXPECT_EQ(presented(), before);
+      EXPECT_TRUE(CGRectEqualToRect(canvas_->dirtyRect(), CGRectMake(0, 0, 320, 240)));
+      EXPECT_TRUE(reported_.empty());
+    } else {
+      EXPECT_EQ(presented(), before + 1);
+      ASSERT_EQ(reported_.size(), 1u);
+      EXPECT_TRUE(CGRectEqualToRect(reported_[0], c.drawn))
+          << reported_[0].origin.x << "," << reported_[0].origin.y << " " << reported_[0].size.width << "x"
+          << reported_[0].size.height;
+    }
+  }
+  EXPECT_EQ(brush->updates, int(std::size(cases)));
+
+  // Without a stroke the dirty rectangle rules again.
+  view->endStroke();
+  canvas_->setNeedsDisplay();
+  turn();
+  EXPECT_EQ(brush->updates, int(std::size(cases)));
+  EXPECT_TRUE(CGRectEqualToRect(reported_.back(), CGRectMake(0, 0, 320, 240)));
+}
+
+TEST_F(FrameTest, WithoutACanvasNoFrameDraws) {
+  canvas_->setResolution(CGSizeMake(0, 0));
+  EXPECT_FALSE(canvas_->getLayer(0));
+  canvas_->setNeedsDisplay();
+  turn();
+  canvas_->draw();
+  EXPECT_EQ(framesSince(), 0u);
+}
+
+}  // namespace
