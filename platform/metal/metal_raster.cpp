@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
 const int kMTLSamplePositions4[4][2] = {{96, 32}, {224, 96}, {32, 160}, {160, 224}};
@@ -345,6 +346,24 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     setupPlanes(s, a, b, c, planes, pool);
   } else {
     setupPlanes(s, a, c, b, planes, pool);
+  }
+  // One mapping stands for both triangles only where the second's own
+  // set-up gives the same planes (as it does for most quads): otherwise
+  // they stay two triangles, each shaded with its own.
+  MTLSetupTriangle other;
+  if (clockwise) {
+    setupPlanes(s, *w2[0], *w2[1], *w2[2], other, pool);
+  } else {
+    setupPlanes(s, *w2[0], *w2[2], *w2[1], other, pool);
+  }
+  const size_t n = 3 * static_cast<size_t>(s.varyings);
+  const bool same = other.refX == planes.refX && other.refY == planes.refY &&
+                    (n == 0 || std::memcmp(&pool[planes.planes], &pool[other.planes],
+                                           n * sizeof(float)) == 0);
+  pool.resize(other.planes);
+  if (!same) {
+    pool.resize(planes.planes);
+    return false;
   }
   quad.refX = planes.refX;
   quad.refY = planes.refY;

@@ -57,8 +57,8 @@ void MTLSetupTriangles(const MTLRasterState& state, const MTLClipVertex* v0,
 
 // A parallelogram ready for scan conversion: two triangles that share a
 // diagonal, rasterised as one. Coverage is exactly theirs (the outer edges
-// with the top-left rule); the varyings follow the planes of the first
-// triangle.
+// with the top-left rule), and so are the varyings: both triangles' own
+// set-up gives these planes.
 struct MTLSetupQuad {
   int64_t A[4], B[4], C[4];  // outer edges, as in MTLSetupTriangle
   double inv[4];
@@ -72,8 +72,9 @@ struct MTLSetupQuad {
 
 // Sets up triangles (a, b, c) and (d, e, f), given in draw order, as one
 // quad when they share an edge (by vertex address), their four corners form
-// a parallelogram in window coordinates, both face the same way and every
-// vertex lies inside the clip volume at one clip w; appends it (unless
+// a parallelogram in window coordinates, both face the same way, every
+// vertex lies inside the clip volume at one clip w and both triangles set
+// up the same interpolation planes; appends it (unless
 // culled or empty) and returns true. False when they do not form such a
 // quad: the caller sets them up as triangles.
 bool MTLTrySetupQuad(const MTLRasterState& state, const MTLClipVertex* const first[3],

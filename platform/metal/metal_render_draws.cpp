@@ -292,7 +292,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.needDestination = d.blender.kind != MTLBlender::Off || d.writeMask != MTLColorWriteMaskAll;
   d.depthStencil = r.depthStencil && (t.depth || t.stencil);
   const bool writesTarget = t.color && t.samples == 1 && !t.depth && !t.stencil;
-  d.quadFragment = writesTarget ? r.pipeline->quadFragmentFunction() : nullptr;
+  d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
 
   VertexStage vs;
   vs.rec = &r;
@@ -309,7 +309,8 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   MTLPrepareRasterState(rs);
 
   QuadShape shape;
-  const bool quads = t.samples == 1 && !d.depthStencil && quadShape(vs, r, &shape);
+  const bool quads =
+      MTLQuadFastPath() && t.samples == 1 && !d.depthStencil && quadShape(vs, r, &shape);
   auto process = [&](size_t a, size_t b, PreparedDraw& into) {
     if (quads) {
       processQuads(vs, shape, rs, a, b, into);
