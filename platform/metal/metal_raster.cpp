@@ -52,9 +52,10 @@ struct WinVertex {
 };
 
 // Interpolation planes of triangle (a, b, c) from the snapped positions:
-// depth, then the varyings (over w with perspective) into the pool.
-void setupPlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b,
-                 const WinVertex& c, MTLSetupTriangle& t, std::vector<float>& pool) {
+// depth into t, the varyings' (over w with perspective) into p (3 per
+// varying: values, then x and y slopes).
+void computePlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b,
+                   const WinVertex& c, MTLSetupTriangle& t, float* p) {
   double x0 = static_cast<double>(a.X) / kMTLSubpixel, y0 = static_cast<double>(a.Y) / kMTLSubpixel;
   double dx1 = static_cast<double>(b.X) / kMTLSubpixel - x0,
          dy1 = static_cast<double>(b.Y) / kMTLSubpixel - y0;
@@ -71,9 +72,6 @@ void setupPlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b
   t.z = a.z;
   plane(a.z, b.z, c.z, &t.dzdx, &t.dzdy);
   int n = s.varyings;
-  t.planes = static_cast<uint32_t>(pool.size());
-  pool.resize(pool.size() + 3 * static_cast<size_t>(n));
-  float* p = pool.data() + t.planes;
   auto store = [&](int k, double value, double ddx, double ddy) {
     p[k] = static_cast<float>(value);
     p[n + k] = static_cast<float>(ddx);
@@ -99,6 +97,14 @@ void setupPlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b
       store(k, a.var[k] * qa, ddx, ddy);
     }
   }
+}
+
+// The same, the varyings' planes appended to the pool.
+void setupPlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b,
+                 const WinVertex& c, MTLSetupTriangle& t, std::vector<float>& pool) {
+  t.planes = static_cast<uint32_t>(pool.size());
+  pool.resize(pool.size() + 3 * static_cast<size_t>(s.varyings));
+  computePlanes(s, a, b, c, t, pool.data() + t.planes);
 }
 
 // The edge from p to q of a clockwise polygon: inside where
@@ -351,16 +357,15 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   // set-up gives the same planes (as it does for most quads): otherwise
   // they stay two triangles, each shaded with its own.
   MTLSetupTriangle other;
+  float otherPlanes[3 * kMTLMaxVaryings];
   if (clockwise) {
-    setupPlanes(s, *w2[0], *w2[1], *w2[2], other, pool);
+    computePlanes(s, *w2[0], *w2[1], *w2[2], other, otherPlanes);
   } else {
-    setupPlanes(s, *w2[0], *w2[2], *w2[1], other, pool);
+    computePlanes(s, *w2[0], *w2[2], *w2[1], other, otherPlanes);
   }
   const size_t n = 3 * static_cast<size_t>(s.varyings);
   const bool same = other.refX == planes.refX && other.refY == planes.refY &&
-                    (n == 0 || std::memcmp(&pool[planes.planes], &pool[other.planes],
-                                           n * sizeof(float)) == 0);
-  pool.resize(other.planes);
+                    (n == 0 || std::memcmp(&pool[planes.planes], otherPlanes, n * sizeof(float)) == 0);
   if (!same) {
     pool.resize(planes.planes);
     return false;
