@@ -133,10 +133,15 @@ bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s
       start = q;
       continue;
     }
+    // The segment's splines once; each step of the search evaluates them.
+    const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i),
+                  *P2 = point_at(stroke, i + 1), *P3 = point_at(stroke, i + 2);
+    const br__bspline sx(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x);
+    const br__bspline sy(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y);
     float lo = t, hi = 1.0f, mid = t;
     for (int evals = 1; evals <= 17; ++evals) {
       mid = (lo + hi) * 0.5f;
-      float length = travelled + distance(start, position_at(stroke, i, mid));
+      float length = travelled + distance(start, br_float2{sx.value(mid), sy.value(mid)});
       if (std::fabs(length - distance_wanted) <= 0.125f) break;
       if (length < distance_wanted)
         lo = mid;

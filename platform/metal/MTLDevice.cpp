@@ -79,6 +79,22 @@ std::shared_ptr<MTLLibrary> MTLDevice::newLibraryWithSource(const std::string& /
   return nullptr;
 }
 
+MTLRenderPipelineState::MTLRenderPipelineState(const MTLRenderPipelineDescriptor& desc)
+    : desc_(desc) {
+  if (desc_.vertexFunction && !desc_.vertexDescriptor) {
+    quadVertex_ = desc_.vertexFunction->quadVertexFunction();
+  }
+  const MTLRenderPipelineColorAttachmentDescriptor& c = desc_.colorAttachments[0];
+  const bool writesItself = desc_.rasterSampleCount == 1 && !c.blendingEnabled &&
+                            c.writeMask == MTLColorWriteMaskAll &&
+                            c.pixelFormat != MTLPixelFormatInvalid &&
+                            desc_.depthAttachmentPixelFormat == MTLPixelFormatInvalid &&
+                            desc_.stencilAttachmentPixelFormat == MTLPixelFormatInvalid;
+  if (desc_.fragmentFunction && writesItself) {
+    quadFragment_ = desc_.fragmentFunction->quadFragmentFunction(c.pixelFormat);
+  }
+}
+
 namespace {
 
 std::string checkRenderPipeline(const MTLRenderPipelineDescriptor& d) {

@@ -133,6 +133,7 @@ std::string MTLFunction::specialize() {
   switch (def_->type) {
     case MTLFunctionTypeVertex:
       if (!vertex_) vertex_ = def_->makeVertex(constants_);
+      if (vertex_ && def_->makeQuadVertex) quadVertex_ = def_->makeQuadVertex(constants_);
       return vertex_ ? "" : "no specialisation of '" + def_->name + "' for these constants";
     case MTLFunctionTypeFragment:
       if (!fragment_) fragment_ = def_->makeFragment(constants_);
@@ -142,6 +143,11 @@ std::string MTLFunction::specialize() {
       return kernel_ ? "" : "no specialisation of '" + def_->name + "' for these constants";
   }
   return "unknown function type";
+}
+
+MTLQuadFragmentFunction MTLFunction::quadFragmentFunction(MTLPixelFormat targetFormat) const {
+  if (def_->type != MTLFunctionTypeFragment || !def_->makeQuadFragment) return nullptr;
+  return def_->makeQuadFragment(constants_, targetFormat);
 }
 
 // ---- library ----

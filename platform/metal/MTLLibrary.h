@@ -60,6 +60,12 @@ struct MTLFunctionDefinition {
   std::function<MTLVertexFunction(const MTLFunctionConstantValues&)> makeVertex;
   std::function<MTLFragmentFunction(const MTLFunctionConstantValues&)> makeFragment;
   std::function<MTLKernelFunction(const MTLFunctionConstantValues&)> makeKernel;
+  // Optional quad forms (see MTLShader.h): of a vertex function for its
+  // constants; of a fragment function for its constants and the target's
+  // pixel format (nullptr when it has none for that format).
+  std::function<MTLQuadVertexFunction(const MTLFunctionConstantValues&)> makeQuadVertex;
+  std::function<MTLQuadFragmentFunction(const MTLFunctionConstantValues&, MTLPixelFormat)>
+      makeQuadFragment;
 };
 
 // Registers (or replaces) a function of the application's library.
@@ -86,6 +92,9 @@ class MTLFunction {
   const MTLVertexFunction& vertexFunction() const { return vertex_; }
   const MTLFragmentFunction& fragmentFunction() const { return fragment_; }
   const MTLKernelFunction& kernelFunction() const { return kernel_; }
+  // Quad forms: nullptr when the function has none (for that format).
+  MTLQuadVertexFunction quadVertexFunction() const { return quadVertex_; }
+  MTLQuadFragmentFunction quadFragmentFunction(MTLPixelFormat targetFormat) const;
 
  private:
   std::shared_ptr<const MTLFunctionDefinition> def_;
@@ -93,6 +102,7 @@ class MTLFunction {
   MTLVertexFunction vertex_;
   MTLFragmentFunction fragment_;
   MTLKernelFunction kernel_;
+  MTLQuadVertexFunction quadVertex_ = nullptr;
 };
 
 class MTLLibrary {

@@ -53,12 +53,19 @@ struct MTLRenderPipelineDescriptor {
 
 class MTLRenderPipelineState {
  public:
-  explicit MTLRenderPipelineState(const MTLRenderPipelineDescriptor& desc) : desc_(desc) {}
+  explicit MTLRenderPipelineState(const MTLRenderPipelineDescriptor& desc);
   const std::string& label() const { return desc_.label; }
   const MTLRenderPipelineDescriptor& descriptor() const { return desc_; }
+  // The functions' quad forms this pipeline may use (see MTLShader.h):
+  // the fragment's only when it may write the target itself (one sample,
+  // blending off, full write mask, no depth or stencil); nullptr for none.
+  MTLQuadVertexFunction quadVertexFunction() const { return quadVertex_; }
+  MTLQuadFragmentFunction quadFragmentFunction() const { return quadFragment_; }
 
  private:
   MTLRenderPipelineDescriptor desc_;
+  MTLQuadVertexFunction quadVertex_ = nullptr;
+  MTLQuadFragmentFunction quadFragment_ = nullptr;
 };
 
 class MTLComputePipelineState {

@@ -111,6 +111,68 @@ struct MTLFragmentSpan {
 };
 using MTLFragmentFunction = std::function<void(MTLFragmentSpan&)>;
 
+// ---- quad forms ----
+// Instanced quads (two triangles sharing a diagonal whose corners form a
+// parallelogram on the target, all at one clip w) are rasterised as one
+// primitive: the varyings follow one affine mapping (that of the quad's
+// first triangle), and the covered pixels are those of the two triangles.
+// A vertex function may come with a quad form that shades the four corners
+// of an instance at once (vertex IDs 0..3, the values the vertex function
+// writes for them); a fragment function may come with a quad form for one
+// target format that shades every row of a quad within a band of rows
+// itself, writing the target directly. A fragment quad form must leave
+// exactly the bytes the span function would (spans start at xs[row] and
+// are at most kMTLMaxSpan long; varyingsAt gives their first pixel's
+// varyings).
+struct MTLFragmentQuad {
+  int y0 = 0, y1 = 0;             // rows [y0, y1)
+  const int32_t* xs = nullptr;    // row y covers pixels [xs[y - y0], xe[y - y0]) (none when
+  const int32_t* xe = nullptr;    //   xs >= xe); spans start at xs
+  bool box = false;               // every row covers the same pixels
+  int clipX0 = 0, clipX1 = 0;     // shade only pixels in [clipX0, clipX1) of those
+  const float* planes = nullptr;  // varying v: value at (refX, refY), ddx, ddy (see ddx())
+  int varyingCount = 0;
+  double refX = 0, refY = 0;
+  uint8_t* target = nullptr;  // bytes of pixel (0, 0)
+  size_t targetBytesPerRow = 0;
+  MTLPixelFormat targetFormat = MTLPixelFormatInvalid;
+  bool frontFacing = true;
+  uint32_t instanceID = 0;
+  const MTLArguments* args = nullptr;
+
+  const float* ddx() const { return planes + varyingCount; }
+  const float* ddy() const { return planes + 2 * varyingCount; }
+  // The varyings a span that starts at pixel (x, y) receives.
+  void varyingsAt(int x, int y, float* out) const {
+    const double cx = x + 0.5 - refX, cy = y + 0.5 - refY;
+    const int n = varyingCount;
+    for (int v = 0; v < n; ++v) {
+      out[v] = static_cast<float>(planes[v] + static_cast<double>(planes[n + v]) * cx +
+                                  static_cast<double>(planes[2 * n + v]) * cy);
+    }
+  }
+  uint8_t* targetRow(int y) const { return target + static_cast<size_t>(y) * targetBytesPerRow; }
+  // The spans of row y inside the clip: fn(x, k0, k1, varyings) for the
+  // span that starts at pixel x with `varyings` there, of which pixels
+  // x + k0 .. x + k1 - 1 are to be shaded.
+  template <class Fn>
+  void forEachSpan(int y, Fn&& fn) const {
+    const int a = xs[y - y0], b = xe[y - y0];
+    float values[kMTLMaxVaryings];
+    for (int x = a; x < b; x += kMTLMaxSpan) {
+      const int lo = x > clipX0 ? x : clipX0;
+      const int end = b - x > kMTLMaxSpan ? x + kMTLMaxSpan : b;
+      const int hi = end < clipX1 ? end : clipX1;
+      if (lo >= hi) continue;
+      varyingsAt(x, y, values);
+      fn(x, lo - x, hi - x, static_cast<const float*>(values));
+    }
+  }
+};
+// Plain function pointers: called once per quad, no closure.
+using MTLQuadVertexFunction = void (*)(const MTLVertexIn& in, MTLVertexOut* corners);
+using MTLQuadFragmentFunction = void (*)(const MTLFragmentQuad& quad);
+
 // ---- kernels ----
 struct MTLThreadgroup {
   MTLSize position;  // threadgroup_position_in_grid

@@ -7,10 +7,8 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/metal_memory.h"
+#include "platform/metal/metal_sample_r8.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include "platform/metal/MTLBuffer.h"
 #include "platform/metal/MTLSamplerState.h"
 
@@ -178,13 +176,7 @@ inline bool address(int& i, int n, MTLSamplerAddressMode mode) {
   }
 }
 
-// floor() for coordinates well inside the int range, without a library
-// call on CPUs lacking a rounding instruction; equal to std::floor there.
-inline int floorInt(float v) {
-  if (!(v > -2.0e9f && v < 2.0e9f)) return v > 0 ? INT32_MAX / 2 : INT32_MIN / 2;
-  int i = static_cast<int>(v);
-  return i - (v < static_cast<float>(i) ? 1 : 0);
-}
+inline int floorInt(float v) { return mtl_floor_int(v); }
 
 }  // namespace
 
@@ -343,82 +335,6 @@ inline uint16_t read16(const uint8_t* p) {
   return v;
 }
 
-#if defined(__x86_64__)
-const bool kAVX2 = mtl_cpu_has_avx2();
-
-// The texel pairs (x, x + 1) of one row for eight lanes, as a gather of
-// dwords at row + x would give them in their two low bytes, by plain loads
-// when the lanes' x run from `first` in steps of 1 or 2 (reads at most 16
-// bytes past row + first).
-__attribute__((target("avx2"))) inline __m256i rowTexelPairs(const uint8_t* row, int first,
-                                                             int step) {
-  const uint8_t* p = row + first;
-  if (step == 2) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
-  return _mm256_or_si256(a, _mm256_slli_epi32(b, 8));
-}
-
-// Eight pixels at a time, lane for lane the operations of bilinearOne()
-// (interior spans have positive coordinates, so truncation is floor).
-// `slack`: the storage holds at least 16 readable bytes past every row, so
-// spans along one texel row whose texels step by 1 or 2 load them directly.
-__attribute__((target("avx2"))) void bilinearR8AVX2(const uint8_t* base, size_t stride,
-                                                    float2 coord, float2 ddx, float sx, float sy,
-                                                    int k0, int k1, float4* out, bool slack) {
-  const float perPixel = ddx[0] * sx;
-  const int step = !slack || ddx[1] != 0.0f ? 0 : perPixel == 2.0f ? 2 : perPixel == 1.0f ? 1 : 0;
-  const __m256i laneStep =
-      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
-  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
-  const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
-  const __m256 vsx = _mm256_set1_ps(sx), vsy = _mm256_set1_ps(sy), half = _mm256_set1_ps(0.5f);
-  const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
-  const __m256i strideV = _mm256_set1_epi32(static_cast<int>(stride)),
-                low = _mm256_set1_epi32(0xFF);
-  const __m256 end = _mm256_set1_ps(static_cast<float>(k1));
-  for (int k = k0; k < k1; k += 8) {
-    __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
-    // Lanes past the span's end read nothing.
-    __m256i valid = _mm256_castps_si256(_mm256_cmp_ps(kf, end, _CMP_LT_OQ));
-    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cx, _mm256_mul_ps(dx, kf)), vsx), half);
-    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cy, _mm256_mul_ps(dy, kf)), vsy), half);
-    __m256i x0 = _mm256_cvttps_epi32(fu), y0 = _mm256_cvttps_epi32(fv);
-    __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
-    __m256 ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y0));
-    __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, strideV), x0);
-    off = _mm256_and_si256(off, valid);
-    __m256i zero = _mm256_setzero_si256();
-    __m256i g0, g1;
-    int first = _mm256_cvtsi256_si32(x0);
-    __m256i inStep = _mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(first), laneStep));
-    if (step && _mm256_movemask_epi8(_mm256_or_si256(
-                    inStep, _mm256_xor_si256(valid, _mm256_set1_epi32(-1)))) == -1) {
-      const uint8_t* row = base + static_cast<size_t>(_mm256_cvtsi256_si32(y0)) * stride;
-      g0 = rowTexelPairs(row, first, step);
-      g1 = rowTexelPairs(row + stride, first, step);
-    } else {
-      g0 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base), off, valid, 1);
-      g1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(base + stride), off,
-                                       valid, 1);
-    }
-    __m256 c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g0, low)), k255);
-    __m256 c10 =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), low)), k255);
-    __m256 c01 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(g1, low)), k255);
-    __m256 c11 =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), low)), k255);
-    __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
-    __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
-    __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
-    alignas(32) float v[8];
-    _mm256_store_ps(v, r);
-    int lanes = std::min(8, k1 - k);
-    for (int j = 0; j < lanes; ++j) out[k + j] = float4{v[j], 0, 0, 1};
-  }
-}
-#endif
 
 // Bilinear samples with clamp-to-edge addressing on both axes: the
 // arithmetic of sampleLevel() with the texel indices clamped in place.
@@ -441,85 +357,6 @@ void bilinearClamped(const uint8_t* base, size_t stride, size_t bpp, int w, int 
   }
 }
 
-inline float4 loadR8Texel(const uint8_t* p) { return float4{p[0] * (1.0f / 255.0f), 0, 0, 1}; }
-
-#if defined(__x86_64__)
-// Eight pixels at a time, lane for lane the operations of
-// bilinearClamped() on an R8 texture (lambdas would not inherit the
-// target, so the steps are macros).
-#define MTL_CLAMP_I(v, hi) _mm256_min_epi32(_mm256_max_epi32((v), zero), (hi))
-#define MTL_TEXEL(off)                                                                          \
-  _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_i32gather_epi32(b, (off), 1), low)), \
-                k255)
-// The texels at byte offsets `idx` (eight dwords, each 0..15) of the 16
-// bytes at p, one per dword.
-__attribute__((target("avx2"))) inline __m256i windowTexels(const uint8_t* p, __m256i idx) {
-  const __m256i window =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  // Bytes 1..3 of each dword select nothing (0x80) and come out zero.
-  return _mm256_shuffle_epi8(window, _mm256_or_si256(idx, _mm256_set1_epi32(0x80808000)));
-}
-
-// `slack`: at least 16 bytes past every row may be read, so eight pixels
-// along one texel row whose texel pairs lie within 16 bytes take them from
-// two loads instead of four gathers (the same texels, so the same results).
-__attribute__((target("avx2"))) void bilinearClampedR8AVX2(const uint8_t* base, size_t stride,
-                                                           int w, int h, float2 coord, float2 ddx,
-                                                           float sx, float sy, int k0, int k1,
-                                                           float4* out, bool slack) {
-  // Along one row with x rising: lane 0 holds the least texel, lane 7 the
-  // greatest.
-  const bool alongRow = slack && ddx[1] == 0.0f && ddx[0] >= 0.0f;
-  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 cx = _mm256_set1_ps(coord[0]), cy = _mm256_set1_ps(coord[1]);
-  const __m256 dx = _mm256_set1_ps(ddx[0]), dy = _mm256_set1_ps(ddx[1]);
-  const __m256 vsx = _mm256_set1_ps(sx), vsy = _mm256_set1_ps(sy), half = _mm256_set1_ps(0.5f);
-  const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-  const __m256i maxX = _mm256_set1_epi32(w - 1), maxY = _mm256_set1_epi32(h - 1);
-  const __m256i strideV = _mm256_set1_epi32(static_cast<int>(stride));
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  const int* b = reinterpret_cast<const int*>(base);
-  for (int k = k0; k < k1; k += 8) {
-    __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
-    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cx, _mm256_mul_ps(dx, kf)), vsx), half);
-    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cy, _mm256_mul_ps(dy, kf)), vsy), half);
-    __m256 flx = _mm256_floor_ps(fu), fly = _mm256_floor_ps(fv);
-    __m256i x0 = _mm256_cvttps_epi32(flx), y0 = _mm256_cvttps_epi32(fly);
-    __m256 ax = _mm256_sub_ps(fu, flx), ay = _mm256_sub_ps(fv, fly);
-    __m256i xa = MTL_CLAMP_I(x0, maxX), xb = MTL_CLAMP_I(_mm256_add_epi32(x0, one), maxX);
-    __m256i ra = _mm256_mullo_epi32(MTL_CLAMP_I(y0, maxY), strideV);
-    __m256i rb = _mm256_mullo_epi32(MTL_CLAMP_I(_mm256_add_epi32(y0, one), maxY), strideV);
-    __m256 c00, c10, c01, c11;
-    const int first = _mm256_cvtsi256_si32(xa);
-    if (alongRow && _mm256_extract_epi32(xb, 7) - first < 16) {
-      // Every lane reads rows ra and rb (the same for all) at first + 0..15.
-      const uint8_t* pa = base + _mm256_cvtsi256_si32(ra) + first;
-      const uint8_t* pb = base + _mm256_cvtsi256_si32(rb) + first;
-      const __m256i ia = _mm256_sub_epi32(xa, _mm256_set1_epi32(first));
-      const __m256i ib = _mm256_sub_epi32(xb, _mm256_set1_epi32(first));
-      c00 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pa, ia)), k255);
-      c10 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pa, ib)), k255);
-      c01 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pb, ia)), k255);
-      c11 = _mm256_mul_ps(_mm256_cvtepi32_ps(windowTexels(pb, ib)), k255);
-    } else {
-      c00 = MTL_TEXEL(_mm256_add_epi32(ra, xa));
-      c10 = MTL_TEXEL(_mm256_add_epi32(ra, xb));
-      c01 = MTL_TEXEL(_mm256_add_epi32(rb, xa));
-      c11 = MTL_TEXEL(_mm256_add_epi32(rb, xb));
-    }
-    __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
-    __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
-    __m256 r = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
-    alignas(32) float v[8];
-    _mm256_store_ps(v, r);
-    int lanes = std::min(8, k1 - k);
-    for (int j = 0; j < lanes; ++j) out[k + j] = float4{v[j], 0, 0, 1};
-  }
-}
-#undef MTL_TEXEL
-#undef MTL_CLAMP_I
-#endif
 
 }  // namespace
 
@@ -551,12 +388,10 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
   }
   switch (desc_.pixelFormat) {
     case MTLPixelFormatR8Unorm:
-#if defined(__x86_64__)
-      if (kAVX2) {
-        bilinearR8AVX2(base, stride, coord, ddx, sx, sy, k0, k1, out, storage_ != nullptr);
+      if (mtl_r8_vector_paths()) {
+        mtl_r8_interior_span(r8Texels(), coord, ddx, sx, sy, k0, k1, out);
         break;
       }
-#endif
       bilinearOneRun(base, stride, 1, coord, ddx, sx, sy, k0, k1, out, r8Value);
       break;
     case MTLPixelFormatR16Unorm:
@@ -613,19 +448,72 @@ bool MTLTexture::sampleClampedLinear(const MTLSamplerState& sampler, float2 coor
   size_t stride = rowBytes_[0];
   int w = static_cast<int>(desc_.width), h = static_cast<int>(desc_.height);
   if (desc_.pixelFormat == MTLPixelFormatR8Unorm) {
-#if defined(__x86_64__)
-    if (kAVX2) {
-      bilinearClampedR8AVX2(base, stride, w, h, coord, ddx, sx, sy, k0, k1, out,
-                            storage_ != nullptr);
-      return true;
-    }
-#endif
-    bilinearClamped(base, stride, 1, w, h, coord, ddx, sx, sy, k0, k1, out, loadR8Texel);
+    mtl_r8_clamped_span(r8Texels(), coord, ddx, sx, sy, k0, k1, out, 0);
     return true;
   }
   auto load = codec_->load;
   bilinearClamped(base, stride, bpp_, w, h, coord, ddx, sx, sy, k0, k1, out, load);
   return true;
+}
+
+MTLR8Texels MTLTexture::r8Texels() const {
+  return MTLR8Texels{levels_[0], rowBytes_[0], static_cast<int>(desc_.width),
+                     static_cast<int>(desc_.height), storage_ != nullptr};
+}
+
+bool MTLRedSpanSampler::prepare(const MTLTexture& texture, const MTLSamplerState& sampler,
+                                float2 ddx, float2 ddy) {
+  texture_ = &texture;
+  sampler_ = &sampler;
+  ddx_ = ddx;
+  ddy_ = ddy;
+  if (texture.pixelFormat() != MTLPixelFormatR8Unorm || texture.sampleCount() != 1) return false;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  if (d.sAddressMode != MTLSamplerAddressModeClampToEdge ||
+      d.tAddressMode != MTLSamplerAddressModeClampToEdge ||
+      d.magFilter != MTLSamplerMinMagFilterLinear) {
+    return false;
+  }
+  // Linear at the base level, whichever filter the level of detail picks.
+  const bool baseOnly =
+      d.mipFilter == MTLSamplerMipFilterNotMipmapped || texture.mipmapLevelCount() == 1;
+  if ((d.minFilter != MTLSamplerMinMagFilterLinear || !baseOnly) &&
+      texture.lodForDerivatives(sampler, ddx, ddy) > 0.0f) {
+    return false;
+  }
+  texels_ = texture.r8Texels();
+  sx_ = d.normalizedCoordinates ? static_cast<float>(texture.width()) : 1.0f;
+  sy_ = d.normalizedCoordinates ? static_cast<float>(texture.height()) : 1.0f;
+  return true;
+}
+
+bool MTLRedSpanSampler::near(float2 coord) const {
+  // Coordinates far outside (or not numbers) take the general path.
+  const float far = 1048576.0f;
+  return std::fabs(coord[0] * sx_) < far && std::fabs(coord[1] * sy_) < far;
+}
+
+void MTLRedSpanSampler::sample(float2 coord, int k0, int k1, float* out) const {
+  if (near(coord + ddx_ * static_cast<float>(k0)) && near(coord + ddx_ * static_cast<float>(k1 - 1))) {
+    mtl_r8_clamped_span(texels_, coord, ddx_, sx_, sy_, k0, k1, out, k0);
+    return;
+  }
+  for (int k = k0; k < k1; ++k) out[k - k0] = texture_->sample(*sampler_, coord + ddx_ * static_cast<float>(k))[0];
+}
+
+void MTLRedSpanSampler::sampleRows(float u, const float* v, int rows, int k0, int k1, float* out,
+                                   size_t outStride) const {
+  IM_ASSERT(ddx_[1] == 0.0f);
+  bool inside = true;
+  for (int r = 0; r < rows && inside; ++r) {
+    inside = near(float2{u + ddx_[0] * static_cast<float>(k0), v[r]}) &&
+             near(float2{u + ddx_[0] * static_cast<float>(k1 - 1), v[r]});
+  }
+  if (inside) {
+    mtl_r8_clamped_rows(texels_, u, ddx_[0], v, rows, sx_, sy_, k0, k1, out, outStride);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) sample(float2{u, v[r]}, k0, k1, out + r * outStride);
 }
 
 bool MTLTexture::interiorEstimate(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n,

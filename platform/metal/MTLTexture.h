@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/metal/metal_sample_r8.h"
 #include "platform/metal/metal_simd.h"
 #include "platform/metal/metal_types.h"
 
@@ -104,6 +105,8 @@ class MTLTexture {
   // nullptr.
   const uint8_t* alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                  float2 ddy, int n) const;
+  // Level 0 of an R8 texture for the span samplers.
+  MTLR8Texels r8Texels() const;
   // Level of detail the span sampler uses for those derivatives.
   float lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, float2 ddy) const;
 
@@ -150,6 +153,33 @@ class MTLTexture {
   std::vector<size_t> rowBytes_;
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;
+};
+
+// The red channel of what sampleSpan gives, one float per point, for an R8
+// texture sampled linearly at the base level with both axes clamped to the
+// edge (stamp nibs): prepared once for many spans with the same
+// derivatives.
+class MTLRedSpanSampler {
+ public:
+  // False when sampleSpan would sample otherwise for these derivatives
+  // (another format, address mode, filter or level): then use sampleSpan.
+  bool prepare(const MTLTexture& texture, const MTLSamplerState& sampler, float2 ddx, float2 ddy);
+  // Points k0 .. k1 - 1 of the span from coord into out[0 .. k1 - k0 - 1].
+  void sample(float2 coord, int k0, int k1, float* out) const;
+  // The same for `rows` spans from (u, v[r]) along texel rows (the
+  // derivative ddx has no vertical part): row r's points go to
+  // out + r * outStride.
+  void sampleRows(float u, const float* v, int rows, int k0, int k1, float* out,
+                  size_t outStride) const;
+
+ private:
+  bool near(float2 coord) const;
+
+  const MTLTexture* texture_ = nullptr;
+  const MTLSamplerState* sampler_ = nullptr;
+  float2 ddx_{}, ddy_{};
+  MTLR8Texels texels_{};
+  float sx_ = 1, sy_ = 1;
 };
 
 // Whether a descriptor describes a texture this GPU can make.

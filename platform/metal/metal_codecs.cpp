@@ -101,18 +101,11 @@ void storeRowGeneric(const float4* in, int n, uint8_t* p) {
 }
 
 #ifdef MTL_HAVE_AVX2_PATHS
-#include <cpuid.h>
 // AVX2 and F16C variants, chosen at run time. They use the same IEEE
 // operations as the portable code (no fused multiply-add), so results are
 // identical on every CPU.
 const bool kAVX2 = mtl_cpu_has_avx2();
-// F16C is read from CPUID leaf 1 (ECX bit 29): not every compiler's
-// __builtin_cpu_supports knows its name.
-const bool kF16C = [] {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  return (ecx & (1u << 29)) != 0 && kAVX2;
-}();
+const bool kF16C = mtl_cpu_has_f16c();
 
 __attribute__((target("avx2"))) void loadRowBGRA8AVX2(const uint8_t* p, int n, float4* out) {
   const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);

@@ -14,6 +14,12 @@ bool MTLSynchronousExecution();
 // Test gate: while closed, the GPU thread starts no further command buffer.
 void MTLSetGPUGateClosed(bool closed);
 
+// Test switch: when off, instanced quads are drawn as two triangles each
+// and no shader's quad form runs (the general path). On by default; the
+// results are the same either way.
+void MTLSetQuadFastPath(bool enabled);
+bool MTLQuadFastPath();
+
 // Workers used per pass (0 = one per hardware thread). Takes effect for the
 // next pass.
 void MTLSetWorkerCount(unsigned count);

@@ -236,6 +236,13 @@ bool MTLSynchronousExecution() {
   return e.synchronous;
 }
 
+namespace {
+std::atomic<bool> s_quadFastPath{true};
+}  // namespace
+
+void MTLSetQuadFastPath(bool enabled) { s_quadFastPath.store(enabled); }
+bool MTLQuadFastPath() { return s_quadFastPath.load(std::memory_order_relaxed); }
+
 void MTLSetGPUGateClosed(bool closed) {
   Executor& e = executor();
   std::lock_guard<std::mutex> lock(e.mutex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
 const int kMTLSamplePositions4[4][2] = {{96, 32}, {224, 96}, {32, 160}, {160, 224}};
@@ -50,40 +51,11 @@ struct WinVertex {
   const float* var;
 };
 
-void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, uint32_t instance,
-              std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
-  int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
-  if (area == 0) return;
-  // On the target (y down) a positive area is clockwise.
-  bool clockwise = area > 0;
-  bool front = (s.winding == MTLWindingClockwise) == clockwise;
-  if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return;
-  if (!clockwise) std::swap(b, c);
-
-  MTLSetupTriangle t;
-  const WinVertex* v[3] = {&a, &b, &c};
-  for (int e = 0; e < 3; ++e) {
-    const WinVertex& p = *v[e];
-    const WinVertex& q = *v[(e + 1) % 3];
-    int64_t A = p.Y - q.Y, B = q.X - p.X;
-    bool topLeft = A > 0 || (A == 0 && B > 0);
-    t.A[e] = A;
-    t.B[e] = B;
-    t.C[e] = -(A * p.X + B * p.Y) - (topLeft ? 0 : 1);
-    t.inv[e] = A != 0 ? 1.0 / static_cast<double>(A * kMTLSubpixel) : 0.0;
-  }
-  int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
-  int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
-  int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
-  int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
-  int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
-  t.x0 = static_cast<int32_t>(std::max(sx0, floorDiv(minX, kMTLSubpixel)));
-  t.x1 = static_cast<int32_t>(std::min(sx1, floorDiv(maxX, kMTLSubpixel) + 1));
-  t.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
-  t.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
-  if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
-
-  // Interpolation planes from the snapped positions.
+// Interpolation planes of triangle (a, b, c) from the snapped positions:
+// depth into t, the varyings' (over w with perspective) into p (3 per
+// varying: values, then x and y slopes).
+void computePlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b,
+                   const WinVertex& c, MTLSetupTriangle& t, float* p) {
   double x0 = static_cast<double>(a.X) / kMTLSubpixel, y0 = static_cast<double>(a.Y) / kMTLSubpixel;
   double dx1 = static_cast<double>(b.X) / kMTLSubpixel - x0,
          dy1 = static_cast<double>(b.Y) / kMTLSubpixel - y0;
@@ -100,9 +72,6 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
   t.z = a.z;
   plane(a.z, b.z, c.z, &t.dzdx, &t.dzdy);
   int n = s.varyings;
-  t.planes = static_cast<uint32_t>(pool.size());
-  pool.resize(pool.size() + 3 * static_cast<size_t>(n));
-  float* p = pool.data() + t.planes;
   auto store = [&](int k, double value, double ddx, double ddy) {
     p[k] = static_cast<float>(value);
     p[n + k] = static_cast<float>(ddx);
@@ -128,9 +97,66 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
       store(k, a.var[k] * qa, ddx, ddy);
     }
   }
+}
+
+// The same, the varyings' planes appended to the pool.
+void setupPlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b,
+                 const WinVertex& c, MTLSetupTriangle& t, std::vector<float>& pool) {
+  t.planes = static_cast<uint32_t>(pool.size());
+  pool.resize(pool.size() + 3 * static_cast<size_t>(s.varyings));
+  computePlanes(s, a, b, c, t, pool.data() + t.planes);
+}
+
+// The edge from p to q of a clockwise polygon: inside where
+// A x + B y + C >= 0, with the top-left rule.
+void setupEdge(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, int64_t* C,
+               double* inv) {
+  int64_t a = p.Y - q.Y, b = q.X - p.X;
+  bool topLeft = a > 0 || (a == 0 && b > 0);
+  *A = a;
+  *B = b;
+  *C = -(a * p.X + b * p.Y) - (topLeft ? 0 : 1);
+  *inv = a != 0 ? 1.0 / static_cast<double>(a * kMTLSubpixel) : 0.0;
+}
+
+void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, uint32_t instance,
+              std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
+  int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
+  if (area == 0) return;
+  // On the target (y down) a positive area is clockwise.
+  bool clockwise = area > 0;
+  bool front = (s.winding == MTLWindingClockwise) == clockwise;
+  if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return;
+  if (!clockwise) std::swap(b, c);
+
+  MTLSetupTriangle t;
+  const WinVertex* v[3] = {&a, &b, &c};
+  for (int e = 0; e < 3; ++e) setupEdge(*v[e], *v[(e + 1) % 3], &t.A[e], &t.B[e], &t.C[e], &t.inv[e]);
+  int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
+  int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
+  int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
+  int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
+  int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
+  t.x0 = static_cast<int32_t>(std::max(sx0, floorDiv(minX, kMTLSubpixel)));
+  t.x1 = static_cast<int32_t>(std::min(sx1, floorDiv(maxX, kMTLSubpixel) + 1));
+  t.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
+  t.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
+  if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+
+  setupPlanes(s, a, b, c, t, pool);
   t.instance = instance;
   t.front = front;
   out.push_back(t);
+}
+
+// std::llround inline (ties away from zero), exact for |v| < 2^62: the
+// truncation, then the exact remainder decides.
+inline int64_t roundHalfAway(double v) {
+  int64_t i = static_cast<int64_t>(v);
+  double rest = v - static_cast<double>(i);
+  if (rest >= 0.5) return i + 1;
+  if (rest <= -0.5) return i - 1;
+  return i;
 }
 
 WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
@@ -143,8 +169,8 @@ WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
   r.y = vp.originY + (1.0 - ny) * vp.height * 0.5;
   r.z = vp.znear + nz * (vp.zfar - vp.znear);
   r.w = w;
-  r.X = std::llround(r.x * kMTLSubpixel);
-  r.Y = std::llround(r.y * kMTLSubpixel);
+  r.X = roundHalfAway(r.x * kMTLSubpixel);
+  r.Y = roundHalfAway(r.y * kMTLSubpixel);
   r.var = v.varyings;
   return r;
 }
@@ -193,23 +219,26 @@ void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const M
   }
 }
 
-void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe) {
-  int64_t lo = t.x0, hi = static_cast<int64_t>(t.x1) - 1;
+namespace {
+
+// The pixels of row y inside `edges` edges, within [x0, x1).
+void rowSpan(const int64_t* A, const int64_t* B, const int64_t* C, const double* inv, int edges,
+             int32_t x0, int32_t x1, int y, int sx, int sy, int* xs, int* xe) {
+  int64_t lo = x0, hi = static_cast<int64_t>(x1) - 1;
   int64_t py = static_cast<int64_t>(y) * kMTLSubpixel + sy;
-  for (int e = 0; e < 3 && lo <= hi; ++e) {
-    int64_t A = t.A[e];
-    int64_t r = -(t.B[e] * py + t.C[e] + A * sx);
-    if (A > 0) {
+  for (int e = 0; e < edges && lo <= hi; ++e) {
+    int64_t r = -(B[e] * py + C[e] + A[e] * sx);
+    if (A[e] > 0) {
       // Smallest x with a * x >= r: estimate (truncated), then settle exactly.
-      int64_t a = A * kMTLSubpixel;
-      int64_t x = static_cast<int64_t>(static_cast<double>(r) * t.inv[e]);
+      int64_t a = A[e] * kMTLSubpixel;
+      int64_t x = static_cast<int64_t>(static_cast<double>(r) * inv[e]);
       while (a * (x - 1) >= r) --x;
       while (a * x < r) ++x;
       lo = std::max(lo, x);
-    } else if (A < 0) {
+    } else if (A[e] < 0) {
       // Largest x with a * x >= r (a < 0).
-      int64_t a = A * kMTLSubpixel;
-      int64_t x = static_cast<int64_t>(static_cast<double>(r) * t.inv[e]);
+      int64_t a = A[e] * kMTLSubpixel;
+      int64_t x = static_cast<int64_t>(static_cast<double>(r) * inv[e]);
       while (a * (x + 1) >= r) ++x;
       while (a * x < r) --x;
       hi = std::min(hi, x);
@@ -219,4 +248,133 @@ void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* 
   }
   *xs = static_cast<int>(lo);
   *xe = static_cast<int>(std::max(lo, hi + 1));
+}
+
+bool insideClipVolume(const MTLRasterState& s, const MTLClipVertex& v) {
+  float x = v.position[0], y = v.position[1], z = v.position[2], w = v.position[3];
+  return w > 0.0f && z >= 0.0f && z <= w && std::fabs(x) <= s.guardX * w &&
+         std::fabs(y) <= s.guardY * w;
+}
+
+int64_t cross(const WinVertex& o, const WinVertex& a, const WinVertex& b) {
+  return (a.X - o.X) * (b.Y - o.Y) - (b.X - o.X) * (a.Y - o.Y);
+}
+
+// First pixel index whose centre (+128 in 1/256) is at or after v.
+int32_t firstCentreFrom(int64_t v) { return static_cast<int32_t>((v - kMTLSubpixel / 2 + kMTLSubpixel - 1) >> 8); }
+
+}  // namespace
+
+void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe) {
+  rowSpan(t.A, t.B, t.C, t.inv, 3, t.x0, t.x1, y, sx, sy, xs, xe);
+}
+
+void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe) {
+  if (q.box) {
+    *xs = q.x0;
+    *xe = q.x1;
+    return;
+  }
+  rowSpan(q.A, q.B, q.C, q.inv, 4, q.x0, q.x1, y, kMTLSubpixel / 2, kMTLSubpixel / 2, xs, xe);
+}
+
+bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3],
+                  const MTLClipVertex* const second[3], uint32_t instance,
+                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool) {
+  // The second triangle's corner off the first's edges, and the first's
+  // corner opposite the shared edge.
+  const MTLClipVertex* fourth = nullptr;
+  int shared = 0;
+  for (int i = 0; i < 3; ++i) {
+    bool inFirst = second[i] == first[0] || second[i] == first[1] || second[i] == first[2];
+    shared += inFirst;
+    if (!inFirst) fourth = second[i];
+  }
+  if (shared != 2 || !fourth) return false;
+  const float w = first[0]->position[3];
+  for (const MTLClipVertex* v : {first[0], first[1], first[2], fourth}) {
+    if (v->position[3] != w || !insideClipVolume(s, *v)) return false;
+  }
+  WinVertex a = toWindow(s, *first[0]), b = toWindow(s, *first[1]), c = toWindow(s, *first[2]);
+  WinVertex d = toWindow(s, *fourth);
+  const WinVertex* f[3] = {&a, &b, &c};
+  int opposite = 0;  // the first triangle's corner not shared with the second
+  for (int i = 0; i < 3; ++i) {
+    if (first[i] != second[0] && first[i] != second[1] && first[i] != second[2]) opposite = i;
+  }
+  const WinVertex& r = *f[opposite];
+  const WinVertex& p = *f[(opposite + 1) % 3];
+  const WinVertex& q = *f[(opposite + 2) % 3];
+  if (r.X + d.X != p.X + q.X || r.Y + d.Y != p.Y + q.Y) return false;
+  const int64_t area = cross(a, b, c);
+  if (area == 0) return false;
+  // The second triangle must face the same way as the first.
+  const WinVertex* w2[3];
+  for (int i = 0; i < 3; ++i) {
+    w2[i] = second[i] == first[0] ? &a : second[i] == first[1] ? &b : second[i] == first[2] ? &c : &d;
+  }
+  if ((cross(*w2[0], *w2[1], *w2[2]) > 0) != (area > 0)) return false;
+  const bool clockwise = area > 0;
+  const bool front = (s.winding == MTLWindingClockwise) == clockwise;
+  if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return true;
+
+  MTLSetupQuad quad;
+  // Around the quad: r, p, d, q runs the way the first triangle does.
+  const WinVertex* ring[4] = {&r, &p, &d, &q};
+  if (!clockwise) std::swap(ring[1], ring[3]);
+  bool box = true;
+  for (int e = 0; e < 4; ++e) {
+    setupEdge(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e], &quad.inv[e]);
+    box = box && (quad.A[e] == 0 || quad.B[e] == 0);
+  }
+  const int64_t minX = std::min({a.X, b.X, c.X, d.X}), maxX = std::max({a.X, b.X, c.X, d.X});
+  const int64_t minY = std::min({a.Y, b.Y, c.Y, d.Y}), maxY = std::max({a.Y, b.Y, c.Y, d.Y});
+  const int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
+  const int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
+  const int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
+  quad.box = box;
+  if (box) {
+    // Left and top edges include the centres on them, right and bottom not.
+    quad.x0 = static_cast<int32_t>(std::max<int64_t>(sx0, firstCentreFrom(minX)));
+    quad.x1 = static_cast<int32_t>(std::min<int64_t>(sx1, firstCentreFrom(maxX)));
+    quad.y0 = static_cast<int32_t>(std::max<int64_t>(sy0, firstCentreFrom(minY)));
+    quad.y1 = static_cast<int32_t>(std::min<int64_t>(sy1, firstCentreFrom(maxY)));
+  } else {
+    quad.x0 = static_cast<int32_t>(std::max(sx0, floorDiv(minX, kMTLSubpixel)));
+    quad.x1 = static_cast<int32_t>(std::min(sx1, floorDiv(maxX, kMTLSubpixel) + 1));
+    quad.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
+    quad.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
+  }
+  if (quad.x0 >= quad.x1 || quad.y0 >= quad.y1) return true;
+  // The planes of the first triangle, ordered as its own set-up orders it.
+  MTLSetupTriangle planes;
+  if (clockwise) {
+    setupPlanes(s, a, b, c, planes, pool);
+  } else {
+    setupPlanes(s, a, c, b, planes, pool);
+  }
+  // One mapping stands for both triangles only where the second's own
+  // set-up gives the same planes (as it does for most quads): otherwise
+  // they stay two triangles, each shaded with its own.
+  MTLSetupTriangle other;
+  float otherPlanes[3 * kMTLMaxVaryings];
+  if (clockwise) {
+    computePlanes(s, *w2[0], *w2[1], *w2[2], other, otherPlanes);
+  } else {
+    computePlanes(s, *w2[0], *w2[2], *w2[1], other, otherPlanes);
+  }
+  const size_t n = 3 * static_cast<size_t>(s.varyings);
+  const bool same = other.refX == planes.refX && other.refY == planes.refY &&
+                    (n == 0 || std::memcmp(&pool[planes.planes], otherPlanes, n * sizeof(float)) == 0);
+  if (!same) {
+    pool.resize(planes.planes);
+    return false;
+  }
+  quad.refX = planes.refX;
+  quad.refY = planes.refY;
+  quad.planes = planes.planes;
+  quad.instance = instance;
+  quad.front = front;
+  out.push_back(quad);
+  return true;
 }

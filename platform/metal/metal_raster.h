@@ -11,10 +11,7 @@
 constexpr int kMTLSubpixel = 256;
 
 // A vertex after the vertex function: clip-space position and varyings.
-struct MTLClipVertex {
-  float4 position;
-  float varyings[kMTLMaxVaryings];
-};
+using MTLClipVertex = MTLVertexOut;
 
 // A triangle ready for scan conversion.
 struct MTLSetupTriangle {
@@ -57,6 +54,36 @@ void MTLPrepareRasterState(MTLRasterState& state);
 void MTLSetupTriangles(const MTLRasterState& state, const MTLClipVertex* v0,
                        const MTLClipVertex* v1, const MTLClipVertex* v2, uint32_t instance,
                        std::vector<MTLSetupTriangle>& out, std::vector<float>& pool);
+
+// A parallelogram ready for scan conversion: two triangles that share a
+// diagonal, rasterised as one. Coverage is exactly theirs (the outer edges
+// with the top-left rule), and so are the varyings: both triangles' own
+// set-up gives these planes.
+struct MTLSetupQuad {
+  int64_t A[4], B[4], C[4];  // outer edges, as in MTLSetupTriangle
+  double inv[4];
+  int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
+  bool box;                  // axis-aligned: every row in [y0, y1) covers [x0, x1)
+  double refX, refY;         // plane reference point (pixels)
+  uint32_t planes;           // offset of the planes in the draw's pool
+  uint32_t instance;
+  bool front;
+};
+
+// Sets up triangles (a, b, c) and (d, e, f), given in draw order, as one
+// quad when they share an edge (by vertex address), their four corners form
+// a parallelogram in window coordinates, both face the same way, every
+// vertex lies inside the clip volume at one clip w and both triangles set
+// up the same interpolation planes; appends it (unless
+// culled or empty) and returns true. False when they do not form such a
+// quad: the caller sets them up as triangles.
+bool MTLTrySetupQuad(const MTLRasterState& state, const MTLClipVertex* const first[3],
+                  const MTLClipVertex* const second[3], uint32_t instance,
+                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool);
+
+// Covered pixel range [*xs, *xe) of row y of a quad (single sample at the
+// pixel centre); empty when *xs >= *xe.
+void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe);
 
 // Covered pixel range [*xs, *xe) of row y for the sample offset (sx, sy)
 // (1/256 pixel within the pixel); empty when *xs >= *xe. Clamped to the

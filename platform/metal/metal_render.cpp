@@ -1,27 +1,20 @@
-// Execution of a render pass: load actions, vertex processing and triangle
-// set-up per draw, then scan conversion in horizontal bands of rows spread
-// over the workers (each band runs every draw of the pass in order, so each
-// pixel sees its draws in order whatever the worker count), then the
-// multisample resolve.
+// Execution of a render pass: load actions, vertex processing and set-up
+// per draw (metal_render_draws.cpp), then scan conversion in horizontal
+// bands of rows spread over the workers (each band runs every draw of the
+// pass in order, so each pixel sees its draws in order whatever the worker
+// count), then the multisample resolve.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLLibrary.h"
-#include "platform/metal/metal_blend.h"
-#include "platform/metal/metal_internal.h"
-#include "platform/metal/metal_raster.h"
+#include "platform/metal/metal_render_internal.h"
 
+namespace mtl_render {
 namespace {
 
 constexpr int kBandRows = 16;
-constexpr int kChunk = kMTLMaxSpan;  // pixels per fragment call at most
-
-bool isNormalized(MTLPixelFormat f) {
-  return f != MTLPixelFormatR16Float && f != MTLPixelFormatR32Float &&
-         f != MTLPixelFormatRGBA16Float;
-}
 
 bool compare(MTLCompareFunction f, float a, float b) {
   switch (f) {
@@ -66,40 +59,6 @@ uint8_t stencilOp(MTLStencilOperation op, uint8_t v, uint8_t ref) {
   }
   return v;
 }
-
-// Everything a band needs to run one draw.
-struct PreparedDraw {
-  const MTLDrawRecord* rec = nullptr;
-  MTLArguments fragmentArgs;
-  const MTLFragmentFunction* fragment = nullptr;
-  bool readsDestination = true;
-  int varyings = 0;
-  MTLBlender blender;
-  MTLColorWriteMask writeMask = MTLColorWriteMaskAll;
-  bool needDestination = false;
-  bool depthStencil = false;  // any depth or stencil work
-  std::vector<MTLSetupTriangle> triangles;
-  std::vector<float> planes;
-  // Triangle i with paired[i] set shares its planes (the same affine
-  // varyings and reference point) with triangle i + 1 of the same instance,
-  // as the two halves of a quad do: their pieces of a row that meet are
-  // shaded as one span (set up from triangle i), and triangle i + 1 is not
-  // binned on its own.
-  std::vector<uint8_t> paired;
-};
-
-struct PassTargets {
-  MTLTexture* color = nullptr;
-  size_t level = 0;
-  const MTLPixelCodec* codec = nullptr;
-  size_t bpp = 0;
-  MTLTexture* depth = nullptr;    // has a depth plane
-  MTLTexture* stencil = nullptr;  // has a stencil plane
-  int width = 0, height = 0, samples = 1;
-  // Pixels per row of the depth and stencil planes: their texture's width,
-  // which may exceed the pass's (a scratch stencil shared by smaller targets).
-  int depthStencilWidth = 0;
-};
 
 // Per-worker scratch memory.
 struct Scratch {
@@ -261,11 +220,11 @@ void perspectiveDivide(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSe
   span.ddy = s.ddy;
 }
 
-void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSetupTriangle& tri, int y,
-               int x, int n, Scratch& s) {
+void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const SpanPlanes& p, int y, int x,
+               int n, Scratch& s) {
   const int nv = d.varyings;
-  const float* planes = d.planes.data() + tri.planes;
-  double cx = x + 0.5 - tri.refX, cy = y + 0.5 - tri.refY;
+  const float* planes = p.planes;
+  double cx = x + 0.5 - p.refX, cy = y + 0.5 - p.refY;
   for (int k = 0; k < nv; ++k) {
     s.values[k] = static_cast<float>(planes[k] + static_cast<double>(planes[nv + k]) * cx +
                                      static_cast<double>(planes[2 * nv + k]) * cy);
@@ -277,17 +236,19 @@ void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const MTLSetupTrian
   span.varyings = s.values;
   span.ddx = planes + nv;
   span.ddy = planes + 2 * nv;
-  if (tri.perspective) perspectiveDivide(span, d, tri, cx, cy, s);
+  if (p.triangle && p.triangle->perspective) perspectiveDivide(span, d, *p.triangle, cx, cy, s);
   span.color = s.color;
   span.mask = s.mask;
-  span.frontFacing = tri.front;
-  span.instanceID = tri.instance;
+  span.frontFacing = p.front;
+  span.instanceID = p.instance;
   span.args = &d.fragmentArgs;
 }
 
+}  // namespace
+
 // `cover`: with multisampling, the covered samples of each pixel (bit k).
-void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
-               int x, int n, const uint8_t* cover) {
+void shadeSpan(const PreparedDraw& d, const PassTargets& t, const SpanPlanes& p, int y, int x,
+               int n, const uint8_t* cover) {
   Scratch& s = scratch();
   const bool msaa = t.samples == 4;
   const bool hasColor = t.color && d.writeMask != MTLColorWriteMaskNone;
@@ -296,7 +257,7 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
                           : nullptr;
   DestinationSource source{&t, row, &s};
   MTLFragmentSpan span;
-  setUpSpan(span, d, tri, y, x, n, s);
+  setUpSpan(span, d, p, y, x, n, s);
   if (hasColor && d.readsDestination) loadDestination(&source, n, s.color);
   if (hasColor && !msaa && !d.depthStencil && !d.needDestination) {
     span.target = row;
@@ -315,7 +276,7 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
   }
   bool all = !span.anyDiscarded;
   if (!msaa) {
-    if (d.depthStencil) all = testElements(d, t, tri, y, x, n, s.mask, all);
+    if (d.depthStencil) all = testElements(d, t, *p.triangle, y, x, n, s.mask, all);
     if (hasColor) blendAndStore(d, t, row, s.color, s.mask, n, all, s.dst);
     return;
   }
@@ -336,16 +297,19 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     s.src4[4 * i + 3] = c;
   }
   if (coverAll != 15) all = false;
-  if (d.depthStencil) all = testElements(d, t, tri, y, x, 4 * n, s.mask4, all);
+  if (d.depthStencil) all = testElements(d, t, *p.triangle, y, x, 4 * n, s.mask4, all);
   if (hasColor) blendAndStore(d, t, row, s.src4, s.mask4, 4 * n, all, s.dst);
 }
+
+namespace {
 
 // Pixels [x, x + n) of row y: one span, or with perspective (varyings not
 // affine along the row) one span per pixel.
 void shadeRun(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
               int x, int n, const uint8_t* cover) {
-  if (!tri.perspective) return shadeSpan(d, t, tri, y, x, n, cover);
-  for (int i = 0; i < n; ++i) shadeSpan(d, t, tri, y, x + i, 1, cover ? cover + i : nullptr);
+  const SpanPlanes p = SpanPlanes::of(d, tri);
+  if (!tri.perspective) return shadeSpan(d, t, p, y, x, n, cover);
+  for (int i = 0; i < n; ++i) shadeSpan(d, t, p, y, x + i, 1, cover ? cover + i : nullptr);
 }
 
 // One row of a pair of triangles with the same planes: one span where
@@ -368,24 +332,6 @@ void rasterPairRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTr
     for (int x = xs[i]; x < xe[i]; x += kChunk) {
       shadeRun(d, t, *tri[i], y, x, std::min(kChunk, xe[i] - x), nullptr);
     }
-  }
-}
-
-// Marks the pairs of triangles rasterPairRow may shade together.
-void findPairs(PreparedDraw& d, const PassTargets& t) {
-  d.paired.assign(d.triangles.size(), 0);
-  if (t.samples != 1 || d.depthStencil) return;
-  const size_t n = static_cast<size_t>(3 * d.varyings);
-  for (size_t i = 0; i + 1 < d.triangles.size(); ++i) {
-    const MTLSetupTriangle &a = d.triangles[i], &b = d.triangles[i + 1];
-    if (a.instance != b.instance || a.front != b.front || a.refX != b.refX || a.refY != b.refY)
-      continue;
-    if (a.perspective != b.perspective || a.q != b.q || a.dqdx != b.dqdx || a.dqdy != b.dqdy)
-      continue;
-    if (n && std::memcmp(&d.planes[a.planes], &d.planes[b.planes], n * sizeof(float)) != 0)
-      continue;
-    d.paired[i] = 1;
-    ++i;
   }
 }
 
@@ -419,174 +365,6 @@ void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriang
     // store); spans are split only by the chunk size.
     shadeRun(d, t, tri, y, x, n, s.cover);
   }
-}
-
-// ---- vertex stage ----
-float4 fetchAttribute(MTLVertexFormat f, const uint8_t* p) {
-  float v[4];
-  switch (f) {
-    case MTLVertexFormatUChar4Normalized:
-      return float4{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-    case MTLVertexFormatFloat:
-      std::memcpy(v, p, 4);
-      return float4{v[0], 0, 0, 1};
-    case MTLVertexFormatFloat2:
-      std::memcpy(v, p, 8);
-      return float4{v[0], v[1], 0, 1};
-    case MTLVertexFormatFloat3:
-      std::memcpy(v, p, 12);
-      return float4{v[0], v[1], v[2], 1};
-    case MTLVertexFormatFloat4:
-      std::memcpy(v, p, 16);
-      return float4{v[0], v[1], v[2], v[3]};
-    default:
-      return float4{0, 0, 0, 1};
-  }
-}
-
-struct VertexStage {
-  const MTLDrawRecord* rec;
-  const MTLVertexFunction* fn;
-  const MTLVertexDescriptor* layout;
-  MTLArguments args;
-  int outputs;  // varyings the vertex function writes
-
-  uint32_t indexAt(size_t i) const {
-    if (!rec->indexBuffer) return static_cast<uint32_t>(rec->start + i);
-    const uint8_t* p = rec->indexBuffer->gpuData() + rec->indexOffset;
-    if (rec->indexType == MTLIndexTypeUInt16) {
-      uint16_t v;
-      std::memcpy(&v, p + 2 * i, 2);
-      return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, p + 4 * i, 4);
-    return v;
-  }
-
-  void run(uint32_t vertexID, uint32_t instanceID, MTLClipVertex& out) const {
-    float4 attrs[kMTLMaxVertexAttributes];
-    MTLVertexIn in{vertexID, instanceID, &args, nullptr};
-    if (layout) {
-      for (int a = 0; a < kMTLMaxVertexAttributes; ++a) {
-        const MTLVertexAttributeDescriptor& ad = layout->attributes[a];
-        if (ad.format == MTLVertexFormatInvalid) break;
-        const MTLVertexBufferLayoutDescriptor& ld = layout->layouts[ad.bufferIndex];
-        size_t element = ld.stepFunction == MTLVertexStepFunctionPerVertex ? vertexID
-                         : ld.stepFunction == MTLVertexStepFunctionPerInstance
-                             ? instanceID / std::max<size_t>(ld.stepRate, 1)
-                             : 0;
-        size_t at = ad.offset + element * ld.stride;
-        IM_ASSERT(args.buffers[ad.bufferIndex] &&
-                  at + MTLVertexFormatSize(ad.format) <= args.bufferLengths[ad.bufferIndex]);
-        attrs[a] = fetchAttribute(ad.format, args.buffers[ad.bufferIndex] + at);
-      }
-      in.attributes = attrs;
-    }
-    MTLVertexOut o;
-    o.position = float4{0, 0, 0, 1};
-    (*fn)(in, o);
-    out.position = o.position;
-    std::memcpy(out.varyings, o.varyings, sizeof(float) * static_cast<size_t>(outputs));
-  }
-};
-
-void processInstances(const VertexStage& vs, const MTLRasterState& rs, size_t firstInstance,
-                      size_t lastInstance, std::vector<MTLSetupTriangle>& tris,
-                      std::vector<float>& planes) {
-  const MTLDrawRecord& r = *vs.rec;
-  std::vector<MTLClipVertex> verts(r.count);
-  // Indexed draws reuse vertices: remember the last few shaded indices.
-  constexpr int kCache = 8;
-  uint32_t cachedIndex[kCache];
-  size_t cachedSlot[kCache];
-  for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
-    uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
-    int cached = 0;
-    for (size_t i = 0; i < r.count; ++i) {
-      uint32_t id = vs.indexAt(i);
-      bool hit = false;
-      if (r.indexBuffer) {
-        for (int c = 0; c < cached && !hit; ++c) {
-          if (cachedIndex[c] == id) {
-            verts[i] = verts[cachedSlot[c]];
-            hit = true;
-          }
-        }
-      }
-      if (hit) continue;
-      vs.run(id, instanceID, verts[i]);
-      if (r.indexBuffer && cached < kCache) {
-        cachedIndex[cached] = id;
-        cachedSlot[cached++] = i;
-      }
-    }
-    if (r.type == MTLPrimitiveTypeTriangle) {
-      for (size_t i = 0; i + 2 < r.count; i += 3) {
-        MTLSetupTriangles(rs, &verts[i], &verts[i + 1], &verts[i + 2], instanceID, tris, planes);
-      }
-    } else {
-      for (size_t i = 0; i + 2 < r.count; ++i) {
-        bool odd = i & 1;
-        MTLSetupTriangles(rs, &verts[odd ? i + 1 : i], &verts[odd ? i : i + 1], &verts[i + 2],
-                          instanceID, tris, planes);
-      }
-    }
-  }
-}
-
-void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const PassTargets& t,
-                 PreparedDraw& d) {
-  const MTLRenderPipelineDescriptor& pd = r.pipeline->descriptor();
-  d.rec = &r;
-  d.fragment = &pd.fragmentFunction->fragmentFunction();
-  d.readsDestination = pd.fragmentFunction->definition().readsDestination;
-  d.varyings = pd.fragmentFunction->definition().varyingCount;
-  d.fragmentArgs = r.fragment->resolve(pass.arena.data());
-  IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
-  const auto& ca = pd.colorAttachments[0];
-  if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
-  d.blender = MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat()));
-  d.writeMask = ca.writeMask;
-  d.needDestination = d.blender.kind != MTLBlender::Off || d.writeMask != MTLColorWriteMaskAll;
-  d.depthStencil = r.depthStencil && (t.depth || t.stencil);
-
-  VertexStage vs;
-  vs.rec = &r;
-  vs.fn = &pd.vertexFunction->vertexFunction();
-  vs.layout = pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr;
-  vs.args = r.vertex->resolve(pass.arena.data());
-  vs.outputs = pd.vertexFunction->definition().varyingCount;
-  MTLRasterState rs;
-  rs.viewport = r.viewport;
-  rs.scissor = r.scissor;
-  rs.cull = r.cull;
-  rs.winding = r.winding;
-  rs.varyings = d.varyings;
-  MTLPrepareRasterState(rs);
-
-  size_t work = r.instances * r.count;
-  size_t chunks = work < 2048 ? 1 : std::min<size_t>(r.instances, 64);
-  if (chunks <= 1) {
-    processInstances(vs, rs, 0, r.instances, d.triangles, d.planes);
-    findPairs(d, t);
-    return;
-  }
-  std::vector<std::vector<MTLSetupTriangle>> tris(chunks);
-  std::vector<std::vector<float>> planes(chunks);
-  MTLParallelFor(chunks, [&](size_t c) {
-    size_t a = r.instances * c / chunks, b = r.instances * (c + 1) / chunks;
-    processInstances(vs, rs, a, b, tris[c], planes[c]);
-  });
-  for (size_t c = 0; c < chunks; ++c) {
-    uint32_t base = static_cast<uint32_t>(d.planes.size());
-    for (MTLSetupTriangle& t2 : tris[c]) {
-      t2.planes += base;
-      d.triangles.push_back(t2);
-    }
-    d.planes.insert(d.planes.end(), planes[c].begin(), planes[c].end());
-  }
-  findPairs(d, t);
 }
 
 // ---- load and store actions ----
@@ -625,66 +403,106 @@ void resolve(const PassTargets& t, MTLTexture* dst, size_t level) {
   });
 }
 
-// Rows [first, second) covered by triangle ti of a draw, together with
-// its partner when it heads a pair.
-std::pair<int32_t, int32_t> rowsOf(const PreparedDraw& d, size_t ti) {
-  const MTLSetupTriangle& a = d.triangles[ti];
-  if (!d.paired[ti]) return {a.y0, a.y1};
-  const MTLSetupTriangle& b = d.triangles[ti + 1];
-  return {std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
-}
-
-// Per band of rows: (draw, triangle) in draw order; a pair is binned once,
-// under its first triangle.
-using Bins = std::vector<std::vector<std::pair<uint32_t, uint32_t>>>;
-
-Bins binTriangles(const std::vector<PreparedDraw>& draws, size_t bandCount) {
-  Bins bins(bandCount);
-  for (size_t di = 0; di < draws.size(); ++di) {
-    const PreparedDraw& d = draws[di];
-    for (size_t ti = 0; ti < d.triangles.size(); ti += d.paired[ti] ? 2 : 1) {
-      auto [y0, y1] = rowsOf(d, ti);
-      for (int b = y0 / kBandRows; b <= (y1 - 1) / kBandRows; ++b) {
-        bins[b].emplace_back(static_cast<uint32_t>(di), static_cast<uint32_t>(ti));
-      }
-    }
-  }
-  return bins;
-}
-
-// Rows [y0, y1) of one band, row by row, each row running the band's
-// triangles in order: memory streams along whole rows, and each pixel
-// still sees its draws in order. A compact copy of the band's row ranges
-// keeps the per-row scan in L1.
-void rasterBand(const std::vector<PreparedDraw>& draws, const PassTargets& t,
-                const std::vector<std::pair<uint32_t, uint32_t>>& bin, int y0, int y1) {
+// Per band of rows, the (draw, primitive) pairs that reach it in draw
+// order: band b's are entries[start[b]] .. entries[start[b + 1] - 1].
+struct Bins {
   struct Entry {
-    int32_t y0, y1;
-    const PreparedDraw* draw;
-    const MTLSetupTriangle* tri;
-    const MTLSetupTriangle* pair;  // the second triangle of a pair, or null
+    uint32_t draw, primitive;
   };
+  std::vector<uint32_t> start;
   std::vector<Entry> entries;
-  entries.reserve(bin.size());
-  for (const auto& [di, ti] : bin) {
+  std::vector<uint32_t> used;  // bands with entries, in order
+  std::vector<uint32_t> fill;  // while binning
+};
+
+void binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount, Bins& bins) {
+  bins.start.assign(bandCount + 1, 0);
+  bins.used.clear();
+  auto bands = [&](const PreparedDraw& d, const Primitive& p) {
+    auto [y0, y1] = d.rowsOf(p);
+    return std::pair<int, int>{y0 / kBandRows, (y1 - 1) / kBandRows};
+  };
+  for (size_t di = 0; di < drawCount; ++di) {
     const PreparedDraw& d = draws[di];
-    auto [ty0, ty1] = rowsOf(d, ti);
-    const MTLSetupTriangle* pair = d.paired[ti] ? &d.triangles[ti + 1] : nullptr;
-    entries.push_back({std::max(ty0, y0), std::min(ty1, y1), &d, &d.triangles[ti], pair});
+    for (const Primitive& p : d.primitives) {
+      auto [b0, b1] = bands(d, p);
+      for (int b = b0; b <= b1; ++b) ++bins.start[b + 1];
+    }
   }
-  for (int y = y0; y < y1; ++y) {
-    for (const Entry& e : entries) {
-      if (y < e.y0 || y >= e.y1) continue;
-      if (e.pair) {
-        rasterPairRow(*e.draw, t, *e.tri, *e.pair, y);
-      } else {
-        rasterRow(*e.draw, t, *e.tri, y);
+  for (size_t b = 0; b < bandCount; ++b) {
+    if (bins.start[b + 1]) bins.used.push_back(static_cast<uint32_t>(b));
+    bins.start[b + 1] += bins.start[b];
+  }
+  bins.entries.resize(bins.start[bandCount]);
+  bins.fill.assign(bins.start.begin(), bins.start.end() - 1);
+  for (size_t di = 0; di < drawCount; ++di) {
+    const PreparedDraw& d = draws[di];
+    for (size_t pi = 0; pi < d.primitives.size(); ++pi) {
+      auto [b0, b1] = bands(d, d.primitives[pi]);
+      for (int b = b0; b <= b1; ++b) {
+        bins.entries[bins.fill[b]++] = {static_cast<uint32_t>(di), static_cast<uint32_t>(pi)};
       }
     }
   }
+}
+
+// One band entry: its rows within the band.
+struct BandEntry {
+  int32_t y0, y1;
+  const PreparedDraw* draw;
+  const Primitive* primitive;
+};
+
+// Triangles row by row, each row running them in order: memory streams
+// along whole rows, and each pixel still sees its draws in order.
+void rasterRows(const PassTargets& t, const BandEntry* entries, size_t n, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    for (size_t i = 0; i < n; ++i) {
+      const BandEntry& e = entries[i];
+      if (y < e.y0 || y >= e.y1) continue;
+      const PreparedDraw& d = *e.draw;
+      const MTLSetupTriangle& tri = d.triangles[e.primitive->index];
+      if (e.primitive->kind == Primitive::Pair) {
+        rasterPairRow(d, t, tri, d.triangles[e.primitive->index + 1], y);
+      } else {
+        rasterRow(d, t, tri, y);
+      }
+    }
+  }
+}
+
+// Rows [y0, y1) of one band. Runs of triangles go row by row (rasterRows);
+// a quad shades its rows of the band at once between them, so each pixel
+// sees its draws in order. A compact copy of the band's row ranges keeps
+// the per-row scan in L1.
+void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bins, size_t band,
+                int y0, int y1) {
+  thread_local std::vector<BandEntry> entries;
+  entries.clear();
+  auto flush = [&] {
+    rasterRows(t, entries.data(), entries.size(), y0, y1);
+    entries.clear();
+  };
+  for (uint32_t i = bins.start[band]; i < bins.start[band + 1]; ++i) {
+    const PreparedDraw& d = draws[bins.entries[i].draw];
+    const Primitive& p = d.primitives[bins.entries[i].primitive];
+    auto [py0, py1] = d.rowsOf(p);
+    const int a = std::max(py0, y0), b = std::min(py1, y1);
+    if (p.kind == Primitive::Quad) {
+      if (!entries.empty()) flush();
+      shadeQuadRows(d, t, d.quads[p.index], a, b, 0, t.width);
+    } else {
+      entries.push_back({a, b, &d, &p});
+    }
+  }
+  if (!entries.empty()) flush();
 }
 
 }  // namespace
+
+}  // namespace mtl_render
+
+using namespace mtl_render;
 
 void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   const MTLRenderPassDescriptor& desc = pass.desc;
@@ -716,14 +534,24 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
                 static_cast<size_t>(t.depthStencilWidth) * t.height * t.samples);
   }
 
-  std::vector<PreparedDraw> draws(pass.draws.size());
-  for (size_t i = 0; i < pass.draws.size(); ++i) prepareDraw(pass, pass.draws[i], t, draws[i]);
+  // Draws and bins keep their memory from pass to pass on this thread
+  // (workers reach them through these references, not their own copies).
+  thread_local std::vector<PreparedDraw> drawCache;
+  thread_local Bins binCache;
+  std::vector<PreparedDraw>& draws = drawCache;
+  Bins& bins = binCache;
+  if (draws.size() < pass.draws.size()) draws.resize(pass.draws.size());
+  for (size_t i = 0; i < pass.draws.size(); ++i) {
+    draws[i].reset();
+    prepareDraw(pass, pass.draws[i], t, draws[i]);
+  }
 
   size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
-  Bins bins = binTriangles(draws, bandCount);
-  MTLParallelFor(bandCount, [&](size_t b) {
+  binPrimitives(draws.data(), pass.draws.size(), bandCount, bins);
+  MTLParallelFor(bins.used.size(), [&](size_t i) {
+    const size_t b = bins.used[i];
     int y0 = static_cast<int>(b) * kBandRows;
-    rasterBand(draws, t, bins[b], y0, std::min(t.height, y0 + kBandRows));
+    rasterBand(draws.data(), t, bins, b, y0, std::min(t.height, y0 + kBandRows));
   });
 
   if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {

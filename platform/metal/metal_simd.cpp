@@ -1,5 +1,9 @@
 #include "platform/metal/metal_simd.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -118,6 +122,21 @@ bool mtl_cpu_has_avx2() {
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool mtl_cpu_has_f16c() {
+#if defined(__x86_64__)
+  // CPUID leaf 1, ECX bit 29: not every compiler's __builtin_cpu_supports
+  // knows the name.
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    return (ecx & (1u << 29)) != 0 && mtl_cpu_has_avx2();
   }();
   return has;
 #else

@@ -43,3 +43,5 @@ float mtl_srgb8_to_linear(uint8_t v);
 // Whether this CPU runs the AVX2 paths (checked once; false off x86-64).
 // The AVX2 paths give the same results as the portable ones.
 bool mtl_cpu_has_avx2();
+// Whether it also converts half floats (F16C) for those paths.
+bool mtl_cpu_has_f16c();

@@ -1,9 +1,12 @@
 #pragma once
 // Row operations for shader fast paths that write the target directly
-// (MTLFragmentSpan::target). Each gives exactly the bytes the float
-// pipeline would store for the same operation, except the scaled "over",
-// which keeps 7 bits below the byte and so is within 1 of them.
+// (MTLFragmentSpan::target, MTLFragmentQuad::target). Each gives exactly
+// the bytes the float pipeline would store for the same operation, except
+// the scaled "over", which keeps 7 bits below the byte and so is within 1
+// of them.
 #include <cstdint>
+
+#include "platform/metal/metal_simd.h"
 
 // dst := src + dst * (1 - src.alpha) on premultiplied BGRA8 (or RGBA8)
 // pixels, n of them; sums above 255 saturate.
@@ -30,3 +33,11 @@ struct mtl_over_layer {
 // loaded and stored once.
 void mtl_premultiplied_over_layers_bgra8(const mtl_over_layer* layers, int count, uint8_t* dst,
                                          int n);
+
+// A stamp's "over" of coverage c[k] times a premultiplied colour on n
+// half-float pixels: src = colour * c, dst := src + dst * (1 - src.alpha),
+// computed and rounded as the float pipeline does (no fused multiply-add).
+// One channel (R16Float): only red and alpha of the colour matter.
+void mtl_coverage_over_r16f(const float* coverage, float red, float alpha, uint8_t* dst, int n);
+// Four channels (RGBA16Float).
+void mtl_coverage_over_rgba16f(const float* coverage, float4 color, uint8_t* dst, int n);

@@ -19,6 +19,7 @@
 // mode (blending is off). Pattern, tilt fade, colour mixing and viscosity
 // are separate specialisations (im_stamp_new_shade.cpp); the plain stamp
 // pays for none of them.
+#include <algorithm>
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
@@ -27,6 +28,7 @@
 #include "raster/im_stage.h"
 #include "raster/shaders/im_raster_shaders.h"
 #include "raster/shaders/im_stamp_new_shade.h"
+#include "platform/metal/metal_span_ops.h"
 
 namespace im_shader {
 namespace {
@@ -111,17 +113,30 @@ void stamp_color_fs(MTLFragmentSpan& s) {
 }
 
 // Varyings: 0-1 uv, 2-5 premultiplied colour (colour times flow, flow).
-void stamp_new_vs(const MTLVertexIn& in, MTLVertexOut& out) {
-  const brush_stamp_uniforms& u = *in.args->buffer<brush_stamp_uniforms>(0);
-  const brush_stamp& st = in.args->buffer<brush_stamp>(1)[in.instanceID];
-  int corner = static_cast<int>(in.vertexID & 3);
+// c, sn: cosine and sine of the stamp's angle.
+inline void stamp_new_corner(const brush_stamp_uniforms& u, const brush_stamp& st, int corner,
+                             float c, float sn, MTLVertexOut& out) {
   float lx = (k_corner_u[corner] * 2.0f - 1.0f) * st.rx;
   float ly = (k_corner_v[corner] * 2.0f - 1.0f) * st.ry;
-  float c = std::cos(st.angle), sn = std::sin(st.angle);
   float2 p = tile_clip(u.transform, st.x + lx * c - ly * sn, st.y + lx * sn + ly * c);
   out.position = float4{p[0], p[1], 0.0f, 1.0f};
   const float vary[6] = {k_corner_u[corner], k_corner_v[corner], st.r, st.g, st.b, st.flow};
   for (int i = 0; i < 6; ++i) out.varyings[i] = vary[i];
+}
+
+void stamp_new_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const brush_stamp_uniforms& u = *in.args->buffer<brush_stamp_uniforms>(0);
+  const brush_stamp& st = in.args->buffer<brush_stamp>(1)[in.instanceID];
+  stamp_new_corner(u, st, static_cast<int>(in.vertexID & 3), std::cos(st.angle),
+                   std::sin(st.angle), out);
+}
+
+// The four corners of an instance at once.
+void stamp_new_quad_vs(const MTLVertexIn& in, MTLVertexOut* corners) {
+  const brush_stamp_uniforms& u = *in.args->buffer<brush_stamp_uniforms>(0);
+  const brush_stamp& st = in.args->buffer<brush_stamp>(1)[in.instanceID];
+  const float c = std::cos(st.angle), sn = std::sin(st.angle);
+  for (int corner = 0; corner < 4; ++corner) stamp_new_corner(u, st, corner, c, sn, corners[corner]);
 }
 
 template <int Mode>
@@ -131,6 +146,72 @@ void stamp_new_fs(MTLFragmentSpan& s) {
   float4 color = s.varying4(2, 0) * s.args->buffer<brush_stamp_fs_uniforms>(0)->strength;
   for (int k = 0; k < s.count; ++k) nib[k] = color * nib[k][0];
   im_blend_span(Mode, nib, s.color, s.count);
+}
+
+// The "over" of stamp_new_fs<0> on a half-float target: coverage times
+// the span's colour (varyings 2-5) times the strength.
+template <MTLPixelFormat Format>
+void stamp_new_over(const float* coverage, const float* v, const float* ddx, float strength,
+                    uint8_t* target, int n) {
+  float4 color = float4{v[2] + ddx[2] * 0.0f, v[3] + ddx[3] * 0.0f, v[4] + ddx[4] * 0.0f,
+                        v[5] + ddx[5] * 0.0f} *
+                 strength;
+  if constexpr (Format == MTLPixelFormatR16Float) {
+    mtl_coverage_over_r16f(coverage, color[0], color[3], target, n);
+  } else {
+    mtl_coverage_over_rgba16f(coverage, color, target, n);
+  }
+}
+
+// stamp_new_fs<0> on a half-float target, a whole quad at a time: the nib's
+// coverage along each span, then the "over" straight into the target. An
+// upright quad (u along rows, v down columns) samples its nib a block of
+// rows at a time, its texel columns worked out once.
+template <MTLPixelFormat Format>
+void stamp_new_quad_fs(const MTLFragmentQuad& q) {
+  constexpr int kBpp = Format == MTLPixelFormatR16Float ? 2 : 8;
+  constexpr int kBlock = 8;
+  const MTLTexture& tex = *q.args->texture(0);
+  const MTLSamplerState& sampler = linear_clamp_sampler();
+  const float strength = q.args->buffer<brush_stamp_fs_uniforms>(0)->strength;
+  const float* ddx = q.ddx();
+  const float* ddy = q.ddy();
+  const float2 du{ddx[0], ddx[1]}, dv{ddy[0], ddy[1]};
+  MTLRedSpanSampler nib;
+  const bool red = nib.prepare(tex, sampler, du, dv);
+  float coverage[kBlock][kMTLMaxSpan];
+  if (red && q.box && ddy[0] == 0.0f && ddx[1] == 0.0f) {
+    for (int y0 = q.y0; y0 < q.y1; y0 += kBlock) {
+      const int rows = std::min(kBlock, q.y1 - y0);
+      q.forEachSpan(y0, [&](int x, int k0, int k1, const float* first) {
+        float v[kBlock][kMTLMaxVaryings], rowV[kBlock];
+        for (int r = 0; r < rows; ++r) {
+          q.varyingsAt(x, y0 + r, v[r]);
+          rowV[r] = v[r][1];
+        }
+        nib.sampleRows(first[0], rowV, rows, k0, k1, coverage[0], kMTLMaxSpan);
+        for (int r = 0; r < rows; ++r) {
+          stamp_new_over<Format>(coverage[r], v[r], ddx, strength,
+                                 q.targetRow(y0 + r) + kBpp * (x + k0), k1 - k0);
+        }
+      });
+    }
+    return;
+  }
+  for (int y = q.y0; y < q.y1; ++y) {
+    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+      const float2 uv{v[0], v[1]};
+      if (red) {
+        nib.sample(uv, k0, k1, coverage[0]);
+      } else {
+        float4* samples = scratch_row(0, k1);
+        tex.sampleSpan(sampler, uv, du, dv, k1, samples);
+        for (int k = k0; k < k1; ++k) coverage[0][k - k0] = samples[k][0];
+      }
+      stamp_new_over<Format>(coverage[0], v, ddx, strength, q.targetRow(y) + kBpp * (x + k0),
+                             k1 - k0);
+    });
+  }
 }
 
 MTLFunctionDefinition stamp_pattern_definition() {
@@ -161,6 +242,9 @@ MTLFunctionDefinition stamp_new_vs_definition() {
   d.varyingCount = 6;
   d.constants = k_stamp_new_constants;
   d.makeVertex = [](const MTLFunctionConstantValues&) -> MTLVertexFunction { return &stamp_new_vs; };
+  d.makeQuadVertex = [](const MTLFunctionConstantValues&) -> MTLQuadVertexFunction {
+    return &stamp_new_quad_vs;
+  };
   return d;
 }
 
@@ -180,6 +264,18 @@ MTLFunctionDefinition stamp_new_fs_definition() {
     return MTLSpecialize<k_blend_mode_count>(static_cast<unsigned>(mode), [](auto k) {
       return MTLFragmentFunction(&stamp_new_fs<static_cast<int>(decltype(k)::value)>);
     });
+  };
+  // The plain "Normal" stamp on half-float tiles has a quad form.
+  d.makeQuadFragment = [](const MTLFunctionConstantValues& c,
+                          MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    stamp_new_config config =
+        stamp_new_config_for(c.boolValue("has_mix_tex"), c.boolValue("has_pattern_tex"),
+                             c.intValue("pattern_mode"), static_cast<uint32_t>(c.intValue("stamp_flags")));
+    const int mode = c.intValue("stamp_blend_mode");
+    if (!stamp_new_is_plain(config) || (mode > 0 && mode < k_blend_mode_count)) return nullptr;
+    if (format == MTLPixelFormatR16Float) return &stamp_new_quad_fs<MTLPixelFormatR16Float>;
+    if (format == MTLPixelFormatRGBA16Float) return &stamp_new_quad_fs<MTLPixelFormatRGBA16Float>;
+    return nullptr;
   };
   return d;
 }

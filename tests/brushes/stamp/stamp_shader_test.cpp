@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gpu/gpu_metal.h"
 #include "gpu/im.h"
 #include "platform/metal/metal.h"
+#include "platform/metal/metal_execution.h"
 #include "raster/im_stage.h"
 
 namespace {
@@ -51,25 +53,37 @@ class StampShaderTest : public ::testing::Test {
     MTLWaitUntilIdle();
   }
 
+  // mips 0: the full chain, built from level 0.
   gpu_texture make(gpu_format f, uint32_t w, uint32_t h, const void* bits, uint32_t bpp,
-                   bool target = false) {
+                   bool target = false, uint32_t mips = 1) {
     gpu_texture_desc d;
     d.dims_x = w;
     d.dims_y = h;
     d.format = f;
-    d.mips = 1;
+    d.mips = mips;
     d.render_target = target;
     gpu_texture t = gpu_create_texture(&d);
     if (bits) gpu_texture_set_bits(t, 0, 0, w * h * bpp, bits, 0);
     textures.push_back(t);
+    if (mips != 1) {
+      gpu_cmdbuf cmds = gpu_cmdbuf_begin("mips");
+      gpu_encoder blit = gpu_blit_begin(cmds);
+      gpu_blit_generate_mips(blit, t);
+      gpu_blit_end(blit);
+      gpu_destroy_encoder(blit);
+      gpu_cmdbuf_commit(cmds);
+      gpu_destroy_cmdbuf(cmds);
+      MTLWaitUntilIdle();
+    }
     return t;
   }
   // A single-channel texture from a function of the texel.
-  gpu_texture r8(uint32_t w, uint32_t h, const std::function<uint8_t(int, int)>& f) {
+  gpu_texture r8(uint32_t w, uint32_t h, const std::function<uint8_t(int, int)>& f,
+                 uint32_t mips = 1) {
     std::vector<uint8_t> px(size_t{w} * h);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) px[y * w + x] = f(int(x), int(y));
-    return make(gpu_format_r8unorm, w, h, px.data(), 1);
+    return make(gpu_format_r8unorm, w, h, px.data(), 1, false, mips);
   }
   gpu_texture half_colour(uint32_t w, uint32_t h, const std::function<std::vector<float>(int, int)>& f) {
     std::vector<uint16_t> px(size_t{w} * h * 4);
@@ -85,7 +99,17 @@ class StampShaderTest : public ::testing::Test {
   // its pixels as floats (4 per pixel).
   std::vector<float> draw(const std::vector<Stamp>& stamps, im_stamps_new_opts_s o,
                           const Uniforms& u = Uniforms(), float strength = 1) {
-    gpu_texture target = make(gpu_format_rgba16f, kTile, kTile, nullptr, 8, true);
+    std::vector<uint16_t> h = draw_bits(stamps, o, gpu_format_rgba16f, u, strength);
+    std::vector<float> out(h.size());
+    for (size_t i = 0; i < h.size(); ++i) out[i] = mtl_half_to_float(h[i]);
+    return out;
+  }
+  // The same into a half-float target of either format: its stored bits.
+  std::vector<uint16_t> draw_bits(const std::vector<Stamp>& stamps, im_stamps_new_opts_s o,
+                                  gpu_format format, const Uniforms& u = Uniforms(),
+                                  float strength = 1) {
+    const uint32_t channels = format == gpu_format_r16f ? 1 : 4;
+    gpu_texture target = make(format, kTile, kTile, nullptr, 2 * channels, true);
     gpu_buffer_desc bd;
     bd.bytes = uint32_t(stamps.size() * sizeof(Stamp));
     bd.usage = gpu_usage_dynamic;
@@ -108,12 +132,10 @@ class StampShaderTest : public ::testing::Test {
     gpu_cmdbuf_commit(cmds);
     gpu_destroy_cmdbuf(cmds);
     MTLWaitUntilIdle();
-    std::vector<uint16_t> h(size_t{kTile} * kTile * 4);
+    std::vector<uint16_t> h(size_t{kTile} * kTile * channels);
     gpu_texture_read(target, h.data());
     gpu_destroy_buffer(vb);
-    std::vector<float> out(h.size());
-    for (size_t i = 0; i < h.size(); ++i) out[i] = mtl_half_to_float(h[i]);
-    return out;
+    return h;
   }
   static const float* at(const std::vector<float>& px, int x, int y) {
     return &px[(size_t(y) * kTile + size_t(x)) * 4];
@@ -249,6 +271,52 @@ TEST_F(StampShaderTest, MixLerpsByPlaceAndFollowsTheWindow) {
   EXPECT_NEAR(at(px, 50, 32)[1], 1, 0.01f);
   EXPECT_NEAR(at(px, 80, 32)[2], 1, 0.01f);
   EXPECT_NEAR(at(px, 80, 32)[1], 0, 0.01f);
+}
+
+// Upright and turned stamps of every size, overlapping, some across the
+// tile's edge, on a soft nib with and without mips (small stamps sample
+// its smaller levels): the fast path for instanced quads (one primitive per
+// stamp, the plain stamp writing the tile itself) must store the bits the
+// general path (two triangles, span by span) stores, on both tile formats
+// and at any worker count.
+TEST_F(StampShaderTest, FastPathStoresTheBitsOfTheGeneralPath) {
+  auto soft = [](int x, int y) {
+    float dx = (x + 0.5f) / kNib - 0.5f, dy = (y + 0.5f) / kNib - 0.5f;
+    return uint8_t(std::lround(255 * std::fmax(0.0f, 1 - 2 * std::sqrt(dx * dx + dy * dy))));
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<Stamp> stamps;
+  for (int i = 0; i < 300; ++i) {
+    float r = i % 3 == 0 ? 0.5f + 3 * unit(rng) : i % 3 == 1 ? 4 + 12 * unit(rng) : 16 + 40 * unit(rng);
+    Stamp st{-20 + (kTile + 40) * unit(rng), -20 + (kTile + 40) * unit(rng), r, r, 0};
+    if (i % 4 == 1) st.angle = 6.2831853f * unit(rng);  // turned
+    if (i % 4 == 2) st.rx = -st.rx * (0.5f + unit(rng));  // mirrored, not square
+    if (i % 8 == 3) st.x = std::round(st.x), st.y = std::round(st.y);  // on pixel corners
+    st.r = unit(rng), st.g = unit(rng), st.b = unit(rng), st.flow = 0.1f + 0.9f * unit(rng);
+    stamps.push_back(st);
+  }
+  im_stamps_new_opts_s o = {};
+  for (uint32_t mips : {1u, 0u}) {
+    o.nib_tex = r8(kNib, kNib, soft, mips);
+    for (gpu_format format : {gpu_format_r16f, gpu_format_rgba16f}) {
+      MTLSetQuadFastPath(false);
+      const std::vector<uint16_t> general = draw_bits(stamps, o, format, Uniforms(), 0.8f);
+      MTLSetQuadFastPath(true);
+      for (unsigned workers : {1u, 3u}) {
+        MTLSetWorkerCount(workers);
+        const std::vector<uint16_t> fast = draw_bits(stamps, o, format, Uniforms(), 0.8f);
+        size_t differ = 0;
+        for (size_t i = 0; i < fast.size(); ++i) differ += fast[i] != general[i];
+        EXPECT_EQ(differ, 0u) << "mips " << mips << ", format " << int(format) << ", " << workers
+                              << " workers";
+      }
+      MTLSetWorkerCount(0);
+    }
+  }
+  size_t painted = 0;
+  for (uint16_t h : draw_bits(stamps, o, gpu_format_r16f)) painted += h != 0;
+  EXPECT_GT(painted, size_t{kTile} * kTile / 2);
 }
 
 }  // namespace

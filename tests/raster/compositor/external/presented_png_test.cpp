@@ -1,9 +1,12 @@
 // The presented frame, saved as PNG, read back by PIL.
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/EngineDemo.h"
 #include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
@@ -86,6 +89,19 @@ TEST_F(PresentedPngTest, EngineDemoWritesAPictureWithItsShapes) {
   EXPECT_LT(b1, 120);
   EXPECT_GT(r2, 180);
   EXPECT_LT(g2, 100);
+
+  // The quad fast path changes no byte of the picture.
+  MTLSetQuadFastPath(false);
+  const EngineDemoResult general = engine_demo_run((dir / "general.png").string());
+  MTLSetQuadFastPath(true);
+  ASSERT_TRUE(general.ok);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::vector<char> fast = bytes(demo.pngPath);
+  EXPECT_FALSE(fast.empty());
+  EXPECT_TRUE(fast == bytes(general.pngPath));
 }
 
 }  // namespace

@@ -1,0 +1,350 @@
+// The vertex stage of a draw and the set-up of its primitives. A draw of
+// instanced quads (six indices naming four corners) shades the corners
+// once per instance, through the vertex function's quad form when it has
+// one, and sets each instance up as one quad when its corners form a
+// parallelogram; other instances and draws become triangles.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/MTLLibrary.h"
+#include "platform/metal/metal_execution.h"
+#include "platform/metal/metal_render_internal.h"
+
+namespace mtl_render {
+namespace {
+
+bool isNormalized(MTLPixelFormat f) {
+  return f != MTLPixelFormatR16Float && f != MTLPixelFormatR32Float &&
+         f != MTLPixelFormatRGBA16Float;
+}
+
+float4 fetchAttribute(MTLVertexFormat f, const uint8_t* p) {
+  float v[4];
+  switch (f) {
+    case MTLVertexFormatUChar4Normalized:
+      return float4{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    case MTLVertexFormatFloat:
+      std::memcpy(v, p, 4);
+      return float4{v[0], 0, 0, 1};
+    case MTLVertexFormatFloat2:
+      std::memcpy(v, p, 8);
+      return float4{v[0], v[1], 0, 1};
+    case MTLVertexFormatFloat3:
+      std::memcpy(v, p, 12);
+      return float4{v[0], v[1], v[2], 1};
+    case MTLVertexFormatFloat4:
+      std::memcpy(v, p, 16);
+      return float4{v[0], v[1], v[2], v[3]};
+    default:
+      return float4{0, 0, 0, 1};
+  }
+}
+
+struct VertexStage {
+  const MTLDrawRecord* rec;
+  const MTLVertexFunction* fn;
+  MTLQuadVertexFunction quadFn;
+  const MTLVertexDescriptor* layout;
+  MTLArguments args;
+
+  uint32_t indexAt(size_t i) const {
+    if (!rec->indexBuffer) return static_cast<uint32_t>(rec->start + i);
+    const uint8_t* p = rec->indexBuffer->gpuData() + rec->indexOffset;
+    if (rec->indexType == MTLIndexTypeUInt16) {
+      uint16_t v;
+      std::memcpy(&v, p + 2 * i, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    return v;
+  }
+
+  void run(uint32_t vertexID, uint32_t instanceID, MTLClipVertex& out) const {
+    float4 attrs[kMTLMaxVertexAttributes];
+    MTLVertexIn in{vertexID, instanceID, &args, nullptr};
+    if (layout) {
+      for (int a = 0; a < kMTLMaxVertexAttributes; ++a) {
+        const MTLVertexAttributeDescriptor& ad = layout->attributes[a];
+        if (ad.format == MTLVertexFormatInvalid) break;
+        const MTLVertexBufferLayoutDescriptor& ld = layout->layouts[ad.bufferIndex];
+        size_t element = ld.stepFunction == MTLVertexStepFunctionPerVertex ? vertexID
+                         : ld.stepFunction == MTLVertexStepFunctionPerInstance
+                             ? instanceID / std::max<size_t>(ld.stepRate, 1)
+                             : 0;
+        size_t at = ad.offset + element * ld.stride;
+        IM_ASSERT(args.buffers[ad.bufferIndex] &&
+                  at + MTLVertexFormatSize(ad.format) <= args.bufferLengths[ad.bufferIndex]);
+        attrs[a] = fetchAttribute(ad.format, args.buffers[ad.bufferIndex] + at);
+      }
+      in.attributes = attrs;
+    }
+    out.position = float4{0, 0, 0, 1};
+    (*fn)(in, out);
+  }
+};
+
+// Appends a primitive for every triangle or quad added since the sizes
+// were `triangles` and `quads`.
+void recordPrimitives(PreparedDraw& d, size_t triangles, size_t quads) {
+  for (size_t i = triangles; i < d.triangles.size(); ++i)
+    d.primitives.push_back({Primitive::Triangle, static_cast<uint32_t>(i)});
+  for (size_t i = quads; i < d.quads.size(); ++i)
+    d.primitives.push_back({Primitive::Quad, static_cast<uint32_t>(i)});
+}
+
+// The shape of an instanced quad draw: the four vertex IDs its six
+// indices name, and which of them each index is.
+struct QuadShape {
+  uint32_t ids[4];
+  int corner[6];
+  bool idsAreCorners;  // ids are 0, 1, 2, 3 in that order (the quad form's)
+};
+
+bool quadShape(const VertexStage& vs, const MTLDrawRecord& r, QuadShape* shape) {
+  if (r.type != MTLPrimitiveTypeTriangle || r.count != 6 || !r.indexBuffer) return false;
+  int distinct = 0;
+  for (int i = 0; i < 6; ++i) {
+    uint32_t id = vs.indexAt(static_cast<size_t>(i));
+    int k = 0;
+    while (k < distinct && shape->ids[k] != id) ++k;
+    if (k == distinct) {
+      if (distinct == 4) return false;
+      shape->ids[distinct++] = id;
+    }
+    shape->corner[i] = k;
+  }
+  if (distinct != 4) return false;
+  // Sorted ids let the quad form's corners stand in for them.
+  uint32_t sorted[4];
+  std::copy(shape->ids, shape->ids + 4, sorted);
+  std::sort(sorted, sorted + 4);
+  shape->idsAreCorners = sorted[0] == 0 && sorted[3] == 3;
+  if (shape->idsAreCorners) {
+    for (int i = 0; i < 6; ++i) shape->corner[i] = static_cast<int>(shape->ids[shape->corner[i]]);
+    for (uint32_t k = 0; k < 4; ++k) shape->ids[k] = k;
+  }
+  return true;
+}
+
+void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRasterState& rs,
+                  size_t firstInstance, size_t lastInstance, PreparedDraw& d) {
+  const MTLDrawRecord& r = *vs.rec;
+  MTLClipVertex corners[4] = {};
+  const bool quadForm = vs.quadFn && shape.idsAreCorners;
+  const MTLClipVertex* first[3] = {&corners[shape.corner[0]], &corners[shape.corner[1]],
+                                   &corners[shape.corner[2]]};
+  const MTLClipVertex* second[3] = {&corners[shape.corner[3]], &corners[shape.corner[4]],
+                                    &corners[shape.corner[5]]};
+  for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
+    uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
+    if (quadForm) {
+      for (MTLClipVertex& c : corners) c.position = float4{0, 0, 0, 1};
+      MTLVertexIn in{0, instanceID, &vs.args, nullptr};
+      vs.quadFn(in, corners);
+    } else {
+      for (int k = 0; k < 4; ++k) vs.run(shape.ids[k], instanceID, corners[k]);
+    }
+    size_t triangles = d.triangles.size(), quads = d.quads.size();
+    if (!MTLTrySetupQuad(rs, first, second, instanceID, d.quads, d.planes)) {
+      MTLSetupTriangles(rs, first[0], first[1], first[2], instanceID, d.triangles, d.planes);
+      MTLSetupTriangles(rs, second[0], second[1], second[2], instanceID, d.triangles, d.planes);
+    }
+    recordPrimitives(d, triangles, quads);
+  }
+}
+
+void processInstances(const VertexStage& vs, const MTLRasterState& rs, size_t firstInstance,
+                      size_t lastInstance, PreparedDraw& d) {
+  const MTLDrawRecord& r = *vs.rec;
+  std::vector<MTLClipVertex> verts(r.count);
+  // Indexed draws reuse vertices: remember the last few shaded indices.
+  constexpr int kCache = 8;
+  uint32_t cachedIndex[kCache];
+  size_t cachedSlot[kCache];
+  for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
+    uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
+    int cached = 0;
+    for (size_t i = 0; i < r.count; ++i) {
+      uint32_t id = vs.indexAt(i);
+      bool hit = false;
+      if (r.indexBuffer) {
+        for (int c = 0; c < cached && !hit; ++c) {
+          if (cachedIndex[c] == id) {
+            verts[i] = verts[cachedSlot[c]];
+            hit = true;
+          }
+        }
+      }
+      if (hit) continue;
+      vs.run(id, instanceID, verts[i]);
+      if (r.indexBuffer && cached < kCache) {
+        cachedIndex[cached] = id;
+        cachedSlot[cached++] = i;
+      }
+    }
+    size_t triangles = d.triangles.size();
+    if (r.type == MTLPrimitiveTypeTriangle) {
+      for (size_t i = 0; i + 2 < r.count; i += 3) {
+        MTLSetupTriangles(rs, &verts[i], &verts[i + 1], &verts[i + 2], instanceID, d.triangles,
+                          d.planes);
+      }
+    } else {
+      for (size_t i = 0; i + 2 < r.count; ++i) {
+        bool odd = i & 1;
+        MTLSetupTriangles(rs, &verts[odd ? i + 1 : i], &verts[odd ? i : i + 1], &verts[i + 2],
+                          instanceID, d.triangles, d.planes);
+      }
+    }
+    recordPrimitives(d, triangles, d.quads.size());
+  }
+}
+
+// Joins consecutive triangles of one instance that share their planes (the
+// same affine varyings and reference point), as the two halves of a quad
+// that is not a parallelogram on the target may: their pieces of a row
+// that meet are shaded as one span.
+void findPairs(PreparedDraw& d, const PassTargets& t) {
+  if (t.samples != 1 || d.depthStencil) return;
+  const size_t n = static_cast<size_t>(3 * d.varyings);
+  std::vector<Primitive>& prims = d.primitives;
+  size_t out = 0;
+  for (size_t i = 0; i < prims.size(); ++i) {
+    Primitive p = prims[i];
+    if (p.kind == Primitive::Triangle && i + 1 < prims.size() &&
+        prims[i + 1].kind == Primitive::Triangle && prims[i + 1].index == p.index + 1) {
+      const MTLSetupTriangle &a = d.triangles[p.index], &b = d.triangles[p.index + 1];
+      bool same = a.instance == b.instance && a.front == b.front && a.refX == b.refX &&
+                  a.refY == b.refY && a.perspective == b.perspective && a.q == b.q &&
+                  a.dqdx == b.dqdx && a.dqdy == b.dqdy &&
+                  (n == 0 ||
+                   std::memcmp(&d.planes[a.planes], &d.planes[b.planes], n * sizeof(float)) == 0);
+      if (same) {
+        p.kind = Primitive::Pair;
+        ++i;
+      }
+    }
+    prims[out++] = p;
+  }
+  prims.resize(out);
+}
+
+// Appends a draw prepared in pieces (by instance chunks) to `d`.
+void append(PreparedDraw& d, const PreparedDraw& part) {
+  const uint32_t planeBase = static_cast<uint32_t>(d.planes.size());
+  const uint32_t triBase = static_cast<uint32_t>(d.triangles.size());
+  const uint32_t quadBase = static_cast<uint32_t>(d.quads.size());
+  for (MTLSetupTriangle t : part.triangles) {
+    t.planes += planeBase;
+    d.triangles.push_back(t);
+  }
+  for (MTLSetupQuad q : part.quads) {
+    q.planes += planeBase;
+    d.quads.push_back(q);
+  }
+  for (Primitive p : part.primitives) {
+    p.index += p.kind == Primitive::Quad ? quadBase : triBase;
+    d.primitives.push_back(p);
+  }
+  d.planes.insert(d.planes.end(), part.planes.begin(), part.planes.end());
+}
+
+}  // namespace
+
+std::pair<int32_t, int32_t> PreparedDraw::rowsOf(const Primitive& p) const {
+  if (p.kind == Primitive::Quad) return {quads[p.index].y0, quads[p.index].y1};
+  const MTLSetupTriangle& a = triangles[p.index];
+  if (p.kind == Primitive::Triangle) return {a.y0, a.y1};
+  const MTLSetupTriangle& b = triangles[p.index + 1];
+  return {std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
+}
+
+void PreparedDraw::reset() {
+  std::vector<MTLSetupTriangle> t = std::move(triangles);
+  std::vector<MTLSetupQuad> q = std::move(quads);
+  std::vector<float> p = std::move(planes);
+  std::vector<Primitive> r = std::move(primitives);
+  *this = PreparedDraw{};
+  t.clear();
+  q.clear();
+  p.clear();
+  r.clear();
+  triangles = std::move(t);
+  quads = std::move(q);
+  planes = std::move(p);
+  primitives = std::move(r);
+}
+
+void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const PassTargets& t,
+                 PreparedDraw& d) {
+  const MTLRenderPipelineDescriptor& pd = r.pipeline->descriptor();
+  d.rec = &r;
+  d.fragment = &pd.fragmentFunction->fragmentFunction();
+  d.readsDestination = pd.fragmentFunction->definition().readsDestination;
+  d.varyings = pd.fragmentFunction->definition().varyingCount;
+  d.fragmentArgs = r.fragment->resolve(pass.arena.data());
+  IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
+  const auto& ca = pd.colorAttachments[0];
+  if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
+  d.blender = MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat()));
+  d.writeMask = ca.writeMask;
+  d.needDestination = d.blender.kind != MTLBlender::Off || d.writeMask != MTLColorWriteMaskAll;
+  d.depthStencil = r.depthStencil && (t.depth || t.stencil);
+  const bool writesTarget = t.color && t.samples == 1 && !t.depth && !t.stencil;
+  d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
+
+  VertexStage vs;
+  vs.rec = &r;
+  vs.fn = &pd.vertexFunction->vertexFunction();
+  vs.quadFn = r.pipeline->quadVertexFunction();
+  vs.layout = pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr;
+  vs.args = r.vertex->resolve(pass.arena.data());
+  MTLRasterState rs;
+  rs.viewport = r.viewport;
+  rs.scissor = r.scissor;
+  rs.cull = r.cull;
+  rs.winding = r.winding;
+  rs.varyings = d.varyings;
+  MTLPrepareRasterState(rs);
+
+  QuadShape shape;
+  const bool quads =
+      MTLQuadFastPath() && t.samples == 1 && !d.depthStencil && quadShape(vs, r, &shape);
+  auto process = [&](size_t a, size_t b, PreparedDraw& into) {
+    if (quads) {
+      processQuads(vs, shape, rs, a, b, into);
+    } else {
+      processInstances(vs, rs, a, b, into);
+    }
+  };
+  auto reserve = [&](PreparedDraw& into, size_t instances) {
+    if (!quads) return;
+    into.quads.reserve(instances);
+    into.primitives.reserve(instances);
+    into.planes.reserve(instances * 3 * static_cast<size_t>(d.varyings));
+  };
+  size_t work = r.instances * r.count;
+  size_t chunks = work < 2048 || MTLWorkerCount() == 1 ? 1 : std::min<size_t>(r.instances, 64);
+  if (chunks <= 1) {
+    reserve(d, r.instances);
+    process(0, r.instances, d);
+  } else {
+    // The parts keep their memory from draw to draw on this thread (the
+    // workers reach them through this reference).
+    thread_local std::vector<PreparedDraw> partCache;
+    std::vector<PreparedDraw>& parts = partCache;
+    if (parts.size() < chunks) parts.resize(chunks);
+    MTLParallelFor(chunks, [&](size_t c) {
+      const size_t a = r.instances * c / chunks, b = r.instances * (c + 1) / chunks;
+      parts[c].reset();
+      reserve(parts[c], b - a);
+      process(a, b, parts[c]);
+    });
+    reserve(d, r.instances);
+    for (size_t c = 0; c < chunks; ++c) append(d, parts[c]);
+  }
+  findPairs(d, t);
+}
+
+}  // namespace mtl_render

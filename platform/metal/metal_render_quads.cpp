@@ -1,0 +1,62 @@
+// The rows of a quad: the covered span of each row (one box for
+// axis-aligned quads), shaded by the fragment's quad form in one call, or
+// span by span as triangles are.
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/im_assert.h"
+#include "platform/metal/metal_render_internal.h"
+
+namespace mtl_render {
+
+void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQuad& q, int y0,
+                   int y1, int x0, int x1) {
+  if (y0 >= y1) return;
+  if (d.quadFragment) {
+    thread_local std::vector<int32_t> spans;
+    const size_t rows = static_cast<size_t>(y1 - y0);
+    if (spans.size() < 2 * rows) spans.resize(2 * rows);
+    int32_t* xs = spans.data();
+    int32_t* xe = xs + rows;
+    for (int y = y0; y < y1; ++y) {
+      int a, b;
+      MTLQuadRowSpan(q, y, &a, &b);
+      xs[y - y0] = a;
+      xe[y - y0] = b;
+    }
+    MTLFragmentQuad fq;
+    fq.y0 = y0;
+    fq.y1 = y1;
+    fq.xs = xs;
+    fq.xe = xe;
+    fq.box = q.box;
+    fq.clipX0 = x0;
+    fq.clipX1 = x1;
+    fq.planes = d.planes.data() + q.planes;
+    fq.varyingCount = d.varyings;
+    fq.refX = q.refX;
+    fq.refY = q.refY;
+    fq.target = t.color->levelData(t.level);
+    fq.targetBytesPerRow = t.color->levelBytesPerRow(t.level);
+    fq.targetFormat = t.color->pixelFormat();
+    fq.frontFacing = q.front;
+    fq.instanceID = q.instance;
+    fq.args = &d.fragmentArgs;
+    d.quadFragment(fq);
+    return;
+  }
+  const SpanPlanes p = SpanPlanes::of(d, q);
+  for (int y = y0; y < y1; ++y) {
+    int a, b;
+    MTLQuadRowSpan(q, y, &a, &b);
+    // Spans start where the row does, whatever part of it is shaded here.
+    for (int x = a; x < b; x += kChunk) {
+      const int lo = std::max(x, x0), hi = std::min({b, x + kChunk, x1});
+      if (lo >= hi) continue;
+      IM_ASSERT(lo == x && hi == std::min(b, x + kChunk));
+      shadeSpan(d, t, p, y, x, hi - x, nullptr);
+    }
+  }
+}
+
+}  // namespace mtl_render
