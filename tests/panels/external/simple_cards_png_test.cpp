@@ -37,7 +37,7 @@ namespace {
 
 using namespace inkmoor_test;
 
-void theme() {
+void useCardsTheme() {
   auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
     for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
   };
@@ -63,7 +63,7 @@ TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
   im_set_main_thread();
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
   im_device_set_profile(im_device_phone());
-  theme();
+  useCardsTheme();
   LoopbackHttpServer server;
   server.serve("/picture.png", solidPng(40, 30, 0x2060ff));
   TempDir dir;

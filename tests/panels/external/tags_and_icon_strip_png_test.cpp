@@ -27,7 +27,7 @@ namespace {
 
 using namespace inkmoor_test;
 
-void theme() {
+void useTagsTheme() {
   auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
     for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
   };
@@ -38,7 +38,7 @@ void theme() {
   set(0xffffff, {kIMStyleBtnAccentColor});
 }
 
-CGPoint centreInWindow(const std::shared_ptr<UIView>& v) {
+CGPoint tagsCentreInWindow(const std::shared_ptr<UIView>& v) {
   CGRect r = v->convertRectToView(v->bounds(), nullptr);
   return {CGRectGetMidX(r), CGRectGetMidY(r)};
 }
@@ -68,7 +68,7 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
   im_device_set_profile(im_device_phone());
   IconBundle bundle;
-  theme();
+  useTagsTheme();
   CGFloat width = UIScreen::mainScreen()->bounds().size.width;
   auto window = UIWindow::make(CGRectMake(0, 0, width, 200));
   window->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
@@ -106,7 +106,7 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
     im_run_loop_run_for(0.3);
     window->layoutIfNeeded();
   };
-  tap(centreInWindow(tags->tagInputView()));
+  tap(tagsCentreInWindow(tags->tagInputView()));
   ASSERT_TRUE(tags->tagInputView()->isFirstResponder());
   for (const char* word : {"pencil ", "ink ", "caf\u00e9 ", "watercolour ", "charcoal "}) {
     tags->tagInputView()->typeText(word);
@@ -120,16 +120,16 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
   EXPECT_GT(tags->scrollView()->contentOffset().x, 0);
 
   // The delete button on the long tag, which the row scrolled into view.
-  tap(centreInWindow(tags->tagViews()[5]));
+  tap(tagsCentreInWindow(tags->tagViews()[5]));
   ASSERT_FALSE(tags->deleteButton()->isHidden());
   EXPECT_EQ(tags->deleteButton()->tag(), 5);
-  tap(centreInWindow(strip->boxes()[2]));
+  tap(tagsCentreInWindow(strip->boxes()[2]));
   EXPECT_EQ(chosen, "Texture");
 
   std::string png = outputPath("tags-and-icon-strip-phone.png");
   ASSERT_TRUE(UIViewWritePNG(window, png, 2));
   // Tapping the delete button through the window removes the long tag.
-  tap(centreInWindow(tags->deleteButton()));
+  tap(tagsCentreInWindow(tags->deleteButton()));
   EXPECT_EQ(tags->tags().size(), 5u);
 
   std::string out;

@@ -38,7 +38,7 @@ with open(src) as f, open(dst, 'w') as out:
 // The stroke covers every recorded position in its colour (blue over the
 // checkerboard), stays off the canvas 60 px away from it, and its ends
 // taper: less of the stroke's width is covered near the first sample.
-const char* kPictureCheck = R"PY(
+const char* kStrokePictureCheck = R"PY(
 import sys, json, math
 from PIL import Image
 png, samples = sys.argv[1], sys.argv[2]
@@ -125,7 +125,7 @@ TEST_F(StrokePictureTest, ARecordedStrokeDrawsWhereItWasRecorded) {
   sk_client_stroke_end(me);
   sk_state_update(s);
   ASSERT_TRUE(save_screen(512, 320, png));
-  EXPECT_EQ(runPython(kPictureCheck, png + " " + recording + " " + live, &out), 0) << out;
+  EXPECT_EQ(runPython(kStrokePictureCheck, png + " " + recording + " " + live, &out), 0) << out;
 }
 
 }  // namespace
