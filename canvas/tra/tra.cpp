@@ -213,6 +213,15 @@ void tra_action_get_string(const tra_action* action, const char* key, size_t siz
   buffer[item.length] = '\0';
 }
 
+const char* tra_action_get_string_bytes(const tra_action* action, const char* key, size_t* length) {
+  *length = 0;
+  tra_mp_reader r;
+  tra_mp_item item;
+  if (!find_header(action, key, &r, &item) || item.kind != tra_mp_str || item.length > r.bytes) return nullptr;
+  *length = item.length;
+  return reinterpret_cast<const char*>(r.data);
+}
+
 const uint8_t* tra_action_get_blob(const tra_action* action, const char* key, size_t* length) {
   *length = 0;
   tra_mp_reader r;
