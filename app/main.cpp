@@ -1,5 +1,6 @@
 // The application program.
 #include "app/AppDelegate.h"
+#include "app/CanvasDialogs.h"
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
@@ -17,6 +18,7 @@ int main() {
   IMAnalytics::connectDocuments();
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
+  CanvasDialogs::connect();
   AppDelegate::registerDefaults();
   // The pens ask the stylus adapter whether pressure comes from a stylus.
   IMStylus::connectBrushes();

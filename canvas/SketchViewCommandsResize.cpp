@@ -15,6 +15,7 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/uikit/UIWindow.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 
@@ -67,8 +68,7 @@ void SketchViewCommands::restoreResize(SketchView& view, const tra_action* actio
 }
 
 void SketchViewCommands::resizeOnSaveQueue(SketchView& view, int32_t width, int32_t height, int32_t filter) {
-  SketchViewHost::showActivity(std::static_pointer_cast<UIView>(view.shared_from_this()),
-                               NSLocalizedString("Resizing...", ""), true);
+  SketchViewHost::showActivity(view.window(), NSLocalizedString("Resizing...", ""), true);
   uint32_t drawn = 0;
   for (uint32_t i = 0; i < view._layerCount; i++) drawn += !view._layers[i]->isEmpty();
   view.flushQueue();

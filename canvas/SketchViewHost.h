@@ -20,8 +20,9 @@ struct SketchViewHost {
   // An event by name, with parameters (a dictionary) or nil.
   static std::function<void(const std::string& name, const NSAny& parameters)>& analyticsEvent();
 
-  // The modal activity display over the view: a label and, when asked, a
-  // progress bar; then its progress (0..1) and its removal.
+  // The modal activity display over the view (the key window when none):
+  // a label and, when asked, a progress bar; then its progress (0..1) and
+  // its removal.
   static std::function<void(const std::shared_ptr<UIView>& over, const std::string& label, bool progress)>&
   activityShow();
   static std::function<void(float progress)>& activityProgress();
