@@ -110,7 +110,7 @@ void BM_StrokeUndo(benchmark::State& state) {
 
 std::vector<std::vector<char>> compress_all(const std::vector<std::vector<char>>& tiles) {
   std::vector<std::vector<char>> out;
-  std::vector<char> scratch(size_t(LZ4_compressBound(int(kTileBytes))));
+  std::vector<char> scratch(size_t{unsigned(LZ4_compressBound(int{kTileBytes}))});
   for (const auto& t : tiles) {
     const int n = LZ4_compress_default(t.data(), scratch.data(), int(kTileBytes), int(scratch.size()));
     out.emplace_back(scratch.data(), scratch.data() + n);
@@ -124,13 +124,15 @@ void BM_Lz4Compress12(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 12 * int64_t(kTileBytes));
 }
 
+// Decompressing into 12 tiles of their own, as an undo writes 12 layer tiles.
 void BM_Lz4CompressDecompress12(benchmark::State& state) {
   Bench& b = bench();
-  std::vector<char> out(kTileBytes);
+  std::vector<std::vector<char>> out(12, std::vector<char>(kTileBytes));
   for (auto _ : state) {
-    for (const auto& block : compress_all(b.tiles)) {
-      LZ4_decompress_safe(block.data(), out.data(), int(block.size()), int(out.size()));
-      benchmark::DoNotOptimize(out.data());
+    const std::vector<std::vector<char>> blocks = compress_all(b.tiles);
+    for (size_t i = 0; i < blocks.size(); i++) {
+      LZ4_decompress_safe(blocks[i].data(), out[i].data(), int(blocks[i].size()), int(kTileBytes));
+      benchmark::DoNotOptimize(out[i].data());
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 12 * int64_t(kTileBytes));

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/im_assert.h"
 #include "platform/base/im_log.h"
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/dispatch/dispatch.h"
@@ -49,16 +51,27 @@ struct TileEntries {
   }
 };
 
+// One compressed block: allocated at LZ4's bound, then shrunk in place to
+// what the compressor wrote, so that no block is copied before it goes into
+// the action.
+struct Block {
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> bytes;
+  size_t length = 0;
+};
+
 // Compressed tiles being gathered for one tile array.
 struct TileBlocks {
-  std::vector<std::vector<char>> blocks;
+  std::vector<Block> blocks;
   explicit TileBlocks(size_t count) : blocks(count) {}
   void write(tra_action* action, const char* key) const {
     std::vector<size_t> lengths(blocks.size());
     std::vector<const void*> pointers(blocks.size());
     for (size_t i = 0; i < blocks.size(); i++) {
-      lengths[i] = blocks[i].size();
-      pointers[i] = blocks[i].data();
+      lengths[i] = blocks[i].length;
+      pointers[i] = blocks[i].bytes.get();
     }
     tra_action_set_blob_array(action, key, blocks.size(), lengths.data(), pointers.data());
   }
@@ -66,10 +79,9 @@ struct TileBlocks {
 
 dispatch_queue_t workers() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0); }
 
-// One LZ4 block of `bytes` bytes read as `rows` rows of `rowBytes`, `stride`
-// apart.
-std::vector<char> compress_rows(const uint8_t* data, size_t rows, size_t rowBytes, size_t stride) {
-  thread_local std::vector<char> packed, scratch;
+// One LZ4 block of `rows` rows of `rowBytes`, `stride` apart.
+Block compress_rows(const uint8_t* data, size_t rows, size_t rowBytes, size_t stride) {
+  thread_local std::vector<char> packed;
   const size_t bytes = rows * rowBytes;
   const char* source = reinterpret_cast<const char*>(data);
   if (stride != rowBytes) {
@@ -77,18 +89,25 @@ std::vector<char> compress_rows(const uint8_t* data, size_t rows, size_t rowByte
     for (size_t r = 0; r < rows; r++) std::memcpy(&packed[r * rowBytes], data + r * stride, rowBytes);
     source = packed.data();
   }
-  scratch.resize(size_t(LZ4_compressBound(int(bytes))));
-  const int n = LZ4_compress_default(source, scratch.data(), int(bytes), int(scratch.size()));
-  return std::vector<char>(scratch.data(), scratch.data() + std::max(n, 0));
+  const int bound = LZ4_compressBound(int(bytes));
+  Block block;
+  block.bytes.reset(static_cast<char*>(std::malloc(size_t(bound))));
+  IM_ASSERT(block.bytes != nullptr);
+  const int n = LZ4_compress_default(source, block.bytes.get(), int(bytes), bound);
+  block.length = size_t(std::max(n, 0));
+  if (block.length == 0) return Block{};
+  block.bytes.reset(static_cast<char*>(std::realloc(block.bytes.release(), block.length)));
+  IM_ASSERT(block.bytes != nullptr);
+  return block;
 }
 
 // The tile's pixels as one block; empty when the tile cannot be read.
-std::vector<char> compress_tile(IMLayer& layer, Cell c) {
+Block compress_tile(IMLayer& layer, Cell c) {
   const auto tile = layer.getTileX(c.x, c.y);
   if (!tile) return {};
   const CGContextRef context = tile->lock();
   const auto* data = context ? static_cast<const uint8_t*>(CGBitmapContextGetData(context)) : nullptr;
-  std::vector<char> block;
+  Block block;
   const size_t rowBytes = size_t(layer.tileSize()) * 4;
   if (data) block = compress_rows(data, layer.tileSize(), rowBytes, CGBitmapContextGetBytesPerRow(context));
   tile->unlockModified(false);
