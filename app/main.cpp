@@ -1,10 +1,12 @@
 // The application program.
 #include "app/AppDelegate.h"
+#include "app/AppDocuments.h"
 #include "app/CanvasDialogs.h"
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
+#include "community/IMNetwork.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -20,12 +22,18 @@ int main() {
   IMVideoRecorder::connectCanvas();
   CanvasDialogs::connect();
   AppDelegate::registerDefaults();
+  AppDocuments::connect();
+  // Card pages find their layouts, and size image addresses, by the
+  // community client's rules.
+  IMNetwork::installResourceLookup();
+  IMNetwork::installCardExpressionResizer();
   // The pens ask the stylus adapter whether pressure comes from a stylus.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();
   int status = 0;
   dispatch_async(dispatch_get_main_queue(), [&status] {
     im_log("Inkmoor started");
+    AppDocuments::migrate(nullptr);
     const EngineDemoResult demo = engine_demo_run(engine_demo_default_path());
     if (demo.ok) {
       im_log("Engine picture written to %s", demo.pngPath.c_str());

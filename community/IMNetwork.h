@@ -1,10 +1,13 @@
 #pragma once
 // The community client. So far: the image-host address rules that pictures
-// of the community are sized with ("=s<pixels>", "-c" for a square crop).
-// The two image hosts are deployment settings (IMNetwork.cpp).
+// of the community are sized with ("=s<pixels>", "-c" for a square crop;
+// the two image hosts are deployment settings, IMNetwork.cpp), and the
+// lookup of resources by file name (IMNetworkResources.cpp).
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/foundation/ns_any.h"
 
 class IMNetwork {
  public:
@@ -20,4 +23,18 @@ class IMNetwork {
   static std::string imageUrlCroppedTo(std::string_view url, int points);
   // Lets card expressions' "size" and "crop" filters use these rules.
   static void installCardExpressionResizer();
+
+  // --- Resources by file name ("PanelStroke.json", "WebShare.html") ---
+  // Looked up in the memory cache, then the synced layouts zip, then the
+  // "layouts.zip" of the bundle, then a loose file of the bundle; each
+  // result is cached under the name. JSON: a dictionary or array, or nil
+  // (the cache answers only dictionaries). Text: UTF-8, or nil.
+  static NSAny resourceJsonNamed(const std::string& name);
+  static NSAny resourceStringNamed(const std::string& name);
+  // Library/Caches/layouts<short version>.zip: each version has its own.
+  static std::string localLayoutsFilepath();
+  // Empties the resource cache (memory warnings, new layouts).
+  static void clearMemory();
+  // Lets card pages find their layouts through resourceJsonNamed.
+  static void installResourceLookup();
 };

@@ -1,8 +1,10 @@
 // Card expressions from layouts the community service sends: any text
 // evaluated against a fixed scope gives nil, a text or a passed-through
-// value, and never stops the program.
+// value, and never stops the program; a program parsed once from the text
+// gives the same result, at its first call and from its kept result.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "panels/IMCardExpression.h"
@@ -21,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IMCardExpression::hasExpression(text);
   NSAny v = IMCardExpression::evaluate(text, scope);
   (void)v.description();
+  IMCardExpression::Program program{std::string(text)};
+  for (int call = 0; call < 2; ++call) {
+    if (!(program.evaluate(scope) == v)) __builtin_trap();
+  }
   IMCardExpression::variableLookup(text, scope);
   return 0;
 }

@@ -1,9 +1,11 @@
 // What the live engine's fuzz targets link instead of its GPU side: they are
 // built by clang++ alone, without the GPU layer and platform/metal, and
-// never draw. A state gets the base device (which records nothing) and an
-// empty pool; images are bare records without pixels, and what goes back
+// never draw. A state gets the base device (which draws nothing) and an
+// empty pool, so layers keep no tiles and the composite stays a grid of
+// empty cells; images are bare records without pixels, and what goes back
 // to the pool is released.
 #include "platform/base/im_assert.h"
+#include "sk/sk_canvas.h"
 #include "sk/sk_device.h"
 #include "sk/sk_image.h"
 #include "sk/sk_pool.h"
@@ -38,3 +40,17 @@ sk_image_s* sk_image_create_r16(sk_device_s* device, uint32_t width, uint32_t he
   image->needs_clear = false;
   return image;
 }
+
+sk_tile_s::~sk_tile_s() { IM_ASSERT(!image); }
+
+sk_tile_s* sk_pool_get_tile(sk_pool_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+
+sk_tile_s* sk_tile_clone(const sk_tile_s* tile, sk_canvas_s*) {
+  IM_ASSERT(!tile);
+  return nullptr;
+}
+
+void sk_canvas_s::update_composite() { composite.assign(size_t{sk_canvas_get_columns(this)} * sk_canvas_get_rows(this), nullptr); }

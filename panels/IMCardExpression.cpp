@@ -1,10 +1,13 @@
-// The card expression evaluator. Every step works on plain text pieces
-// split afresh at each call; a piece that does not parse ends the evaluation
-// with nil (never an exception, never an out-of-range read).
+// The card expression evaluator. `evaluate` splits its text afresh at each
+// call; a `Program` splits it once and keeps its last result while the
+// scalars it reads stay the same. A piece that does not parse ends the
+// evaluation with nil (never an exception, never an out-of-range read).
 #include "panels/IMCardExpression.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -68,7 +71,11 @@ NSAny format(const NSAny& v) {
   if (v.isNull()) return NSAny();
   if (!v.isNumber()) return v;
   float f = v.floatValue();
-  if (std::isfinite(f) && f == std::trunc(f)) return NSAny(NSString::stringWithFormat("%0.0f", f));
+  if (std::isfinite(f) && f == std::trunc(f)) {
+    char text[64];  // "%0.0f" of a whole float: at most 39 digits and a sign
+    auto end = std::to_chars(text, text + sizeof text, static_cast<double>(f), std::chars_format::fixed, 0).ptr;
+    return NSAny(std::string(text, end));
+  }
   return NSAny(v.stringValue());
 }
 
@@ -122,14 +129,12 @@ std::optional<NSAny> choose(const NSAny& v, const Parsed& p) {
   return NSAny(std::string(v.integerValue() != 0 ? p.whenTrue : p.whenFalse));
 }
 
-NSAny compare(const NSAny& v, std::string_view right, const NSAny& scope) {
-  NSAny other;
-  if (right[0] == '"' || right[0] == '\'') {
-    other = NSAny(std::string(right.substr(1, right.size() - 2)));
-  } else {
-    other = IMCardExpression::variableLookup(right, scope);
-  }
-  return NSAny(!v.isNil() && !other.isNil() && v == other ? 1 : 0);
+bool isQuoted(std::string_view right) { return right[0] == '"' || right[0] == '\''; }
+
+// The right side of a comparison: a quoted literal, or a path's value.
+NSAny rightValue(std::string_view right, const NSAny& scope) {
+  if (isQuoted(right)) return NSAny(std::string(right.substr(1, right.size() - 2)));
+  return IMCardExpression::variableLookup(right, scope);
 }
 
 // One filter; false when it cannot be applied (a missing ":").
@@ -154,6 +159,79 @@ bool applyFilter(std::string_view filter, NSAny* v) {
   return true;
 }
 
+// The value at a path split into its components.
+NSAny lookUp(const std::vector<std::string_view>& components, const NSAny& scope) {
+  const NSAny* dict = &scope;
+  NSAny held;  // the dictionary being walked (the scope itself is not copied)
+  for (std::string_view component : components) {
+    NSAny value = dict->objectForKey(component);
+    if (value.isNil() && component.find('[') != std::string_view::npos &&
+        component.find(']', component.find('[')) != std::string_view::npos) {
+      bool emptyText = false;
+      value = indexed(*dict, component, &emptyText);
+      if (emptyText) return NSAny(std::string());
+    }
+    if (!value.isDictionary()) return value;
+    held = std::move(value);
+    dict = &held;
+  }
+  return held;
+}
+
+// The steps after the lookup: negation, choice, comparison (with the right
+// side's value), formatting, filters, prefix and suffix.
+NSAny finish(const Parsed& p, NSAny v, const NSAny& other, std::string_view prefix, std::string_view suffix) {
+  if (p.negate) v = negate(v);
+  if (p.choice) {
+    std::optional<NSAny> chosen = choose(v, p);
+    if (!chosen) return NSAny();
+    v = *chosen;
+  }
+  if (p.compare) v = NSAny(!v.isNil() && !other.isNil() && v == other ? 1 : 0);
+  if (isPassThrough(v)) return v;
+  v = format(v);
+  for (std::string_view filter : p.filters) {
+    if (!applyFilter(filter, &v)) return NSAny();
+  }
+  if (v.isNil()) return NSAny();
+  std::string text = v.isString() ? v.string() : v.description();
+  return NSAny(std::string(prefix) + text + std::string(suffix));
+}
+
+uint64_t bitsOf(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+bool isScalar(const NSAny& v) {
+  switch (v.kind()) {
+    case NSAny::Kind::Nil:
+    case NSAny::Kind::Null:
+    case NSAny::Kind::Bool:
+    case NSAny::Kind::Integer:
+    case NSAny::Kind::Float:
+    case NSAny::Kind::String:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Equal scalars of the same kind (1, 1.0 and true format differently).
+bool sameScalar(const NSAny& a, const NSAny& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case NSAny::Kind::Bool: return a.boolValue() == b.boolValue();
+    case NSAny::Kind::Integer:
+      return a.isUnsignedInteger() == b.isUnsignedInteger() && a.unsignedLongLongValue() == b.unsignedLongLongValue();
+    case NSAny::Kind::Float:
+      return a.isSinglePrecision() == b.isSinglePrecision() && bitsOf(a.doubleValue()) == bitsOf(b.doubleValue());
+    case NSAny::Kind::String: return a.string() == b.string();
+    default: return true;  // nil, null
+  }
+}
+
 }  // namespace
 
 void IMCardExpression::setImageUrlResizer(ImageUrlResizer r) { resizer() = std::move(r); }
@@ -163,20 +241,7 @@ bool IMCardExpression::hasExpression(const NSAny& text) { return text.isString()
 bool IMCardExpression::hasExpression(std::string_view text) { return text.find("{{") != std::string_view::npos; }
 
 NSAny IMCardExpression::variableLookup(std::string_view path, const NSAny& scope) {
-  NSAny dict = scope;
-  NSAny value;
-  for (std::string_view component : split(path, ".")) {
-    value = dict.objectForKey(component);
-    if (value.isNil() && component.find('[') != std::string_view::npos &&
-        component.find(']', component.find('[')) != std::string_view::npos) {
-      bool emptyText = false;
-      value = indexed(dict, component, &emptyText);
-      if (emptyText) return NSAny(std::string());
-    }
-    if (!value.isDictionary()) return value;
-    dict = value;
-  }
-  return value;
+  return lookUp(split(path, "."), scope);
 }
 
 NSAny IMCardExpression::evaluate(std::string_view expression, const NSAny& scope) {
@@ -187,19 +252,67 @@ NSAny IMCardExpression::evaluate(std::string_view expression, const NSAny& scope
   std::optional<Parsed> p = parse(expression.substr(open + 2, close - open - 2));
   if (!p) return NSAny();
   NSAny v = variableLookup(p->path, scope);
-  if (p->negate) v = negate(v);
-  if (p->choice) {
-    std::optional<NSAny> chosen = choose(v, *p);
-    if (!chosen) return NSAny();
-    v = *chosen;
+  NSAny other = p->compare ? rightValue(p->right, scope) : NSAny();
+  return finish(*p, std::move(v), other, expression.substr(0, open), expression.substr(close + 2));
+}
+
+// --- Programs: parsed once, results kept while the values read stay the same.
+
+struct IMCardExpression::Program::State {
+  std::string text;
+  std::optional<Parsed> parsed;
+  std::string_view prefix, suffix;
+  std::vector<std::string_view> path, rightPath;
+  bool memo = true;
+  bool haveLast = false;  // the last inputs were scalars, kept below
+  NSAny lastValue, lastOther, result;
+  uint64_t generation = 0;
+};
+
+IMCardExpression::Program::Program(std::string expression) : state_(std::make_unique<State>()) {
+  State& st = *state_;
+  st.text = std::move(expression);
+  std::string_view text = st.text;
+  size_t open = text.find("{{");
+  size_t close = open == std::string_view::npos ? open : text.find("}}", open + 2);
+  if (close == std::string_view::npos) return;
+  st.parsed = parse(text.substr(open + 2, close - open - 2));
+  if (!st.parsed) return;
+  st.prefix = text.substr(0, open);
+  st.suffix = text.substr(close + 2);
+  st.path = split(st.parsed->path, ".");
+  if (st.parsed->compare && !isQuoted(st.parsed->right)) st.rightPath = split(st.parsed->right, ".");
+  // Image-host sizes follow the screen and the installed resizer.
+  for (std::string_view f : st.parsed->filters) {
+    std::string_view name = f.substr(0, f.find(':'));
+    if (name == "crop" || name == "size") st.memo = false;
   }
-  if (p->compare) v = compare(v, p->right, scope);
-  if (isPassThrough(v)) return v;
-  v = format(v);
-  for (std::string_view filter : p->filters) {
-    if (!applyFilter(filter, &v)) return NSAny();
+}
+
+IMCardExpression::Program::~Program() = default;
+
+const std::string& IMCardExpression::Program::text() const { return state_->text; }
+
+uint64_t IMCardExpression::Program::generation() const { return state_->generation; }
+
+const NSAny& IMCardExpression::Program::result() const { return state_->result; }
+
+const NSAny& IMCardExpression::Program::evaluate(const NSAny& scope) {
+  State& st = *state_;
+  if (!st.parsed) return st.result;
+  NSAny v = lookUp(st.path, scope);
+  NSAny other;
+  if (st.parsed->compare) other = st.rightPath.empty() ? rightValue(st.parsed->right, scope) : lookUp(st.rightPath, scope);
+  bool scalars = st.memo && isScalar(v) && isScalar(other);
+  if (scalars && st.haveLast && sameScalar(v, st.lastValue) && sameScalar(other, st.lastOther)) return st.result;
+  NSAny result = finish(*st.parsed, v, other, st.prefix, st.suffix);
+  bool text = result.isNil() || result.isString();
+  if (!(text && st.result.kind() == result.kind() && st.result == result) || st.generation == 0) ++st.generation;
+  st.result = std::move(result);
+  st.haveLast = scalars;
+  if (scalars) {
+    st.lastValue = std::move(v);
+    st.lastOther = std::move(other);
   }
-  if (v.isNil()) return NSAny();
-  std::string text = v.isString() ? v.string() : v.description();
-  return NSAny(std::string(expression.substr(0, open)) + text + std::string(expression.substr(close + 2)));
+  return st.result;
 }

@@ -11,7 +11,9 @@
 //   path   := key ( "." key )*           key = name | name "[" index "]"
 //   right  := 'literal' | "literal" | path
 //   filter := default:TEXT | crop:N | size:N | number | bytes | 0.0 | 0.1
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,4 +35,30 @@ class IMCardExpression {
   static NSAny variableLookup(std::string_view path, const NSAny& scope);
   // nil, a text, or an image, array, colour or view passed through as it is.
   static NSAny evaluate(std::string_view expression, const NSAny& scope);
+
+  // An expression parsed once, for a text evaluated on every refresh of a
+  // page. Its results are those of `evaluate`; while the values it reads
+  // are the same scalars (same kind, same value) as at its last call, the
+  // last result comes back without being formatted and filtered again.
+  // Image-host sizes ("crop", "size") are always worked out afresh.
+  class Program {
+   public:
+    explicit Program(std::string expression);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    const std::string& text() const;
+    // The result for the scope (kept until the next call).
+    const NSAny& evaluate(const NSAny& scope);
+    // The result of the last call.
+    const NSAny& result() const;
+    // Counts the results that differed from the one before (a result that
+    // is not a text or a number always counts), so a caller that keeps the
+    // count it last saw knows whether anything changed for it.
+    uint64_t generation() const;
+
+   private:
+    struct State;
+    std::unique_ptr<State> state_;
+  };
 };

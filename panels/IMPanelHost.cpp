@@ -14,3 +14,8 @@ std::function<std::shared_ptr<UIView>()>& IMPanelHost::popoverParentView() {
   static std::function<std::shared_ptr<UIView>()> f;
   return f;
 }
+
+std::function<NSAny(const std::string&)>& IMPanelHost::resourceJson() {
+  static std::function<NSAny(const std::string&)> f;
+  return f;
+}

@@ -1,11 +1,14 @@
 #pragma once
-// What the panels ask of the screens above them, filled in by those
-// screens: the drawing desktop's kept-clear insets and whether it is the
-// active screen, and the parent view of popovers. Unfilled answers are no
-// insets, not active and no parent.
+// What the panels ask of the folders above them, filled in by those
+// folders: the drawing desktop's kept-clear insets and whether it is the
+// active screen, the parent view of popovers, and the lookup of layout
+// files by name (the community client's resource lookup). Unfilled answers
+// are no insets, not active, no parent and no layout.
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "platform/foundation/ns_any.h"
 #include "platform/uikit/UIGeometry.h"
 
 class UIView;
@@ -14,4 +17,6 @@ struct IMPanelHost {
   static std::function<UIEdgeInsets()>& desktopInsets();
   static std::function<bool()>& desktopActive();
   static std::function<std::shared_ptr<UIView>()>& popoverParentView();
+  // The parsed JSON resource of that file name ("PanelStroke.json"), or nil.
+  static std::function<NSAny(const std::string& name)>& resourceJson();
 };

@@ -92,6 +92,13 @@ std::shared_ptr<UIColor> IMStyle::color(const std::string& key) {
   return UIColor::colorWithRed(1, 0, 0, 1);
 }
 
+bool IMStyle::hasColor(const std::string& key) {
+  auto& t = table();
+  if (!t) return false;
+  auto it = t->find(key);
+  return it != t->end() && it->second;
+}
+
 void IMStyle::setColor(const std::shared_ptr<UIColor>& c, const std::string& key) {
   auto& t = table();
   if (!t) t = std::make_unique<std::map<std::string, std::shared_ptr<UIColor>>>();

@@ -54,6 +54,8 @@ class IMStyle {
   // --- Colours and theme state ---
   static std::shared_ptr<UIColor> color(const std::string& key);
   static void setColor(const std::shared_ptr<UIColor>& color, const std::string& key);
+  // Whether a colour is stored under the key (setting null removes it).
+  static bool hasColor(const std::string& key);
   static std::string defaultFontFace() { return "ClearSans-Light"; }
   // Whether "$body-bg" is brighter than 0.5.
   static bool isLightTheme();

@@ -1,47 +1,56 @@
 #pragma once
-// The canvas of an engine state, as the dispatcher and the update see it:
-// size, dirty rectangle, and the layer and stroke commands (types 5 to 16
-// and 18). Layer storage, tiles and compositing belong to the tiled canvas,
-// which derives from this class and overrides the storage operations; the
-// base keeps no pixels. The canvas of a new state comes from a replaceable
-// factory, so tests can install a canvas of their own.
+// The canvas of an engine state: its layers as grids of 256 x 256 GPU tiles,
+// one composite tile per grid cell, the dirty rectangle, and the layer and
+// stroke commands (types 5 to 16 and 18). Tiles share images copy-on-write,
+// so clones (rollback snapshots) are cheap. Without a drawing device (no
+// Metal attached) the layer table works but no layer keeps pixels; attaching
+// the device replays the history to make them. The dispatcher and the update
+// reach the canvas through its virtual operations, so tests can install a
+// canvas of their own through the factory.
 #include <cstdint>
+#include <vector>
 
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
 #include "sk/sk_value.h"
 
+struct sk_layer_s;
 struct sk_state_s;
+struct sk_tile_s;
+struct sk_image_s;
+
+inline constexpr uint32_t sk_tile_size = 256;
+// More layers than any drawing needs, few enough that a peer cannot make a
+// device spend its memory on empty layers.
+inline constexpr uint32_t sk_canvas_max_layers = 256;
 
 struct sk_canvas_s : sk_object {
-  sk_canvas_s(sk_state_s* owner, uint32_t w, uint32_t h) : state(owner), width(w), height(h) {}
+  sk_canvas_s(sk_state_s* owner, uint32_t w, uint32_t h);
+  ~sk_canvas_s() override;
 
   sk_state_s* state;  // owner, not counted
   uint32_t width, height;
+  std::vector<sk_tile_s*> composite;  // cx * cy cells once composited, null until drawn
+  std::vector<sk_layer_s*> layers;    // bottom first, one reference each
   sk_rect_t dirty = sk_rect_zero();
 
   // Whether a command of a canvas type may run: false drops it (on every
-  // device alike). The base checks what the message alone decides: a fill
-  // colour must be finite and within [0, 1], a blend mode within 0..15, a
-  // new layer name must be there.
+  // device alike, since it depends only on the message and the layer table).
   virtual bool check(const sk::Message* msg) const;
-  // Runs a command of a canvas type. The base ends the sender's stroke for
-  // canvasStroke and does nothing for the layer commands.
+  // Runs a command of a canvas type inside one device update.
   virtual void run(const sk::Message* msg);
   // Drops every layer (the size and the composite stay).
-  virtual void release_layers() {}
-  // Inserts a new layer with that id at that position (0 = bottom).
-  virtual void add_layer(uint16_t index, int32_t id) {
-    (void)index;
-    (void)id;
-  }
-  virtual bool has_composite() const { return composited_; }
-  virtual void update_composite() { composited_ = true; }
-  // A copy for another state (snapshots).
+  virtual void release_layers();
+  // Inserts a new layer with that id at that position (0 = bottom; the
+  // layer count appends) and renumbers every layer.
+  virtual void add_layer(uint16_t index, int32_t id);
+  virtual bool has_composite() const { return !composite.empty(); }
+  // Recomposites the cells the dirty rectangle touches (every cell when the
+  // composite is new).
+  virtual void update_composite();
+  // A copy for another state: the same layers (tiles shared), no composite,
+  // nothing dirty.
   virtual sk_canvas_s* clone(sk_state_s* owner) const;
-
- private:
-  bool composited_ = false;
 };
 
 using sk_canvas_factory = sk_canvas_s* (*)(sk_state_s* state, uint32_t width, uint32_t height);
@@ -51,9 +60,30 @@ sk_canvas_s* sk__canvas_create(sk_state_s* state, uint32_t width, uint32_t heigh
 
 // Types 5 to 16 and 18.
 bool sk__canvas_is_command(int type);
+void sk__canvas_run(sk_canvas_s* canvas, const sk::Message* msg);
+void sk__canvas_add_layer(sk_canvas_s* canvas, uint16_t index, int32_t id);
+// The layer must exist.
+void sk__canvas_delete_layer(sk_canvas_s* canvas, uint32_t id);
+// The first layer from the bottom with that id, or null.
+sk_layer_s* sk__canvas_get_layer_by_id(const sk_canvas_s* canvas, uint32_t id);
+void sk__canvas_update_composite(sk_canvas_s* canvas);
+sk_canvas_s* sk_canvas_clone(const sk_canvas_s* canvas, sk_state_s* state);
+
+// Grid columns and rows: ceil(size / 256).
+uint32_t sk_canvas_get_columns(const sk_canvas_s* canvas);
+uint32_t sk_canvas_get_rows(const sk_canvas_s* canvas);
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h);
+void sk_canvas_add_dirty_tile(sk_canvas_s* canvas, uint32_t x, uint32_t y);
 // The whole canvas: after a reset, a restored snapshot or a deleted layer
 // nothing on screen may stay as it was.
 void sk_canvas_add_dirty_all(sk_canvas_s* canvas);
 uint32_t sk_canvas_get_width(const sk_canvas_s* canvas);
 uint32_t sk_canvas_get_height(const sk_canvas_s* canvas);
+
+// Reads the composite back reduced by 2^level (at most 256): the callback
+// gets a (width >> level) x (height >> level) rgba8 image on the main thread
+// once the GPU has finished, and the image is released when it returns.
+// Without a drawing device the callback gets null. The level must leave the
+// canvas at least 1 x 1.
+using sk_thumbnail_callback = void (*)(void* user_data, sk_image_s* image);
+void sk_canvas_get_thumbnail(sk_canvas_s* canvas, uint32_t level, sk_thumbnail_callback callback, void* user_data);

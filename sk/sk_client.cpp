@@ -13,6 +13,7 @@
 #include "sk/sk_points.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_rand.h"
+#include "sk/sk_select.h"
 #include "sk/sk_state.h"
 #include "sk/sk_stroke.h"
 #include "sk/sk_tile.h"
@@ -20,22 +21,16 @@
 
 namespace {
 
-// One slot per canvas tile: ceil(w / 256) columns by ceil(h / 256) rows.
+// One slot per canvas cell.
 size_t stage_slots(const sk_state_s* state) {
-  const sk_canvas_s* c = state ? state->canvas : nullptr;
-  if (!c) return 0;
-  return size_t{(c->width + 255) / 256} * ((c->height + 255) / 256);
+  IM_ASSERT(state && state->canvas);
+  return size_t{sk_canvas_get_columns(state->canvas)} * sk_canvas_get_rows(state->canvas);
 }
 
-// The stroke's buffers go back to the state's pool while it has one.
+// The stroke's buffers go back to the state's pool.
 void drop_stroke_bufs(sk_client_s* client) {
   sk_pool_s* pool = client->state ? client->state->pool : nullptr;
-  for (sk_stroke_buf_s& b : client->stroke_bufs) {
-    if (pool)
-      sk_pool_put_buffer(pool, b.buffer);
-    else
-      release_if_set(b.buffer);
-  }
+  for (sk_stroke_buf_s& b : client->stroke_bufs) sk_pool_put_buffer(pool, b.buffer);
   client->stroke_bufs.clear();
 }
 
@@ -45,14 +40,10 @@ sk_client_s::~sk_client_s() {
   drop_stroke_bufs(this);
   sk_pool_s* pool = state ? state->pool : nullptr;
   for (sk_tile_s*& t : stage_tiles) {
-    if (t && pool)
-      sk_pool_put_tile(pool, t);
-    else
-      release_if_set(t);
+    if (t) sk_pool_put_tile(pool, t);
     t = nullptr;
   }
-  // Selections are only ever cloned from another one, and none exists yet.
-  IM_ASSERT(!selection);
+  release_if_set(selection);
   if (stroke) release(stroke);
   release_if_set(tool);
   if (random) sk_rand_destroy(random);
@@ -69,6 +60,7 @@ sk_client_s* sk_client_create(sk_state_s* state, sk_client_id_t id) {
 sk_client_s* sk_client_clone(const sk_client_s* client, sk_state_s* state) {
   IM_ASSERT(client && client->tool);
   auto* copy = new sk_client_s(state, client->id);
+  copy->selection = sk_select_clone(client->selection, state->canvas);
   copy->avatar = client->avatar;
   copy->color = client->color;
   copy->layer_id = client->layer_id;

@@ -54,7 +54,7 @@ struct sk_client_s : sk_object {
   std::string name = "Anonymous";
   float opacity = 1.0f;
   sk_rand* random = nullptr;         // the tools' random source (owned)
-  sk_select_s* selection = nullptr;  // nothing makes one yet: always null
+  sk_select_s* selection = nullptr;  // owned; only ever cloned from another
   float size = 10.0f;
   sk_state_s* state;              // back link, not counted
   sk_stroke_s* stroke = nullptr;  // stroke in progress (owned)
@@ -63,8 +63,9 @@ struct sk_client_s : sk_object {
   uint64_t user_id = 0;
   // Written by the vector tool: direction, lowest and highest projection.
   float gradient_x = 0, gradient_y = 0, gradient_min = 0, gradient_max = 0;
-  // One slot per canvas tile (row-major), each null or a pooled tile: the
-  // private surface of the stroke in progress.
+  // The private drawing surface of the stroke in progress: one slot per
+  // canvas cell, each null or a pooled tile that the composite shows over
+  // the participant's layer.
   std::vector<sk_tile_s*> stage_tiles;
   std::vector<sk_stroke_buf_s> stroke_bufs;  // the tool's vertex buffers for that stroke
 };
@@ -114,3 +115,5 @@ void sk__client_set_tool_mode(sk_client_s* client, uint32_t mode);
 // shape's settings in field order (a density held in [0, 1], at most 64
 // sides); a generator without a shape changes nothing.
 void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen* gen);
+// Gives the stage tiles back to the pool and marks their cells dirty.
+void sk__client_release_stage(sk_client_s* client);

@@ -11,6 +11,7 @@
 #include "sk/sk_event.h"
 #include "sk/sk_log.h"
 #include "sk/sk_points.h"
+#include "sk/sk_pool.h"
 #include "sk/sk_rand.h"
 #include "sk/sk_state.h"
 #include "sk/sk_stroke.h"
@@ -145,7 +146,18 @@ void raise(sk_client_s* client, sk_event_t event) {
   sk_state_dispatch_event(client->state, event, sizeof id, &id);
 }
 
+// The cells where the participant's stroke in progress shows: the
+// composite of each must be made again when the stroke moves layer, changes
+// opacity or goes.
+void mark_stage_dirty(sk_client_s* client) {
+  uint32_t cx = sk_canvas_get_columns(client->state->canvas);
+  for (size_t j = 0; j < client->stage_tiles.size(); ++j)
+    if (client->stage_tiles[j])
+      sk_canvas_add_dirty_tile(client->state->canvas, static_cast<uint32_t>(j % cx), static_cast<uint32_t>(j / cx));
+}
+
 void remove_client(sk_client_s* client) {
+  mark_stage_dirty(client);
   sk_state_s* state = client->state;
   sk_client_id_t id = client->id;
   sk__state_remove_client(state, client);
@@ -205,6 +217,7 @@ void run_stroke(sk_client_s* client, const sk::clientStroke* table) {
   if (table->cancel()) {
     release(client->stroke);
     client->stroke = nullptr;
+    sk__client_release_stage(client);
   } else {
     client->stroke = sk_stroke_create();
   }
@@ -224,6 +237,7 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
       return raise(client, sk_event_client_color);
     }
     case sk::MessageData_clientSetLayer:
+      mark_stage_dirty(client);
       client->layer_id = msg->data_as_clientSetLayer()->layerId();
       return;
     case sk::MessageData_clientSetMirror: {
@@ -234,6 +248,7 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
       return;
     }
     case sk::MessageData_clientSetOpacity:
+      mark_stage_dirty(client);
       client->opacity = std::clamp(msg->data_as_clientSetOpacity()->opacity(), 0.0f, 1.0f);
       return raise(client, sk_event_client_opacity);
     case sk::MessageData_clientSetParam:
@@ -265,4 +280,15 @@ void sk__client_stroke_end(sk_client_s* client) {
   sk_stroke_predict_clear(client->stroke);
   release(client->stroke);
   client->stroke = nullptr;
+  sk__client_release_stage(client);
+}
+
+void sk__client_release_stage(sk_client_s* client) {
+  IM_ASSERT(client && client->state);
+  mark_stage_dirty(client);
+  sk_pool_s* pool = client->state->pool;
+  for (sk_tile_s*& tile : client->stage_tiles) {
+    if (tile) sk_pool_put_tile(pool, tile);
+    tile = nullptr;
+  }
 }

@@ -13,6 +13,10 @@ struct sk_state_s;
 struct sk_device_s : sk_object {
   sk_canvas_s* canvas = nullptr;  // always the state's canvas
 
+  // Whether GPU work records at all (a platform device is attached). Without
+  // it layers keep no pixels and the composite stays empty.
+  virtual bool draws() const { return false; }
+
   // Opens the one command buffer of an update; end_updates commits it and,
   // once the GPU finished it, runs `completion` (if any) on the main thread.
   virtual void begin_updates() {}

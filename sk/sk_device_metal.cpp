@@ -5,6 +5,7 @@
 #include "gpu/gpu_metal.h"
 #include "platform/dispatch/dispatch.h"
 #include "sk/sk_canvas.h"
+#include "sk/sk_history.h"
 #include "sk/sk_image.h"
 #include "sk/sk_log.h"
 #include "sk/sk_render.h"
@@ -115,7 +116,7 @@ std::shared_ptr<MTLTexture> scratch_texture(sk_device_metal* d, MTLPixelFormat f
 
 void build_stencil(sk_device_metal* d) {
   d->supersample_tex = scratch_texture(d, MTLPixelFormatRGBA16Unorm, MTLStorageModePrivate);
-  d->stencil_tex = scratch_texture(d, MTLPixelFormatStencil8, MTLStorageModePrivate);
+  d->stencil_tex = scratch_texture(d, MTLPixelFormatStencil8, MTLStorageModeMemoryless);
   MTLError error;
   MTLRenderPipelineDescriptor desc;
   desc.vertexFunction = d->library->newFunctionWithName("DrawVectorVS");
@@ -162,6 +163,10 @@ void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::sh
   build_composite_pipes(d);
   build_table_pipes(d);
   build_stencil(d);
+  // Commands that ran before there was a device left the layers without
+  // pixels, and rollback snapshots taken then hold none either: running the
+  // history again from its start makes them.
+  if (sk_history_get_count(state->history) > 0) sk_history_replay_from_index(state->history, 0);
 }
 
 // ---- the command buffer bracket ---------------------------------------------

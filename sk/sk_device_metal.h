@@ -32,6 +32,7 @@ struct sk_device_metal : sk_device_s {
   std::shared_ptr<MTLRenderPipelineState> pipe_stencil;
   std::shared_ptr<MTLTexture> stencil_tex;  // 512 x 512 Stencil8
 
+  bool draws() const override { return commandQueue != nullptr; }
   void begin_updates() override;
   void end_updates(void (*completion)(void* user_data) = nullptr, void* user_data = nullptr) override;
   void image_copy(sk_image_s* source, sk_image_s* destination) override;

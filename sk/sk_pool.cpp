@@ -38,7 +38,9 @@ sk_tile_s* sk_pool_get_tile(sk_pool_s* pool) {
 }
 
 void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile) {
-  IM_ASSERT(pool && tile && tile->image);
+  IM_ASSERT(tile);
+  if (!pool) return release(tile);
+  IM_ASSERT(tile->image);
   IM_ASSERT(tile->image->format == sk_format_rgba16);
   if (tile->shared) {
     if (tile->image->ref_count != 1) {  // the image lives on in other tiles
@@ -84,7 +86,8 @@ sk_buffer_s* sk_pool_get_buffer(sk_pool_s* pool) {
 }
 
 void sk_pool_put_buffer(sk_pool_s* pool, sk_buffer_s* buffer) {
-  IM_ASSERT(pool && buffer);
+  IM_ASSERT(buffer);
+  if (!pool) return release(buffer);
   pool->buffers.push_back(buffer);
   pool->queued_bytes += sk_buffer_get_size(buffer);
 }

@@ -30,8 +30,10 @@ sk_pool_s* sk_pool_create(sk_state_s* state);
 // version and belonging to the state's canvas.
 sk_tile_s* sk_pool_get_tile(sk_pool_s* pool);
 // Takes the caller's reference. A tile whose image another tile still uses
-// is released instead of pooled.
+// is released instead of pooled, and so is every tile when the pool is null
+// (the private states of snapshots have none).
 void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile);
 // A buffer for the caller, its frame set to the device's submitted counter.
 sk_buffer_s* sk_pool_get_buffer(sk_pool_s* pool);
+// Takes the caller's reference; a null pool releases the buffer.
 void sk_pool_put_buffer(sk_pool_s* pool, sk_buffer_s* buffer);

@@ -9,11 +9,13 @@
 // tile's rectangle in canvas pixels, an affine transform (a, b, c, d, tx, ty)
 // of canvas positions, and two zeros; the tile rectangle maps onto the whole
 // target, whatever its size (256 or the 512 supersample texture).
+#include <algorithm>
 #include <cmath>
 
 #include "gpu/shaders/im_blend.h"
 #include "platform/metal/metal.h"
 #include "sk/sk_device_metal.h"
+#include "sk/sk_shader_rows.h"
 
 namespace {
 
@@ -50,11 +52,34 @@ void draw_rect_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   out.varyings[1] = k[1];
 }
 
-// The image, filtered bilinearly (a 2:1 reduction averages four texels),
-// times the alpha constant.
+// The average of the n x m texels a pixel covers when an axis-aligned image
+// is reduced by more than 2:1 (thumbnails).
+float4 box_average(MTLTexture* t, float u, float v, int n, int m) {
+  auto first = [](float centre, int size, int limit) {
+    return std::clamp(static_cast<int>(std::floor(centre - size * 0.5f + 0.5f)), 0, limit - size);
+  };
+  int w = static_cast<int>(t->width()), h = static_cast<int>(t->height());
+  n = std::min(n, w);
+  m = std::min(m, h);
+  int x0 = first(u * static_cast<float>(w), n, w), y0 = first(v * static_cast<float>(h), m, h);
+  float4 sum = {0, 0, 0, 0};
+  for (int y = y0; y < y0 + m; ++y)
+    for (int x = x0; x < x0 + n; ++x) sum += t->read(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  return sum * (1.0f / static_cast<float>(n * m));
+}
+
+// The image times the alpha constant, filtered bilinearly (a 2:1 reduction
+// averages four texels) or, reduced further, averaged over each pixel's
+// texels.
 void draw_rect_fs(MTLFragmentSpan& s) {
   float alpha = *s.args->buffer<float>(0);
   MTLTexture* t = s.args->texture(0);
+  float across = s.ddx[0] * static_cast<float>(t->width()), down = s.ddy[1] * static_cast<float>(t->height());
+  if ((across > 2.01f || down > 2.01f) && s.ddx[1] == 0 && s.ddy[0] == 0) {
+    int n = std::max(1, static_cast<int>(std::lround(across))), m = std::max(1, static_cast<int>(std::lround(down)));
+    for (int k = 0; k < s.count; ++k) s.color[k] = box_average(t, s.varying(0, k), s.varying(1, k), n, m) * alpha;
+    return;
+  }
   for (int k = 0; k < s.count; ++k) s.color[k] = t->sample(linear_clamp(), s.varying2(0, k)) * alpha;
 }
 
@@ -87,21 +112,65 @@ void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   out.varyings[1] = k[1];
 }
 
+// The texels of a texture that lie under the span one for one (an rgba16
+// tile drawn over the whole tile pass), or null when they do not: then
+// texel_at reads them.
+const uint16_t* texel_row(const MTLFragmentSpan& s, int texture) {
+  const MTLTexture* t = s.args->texture(texture);
+  if (!t || t->pixelFormat() != MTLPixelFormatRGBA16Unorm) return nullptr;
+  auto w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+  float x = std::floor(s.varyings[0] * w), y = std::floor(s.varyings[1] * h);
+  if (s.ddx[0] * w != 1.0f || s.ddx[1] != 0.0f || s.varyings[0] * w != x + 0.5f || s.varyings[1] * h != y + 0.5f)
+    return nullptr;
+  if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return nullptr;
+  const uint8_t* row = t->levelData(0) + static_cast<size_t>(y) * t->levelBytesPerRow(0);
+  return reinterpret_cast<const uint16_t*>(row) + static_cast<size_t>(x) * 4;
+}
+
 // One layer cell onto what the layers below left: the stage (a stroke in
 // progress) lies over the layer's own pixels at its opacity, the layer's
 // alpha scales both, and the layer's blend mode puts them on the
 // destination.
 template <bool Layer, bool Stage, int Blend>
+inline float4 composite_pixel(float4 layer, float4 stage, float4 dst, float alpha, float stage_opacity) {
+  float4 src = Layer ? layer : float4{0, 0, 0, 0};
+  if (Stage) {
+    stage = stage * stage_opacity;
+    src = stage + src * (1.0f - stage[3]);
+  }
+  return im_shader::blend(Blend, src * alpha, dst);
+}
+
+// Tile passes take the direct path: the target's and the tiles' rows are
+// read and written in place, with the same arithmetic as the general one.
+template <bool Layer, bool Stage, int Blend>
 void composite_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
   float alpha = c[0], stage_opacity = c[1];
-  for (int k = 0; k < s.count; ++k) {
-    float4 src = Layer ? texel_at(s, 0, k) : float4{0, 0, 0, 0};
-    if (Stage) {
-      float4 stage = texel_at(s, 1, k) * stage_opacity;
-      src = stage + src * (1.0f - stage[3]);
+  const float4 none = {0, 0, 0, 0};
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm) {
+    const uint16_t* layer = Layer ? texel_row(s, 0) : nullptr;
+    const uint16_t* stage = Stage ? texel_row(s, 1) : nullptr;
+    if ((!Layer || layer) && (!Stage || stage)) {
+      auto* dst = reinterpret_cast<uint16_t*>(s.target);
+      if constexpr (Layer && !Stage && Blend == 0) {
+        sk__rgba16_over(dst, layer, s.count, alpha);  // the common case, several pixels at a time
+      } else {
+        for (int k = 0; k < s.count; ++k) {
+          float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;
+          float4 st = Stage ? sk__rgba16_unpack(stage + 4 * k) : none;
+          float4 out = composite_pixel<Layer, Stage, Blend>(l, st, sk__rgba16_unpack(dst + 4 * k), alpha, stage_opacity);
+          sk__rgba16_pack(out, dst + 4 * k);
+        }
+      }
+      s.wroteTarget = true;
+      return;
     }
-    s.color[k] = im_shader::blend(Blend, src * alpha, s.color[k]);
+  }
+  s.loadDestination();
+  for (int k = 0; k < s.count; ++k) {
+    float4 l = Layer ? texel_at(s, 0, k) : none, st = Stage ? texel_at(s, 1, k) : none;
+    s.color[k] = composite_pixel<Layer, Stage, Blend>(l, st, s.color[k], alpha, stage_opacity);
   }
 }
 
@@ -193,7 +262,7 @@ void register_composite() {
   d.name = "CompositeFS";
   d.type = MTLFunctionTypeFragment;
   d.varyingCount = 2;
-  d.readsDestination = true;
+  d.readsDestination = false;  // loaded on the general path only
   d.constants = family_constants();
   d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
     int blend = c.intValue("blend");

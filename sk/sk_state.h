@@ -29,6 +29,7 @@ struct sk_device_s;
 struct sk_history_s;
 struct sk_net_s;
 struct sk_pool_s;
+struct sk_render_s;
 
 struct sk_state_s : sk_object {
   sk_state_s();
@@ -84,6 +85,10 @@ void sk_state_unwatch(sk_state_s* s, sk_state_callback callback, void* user_data
 // Once per display tick: runs the main-thread queue, commits offline work,
 // composites what changed and tells the watchers.
 void sk_state_update(sk_state_s* s);
+// Draws the composite into the caller's pass (a wrapped screen encoder):
+// each cell over a checkerboard, at canvas pixel (column * 256, row * 256).
+// Needs a drawing device and a composite (an update made it).
+void sk_state_render(sk_state_s* s, sk_render_s* r);
 
 // Internal.
 void sk_state_reset(sk_state_s* s);

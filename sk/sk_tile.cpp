@@ -35,6 +35,8 @@ sk_image_s* sk_tile_get_image_read(const sk_tile_s* tile) {
 sk_image_s* sk_tile_get_image_write(sk_tile_s* tile) {
   IM_ASSERT(tile && tile->image && tile->canvas && tile->canvas->state);
   sk_state_s* state = tile->canvas->state;
+  // The last user of a shared image (its other tiles are gone) may write it.
+  if (tile->shared && tile->image->ref_count == 1) tile->shared = false;
   if (tile->shared) {
     sk_image_s* old = tile->image;
     sk_image_s* fresh = sk_device_image_create(state->device, old->format, old->width, old->height, false);

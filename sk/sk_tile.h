@@ -25,6 +25,6 @@ sk_tile_s* sk_tile_create(sk_canvas_s* canvas);
 // shared), with the same version.
 sk_tile_s* sk_tile_clone(const sk_tile_s* tile, sk_canvas_s* canvas);
 sk_image_s* sk_tile_get_image_read(const sk_tile_s* tile);
-// An image only this tile references (a shared image is copied first); the
-// tile takes a new version from the state's stamp counter.
+// An image only this tile references (an image another tile still uses is
+// copied first); the tile takes a new version from the state's stamp counter.
 sk_image_s* sk_tile_get_image_write(sk_tile_s* tile);

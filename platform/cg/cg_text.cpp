@@ -83,14 +83,31 @@ NSStringAttributes NSAttributedString::attributesAtIndex(size_t index, NSRange* 
 
 CGSize NSAttributedString::size() const { return boundingRectWithSize(CGSizeMake(-1, -1)).size; }
 
-CGRect NSAttributedString::boundingRectWithSize(CGSize size) const {
-  if (text_.empty()) return CGRectZero;
+namespace {
+// Unwrapped text in one font needs no attribute list: colours and
+// hyphenation do not change its size.
+CGSize unwrappedSize(const std::string& text, const CTFontRef& font) {
   auto guard = cg_text_engine::lock();
-  PangoContext* ctx = cg_text_engine::newContext();
-  PangoLayout* layout = cg_text_layout::build(ctx, *this, size.width > 0 ? size.width : -1);
+  PangoLayout* layout = pango_layout_new(cg_text_engine::measureContext());
+  pango_layout_set_font_description(layout, font->pangoDescription());
+  pango_layout_set_text(layout, text.c_str(), int(text.size()));
   CGSize s = cg_text_layout::logicalSize(layout);
   g_object_unref(layout);
-  g_object_unref(ctx);
+  return s;
+}
+}  // namespace
+
+// Measuring shares one context.
+CGRect NSAttributedString::boundingRectWithSize(CGSize size) const {
+  if (text_.empty()) return CGRectZero;
+  if (size.width <= 0 && runs_.size() == 1 && runs_[0].attributes.font) {
+    CGSize s = unwrappedSize(text_, runs_[0].attributes.font);
+    return CGRectMake(0, 0, s.width, s.height);
+  }
+  auto guard = cg_text_engine::lock();
+  PangoLayout* layout = cg_text_layout::build(cg_text_engine::measureContext(), *this, size.width > 0 ? size.width : -1);
+  CGSize s = cg_text_layout::logicalSize(layout);
+  g_object_unref(layout);
   return CGRectMake(0, 0, s.width, s.height);
 }
 
@@ -161,6 +178,8 @@ void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const st
 }
 
 CGSize sizeWithAttributes(const std::string& text, const NSStringAttributes& attributes) {
+  if (text.empty()) return CGSizeZero;
+  if (attributes.font) return unwrappedSize(text, attributes.font);
   return NSAttributedString(text, attributes).size();
 }
 void drawAtPoint(const std::string& text, CGPoint point, const NSStringAttributes& attributes) {

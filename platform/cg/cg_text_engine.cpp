@@ -73,6 +73,11 @@ PangoContext* newContext(cairo_t* cr, bool antialias) {
   return ctx;
 }
 
+PangoContext* measureContext() {
+  static PangoContext* ctx = newContext();  // lives for the whole process
+  return ctx;
+}
+
 std::string resourcesDirectory() {
   if (const char* env = std::getenv("INKMOOR_RESOURCES_DIR")) return env;
   if (const char* src = std::getenv("INKMOOR_SOURCE_DIR")) return std::string(src) + "/resources";

@@ -17,6 +17,9 @@ PangoFontMap* fontMap();
 // A new context with unhinted metrics (the same sizes at every scale);
 // with `cr`, following its matrix. The caller unrefs it.
 PangoContext* newContext(cairo_t* cr = nullptr, bool antialias = true);
+// One context for measuring, made once and kept (use it under `lock()`;
+// never unref it). Same metrics as a new context without `cr`.
+PangoContext* measureContext();
 // Lower-case alias families declared by the application's configuration.
 const std::vector<std::string>& aliasFamilies();
 // Folder of the application's resources.

@@ -100,12 +100,17 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
                 color.resolveTexture->levelHeight(color.resolveLevel) == pass_->height);
     }
   }
+  // Depth and stencil attachments may be larger than the colour target (the
+  // pass covers the colour target); when both are given they are one size.
   for (const auto* t : {&desc.depthAttachment.texture, &desc.stencilAttachment.texture}) {
     if (*t) {
       IM_ASSERT(MTLPixelFormatIsDepthStencil((*t)->pixelFormat()));
-      IM_ASSERT((*t)->width() == pass_->width && (*t)->height() == pass_->height &&
+      IM_ASSERT((*t)->width() >= pass_->width && (*t)->height() >= pass_->height &&
                 (*t)->sampleCount() == pass_->samples);
     }
+  }
+  if (desc.depthAttachment.texture && desc.stencilAttachment.texture) {
+    IM_ASSERT(desc.depthAttachment.texture->width() == desc.stencilAttachment.texture->width());
   }
   if (desc.depthAttachment.texture) {
     IM_ASSERT(desc.depthAttachment.texture->depthPlane() != nullptr);

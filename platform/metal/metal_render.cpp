@@ -96,6 +96,9 @@ struct PassTargets {
   MTLTexture* depth = nullptr;    // has a depth plane
   MTLTexture* stencil = nullptr;  // has a stencil plane
   int width = 0, height = 0, samples = 1;
+  // Pixels per row of the depth and stencil planes: their texture's width,
+  // which may exceed the pass's (a scratch stencil shared by smaller targets).
+  int depthStencilWidth = 0;
 };
 
 // Per-worker scratch memory.
@@ -200,7 +203,7 @@ void loadDestination(const DestinationSource* src, int n, float4* out) {
 bool testElements(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
                   int x, int count, uint8_t* mask, bool all) {
   const int spp = t.samples;
-  size_t base = (static_cast<size_t>(y) * t.width + x) * spp;
+  size_t base = (static_cast<size_t>(y) * t.depthStencilWidth + x) * spp;
   for (int i = 0; i < count; ++i) {
     if (!mask[i]) continue;
     int px = x + i / spp, k = i % spp;
@@ -700,16 +703,17 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   MTLTexture* stencilTex = desc.stencilAttachment.texture.get();
   if (depthTex && depthTex->depthPlane()) t.depth = depthTex;
   if (stencilTex && stencilTex->stencilPlane()) t.stencil = stencilTex;
+  if (t.depth || t.stencil) t.depthStencilWidth = static_cast<int>((t.depth ? t.depth : t.stencil)->width());
 
   if (t.color && ca.loadAction == MTLLoadActionClear) clearColor(t, ca.clearColor);
   if (t.depth && desc.depthAttachment.loadAction == MTLLoadActionClear) {
-    std::fill_n(t.depth->depthPlane(), static_cast<size_t>(t.width) * t.height * t.samples,
+    std::fill_n(t.depth->depthPlane(), static_cast<size_t>(t.depthStencilWidth) * t.height * t.samples,
                 static_cast<float>(desc.depthAttachment.clearDepth));
   }
   if (t.stencil && desc.stencilAttachment.loadAction == MTLLoadActionClear) {
     std::memset(t.stencil->stencilPlane(),
                 static_cast<int>(desc.stencilAttachment.clearStencil & 0xFF),
-                static_cast<size_t>(t.width) * t.height * t.samples);
+                static_cast<size_t>(t.depthStencilWidth) * t.height * t.samples);
   }
 
   std::vector<PreparedDraw> draws(pass.draws.size());

@@ -7,32 +7,13 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 
-namespace {
-// One layout pass per run-loop turn for every tree that asked for one.
-void scheduleLayoutPass(const std::shared_ptr<UIView>& root) {
-  static std::vector<std::weak_ptr<UIView>> pending;
-  static bool scheduled = false;
-  for (auto& w : pending) {
-    if (w.lock() == root) return;
-  }
-  pending.push_back(root);
-  if (scheduled) return;
-  scheduled = true;
-  dispatch_async(dispatch_get_main_queue(), [] {
-    scheduled = false;
-    auto roots = std::move(pending);
-    pending.clear();
-    for (auto& weak : roots) {
-      if (auto r = weak.lock()) r->layoutIfNeeded();
-    }
-  });
-}
-}  // namespace
-
 UIView::UIView(CGRect frame) : layer_(std::make_shared<CALayer>()) { layer_->setFrame(frame); }
 
 UIView::~UIView() {
-  for (auto& sub : subviews_) sub->superview_.reset();
+  for (auto& sub : subviews_) {
+    sub->superview_.reset();
+    sub->parent_ = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- geometry
@@ -111,6 +92,7 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, size_t index) {
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
   view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
+  view->parent_ = this;
   view->layer_->setView(view);
   view->didMoveToSuperview();
   if (oldWindow != newWindow) view->notifyWindowChange(newWindow, true);
@@ -126,6 +108,7 @@ void UIView::detachFromSuperview() {
   auto& list = parent->subviews_;
   list.erase(std::remove(list.begin(), list.end(), self), list.end());
   superview_.reset();
+  parent_ = nullptr;
 }
 
 void UIView::notifyWindowChange(const std::shared_ptr<UIWindow>& newWindow, bool did) {
@@ -261,13 +244,38 @@ std::shared_ptr<UIView> UIView::hitTest(CGPoint p, const std::shared_ptr<UIEvent
 
 void UIView::layoutSubviews() { applyConstraints(); }
 
+// The walk to the root takes no references (the parent pointers are
+// cleared whenever a view leaves its superview or the superview goes), so
+// asking again for a tree that already waits for its pass costs no atomics.
 void UIView::setNeedsLayout() {
   needsLayout_ = true;
-  auto self = weak_from_this().lock();
+  UIView* root = this;
+  while (root->parent_) root = root->parent_;
+  if (root->layoutPassPending_) return;
+  auto self = root->weak_from_this().lock();
   if (!self) return;  // still being built
-  std::shared_ptr<UIView> root = std::static_pointer_cast<UIView>(self);
-  while (auto s = root->superview()) root = s;
-  scheduleLayoutPass(root);
+  scheduleLayoutPass(std::static_pointer_cast<UIView>(self));
+}
+
+// One layout pass per run-loop turn for every tree that asked for one. The
+// flag on the root keeps the queue free of repeats without searching it, so
+// a page that builds many views (each a root until it is added) stays linear.
+void UIView::scheduleLayoutPass(const std::shared_ptr<UIView>& root) {
+  static std::vector<std::weak_ptr<UIView>> pending;
+  if (root->layoutPassPending_) return;
+  root->layoutPassPending_ = true;
+  pending.push_back(root);
+  if (pending.size() > 1) return;
+  dispatch_async(dispatch_get_main_queue(), [] {
+    auto roots = std::move(pending);
+    pending.clear();
+    for (auto& weak : roots) {
+      if (auto r = weak.lock()) r->layoutPassPending_ = false;
+    }
+    for (auto& weak : roots) {
+      if (auto r = weak.lock()) r->layoutIfNeeded();
+    }
+  });
 }
 
 void UIView::setNeedsLayoutOfSuperview() {

@@ -237,6 +237,8 @@ class UIView : public UIResponder {
   void detachFromSuperview();
   void notifyWindowChange(const std::shared_ptr<UIWindow>& newWindow, bool did);
   void autoresize(CGSize oldSize, CGSize newSize);
+  // Queues one layout pass of the tree at `root` for the next run-loop turn.
+  static void scheduleLayoutPass(const std::shared_ptr<UIView>& root);
   // Resizes subviews and asks for layout when the size differs from `oldSize`.
   void sizeMayHaveChanged(CGSize oldSize);
 
@@ -252,9 +254,11 @@ class UIView : public UIResponder {
   bool exclusiveTouch_ = false;
   long tag_ = 0;
   std::weak_ptr<UIView> superview_;
+  UIView* parent_ = nullptr;  // the same superview, for walks that take no reference
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::weak_ptr<UIResponder> owner_;
   bool needsLayout_ = true;
+  bool layoutPassPending_ = false;  // a root queued for the next layout pass
   bool needsDisplay_ = true;
   bool clearsContext_ = true;
   unsigned autoresizingMask_ = UIViewAutoresizingNone;

@@ -288,15 +288,10 @@ TEST_F(RenderTest, CullModesFollowWinding) {
 }
 
 // Non-zero winding fill through the stencil: a fan with a hole drawn with
-// increment/decrement by face, then a cover pass where stencil != 0.
+// increment/decrement by face, then a cover pass where stencil != 0. The
+// stencil may be larger than the colour target (one scratch stencil serves
+// every tile); its plane then keeps its own row length.
 TEST_F(RenderTest, StencilWindingThenCover) {
-  auto color = makeTexture(MTLPixelFormatRGBA16Unorm, 32, 32);
-  MTLTextureDescriptor sd = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
-      MTLPixelFormatStencil8, 32, 32, false);
-  sd.usage = MTLTextureUsageRenderTarget;
-  sd.storageMode = MTLStorageModeMemoryless;
-  auto stencil = device->newTextureWithDescriptor(sd);
-  ASSERT_TRUE(stencil);
   MTLDepthStencilDescriptor wd;
   MTLStencilDescriptor inc, dec;
   inc.depthStencilPassOperation = MTLStencilOperationIncrementWrap;
@@ -317,27 +312,46 @@ TEST_F(RenderTest, StencilWindingThenCover) {
                               MTLPixelFormatStencil8);
   auto fill = makePipeline("t_color_fs", MTLPixelFormatRGBA16Unorm, 2, 1, MTLColorWriteMaskAll,
                            MTLPixelFormatStencil8);
-  MTLRenderPassDescriptor d = passOn(color, MTLLoadActionClear);
-  d.stencilAttachment.texture = stencil;
-  d.stencilAttachment.loadAction = MTLLoadActionClear;
-  renderPass(d, [&](MTLRenderCommandEncoder& e) {
-    e.setRenderPipelineState(noColor);
-    e.setDepthStencilState(winding);
-    auto outer = quad(4, 4, 24, 24, 32, 32, float4{1, 1, 1, 1});
-    auto inner = quad(12, 12, 8, 8, 32, 32, float4{1, 1, 1, 1});
-    // The inner square with opposite winding cancels the outer one.
-    std::swap(inner[1], inner[2]);
-    std::swap(inner[4], inner[5]);
-    outer.insert(outer.end(), inner.begin(), inner.end());
-    drawVertices(e, outer);
-    e.setRenderPipelineState(fill);
-    e.setDepthStencilState(coverState);
-    drawVertices(e, quad(0, 0, 32, 32, 32, 32, float4{1, 1, 1, 1}));
-  });
-  EXPECT_EQ(color->read(2, 2)[3], 0.0f);              // outside
-  EXPECT_EQ(color->read(6, 6)[3], 1.0f);              // in the ring
-  EXPECT_EQ(color->read(15, 15)[3], 0.0f);            // in the hole
-  EXPECT_EQ(stencil->stencilPlane()[6 * 32 + 6], 0);  // the cover pass zeroed it
+  auto outer = quad(4, 4, 24, 24, 32, 32, float4{1, 1, 1, 1});
+  auto inner = quad(12, 12, 8, 8, 32, 32, float4{1, 1, 1, 1});
+  // The inner square with opposite winding cancels the outer one.
+  std::swap(inner[1], inner[2]);
+  std::swap(inner[4], inner[5]);
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  for (size_t side : {32, 64}) {
+    SCOPED_TRACE(side);
+    auto color = makeTexture(MTLPixelFormatRGBA16Unorm, 32, 32);
+    MTLTextureDescriptor sd = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+        MTLPixelFormatStencil8, side, side, false);
+    sd.usage = MTLTextureUsageRenderTarget;
+    sd.storageMode = MTLStorageModeMemoryless;
+    auto stencil = device->newTextureWithDescriptor(sd);
+    ASSERT_TRUE(stencil);
+    MTLRenderPassDescriptor d = passOn(color, MTLLoadActionClear);
+    d.stencilAttachment.texture = stencil;
+    d.stencilAttachment.loadAction = MTLLoadActionClear;
+    renderPass(d, [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(noColor);
+      e.setDepthStencilState(winding);
+      drawVertices(e, outer);
+    });
+    const uint8_t* plane = stencil->stencilPlane();
+    EXPECT_EQ(plane[6 * side + 6], 1);    // in the ring
+    EXPECT_EQ(plane[15 * side + 15], 0);  // in the hole
+    EXPECT_EQ(plane[27 * side + 28], 0);  // outside
+    renderPass(d, [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(noColor);
+      e.setDepthStencilState(winding);
+      drawVertices(e, outer);
+      e.setRenderPipelineState(fill);
+      e.setDepthStencilState(coverState);
+      drawVertices(e, quad(0, 0, 32, 32, 32, 32, float4{1, 1, 1, 1}));
+    });
+    EXPECT_EQ(color->read(2, 2)[3], 0.0f);    // outside
+    EXPECT_EQ(color->read(6, 6)[3], 1.0f);    // in the ring
+    EXPECT_EQ(color->read(15, 15)[3], 0.0f);  // in the hole
+    EXPECT_EQ(plane[6 * side + 6], 0);        // the cover pass zeroed it
+  }
 }
 
 TEST_F(RenderTest, DepthTestLessKeepsNearest) {

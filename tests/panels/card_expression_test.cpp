@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "panels/IMCardExpression.h"
 #include "platform/uikit/UIColor.h"
@@ -45,8 +46,8 @@ struct Case {
   const char* expected;  // nullptr: nil
 };
 
-TEST(CardExpression, TableOfTexts) {
-  const Case cases[] = {
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
       {"{{zero}}", "0"},
       {"{{half}}", "2.5"},
       {"{{yes}}", "1"},
@@ -105,8 +106,12 @@ TEST(CardExpression, TableOfTexts) {
       {"{{}}", nullptr},
       {"no expression", nullptr},
   };
+  return table;
+}
+
+TEST(CardExpression, TableOfTexts) {
   NSAny s = scope();
-  for (const Case& c : cases) {
+  for (const Case& c : cases()) {
     NSAny v = IMCardExpression::evaluate(c.expression, s);
     if (!c.expected) {
       EXPECT_TRUE(v.isNil()) << c.expression << " gave " << v.description();
@@ -115,6 +120,54 @@ TEST(CardExpression, TableOfTexts) {
       EXPECT_EQ(v.string(), c.expected) << c.expression;
     }
   }
+}
+
+// A program parsed once gives what evaluating the text gives, at its first
+// call and when it answers from its last result.
+TEST(CardExpression, ProgramsAgreeWithEvaluation) {
+  NSAny s = scope();
+  for (const Case& c : cases()) {
+    IMCardExpression::Program program(c.expression);
+    NSAny expected = IMCardExpression::evaluate(c.expression, s);
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(program.evaluate(s), expected) << c.expression << " call " << call;
+  }
+}
+
+TEST(CardExpression, ProgramsFollowTheScopeAndCountChangedResults) {
+  IMCardExpression::Program v("Size {{v}}");
+  NSAny s = NSAny::dictionary();
+  struct Step {
+    NSAny value;
+    const char* shown;  // nullptr: nil
+    bool counted;       // the result differs from the one before
+  } steps[] = {
+      {1, "Size 1", true},        {1.0, "Size 1", false},   {true, "Size 1", false}, {"1", "Size 1", false},
+      {-0.0, "Size -0", true},    {0.0, "Size 0", true},    {2.5f, "Size 2.5", true}, {NSAny::null(), nullptr, true},
+      {NSAny(), nullptr, false},  {"x", "Size x", true},
+  };
+  for (const Step& step : steps) {
+    s.setObject(step.value, "v");
+    uint64_t before = v.generation();
+    NSAny shown = v.evaluate(s);
+    EXPECT_EQ(shown, IMCardExpression::evaluate("Size {{v}}", s)) << step.value;
+    EXPECT_EQ(shown.isNil() ? "nil" : shown.string(), step.shown ? step.shown : "nil") << step.value;
+    EXPECT_EQ(v.generation() != before, step.counted) << step.value;
+    EXPECT_EQ(v.generation(), (v.evaluate(s), v.generation()));  // nothing new
+  }
+  // A dictionary changed in place is read again; so are image-host sizes,
+  // which follow the installed resizer.
+  NSAny inner = NSAny::dictionary({{"k", 1}});
+  s.setObject(inner, "d");
+  IMCardExpression::Program d("{{d}}");
+  d.evaluate(s);
+  inner.setObject(2, "k");
+  EXPECT_EQ(d.evaluate(s).string(), "{\n    k = 2;\n}");
+  s.setObject("https://img.inkmoor.app/a", "url");
+  IMCardExpression::Program sized("{{url|size:10}}");
+  IMCardExpression::setImageUrlResizer([](const std::string& u, int n, bool) { return u + "=s" + std::to_string(n); });
+  EXPECT_EQ(sized.evaluate(s).string(), "https://img.inkmoor.app/a=s10");
+  IMCardExpression::setImageUrlResizer(nullptr);
+  EXPECT_EQ(sized.evaluate(s).string(), "https://img.inkmoor.app/a");
 }
 
 TEST(CardExpression, ImagesColoursAndArraysPassThroughEveryFilter) {

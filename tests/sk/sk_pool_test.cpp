@@ -9,30 +9,25 @@
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
 #include "sk/sk_tile.h"
+#include "tests/sk/sk_canvas_fixture.h"
 
 namespace {
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public sk_test::CanvasFixture {
  protected:
   void SetUp() override {
-    s = sk_state_create(512, 512);
-    auto mtl = MTLCreateSystemDefaultDevice();
-    sk_device_set(s, mtl, mtl->newCommandQueue());
-    d = static_cast<sk_device_metal*>(sk_state_get_device(s));
+    attach(512, 512);
     pool = s->pool;
   }
   void TearDown() override {
     MTLSetGPUGateClosed(false);
-    MTLWaitUntilIdle();
-    sk_state_destroy(s);
+    CanvasFixture::TearDown();
   }
   void frame() {
     d->begin_updates();
     d->end_updates();
   }
 
-  sk_state_s* s = nullptr;
-  sk_device_metal* d = nullptr;
   sk_pool_s* pool = nullptr;
 };
 
@@ -91,6 +86,12 @@ TEST_F(PoolTest, WritingASharedTileCopiesOnlyThatTile) {
   EXPECT_EQ(reinterpret_cast<uint16_t*>(bits)[2], 32768);
   delete[] bits;
   EXPECT_EQ(sk_tile_get_image_write(b), written);  // not shared any more: no copy
+  sk_tile_s* c = sk_tile_clone(a, s->canvas);
+  release(c);  // a snapshot that went: a is the image's last user
+  d->begin_updates();
+  EXPECT_EQ(sk_tile_get_image_write(a), shared);
+  d->end_updates();
+  EXPECT_FALSE(a->shared);
   sk_pool_put_tile(pool, a);
   sk_pool_put_tile(pool, b);
 }

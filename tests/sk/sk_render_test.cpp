@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,23 +13,16 @@
 #include "sk/sk_device_metal.h"
 #include "sk/sk_image.h"
 #include "sk/sk_render.h"
+#include "sk/sk_shader_rows.h"
 #include "sk/sk_state.h"
 #include "sk/sk_value.h"
+#include "tests/sk/sk_canvas_fixture.h"
 
 namespace {
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public sk_test::CanvasFixture {
  protected:
-  void SetUp() override {
-    s = sk_state_create(512, 512);
-    auto mtl = MTLCreateSystemDefaultDevice();
-    sk_device_set(s, mtl, mtl->newCommandQueue());
-    d = static_cast<sk_device_metal*>(sk_state_get_device(s));
-  }
-  void TearDown() override {
-    MTLWaitUntilIdle();
-    sk_state_destroy(s);
-  }
+  void SetUp() override { attach(512, 512); }
   sk_image_s* tile() { return sk_device_image_create(d, sk_format_rgba16, 256, 256, false); }
   std::vector<uint16_t> pixels(sk_image_s* image) {
     uint8_t* bits = sk_image_get_bits(image);
@@ -36,9 +31,6 @@ class RenderTest : public ::testing::Test {
     delete[] bits;
     return out;
   }
-
-  sk_state_s* s = nullptr;
-  sk_device_metal* d = nullptr;
 };
 
 TEST_F(RenderTest, LoadOnAFreshTileClearsWithALogLine) {
@@ -139,6 +131,138 @@ TEST_F(RenderTest, DabsAndTheGpuLayerDrawTheSamePixels) {
   release(stamps);
   release(a);
   release(b);
+}
+
+// Squares of 8 target pixels, white and light grey, in either target format.
+TEST_F(RenderTest, TheCheckerIsEightPixelSquares) {
+  for (uint32_t format : {uint32_t{sk_format_rgba16}, uint32_t{sk_format_rgba8}}) {
+    SCOPED_TRACE(format);
+    sk_image_s* target = sk_device_image_create(d, format, 64, 32, false);
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, target, sk_render_flag_clear);
+    sk_render_checker(r, 0, 0, 64, 32);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    uint8_t* bits = sk_image_get_bits(target);
+    auto grey = [&](int x, int y) -> float {
+      size_t i = (size_t(y) * 64 + size_t(x)) * 4;
+      if (format == sk_format_rgba8) return bits[i] / 255.0f;
+      return reinterpret_cast<uint16_t*>(bits)[i] / 65535.0f;
+    };
+    EXPECT_EQ(grey(0, 0), 1.0f);
+    EXPECT_EQ(grey(7, 7), 1.0f);
+    EXPECT_NEAR(grey(8, 0), 0.8f, 0.002f);
+    EXPECT_NEAR(grey(0, 8), 0.8f, 0.002f);
+    EXPECT_EQ(grey(8, 8), 1.0f);
+    EXPECT_NEAR(grey(63, 23), 0.8f, 0.002f);
+    delete[] bits;
+    release(target);
+  }
+}
+
+// Pixel-tool triangles premultiply their colour; the debug group counts
+// whole triangles.
+TEST_F(RenderTest, TrianglesNameWholeTrianglesInTheirGroup) {
+  sk_buffer_s* buffer = sk_device_buffer_create(d, 32768);
+  const float verts[4][6] = {{0, 0, 1, 0, 0, 0.5f}, {64, 0, 1, 0, 0, 0.5f}, {0, 64, 1, 0, 0, 0.5f}, {9, 9, 0, 0, 1, 1}};
+  std::memcpy(sk_buffer_contents(buffer), verts, sizeof verts);
+  sk_image_s* t = tile();
+  d->begin_updates();
+  sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+  sk_render_triangles(r, buffer, 4, sk_xform_identity(), 0, 0, 256, 256);
+  auto groups = r->encoder->debugGroups();
+  sk_render_end(r);
+  release(r);
+  d->end_updates();
+  EXPECT_EQ(buffer->frame, d->submitted - 1);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0], "1 triangles for tile (0, 0, 256, 256)");
+  auto px = pixels(t);
+  EXPECT_EQ(std::vector<uint16_t>(px.begin(), px.begin() + 4), (std::vector<uint16_t>{32768, 0, 0, 32768}));
+  EXPECT_EQ(px[(100 * 256 + 100) * 4 + 3], 0);
+  release(t);
+  release(buffer);
+}
+
+// Vector vertices wind into the device's 512 x 512 stencil, a tile pass or
+// a supersampled one alike; the colour stays as it was.
+TEST_F(RenderTest, VectorVerticesWindTheStencil) {
+  sk_buffer_s* buffer = sk_device_buffer_create(d, 32768);
+  const float tri[3][2] = {{0, 0}, {256, 0}, {0, 256}};  // the tile's upper-left half
+  std::memcpy(sk_buffer_contents(buffer), tri, sizeof tri);
+  for (uint32_t extra : {0u, uint32_t{sk_render_flag_supersample}}) {
+    SCOPED_TRACE(extra);
+    sk_image_s* t = tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear | sk_render_flag_stencil | extra);
+    sk_render_vector(r, buffer, 3, sk_xform_identity(), 0, 0, 256, 256);
+    EXPECT_EQ(r->encoder->debugGroups().at(0), "3 vector vertices for tile (0, 0, 256, 256)");
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    MTLWaitUntilIdle();
+    const uint8_t* plane = d->stencil_tex->stencilPlane();
+    int scale = extra ? 2 : 1;
+    EXPECT_NE(plane[(10 * scale) * 512 + 200 * scale], 0);  // inside, rows 512 apart
+    EXPECT_EQ(plane[(200 * scale) * 512 + 200 * scale], 0);  // below the diagonal
+    for (uint16_t v : pixels(t)) ASSERT_EQ(v, 0);
+    release(t);
+  }
+  EXPECT_DEATH(
+      {
+        d->begin_updates();
+        sk_render_s* r = sk_render_create(d, tile(), sk_render_flag_clear);
+        sk_render_vector(r, buffer, 3, sk_xform_identity(), 0, 0, 256, 256);
+      },
+      "flag_stencil");
+  release(buffer);
+}
+
+// A tile pass composites by writing the tile's rows in place, several pixels
+// at a time; a pass with a stencil attached takes the general path, pixel by
+// pixel through the pixel format. Both store the same values, with AVX2 or
+// with SSE2 alone.
+TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
+  std::mt19937 rng(5);
+  auto random_image = [&] {
+    std::vector<uint16_t> px(256 * 256 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+      uint32_t a = rng() % 4 == 0 ? (rng() % 2) * 65535u : rng() % 65536;  // opaque and clear ones too
+      px[i + 3] = static_cast<uint16_t>(a);
+      for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint16_t>(rng() % (a + 1));
+    }
+    sk_image_s* image = tile();
+    gpu_texture_get_native(image->tex)->replaceRegion(MTLRegionMake2D(0, 0, 256, 256), 0, px.data(), 256 * 8);
+    image->needs_clear = false;
+    return image;
+  };
+  sk_image_s *a = random_image(), *b = random_image(), *stage = random_image();
+  auto composite = [&](uint32_t flags) {
+    sk_image_s* dest = tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, dest, sk_render_flag_clear | flags);
+    sk_render_composite(r, dest, a, nullptr, nullptr, 0, 1.0f, 0);
+    sk_render_composite(r, dest, b, nullptr, nullptr, 0, 0.37f, 0);
+    sk_render_composite(r, dest, a, nullptr, stage, 1, 0.8f, 0.6f);
+    sk_render_composite(r, dest, b, nullptr, nullptr, 2, 1.0f, 0);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    auto out = pixels(dest);
+    release(dest);
+    return out;
+  };
+  std::vector<uint16_t> general = composite(sk_render_flag_stencil);
+  bool avx2 = sk__rgba16_avx2;
+  for (bool wide : {true, false}) {
+    sk__rgba16_avx2 = wide && avx2;
+    EXPECT_EQ(composite(0), general) << "AVX2 " << sk__rgba16_avx2;
+  }
+  sk__rgba16_avx2 = avx2;
+  release(a);
+  release(b);
+  release(stage);
 }
 
 TEST_F(RenderTest, SupersampleNeedsAClearedTileOfTheRightKind) {

@@ -16,6 +16,12 @@ std::filesystem::path sourceDir() {
   return INKMOOR_SOURCE_DIR;
 }
 
+std::string outputPath(const std::string& name) {
+  auto dir = std::filesystem::path(INKMOOR_BINARY_DIR) / "tests-output";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device rd;

@@ -9,6 +9,10 @@ namespace inkmoor_test {
 // Root of the repository (for resources and fixtures).
 std::filesystem::path sourceDir();
 
+// A file in the build folder's tests-output/ (made when missing), where
+// tests leave pictures for a person to look at.
+std::string outputPath(const std::string& name);
+
 // A fresh folder under the system's temporary folder, removed on destruction.
 class TempDir {
  public:

@@ -35,12 +35,6 @@ namespace {
 
 using namespace inkmoor_test;
 
-std::string outputPath(const std::string& name) {
-  auto dir = std::filesystem::path(INKMOOR_BINARY_DIR) / "tests-output";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
-
 void theme() {
   auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
     for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);

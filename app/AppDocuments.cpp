@@ -1,0 +1,30 @@
+// The launch hook-up of the document layer (see the header).
+#include "app/AppDocuments.h"
+
+#include <string>
+
+#include "documents/IMDocumentProgress.h"
+#include "documents/Util.h"
+#include "panels/ActivityView.h"
+#include "toolsettings/ToolPresets.h"
+
+namespace {
+
+class ActivityProgress : public IMDocumentProgress::Presenter {
+ public:
+  void show(const std::shared_ptr<UIView>& over, const std::string& label, bool fullScreen) override {
+    ActivityView::showActivityForView(over, label, true);
+    if (fullScreen) ActivityView::forceFullScreen();
+  }
+  void setProgress(float progress) override { ActivityView::setProgress(progress); }
+  void remove(bool animated) override { ActivityView::removeViewAnimated(animated); }
+};
+
+}  // namespace
+
+void AppDocuments::connect() {
+  ToolPresets::install();
+  IMDocumentProgress::setPresenter(std::make_shared<ActivityProgress>());
+}
+
+void AppDocuments::migrate(const std::shared_ptr<UIView>& rootView) { Util::migrateDocumentsWithRootView(rootView); }

@@ -1,0 +1,1 @@
+inkmoor_bench(panels_digest LIBS panels)

@@ -1,0 +1,1 @@
+inkmoor_bench(sk_composite LIBS sk)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(panels_deck_build LIBS panels)

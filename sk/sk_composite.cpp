@@ -1,0 +1,177 @@
+// The canvas on the GPU: compositing the layers into the composite tiles,
+// reading the composite back as a thumbnail, and drawing it on screen.
+// Each composite cell is one render pass that clears the tile and blends
+// every visible layer (with a participant's stroke in progress over it)
+// onto what the layers below left.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/dispatch/dispatch.h"
+#include "sk/sk_canvas.h"
+#include "sk/sk_client.h"
+#include "sk/sk_device.h"
+#include "sk/sk_image.h"
+#include "sk/sk_layer.h"
+#include "sk/sk_pool.h"
+#include "sk/sk_render.h"
+#include "sk/sk_state.h"
+#include "sk/sk_tile.h"
+
+namespace {
+
+// Columns [x0, x1) and rows [y0, y1) of the cells a rectangle touches.
+struct CellRange {
+  uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool contains(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+uint32_t cell_index(double v, uint32_t count) {
+  if (!(v > 0)) return 0;  // NaN too
+  return static_cast<uint32_t>(std::min(v / sk_tile_size, static_cast<double>(count)));
+}
+
+CellRange cells_of(sk_rect_t r, uint32_t cx, uint32_t cy) {
+  CellRange range;
+  if (sk_rect_is_empty(r)) return range;
+  range.x0 = cell_index(std::floor(r.x), cx);
+  range.y0 = cell_index(std::floor(r.y), cy);
+  range.x1 = cell_index(std::ceil(double{r.x} + r.w) + sk_tile_size - 1, cx);
+  range.y1 = cell_index(std::ceil(double{r.y} + r.h) + sk_tile_size - 1, cy);
+  return range;
+}
+
+// The stroke in progress shown over a layer in one cell: the first
+// participant that draws on the layer and holds a stage tile there.
+const sk_client_s* stage_of(const sk_state_s* state, const sk_layer_s* layer, size_t cell) {
+  for (const sk_client_s* c : state->clients)
+    if (static_cast<uint32_t>(c->layer_id) == layer->id && cell < c->stage_tiles.size() && c->stage_tiles[cell])
+      return c;
+  return nullptr;
+}
+
+sk_image_s* image_or_null(const sk_tile_s* tile) { return tile ? sk_tile_get_image_read(tile) : nullptr; }
+
+void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y) {
+  sk_state_s* state = canvas->state;
+  size_t j = size_t{y} * sk_canvas_get_columns(canvas) + x;
+  char label[64];
+  std::snprintf(label, sizeof label, "Composite tile %u, %u", x, y);
+  sk_tile_s*& tile = canvas->composite[j];
+  if (!tile) {
+    tile = sk_pool_get_tile(state->pool);
+    sk_image_set_debug_name(tile->image, label);
+  }
+  sk_image_s* dest = sk_tile_get_image_write(tile);
+  sk_render_s* render = sk_render_create(state->device, dest, sk_render_flag_clear);
+  sk_render_debug_push(render, label);
+  for (const sk_layer_s* layer : canvas->layers) {
+    IM_ASSERT(layer->tiles.size() == canvas->composite.size());
+    if (!layer->visible) continue;
+    const sk_client_s* stage = stage_of(state, layer, j);
+    if (!stage && !layer->tiles[j]) continue;
+    std::snprintf(label, sizeof label, "Layer %u", static_cast<unsigned>(layer->index));
+    sk_render_debug_push(render, label);
+    sk_render_composite(render, dest, image_or_null(layer->tiles[j]), image_or_null(layer->masks[j]),
+                        stage ? image_or_null(stage->stage_tiles[j]) : nullptr, layer->blend, layer->alpha,
+                        stage ? stage->opacity : 0.0f);
+    sk_render_debug_pop(render);
+  }
+  sk_render_debug_pop(render);
+  sk_render_end(render);
+  release(render);
+}
+
+}  // namespace
+
+void sk_canvas_s::update_composite() {
+  uint32_t cx = sk_canvas_get_columns(this), cy = sk_canvas_get_rows(this);
+  size_t cells = size_t{cx} * cy;
+  bool every_cell = composite.size() != cells;
+  if (every_cell) {
+    for (sk_tile_s* tile : composite)
+      if (tile) sk_pool_put_tile(state->pool, tile);
+    composite.assign(cells, nullptr);
+  }
+  if (height == 0 || !state->device->draws()) return;
+  CellRange dirty_cells = cells_of(dirty, cx, cy);
+  for (uint32_t y = 0; y < cy; ++y)
+    for (uint32_t x = 0; x < cx; ++x)
+      if (every_cell || !composite[size_t{y} * cx + x] || dirty_cells.contains(x, y)) composite_cell(this, x, y);
+}
+
+// ---- thumbnail --------------------------------------------------------------
+
+namespace {
+
+struct ThumbnailRequest {
+  sk_thumbnail_callback callback;
+  void* user_data;
+  sk_image_s* image;
+};
+
+void deliver_thumbnail(void* user_data) {
+  auto* request = static_cast<ThumbnailRequest*>(user_data);
+  request->callback(request->user_data, request->image);
+  release(request->image);
+  delete request;
+}
+
+}  // namespace
+
+void sk_canvas_get_thumbnail(sk_canvas_s* canvas, uint32_t level, sk_thumbnail_callback callback, void* user_data) {
+  IM_ASSERT(canvas && canvas->state && canvas->state->device && callback);
+  IM_ASSERT(level <= 8);  // the divisor is at most 256
+  uint32_t w = canvas->width, h = canvas->height;
+  IM_ASSERT(w && h);
+  for (uint32_t i = 0; i < level; ++i) {
+    IM_ASSERT(w >= 2 && h >= 2);
+    w >>= 1;
+    h >>= 1;
+  }
+  sk_device_s* device = canvas->state->device;
+  if (!device->draws()) {
+    dispatch_async(dispatch_get_main_queue(), [callback, user_data] { callback(user_data, nullptr); });
+    return;
+  }
+  uint32_t divisor = 1u << level, step = sk_tile_size / divisor;
+  sk_image_s* image = sk_device_image_create(device, sk_format_rgba8, w, h, false);
+  device->begin_updates();
+  // The dirty rectangle stays for the next update, which resets it.
+  if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite()) canvas->update_composite();
+  sk_render_s* render = sk_render_create(device, image, sk_render_flag_clear);
+  sk_render_checker(render, 0, 0, static_cast<float>(w), static_cast<float>(h));
+  uint32_t cx = sk_canvas_get_columns(canvas);
+  for (size_t j = 0; j < canvas->composite.size(); ++j) {
+    const sk_tile_s* tile = canvas->composite[j];
+    if (!tile || tile->image->needs_clear) continue;
+    auto x = static_cast<uint32_t>(j % cx) * sk_tile_size / divisor;
+    auto y = static_cast<uint32_t>(j / cx) * sk_tile_size / divisor;
+    sk_render_image(render, sk_tile_get_image_read(tile), true, static_cast<float>(x), static_cast<float>(y),
+                    static_cast<float>(step), static_cast<float>(step), 1.0f);
+  }
+  sk_render_end(render);
+  release(render);
+  device->end_updates(deliver_thumbnail, new ThumbnailRequest{callback, user_data, image});
+}
+
+// ---- on screen --------------------------------------------------------------
+
+void sk_state_render(sk_state_s* s, sk_render_s* r) {
+  IM_ASSERT(r);
+  IM_ASSERT(s && s->canvas);
+  IM_ASSERT(s->device && s->device->draws());
+  IM_ASSERT(!s->canvas->composite.empty());
+  const sk_canvas_s* canvas = s->canvas;
+  sk_render_debug_push(r, "SK state render");
+  sk_render_set_viewport(r, 0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
+  uint32_t cx = sk_canvas_get_columns(canvas);
+  constexpr float side = sk_tile_size;
+  for (size_t j = 0; j < canvas->composite.size(); ++j) {
+    float x = static_cast<float>(j % cx) * side, y = static_cast<float>(j / cx) * side;
+    sk_render_checker(r, x, y, side, side);
+    const sk_tile_s* tile = canvas->composite[j];
+    if (tile && !tile->image->needs_clear) sk_render_image(r, sk_tile_get_image_read(tile), true, x, y, side, side, 1.0f);
+  }
+  sk_render_debug_pop(r);
+}

@@ -1,0 +1,134 @@
+// A card page as a person sees it, on a phone and on a pad: badges,
+// gradients, borders and a grid, then the popup a scripted tap opened over
+// its card. PIL reads every PNG back and samples the pixels that matter
+// (the badge pill, the gradient's ends, a grid cell); the files stay in
+// tests-output/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "panels/IMDeck.h"
+#include "panels/IMPanelHost.h"
+#include "panels/IMPopoverController.h"
+#include "panels/IMStyle.h"
+#include "platform/base/im_clock.h"
+#include "platform/base/im_thread.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITouchInjector.h"
+#include "platform/uikit/UIViewRenderer.h"
+#include "platform/uikit/UIWindow.h"
+#include "tests/support/test_support.h"
+#include "util/UIColorAdditions.h"
+#include "util/json_file.h"
+
+namespace {
+
+using namespace inkmoor_test;
+
+void theme() {
+  auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
+    for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
+  };
+  set(0xc30c2b, {kIMStyleAccent});
+  set(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
+  set(0x3a3a3a, {kIMStyleBtnDefaultBg});
+  set(0xffffff, {kIMStyleBtnAccentColor, kIMStyleTextColor});
+  IMStyle::applyGlobalAppearances();
+}
+
+CGPoint centreInWindow(const std::shared_ptr<UIView>& v) {
+  CGRect r = v->convertRectToView(v->bounds(), nullptr);
+  return {CGRectGetMidX(r), CGRectGetMidY(r)};
+}
+
+struct Shot {
+  std::string page, popup;
+  CGPoint badge, gradientTop, gradientBottom, cell;
+};
+
+// The panel on the current profile, before and after the popup opened.
+Shot render(const std::string& name) {
+  auto window = UIWindow::make();
+  window->makeKeyAndVisible();
+  auto host = UIView::make(window->bounds());
+  host->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
+  window->addSubview(host);
+  IMPanelHost::popoverParentView() = [window] { return window->subviews().front(); };
+  NSAny scope = NSAny::dictionary({{"count", 12}, {"zero", 0}, {"big", "128"}, {"tint", "$accent"}, {"dim", 1},
+                                   {"footTint", "#101218"}});
+  auto deck = IMDeck::initWithLayout("PanelFixture.json", scope, host);
+  window->layoutIfNeeded();
+  auto root = deck->rootView();
+  auto row = root->subviews()[0];
+  auto opener = std::static_pointer_cast<IMCard>(row->subviews()[0]);
+  auto bar = root->subviews()[1];
+  auto gridCell = root->subviews()[2]->subviews()[0];
+  Shot shot;
+  shot.badge = centreInWindow(opener->badgeLabel());
+  shot.badge.x -= opener->badgeLabel()->bounds().size.width / 2 - 2;  // inside the pill, left of the digits
+  CGRect b = bar->convertRectToView(bar->bounds(), nullptr);
+  shot.gradientTop = {CGRectGetMidX(b), b.origin.y + 5};
+  shot.gradientBottom = {CGRectGetMidX(b), CGRectGetMaxY(b) - 5};
+  shot.cell = centreInWindow(gridCell);
+  shot.page = outputPath("card-page-" + name + ".png");
+  EXPECT_TRUE(UIViewWritePNG(window, shot.page, 1));
+
+  UITouchInjector in(window);
+  CGPoint p = centreInWindow(opener);
+  in.down(1, p, im_clock_now());
+  in.up(1, p, im_clock_now() + 0.05);
+  im_run_loop_drain();
+  EXPECT_TRUE(deck->popover() && deck->popover()->isPopoverVisible());
+  shot.popup = outputPath("card-page-" + name + "-popup.png");
+  EXPECT_TRUE(UIViewWritePNG(window, shot.popup, 1));
+  deck->popover()->dismissPopoverAnimated(false);
+  return shot;
+}
+
+TEST(CardPagePng, PanelAndPopupOnPhoneAndPad) {
+  im_set_main_thread();
+  UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+  UIView::setAnimationsCompleteImmediately(true);
+  IMPanelHost::resourceJson() = [](const std::string& layout) {
+    return json_load_file((sourceDir() / "tests" / "panels" / "layouts" / layout).string());
+  };
+  std::string args;
+  for (auto [name, profile] :
+       {std::pair{"phone", UIDeviceProfile::phone()}, std::pair{"pad", UIDeviceProfile::padPro()}}) {
+    UIDeviceProfile::setCurrent(profile);
+    theme();
+    Shot s = render(name);
+    for (CGPoint p : {s.badge, s.gradientTop, s.gradientBottom, s.cell}) {
+      args += " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+    }
+    args = " " + s.page + " " + s.popup + args;
+    std::string out;
+    int rc = runPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "page, popup = Image.open(sys.argv[1]).convert('RGB'), Image.open(sys.argv[2]).convert('RGB')\n"
+        "pts = [tuple(int(v) for v in a.split(',')) for a in sys.argv[3:]]\n"
+        "near = lambda p, c: max(abs(a - b) for a, b in zip(page.getpixel(p), c)) <= 24\n"
+        "print(near(pts[0], (195, 12, 43)), near(pts[1], (255, 128, 0)), near(pts[2], (195, 12, 43)),\n"
+        "      near(pts[3], (208, 64, 64)))\n"
+        "diff = sum(1 for a, b in zip(page.getdata(), popup.getdata()) if a != b)\n"
+        "print(diff > 10000)\n",
+        args, &out);
+    ASSERT_EQ(rc, 0) << out;
+    // The accent pill, the gradient from orange to the accent, the grid's
+    // red cell; the popup changed the picture.
+    EXPECT_EQ(out, "True True True True\nTrue\n") << name;
+    args.clear();
+  }
+  UIView::setAnimationsCompleteImmediately(false);
+  im_run_loop_drain();
+  IMPanelHost::popoverParentView() = nullptr;
+  IMPanelHost::resourceJson() = nullptr;
+  UIDeviceProfile::reset();
+  UIApplication::setSharedApplication(nullptr);
+}
+
+}  // namespace
