@@ -90,7 +90,15 @@ void SketchViewCommands::resizeOnSaveQueue(SketchView& view, int32_t width, int3
       if (hasPixels) report(float(++done));
     }
     dispatch_async(dispatch_get_main_queue(), [weak, size] {
-      if (auto view = weak.lock()) resizeFinish(*view, int32_t(size.width), int32_t(size.height));
+      auto view = weak.lock();
+      if (!view) return;
+      // An undo that ran first (it waits for this operation, not for this
+      // block) has already given the layers and the canvas their old size.
+      if (!CGSizeEqualToSize(view->_layers[0]->size(), size)) {
+        SketchViewHost::removeActivity();
+        return;
+      }
+      resizeFinish(*view, int32_t(size.width), int32_t(size.height));
     });
   });
 }

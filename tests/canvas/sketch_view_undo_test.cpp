@@ -406,6 +406,16 @@ TEST_F(UndoTest, AResizeRunsOnTheSaveQueueAndItsUndoHoldsTheQueue) {
   canvas_->flushQueue();
   turn();
   EXPECT_TRUE(record_canvas(*canvas_) == resized) << record_diff(resized, record_canvas(*canvas_));
+
+  // An undo between the queue's work and its finish on the main thread:
+  // the late finish must not give the restored canvas the new size.
+  canvas_->undo();
+  canvas_->redo();
+  canvas_->flushQueue();
+  canvas_->undo();
+  turn();
+  EXPECT_TRUE(record_canvas(*canvas_) == before) << record_diff(before, record_canvas(*canvas_));
+  EXPECT_EQ(removed, 3);
   NSNotificationCenter::defaultCenter()->removeObserver(token);
   SketchViewHost::activityShow() = nullptr;
   SketchViewHost::activityProgress() = nullptr;
