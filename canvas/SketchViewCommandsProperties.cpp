@@ -42,6 +42,19 @@ std::optional<std::string> string_argument(const tra_action* action, const char*
 
 std::string text_json(const IMLayerTextData& data) { return NSJSONSerialization::stringWithJSONObject(data.save()); }
 
+// A string property (colour tag, name): the old value, empty for none,
+// goes into the inverse under `key`; an empty new value removes it.
+template <class Get, class Set>
+tra_action* string_property_change(SketchView& view, uint32_t at, const tra_action* action, const char* key,
+                                   const char* format, Get get, Set set) {
+  IMLayer& layer = *view.getLayer(at);
+  const std::string old = (layer.*get)().value_or("");
+  tra_action* inverse = property_inverse(
+      action->name, at, [&](tra_action* a) { tra_action_set_string(a, key, old.c_str()); }, format, true);
+  (layer.*set)(string_argument(action, key));
+  return inverse;
+}
+
 }  // namespace
 
 tra_action* SketchViewCommands::cmd_layer_blend(tra_manager* manager, tra_action* action) {
@@ -66,12 +79,8 @@ tra_action* SketchViewCommands::cmd_layer_color(tra_manager* manager, tra_action
   SketchView& view = canvas(manager);
   uint32_t at = 0;
   if (!layerArgument(view, action, "layer", &at)) return nullptr;
-  IMLayer& layer = *view._layers[at];
-  const std::string old = layer.color().value_or("");
-  tra_action* inverse = property_inverse(
-      "layer-color", at, [&old](tra_action* a) { tra_action_set_string(a, "color", old.c_str()); },
-      "Color tag change layer %d", true);
-  layer.setColor(string_argument(action, "color"));
+  tra_action* inverse = string_property_change(view, at, action, "color", "Color tag change layer %d",
+                                               &IMLayer::color, &IMLayer::setColor);
   view.setNeedsDisplay();
   return inverse;
 }
@@ -80,13 +89,7 @@ tra_action* SketchViewCommands::cmd_layer_name(tra_manager* manager, tra_action*
   SketchView& view = canvas(manager);
   uint32_t at = 0;
   if (!layerArgument(view, action, "layer", &at)) return nullptr;
-  IMLayer& layer = *view._layers[at];
-  const std::string old = layer.name().value_or("");
-  tra_action* inverse = property_inverse(
-      "layer-name", at, [&old](tra_action* a) { tra_action_set_string(a, "name", old.c_str()); },
-      "Name change layer %d", true);
-  layer.setName(string_argument(action, "name"));
-  return inverse;
+  return string_property_change(view, at, action, "name", "Name change layer %d", &IMLayer::name, &IMLayer::setName);
 }
 
 tra_action* SketchViewCommands::cmd_layer_opacity(tra_manager* manager, tra_action* action) {

@@ -6,18 +6,12 @@
 #include <cstdint>
 
 #include "canvas/layer_snapshot.h"
+#include "fuzz/raster_start.h"
 #include "platform/base/im_assert.h"
-#include "platform/metal/metal_execution.h"
 #include "raster/IMLayer.h"
-#include "raster/im_raster_retain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    im_raster_retain();
-    MTLSetSynchronousExecution(true);
-    return true;
-  }();
-  (void)started;
+  fuzz_raster_start();
   static IMLayer whole(CGSizeMake(300, 200), 256), part(CGSizeMake(300, 200), 256);
   tra_action* action = tra_action_create("layer-set");
   tra_action_bits_set(action, size, data);
