@@ -17,6 +17,7 @@
 // Main thread only, apart from the save queue (see flushQueue).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -202,6 +203,13 @@ class SketchView : public MTKView {
   void dirtyWatches(CGRect rect);
   // Replaces the work-in-progress watch (twice the statistics' snapshot edge).
   void resetAutoWipWatch();
+
+  // ---- PSD export (SketchViewPSD.cpp) ----
+  // Writes the layers in use that hold pixels (bottom first) and the
+  // flattened canvas as a layered PSD; from any thread. The target changes
+  // only when the whole file was written; false (with a log line, and no
+  // final progress 1.0) otherwise. `progress` may be empty.
+  bool exportPSDFilename(const std::string& path, const std::function<void(float)>& progress);
 
   // ---- layer operations (SketchViewLayerOps.cpp, SketchViewLayerFills.cpp) ----
   // Each records one undo step, either by running its command through the

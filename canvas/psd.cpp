@@ -6,6 +6,7 @@
 #include "canvas/psd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -108,10 +109,19 @@ uint32_t length32(psd* p, uint64_t n) {
 void addRow(psd* p, const uint32_t* row) {
   IM_ASSERT(row != nullptr);
   IM_ASSERT(p->curr_row < p->height);
-  const int shifts[kChannels] = {16, 8, 0, 24};
+  uint8_t* r = p->ch[0].plane.data();
+  uint8_t* g = p->ch[1].plane.data();
+  uint8_t* b = p->ch[2].plane.data();
+  uint8_t* a = p->ch[3].plane.data();
+  for (uint32_t x = 0; x < p->width; x++) {
+    const uint32_t px = row[x];
+    r[x] = static_cast<uint8_t>(px >> 16);
+    g[x] = static_cast<uint8_t>(px >> 8);
+    b[x] = static_cast<uint8_t>(px);
+    a[x] = static_cast<uint8_t>(px >> 24);
+  }
   for (int c = 0; c < kChannels; c++) {
     Channel& ch = p->ch[c];
-    for (uint32_t x = 0; x < p->width; x++) ch.plane[x] = static_cast<uint8_t>(row[x] >> shifts[c]);
     size_t n = psd_packbits(ch.plane.data(), p->width, ch.packed.data());
     ch.data.insert(ch.data.end(), ch.packed.begin(), ch.packed.begin() + static_cast<std::ptrdiff_t>(n));
     ch.counts[p->curr_row] = static_cast<uint16_t>(n);
@@ -148,7 +158,9 @@ void putRecord(psd* p, const Layer& l) {
   }
   put(p, "8BIM", 4);
   put32(p, l.key);
-  float opacity = std::clamp(l.opacity, 0.0f, 1.0f);
+  // An opacity that is not a number (from a damaged document) is written
+  // as fully opaque, as a new layer is.
+  float opacity = std::isnan(l.opacity) ? 1.0f : std::clamp(l.opacity, 0.0f, 1.0f);
   put8(p, static_cast<uint8_t>(opacity * 255));
   put8(p, 0);                    // clipping
   put8(p, l.visible ? 0 : 2);    // flags: hidden

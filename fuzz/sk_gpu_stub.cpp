@@ -1,14 +1,16 @@
 // What the live engine's fuzz targets link instead of its GPU side: they are
 // built by clang++ alone, without the GPU layer and platform/metal, and
 // never draw. A state gets the base device (which draws nothing) and an
-// empty pool, so layers keep no tiles and the composite stays a grid of
-// empty cells; images are bare records without pixels, and what goes back
-// to the pool is released.
+// empty pool, so layers keep no tiles, strokes keep their points without
+// drawing and the composite stays a grid of empty cells; images are bare
+// records without pixels, what goes back to the pool is released, and the
+// drawing functions below are never reached.
 #include "platform/base/im_assert.h"
 #include "sk/sk_canvas.h"
 #include "sk/sk_device.h"
 #include "sk/sk_image.h"
 #include "sk/sk_pool.h"
+#include "sk/sk_render.h"
 #include "sk/sk_state.h"
 #include "sk/sk_tile.h"
 
@@ -54,3 +56,41 @@ sk_tile_s* sk_tile_clone(const sk_tile_s* tile, sk_canvas_s*) {
 }
 
 void sk_canvas_s::update_composite() { composite.assign(size_t{sk_canvas_get_columns(this)} * sk_canvas_get_rows(this), nullptr); }
+
+// ---- never reached without a drawing device ------------------------------------
+
+sk_buffer_s* sk_pool_get_buffer(sk_pool_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+void* sk_buffer_contents(sk_buffer_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+uint32_t sk_buffer_get_size(const sk_buffer_s*) {
+  IM_ASSERT(0);
+  return 0;
+}
+void sk_buffer_did_modify(sk_buffer_s*, uint32_t, uint32_t) { IM_ASSERT(0); }
+sk_image_s* sk_tile_get_image_read(const sk_tile_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+sk_image_s* sk_tile_get_image_write(sk_tile_s*) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+void sk_image_set_debug_name(sk_image_s*, const char*) { IM_ASSERT(0); }
+sk_render_s* sk_render_create(sk_device_s*, sk_image_s*, uint32_t) {
+  IM_ASSERT(0);
+  return nullptr;
+}
+void sk_render_end(sk_render_s*) { IM_ASSERT(0); }
+void sk_render_debug_push(sk_render_s*, const char*) { IM_ASSERT(0); }
+void sk_render_debug_pop(sk_render_s*) { IM_ASSERT(0); }
+void sk_render_set_scissor(sk_render_s*, uint32_t, uint32_t, uint32_t, uint32_t) { IM_ASSERT(0); }
+void sk_render_apply_stage(sk_render_s*, sk_image_s*, sk_image_s*, float) { IM_ASSERT(0); }
+void sk_render_dabs(sk_render_s*, sk_buffer_s*, uint32_t, sk_image_s*, const sk_xform_t&, float, float, float, float,
+                    uint32_t) {
+  IM_ASSERT(0);
+}

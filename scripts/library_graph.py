@@ -23,13 +23,17 @@ LEVELS = {
     "brushes": 3,
     "canvas": 4,
     "documents": 5, "panels": 5,
+    # Screens of the documents: above the theme and the canvas, below the
+    # screens that open them.
+    "documentscreens": 5.5,
     "toolsettings": 6, "desktop": 6, "colorlayers": 6, "gallery": 6,
     "community": 6, "live": 6, "webshare": 6,
     "app": 7,
     "extensions": 8,
 }
 # Folders whose library has another name.
-FOLDER_LIBRARY = {"Components/WebShare": "webshare", "canvas/tra": "tra", "documents/stats": "stats"}
+FOLDER_LIBRARY = {"Components/WebShare": "webshare", "canvas/tra": "tra", "documents/stats": "stats",
+                  "documents/screens": "documentscreens"}
 # Libraries of the test, benchmark and fuzz programs: above everything.
 PROGRAM_SUPPORT = {"inkmoor_testsupport", "inkmoor_testmain", "inkmoor_fuzz_driver"}
 
@@ -124,7 +128,10 @@ def include_faults(graph, source_dir):
         else:
             folder = next((f for f, l in FOLDER_LIBRARY.items() if l == lib), lib)
         allowed = reachable(graph, lib) | {lib}
-        for root, _, files in os.walk(os.path.join(source_dir, folder)):
+        # Subfolders that are libraries of their own are checked as those.
+        others = {os.path.join(source_dir, f) for f, l in FOLDER_LIBRARY.items() if l != lib}
+        for root, dirs, files in os.walk(os.path.join(source_dir, folder)):
+            dirs[:] = [d for d in dirs if os.path.join(root, d) not in others]
             for name in sorted(files):
                 if not name.endswith((".h", ".cpp", ".c")):
                     continue

@@ -11,6 +11,7 @@
 #include "sk/sk_log.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
+#include "sk/sk_stroke.h"
 #include "sk/sk_tile.h"
 
 namespace {
@@ -148,7 +149,11 @@ void run_command(sk_canvas_s* canvas, const sk::Message* msg, Outcome* out) {
     case sk::MessageData_canvasLayerSetVisible:
       return set(canvas, msg);
     case sk::MessageData_canvasStroke:
-      if (sk_client_s* client = sk__state_find_client(canvas->state, msg->clientId())) sk__client_stroke_end(client);
+      if (sk_client_s* client = sk__state_find_client(canvas->state, msg->clientId()); client && client->stroke) {
+        sk_stroke_predict_clear(client->stroke);
+        sk__client_stroke_update(client, true);
+        sk__client_stroke_end(client);
+      }
       return;
     default:  // merge, reorder, transform and resize change nothing here
       return;
@@ -241,6 +246,24 @@ sk_canvas_s* sk_canvas_clone(const sk_canvas_s* canvas, sk_state_s* state) {
 
 uint32_t sk_canvas_get_columns(const sk_canvas_s* canvas) { return (canvas->width + sk_tile_size - 1) / sk_tile_size; }
 uint32_t sk_canvas_get_rows(const sk_canvas_s* canvas) { return (canvas->height + sk_tile_size - 1) / sk_tile_size; }
+
+namespace {
+uint32_t cell_index(double v, uint32_t count) {
+  if (!(v > 0)) return 0;  // NaN too
+  return static_cast<uint32_t>(std::min(v / sk_tile_size, static_cast<double>(count)));
+}
+}  // namespace
+
+sk_cell_range sk_canvas_cells_of(const sk_canvas_s* canvas, sk_rect_t r) {
+  sk_cell_range range;
+  if (sk_rect_is_empty(r)) return range;
+  uint32_t cx = sk_canvas_get_columns(canvas), cy = sk_canvas_get_rows(canvas);
+  range.x0 = cell_index(std::floor(r.x), cx);
+  range.y0 = cell_index(std::floor(r.y), cy);
+  range.x1 = cell_index(std::ceil(double{r.x} + r.w) + sk_tile_size - 1, cx);
+  range.y1 = cell_index(std::ceil(double{r.y} + r.h) + sk_tile_size - 1, cy);
+  return range;
+}
 
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h) {
   canvas->dirty = sk_rect_union(canvas->dirty, sk_rect_make(x, y, w, h));

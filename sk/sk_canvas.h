@@ -72,6 +72,13 @@ sk_canvas_s* sk_canvas_clone(const sk_canvas_s* canvas, sk_state_s* state);
 // Grid columns and rows: ceil(size / 256).
 uint32_t sk_canvas_get_columns(const sk_canvas_s* canvas);
 uint32_t sk_canvas_get_rows(const sk_canvas_s* canvas);
+// Columns [x0, x1) and rows [y0, y1) of the cells a rectangle touches
+// (none for an empty rectangle or one that is not a number).
+struct sk_cell_range {
+  uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool contains(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+sk_cell_range sk_canvas_cells_of(const sk_canvas_s* canvas, sk_rect_t r);
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h);
 void sk_canvas_add_dirty_tile(sk_canvas_s* canvas, uint32_t x, uint32_t y);
 // The whole canvas: after a reset, a restored snapshot or a deleted layer

@@ -39,10 +39,11 @@ void drop_stroke_bufs(sk_client_s* client) {
 sk_client_s::~sk_client_s() {
   drop_stroke_bufs(this);
   sk_pool_s* pool = state ? state->pool : nullptr;
-  for (sk_tile_s*& t : stage_tiles) {
-    if (t) sk_pool_put_tile(pool, t);
-    t = nullptr;
-  }
+  for (auto* tiles : {&stage_tiles, &stage_progress.settled_tiles})
+    for (sk_tile_s*& t : *tiles) {
+      if (t) sk_pool_put_tile(pool, t);
+      t = nullptr;
+    }
   release_if_set(selection);
   if (stroke) release(stroke);
   release_if_set(tool);
@@ -80,6 +81,8 @@ sk_client_s* sk_client_clone(const sk_client_s* client, sk_state_s* state) {
   copy->gradient_min = client->gradient_min;
   copy->gradient_max = client->gradient_max;
   copy->stage_tiles.assign(stage_slots(state), nullptr);
+  copy->stage_progress.mirrors = client->stage_progress.mirrors;
+  copy->stage_progress.chunk = client->stage_progress.chunk;
   return copy;
 }
 
@@ -95,6 +98,7 @@ void sk__client_set_tool_mode(sk_client_s* client, uint32_t mode) {
   IM_ASSERT(client);
   release_if_set(client->tool);
   drop_stroke_bufs(client);  // their vertices are in the old tool's format
+  if (client->stroke) client->stage_progress.settled = sk_stage_progress::stale;
   client->tool_mode = mode;
   switch (mode) {
     case sk_tool_mode_pixel: client->tool = sk_pixel_create(client); break;

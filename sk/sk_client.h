@@ -68,7 +68,11 @@ struct sk_client_s : sk_object {
   // the participant's layer.
   std::vector<sk_tile_s*> stage_tiles;
   std::vector<sk_stroke_buf_s> stroke_bufs;  // the tool's vertex buffers for that stroke
+  sk_stage_progress stage_progress;          // what the stage tiles hold of them
 };
+
+// The most mirror copies a stroke is drawn with (the original included).
+constexpr uint32_t sk_client_max_mirror_copies = 64;
 
 // A participant as it joins: a stamp brush, a source seeded with its id and
 // as many empty stage-tile slots as the state's canvas has tiles.
@@ -104,9 +108,30 @@ void sk_client_stroke_end(sk_client_s* client);
 bool sk__client_check(sk_client_s* client, const sk::Message* msg);
 // Runs a participant command that passed the check.
 void sk__client_run(sk_client_s* client, const sk::Message* msg);
-// Ends the stroke in progress (canvasStroke): predicted points go, the
-// stroke is released.
+
+// Strokes in progress (sk_client_stroke.cpp). Without a drawing device the
+// stroke keeps its points and nothing is drawn.
+//
+// Begins a stroke: an empty one when there is none, the mirror copies it is
+// drawn with, and the tool's begin_stroke.
+void sk__client_stroke_begin(sk_client_s* client);
+// Regenerates the stroke buffers that may still change and redraws the
+// stage tiles they touch (final: the stroke is being committed).
+void sk__client_stroke_update(sk_client_s* client, bool final);
+void sk__client_draw_stroke_bufs(sk_client_s* client);
+// Applies the stage tiles to the participant's layer at its opacity (a
+// missing layer is logged and the stroke dropped), then cancels.
 void sk__client_stroke_end(sk_client_s* client);
+// Gives the stroke buffers and stage tiles back and drops the stroke.
+void sk__client_stroke_cancel(sk_client_s* client);
+// The identity, then the copies the mirror mode asks for: 1 across
+// x = mirror x / 2, 2 across y = mirror y / 2, 3 both and the two together,
+// 4 rotations by k 2 pi / mirror x about the canvas centre (at most
+// sk_client_max_mirror_copies in all). Copies that are not finite are left out.
+std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client);
+// Whether a rectangle of stroke geometry, or one of the stroke's mirror
+// copies of it, overlaps the canvas (tools leave out what would not).
+bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r);
 // Replaces the tool with a new one of that mode (0 brush, 1 pixel tool,
 // 2 vector tool) with default parameters; the stroke's buffers, written by
 // the old tool, go back to the pool.
@@ -115,5 +140,6 @@ void sk__client_set_tool_mode(sk_client_s* client, uint32_t mode);
 // shape's settings in field order (a density held in [0, 1], at most 64
 // sides); a generator without a shape changes nothing.
 void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen* gen);
-// Gives the stage tiles back to the pool and marks their cells dirty.
+// Gives the stage and settled tiles back to the pool and marks the stage's
+// cells dirty.
 void sk__client_release_stage(sk_client_s* client);

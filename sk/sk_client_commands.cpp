@@ -214,13 +214,10 @@ void append_points(sk_client_s* client, const sk::Message* msg) {
 }
 
 void run_stroke(sk_client_s* client, const sk::clientStroke* table) {
-  if (table->cancel()) {
-    release(client->stroke);
-    client->stroke = nullptr;
-    sk__client_release_stage(client);
-  } else {
-    client->stroke = sk_stroke_create();
-  }
+  if (table->cancel())
+    sk__client_stroke_cancel(client);
+  else
+    sk__client_stroke_begin(client);
 }
 
 }  // namespace
@@ -275,20 +272,15 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
   }
 }
 
-void sk__client_stroke_end(sk_client_s* client) {
-  if (!client->stroke) return;
-  sk_stroke_predict_clear(client->stroke);
-  release(client->stroke);
-  client->stroke = nullptr;
-  sk__client_release_stage(client);
-}
-
 void sk__client_release_stage(sk_client_s* client) {
   IM_ASSERT(client && client->state);
   mark_stage_dirty(client);
   sk_pool_s* pool = client->state->pool;
-  for (sk_tile_s*& tile : client->stage_tiles) {
-    if (tile) sk_pool_put_tile(pool, tile);
-    tile = nullptr;
-  }
+  for (auto* tiles : {&client->stage_tiles, &client->stage_progress.settled_tiles})
+    for (sk_tile_s*& tile : *tiles) {
+      if (tile) sk_pool_put_tile(pool, tile);
+      tile = nullptr;
+    }
+  client->stage_progress.settled = 0;
+  client->stage_progress.live = sk_bounds{};
 }

@@ -2,7 +2,8 @@
 // reading the composite back as a thumbnail, and drawing it on screen.
 // Each composite cell is one render pass that clears the tile and blends
 // every visible layer (with a participant's stroke in progress over it)
-// onto what the layers below left.
+// onto what the layers below left; a cell the dirty rectangle covers only
+// in part has just that part cleared and drawn again.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,27 +21,6 @@
 
 namespace {
 
-// Columns [x0, x1) and rows [y0, y1) of the cells a rectangle touches.
-struct CellRange {
-  uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  bool contains(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-};
-
-uint32_t cell_index(double v, uint32_t count) {
-  if (!(v > 0)) return 0;  // NaN too
-  return static_cast<uint32_t>(std::min(v / sk_tile_size, static_cast<double>(count)));
-}
-
-CellRange cells_of(sk_rect_t r, uint32_t cx, uint32_t cy) {
-  CellRange range;
-  if (sk_rect_is_empty(r)) return range;
-  range.x0 = cell_index(std::floor(r.x), cx);
-  range.y0 = cell_index(std::floor(r.y), cy);
-  range.x1 = cell_index(std::ceil(double{r.x} + r.w) + sk_tile_size - 1, cx);
-  range.y1 = cell_index(std::ceil(double{r.y} + r.h) + sk_tile_size - 1, cy);
-  return range;
-}
-
 // The stroke in progress shown over a layer in one cell: the first
 // participant that draws on the layer and holds a stage tile there.
 const sk_client_s* stage_of(const sk_state_s* state, const sk_layer_s* layer, size_t cell) {
@@ -52,7 +32,24 @@ const sk_client_s* stage_of(const sk_state_s* state, const sk_layer_s* layer, si
 
 sk_image_s* image_or_null(const sk_tile_s* tile) { return tile ? sk_tile_get_image_read(tile) : nullptr; }
 
-void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y) {
+// The whole cell, or the part of it a rectangle covers (cell pixels).
+struct CellPart {
+  uint32_t x0 = 0, y0 = 0, x1 = sk_tile_size, y1 = sk_tile_size;
+  bool whole() const { return x0 == 0 && y0 == 0 && x1 == sk_tile_size && y1 == sk_tile_size; }
+};
+
+CellPart part_of(sk_rect_t r, uint32_t x, uint32_t y) {
+  auto local = [](double v, uint32_t origin) {
+    return static_cast<uint32_t>(std::clamp(v - origin, 0.0, double{sk_tile_size}));
+  };
+  const uint32_t ox = x * sk_tile_size, oy = y * sk_tile_size;
+  return {local(std::floor(r.x), ox), local(std::floor(r.y), oy), local(std::ceil(double{r.x} + r.w), ox),
+          local(std::ceil(double{r.y} + r.h), oy)};
+}
+
+// Composites one cell, or only part of it: that part is cleared and drawn
+// again, the rest of the tile stays as it was.
+void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) {
   sk_state_s* state = canvas->state;
   size_t j = size_t{y} * sk_canvas_get_columns(canvas) + x;
   char label[64];
@@ -61,9 +58,13 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y) {
   if (!tile) {
     tile = sk_pool_get_tile(state->pool);
     sk_image_set_debug_name(tile->image, label);
+    part = CellPart{};
   }
   sk_image_s* dest = sk_tile_get_image_write(tile);
-  sk_render_s* render = sk_render_create(state->device, dest, sk_render_flag_clear);
+  const bool whole = part.whole() || dest->needs_clear;
+  if (!whole) state->device->image_clear_rect(dest, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+  sk_render_s* render = sk_render_create(state->device, dest, whole ? sk_render_flag_clear : sk_render_flag_load);
+  if (!whole) sk_render_set_scissor(render, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
   sk_render_debug_push(render, label);
   for (const sk_layer_s* layer : canvas->layers) {
     IM_ASSERT(layer->tiles.size() == canvas->composite.size());
@@ -94,10 +95,14 @@ void sk_canvas_s::update_composite() {
     composite.assign(cells, nullptr);
   }
   if (height == 0 || !state->device->draws()) return;
-  CellRange dirty_cells = cells_of(dirty, cx, cy);
+  sk_cell_range dirty_cells = sk_canvas_cells_of(this, dirty);
   for (uint32_t y = 0; y < cy; ++y)
-    for (uint32_t x = 0; x < cx; ++x)
-      if (every_cell || !composite[size_t{y} * cx + x] || dirty_cells.contains(x, y)) composite_cell(this, x, y);
+    for (uint32_t x = 0; x < cx; ++x) {
+      if (every_cell || !composite[size_t{y} * cx + x])
+        composite_cell(this, x, y, CellPart{});
+      else if (dirty_cells.contains(x, y))
+        composite_cell(this, x, y, part_of(dirty, x, y));
+    }
 }
 
 // ---- thumbnail --------------------------------------------------------------

@@ -3,6 +3,8 @@
 // one update's GPU work and the image operations every device offers. The
 // Metal device (sk_device_metal.h) implements it; this base records nothing
 // and serves a state whose canvas keeps no pixels.
+#include <cstdint>
+
 #include "sk/sk_object.h"
 
 struct sk_canvas_s;
@@ -27,6 +29,19 @@ struct sk_device_s : sk_object {
   virtual void image_copy(sk_image_s* source, sk_image_s* destination) {
     (void)source;
     (void)destination;
+  }
+  // Copies the rectangle (whole pixels inside both images, of one format
+  // and size) to the same place in the destination.
+  virtual void image_copy_rect(sk_image_s* source, sk_image_s* destination, uint32_t x, uint32_t y, uint32_t w,
+                               uint32_t h) {
+    (void)source, (void)destination;
+    (void)x, (void)y, (void)w, (void)h;
+  }
+  // Makes the pixels of the rectangle (whole pixels inside the image)
+  // transparent black.
+  virtual void image_clear_rect(sk_image_s* image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    (void)image;
+    (void)x, (void)y, (void)w, (void)h;
   }
   virtual void image_fill(sk_image_s* image, float r, float g, float b, float a) {
     (void)image;

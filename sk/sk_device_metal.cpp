@@ -117,6 +117,7 @@ std::shared_ptr<MTLTexture> scratch_texture(sk_device_metal* d, MTLPixelFormat f
 void build_stencil(sk_device_metal* d) {
   d->supersample_tex = scratch_texture(d, MTLPixelFormatRGBA16Unorm, MTLStorageModePrivate);
   d->stencil_tex = scratch_texture(d, MTLPixelFormatStencil8, MTLStorageModeMemoryless);
+  d->clear_tex = scratch_texture(d, MTLPixelFormatRGBA16Unorm, MTLStorageModePrivate);
   MTLError error;
   MTLRenderPipelineDescriptor desc;
   desc.vertexFunction = d->library->newFunctionWithName("DrawVectorVS");
@@ -199,6 +200,31 @@ void sk_device_metal::image_copy(sk_image_s* source, sk_image_s* destination) {
   blit->copyFromTexture(gpu_texture_get_native(source->tex), gpu_texture_get_native(destination->tex));
   blit->endEncoding();
   destination->needs_clear = false;
+}
+
+void sk_device_metal::image_copy_rect(sk_image_s* source, sk_image_s* destination, uint32_t x, uint32_t y, uint32_t w,
+                                      uint32_t h) {
+  IM_ASSERT(source && destination && commandBuffer);
+  IM_ASSERT(source->format == destination->format && source->width == destination->width &&
+            source->height == destination->height);
+  IM_ASSERT(!source->needs_clear && !destination->needs_clear);
+  IM_ASSERT(x + w <= source->width && y + h <= source->height);
+  if (!w || !h) return;
+  auto blit = commandBuffer->blitCommandEncoder();
+  blit->copyFromTexture(gpu_texture_get_native(source->tex), 0, 0, MTLOrigin{x, y, 0}, MTLSize{w, h, 1},
+                        gpu_texture_get_native(destination->tex), 0, 0, MTLOrigin{x, y, 0});
+  blit->endEncoding();
+}
+
+void sk_device_metal::image_clear_rect(sk_image_s* image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  IM_ASSERT(image && commandBuffer && clear_tex);
+  IM_ASSERT(image->format == sk_format_rgba16 && x + w <= image->width && y + h <= image->height);
+  IM_ASSERT(w <= clear_tex->width() && h <= clear_tex->height());
+  if (!w || !h) return;
+  auto blit = commandBuffer->blitCommandEncoder();
+  blit->copyFromTexture(clear_tex, 0, 0, MTLOrigin{0, 0, 0}, MTLSize{w, h, 1}, gpu_texture_get_native(image->tex), 0, 0,
+                        MTLOrigin{x, y, 0});
+  blit->endEncoding();
 }
 
 void sk_device_metal::image_fill(sk_image_s* image, float r, float g, float b, float a) {

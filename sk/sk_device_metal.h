@@ -1,6 +1,6 @@
 #pragma once
 // The live engine's Metal device: the Metal objects (device, queue, shader
-// library, every pipeline and stencil state the engine draws with, two
+// library, every pipeline and stencil state the engine draws with, three
 // 512 x 512 scratch textures) and the one command buffer open while the
 // engine records an update. Main thread only; it never waits for the GPU.
 //
@@ -31,11 +31,15 @@ struct sk_device_metal : sk_device_s {
   std::shared_ptr<MTLDepthStencilState> depth_default, depth_winding, depth_cover;
   std::shared_ptr<MTLRenderPipelineState> pipe_stencil;
   std::shared_ptr<MTLTexture> stencil_tex;  // 512 x 512 Stencil8
+  std::shared_ptr<MTLTexture> clear_tex;    // 512 x 512 RGBA16Unorm, never written: the source of region clears
 
   bool draws() const override { return commandQueue != nullptr; }
   void begin_updates() override;
   void end_updates(void (*completion)(void* user_data) = nullptr, void* user_data = nullptr) override;
   void image_copy(sk_image_s* source, sk_image_s* destination) override;
+  void image_copy_rect(sk_image_s* source, sk_image_s* destination, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) override;
+  void image_clear_rect(sk_image_s* image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) override;
   void image_fill(sk_image_s* image, float r, float g, float b, float a) override;
   void draw_dot(sk_render_s* render, float x, float y, float radius) override;
 };

@@ -133,6 +133,11 @@ void sk_render_set_viewport(sk_render_s* render, float x, float y, float w, floa
   render->encoder->setViewport(MTLViewport{x, y, w, h, 0, 1});
 }
 
+void sk_render_set_scissor(sk_render_s* render, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  IM_ASSERT(render && render->encoder);
+  render->encoder->setScissorRect(MTLScissorRect{x, y, w, h});
+}
+
 void sk_render_debug_push(sk_render_s* render, const char* text) { render->encoder->pushDebugGroup(text ? text : ""); }
 void sk_render_debug_pop(sk_render_s* render) { render->encoder->popDebugGroup(); }
 
@@ -193,12 +198,12 @@ void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* b
 }
 
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
-                    const sk_xform_t& transform, float x, float y, float w, float h) {
-  IM_ASSERT(nib);
-  begin_tile_draw(render, buffer, count, "stamps", count, transform, x, y, w, h);
+                    const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first) {
+  IM_ASSERT(nib && first < count);
+  begin_tile_draw(render, buffer, count, "stamps", count - first, transform, x, y, w, h);
   render->encoder->setRenderPipelineState(metal(render)->pipe[7]);
   render->encoder->setFragmentTexture(native(nib), 0);
-  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, size_t{count} * 6);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, size_t{first} * 6, size_t{count - first} * 6);
   render->encoder->popDebugGroup();
 }
 

@@ -44,6 +44,8 @@ sk_render_s* sk_render_create_(sk_device_s* device, std::shared_ptr<MTLRenderCom
 // no longer needs clearing.
 void sk_render_end(sk_render_s* render);
 void sk_render_set_viewport(sk_render_s* render, float x, float y, float w, float h);
+// Draws reach only the pixels of that rectangle (clamped to the target).
+void sk_render_set_scissor(sk_render_s* render, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 void sk_render_debug_push(sk_render_s* render, const char* text);
 void sk_render_debug_pop(sk_render_s* render);
 void sk_render_checker(sk_render_s* render, float x, float y, float w, float h);
@@ -56,8 +58,9 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity);
 // Tile draws from a stroke buffer; the transform maps canvas positions, the
 // rectangle is the tile's in canvas pixels.
+// Stamps [first, count) of the buffer.
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
-                    const sk_xform_t& transform, float x, float y, float w, float h);
+                    const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first = 0);
 void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
                          float x, float y, float w, float h);
 void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const sk_xform_t& transform,

@@ -247,6 +247,8 @@ void sk_state_update(sk_state_s* s) {
   sk_canvas_s* canvas = s->canvas;
   if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite()) {
     s->device->begin_updates();
+    for (sk_client_s* c : s->clients)
+      if (c->stroke) sk__client_stroke_update(c, false);
     canvas->update_composite();
     s->device->end_updates();
     sk_rect_t dirty = canvas->dirty;

@@ -45,8 +45,10 @@ void sk_stroke_predict_clear(sk_stroke_s* stroke) {
   IM_ASSERT(stroke);
   while (!stroke->points.empty() && (stroke->points.back().flags & sk_point_flag_predicted))
     stroke->points.pop_back();
-  if (stroke->processed_index > stroke->points.size())
-    stroke->processed_index = static_cast<uint32_t>(stroke->points.size());
+  // The next update takes every point after the last real one as new (its
+  // velocity still to work out), however far the predictions reached.
+  uint32_t last = stroke->points.empty() ? 0 : static_cast<uint32_t>(stroke->points.size() - 1);
+  if (stroke->processed_index > last) stroke->processed_index = last;
 }
 
 sk_stroke_advance_state sk__stroke_fresh_state(const sk_stroke_s* stroke, const sk_rand& rand) {

@@ -47,7 +47,8 @@ sk_point_t sk_stroke_get_point(const sk_stroke_s* stroke, uint32_t index);
 // Overwrites point `index` and lowers the processed index to it, so the
 // next update reprocesses from there.
 void sk_stroke_set_point(sk_stroke_s* stroke, uint32_t index, const sk_point_t& point);
-// Removes points from the end while the last one is predicted.
+// Removes points from the end while the last one is predicted; the
+// processed index goes no further than the last point left.
 void sk_stroke_predict_clear(sk_stroke_s* stroke);
 
 // A fresh walker state: all zeros but the position (the first point's) and

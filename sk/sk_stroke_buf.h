@@ -2,13 +2,17 @@
 // A stroke-buffer record: one pooled GPU vertex buffer of a participant's
 // stroke in progress, with the bounds of what it holds and the walker state
 // it was begun at, so a live stroke is regenerated from the record that
-// covers the part that can still change.
+// covers the part that can still change. The stage progress says how much
+// of that geometry the participant's stage tiles already hold for good.
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "sk/sk_stroke.h"
 #include "sk/sk_value.h"
 
 struct sk_buffer_s;
+struct sk_tile_s;
 
 struct sk_stroke_buf_s {
   sk_buffer_s* buffer = nullptr;  // one reference, from the state's pool
@@ -19,4 +23,52 @@ struct sk_stroke_buf_s {
   float distance = 0;             // the walker's distance when closed
   float elapsed = 0;              // the walker's elapsed time when closed
   float last_x = 0, last_y = 0;   // the last vertex written
+};
+
+// Bounds of points with an extent each; empty until the first point.
+struct sk_bounds {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+
+  bool empty() const { return !(x0 <= x1 && y0 <= y1); }
+  void add(float x, float y, float extent) {
+    x0 = std::fmin(x0, x - extent), y0 = std::fmin(y0, y - extent);
+    x1 = std::fmax(x1, x + extent), y1 = std::fmax(y1, y + extent);
+  }
+  void add(const sk_bounds& b) {
+    if (!b.empty()) x0 = std::fmin(x0, b.x0), y0 = std::fmin(y0, b.y0), x1 = std::fmax(x1, b.x1), y1 = std::fmax(y1, b.y1);
+  }
+  void add(sk_rect_t r) {
+    if (!sk_rect_is_empty(r)) add(sk_bounds{r.x, r.y, r.x + r.w, r.y + r.h});
+  }
+  // Half a pixel wider each way, so that a line of points still covers pixels.
+  sk_rect_t rect() const { return empty() ? sk_rect_zero() : sk_rect_t{x0 - 0.5f, y0 - 0.5f, x1 - x0 + 1, y1 - y0 + 1}; }
+};
+
+// What a participant's stage tiles hold, so that every update leaves each
+// vertex of the stroke drawn exactly once, in one fixed order, whatever the
+// number of updates. Vertices are counted across the records (an ordinal);
+// those before `settled` can no longer change and are drawn once into the
+// settled tiles; a touched stage tile is a copy of its settled tile with
+// the later, live vertices drawn over it. With more than one mirror copy the
+// order is: for each chunk of `chunk` vertices, for each copy, the chunk; so
+// `settled` only ever stands on a chunk boundary.
+struct sk_stage_progress {
+  // `settled` once the settled tiles no longer match the records (the tool
+  // changed mid-stroke): the next update draws the stage again from nothing.
+  static constexpr uint64_t stale = UINT64_MAX;
+
+  std::vector<sk_tile_s*> settled_tiles;  // one slot per cell, null or pooled
+  uint64_t settled = 0;
+  sk_bounds live;                   // the vertices from `settled` on, as the stage shows them
+  std::vector<sk_xform_t> mirrors;  // the copies the stroke is drawn with, fixed when it begins
+  uint32_t chunk = 1;
+
+  // One update's findings, from the emitter: vertices of walker segments
+  // before `stable_point` can no longer change; `mark` is the chunk boundary
+  // at or before the first vertex past it; `settling` bounds the vertices
+  // emitted in [settled, mark), `fresh` those from `mark` on.
+  int32_t stable_point = 0;
+  bool marked = false;
+  uint64_t mark = 0;
+  sk_bounds settling, fresh;
 };

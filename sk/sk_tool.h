@@ -62,11 +62,11 @@ struct sk_tool_s : sk_object {
     *distance = 0;
     *time = 0;
   }
-  // Draws one of the tool's stroke buffers into the open pass of the tile
-  // at (x, y, w, h).
+  // Draws vertices [first, record.count) of one of the tool's stroke
+  // buffers into the open pass of the tile at (x, y, w, h).
   virtual void draw(sk_render_s* render, float x, float y, float w, float h, const sk_stroke_buf_s& record,
-                    const sk_xform_t& transform) {
-    (void)render, (void)x, (void)y, (void)w, (void)h, (void)record, (void)transform;
+                    const sk_xform_t& transform, uint32_t first) {
+    (void)render, (void)x, (void)y, (void)w, (void)h, (void)record, (void)transform, (void)first;
   }
   // (Re)generates the stroke's geometry from record `resume` on; returns
   // the rectangle touched. `final` while the stroke is being committed.

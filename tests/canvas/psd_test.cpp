@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -71,14 +72,15 @@ uint32_t be32(const Bytes& b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 
-// Writes `names.size()` layers of `w` × `h` with the given names; every
-// pixel opaque grey.
-bool writeFile(const std::string& path, uint32_t w, uint32_t h, const std::vector<const char*>& names) {
+// Writes `names.size()` layers of `w` × `h` with the given names, hidden,
+// "mul " at the opacity; every pixel opaque grey.
+bool writeFile(const std::string& path, uint32_t w, uint32_t h, const std::vector<const char*>& names,
+               float opacity = 0.5f) {
   psd* p = psd_create(path.c_str(), w, h, static_cast<uint16_t>(names.size()));
   if (!p) return false;
   std::vector<uint32_t> row(w, 0xff808080);
   for (const char* name : names) {
-    psd_layer_begin(p, name, psd_blend_key(1), false, 0.5f);
+    psd_layer_begin(p, name, psd_blend_key(1), false, opacity);
     for (uint32_t y = 0; y < h; y++) psd_layer_row(p, row.data());
     psd_layer_end(p);
   }
@@ -127,6 +129,19 @@ TEST(PsdWriter, RecordsNamesAndSectionLengths) {
   b = readFile(path);
   EXPECT_EQ(std::string(b.begin() + static_cast<long>(record) + 67, b.begin() + static_cast<long>(record) + 130),
             std::string(61, 'a') + "  ");
+}
+
+TEST(PsdWriter, OpacityByteIsTruncatedAndClamped) {
+  inkmoor_test::TempDir dir;
+  std::string path = (dir / "o.psd").string();
+  const struct {
+    float opacity;
+    uint8_t byte;
+  } cases[] = {{0.5f, 127}, {1.0f, 255}, {0.0f, 0}, {0.999f, 254}, {2.0f, 255}, {-1.0f, 0}, {NAN, 255}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFile(path, 2, 2, {"a"}, c.opacity));
+    EXPECT_EQ(readFile(path)[26 + 8 + 10 + 50], c.byte) << c.opacity;
+  }
 }
 
 TEST(PsdWriter, FileThatCannotBeCreatedGivesNoWriter) {

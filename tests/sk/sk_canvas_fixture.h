@@ -5,14 +5,18 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/metal.h"
 #include "sk/sk_canvas.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_image.h"
 #include "sk/sk_layer.h"
 #include "sk/sk_pool.h"
+#include "sk/sk_render.h"
 #include "sk/sk_state.h"
 #include "sk/sk_tile.h"
 
@@ -64,6 +68,29 @@ class CanvasFixture : public ::testing::Test {
     std::memcpy(out.data(), bits, out.size() * 2);
     delete[] bits;
     return out;
+  }
+
+  // Draws the engine's picture on a w x h screen cleared to `clear` and
+  // saves it as PNG.
+  bool save_screen(uint32_t w, uint32_t h, const std::string& path, MTLClearColor clear = {}) {
+    auto layer = std::make_shared<CAMetalLayer>();
+    layer->setDevice(d->device);
+    layer->setDrawableSize(w, h);
+    auto drawable = layer->nextDrawable();
+    auto cmds = d->commandQueue->commandBuffer();
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = drawable->texture();
+    pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+    pass.colorAttachments[0].clearColor = clear;
+    auto encoder = cmds->renderCommandEncoderWithDescriptor(pass);
+    sk_render_s* target = sk_render_create_(d, encoder, w, h);
+    sk_state_render(s, target);
+    release(target);
+    encoder->endEncoding();
+    cmds->presentDrawable(drawable);
+    cmds->commit();
+    cmds->waitUntilCompleted();
+    return layer->saveLastPresentedPNG(path);
   }
 
   sk_state_s* s = nullptr;

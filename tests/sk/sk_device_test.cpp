@@ -108,6 +108,51 @@ TEST_F(DeviceTest, ImagesNeedClearingUntilFilledOrCopiedInto) {
   release(b);
 }
 
+// A rectangle copied or cleared changes those pixels only; a scissored
+// pass draws inside its rectangle only.
+TEST_F(DeviceTest, RectangleCopiesClearsAndScissorsStayInside) {
+  sk_image_s* red = sk_device_image_create(d, sk_format_rgba16, 256, 256, false);
+  sk_image_s* blue = sk_device_image_create(d, sk_format_rgba16, 256, 256, false);
+  update([&] {
+    d->image_fill(red, 1, 0, 0, 1);
+    d->image_fill(blue, 0, 0, 1, 1);
+    d->image_copy_rect(red, blue, 10, 20, 30, 40);
+    d->image_clear_rect(blue, 200, 250, 56, 6);
+    sk_render_s* r = sk_render_create(d, red, sk_render_flag_load);
+    sk_render_set_scissor(r, 100, 100, 8, 4);
+    sk_render_checker(r, 0, 0, 256, 256);
+    sk_render_end(r);
+    release(r);
+  });
+  struct Case {
+    sk_image_s* image;
+    uint32_t x, y;
+    uint16_t want[4];
+  };
+  const Case cases[] = {
+      {blue, 10, 20, {65535, 0, 0, 65535}},  {blue, 39, 59, {65535, 0, 0, 65535}},
+      {blue, 40, 59, {0, 0, 65535, 65535}},  {blue, 39, 60, {0, 0, 65535, 65535}},
+      {blue, 9, 20, {0, 0, 65535, 65535}},   {blue, 200, 250, {0, 0, 0, 0}},
+      {blue, 255, 255, {0, 0, 0, 0}},        {blue, 199, 250, {0, 0, 65535, 65535}},
+      {blue, 200, 249, {0, 0, 65535, 65535}}, {red, 99, 100, {65535, 0, 0, 65535}},
+      {red, 108, 100, {65535, 0, 0, 65535}}, {red, 100, 104, {65535, 0, 0, 65535}},
+  };
+  for (const Case& c : cases) {
+    uint8_t* bits = sk_image_get_bits(c.image);
+    const auto* px = reinterpret_cast<const uint16_t*>(bits) + (size_t{c.y} * 256 + c.x) * 4;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(px[k], c.want[k]) << c.x << ", " << c.y << " channel " << k;
+    delete[] bits;
+  }
+  // Inside the scissor the checker replaced the red.
+  uint8_t* bits = sk_image_get_bits(red);
+  const auto* px = reinterpret_cast<const uint16_t*>(bits) + (size_t{101} * 256 + 103) * 4;
+  EXPECT_EQ(px[0], px[1]);
+  EXPECT_GT(px[1], 40000);
+  delete[] bits;
+  release(red);
+  release(blue);
+}
+
 // A save reads what every committed command buffer drew, even while the
 // GPU still works on it.
 TEST_F(DeviceTest, BitsAreReadAfterTheCommittedWork) {

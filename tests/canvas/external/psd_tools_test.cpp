@@ -1,8 +1,10 @@
 // Files of the PSD writer as psd-tools (Debian's python3-psd-tools) reads
 // them: layer count and order, names, blend keys, opacity, visibility,
-// every channel's pixels, the stored composite, and a file without layers.
+// every channel's pixels, the stored composite, a file without layers, and
+// random rows through its own PackBits decoder.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +101,46 @@ TEST(PsdTools, EveryBlendModeHasItsKey) {
                      static_cast<char>(k)};
     EXPECT_EQ(text, mode < 16 ? keys[mode] : "norm") << mode;
   }
+}
+
+// Random rows, runs among them, packed here and unpacked by psd-tools' own
+// decoder; the file holds per row: length, packed length (both 32-bit
+// big-endian), the raw row and its PackBits.
+TEST(PsdTools, RandomRowsRoundTripThroughItsDecoder) {
+  TempDir dir;
+  std::string path = (dir / "rows.bin").string();
+  std::ofstream file(path, std::ios::binary);
+  std::mt19937 rng(11);
+  auto put32 = [&](uint32_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    file.write(b, 4);
+  };
+  for (int round = 0; round < 300; round++) {
+    std::vector<uint8_t> row(1 + rng() % 900), packed(row.size() + row.size() / 128 + 1);
+    for (auto& byte : row) byte = rng() % 3 ? static_cast<uint8_t>(rng() % 3) : static_cast<uint8_t>(rng());
+    packed.resize(psd_packbits(row.data(), row.size(), packed.data()));
+    put32(uint32_t(row.size()));
+    put32(uint32_t(packed.size()));
+    file.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    file.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
+  }
+  file.close();
+  std::string out;
+  int rc = runPython(R"(
+import struct, sys
+from psd_tools.compression import rle_impl
+data = open(sys.argv[1], "rb").read()
+at, rows, bad = 0, 0, 0
+while at < len(data):
+    n, m = struct.unpack(">II", data[at:at + 8]); at += 8
+    raw, packed = data[at:at + n], data[at + n:at + n + m]; at += n + m
+    rows += 1
+    bad += bytes(rle_impl.decode(packed, n)) != raw
+print(rows, bad)
+)",
+                     path, &out);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "300 0\n");
 }
 
 TEST(PsdTools, FileWithoutLayersHoldsOnlyTheComposite) {

@@ -208,26 +208,9 @@ TEST_F(CanvasPictureTest, TheThumbnailOpensInPil) {
 }
 
 TEST_F(CanvasPictureTest, TheScreenDrawingOpensInPil) {
-  auto layer = std::make_shared<CAMetalLayer>();
-  layer->setDevice(d->device);
-  layer->setDrawableSize(1536, 2048);
-  auto drawable = layer->nextDrawable();
-  auto cmds = d->commandQueue->commandBuffer();
-  MTLRenderPassDescriptor pass;
-  pass.colorAttachments[0].texture = drawable->texture();
-  pass.colorAttachments[0].loadAction = MTLLoadActionClear;
-  pass.colorAttachments[0].clearColor = MTLClearColor{1, 0, 0, 1};
-  auto encoder = cmds->renderCommandEncoderWithDescriptor(pass);
-  sk_render_s* target = sk_render_create_(d, encoder, 1536, 2048);
-  sk_state_render(s, target);
-  release(target);
-  encoder->endEncoding();
-  cmds->presentDrawable(drawable);
-  cmds->commit();
-  cmds->waitUntilCompleted();
   TempDir dir;
   std::string path = (keep_dir(dir) / "sk_state_render.png").string();
-  ASSERT_TRUE(layer->saveLastPresentedPNG(path));
+  ASSERT_TRUE(save_screen(1536, 2048, path, MTLClearColor{1, 0, 0, 1}));
   std::string out;
   EXPECT_EQ(runPython(kPictureCheck, path + " 1536 2048 256 1", &out), 0) << out;
 }

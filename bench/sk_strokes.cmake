@@ -1,0 +1,1 @@
+inkmoor_bench(sk_strokes LIBS sk brushes toolsettings raster gpu)

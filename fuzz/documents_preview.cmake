@@ -1,0 +1,1 @@
+inkmoor_fuzzer(documents_preview LIBS documents)

@@ -1,0 +1,445 @@
+// A participant's stroke in progress: its tool regenerates the stroke
+// buffers that may still change, the stage tiles show every vertex of the
+// stroke drawn exactly once (settled vertices from the settled tiles, the
+// live ones drawn over a copy), and at the stroke's end the stage is applied
+// to the participant's layer. Whatever the number of updates a device ran,
+// the stage ends up with the same pixels (sk_stroke_buf.h).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "sk/sk_canvas.h"
+#include "sk/sk_client.h"
+#include "sk/sk_device.h"
+#include "sk/sk_image.h"
+#include "sk/sk_layer.h"
+#include "sk/sk_log.h"
+#include "sk/sk_pool.h"
+#include "sk/sk_render.h"
+#include "sk/sk_state.h"
+#include "sk/sk_stroke.h"
+#include "sk/sk_tile.h"
+#include "sk/sk_tool.h"
+
+namespace {
+
+// Vertices per chunk when the stroke has mirror copies: small enough that
+// a live update redraws little, large enough to keep the draws few.
+constexpr uint32_t kChunk = 32;
+
+bool finite(const sk_xform_t& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+// Rotation by `angle` about (cx, cy).
+sk_xform_t rotation_about(double angle, double cx, double cy) {
+  double k = std::cos(angle), s = std::sin(angle);
+  return {static_cast<float>(k), static_cast<float>(s), static_cast<float>(-s), static_cast<float>(k),
+          static_cast<float>(cx - k * cx + s * cy), static_cast<float>(cy - s * cx - k * cy)};
+}
+
+}  // namespace
+
+std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client) {
+  IM_ASSERT(client && client->state && client->state->canvas);
+  const float mx = client->mirror_x, my = client->mirror_y;
+  const sk_xform_t across = {-1, 0, 0, 1, mx, 0}, down = {1, 0, 0, -1, 0, my}, both = {-1, 0, 0, -1, mx, my};
+  std::vector<sk_xform_t> out{sk_xform_identity()};
+  switch (client->mirror_mode) {
+    case 1: out.push_back(across); break;
+    case 2: out.push_back(down); break;
+    case 3: out.insert(out.end(), {across, down, both}); break;
+    case 4: {
+      const double n = mx;
+      const double cx = client->state->canvas->width / 2, cy = client->state->canvas->height / 2;
+      for (uint32_t k = 1; k < n && out.size() < sk_client_max_mirror_copies; ++k)
+        out.push_back(rotation_about(k * 2 * std::numbers::pi / n, cx, cy));
+      break;
+    }
+    default: break;
+  }
+  // A copy a peer's values put nowhere (not a number, or infinite) is left out.
+  out.erase(std::remove_if(out.begin(), out.end(), [](const sk_xform_t& m) { return !finite(m); }), out.end());
+  return out;
+}
+
+bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r) {
+  IM_ASSERT(client && client->state && client->state->canvas);
+  const sk_canvas_s* canvas = client->state->canvas;
+  const sk_rect_t all = sk_rect_make(0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
+  if (sk_rect_overlaps(r, all)) return true;
+  for (const sk_xform_t& m : client->stage_progress.mirrors) {
+    sk_rect_t t = sk_xform_rect(m, r);
+    if (std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.w) && std::isfinite(t.h) && sk_rect_overlaps(t, all))
+      return true;
+  }
+  return false;
+}
+
+void sk__client_stroke_begin(sk_client_s* client) {
+  IM_ASSERT(client && client->tool && client->state);
+  if (!client->stroke) client->stroke = sk_stroke_create();
+  sk_stage_progress& g = client->stage_progress;
+  IM_ASSERT(client->stroke_bufs.empty());
+  g.settled = 0;
+  g.mirrors = sk__client_mirror_transforms(client);
+  g.chunk = g.mirrors.size() > 1 ? kChunk : 1;
+  g.live = sk_bounds{};
+  client->tool->begin_stroke();
+}
+
+// ---- the update -----------------------------------------------------------------
+
+namespace {
+
+// Velocities of the points after the processed index that have none yet:
+// distance over time walking back at least 1/60 s and 25 px (or to the first
+// point). A velocity depends only on the points before it, so it comes out
+// the same whenever it is worked out. The first point always follows the
+// second, which may have been a prediction since replaced.
+void compute_velocities(sk_stroke_s* stroke) {
+  auto& p = stroke->points;
+  const int64_t n = static_cast<int64_t>(p.size());
+  for (int64_t i = n - 1; i >= 1 && i > static_cast<int64_t>(stroke->processed_index); --i) {
+    if (p[i].velocity != 0) continue;
+    double time = 0, distance = 0;
+    for (int64_t j = i - 1; j >= 0; --j) {
+      time += p[j + 1].time - p[j].time;
+      distance += std::hypot(double{p[j + 1].pos_x} - p[j].pos_x, double{p[j + 1].pos_y} - p[j].pos_y);
+      if (time >= 1.0 / 60 && distance >= 25) break;
+    }
+    if (time > 0.0001) p[i].velocity = static_cast<float>(distance / time);
+  }
+  if (n >= 2) p[0].velocity = p[1].velocity;
+}
+
+// The first spline segment whose samples may still change once the points
+// up to `known` are final: four points behind it, and with a time window T,
+// further back to the last segment whose control points (each smoothed over
+// T ahead of its own time) only see points at least that old. -1: from the
+// start.
+int64_t stable_point(const sk_stroke_s* stroke, int64_t known, float window) {
+  const auto& p = stroke->points;
+  int64_t k0 = std::clamp<int64_t>(known - 4, 0, static_cast<int64_t>(p.size()) - 1);
+  if (window == 0) return k0;
+  for (int64_t j = k0 - 1; j >= 0; --j)
+    if (p[j + 1].time + window < p[k0].time) return j;
+  return -1;  // an infinite window (or one that is not a number) too
+}
+
+// The record a regeneration starts at: the first that reaches the stable
+// point, or lies within the distance or time window of the last.
+uint32_t resume_record(const std::vector<sk_stroke_buf_s>& records, int64_t c, float distance, float time) {
+  if (records.empty()) return 0;
+  const sk_stroke_buf_s& last = records.back();
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    const sk_stroke_buf_s& b = records[i];
+    if (int64_t{b.end_point} >= c || (distance > 0 && b.distance >= last.distance - distance) ||
+        (time > 0 && b.elapsed >= last.elapsed - time))
+      return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void sk__client_stroke_update(sk_client_s* client, bool final) {
+  IM_ASSERT(client && client->tool && client->tool->owner == client && client->state);
+  sk_stroke_s* stroke = client->stroke;
+  if (!stroke || stroke->points.empty()) return;
+  sk_state_s* state = client->state;
+  if (!state->device->draws()) return;  // nothing keeps pixels without a drawing device
+  float window_distance = 0, window_time = 0;
+  client->tool->resume_window(final, &window_distance, &window_time);
+  const int64_t c = stable_point(stroke, stroke->processed_index, window_time);
+  auto& records = client->stroke_bufs;
+  const uint32_t l = resume_record(records, c, window_distance, window_time);
+  sk_rect_t dirty = sk_rect_zero();
+  while (records.size() > size_t{l} + 1) {
+    sk_pool_put_buffer(state->pool, records.back().buffer);
+    dirty = sk_rect_union(dirty, sk_rect_round_out(records.back().rect));
+    records.pop_back();
+  }
+  compute_velocities(stroke);
+  sk_stroke_advance_state walker =
+      l < records.size() ? records[l].start : sk__stroke_fresh_state(stroke, *client->random);
+  // What the stage may settle: the samples the next update will not
+  // regenerate, those behind the last real point (predictions go again).
+  int64_t last_real = static_cast<int64_t>(stroke->points.size()) - 1;
+  while (last_real > 0 && (stroke->points[last_real].flags & sk_point_flag_predicted)) --last_real;
+  sk_stage_progress& g = client->stage_progress;
+  g.stable_point = static_cast<int32_t>(std::max({c, stable_point(stroke, last_real, window_time), int64_t{-1}}));
+  g.marked = false;
+  g.mark = 0;
+  g.settling = g.fresh = sk_bounds{};
+  dirty = sk_rect_round_out(sk_rect_union(dirty, client->tool->update(final, &walker, l)));
+  if (!sk_rect_is_empty(dirty)) {
+    state->update_rects.push_back(dirty);
+    state->update_colors.push_back(0xFFFF0000u);
+  }
+  stroke->processed_index = static_cast<uint32_t>(stroke->points.size() - 1);
+  sk__client_draw_stroke_bufs(client);
+}
+
+// ---- drawing the stage ------------------------------------------------------------
+
+namespace {
+
+struct Cell {
+  uint32_t x, y;
+  size_t j;
+  sk_rect_t rect;
+};
+
+bool hits(sk_rect_t r, const sk_xform_t& m, sk_rect_t tile) {
+  if (sk_rect_is_empty(r)) return false;
+  sk_rect_t t = sk_xform_rect(m, r);
+  return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.w) && std::isfinite(t.h) &&
+         sk_rect_overlaps(t, tile);
+}
+
+// Draws vertices [from, to) of the records, clipped to `region`, in the
+// stroke's order, into the open pass of one cell; with `dry` only tells
+// whether anything would be drawn.
+bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, uint64_t from, uint64_t to,
+                const sk_bounds& region, bool dry) {
+  const sk_stage_progress& g = client->stage_progress;
+  const auto& records = client->stroke_bufs;
+  const sk_rect_t clip = region.rect();
+  const uint64_t chunk = g.mirrors.size() > 1 ? g.chunk : UINT64_MAX;
+  bool drew = false;
+  for (uint64_t c0 = from; c0 < to;) {
+    const uint64_t c1 = chunk == UINT64_MAX ? to : std::min(to, (c0 / chunk + 1) * chunk);
+    for (const sk_xform_t& m : g.mirrors) {
+      uint64_t base = 0;
+      for (const sk_stroke_buf_s& record : records) {
+        const uint64_t first = std::max(c0, base), last = std::min(c1, base + record.count);
+        base += record.count;
+        if (first >= last || sk_rect_is_empty(record.rect)) continue;
+        if (!hits(sk_rect_intersect(record.rect, clip), m, cell.rect)) continue;
+        if (dry) return true;
+        sk_stroke_buf_s part = record;
+        part.count = static_cast<uint32_t>(last - (base - record.count));
+        client->tool->draw(render, cell.rect.x, cell.rect.y, cell.rect.w, cell.rect.h, part, m,
+                           static_cast<uint32_t>(first - (base - record.count)));
+        client->state->update_rects.push_back(record.rect);
+        client->state->update_colors.push_back(0xFFFFFF00u);
+        drew = true;
+      }
+    }
+    c0 = c1;
+  }
+  return drew;
+}
+
+// The cells a region covers in any mirror copy, column by column, each
+// column top to bottom; with `holding`, every cell that has a stage tile too.
+std::vector<Cell> cells_of(const sk_client_s* client, const sk_bounds& region, bool holding) {
+  const sk_canvas_s* canvas = client->state->canvas;
+  const uint32_t cx = sk_canvas_get_columns(canvas), cy = sk_canvas_get_rows(canvas);
+  std::vector<bool> on(size_t{cx} * cy, false);
+  for (const sk_xform_t& m : client->stage_progress.mirrors) {
+    sk_cell_range r = sk_canvas_cells_of(canvas, sk_xform_rect(m, region.rect()));
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+      for (uint32_t x = r.x0; x < r.x1; ++x) on[size_t{y} * cx + x] = true;
+  }
+  std::vector<Cell> cells;
+  for (uint32_t x = 0; x < cx; ++x)
+    for (uint32_t y = 0; y < cy; ++y) {
+      size_t j = size_t{y} * cx + x;
+      if (!on[j] && !(holding && client->stage_tiles[j])) continue;
+      const float side = sk_tile_size;
+      cells.push_back({x, y, j, sk_rect_make(x * side, y * side, side, side)});
+    }
+  return cells;
+}
+
+// Cell pixels [x0, x1) x [y0, y1).
+struct Part {
+  uint32_t x0 = 0, y0 = 0, x1 = sk_tile_size, y1 = sk_tile_size;
+  uint32_t w() const { return x1 - x0; }
+  uint32_t h() const { return y1 - y0; }
+  bool whole() const { return x0 == 0 && y0 == 0 && x1 == sk_tile_size && y1 == sk_tile_size; }
+};
+
+// The cell pixels a region covers in any mirror copy, rounded out.
+Part part_of(const sk_bounds& region, const std::vector<sk_xform_t>& mirrors, const Cell& cell) {
+  sk_bounds b;
+  for (const sk_xform_t& m : mirrors) {
+    sk_rect_t r = sk_xform_rect(m, region.rect());
+    if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
+      b.add(sk_rect_intersect(r, cell.rect));
+  }
+  if (b.empty()) return Part{};
+  auto local = [](double v, float origin) {
+    return static_cast<uint32_t>(std::clamp(v - origin, 0.0, double{sk_tile_size}));
+  };
+  return {local(std::floor(b.x0), cell.rect.x), local(std::floor(b.y0), cell.rect.y),
+          local(std::ceil(double{b.x1}), cell.rect.x), local(std::ceil(double{b.y1}), cell.rect.y)};
+}
+
+sk_tile_s* named_tile(sk_pool_s* pool, const char* what, const Cell& cell) {
+  sk_tile_s* tile = sk_pool_get_tile(pool);
+  char name[64];
+  std::snprintf(name, sizeof name, "%s tile %u, %u", what, cell.x, cell.y);
+  sk_image_set_debug_name(tile->image, name);
+  return tile;
+}
+
+void settle(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& region) {
+  sk_state_s* state = client->state;
+  sk_stage_progress& g = client->stage_progress;
+  for (const Cell& cell : cells_of(client, region, false)) {
+    if (!draw_range(client, nullptr, cell, from, to, region, true)) continue;
+    sk_tile_s*& tile = g.settled_tiles[cell.j];
+    const bool fresh = !tile;
+    if (fresh) tile = named_tile(state->pool, "Settled", cell);
+    sk_render_s* render = sk_render_create(state->device, sk_tile_get_image_write(tile),
+                                           fresh ? sk_render_flag_clear : sk_render_flag_load);
+    draw_range(client, render, cell, from, to, region, false);
+    sk_render_end(render);
+    release(render);
+  }
+}
+
+// Each touched cell's stage: its settled tile with the live vertices over
+// it; a cell left with neither gives its stage tile back.
+void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& region, const sk_bounds& live,
+             bool every_stage) {
+  sk_state_s* state = client->state;
+  const sk_stage_progress& g = client->stage_progress;
+  // What the stage shows changes only inside the region (in each copy);
+  // a stage tile redrawn from nothing changes as a whole.
+  for (const sk_xform_t& m : g.mirrors) {
+    sk_rect_t r = sk_rect_round_out(sk_xform_rect(m, region.rect()));
+    if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
+      sk_canvas_add_dirty_rect(state->canvas, r.x, r.y, r.w, r.h);
+  }
+  for (const Cell& cell : cells_of(client, region, every_stage)) {
+    if (every_stage) sk_canvas_add_dirty_tile(state->canvas, cell.x, cell.y);
+    sk_tile_s* settled = g.settled_tiles[cell.j];
+    const bool drawn = draw_range(client, nullptr, cell, from, to, live, true);
+    sk_tile_s*& stage = client->stage_tiles[cell.j];
+    if (!settled && !drawn) {
+      if (stage) sk_pool_put_tile(state->pool, stage);
+      stage = nullptr;
+      continue;
+    }
+    const bool fresh = !stage;
+    if (fresh) stage = named_tile(state->pool, "Stage", cell);
+    sk_image_s* image = sk_tile_get_image_write(stage);
+    // Outside the region the stage already equals its settled tile: only
+    // the region's part is made again (all of it for a new stage tile).
+    const Part part = fresh || every_stage ? Part{} : part_of(region, g.mirrors, cell);
+    if (settled && part.whole())
+      state->device->image_copy(sk_tile_get_image_read(settled), image);
+    else if (settled)
+      state->device->image_copy_rect(sk_tile_get_image_read(settled), image, part.x0, part.y0, part.w(), part.h());
+    else if (!part.whole())
+      state->device->image_clear_rect(image, part.x0, part.y0, part.w(), part.h());
+    if (!drawn) continue;
+    const bool load = settled || !part.whole();
+    sk_render_s* render = sk_render_create(state->device, image, load ? sk_render_flag_load : sk_render_flag_clear);
+    if (!part.whole()) sk_render_set_scissor(render, part.x0, part.y0, part.w(), part.h());
+    draw_range(client, render, cell, from, to, live, false);
+    sk_render_end(render);
+    release(render);
+  }
+}
+
+}  // namespace
+
+void sk__client_draw_stroke_bufs(sk_client_s* client) {
+  IM_ASSERT(client && client->tool && client->state);
+  sk_state_s* state = client->state;
+  sk_stage_progress& g = client->stage_progress;
+  if (g.mirrors.empty()) g.mirrors.push_back(sk_xform_identity());
+  if (g.settled_tiles.size() != client->stage_tiles.size()) g.settled_tiles.assign(client->stage_tiles.size(), nullptr);
+  uint64_t total = 0;
+  sk_bounds all;
+  for (const sk_stroke_buf_s& r : client->stroke_bufs) {
+    total += r.count;
+    all.add(r.rect);
+  }
+  // A mark before the settled point (a point the settled vertices rest on
+  // went away), or none at all: the settled tiles start again from nothing.
+  const bool rebuild = !g.marked || g.mark < g.settled;
+  const uint64_t mark = g.marked ? std::min(g.mark, total) : 0;
+  sk_bounds settling = g.live, live = g.marked ? g.fresh : all;
+  if (rebuild) {
+    for (sk_tile_s*& tile : g.settled_tiles) {
+      if (tile) sk_pool_put_tile(state->pool, tile);
+      tile = nullptr;
+    }
+    g.settled = 0;
+    settling = all;
+  } else {
+    settling.add(g.settling);
+  }
+  if (mark > g.settled) settle(client, g.settled, mark, settling);
+  g.settled = mark;
+  sk_bounds touched = settling;
+  touched.add(g.live);
+  touched.add(live);
+  compose(client, mark, total, touched, live, rebuild);
+  g.live = live;
+}
+
+// ---- the end ------------------------------------------------------------------------
+
+namespace {
+
+// Every stage tile that holds drawing, at the participant's opacity, over
+// the layer's tile (made when the layer has none there).
+void apply_stage(sk_client_s* client, sk_layer_s* layer) {
+  sk_state_s* state = client->state;
+  const uint32_t cx = sk_canvas_get_columns(state->canvas);
+  for (size_t j = 0; j < client->stage_tiles.size(); ++j) {
+    sk_tile_s* stage = client->stage_tiles[j];
+    if (!stage || stage->image->needs_clear) continue;
+    const uint32_t x = static_cast<uint32_t>(j % cx), y = static_cast<uint32_t>(j / cx);
+    sk_tile_s*& tile = layer->tiles[j];
+    const bool created = !tile;
+    if (created) {
+      tile = sk_pool_get_tile(state->pool);
+      char name[64];
+      std::snprintf(name, sizeof name, "Layer %x tile %u, %u", layer->id, x, y);
+      sk_image_set_debug_name(tile->image, name);
+    }
+    sk_image_s* image = sk_tile_get_image_write(tile);
+    sk_render_s* render =
+        sk_render_create(state->device, image, created ? sk_render_flag_clear : sk_render_flag_load);
+    sk_render_debug_push(render, "Apply stage tile to layer");
+    sk_render_apply_stage(render, sk_tile_get_image_read(stage), image, client->opacity);
+    sk_render_debug_pop(render);
+    sk_render_end(render);
+    release(render);
+    sk_canvas_add_dirty_tile(state->canvas, x, y);
+  }
+}
+
+}  // namespace
+
+void sk__client_stroke_end(sk_client_s* client) {
+  IM_ASSERT(client && client->state);
+  if (!client->stroke) return;
+  if (!client->stroke->points.empty()) {
+    sk_layer_s* layer = sk__canvas_get_layer_by_id(client->state->canvas, static_cast<uint32_t>(client->layer_id));
+    if (!layer)
+      sk_log(1, "Missing layer for id %d\n", client->layer_id);
+    else if (client->state->device->draws())
+      apply_stage(client, layer);
+  }
+  sk__client_stroke_cancel(client);
+}
+
+void sk__client_stroke_cancel(sk_client_s* client) {
+  IM_ASSERT(client && client->state);
+  for (sk_stroke_buf_s& b : client->stroke_bufs) sk_pool_put_buffer(client->state->pool, b.buffer);
+  client->stroke_bufs.clear();
+  if (client->stroke) release(client->stroke);
+  client->stroke = nullptr;
+  sk__client_release_stage(client);
+}

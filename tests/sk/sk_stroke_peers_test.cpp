@@ -1,0 +1,152 @@
+// A peer's stroke on two devices fed the same command bytes, one updating
+// after every move and one only when the stroke is committed: the layers
+// must come out byte for byte the same, and without taper what the first
+// device showed during the stroke is what the layer gets.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/metal/metal.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_image.h"
+#include "sk/sk_layer.h"
+#include "sk/sk_state.h"
+#include "sk/sk_tile.h"
+#include "tests/sk/sk_participant_cases.h"
+#include "tests/sk/sk_stroke_fixture.h"
+
+namespace {
+
+using sk_test::Bytes;
+using Pixels = std::vector<uint16_t>;
+
+struct Device {
+  sk_state_s* s = sk_state_create(768, 512);
+
+  Device() {
+    auto mtl = MTLCreateSystemDefaultDevice();
+    sk_device_set(s, mtl, mtl->newCommandQueue());
+  }
+  ~Device() {
+    MTLWaitUntilIdle();
+    sk_state_destroy(s);
+  }
+  void feed(const Bytes& m) {
+    int64_t r = sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_remote);
+    ASSERT_GE(r, -1);
+  }
+  // Each cell's pixels (empty where there is no tile).
+  static std::vector<Pixels> read(const std::vector<sk_tile_s*>& tiles) {
+    std::vector<Pixels> out;
+    for (const sk_tile_s* t : tiles) {
+      Pixels px;
+      if (t) {
+        uint8_t* bits = sk_image_get_bits(t->image);
+        px.resize(256 * 256 * 4);
+        std::memcpy(px.data(), bits, px.size() * 2);
+        delete[] bits;
+      }
+      out.push_back(std::move(px));
+    }
+    return out;
+  }
+  std::vector<Pixels> layer() { return read(s->canvas->layers.at(0)->tiles); }
+  std::vector<Pixels> composite() { return read(s->canvas->composite); }
+};
+
+Bytes mirror(sk_client_id_t id, uint8_t mode, float x, float y) {
+  return sk_test::message(sk::MessageData_clientSetMirror, id,
+                          [=](auto& b) { return sk::CreateclientSetMirror(b, mode, x, y).Union(); });
+}
+Bytes param(const char (&code)[5], float value) { return sk_test::set_param(2, sk_code(code), value); }
+
+// The stroke as a move of its first point, then moves of seven; with
+// predictions each move but the last ends in three predicted points that
+// the next move replaces (the first one's stand in for the second point).
+std::vector<Bytes> moves(bool predictions) {
+  const std::vector<sk_point_t> pts = sk_test::wave(230);
+  std::vector<Bytes> out;
+  for (size_t i = 0, n = 1; i < pts.size(); i += n, n = 7) {
+    std::vector<sk_point_t> run(pts.begin() + i, pts.begin() + std::min(i + n, pts.size()));
+    if (predictions && i + n < pts.size()) {
+      sk_point_t last = run.back();
+      for (int k = 1; k <= 3; ++k) {
+        sk_point_t p = last;
+        p.pos_x += 5.0f * k;
+        p.pos_y -= 9.0f * k;
+        p.time += k * sk_test::kPointStep;
+        p.flags = sk_point_flag_predicted;
+        run.push_back(p);
+      }
+    }
+    out.push_back(sk_test::stroke_move(2, run));
+  }
+  return out;
+}
+
+size_t max_difference(const std::vector<Pixels>& a, const std::vector<Pixels>& b) {
+  size_t worst = 0;
+  for (size_t j = 0; j < a.size(); ++j) {
+    if (a[j].size() != b[j].size()) return 65535;
+    for (size_t k = 0; k < a[j].size(); ++k) worst = std::max<size_t>(worst, std::abs(int(a[j][k]) - int(b[j][k])));
+  }
+  return worst;
+}
+
+TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> settings;
+    bool predictions, taper;
+  };
+  const std::vector<Case> cases = {
+      {"jitters and scatter",
+       {sk_test::set_size(2, 16), param("jang", 0.6f), param("jsiz", 0.5f), param("jflo", 0.5f), param("scat", 1)},
+       false, false},
+      {"smoothing and tapers",
+       {sk_test::set_size(2, 6), param("smoo", 0.2f), param("tain", 0.2f), param("taou", 0.25f), param("tsiz", 0.8f),
+        param("tflo", 0.6f), param("psiz", 0.5f), param("pflo", 0.3f), param("vsiz", 0.3f)},
+       false, true},
+      {"both mirrors", {sk_test::set_size(2, 10), mirror(2, 3, 700, 480), param("jsiz", 0.3f)}, false, false},
+      {"radial mirror", {sk_test::set_size(2, 10), mirror(2, 4, 5, 0), param("scat", 0.5f)}, false, false},
+      {"predicted points",
+       {sk_test::set_size(2, 12), param("smoo", 0.1f), param("flow", 0.4f), param("vsiz", 0.8f)},
+       true, false},
+  };
+  uint64_t undo_id = 0x20001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device live, late;
+    for (Device* d : {&live, &late}) {
+      d->feed(sk_test::client_add(2));
+      for (const Bytes& m : c.settings) d->feed(m);
+      d->feed(sk_test::stroke_begin(2));
+    }
+    for (const Bytes& m : moves(c.predictions)) {
+      live.feed(m);
+      sk_state_update(live.s);
+      late.feed(m);
+    }
+    std::vector<Pixels> shown = live.composite();
+    for (Device* d : {&live, &late}) {
+      d->feed(sk_test::stroke_end(2, undo_id));
+      sk_state_update(d->s);
+    }
+    ++undo_id;
+    std::vector<Pixels> a = live.layer(), b = late.layer();
+    size_t drawn = 0;
+    for (size_t j = 0; j < a.size(); ++j) {
+      drawn += !a[j].empty();
+      EXPECT_TRUE(a[j] == b[j]) << "cell " << j;
+    }
+    EXPECT_GE(drawn, 3u);
+    if (!c.taper) {
+      EXPECT_LE(max_difference(shown, live.composite()), 1u);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// Live strokes on the software GPU: the stamp brush's stamps, the records
+// the stroke-buffer emitter leaves, and the stage tiles (mirror copies,
+// velocities, where a regeneration resumes, cancelling and ending a stroke).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "platform/base/im_log.h"
+#include "sk/sk_brush.h"
+#include "sk/sk_client.h"
+#include "sk/sk_image.h"
+#include "sk/sk_stroke_buf_emitter.h"
+#include "tests/sk/sk_canvas_fixture.h"
+#include "tests/sk/sk_participant_cases.h"
+#include "tests/sk/sk_stroke_fixture.h"
+
+namespace {
+
+using sk_test::line;
+
+class StrokeTest : public sk_test::CanvasFixture {
+ protected:
+  void SetUp() override { attach(768, 512); }  // 3 x 2 cells
+
+  sk_client_s* me() { return sk_state_get_client(s); }
+  void param(const char (&code)[5], float value) {
+    uint32_t c = sk_code(code);
+    cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, c, value).Union(); });
+  }
+  // Begins a stroke and moves it in runs of `per_move` points, the device
+  // updating after each.
+  void draw(const std::vector<sk_point_t>& pts, size_t per_move = 8) {
+    sk_client_stroke_begin(me());
+    for (size_t i = 0; i < pts.size(); i += per_move) {
+      sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(per_move, pts.size() - i)), &pts[i]);
+      sk_state_update(s);
+    }
+  }
+  std::vector<sk_stamp> stamps() {
+    std::vector<sk_stamp> out;
+    for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
+      const auto* first = static_cast<const sk_stamp*>(sk_buffer_contents(r.buffer));
+      out.insert(out.end(), first, first + r.count);
+    }
+    return out;
+  }
+  // A pixel of an image's rgba16 level 0.
+  std::array<uint16_t, 4> pixel(sk_image_s* image, int x, int y) {
+    uint8_t* bits = sk_image_get_bits(image);
+    std::array<uint16_t, 4> p;
+    std::memcpy(p.data(), bits + (size_t(y) * 256 + size_t(x)) * 8, 8);
+    delete[] bits;
+    return p;
+  }
+};
+
+// ---- the stamp brush ------------------------------------------------------------
+
+TEST_F(StrokeTest, SizeAndSpacingSetTheStampRadiusAndStep) {
+  struct Case {
+    const char* name;
+    float size, spacing, radius, step;
+  };
+  const Case cases[] = {
+      {"size 20, defaults", 20, 0.25f, 10, 2.5f},
+      {"size 1", 1, 0.25f, 0.5f, 1},
+      {"spacing 0 still advances a pixel", 20, 0, 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sk_client_set_size(me(), c.size);
+    param("spac", c.spacing);
+    draw(line(100, 200, 100, 10));
+    std::vector<sk_stamp> st = stamps();
+    ASSERT_GT(st.size(), 20u);
+    for (size_t i = 0; i < st.size(); ++i) {
+      EXPECT_EQ(st[i].rx, c.radius);
+      EXPECT_EQ(st[i].ry, c.radius);
+      EXPECT_EQ(st[i].y, 100.0f);
+      EXPECT_EQ(st[i].flow, 1.0f);
+      if (i > 0) {
+        EXPECT_NEAR(st[i].x - st[i - 1].x, c.step, 1e-3) << i;
+      }
+    }
+    EXPECT_LE(st.back().x, 200.0f);
+    sk_client_stroke_cancel(me());
+  }
+}
+
+// A stamp without radius or flow is not written, but the walk goes on.
+TEST_F(StrokeTest, StampsWithoutRadiusOrFlowAreLeftOut) {
+  struct Case {
+    const char* name;
+    float size, flow;
+  };
+  for (const Case& c : {Case{"size 0", 0, 1}, Case{"flow 0", 20, 0}}) {
+    SCOPED_TRACE(c.name);
+    sk_client_set_size(me(), c.size);
+    param("flow", c.flow);
+    std::vector<sk_point_t> pts = line(100, 300, 100, 10);
+    draw(pts);
+    EXPECT_TRUE(me()->stroke_bufs.empty());  // a walk that emits nothing leaves no record
+    EXPECT_EQ(me()->stroke->processed_index, pts.size() - 1);
+    sk_client_stroke_cancel(me());
+  }
+}
+
+// Stamps that would land off the canvas are left out, unless a mirror
+// copy of them lands on it.
+TEST_F(StrokeTest, OffCanvasStampsAreLeftOutUnlessACopyLands) {
+  for (uint8_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    sk_client_set_mirror(me(), mode, 0, 300);  // mode 2: y goes to 300 - y
+    draw(line(100, 300, -100, 10));
+    EXPECT_EQ(stamps().size(), mode == 0 ? 0u : 160u);  // radius 5, every 1.25 px
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(StrokeTest, ScatterStaysWithinTenRadii) {
+  sk_client_set_size(me(), 20);
+  param("scat", 2);
+  draw(line(100, 500, 250, 10));
+  float farthest = 0;
+  for (const sk_stamp& st : stamps()) farthest = std::max(farthest, std::fabs(st.y - 250));
+  EXPECT_GT(farthest, 30.0f);
+  EXPECT_LE(farthest, 100.0f);
+}
+
+// Taper out reads the time left to the stroke's end: nothing tapers while
+// the stroke is live, the end narrows once it is committed.
+TEST_F(StrokeTest, TaperOutShapesOnlyTheFinalStroke) {
+  sk_client_set_size(me(), 20);
+  param("taou", 0.3f);
+  param("tsiz", 1);
+  draw(line(100, 600, 250, 5));  // 101 points over 1.6 s
+  for (const sk_stamp& st : stamps()) ASSERT_EQ(st.rx, 10.0f);
+  d->begin_updates();
+  sk__client_stroke_update(me(), true);
+  d->end_updates();
+  std::vector<sk_stamp> st = stamps();
+  EXPECT_EQ(st.front().rx, 10.0f);
+  EXPECT_LT(st.back().rx, 2.0f);
+  for (size_t i = 1; i < st.size(); ++i) EXPECT_LE(st[i].rx, st[i - 1].rx + 1e-5f);
+}
+
+// ---- the emitter -----------------------------------------------------------------
+
+TEST_F(StrokeTest, TheEmitterFillsRecordsAndResumesThem) {
+  sk_client_stroke_begin(me());
+  sk_client_s* c = me();
+  sk_stroke_advance_state st;
+  auto stamp = [](float x, float y, float r) { return sk_stamp{x, y, r, r, 0, 0, 0, 1, 0}; };
+  {
+    sk_stroke_buf_emitter e(c, 0, st, sizeof(sk_stamp));
+    for (int i = 0; i < 911; ++i) {
+      st.index = i;
+      st.inputs[sk_input_distance] = static_cast<float>(i);
+      e.emit(stamp(static_cast<float>(i), 5, 1), st, 1);
+    }
+    e.finish(st);
+  }
+  ASSERT_EQ(c->stroke_bufs.size(), 2u);
+  EXPECT_EQ(c->stroke_bufs[0].count, 910u);
+  EXPECT_EQ(c->stroke_bufs[0].end_point, 910u);  // where the walk stood at the 911th
+  EXPECT_EQ(c->stroke_bufs[0].last_x, 909.0f);
+  EXPECT_EQ(c->stroke_bufs[1].count, 1u);
+  EXPECT_EQ(c->stroke_bufs[1].start.index, 909);  // saved at the 910th
+  EXPECT_EQ(c->stroke_bufs[1].start.inputs[sk_input_distance], 909.0f);
+
+  {  // opened at the record count with nothing to write: no record stays
+    sk_stroke_buf_emitter e(c, 2, st, sizeof(sk_stamp));
+    EXPECT_TRUE(sk_rect_is_empty(e.finish(st)));
+  }
+  EXPECT_EQ(c->stroke_bufs.size(), 2u);
+
+  sk_buffer_s* old = c->stroke_bufs[1].buffer;
+  {  // below the count: that record is rewritten in a fresh buffer, from its own start
+    sk_stroke_buf_emitter e(c, 1, st, sizeof(sk_stamp));
+    EXPECT_EQ(std::count(s->pool->buffers.begin(), s->pool->buffers.end(), old), 1);
+    e.emit(stamp(100, 100, 10), st, 10);
+    e.emit(stamp(110, 120, 10), st, 10);
+    sk_rect_t r = e.finish(st);
+    EXPECT_EQ(r.x, 90.0f);
+    EXPECT_EQ(r.y, 90.0f);
+    EXPECT_EQ(r.w, 30.0f);
+    EXPECT_EQ(r.h, 40.0f);
+  }
+  ASSERT_EQ(c->stroke_bufs.size(), 2u);
+  EXPECT_EQ(c->stroke_bufs[1].count, 2u);
+  EXPECT_EQ(c->stroke_bufs[1].start.index, 909);
+  EXPECT_EQ(c->stroke_bufs[1].end_point, 0u);  // the stroke's point count
+  sk_client_stroke_cancel(me());
+}
+
+// ---- the stage --------------------------------------------------------------------
+
+// Emits a stamp every half pixel and notes what the stage draws.
+struct ProbeTool : sk_tool_s {
+  float window = 0;
+  std::vector<uint32_t> resumes;
+  std::set<std::array<float, 6>> transforms;
+
+  sk_tool_s* clone(sk_client_s* new_owner) const override { return clone_params<ProbeTool>(new_owner); }
+  void resume_window(bool, float* distance, float* time) const override {
+    *distance = 0;
+    *time = window;
+  }
+  void draw(sk_render_s*, float, float, float, float, const sk_stroke_buf_s&, const sk_xform_t& m, uint32_t) override {
+    transforms.insert({m.a, m.b, m.c, m.d, m.tx, m.ty});
+  }
+  sk_rect_t update(bool, sk_stroke_advance_state* state, uint32_t resume) override {
+    resumes.push_back(resume);
+    sk_stroke_buf_emitter e(owner, resume, *state, sizeof(sk_stamp));
+    sk__stroke_walk(
+        owner->stroke, state,
+        [&](float x, float y) {
+          state->spacing = 0.5f;
+          e.emit(sk_stamp{x, y, 2, 2, 1, 0, 0, 1, 0}, *state, 2);
+          return 0.5f;
+        },
+        0);
+    return e.finish(*state);
+  }
+};
+
+ProbeTool* install_probe(sk_client_s* c) {
+  release(c->tool);
+  auto* tool = new ProbeTool();
+  tool->owner = c;
+  c->tool = tool;
+  return tool;
+}
+
+TEST_F(StrokeTest, EachMirrorCopyIsDrawnOnce) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    float x, y;
+    size_t copies;
+  };
+  const Case cases[] = {
+      {"none", 0, 0, 0, 1},          {"left-right", 1, 600, 0, 2},     {"up-down", 2, 0, 400, 2},
+      {"both", 3, 600, 400, 4},      {"radial 6", 4, 6, 0, 6},         {"radial 1", 4, 1, 0, 1},
+      {"radial 1e9", 4, 1e9f, 0, 64}, {"radial NaN", 4, nan, 0, 1},    {"left-right at infinity", 1, inf, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sk_client_set_mirror(me(), c.mode, c.x, c.y);
+    ProbeTool* probe = install_probe(me());
+    EXPECT_EQ(sk__client_mirror_transforms(me()).size(), c.copies);
+    draw(line(400, 410, 150, 2));
+    EXPECT_EQ(probe->transforms.size(), c.copies);
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(StrokeTest, TheFirstPointTakesTheSecondPointsVelocity) {
+  install_probe(me());
+  draw(line(100, 300, 100, 10));
+  const auto& p = me()->stroke->points;
+  // 10 px every 4/255 s, measured over three steps (at least 25 px).
+  EXPECT_FLOAT_EQ(p[1].velocity, 637.5f);
+  EXPECT_EQ(p[0].velocity, p[1].velocity);
+  for (const sk_point_t& q : p) EXPECT_FLOAT_EQ(q.velocity, 637.5f);
+}
+
+// Records before the window are kept; an infinite time window regenerates
+// the stroke from its first record at every update.
+TEST_F(StrokeTest, AnInfiniteTimeWindowRegeneratesFromTheFirstRecord) {
+  for (float window : {0.0f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(window);
+    ProbeTool* probe = install_probe(me());
+    probe->window = window;
+    draw(line(50, 700, 100, 5), 64);  // 1,300 stamps: the first record (910) is full by the last update
+    ASSERT_GE(me()->stroke_bufs.size(), 2u);
+    std::vector<sk_point_t> more = {sk_test::pt(700, 150, 1.2)};
+    sk_client_stroke_move(me(), 1, more.data());
+    sk_state_update(s);
+    EXPECT_EQ(probe->resumes.back() == 0, window != 0);
+    sk_client_stroke_cancel(me());
+  }
+}
+
+// A cancelled stroke, or a participant that leaves mid-stroke, leaves the
+// layer as it was, the screen without the stroke and every tile and buffer
+// back in the pool.
+TEST_F(StrokeTest, ACancelledStrokeLeavesNothingBehind) {
+  for (bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "leaving" : "cancelling");
+    auto feed = [this](const sk_test::Bytes& m) {
+      sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_remote);
+    };
+    feed(sk_test::client_add(2));
+    feed(sk_test::set_size(2, 30));
+    feed(sk_test::stroke_begin(2));
+    feed(sk_test::stroke_move(2, line(100, 400, 100, 10)));
+    sk_state_update(s);
+    sk_client_s* c = sk_state_get_client_by_id(s, 2);
+    size_t tiles = s->pool->tiles.size(), buffers = s->pool->buffers.size(), held = 0;
+    for (sk_tile_s* t : c->stage_tiles) held += t != nullptr;
+    for (sk_tile_s* t : c->stage_progress.settled_tiles) held += t != nullptr;
+    const size_t records = c->stroke_bufs.size();
+    ASSERT_GT(held, 0u);
+    ASSERT_GT(records, 0u);
+    EXPECT_NE(composite_pixels(0)[(100 * 256 + 200) * 4 + 3], 0);
+    if (leave)
+      feed(sk_test::message(sk::MessageData_clientRemove, 2, [](auto& b) { return sk::CreateclientRemove(b).Union(); }));
+    else
+      feed(sk_test::stroke_begin(2, true));
+    EXPECT_EQ(s->pool->tiles.size(), tiles + held);
+    EXPECT_EQ(s->pool->buffers.size(), buffers + records);
+    sk_state_update(s);
+    EXPECT_EQ(composite_pixels(0)[(100 * 256 + 200) * 4 + 3], 0);
+    for (sk_tile_s* t : layer(0)->tiles) EXPECT_EQ(t, nullptr);
+    if (!leave) feed(sk_test::message(sk::MessageData_clientRemove, 2, [](auto& b) { return sk::CreateclientRemove(b).Union(); }));
+  }
+}
+
+// The stage goes onto the layer at the participant's opacity: over a
+// transparent tile made for it, or over what the layer holds.
+TEST_F(StrokeTest, AnEndedStrokeMakesTheLayerTileOrBlendsOverIt) {
+  struct Case {
+    const char* name;
+    bool filled;
+    std::array<uint16_t, 4> want;
+  };
+  const Case cases[] = {{"no tile there", false, {32768, 0, 0, 32768}}, {"over blue", true, {32768, 0, 32768, 65535}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.filled) fill(0, 0, 0, 1, 1);
+    sk_client_set_color(me(), 1, 0, 0);
+    sk_client_set_opacity(me(), 0.5f);
+    sk_client_set_size(me(), 40);
+    draw(line(60, 120, 100, 5));
+    sk_client_stroke_end(me());
+    ASSERT_NE(layer(0)->tiles[0], nullptr);
+    std::array<uint16_t, 4> got = pixel(layer(0)->tiles[0]->image, 90, 100);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.want[k], 1) << k;
+    if (!c.filled) {
+      EXPECT_EQ(pixel(layer(0)->tiles[0]->image, 200, 200)[3], 0);
+      EXPECT_EQ(layer(0)->tiles[1], nullptr);  // nothing drawn there
+    }
+    for (sk_tile_s* t : me()->stage_tiles) EXPECT_EQ(t, nullptr);
+  }
+}
+
+TEST_F(StrokeTest, AMissingLayerAtTheEndDropsTheStroke) {
+  cmd(sk::MessageData_clientSetLayer, [](auto& b) { return sk::CreateclientSetLayer(b, 7).Union(); });
+  draw(line(60, 120, 100, 5));
+  ImLogCapture log;
+  sk_client_stroke_end(me());
+  EXPECT_TRUE(log.contains("Missing layer for id 7"));
+  EXPECT_EQ(me()->stroke, nullptr);
+  EXPECT_TRUE(me()->stroke_bufs.empty());
+  for (sk_tile_s* t : me()->stage_tiles) EXPECT_EQ(t, nullptr);
+  for (sk_tile_s* t : layer(0)->tiles) EXPECT_EQ(t, nullptr);
+}
+
+// Every value a peer may send, and mirrors that are not numbers, leave a
+// device drawing strokes.
+TEST_F(StrokeTest, HostileSettingsStillLeaveStrokesDrawn) {
+  auto feed = [this](const sk_test::Bytes& m) {
+    sk_state_command_run(s, static_cast<uint32_t>(m.size()), m.data(), sk_origin_remote);
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto mirror = [](uint8_t mode, float x, float y) {
+    return sk_test::message(sk::MessageData_clientSetMirror, 2,
+                            [=](auto& b) { return sk::CreateclientSetMirror(b, mode, x, y).Union(); });
+  };
+  auto cases = sk_test::hostile_participant_commands(2);
+  cases.insert(cases.begin(), {{"radial NaN", mirror(4, nan, 0)},
+                               {"radial huge", mirror(4, 1e30f, 0)},
+                               {"both infinite", mirror(3, inf, -inf)},
+                               {"mode unknown", mirror(200, 5, 5)}});
+  feed(sk_test::client_add(2));
+  uint64_t undo_id = 0x30001;
+  for (const auto& [name, msg] : cases) {
+    SCOPED_TRACE(name);
+    feed(msg);
+    sk_state_update(s);
+    if (sk_state_get_client_by_id(s, 2)->stroke) continue;  // the table's own stroke
+    feed(sk_test::stroke_begin(2));
+    feed(sk_test::stroke_move(2, line(100, 160, 120, 6)));
+    sk_state_update(s);
+    feed(sk_test::stroke_end(2, undo_id++));
+    sk_state_update(s);
+    EXPECT_EQ(sk_state_get_client_by_id(s, 2)->stroke, nullptr);
+  }
+  EXPECT_NE(layer(0)->tiles[0], nullptr);
+}
+
+}  // namespace
