@@ -1,6 +1,7 @@
 // The application program.
 #include "app/AppDelegate.h"
 #include "app/AppDocuments.h"
+#include "app/CanvasDialogs.h"
 #include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
@@ -19,6 +20,7 @@ int main() {
   IMAnalytics::connectDocuments();
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
+  CanvasDialogs::connect();
   AppDelegate::registerDefaults();
   AppDocuments::connect();
   // Card pages find their layouts, and size image addresses, by the

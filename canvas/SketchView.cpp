@@ -101,6 +101,7 @@ void SketchView::initLayerProperties() {
 void SketchView::initUndo() {
   _undoManager = tra_manager_create();
   tra_manager_cookie_set(_undoManager, this);
+  registerUndoCommands();
   int residentMB = 0, totalMB = 0;
   history_memory_limits(&residentMB, &totalMB);
   tra_manager_set_max_bytes(_undoManager, uint64_t(std::max(totalMB, 0)) << 20);

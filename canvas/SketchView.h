@@ -17,6 +17,7 @@
 // Main thread only, apart from the save queue (see flushQueue).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@
 class BrushStrokeParams;
 class IMCompositor;
 class IMLayer;
+class IMSelection;
+class SketchTextEditor;
+class UIImage;
 class NSOperationQueue;
 class NSTimer;
 class SketchStats;
@@ -44,6 +48,10 @@ struct tra_manager;
 inline constexpr const char* IMBrushBlendChangedNotification = "IMBrushBlendChangedNotification";
 // Posted when a layer's cached thumbnail was dropped: {"layer": index}.
 inline constexpr const char* IMLayerLayerThumbChangeNotification = "IMLayerLayerThumbChangeNotification";
+// Posted when a step joined the history (no object).
+inline constexpr const char* IMAppHistoryChangedNotification = "IMAppHistoryChangedNotification";
+// Posted when the canvas size changed (no object).
+inline constexpr const char* IMSketchResolutionNotification = "IMSketchResolutionNotification";
 
 class SketchView : public MTKView {
  public:
@@ -203,9 +211,84 @@ class SketchView : public MTKView {
   // final progress 1.0) otherwise. `progress` may be empty.
   bool exportPSDFilename(const std::string& path, const std::function<void(float)>& progress);
 
-  // ---- history (SketchViewUndo.cpp) ----
+  // ---- layer operations (SketchViewLayerOps.cpp, SketchViewLayerFills.cpp) ----
+  // Each records one undo step, either by running its command through the
+  // history (which keeps the inverse) or by pushing a copy of the layer
+  // before changing it. Indexes count from 0.
+  void addLayer();
+  // Nothing on a one-layer canvas.
+  void deleteLayer(uint32_t index);
+  void duplicateLayer(uint32_t index);
+  // Nothing for layer 0.
+  void mergeLayerDown(uint32_t index);
+  void mergeLayersVisibleOnly(bool visibleOnly);
+  // Waits for the save queue first; every move is recorded.
+  void moveLayerFrom(uint32_t from, uint32_t to, bool pushUndo);
+  void setOpacity(float opacity, uint32_t index);
+  void setBlendMode(int32_t blend, uint32_t index);
+  // The colour tag; empty removes it.
+  void setColor(const std::string& color, uint32_t index);
+  // The name; empty removes it.
+  void setName(const std::string& name, uint32_t index);
+  void fillLayer(uint32_t index, const std::shared_ptr<UIColor>& color);
+  // The image fitted into the layer (a quarter turn when autoRotate and the
+  // orientations differ); countStat counts it as an imported image.
+  void fillLayer(uint32_t index, const std::shared_ptr<UIImage>& image, bool countStat, bool autoRotate);
+  // A background template, fitted and turned to the layer.
+  void fillLayer(uint32_t index, const std::shared_ptr<UIImage>& image, uint32_t templateId);
+  // A filter's layer-sized result replaces the layer (only the selected
+  // pixels while a selection is active); the layer becomes raster.
+  void filterLayer(uint32_t index, const CGImageRef& result, const std::string& name);
+  // Composites the layer (its selected pixels while a selection is
+  // active) onto the layer below with its blend mode and opacity; nothing
+  // for layer 0.
+  void copyLayerDown(uint32_t index);
+  // Clears the layer (its selected pixels while a selection is active);
+  // the layer becomes raster.
+  void clearLayer(uint32_t index);
+  // Not recorded in the history.
+  void setVisible(bool visible, uint32_t index, bool redraw);
+  // After a load: warns when the sketch holds data in more layers than the
+  // limit allows (and keeps them all), and gives back empty top slots.
+  void checkMaxLayerUsage();
+
+  // The stage's selection.
+  std::shared_ptr<IMSelection> selection() const;
+  // The open on-canvas text editor, or none.
+  const std::shared_ptr<SketchTextEditor>& textController() const { return _textController; }
+  void setTextController(std::shared_ptr<SketchTextEditor> controller) { _textController = std::move(controller); }
+  // Ends the open editor's editing and drops it.
+  void closeTextController();
+
+  // ---- history (SketchViewUndo.cpp, SketchViewSnapshots.cpp) ----
+  // Layer snapshots in actions (canvas/layer_snapshot.h): the whole layer
+  // under index k, or a rectangle of its pixels.
+  void storeFullLayer(IMLayer& layer, tra_action* action, uint32_t index);
+  // Closes the text editor first when the active layer becomes raster.
+  void restoreFullLayer(IMLayer& layer, const tra_action* action, uint32_t index);
+  void storeLayer(IMLayer& layer, CGRect subrect, tra_action* action);
+  // The rectangle written back (null when the action was refused).
+  CGRect restoreLayer(IMLayer& layer, const tra_action* action);
+  // At stroke start: keeps a copy of the active layer for the stroke's step.
+  void undoStage();
+  // At stroke end (before the stroke reaches the layer): records the
+  // rectangle's tiles as they were at stroke start as one step.
+  void undoStore(CGRect rect, const std::string& description);
+  // The argument is not used.
+  void undo(const NSAny& sender = NSAny());
+  void redo();
+  bool canUndo() const;
+  bool canRedo() const;
   // Empties undo and redo, unbinds the store, greys both buttons.
   void clearUndoRedoStack();
+  // A step was recorded: unsaved changes, and the history panels are told.
+  void updateUndos();
+  // On a memory warning: history blobs over the resident budget go to the
+  // store, thumbnails, the colour loupe and rebuildable GPU memory go.
+  void trimMemory();
+  // The colour loupe while picking a colour (dropped by trimMemory).
+  const std::shared_ptr<UIView>& colorSampleView() const { return _colorSampleView; }
+  void setColorSampleView(std::shared_ptr<UIView> view) { _colorSampleView = std::move(view); }
 
  protected:
   // The construction steps, in order.
@@ -271,13 +354,18 @@ class SketchView : public MTKView {
   std::optional<std::string> _prevToolPreset;
   int64_t _savedOrientation = 0;
   std::string _title = "Untitled";
+  std::shared_ptr<SketchTextEditor> _textController;
+  std::shared_ptr<UIView> _colorSampleView;
 
  private:
+  // The undo commands (SketchViewCommands*.cpp) work on the fields.
+  friend struct SketchViewCommands;
   // Construction steps (SketchView.cpp).
   void initEngine();
   void initPlainState();
   void initLayerProperties();
   void initUndo();
+  void registerUndoCommands();
   void initStrokeParams();
   void initTools();
   void initRecentColors();
@@ -290,4 +378,14 @@ class SketchView : public MTKView {
   // Composites the region into the canvas texture and presents it.
   void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable);
   void dropLayers();
+  // Moves the layer object in slot `from` to slot `to`, the ones between
+  // moving one place towards `from`; every slot whose object changed is
+  // marked dirty.
+  void moveLayerObject(uint32_t from, uint32_t to);
+  // Runs the action through the history, destroys it, records the step.
+  void runUndoAction(tra_action* action);
+  // Pushes a copy of the layer as "layer-set" before it is changed.
+  void pushFullLayerUndo(uint32_t index, const std::string& description);
+  // Layer index arguments that name a layer in use.
+  bool isLayerInUse(uint32_t index) const { return index < _layerCount && index < kLayerSlots; }
 };

@@ -1,13 +1,18 @@
 #pragma once
 // What the canvas reports to the parts of the program above it, filled in
 // by them at start-up: the time-lapse recorder hears of every region a
-// frame redrew, and the analytics of named events. Unfilled hooks drop the
-// reports, so a canvas works on its own (tools, previews, tests).
+// frame redrew, the analytics of named events, and the panels show the
+// canvas's modal activity display and its messages. Unfilled hooks drop
+// the reports (activity labels and messages are logged), so a canvas works
+// on its own (tools, previews, tests).
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/cg/cg_geometry.h"
 #include "platform/foundation/ns_any.h"
+
+class UIView;
 
 struct SketchViewHost {
   // Called after each frame with the region it composited (canvas pixels).
@@ -15,7 +20,21 @@ struct SketchViewHost {
   // An event by name, with parameters (a dictionary) or nil.
   static std::function<void(const std::string& name, const NSAny& parameters)>& analyticsEvent();
 
+  // The modal activity display over the view (the key window when none):
+  // a label and, when asked, a progress bar; then its progress (0..1) and
+  // its removal.
+  static std::function<void(const std::shared_ptr<UIView>& over, const std::string& label, bool progress)>&
+  activityShow();
+  static std::function<void(float progress)>& activityProgress();
+  static std::function<void()>& activityRemove();
+  // A message with an "OK" button.
+  static std::function<void(const std::string& title, const std::string& message)>& alertShow();
+
   // Callers' side: forward when filled.
   static void markRecorderDirty(CGRect rect);
   static void logEvent(const std::string& name, const NSAny& parameters = NSAny());
+  static void showActivity(const std::shared_ptr<UIView>& over, const std::string& label, bool progress);
+  static void setActivityProgress(float progress);
+  static void removeActivity();
+  static void showAlert(const std::string& title, const std::string& message);
 };

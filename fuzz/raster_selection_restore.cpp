@@ -5,19 +5,13 @@
 #include <cstdint>
 
 #include "canvas/tra/tra.h"
+#include "fuzz/raster_start.h"
 #include "gpu/im_cocoa.h"
 #include "platform/base/im_assert.h"
-#include "platform/metal/metal_execution.h"
 #include "raster/IMSelection.h"
-#include "raster/im_raster_retain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    im_raster_retain();
-    MTLSetSynchronousExecution(true);
-    return true;
-  }();
-  (void)started;
+  fuzz_raster_start();
   static IMSelection selection(CGSizeMake(300, 200), 256);
   tra_action* action = tra_action_create("selection");
   tra_action_bits_set(action, size, data);

@@ -159,6 +159,10 @@ void tra_action_set_blob_array(tra_action* action, const char* key, size_t count
                                const void* const* blobs) {
   IM_ASSERT(count <= UINT32_MAX);
   tra_mp_buffer b = begin_pair(action, key);
+  // One growth for the whole array: 5 header bytes at most per entry.
+  size_t total = 5;
+  for (size_t i = 0; i < count; i++) total += 5 + static_cast<uint32_t>(lengths[i]);
+  tra_mp_reserve(&b, total);
   tra_mp_write_array_header(&b, static_cast<uint32_t>(count));
   for (size_t i = 0; i < count; i++) {
     auto length = static_cast<uint32_t>(lengths[i]);  // the low 32 bits
@@ -211,6 +215,15 @@ void tra_action_get_string(const tra_action* action, const char* key, size_t siz
   if (item.length > r.bytes || item.length >= size) return;
   std::memcpy(buffer, r.data, item.length);
   buffer[item.length] = '\0';
+}
+
+const char* tra_action_get_string_bytes(const tra_action* action, const char* key, size_t* length) {
+  *length = 0;
+  tra_mp_reader r;
+  tra_mp_item item;
+  if (!find_header(action, key, &r, &item) || item.kind != tra_mp_str || item.length > r.bytes) return nullptr;
+  *length = item.length;
+  return reinterpret_cast<const char*>(r.data);
 }
 
 const uint8_t* tra_action_get_blob(const tra_action* action, const char* key, size_t* length) {

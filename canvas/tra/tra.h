@@ -87,6 +87,10 @@ bool tra_action_get_bool(const tra_action* action, const char* key);
 // in `size`; otherwise (absent, another kind, too long) the buffer holds
 // the empty string. Nothing is written when `size` is 0.
 void tra_action_get_string(const tra_action* action, const char* key, size_t size, char* buffer);
+// The whole str value, however long: a pointer into the action's own blob
+// (not terminated; valid until the blob changes) and its length; absent,
+// another kind or a str running past the blob -> null and 0.
+const char* tra_action_get_string_bytes(const tra_action* action, const char* key, size_t* length);
 // A pointer into the action's own blob (valid until the blob changes) and
 // its length; absent or another kind -> null and 0.
 const uint8_t* tra_action_get_blob(const tra_action* action, const char* key, size_t* length);

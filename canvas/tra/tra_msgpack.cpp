@@ -93,16 +93,19 @@ void decode_field(uint8_t m, uint64_t v, tra_mp_item* item) {
 
 }  // namespace
 
+void tra_mp_reserve(tra_mp_buffer* b, size_t length) {
+  if (b->length + length <= b->capacity) return;
+  size_t cap = b->capacity ? b->capacity : 64;
+  while (cap < b->length + length) cap *= 2;
+  auto* grown = static_cast<uint8_t*>(std::realloc(b->bytes, cap));
+  IM_ASSERT(grown != nullptr);
+  b->bytes = grown;
+  b->capacity = cap;
+}
+
 void tra_mp_write_raw(tra_mp_buffer* b, const void* bytes, size_t length) {
   if (length == 0) return;
-  if (b->length + length > b->capacity) {
-    size_t cap = b->capacity ? b->capacity : 64;
-    while (cap < b->length + length) cap *= 2;
-    auto* grown = static_cast<uint8_t*>(std::realloc(b->bytes, cap));
-    IM_ASSERT(grown != nullptr);
-    b->bytes = grown;
-    b->capacity = cap;
-  }
+  tra_mp_reserve(b, length);
   std::memcpy(b->bytes + b->length, bytes, length);
   b->length += length;
 }

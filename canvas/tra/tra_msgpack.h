@@ -13,6 +13,8 @@ struct tra_mp_buffer {
 };
 
 void tra_mp_write_raw(tra_mp_buffer* b, const void* bytes, size_t length);
+// Grows the capacity once so that `length` more bytes fit.
+void tra_mp_reserve(tra_mp_buffer* b, size_t length);
 void tra_mp_write_str(tra_mp_buffer* b, const char* text, size_t length);
 void tra_mp_write_bin(tra_mp_buffer* b, const void* bytes, uint32_t length);
 void tra_mp_write_array_header(tra_mp_buffer* b, uint32_t count);

@@ -174,6 +174,22 @@ TEST(TraAction, GettersReadTheirOwnKindAndDefaultOtherwise) {
   std::strcpy(buf, "old");
   tra_action_get_string(a.get(), "neg", sizeof buf, buf);
   EXPECT_STREQ(buf, "");
+
+  // The whole str, whatever its length; other kinds and absent keys give none.
+  const std::string longName(300, 'n');
+  tra_action_set_string(a.get(), "long", longName.c_str());
+  const char* text = tra_action_get_string_bytes(a.get(), "long", &length);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, length), longName);
+  for (const char* key : {"neg", "missing"}) {
+    length = 5;
+    EXPECT_EQ(tra_action_get_string_bytes(a.get(), key, &length), nullptr) << key;
+    EXPECT_EQ(length, 0u);
+  }
+  Action cut = make();
+  const uint8_t truncated[] = {0xa1, 's', 0xd9, 10, 'a', 'b'};  // str 8 of 10 bytes, 2 present
+  tra_action_bits_set(cut.get(), sizeof truncated, truncated);
+  EXPECT_EQ(tra_action_get_string_bytes(cut.get(), "s", &length), nullptr);
 }
 
 TEST(TraAction, IntegerKindsThatFitInt32AreAccepted) {

@@ -1,0 +1,16 @@
+#include "app/CanvasDialogs.h"
+
+#include "canvas/SketchViewHost.h"
+#include "panels/ActivityView.h"
+#include "panels/IMAlertController.h"
+
+void CanvasDialogs::connect() {
+  SketchViewHost::activityShow() = [](const std::shared_ptr<UIView>& over, const std::string& label, bool progress) {
+    ActivityView::showActivityForView(over, label, progress);
+  };
+  SketchViewHost::activityProgress() = [](float progress) { ActivityView::setProgress(progress); };
+  SketchViewHost::activityRemove() = [] { ActivityView::removeViewAnimated(true); };
+  SketchViewHost::alertShow() = [](const std::string& title, const std::string& message) {
+    IMAlertController::alertWithTitle(title, message);
+  };
+}

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(canvas_layer_snapshot LIBS canvas)
