@@ -283,4 +283,6 @@ void sk__client_release_stage(sk_client_s* client) {
     }
   client->stage_progress.settled = 0;
   client->stage_progress.live = sk_bounds{};
+  client->stage_progress.shown_to = 0;
+  client->stage_progress.shown.clear();
 }

@@ -349,6 +349,56 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
   }
 }
 
+// The bytes of vertices [from, to) of the records, in order.
+std::vector<uint8_t> vertex_bytes(const sk_client_s* client, uint64_t from, uint64_t to) {
+  const uint32_t size = client->stage_progress.vertex_size;
+  std::vector<uint8_t> out;
+  if (!size || from >= to) return out;
+  out.reserve((to - from) * size);
+  uint64_t base = 0;
+  for (const sk_stroke_buf_s& record : client->stroke_bufs) {
+    const uint64_t first = std::max(from, base), last = std::min(to, base + record.count);
+    if (first < last) {
+      const auto* bytes = static_cast<const uint8_t*>(sk_buffer_contents(record.buffer));
+      out.insert(out.end(), bytes + (first - base) * size, bytes + (last - base) * size);
+    }
+    base += record.count;
+  }
+  return out;
+}
+
+// Whether the stage shows exactly what the settled tiles are about to hold:
+// every vertex it drew over them settles now, unchanged, and (with mirror
+// copies) they end on a chunk boundary, so drawing on from there keeps the
+// order.
+bool stage_settles(const sk_client_s* client, uint64_t mark) {
+  const sk_stage_progress& g = client->stage_progress;
+  if (g.shown_to <= g.settled || mark < g.shown_to) return false;
+  if (g.mirrors.size() > 1 && g.shown_to % g.chunk != 0) return false;
+  return vertex_bytes(client, g.settled, g.shown_to) == g.shown;
+}
+
+// The settled tiles take the stage's pixels where the shown vertices lie.
+void promote_stage(sk_client_s* client) {
+  sk_state_s* state = client->state;
+  sk_stage_progress& g = client->stage_progress;
+  for (const Cell& cell : cells_of(client, g.live, false)) {
+    sk_tile_s* stage = client->stage_tiles[cell.j];
+    if (!stage || stage->image->needs_clear) continue;
+    const Part part = part_of(g.live, g.mirrors, cell);
+    if (part.w() == 0 || part.h() == 0) continue;
+    sk_tile_s*& settled = g.settled_tiles[cell.j];
+    if (!settled) {
+      settled = named_tile(state->pool, "Settled", cell);
+      state->device->image_copy(sk_tile_get_image_read(stage), sk_tile_get_image_write(settled));
+    } else {
+      state->device->image_copy_rect(sk_tile_get_image_read(stage), sk_tile_get_image_write(settled), part.x0,
+                                     part.y0, part.w(), part.h());
+    }
+  }
+  g.settled = g.shown_to;
+}
+
 }  // namespace
 
 void sk__client_draw_stroke_bufs(sk_client_s* client) {
@@ -377,6 +427,7 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
     settling = all;
   } else {
     settling.add(g.settling);
+    if (stage_settles(client, mark)) promote_stage(client);
   }
   if (mark > g.settled) settle(client, g.settled, mark, settling);
   g.settled = mark;
@@ -385,6 +436,8 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
   touched.add(live);
   compose(client, mark, total, touched, live, rebuild);
   g.live = live;
+  g.shown_to = total;
+  g.shown = vertex_bytes(client, mark, total);
 }
 
 // ---- the end ------------------------------------------------------------------------

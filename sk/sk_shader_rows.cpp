@@ -1,5 +1,7 @@
 #include "sk/sk_shader_rows.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -108,4 +110,117 @@ void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha) {
 #else
   for (int i = 0; i < n; ++i) over_pixel(dst + 4 * i, src + 4 * i, alpha);
 #endif
+}
+
+// ---- nib coverage -----------------------------------------------------------------
+
+namespace {
+
+float nib_at(const sk__nib_texels& nib, int x, int y) {
+  x = std::clamp(x, 0, nib.w - 1), y = std::clamp(y, 0, nib.h - 1);
+  uint16_t v;
+  std::memcpy(&v, nib.texels + static_cast<size_t>(y) * nib.row + static_cast<size_t>(x) * 2, 2);
+  return v * (1.0f / 65535.0f);
+}
+
+// Beyond the texture (and for NaN) the clamp takes the edge texel.
+int nib_floor(float v) {
+  return v > -1e6f && v < 1e6f ? static_cast<int>(std::floor(v)) : (v > 0 ? 1 << 20 : -(1 << 20));
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256 texel(__m256i t) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(1.0f / 65535.0f));
+}
+
+// Eight pixels whose 2 x 2 texels all lie inside the nib; false (nothing
+// written) when any does not.
+__attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m256 u, __m256 v, __m256 f,
+                                                 float* cover) {
+  const __m256 half = _mm256_set1_ps(0.5f), lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
+  __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(nib.w))), half);
+  __m256 fv = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(nib.h))), half);
+  __m256 ok = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ)),
+                            _mm256_and_ps(_mm256_cmp_ps(fv, lo, _CMP_GT_OQ), _mm256_cmp_ps(fv, hi, _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(ok) != 0xFF) return false;
+  __m256 flu = _mm256_floor_ps(fu), flv = _mm256_floor_ps(fv);
+  __m256i x0 = _mm256_cvttps_epi32(flu), y0 = _mm256_cvttps_epi32(flv);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(zero, y0));
+  out = _mm256_or_si256(out, _mm256_cmpgt_epi32(x0, _mm256_set1_epi32(nib.w - 2)));
+  out = _mm256_or_si256(out, _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(nib.h - 2)));
+  if (!_mm256_testz_si256(out, out)) return false;
+  __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y0));
+  // Both texels of a row in one 32-bit read: the low half left, the high right.
+  __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(static_cast<int>(nib.row))),
+                                _mm256_add_epi32(x0, x0));
+  const auto* base = reinterpret_cast<const int*>(nib.texels);
+  __m256i top = _mm256_i32gather_epi32(base, at, 1);
+  __m256i bottom = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, _mm256_set1_epi32(static_cast<int>(nib.row))), 1);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  __m256 c00 = texel(_mm256_and_si256(top, low)), c10 = texel(_mm256_srli_epi32(top, 16));
+  __m256 c01 = texel(_mm256_and_si256(bottom, low)), c11 = texel(_mm256_srli_epi32(bottom, 16));
+  __m256 t = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+  __m256 b = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+  __m256 c = _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), ay));
+  _mm256_storeu_ps(cover, _mm256_mul_ps(c, f));
+  return true;
+}
+
+__attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
+                                                    float dv, float f0, float df, int first, int n, float* cover) {
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
+  const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
+  const __m256i last = _mm256_set1_epi32(first + n - 1);
+  for (int k = 0; k < n; k += 8) {
+    // A last group of fewer than eight repeats its last pixel in the lanes beyond.
+    __m256 kk = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first + k), step), last));
+    __m256 u = _mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), v = _mm256_add_ps(V0, _mm256_mul_ps(DV, kk));
+    __m256 f = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
+    alignas(32) float group[8];
+    const int m = std::min(8, n - k);
+    if (cover8_avx2(nib, u, v, f, group)) {
+      std::memcpy(cover + k, group, sizeof(float) * m);
+      continue;
+    }
+    for (int j = k; j < k + m; ++j) {
+      const float at = static_cast<float>(first + j);
+      cover[j] = sk__nib_sample(nib, u0 + du * at, v0 + dv * at) * (f0 + df * at);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+float sk__nib_sample(const sk__nib_texels& nib, float u, float v) {
+  float fu = u * static_cast<float>(nib.w) - 0.5f, fv = v * static_cast<float>(nib.h) - 0.5f;
+  int x0 = nib_floor(fu), y0 = nib_floor(fv);
+  float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+  float c00, c10, c01, c11;
+  if (x0 >= 0 && y0 >= 0 && x0 + 1 < nib.w && y0 + 1 < nib.h) {  // inside: no clamps
+    const uint8_t* p = nib.texels + static_cast<size_t>(y0) * nib.row + static_cast<size_t>(x0) * 2;
+    uint16_t t[4];
+    std::memcpy(t, p, 4);
+    std::memcpy(t + 2, p + nib.row, 4);
+    constexpr float k = 1.0f / 65535.0f;
+    c00 = t[0] * k, c10 = t[1] * k, c01 = t[2] * k, c11 = t[3] * k;
+  } else {
+    c00 = nib_at(nib, x0, y0), c10 = nib_at(nib, x0 + 1, y0), c01 = nib_at(nib, x0, y0 + 1),
+    c11 = nib_at(nib, x0 + 1, y0 + 1);
+  }
+  float top = c00 + (c10 - c00) * ax, bottom = c01 + (c11 - c01) * ax;
+  return top + (bottom - top) * ay;
+}
+
+void sk__nib_cover_row(const sk__nib_texels& nib, float u0, float du, float v0, float dv, float f0, float df,
+                       int first, int n, float* cover) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return cover_row_avx2(nib, u0, du, v0, dv, f0, df, first, n, cover);
+#endif
+  for (int k = 0; k < n; ++k) {
+    const float j = static_cast<float>(first + k);
+    cover[k] = sk__nib_sample(nib, u0 + du * j, v0 + dv * j) * (f0 + df * j);
+  }
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Row kernels of the engine's composite shader on rgba16 tiles: the exact
-// float arithmetic of the general shader path (the pixel format's
-// conversions, the "Normal" blend, no fused multiply-add), several pixels
-// at a time. AVX2 is chosen at run time; every CPU stores the same values.
+// Row kernels of the engine's shaders: the composite on rgba16 tiles and
+// the stamps' nib coverage, with the exact float arithmetic of the general
+// shader path (the pixel format's conversions, the "Normal" blend, the
+// bilinear nib read, no fused multiply-add), several pixels at a time. AVX2
+// is chosen at run time; every CPU stores the same values.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/metal/metal_simd.h"
@@ -15,3 +17,17 @@ void sk__rgba16_pack(float4 c, uint16_t* p);
 extern bool sk__rgba16_avx2;
 // dst = src * alpha + dst * (1 - src.a * alpha) for n premultiplied pixels.
 void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha);
+
+// A stamp's nib: r16 texels, `row` bytes apart, w x h.
+struct sk__nib_texels {
+  const uint8_t* texels;
+  size_t row;
+  int w, h;
+};
+// The nib's first channel at (u, v), filtered bilinearly with its edges
+// clamped (beyond the texture, and for NaN, the edge texel).
+float sk__nib_sample(const sk__nib_texels& nib, float u, float v);
+// Coverage of span pixels [first, first + n): at pixel k, u = u0 + du * k
+// (v and the flow f alike), cover[k - first] = the nib at (u, v) times f.
+void sk__nib_cover_row(const sk__nib_texels& nib, float u0, float du, float v0, float dv, float f0, float df,
+                       int first, int n, float* cover);

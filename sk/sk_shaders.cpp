@@ -209,53 +209,24 @@ void draw_stamp_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   for (int i = 0; i < 4; ++i) out.varyings[2 + i] = stamp[4 + i];  // r, g, b, flow
 }
 
-// The nib's first channel at (u, v), filtered bilinearly from level 0 with
-// its edges clamped: the sampler's arithmetic, read straight from the r16
-// texels.
-struct NibReader {
-  const uint8_t* texels;
-  size_t row;
-  int w, h;
-
-  explicit NibReader(const MTLTexture* t)
-      : texels(t->levelData(0)), row(t->levelBytesPerRow(0)), w(static_cast<int>(t->width())),
-        h(static_cast<int>(t->height())) {}
-  float at(int x, int y) const {
-    x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
-    uint16_t v;
-    std::memcpy(&v, texels + static_cast<size_t>(y) * row + static_cast<size_t>(x) * 2, 2);
-    return v * (1.0f / 65535.0f);
-  }
-  // Beyond the texture (and for NaN) the clamp takes the edge texel.
-  static int floor_of(float v) { return v > -1e6f && v < 1e6f ? static_cast<int>(std::floor(v)) : (v > 0 ? 1 << 20 : -(1 << 20)); }
-  float sample(float u, float v) const {
-    float fu = u * static_cast<float>(w) - 0.5f, fv = v * static_cast<float>(h) - 0.5f;
-    int x0 = floor_of(fu), y0 = floor_of(fv);
-    float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
-    float c00, c10, c01, c11;
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {  // inside: no clamps
-      const uint8_t* p = texels + static_cast<size_t>(y0) * row + static_cast<size_t>(x0) * 2;
-      uint16_t t[4];
-      std::memcpy(t, p, 4);
-      std::memcpy(t + 2, p + row, 4);
-      constexpr float k = 1.0f / 65535.0f;
-      c00 = t[0] * k, c10 = t[1] * k, c01 = t[2] * k, c11 = t[3] * k;
-    } else {
-      c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
-    }
-    float top = c00 + (c10 - c00) * ax, bottom = c01 + (c11 - c01) * ax;
-    return top + (bottom - top) * ay;
-  }
-};
-
-// The nib's coverage (its first channel) times the flow, in the colour.
+// The nib's coverage (its first channel, filtered bilinearly from level 0
+// with its edges clamped: the sampler's arithmetic, read straight from the
+// r16 texels) times the flow, in the colour.
 void draw_stamp_fs(MTLFragmentSpan& s) {
   MTLTexture* nib = s.args->texture(0);
   if (nib->pixelFormat() == MTLPixelFormatR16Unorm) {
-    const NibReader reader(nib);
-    for (int k = 0; k < s.count; ++k) {
-      float cover = reader.sample(s.varying(0, k), s.varying(1, k)) * s.varying(5, k);
-      s.color[k] = float4{s.varying(2, k) * cover, s.varying(3, k) * cover, s.varying(4, k) * cover, cover};
+    const sk__nib_texels texels{nib->levelData(0), nib->levelBytesPerRow(0), static_cast<int>(nib->width()),
+                                static_cast<int>(nib->height())};
+    constexpr int kRun = 64;
+    float cover[kRun];
+    for (int k0 = 0; k0 < s.count; k0 += kRun) {
+      const int n = std::min(kRun, s.count - k0);
+      const float *v = s.varyings, *d = s.ddx;
+      sk__nib_cover_row(texels, v[0], d[0], v[1], d[1], v[5], d[5], k0, n, cover);
+      for (int j = 0; j < n; ++j) {
+        const float c = cover[j];
+        s.color[k0 + j] = float4{s.varying(2, k0 + j) * c, s.varying(3, k0 + j) * c, s.varying(4, k0 + j) * c, c};
+      }
     }
     return;
   }

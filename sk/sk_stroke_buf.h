@@ -71,4 +71,12 @@ struct sk_stage_progress {
   bool marked = false;
   uint64_t mark = 0;
   sk_bounds settling, fresh;
+
+  // What the stage tiles show over the settled ones: vertices [settled,
+  // shown_to), whose bytes (`vertex_size` each, from the emitter) are kept in
+  // `shown`. When they all settle unchanged, the stage already holds the
+  // settled tiles' next state and is copied instead of drawn again.
+  uint64_t shown_to = 0;
+  uint32_t vertex_size = 0;
+  std::vector<uint8_t> shown;
 };

@@ -14,6 +14,7 @@ sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume
     : client(owner), saved(state), vertex_size(size) {
   IM_ASSERT(client && client->state && client->state->pool && client->stroke);
   IM_ASSERT(vertex_size > 0 && vertex_size <= sk_pool_buffer_bytes);
+  client->stage_progress.vertex_size = vertex_size;
   auto& records = client->stroke_bufs;
   IM_ASSERT(resume_start <= records.size());
   reset_bounds();

@@ -134,6 +134,44 @@ TEST_F(RenderTest, DabsAndTheGpuLayerDrawTheSamePixels) {
 }
 
 // Squares of 8 target pixels, white and light grey, in either target format.
+// The stamps' row kernel (eight pixels at a time) against the one-pixel
+// path: turned, scaled, half-outside and edge-reading stamps, nibs of
+// several sizes, bit for bit.
+TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
+  std::mt19937 rng(7);
+  sk_buffer_s* stamps = sk_device_buffer_create(d, 32768);
+  std::vector<float> records;
+  std::uniform_real_distribution<float> pos(-40, 296), radius(0.3f, 90), unit(0, 1), angle(-4, 4);
+  for (int i = 0; i < 300; ++i)
+    for (float v : {pos(rng), pos(rng), radius(rng), radius(rng), unit(rng), unit(rng), unit(rng), unit(rng),
+                    i % 3 ? 0.0f : angle(rng)})
+      records.push_back(v);
+  std::memcpy(sk_buffer_contents(stamps), records.data(), records.size() * sizeof(float));
+  for (uint32_t side : {1u, 2u, 5u, 64u}) {
+    std::vector<uint16_t> nib_bits(side * side);
+    for (uint16_t& v : nib_bits) v = static_cast<uint16_t>(rng());
+    sk_image_s* nib = sk_image_create_r16(d, side, side, nib_bits.data());
+    auto draw = [&](bool wide) {
+      const bool avx2 = sk__rgba16_avx2;
+      sk__rgba16_avx2 = wide && avx2;
+      sk_image_s* t = tile();
+      d->begin_updates();
+      sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+      sk_render_dabs(r, stamps, 300, nib, sk_xform_identity(), 0, 0, 256, 256);
+      sk_render_end(r);
+      release(r);
+      d->end_updates();
+      sk__rgba16_avx2 = avx2;
+      auto out = pixels(t);
+      release(t);
+      return out;
+    };
+    EXPECT_EQ(draw(true), draw(false)) << side;
+    release(nib);
+  }
+  release(stamps);
+}
+
 TEST_F(RenderTest, TheCheckerIsEightPixelSquares) {
   for (uint32_t format : {uint32_t{sk_format_rgba16}, uint32_t{sk_format_rgba8}}) {
     SCOPED_TRACE(format);
