@@ -160,11 +160,11 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
 }
 
 void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
-  sk_history_s* h = s->history;
-  uint32_t c0 = sk_history_get_count_committed(h);
+  uint32_t c0 = sk_history_get_count_committed(s->history);
   int64_t replay = -1;
   bool applied = false;
   std::vector<record> records;
+  // A welcome replaces the history: it is looked up afresh throughout.
   for (const sk_net_frame& f : frames) {
     if (s->net->failed) return;
     const char* why = nullptr;
@@ -177,12 +177,12 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       const record& r = records[i];
       if (auto ack = r.msg()->data_as_serverAck()) {
         if (applied) replay = c0;
-        if (ack->idx() != sk_history_get_count_committed(h)) {
-          sk_log(1, "Acknowledgement at %u, but %u commands here\n", ack->idx(), sk_history_get_count_committed(h));
+        if (ack->idx() != sk_history_get_count_committed(s->history)) {
+          sk_log(1, "Acknowledgement at %u, but %u commands here\n", ack->idx(), sk_history_get_count_committed(s->history));
           why = "the host's history differs";
           break;
         }
-        sk__history_move_pendings(h, ack->seq());
+        sk__history_move_pendings(s->history, ack->seq());
         continue;
       }
       applied = true;
@@ -198,5 +198,5 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       break;
     }
   }
-  if (replay >= 0) sk_history_replay_from_index(h, static_cast<uint32_t>(std::min<int64_t>(replay, c0)));
+  if (replay >= 0) sk_history_replay_from_index(s->history, static_cast<uint32_t>(std::min<int64_t>(replay, c0)));
 }
