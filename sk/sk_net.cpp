@@ -35,10 +35,9 @@ std::string address_text(const ENetAddress& a) {
 void log_records(const std::vector<uint8_t>& frame) {
   sk__msg_stream_read(frame.data(), frame.size(), [](uint32_t length, const uint8_t* p, uint8_t state) {
     if (!sk__msg_verify(p, length)) return true;
-    const sk::Message* m = sk::GetMessage(p);  // sk__msg_verify copes with alignment; read a copy
-    std::vector<uint64_t> copy((length + 7) / 8);
+    std::vector<uint64_t> copy((length + 7) / 8);  // read from aligned storage
     memcpy(copy.data(), p, length);
-    m = sk::GetMessage(reinterpret_cast<const uint8_t*>(copy.data()));
+    const sk::Message* m = sk::GetMessage(reinterpret_cast<const uint8_t*>(copy.data()));
     if (auto ack = m->data_as_serverAck())
       sk_log(0, "    %s seq(%d) idx(%d) %d bytes state %d\n", sk__msg_type_name(m->data_type()), ack->seq(),
              static_cast<int>(ack->idx()), static_cast<int>(length), state);

@@ -1,5 +1,7 @@
 #include "sk/sk_snapshot.h"
 
+#include <cstdio>
+
 #include "sk/sk_canvas.h"
 #include "sk/sk_client.h"
 #include "sk/sk_device.h"
@@ -10,7 +12,6 @@
 #include "sk/sk_value.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
-#include <cstdio>
 #include "sk/sk_state.h"
 #include "sk/sk_time.h"
 
