@@ -34,7 +34,7 @@ function(inkmoor_fixed_address target)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
-# inkmoor_test(<name> LIBS <targets...>)
+# inkmoor_test(<name> LIBS <targets...> [LOCK <resource>])
 # One GoogleTest program per test folder: every .cpp of the calling folder.
 # Tests are registered one by one with CTest when they run.
 #
@@ -45,7 +45,7 @@ endfunction()
 # must then differ between the files of one program: scripts/test_names.py
 # checks that (docs/build.md, "Unity builds of the tests").
 function(inkmoor_test name)
-  cmake_parse_arguments(ARG "EXTERNAL" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "EXTERNAL" "LOCK" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()  # a folder whose tests are still to come
@@ -70,9 +70,13 @@ function(inkmoor_test name)
   if(NOT labels)
     set(labels unit)
   endif()
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})  # tests that share a port
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 LABELS "${labels}"
+      PROPERTIES TIMEOUT 300 LABELS "${labels}" ${lock}
                  ENVIRONMENT "INKMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -94,3 +94,11 @@ void sk_render_dabs(sk_render_s*, sk_buffer_s*, uint32_t, sk_image_s*, const sk_
                     uint32_t) {
   IM_ASSERT(0);
 }
+
+uint32_t sk_image_get_width(const sk_image_s* image) { return image->width; }
+uint32_t sk_image_get_height(const sk_image_s* image) { return image->height; }
+uint32_t sk_image_get_format(const sk_image_s* image) { return image->format; }
+uint8_t* sk_image_get_bits(sk_image_s*) {
+  IM_ASSERT(0);  // layers keep no tiles here, so nothing is read back
+  return nullptr;
+}

@@ -33,7 +33,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     set_tests_properties(fuzz_libfuzzer_sk_engine PROPERTIES
         LABELS fuzz TIMEOUT 1200 SKIP_REGULAR_EXPRESSION "SKIPPED:"
         FIXTURES_SETUP sk_libfuzzer_engine COST 1000)
-    foreach(sk_target sk_message sk_points sk_state)
+    foreach(sk_target sk_message sk_points sk_state sk_net_frames)
       add_test(NAME fuzz_libfuzzer_${sk_target}
                COMMAND ${CMAKE_COMMAND} ${sk_libfuzzer_args} -DFUZZ_TARGET=${sk_target}
                        -P ${CMAKE_CURRENT_LIST_FILE})
@@ -127,7 +127,7 @@ file(MAKE_DIRECTORY ${WORK_DIR}/corpus)
 file(GLOB engine_objects ${ENGINE_DIR}/*.o)
 execute_process(
   COMMAND ${CLANGXX} ${CLANG_FLAGS} ${SOURCE_DIR}/fuzz/${FUZZ_TARGET}.cpp ${engine_objects}
-          -lzstd -lflatbuffers -pthread -o ${WORK_DIR}/fuzz_${FUZZ_TARGET}
+          -lzstd -lflatbuffers -lenet -pthread -o ${WORK_DIR}/fuzz_${FUZZ_TARGET}
   RESULT_VARIABLE build_rc OUTPUT_VARIABLE build_out ERROR_VARIABLE build_out)
 if(NOT build_rc EQUAL 0)
   message(FATAL_ERROR "clang++ build of ${FUZZ_TARGET} failed:\n${build_out}")

@@ -110,7 +110,7 @@ void run_client_add(sk_state_s* s, const sk::Message* msg, int origin) {
   if (!s->replaying) sk_state_dispatch_event(s, sk_event_client_added, sizeof id, &id);
 }
 
-int64_t dispatch(sk_state_s* s, const sk::Message* msg, int origin) {
+int64_t dispatch(sk_state_s* s, const sk::Message* msg, int origin, bool& ok) {
   int type = msg->data_type();
   if (type >= sk::MessageData_clientRemove && type <= sk::MessageData_clientStrokeMove) {
     sk__client_run(sk_state_get_client_by_id(s, msg->clientId()), msg);
@@ -122,8 +122,10 @@ int64_t dispatch(sk_state_s* s, const sk::Message* msg, int origin) {
     return sk__state_undo_redo(s, msg->data_as_canvasRedo()->undoId(), 2);
   } else if (type == sk::MessageData_clientAdd) {
     run_client_add(s, msg, origin);
-  } else if (type == sk::MessageData_welcome || type == sk::MessageData_history) {
-    sk_log(1, "Ignoring %s: this device is not joining a session\n", sk__msg_type_name(type));
+  } else if (type == sk::MessageData_welcome) {
+    ok = origin == sk_origin_remote && sk__state_welcome(s, msg);
+  } else if (type == sk::MessageData_history) {
+    ok = origin == sk_origin_remote && sk__state_history_chunk(s, msg);
   }
   return -1;
 }
@@ -140,6 +142,7 @@ int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* byte
     std::memcpy(aligned.get(), bytes, length);
     bytes = reinterpret_cast<const uint8_t*>(aligned.get());
   }
+  s->last_run_dropped = true;
   if (origin == sk_origin_remote && !sk__msg_verify(bytes, length)) {
     sk_log(1, "Dropping a command of %u bytes that fails verification\n", length);
     return -1;
@@ -154,7 +157,10 @@ int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* byte
     if (type != sk::MessageData_welcome && type != sk::MessageData_history)
       sk__history_push(s->history, length, bytes, origin);
   }
-  return dispatch(s, msg, origin);
+  bool ok = true;
+  int64_t r = dispatch(s, msg, origin, ok);
+  s->last_run_dropped = !ok;
+  return r;
 }
 
 int64_t sk__state_undo_redo(sk_state_s* s, uint64_t undo_id, int mode) {

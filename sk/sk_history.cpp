@@ -268,6 +268,14 @@ void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, in
   sk_state_dispatch_event(h->state, sk_event_history_changed, 0, nullptr);
 }
 
+void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_t* bytes, uint32_t state) {
+  sk_history_entry e;
+  e.bytes.assign(bytes, bytes + length);
+  e.state = state;
+  h->committed.push_back(std::move(e));
+  remember(h, h->committed.back());
+}
+
 namespace {
 
 // First pending index of the trailing run of moves of the last entry's sender.

@@ -81,6 +81,9 @@ bool sk_history_has_undo_id(const sk_history_s* h, uint64_t undo_id);
 int64_t sk_history_find_undo_id(const sk_history_s* h, uint64_t undo_id);
 
 void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, int origin);
+// Appends a command of the host's history, as it stands there, to
+// `committed` (a joining device's copy).
+void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_t* bytes, uint32_t state);
 void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type);
 void sk__history_move_pendings(sk_history_s* h, uint16_t seq);
 // Ends the participant's redo chain for a new command of theirs with an undo

@@ -1,8 +1,15 @@
 #include "sk/sk_snapshot.h"
 
+#include <cstdio>
+
 #include "sk/sk_canvas.h"
 #include "sk/sk_client.h"
 #include "sk/sk_device.h"
+#include "sk/sk_frame.h"
+#include "sk/sk_image.h"
+#include "sk/sk_layer.h"
+#include "sk/sk_tile.h"
+#include "sk/sk_value.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
 #include "sk/sk_state.h"
@@ -44,4 +51,36 @@ void sk_snapshot_restore(sk_snapshot_s* snap, sk_state_s* s) {
   sk_canvas_add_dirty_all(s->canvas);  // an undone stroke must leave the screen
   sk__state_clear_clients(s);
   for (const sk_client_s* c : from->clients) sk__state_add_client(s, sk_client_clone(c, s));
+}
+
+void sk_snapshot_save(sk_snapshot_s* snap, void* user_data, sk_snapshot_exists_fn check, sk_snapshot_write_fn save) {
+  IM_ASSERT(snap && check && save);
+  const sk_state_s* from = snap->state;
+  IM_ASSERT((snap->flags & sk_snapshot_flag_with_history) && from->history);
+  std::vector<uint8_t> h;
+  uint32_t count = sk_history_get_count(from->history);
+  for (uint32_t i = 0; i < count; ++i) {
+    const sk_history_entry& e = from->history->at(i);
+    add_msg(h, static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), static_cast<uint8_t>(e.state));
+  }
+  save(user_data, "h", static_cast<uint32_t>(h.size()), h.data());
+  const sk_canvas_s* canvas = from->canvas;
+  uint32_t cx = (canvas->width + 255) / 256, cy = (canvas->height + 255) / 256;
+  for (const sk_layer_s* layer : canvas->layers) {
+    IM_ASSERT(layer->tiles.size() == cx * cy);
+    IM_ASSERT(layer->masks.size() == cx * cy);
+    for (uint32_t y = 0; y < cy; ++y)
+      for (uint32_t x = 0; x < cx; ++x) {
+        const sk_tile_s* tile = layer->tiles[y * cx + x];
+        if (!tile) continue;
+        char name[256];
+        snprintf(name, sizeof name, "%u_%u_%u_%u", layer->id, x, y, tile->version);
+        if (check(user_data, name)) continue;
+        sk_image_s* image = sk_tile_get_image_read(tile);
+        uint8_t* bits = sk_image_get_bits(image);
+        uint32_t length = sk_image_get_width(image) * sk_image_get_height(image) * sk_format_bpp(sk_image_get_format(image));
+        save(user_data, name, length, bits);
+        delete[] bits;
+      }
+  }
 }

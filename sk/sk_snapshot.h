@@ -25,5 +25,13 @@ struct sk_snapshot_s : sk_object {
 
 // With sk_snapshot_flag_for_rollback the state's pending list must be empty.
 sk_snapshot_s* sk_snapshot_create(sk_state_s* state, uint32_t flags);
+// Writes a snapshot taken with sk_snapshot_flag_with_history as session
+// files: "h" (the history as records: u24 length, state byte, message) and
+// one raw file per present tile, "layer_column_row_version" (256 x 256
+// pixels of 4 little-endian u16). A tile whose name `exists` reports is not
+// read back or written again. Both callbacks run on the caller's thread.
+using sk_snapshot_exists_fn = int (*)(void* user_data, const char* name);
+using sk_snapshot_write_fn = void (*)(void* user_data, const char* name, uint32_t length, const void* bytes);
+void sk_snapshot_save(sk_snapshot_s* snap, void* user_data, sk_snapshot_exists_fn exists, sk_snapshot_write_fn write);
 // Puts the snapshot's copies into the state; the snapshot stays as it is.
 void sk_snapshot_restore(sk_snapshot_s* snap, sk_state_s* s);

@@ -7,6 +7,7 @@
 #include "sk/sk_device.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
+#include "sk/sk_net.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_thread.h"
 #include "sk/sk_time.h"
@@ -40,7 +41,7 @@ sk_state_s* sk_state_create(uint32_t w, uint32_t h) {
 
 void sk_state_destroy(sk_state_s* s) {
   if (!s) return;
-  // The network side stops here once there is one; `net` is then null.
+  if (s->net) sk_state_net_stop(s);
   IM_ASSERT(!s->net);
   release(s);
 }

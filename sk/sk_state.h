@@ -50,6 +50,8 @@ struct sk_state_s : sk_object {
   uint32_t frame = 0;          // server frame number, high part of undo ids
   uint32_t sync_received = 0;
   uint32_t sync_history_total = 0;
+  bool syncing = false;           // between a welcome and the last history chunk
+  bool last_run_dropped = false;  // the last sk_state_command_run refused its command
   uint32_t tile_version = 0;
   sk_pool_s* pool = nullptr;  // recycled tiles and buffers (owned)
   std::vector<std::pair<void*, sk_state_callback>> watchers;
@@ -109,5 +111,9 @@ void sk__state_run(sk_state_s* s, sk::MessageData type, flatbuffers::Offset<void
 // Bytes of origin history are not verified again: they are the history's own
 // entries, or commands of a history chunk that the join handling verified.
 int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* bytes, int origin);
+// The joining device's handling of the host's welcome and history chunks;
+// false (logged) when the host broke the join.
+bool sk__state_welcome(sk_state_s* s, const sk::Message* msg);
+bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg);
 int64_t sk__state_undo_redo(sk_state_s* s, uint64_t undo_id, int mode);
 void sk_state_dispatch_event(sk_state_s* s, sk_event_t event, uint32_t size, const void* payload);

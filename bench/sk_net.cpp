@@ -1,0 +1,107 @@
+// Live sessions over loopback: commands per second from a host to a client
+// next to the same commands run on one state alone, and the join of a
+// 20,000-command history next to the host replaying it from the start.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/metal/metal.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_history.h"
+#include "sk/sk_net.h"
+#include "sk/sk_state.h"
+
+namespace {
+
+sk_state_s* make_state(const char* name) {
+  sk_state_s* s = sk_state_create(1536, 2048);
+  s->user_name = name;
+  auto mtl = MTLCreateSystemDefaultDevice();
+  sk_device_set(s, mtl, mtl->newCommandQueue());
+  return s;
+}
+
+void alpha(sk_state_s* s, int i) {
+  s->builder.Clear();
+  sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
+                sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 100) / 100.0f).Union());
+}
+
+template <class F>
+void pump(std::initializer_list<sk_state_s*> states, F done) {
+  while (!done()) {
+    for (sk_state_s* s : states) sk_state_update(s);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+constexpr int batch = 2000;
+
+void BM_CommandsLocal(benchmark::State& st) {
+  sk_state_s* s = make_state("alone");
+  int i = 0;
+  for (auto _ : st) {
+    for (int k = 0; k < batch; ++k) alpha(s, i++);
+    sk_state_update(s);
+  }
+  st.SetItemsProcessed(st.iterations() * batch);
+  sk_state_destroy(s);
+}
+
+void BM_CommandsHostToClient(benchmark::State& st) {
+  sk_state_s* h = make_state("host");
+  sk_state_s* c = make_state("client");
+  sk_state_net_host(h);
+  sk_state_net_connect(c, "127.0.0.1", sk_net_port);
+  pump({h, c}, [&] { return c->local_id != static_cast<sk_client_id_t>(-1) && c->history->committed.size() >= 1; });
+  int i = 0;
+  for (auto _ : st) {
+    size_t target = c->history->committed.size() + batch;
+    for (int k = 0; k < batch; ++k) alpha(h, i++);
+    pump({h, c}, [&] { return c->history->committed.size() >= target; });
+  }
+  st.SetItemsProcessed(st.iterations() * batch);
+  sk_state_destroy(c);
+  sk_state_destroy(h);
+}
+
+sk_state_s* host_with_history(int n) {
+  sk_state_s* h = make_state("host");
+  for (int i = 0; i < n; ++i) {
+    alpha(h, i);
+    if (h->history->pending.size() > 100) sk_state_update(h);  // committed as offline work
+  }
+  while (!h->history->pending.empty()) sk__history_move_pendings(h->history, h->history->pending.front().sequence);
+  return h;
+}
+
+void BM_Join20000(benchmark::State& st) {
+  sk_state_s* h = host_with_history(20000);
+  sk_state_net_host(h);
+  for (auto _ : st) {
+    sk_state_s* c = make_state("joiner");
+    sk_state_net_connect(c, "127.0.0.1", sk_net_port);
+    pump({h, c}, [&] { return c->history->committed.size() >= 20000 && !c->syncing && c->sync_history_total; });
+    st.PauseTiming();
+    sk_state_destroy(c);
+    pump({h}, [&] { return sk_state_get_client_count(h) == 1; });
+    st.ResumeTiming();
+  }
+  sk_state_destroy(h);
+}
+
+void BM_Replay20000(benchmark::State& st) {
+  sk_state_s* h = host_with_history(20000);
+  for (auto _ : st) {
+    sk_history_replay_from_index(h->history, 0);
+  }
+  sk_state_destroy(h);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CommandsLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsHostToClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Join20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Replay20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(sk_net_frames LIBS sk)

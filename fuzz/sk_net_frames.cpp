@@ -1,0 +1,80 @@
+// Bytes from a peer: as a packet (decoded, then checked as a frame), as a
+// client frame reaching a host, and as host frames reaching a joining
+// device. The first input byte picks the road. Nothing may assert, crash or
+// read out of bounds, whatever the peer sends.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sk/sk_frame.h"
+#include "sk/sk_history.h"
+#include "sk/sk_net.h"
+#include "sk/sk_state.h"
+
+namespace {
+
+// A link that is never started: what the handlers queue for the net thread
+// is thrown away.
+sk_net_s* attach(sk_state_s* s) {
+  auto* net = new sk_net_s();
+  net->state = s;
+  s->net = net;
+  return net;
+}
+
+void detach(sk_state_s* s) {
+  s->net->jobs.clear();
+  release(s->net);
+  s->net = nullptr;
+}
+
+// The rest of the input as frames: u16 little-endian length, then the bytes.
+std::vector<sk_net_frame> frames_of(const uint8_t* data, size_t size, sk_client_id_t from) {
+  std::vector<sk_net_frame> frames;
+  size_t at = 0;
+  while (at + 2 <= size) {
+    size_t n = data[at] | size_t{data[at + 1]} << 8;
+    at += 2;
+    if (n > size - at) n = size - at;
+    frames.push_back({from, std::vector<uint8_t>(data + at, data + at + n)});
+    at += n;
+  }
+  return frames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  uint8_t road = data[0] % 3;
+  data++, size--;
+  if (road == 0) {
+    ZSTD_DCtx* d = ZSTD_createDCtx();
+    std::vector<uint8_t> frame;
+    std::string error;
+    if (sk__packet_decode_bytes(d, data, size, frame, error)) sk__frame_check(frame.data(), frame.size());
+    ZSTD_freeDCtx(d);
+    return 0;
+  }
+  sk_state_s* s = sk_state_create(512, 512);
+  attach(s);
+  std::vector<sk_net_frame> frames;
+  if (road == 1) {
+    sk__state_net_join(s, 1);  // participant 1 joins, then sends the input
+    frames = frames_of(data, size, 1);
+  } else {
+    s->local_id = static_cast<sk_client_id_t>(-1);
+    release(s->history);
+    s->history = sk_history_create(s);
+    frames = frames_of(data, size, 0);
+  }
+  if (!frames.empty()) {
+    if (road == 1)
+      sk__state_net_server_frame(s, frames);
+    else
+      sk__state_net_client_frame(s, frames);
+  }
+  detach(s);
+  sk_state_destroy(s);
+  return 0;
+}

@@ -1,0 +1,99 @@
+// Records, frames and packets of the network (see sk_frame.h).
+#include "sk/sk_frame.h"
+
+#include "platform/base/im_assert.h"
+
+void add_msg(std::vector<uint8_t>& buf, uint32_t length, const uint8_t* payload, uint8_t state) {
+  IM_ASSERT(length <= sk_frame_max);
+  uint8_t header[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                       static_cast<uint8_t>(length >> 16), state};
+  buf.insert(buf.end(), header, header + 4);
+  buf.insert(buf.end(), payload, payload + length);
+}
+
+void sk__frame_add_number(std::vector<uint8_t>& buf, uint16_t number) {
+  buf.push_back(static_cast<uint8_t>(number));
+  buf.push_back(static_cast<uint8_t>(number >> 8));
+}
+
+bool sk__msg_stream_read(const uint8_t* frame, size_t size, const sk_record_fn& fn) {
+  if (size < 2) return false;
+  const size_t end = size - 2;
+  size_t at = 0;
+  while (at < end) {
+    if (end - at < 4) return false;
+    uint32_t length = frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16);
+    uint8_t state = frame[at + 3];
+    if (end - at - 4 < length) return false;
+    if (fn && !fn(length, frame + at + 4, state)) return false;
+    at += 4 + length;
+  }
+  return true;
+}
+
+bool sk__frame_check(const uint8_t* frame, size_t size) {
+  return size <= sk_frame_max && sk__msg_stream_read(frame, size, nullptr);
+}
+
+uint16_t sk__frame_number(const std::vector<uint8_t>& frame) {
+  IM_ASSERT(frame.size() >= 2);
+  return static_cast<uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
+}
+
+bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame, std::vector<uint8_t>& out,
+                             std::string& error) {
+  IM_ASSERT(frame.size() <= sk_frame_max);
+  size_t bound = ZSTD_compressBound(frame.size());
+  out.resize(bound + 4);
+  uint32_t n = static_cast<uint32_t>(frame.size());
+  out[0] = 1;
+  out[1] = static_cast<uint8_t>(n);
+  out[2] = static_cast<uint8_t>(n >> 8);
+  out[3] = static_cast<uint8_t>(n >> 16);
+  size_t r = ZSTD_compressCCtx(cctx, out.data() + 4, bound, frame.data(), frame.size(), 9);
+  if (ZSTD_isError(r)) {
+    error = ZSTD_getErrorName(r);
+    return false;
+  }
+  out.resize(4 + r);
+  return true;
+}
+
+bool sk__packet_decode_bytes(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                             std::string& error) {
+  out.clear();
+  if (size < 4) return error = "packet shorter than its header", false;
+  if (!(data[0] & 1)) return error = "packet not compressed", false;
+  uint32_t n = data[1] | (data[2] << 8) | (data[3] << 16);
+  out.resize(n);
+  size_t r = ZSTD_decompressDCtx(dctx, out.data(), n, data + 4, size - 4);
+  if (ZSTD_isError(r)) {
+    out.clear();
+    return error = ZSTD_getErrorName(r), false;
+  }
+  if (r != n) {
+    out.clear();
+    return error = "decompressed length differs from the header", false;
+  }
+  return true;
+}
+
+void sk_frame_writer::add(uint32_t length, const uint8_t* payload, uint8_t state) {
+  IM_ASSERT(fits(length));
+  if (records && current.size() + 4 + length + 2 > sk_frame_max) {
+    sk__frame_add_number(current, number);
+    frames.push_back(std::move(current));
+    current.clear();
+    records = 0;
+  }
+  add_msg(current, length, payload, state);
+  records++;
+}
+
+std::vector<std::vector<uint8_t>> sk_frame_writer::finish() {
+  sk__frame_add_number(current, number);
+  frames.push_back(std::move(current));
+  current.clear();
+  records = 0;
+  return std::move(frames);
+}

@@ -1,0 +1,349 @@
+// The net thread and the ENet side of the link (see sk_net.h). The thread
+// wakes at least every 50 ms, sends what the main thread queued, services
+// ENet without blocking and hands received frames, joins, departures and a
+// flush request to the main thread.
+#include "sk/sk_net.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "sk/sk_client.h"
+#include "sk/sk_event.h"
+#include "sk/sk_frame.h"
+#include "sk/sk_history.h"
+#include "sk/sk_log.h"
+#include "sk/sk_state.h"
+#include "sk/sk_thread.h"
+#include "sk/sk_time.h"
+
+namespace {
+
+struct peer_record {
+  sk_client_id_t id;
+};
+
+std::string address_text(const ENetAddress& a) {
+  char text[64] = "";
+  in_addr in{};
+  in.s_addr = a.host;
+  inet_ntop(AF_INET, &in, text, sizeof text);
+  return text;
+}
+
+void log_records(const std::vector<uint8_t>& frame) {
+  sk__msg_stream_read(frame.data(), frame.size(), [](uint32_t length, const uint8_t* p, uint8_t state) {
+    if (!sk__msg_verify(p, length)) return true;
+    std::vector<uint64_t> copy((length + 7) / 8);  // read from aligned storage
+    memcpy(copy.data(), p, length);
+    const sk::Message* m = sk::GetMessage(reinterpret_cast<const uint8_t*>(copy.data()));
+    if (auto ack = m->data_as_serverAck())
+      sk_log(0, "    %s seq(%d) idx(%d) %d bytes state %d\n", sk__msg_type_name(m->data_type()), ack->seq(),
+             static_cast<int>(ack->idx()), static_cast<int>(length), state);
+    else
+      sk_log(0, "    %s %d bytes state %d\n", sk__msg_type_name(m->data_type()), static_cast<int>(length), state);
+    return true;
+  });
+}
+
+ENetPeer* find_peer(sk_net_s* net, sk_client_id_t id) {
+  ENetHost* host = net->server_host;
+  for (size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer* p = &host->peers[i];
+    auto* rec = static_cast<peer_record*>(p->data);
+    if (rec && rec->id == id) return p;
+  }
+  return nullptr;
+}
+
+// Net thread: the participant of `peer` has gone; the main thread removes it
+// everywhere.
+void server_forget_peer(sk_net_s* net, ENetPeer* peer, const char* how) {
+  auto* rec = static_cast<peer_record*>(peer->data);
+  if (!rec) return;
+  peer->data = nullptr;
+  sk_log(1, "%s client %d %s\n", address_text(peer->address).c_str(), rec->id, how);
+  sk_log(1, "%d total clients now connected\n", static_cast<int>(net->server_host->connectedPeers));
+  sk_thread_run([net, rec] {
+    sk_client_id_t id = rec->id;
+    delete rec;
+    sk_state_s* s = net->state;
+    s->builder.Clear();
+    auto table = sk::CreateclientRemove(s->builder);
+    sk__msg_finish(s->builder, id, sk::MessageData_clientRemove, table.Union(), 0, 0);
+    std::vector<uint8_t> bytes(s->builder.GetBufferPointer(), s->builder.GetBufferPointer() + s->builder.GetSize());
+    sk_state_command_run(s, static_cast<uint32_t>(bytes.size()), bytes.data(), sk_origin_local);
+  });
+}
+
+void client_lost_host(sk_net_s* net) {
+  sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_disconnected, 0, nullptr); });
+}
+
+void send_frame(sk_net_s* net, ENetPeer* peer, const std::vector<uint8_t>& frame, const char* kind,
+                const std::string& name) {
+  ENetPacket* packet = sk__net_packet_encode(net, frame);
+  if (!packet) return;
+  sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", name.c_str(), kind, sk__frame_number(frame),
+         static_cast<int>(frame.size()), static_cast<int>(packet->dataLength));
+  log_records(frame);
+  if (enet_peer_send(peer, 0, packet) < 0) enet_packet_destroy(packet);
+}
+
+void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& received) {
+  bool server = net->server_host != nullptr;
+  switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      if (server) {
+        auto* rec = new peer_record{net->next_client_id++};
+        ev.peer->data = rec;
+        sk_log(1, "New client %d connected from %s port %d\n", rec->id, address_text(ev.peer->address).c_str(),
+               ev.peer->address.port);
+        sk_log(1, "%d total clients now connected\n", static_cast<int>(net->server_host->connectedPeers));
+        sk_client_id_t id = rec->id;
+        sk_thread_run([net, id] { sk__state_net_join(net->state, id); });
+      } else {
+        sk_log(1, "Client connected\n");
+      }
+      sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_connected, 0, nullptr); });
+      break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+      if (server) {
+        server_forget_peer(net, ev.peer, "disconnected");
+      } else {
+        sk_log(1, "Client disconnected\n");
+        client_lost_host(net);
+      }
+      break;
+    case ENET_EVENT_TYPE_RECEIVE: {
+      sk_net_frame f;
+      auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
+      bool ok = sk__net_packet_decode(net, ev.packet, f.bytes);
+      if (server && !rec) break;  // a peer already cut off
+      if (!ok) {
+        sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
+        if (server) {
+          enet_peer_disconnect_now(ev.peer, 0);
+          server_forget_peer(net, ev.peer, "cut off");
+        } else {
+          enet_peer_disconnect_now(ev.peer, 0);
+          client_lost_host(net);
+        }
+        break;
+      }
+      f.from = rec ? rec->id : 0;
+      received.push_back(std::move(f));
+      double now = sk_time();
+      if (now - net->last_stats_time >= 1.0) {
+        net->last_stats_time = now;
+        ENetHost* h = server ? net->server_host : net->client_host;
+        uint32_t stats[4] = {h->totalReceivedData, h->totalReceivedPackets, h->totalSentData, h->totalSentPackets};
+        std::vector<uint32_t> copy(stats, stats + 4);
+        sk_thread_run([net, copy] { sk_state_dispatch_event(net->state, sk_event_net_stats, 16, copy.data()); });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void net_thread(sk_net_s* net) {
+  sk_log(1, "Net thread started.\n");
+  sk_thread_set_name("Net thread [%s]", net->user_name.c_str());
+  add_ref(net);
+  bool server = net->server_host != nullptr;
+  ENetHost* host = server ? net->server_host : net->client_host;
+  while (net->running.load(std::memory_order_acquire)) {
+    {
+      std::unique_lock<std::mutex> lock(net->mutex);
+      if (net->jobs.empty()) net->cv.wait_for(lock, std::chrono::milliseconds(50));
+      for (auto& job : net->jobs) job();
+      net->jobs.clear();
+    }
+    std::vector<sk_net_frame> received;
+    ENetEvent ev;
+    while (enet_host_service(host, &ev, 0) > 0) handle_event(net, ev, received);
+    if (!received.empty()) {
+      auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
+      if (server)
+        sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
+      else
+        sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+    }
+    if (!server || host->connectedPeers > 0) sk_thread_run([net] { sk__state_net_flush_pending(net->state); });
+  }
+  if (server) {
+    for (size_t i = 0; i < host->peerCount; ++i)
+      if (host->peers[i].data) {
+        server_forget_peer(net, &host->peers[i], "disconnected at stop");
+        enet_peer_disconnect_now(&host->peers[i], 0);
+      }
+  } else if (net->client_peer) {
+    enet_peer_disconnect_now(net->client_peer, 0);
+  }
+  enet_host_flush(host);
+  enet_host_destroy(host);
+  net->server_host = net->client_host = nullptr;
+  net->client_peer = nullptr;
+  sk_log(1, "Net thread [%s] ended.\n", net->user_name.c_str());
+  release(net);
+}
+
+bool enet_ready() {
+  static bool ok = [] {
+    if (enet_initialize() != 0) {
+      sk_log(1, "An error occurred while initializing ENet.\n");
+      return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+
+sk_net_s* new_net(sk_state_s* s) {
+  auto* net = new sk_net_s();
+  net->state = s;
+  net->user_name = s->user_name;
+  s->net = net;
+  return net;
+}
+
+void start(sk_net_s* net) {
+  net->running.store(true, std::memory_order_release);
+  net->thread = std::thread(net_thread, net);
+}
+
+}  // namespace
+
+sk_net_s::sk_net_s() {
+  compressor = ZSTD_createCCtx();
+  decompressor = ZSTD_createDCtx();
+}
+
+sk_net_s::~sk_net_s() {
+  IM_ASSERT(!thread.joinable());
+  ZSTD_freeCCtx(compressor);
+  ZSTD_freeDCtx(decompressor);
+}
+
+void sk_state_net_host(sk_state_s* s, uint16_t port) {
+  IM_ASSERT(s && !s->net && s->local_id == 0);
+  enet_ready();
+  sk_net_s* net = new_net(s);
+  ENetAddress address{};
+  address.host = ENET_HOST_ANY;
+  address.port = port;
+  net->server_host = enet_host_create(&address, sk_net_max_peers, 2, 0, 0);
+  if (!net->server_host) {
+    sk_log(1, "Error starting server\n");
+    release(net);
+    s->net = nullptr;
+    return;
+  }
+  net->port = port;
+  sk_log(1, "Listening on %s port %d\n", address_text(net->server_host->address).c_str(), port);
+  start(net);
+}
+
+void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
+  IM_ASSERT(s && !s->net && host_text);
+  s->local_id = static_cast<sk_client_id_t>(-1);
+  release(s->history);
+  s->history = sk_history_create(s);
+  enet_ready();
+  sk_net_s* net = new_net(s);
+  net->client_host = enet_host_create(nullptr, 1, 2, 0, 0);
+  if (!net->client_host) {
+    release(net);
+    s->net = nullptr;
+    return;
+  }
+  ENetAddress address{};
+  enet_address_set_host(&address, host_text);
+  address.port = port;
+  net->port = port;
+  net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
+  start(net);
+}
+
+void sk_state_net_stop(sk_state_s* s) {
+  IM_ASSERT(s && s->net);
+  sk_net_s* net = s->net;
+  net->running.store(false, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(net->mutex);
+    net->cv.notify_all();
+  }
+  net->thread.join();
+  sk_thread_run_flush();
+  // The jobs handed over may have queued more work for the thread; it is gone.
+  net->jobs.clear();
+  release(net);
+  s->net = nullptr;
+}
+
+void sk__net_queue(sk_net_s* net, std::function<void()> job) {
+  std::lock_guard<std::mutex> lock(net->mutex);
+  net->jobs.push_back(std::move(job));
+  net->cv.notify_all();
+}
+
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id) {
+  IM_ASSERT(net && frame.size() <= sk_frame_max);
+  sk_client_s* c = sk__state_find_client(net->state, id);
+  IM_ASSERT(c);
+  std::string name = sk_client_get_name(c);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(frame));
+  sk__net_queue(net, [net, bytes, id, name] {
+    ENetPeer* peer = find_peer(net, id);
+    if (peer) send_frame(net, peer, *bytes, "server", name);
+  });
+}
+
+void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame) {
+  IM_ASSERT(net && frame.size() <= sk_frame_max);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(frame));
+  sk__net_queue(net, [net, bytes] {
+    if (net->client_peer) send_frame(net, net->client_peer, *bytes, "client", net->user_name);
+  });
+}
+
+void sk__net_drop_client(sk_net_s* net, sk_client_id_t id) {
+  sk__net_queue(net, [net, id] {
+    ENetPeer* peer = find_peer(net, id);
+    if (!peer) return;
+    enet_peer_disconnect_now(peer, 0);
+    server_forget_peer(net, peer, "cut off");
+  });
+}
+
+void sk__net_drop_host(sk_net_s* net) {
+  if (net->failed) return;
+  net->failed = true;
+  sk__net_queue(net, [net] {
+    if (!net->client_peer) return;
+    enet_peer_disconnect_now(net->client_peer, 0);
+    net->client_peer = nullptr;
+    client_lost_host(net);
+  });
+}
+
+ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame) {
+  std::vector<uint8_t> out;
+  std::string error;
+  if (!sk__packet_encode_bytes(net->compressor, frame, out, error)) {
+    sk_log(1, "Packet compress error: %s\n", error.c_str());
+    return nullptr;
+  }
+  return enet_packet_create(out.data(), out.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out) {
+  std::string error;
+  bool ok = sk__packet_decode_bytes(net->decompressor, packet->data, packet->dataLength, out, error);
+  if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
+  enet_packet_destroy(packet);
+  return ok;
+}

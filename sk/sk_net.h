@@ -1,0 +1,83 @@
+#pragma once
+// The network link of an engine state: an ENet host in the server or client
+// role, serviced by one net thread. The main thread and the net thread meet
+// only in two queues: `jobs` (main to net, under `mutex`) and the
+// main-thread run queue (net to main). The net thread never reads the engine
+// state; every job carries what it needs.
+#include <enet/enet.h>
+#include <zstd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sk/sk_msg.h"
+#include "sk/sk_object.h"
+
+struct sk_state_s;
+
+inline constexpr uint16_t sk_net_port = 8089;
+inline constexpr size_t sk_net_max_peers = 32;
+
+// A frame as received: its bytes and, on a host, the participant id of the
+// peer that sent it.
+struct sk_net_frame {
+  sk_client_id_t from = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct sk_net_s : sk_object {
+  sk_net_s();
+  ~sk_net_s() override;
+
+  std::atomic<bool> running{false};
+  ENetHost* client_host = nullptr;
+  ENetPeer* client_peer = nullptr;
+  double last_stats_time = 0;
+  ENetHost* server_host = nullptr;
+  uint16_t next_client_id = 1;
+  sk_state_s* state = nullptr;  // owner, not counted
+  std::thread thread;
+  std::vector<std::function<void()>> jobs;
+  std::condition_variable cv;
+  std::mutex mutex;
+  ZSTD_CCtx* compressor = nullptr;
+  ZSTD_DCtx* decompressor = nullptr;
+  std::string user_name;  // the local user's name when the link started
+  // Main thread: the link to the host was cut over a protocol violation;
+  // frames still queued from it are ignored.
+  bool failed = false;
+  uint16_t port = sk_net_port;
+};
+
+// Start hosting on `port` (the session port unless a test asks otherwise);
+// on failure `net` stays null.
+void sk_state_net_host(sk_state_s* s, uint16_t port = sk_net_port);
+void sk_state_net_connect(sk_state_s* s, const char* host, uint16_t port);
+void sk_state_net_stop(sk_state_s* s);
+
+// Internal, main thread.
+void sk__net_queue(sk_net_s* net, std::function<void()> job);
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id);
+void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
+// Cuts a peer that broke the protocol: on a host the participant with that
+// id (its clientRemove follows as for any disconnect), on a client the host
+// (sk_event_disconnected follows).
+void sk__net_drop_client(sk_net_s* net, sk_client_id_t id);
+void sk__net_drop_host(sk_net_s* net);
+
+// Net thread.
+ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame);
+bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
+
+// Entry points of the engine state (main thread).
+void sk__state_net_flush_pending(sk_state_s* s);
+void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
+void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
+// The host's side of a join: announces participant `id` and sends it the
+// welcome and the committed history.
+void sk__state_net_join(sk_state_s* s, sk_client_id_t id);

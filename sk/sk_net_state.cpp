@@ -1,0 +1,202 @@
+// The engine state's side of the network, on the main thread: the flush of
+// local commands, the host's handling of client frames (checked, relayed,
+// acknowledged) and the client's handling of host frames. A peer that breaks
+// the protocol is logged and cut off; nothing of its bad frame is relayed.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "sk/sk_client.h"
+#include "sk/sk_frame.h"
+#include "sk/sk_history.h"
+#include "sk/sk_log.h"
+#include "sk/sk_net.h"
+#include "sk/sk_state.h"
+
+namespace {
+
+// Types the host takes from a client: everything but the join, the
+// acknowledgements and the participant list, which only the host makes.
+bool client_may_send(int type) {
+  return type == sk::MessageData_chat || (type >= sk::MessageData_canvasLayerAdd && type <= sk::MessageData_canvasUndo) ||
+         (type >= sk::MessageData_clientInfo && type <= sk::MessageData_clientStrokeMove);
+}
+
+// A record as an aligned copy.
+struct record {
+  std::vector<uint64_t> storage;
+  uint32_t length = 0;
+  uint8_t state = 0;
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(storage.data()); }
+  const sk::Message* msg() const { return sk::GetMessage(bytes()); }
+};
+
+// The records of a frame, each verified; false (logged) when the frame or
+// any record is malformed.
+bool read_records(const std::vector<uint8_t>& frame, std::vector<record>& out, const char* who) {
+  out.clear();
+  if (!sk__frame_check(frame.data(), frame.size())) {
+    sk_log(1, "Malformed frame of %d bytes from %s\n", static_cast<int>(frame.size()), who);
+    return false;
+  }
+  bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t st) {
+    record r;
+    r.storage.resize((length + 7) / 8 + 1);
+    memcpy(r.storage.data(), p, length);
+    r.length = length;
+    r.state = st;
+    if (!sk__msg_verify(r.bytes(), length)) {
+      sk_log(1, "A record of %d bytes from %s fails verification\n", static_cast<int>(length), who);
+      return false;
+    }
+    out.push_back(std::move(r));
+    return true;
+  });
+  return ok;
+}
+
+// Why the host refuses a client's record, or null.
+const char* refuse(const record& r, sk_client_id_t from) {
+  const sk::Message* m = r.msg();
+  if (m->clientId() != from) return "a command in another participant's name";
+  if (!client_may_send(m->data_type())) return "a type only the host may send";
+  return nullptr;
+}
+
+void queue_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id) {
+  for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
+}
+
+}  // namespace
+
+void sk__state_net_flush_pending(sk_state_s* s) {
+  sk_history_s* h = s->history;
+  if (!s->net || h->pending.empty() || h->pending.back().sequence != h->sequence) return;
+  sk__history_merge_stroke_moves(h, 0);
+  if (s->local_id != 0) {
+    IM_ASSERT(s->local_id != static_cast<sk_client_id_t>(-1));
+    // One frame per local frame number: the host acknowledges it whole.
+    // Entries past the size limit wait for the next flush.
+    std::vector<uint8_t> frame;
+    bool full = false;
+    for (auto& e : h->pending) {
+      if (e.sequence != h->sequence) continue;
+      if (full || frame.size() + 4 + e.bytes.size() + 2 > sk_frame_max) {
+        full = true;
+        e.sequence = static_cast<uint16_t>(h->sequence + 1);
+        continue;
+      }
+      add_msg(frame, static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), static_cast<uint8_t>(e.state));
+    }
+    sk__frame_add_number(frame, h->sequence);
+    sk__net_msg_queue_client_frame(s->net, std::move(frame));
+  } else {
+    std::vector<sk_frame_writer> writers(s->clients.size(), sk_frame_writer(h->sequence));
+    for (const auto& e : h->pending) {
+      if (e.sequence != h->sequence) continue;
+      for (size_t i = 1; i < s->clients.size(); ++i)
+        writers[i].add(static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), static_cast<uint8_t>(e.state));
+    }
+    for (size_t i = 1; i < s->clients.size(); ++i) queue_frames(s, writers[i], s->clients[i]->id);
+    sk__history_move_pendings(h, h->sequence);
+    IM_ASSERT(h->pending.empty());
+  }
+  h->sequence++;
+}
+
+void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
+  IM_ASSERT(!frames.empty());
+  sk_history_s* h = s->history;
+  std::map<sk_client_id_t, sk_frame_writer> out;
+  for (size_t i = 1; i < s->clients.size(); ++i)
+    out.emplace(s->clients[i]->id, sk_frame_writer(static_cast<uint16_t>(s->frame)));
+  if (!h->pending.empty()) {
+    sk__history_merge_stroke_moves(h, 0);
+    for (const auto& e : h->pending)
+      for (auto& [id, w] : out) w.add(static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), static_cast<uint8_t>(e.state));
+    while (!h->pending.empty()) sk__history_move_pendings(h, h->pending.front().sequence);
+    h->sequence++;
+  }
+  int64_t replay = -1;
+  std::vector<record> records;
+  for (const sk_net_frame& f : frames) {
+    if (!out.count(f.from)) continue;  // a participant already gone
+    char who[32];
+    snprintf(who, sizeof who, "client %d", f.from);
+    const char* why = nullptr;
+    if (!read_records(f.bytes, records, who)) why = "malformed frame";
+    for (size_t i = 0; !why && i < records.size(); ++i) why = refuse(records[i], f.from);
+    if (!why && !records.empty()) {
+      s->builder.Clear();
+      auto ack = sk::CreateserverAck(s->builder, sk__frame_number(f.bytes), sk__state_get_time(s),
+                                     sk_history_get_count_committed(h));
+      sk__msg_finish(s->builder, 0, sk::MessageData_serverAck, ack.Union(), 0, 0);
+      out.at(f.from).add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
+    }
+    for (size_t i = 0; !why && i < records.size(); ++i) {
+      const record& r = records[i];
+      int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      if (s->last_run_dropped) {
+        why = "a command the host drops";
+        break;
+      }
+      if (at >= 0) replay = replay < 0 ? at : std::min(replay, at);
+      for (auto& [id, w] : out)
+        if (id != f.from) w.add(r.length, r.bytes(), r.state);
+    }
+    if (why) {
+      sk_log(1, "Cutting off client %d: %s\n", f.from, why);
+      sk__net_drop_client(s->net, f.from);
+      out.erase(f.from);
+    }
+  }
+  for (auto& [id, w] : out)
+    if (sk__state_find_client(s, id)) queue_frames(s, w, id);
+  IM_ASSERT(h->pending.empty());
+  s->frame++;
+  s->frame_counter = 0;
+  if (replay >= 0) sk_history_replay_from_index(h, static_cast<uint32_t>(replay));
+}
+
+void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
+  uint32_t c0 = sk_history_get_count_committed(s->history);
+  int64_t replay = -1;
+  bool applied = false;
+  std::vector<record> records;
+  // A welcome replaces the history: it is looked up afresh throughout.
+  for (const sk_net_frame& f : frames) {
+    if (s->net->failed) return;
+    const char* why = nullptr;
+    if (!read_records(f.bytes, records, "the host")) why = "malformed frame";
+    if (!why) {
+      s->frame = sk__frame_number(f.bytes);
+      s->frame_counter = 0;
+    }
+    for (size_t i = 0; !why && i < records.size(); ++i) {
+      const record& r = records[i];
+      if (auto ack = r.msg()->data_as_serverAck()) {
+        if (applied) replay = c0;
+        if (ack->idx() != sk_history_get_count_committed(s->history)) {
+          sk_log(1, "Acknowledgement at %u, but %u commands here\n", ack->idx(), sk_history_get_count_committed(s->history));
+          why = "the host's history differs";
+          break;
+        }
+        sk__history_move_pendings(s->history, ack->seq());
+        continue;
+      }
+      applied = true;
+      int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      int type = r.msg()->data_type();
+      if (s->last_run_dropped && (type == sk::MessageData_welcome || type == sk::MessageData_history))
+        why = "a bad welcome or history chunk";
+      if (at >= 0) replay = replay < 0 ? at : std::min(replay, at);
+    }
+    if (why) {
+      sk_log(1, "Leaving the session: %s\n", why);
+      sk__net_drop_host(s->net);
+      break;
+    }
+  }
+  if (replay >= 0) sk_history_replay_from_index(s->history, static_cast<uint32_t>(std::min<int64_t>(replay, c0)));
+}

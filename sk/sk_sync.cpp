@@ -1,0 +1,179 @@
+// Joining a session. The host announces the new participant, then sends it
+// a welcome and its whole committed history in chunks of at most 255
+// commands, always closed by a chunk marked last (an empty one for an empty
+// history), over as many frames as the size limit needs. The joining device
+// checks every chunk and every command in it before it runs any.
+#include <cstring>
+
+#include "sk/sk_canvas.h"
+#include "sk/sk_client.h"
+#include "sk/sk_device.h"
+#include "sk/sk_frame.h"
+#include "sk/sk_history.h"
+#include "sk/sk_log.h"
+#include "sk/sk_net.h"
+#include "sk/sk_state.h"
+#include "sk/sk_time.h"
+
+namespace {
+
+constexpr uint32_t chunk_commands = 255;
+// Room in a frame for a chunk's commands beside its own tables and headers.
+constexpr size_t chunk_bytes = sk_frame_max - 4096;
+
+void add_chunk(sk_state_s* s, sk_frame_writer& w, const std::vector<uint8_t>& bytes,
+               const std::vector<uint8_t>& states, bool last) {
+  s->builder.Clear();
+  auto table = sk::Createhistory(s->builder, s->builder.CreateVector(bytes), s->builder.CreateVector(states), last);
+  sk__msg_finish(s->builder, 0, sk::MessageData_history, table.Union(), 0, 0);
+  w.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
+}
+
+bool refuse(sk_state_s* s, const char* why) {
+  sk_log(1, "Refusing the join: %s\n", why);
+  s->last_run_dropped = true;
+  return false;
+}
+
+// The commands of a chunk, checked: lengths inside `bytes`, one state byte
+// per command, each a verified message of a type a history holds.
+bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<std::vector<uint64_t>>& out,
+                 std::vector<uint32_t>& lengths) {
+  const uint8_t* p = chunk->bytes() ? chunk->bytes()->data() : nullptr;
+  size_t n = chunk->bytes() ? chunk->bytes()->size() : 0;
+  size_t k = chunk->states() ? chunk->states()->size() : 0;
+  size_t at = 0;
+  while (at < n) {
+    if (n - at < 4) return refuse(s, "a command length runs past the chunk");
+    uint32_t len;
+    memcpy(&len, p + at, 4);
+    at += 4;
+    if (n - at < len) return refuse(s, "a command runs past the chunk");
+    std::vector<uint64_t> copy((len + 7) / 8 + 1);
+    memcpy(copy.data(), p + at, len);
+    at += len;
+    auto* bytes = reinterpret_cast<const uint8_t*>(copy.data());
+    if (!sk__msg_verify(bytes, len)) return refuse(s, "a command fails verification");
+    int type = sk::GetMessage(bytes)->data_type();
+    if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
+      return refuse(s, "a join message inside the history");
+    out.push_back(std::move(copy));
+    lengths.push_back(len);
+  }
+  if (out.size() != k) return refuse(s, "state bytes and commands differ in number");
+  for (size_t j = 0; j < k; ++j)
+    if (chunk->states()->Get(static_cast<flatbuffers::uoffset_t>(j)) > sk_undo_state_lost)
+      return refuse(s, "an unknown state byte");
+  return true;
+}
+
+}  // namespace
+
+void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
+  if (!s->net) return;
+  s->builder.Clear();
+  auto add = sk::CreateclientAdd(s->builder);
+  sk__msg_finish(s->builder, id, sk::MessageData_clientAdd, add.Union(), 0, 0);
+  std::vector<uint8_t> msg(s->builder.GetBufferPointer(), s->builder.GetBufferPointer() + s->builder.GetSize());
+  sk_state_command_run(s, static_cast<uint32_t>(msg.size()), msg.data(), sk_origin_local);
+  if (!sk__state_find_client(s, id)) return;
+
+  sk_history_s* h = s->history;
+  uint32_t n = sk_history_get_count_committed(h);
+  sk_frame_writer w(static_cast<uint16_t>(s->frame));
+  s->builder.Clear();
+  auto welcome = sk::Createwelcome(s->builder, id, static_cast<int32_t>(s->canvas->width),
+                                   static_cast<int32_t>(s->canvas->height), n);
+  sk__msg_finish(s->builder, 0, sk::MessageData_welcome, welcome.Union(), sk_time(), 0);
+  w.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
+
+  std::vector<uint8_t> bytes, states;
+  bytes.reserve(std::min<uint32_t>(n, 256) * 100);
+  states.reserve(std::min<uint32_t>(n, 256));
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t length = 0, state = 0;
+    const uint8_t* item = nullptr;
+    sk_history_get_item(h, i, &length, &item, &state);
+    if (!states.empty() && bytes.size() + 4 + length > chunk_bytes) {
+      add_chunk(s, w, bytes, states, false);
+      bytes.clear();
+      states.clear();
+    }
+    sk_log(0, "SRV->CLI history %d size:%d offset:%d\n", static_cast<int>(i), static_cast<int>(length),
+           static_cast<int>(bytes.size()));
+    states.push_back(static_cast<uint8_t>(state));
+    uint8_t le[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                     static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    bytes.insert(bytes.end(), le, le + 4);
+    bytes.insert(bytes.end(), item, item + length);
+    if (states.size() == chunk_commands || i + 1 == n) {
+      add_chunk(s, w, bytes, states, i + 1 == n);
+      bytes.clear();
+      states.clear();
+    }
+  }
+  if (n == 0) add_chunk(s, w, bytes, states, true);
+  for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
+}
+
+bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
+  const sk::welcome* w = msg->data_as_welcome();
+  if (!w) return refuse(s, "a welcome without its table");
+  if (s->local_id != static_cast<sk_client_id_t>(-1)) return refuse(s, "a welcome to a device not joining");
+  if (w->width() < 1 || w->width() > 16384 || w->height() < 1 || w->height() > 16384)
+    return refuse(s, "a canvas size outside 1..16384");
+  if (w->clientId() == 0 || w->clientId() == static_cast<sk_client_id_t>(-1))
+    return refuse(s, "a participant id the host keeps");
+  s->server_time = msg->time();
+  s->local_time_origin = sk_time();
+  s->local_id = w->clientId();
+  uint32_t width = static_cast<uint32_t>(w->width()), height = static_cast<uint32_t>(w->height());
+  if (width != s->canvas->width || height != s->canvas->height) {
+    release(s->canvas);
+    s->canvas = sk__canvas_create(s, width, height);
+    if (s->device) s->device->canvas = s->canvas;
+    s->canvas->add_layer(0, 0);  // the host's first layer, made with its state
+  }
+  sk__state_clear_clients(s);
+  sk__state_add_client(s, sk_client_create(s, 0));
+  release(s->history);
+  s->history = sk_history_create(s);
+  s->sync_received = 0;
+  s->sync_history_total = w->commandCount();
+  s->syncing = true;
+  sk_state_dispatch_event(s, sk_event_sync_begin, 0, nullptr);
+  return true;
+}
+
+bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
+  const sk::history* chunk = msg->data_as_history();
+  if (!chunk) return refuse(s, "a history chunk without its table");
+  if (!s->syncing) return refuse(s, "a history chunk outside a join");
+  std::vector<std::vector<uint64_t>> commands;
+  std::vector<uint32_t> lengths;
+  if (!split_chunk(s, chunk, commands, lengths)) return false;
+  uint32_t k = static_cast<uint32_t>(commands.size());
+  if (!chunk->last() && s->sync_history_total == 0) return refuse(s, "progress of an empty history");
+  if (k > s->sync_history_total - s->sync_received) return refuse(s, "more commands than the welcome announced");
+  if (chunk->last() && s->sync_received + k != s->sync_history_total)
+    return refuse(s, "the last chunk ends short of the announced history");
+  sk_history_s* h = s->history;
+  h->committed.reserve(h->committed.size() + k);
+  for (uint32_t j = 0; j < k; ++j) {
+    auto* bytes = reinterpret_cast<const uint8_t*>(commands[j].data());
+    uint8_t state = chunk->states()->Get(j);
+    if (state != sk_undo_state_undone && state != sk_undo_state_lost)
+      sk_state_command_run(s, lengths[j], bytes, sk_origin_history);
+    sk__history_append_committed(s->history, lengths[j], bytes, state);
+  }
+  s->sync_received += k;
+  if (chunk->last()) {
+    s->syncing = false;
+    sk_log(1, "Client all synced up with history!\n");
+    sk_state_dispatch_event(s, sk_event_sync_end, 0, nullptr);
+  } else {
+    float progress = static_cast<float>(s->sync_received) / static_cast<float>(s->sync_history_total);
+    sk_state_dispatch_event(s, sk_event_sync_progress, sizeof progress, &progress);
+  }
+  return true;
+}

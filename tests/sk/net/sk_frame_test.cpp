@@ -1,0 +1,100 @@
+// Records, frames and packets: what readers accept and refuse.
+#include <gtest/gtest.h>
+
+#include "sk/sk_frame.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(Frame, RecordsRoundTripAndMalformedFramesAreRefused) {
+  Bytes frame;
+  Bytes a = {1, 2, 3}, b(70000, 9);
+  add_msg(frame, 3, a.data(), 2);
+  add_msg(frame, static_cast<uint32_t>(b.size()), b.data(), 0);
+  sk__frame_add_number(frame, 0xbeef);
+  EXPECT_EQ(frame[0], 3);
+  EXPECT_EQ(frame[3], 2);
+  EXPECT_EQ(sk__frame_number(frame), 0xbeef);
+  std::vector<std::pair<uint32_t, uint8_t>> seen;
+  EXPECT_TRUE(sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t n, const uint8_t*, uint8_t st) {
+    seen.push_back({n, st});
+    return true;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint8_t>>{{3, 2}, {70000, 0}}));
+
+  struct Case {
+    const char* what;
+    Bytes frame;
+    bool ok;
+  } cases[] = {
+      {"only the number", {7, 0}, true},
+      {"empty", {}, false},
+      {"one byte", {1}, false},
+      {"header cut short", {1, 0, 0, 7, 0}, false},
+      {"record runs into the number", {2, 0, 0, 0, 9, 7, 0}, false},
+      {"record ends at the number", {1, 0, 0, 0, 9, 7, 0}, true},
+      {"length near 2^24", {0xff, 0xff, 0xff, 0, 7, 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sk__frame_check(c.frame.data(), c.frame.size()), c.ok) << c.what;
+}
+
+TEST(Frame, WriterSplitsAtTheSizeLimitAndKeepsOrder) {
+  sk_frame_writer w(5);
+  Bytes big(6 * 1024 * 1024, 1);
+  for (int i = 0; i < 5; ++i) {
+    big[0] = static_cast<uint8_t>(i);
+    w.add(static_cast<uint32_t>(big.size()), big.data(), 0);
+  }
+  auto frames = w.finish();
+  ASSERT_EQ(frames.size(), 3u);  // two records fit in one frame
+  int next = 0;
+  for (const auto& f : frames) {
+    EXPECT_LE(f.size(), sk_frame_max);
+    EXPECT_EQ(sk__frame_number(f), 5);
+    EXPECT_TRUE(sk__msg_stream_read(f.data(), f.size(), [&](uint32_t, const uint8_t* p, uint8_t) {
+      return p[0] == next++;
+    }));
+  }
+  EXPECT_EQ(next, 5);
+  EXPECT_EQ(sk_frame_writer(1).finish().size(), 1u);  // an empty frame still carries its number
+}
+
+TEST(Packet, DecodesOnlyWhatTheEncoderWrites) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  Bytes frame(100000);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 13);
+  Bytes packet, out;
+  std::string error;
+  ASSERT_TRUE(sk__packet_encode_bytes(c, frame, packet, error));
+  EXPECT_EQ(packet[0], 1);
+  EXPECT_EQ(packet[1] | packet[2] << 8 | packet[3] << 16, 100000);
+  ASSERT_TRUE(sk__packet_decode_bytes(d, packet.data(), packet.size(), out, error));
+  EXPECT_EQ(out, frame);
+
+  auto altered = [&](const std::function<void(Bytes&)>& f) {
+    Bytes p = packet;
+    f(p);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    Bytes packet;
+  } cases[] = {
+      {"short header", {1, 0, 0}},
+      {"flag clear", altered([](Bytes& p) { p[0] = 0; })},
+      {"zstd garbage", {1, 4, 0, 0, 9, 9, 9, 9, 9, 9}},
+      {"length larger than the frame", altered([](Bytes& p) { p[1]++; })},
+      {"length smaller than the frame", altered([](Bytes& p) { p[1]--; })},
+      {"truncated body", altered([](Bytes& p) { p.resize(p.size() - 5); })},
+  };
+  for (const Case& k : cases) {
+    EXPECT_FALSE(sk__packet_decode_bytes(d, k.packet.data(), k.packet.size(), out, error)) << k.what;
+    EXPECT_TRUE(out.empty()) << k.what;
+  }
+  ZSTD_freeCCtx(c);
+  ZSTD_freeDCtx(d);
+}
+
+}  // namespace

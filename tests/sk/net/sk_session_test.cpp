@@ -1,0 +1,200 @@
+// Sessions over loopback in one process: joining, drawing together and
+// settling on one history and one picture, peers leaving.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "sk/sk_canvas.h"
+#include "sk/sk_msg.h"
+#include "sk/sk_snapshot.h"
+#include "tests/sk/net/sk_net_fixture.h"
+
+namespace {
+
+using namespace sk_net_test;
+using Bytes = std::vector<uint8_t>;
+
+Bytes chat(const std::string& text) {
+  flatbuffers::FlatBufferBuilder b;
+  auto t = sk::CreatechatDirect(b, text.c_str());
+  sk__msg_finish(b, 0, sk::MessageData_chat, t.Union(), 0, 0);
+  return Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+}
+
+// Commits `n` chat lines of `size` bytes to a host's history, as if said.
+void said(sk_state_s* s, int n, size_t size = 8) {
+  for (int i = 0; i < n; ++i) {
+    Bytes m = chat(std::string(size, static_cast<char>('a' + i % 26)));
+    sk__history_append_committed(s->history, static_cast<uint32_t>(m.size()), m.data(), 0);
+  }
+}
+
+// The committed commands with their effect: applied, or not (undone and
+// lost alike; which of the two an issuer's own entry is may still differ
+// between the issuer and the host, see docs/live-engine.md).
+Bytes history_bytes(sk_state_s* s) {
+  Bytes out;
+  for (const auto& e : s->history->committed) {
+    out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+    out.push_back(e.state == sk_undo_state_undone || e.state == sk_undo_state_lost);
+  }
+  return out;
+}
+
+// Session files of a state: name -> bytes.
+std::map<std::string, Bytes> save(sk_state_s* s, const std::map<std::string, Bytes>* have = nullptr) {
+  struct Ctx {
+    std::map<std::string, Bytes> files;
+    const std::map<std::string, Bytes>* have;
+  } ctx{{}, have};
+  sk_snapshot_s* snap = sk_snapshot_create(s, sk_snapshot_flag_with_history);
+  sk_snapshot_save(
+      snap, &ctx, [](void* u, const char* name) { auto* c = static_cast<Ctx*>(u); return c->have && c->have->count(name) ? 1 : 0; },
+      [](void* u, const char* name, uint32_t n, const void* p) {
+        auto* b = static_cast<const uint8_t*>(p);
+        static_cast<Ctx*>(u)->files[name] = Bytes(b, b + n);
+      });
+  release(snap);
+  return ctx.files;
+}
+
+class JoinTest : public NetTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
+  const int n = GetParam();
+  Peer& h = host();
+  said(h.s, n);
+  Peer& c = client("joiner");
+  ASSERT_TRUE(pump([&] { return joined(c); }));
+  EXPECT_EQ(c.count(sk_event_connected), 1);
+  EXPECT_EQ(c.count(sk_event_sync_begin), 1);
+  std::vector<float> expected;
+  for (int k = 255; k < n; k += 255) expected.push_back(static_cast<float>(k) / n);
+  EXPECT_EQ(c.progress, expected);
+  ASSERT_TRUE(pump([&] { return settled() && h.s->history->committed.size() == c.s->history->committed.size(); }));
+  EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
+  EXPECT_EQ(c.s->local_id, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JoinTest, ::testing::Values(0, 255, 256, 600));
+
+TEST_F(NetTest, HistoryLargerThanAFrameJoinsAcrossFrames) {
+  Peer& h = host();
+  said(h.s, 84, 256 * 1024);  // 21 MiB of chat
+  Peer& c = client("joiner");
+  ASSERT_TRUE(pump([&] { return joined(c); }, 60));
+  ASSERT_TRUE(pump([&] { return settled() && h.s->history->committed.size() == c.s->history->committed.size(); }));
+  EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
+}
+
+// Each device in turn fills layer 0, changes its alpha, undoes and redoes.
+void act(sk_state_s* s, std::mt19937& rng) {
+  s->builder.Clear();
+  switch (rng() % 4) {
+    case 0: {
+      float v = static_cast<float>(rng() % 256) / 255.0f;
+      sk::Color4 color(v, 1 - v, 0.5f, 1);
+      sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &color).Union());
+      break;
+    }
+    case 1:
+      sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
+                    sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(rng() % 100) / 100.0f).Union());
+      break;
+    case 2:
+      sk_state_undo(s);
+      break;
+    default:
+      sk_state_redo(s);
+      break;
+  }
+}
+
+TEST_F(NetTest, ThreeDevicesDrawingAtOnceSettleOnOneHistoryAndOnePicture) {
+  Peer& h = host();
+  Peer& a = client("a");
+  Peer& b = client("b");
+  ASSERT_TRUE(pump([&] { return joined(a) && joined(b); }));
+  std::mt19937 rng(7);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < end) {
+    for (Peer* p : {&h, &a, &b})
+      if (rng() % 3 == 0) act(p->s, rng);
+    pump_for(0.01);
+  }
+  ASSERT_TRUE(pump([&] { return settled(); }));
+  pump_for(0.5);
+  ASSERT_TRUE(settled());
+  Bytes reference = history_bytes(h.s);
+  EXPECT_GT(h.s->history->committed.size(), 20u);
+  EXPECT_EQ(history_bytes(a.s), reference);
+  EXPECT_EQ(history_bytes(b.s), reference);
+  auto files = save(h.s);
+  files.erase("h");
+  EXPECT_FALSE(files.empty());
+  for (Peer* p : {&a, &b}) {
+    auto theirs = save(p->s);
+    theirs.erase("h");
+    ASSERT_EQ(theirs.size(), files.size());
+    auto it = theirs.begin();
+    for (const auto& [name, bytes] : files) {
+      EXPECT_EQ(it->second, bytes) << name;  // names carry local tile versions
+      ++it;
+    }
+  }
+}
+
+TEST_F(NetTest, LeavingPeerIsRemovedOnceEverywhereAndStopRunsHandedOverJobs) {
+  Peer& h = host();
+  Peer& a = client("a");
+  Peer& b = client("b");
+  ASSERT_TRUE(pump([&] { return joined(a) && joined(b) && sk__state_find_client(a.s, 2); }));
+  sk_state_net_stop(b.s);
+  ASSERT_TRUE(pump([&] { return !sk__state_find_client(a.s, 2) && !sk__state_find_client(h.s, 2); }));
+  pump_for(0.3);
+  int removes = 0;
+  for (const auto& e : a.s->history->committed)
+    removes += sk::GetMessage(e.bytes.data())->data_type() == sk::MessageData_clientRemove;
+  EXPECT_EQ(removes, 1);
+  // The host stops: the departure of `a` is run before the call returns.
+  sk_state_net_stop(h.s);
+  EXPECT_FALSE(sk__state_find_client(h.s, 1));
+  ASSERT_TRUE(pump([&] { return a.count(sk_event_disconnected) == 1; }));
+}
+
+TEST_F(NetTest, SavesWriteTheHistoryAndOnlyTilesDrawnSince) {
+  Peer& h = add_peer("alone");
+  sk_state_s* s = h.s;
+  s->builder.Clear();
+  sk::Color4 red(1, 0, 0, 1);
+  sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &red).Union());
+  sk_state_update(s);
+  auto first = save(s);
+  ASSERT_EQ(first.size(), 1u + 6 * 8);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 6; ++x) {
+      bool found = false;
+      for (const auto& [name, bytes] : first)
+        if (name.rfind("0_" + std::to_string(x) + "_" + std::to_string(y) + "_", 0) == 0) {
+          found = true;
+          EXPECT_EQ(bytes.size(), 256u * 256 * 8);
+          EXPECT_EQ(bytes[0] | bytes[1] << 8, 0xffff);  // red, little-endian u16
+        }
+      EXPECT_TRUE(found) << x << "," << y;
+    }
+  EXPECT_EQ(save(s, &first).size(), 1u);  // nothing drawn: only "h"
+  sk::Color4 blue(0, 0, 1, 1);
+  s->builder.Clear();
+  sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &blue).Union());
+  sk_state_update(s);
+  auto third = save(s, &first);
+  EXPECT_EQ(third.size(), 1u + 6 * 8);
+  for (const auto& [name, bytes] : third)
+    if (name != "h") {
+      EXPECT_FALSE(first.count(name)) << name;  // drawn again: a new version
+      EXPECT_EQ(bytes[4] | bytes[5] << 8, 0xffff) << name;
+    }
+}
+
+}  // namespace
