@@ -46,11 +46,11 @@ tra_manager* newManager() {
   return manager;
 }
 
-struct Snapshot {
+struct StoredStacks {
   std::string name, desc;
   int64_t time;
   std::vector<uint8_t> bits;
-  bool operator==(const Snapshot&) const = default;
+  bool operator==(const StoredStacks&) const = default;
 };
 
 class TraStoreTest : public ::testing::Test {
@@ -67,8 +67,8 @@ class TraStoreTest : public ::testing::Test {
     tra_action_destroy(a);
   }
   // Every action of a stack with its blob read back (swapping it in).
-  std::vector<Snapshot> snapshot(tra_manager* manager, std::vector<tra_action*>& stack) {
-    std::vector<Snapshot> out;
+  std::vector<StoredStacks> snapshot(tra_manager* manager, std::vector<tra_action*>& stack) {
+    std::vector<StoredStacks> out;
     for (tra_action* a : stack) {
       EXPECT_TRUE(tra__manager_swap_in(manager, a));
       size_t n = 0;
