@@ -87,7 +87,7 @@ TEST(Packet, DecodesOnlyWhatTheEncoderWrites) {
       {"zstd garbage", {1, 4, 0, 0, 9, 9, 9, 9, 9, 9}},
       {"length larger than the frame", altered([](Bytes& p) { p[1]++; })},
       {"length smaller than the frame", altered([](Bytes& p) { p[1]--; })},
-      {"truncated body", altered([](Bytes& p) { p.resize(p.size() - 5); })},
+      {"truncated body", altered([](Bytes& p) { p.resize(p.size() > 5 ? p.size() - 5 : 0); })},
   };
   for (const Case& k : cases) {
     EXPECT_FALSE(sk__packet_decode_bytes(d, k.packet.data(), k.packet.size(), out, error)) << k.what;
