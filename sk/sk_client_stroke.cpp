@@ -25,8 +25,9 @@
 namespace {
 
 // Vertices per chunk when the stroke has mirror copies: small enough that
-// a live update redraws little, large enough to keep the draws few.
-constexpr uint32_t kChunk = 32;
+// a live update redraws little, large enough to keep the draws few, and a
+// multiple of 3 so that a chunk holds whole triangles.
+constexpr uint32_t kChunk = 48;
 
 bool finite(const sk_xform_t& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&

@@ -208,10 +208,11 @@ void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk
 }
 
 void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
-                         float x, float y, float w, float h) {
+                         float x, float y, float w, float h, uint32_t first) {
+  IM_ASSERT(first < vert_count);
   begin_tile_draw(render, buffer, vert_count, "triangles", vert_count / 3, transform, x, y, w, h);
   render->encoder->setRenderPipelineState(metal(render)->pipe[8]);
-  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, vert_count);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, first, vert_count - first);
   render->encoder->popDebugGroup();
 }
 

@@ -61,8 +61,9 @@ void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* b
 // Stamps [first, count) of the buffer.
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
                     const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first = 0);
+// Vertices [first, vert_count) of the pixel tool, three per triangle.
 void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
-                         float x, float y, float w, float h);
+                         float x, float y, float w, float h, uint32_t first = 0);
 void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const sk_xform_t& transform,
                       float x, float y, float w, float h);
 // Draws stamps like sk_render_dabs, through the GPU layer, in a pass and a

@@ -1,0 +1,180 @@
+// The pixel and vector tools on the software GPU: the shapes the pixel tool
+// writes into its records, the lattice its cells rest on, and the fans,
+// fits and gradient fields of the vector tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "sk/sk_client.h"
+#include "sk/sk_pixel.h"
+#include "sk/sk_vector.h"
+#include "tests/sk/sk_canvas_fixture.h"
+#include "tests/sk/sk_stroke_fixture.h"
+
+namespace {
+
+using sk_test::line;
+
+class ToolTest : public sk_test::CanvasFixture {
+ protected:
+  void SetUp() override { attach(768, 512); }
+
+  sk_client_s* me() { return sk_state_get_client(s); }
+  void tool(uint8_t mode) {
+    cmd(sk::MessageData_clientSetTool, [=](auto& b) { return sk::CreateclientSetTool(b, mode).Union(); });
+  }
+  void param(const char (&code)[5], float value) {
+    uint32_t c = sk_code(code);
+    cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, c, value).Union(); });
+  }
+  void draw(const std::vector<sk_point_t>& pts, size_t per_move = 8) {
+    sk_client_stroke_begin(me());
+    for (size_t i = 0; i < pts.size(); i += per_move) {
+      sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(per_move, pts.size() - i)), &pts[i]);
+      sk_state_update(s);
+    }
+  }
+  template <class V>
+  std::vector<std::vector<V>> records() {
+    std::vector<std::vector<V>> out;
+    for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
+      const auto* first = static_cast<const V*>(sk_buffer_contents(r.buffer));
+      out.emplace_back(first, first + r.count);
+    }
+    return out;
+  }
+  std::vector<sk_pixel_vertex> vertices() {
+    std::vector<sk_pixel_vertex> out;
+    for (const auto& r : records<sk_pixel_vertex>()) out.insert(out.end(), r.begin(), r.end());
+    return out;
+  }
+  // Pixel tool of the given shape, size and inset.
+  void pixel_tool(float shape, float size, float inset = 0) {
+    tool(sk_tool_mode_pixel);
+    sk_client_set_size(me(), size);
+    param("shap", shape);
+    param("inst", inset);
+  }
+};
+
+// ---- the pixel tool ----------------------------------------------------------------
+
+TEST_F(ToolTest, SquaresFillEachCellOnceAndInsetShrinksThemAroundTheirCentre) {
+  for (float inset : {0.0f, 0.5f}) {
+    SCOPED_TRACE(inset);
+    pixel_tool(sk_pixel_square, 20, inset);
+    draw(line(1, 99, 10, 1));
+    const auto v = vertices();
+    ASSERT_EQ(v.size(), 5u * 6);
+    const float s = 10 * (1 - inset);
+    for (int cell = 0; cell < 5; ++cell) {
+      const float cx = cell * 20 + 10.0f, cy = 10;
+      const float want[6][2] = {{cx - s, cy - s}, {cx + s, cy - s}, {cx - s, cy + s},
+                                {cx - s, cy + s}, {cx + s, cy - s}, {cx + s, cy + s}};
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(v[cell * 6 + k].x, want[k][0]) << cell << " " << k;
+        EXPECT_FLOAT_EQ(v[cell * 6 + k].y, want[k][1]) << cell << " " << k;
+      }
+    }
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(ToolTest, PressureInsetsAndFadesShapes) {
+  struct Case {
+    const char* name;
+    bool flow, inset;
+    float pressure;
+    size_t vertices;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"inset, pressure 0", false, true, 0.0f, 0, 0},
+      {"flow, pressure 0", true, false, 0.0f, 0, 0},
+      {"flow, pressure 0.5", true, false, 0.5f, 30, 0.5f},
+      {"neither, pressure 0", false, false, 0.0f, 30, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pixel_tool(sk_pixel_square, 20);
+    param("pflo", c.flow);
+    param("pins", c.inset);
+    auto pts = line(1, 99, 10, 1);
+    for (auto& p : pts) p.pressure = c.pressure;
+    draw(pts);
+    const auto v = vertices();
+    ASSERT_EQ(v.size(), c.vertices);
+    for (const auto& x : v) EXPECT_NEAR(x.a, c.alpha, 1e-3);  // pressure travels in 16 bits
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(ToolTest, EachShapeWritesWholeShapesThatNeverSpanTwoRecords) {
+  struct Case {
+    const char* name;
+    float shape, size;
+    size_t per_shape;  // vertices of one shape; 0: any multiple of 3
+  };
+  const Case cases[] = {
+      {"triangle", sk_pixel_triangle, 20, 3}, {"square", sk_pixel_square, 20, 6},
+      {"hexagon", sk_pixel_hexagon, 20, 12},  {"cell", sk_pixel_cell, 20, 0},
+      {"circle of size 2", sk_pixel_circle, 2, 6},  // four points: two triangles
+      {"large circle", sk_pixel_circle, 4096, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pixel_tool(c.shape, c.size);
+    draw(line(5, 700, 200, 3));
+    const auto recs = records<sk_pixel_vertex>();
+    ASSERT_FALSE(recs.empty());
+    for (const auto& r : recs) {
+      EXPECT_EQ(r.size() % 3, 0u);
+      if (c.per_shape) {
+        EXPECT_EQ(r.size() % c.per_shape, 0u);
+      }
+    }
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(ToolTest, TrianglesStepOnePixelAndHexagonsAreWrittenAtEveryStep) {
+  pixel_tool(sk_pixel_triangle, 20);
+  draw(line(1, 99, 10, 1));
+  EXPECT_NEAR(me()->stroke_bufs.back().distance, 98, 1.5);
+  sk_client_stroke_cancel(me());
+  // Spacing 5 along one row of hexagons: every step writes one.
+  pixel_tool(sk_pixel_hexagon, 20);
+  draw(line(1, 99, 10, 1));
+  const auto v = vertices();
+  // The first sample comes at the walker's least spacing, every later one 5 px on.
+  EXPECT_NEAR(v.size() / 12.0, me()->stroke_bufs.back().distance / 5 + 1, 0.01);
+  EXPECT_GT(v.size() / 12, 15u);
+  sk_client_stroke_cancel(me());
+}
+
+TEST_F(ToolTest, SizesAndShapesThatNameNothingDrawNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float shape, size;
+  };
+  const Case cases[] = {{"shape 5", 5, 20},        {"shape -1", -1, 20},     {"shape 1e30", 1e30f, 20},
+                        {"shape -1e30", -1e30f, 20}, {"size 0", 1, 0},       {"size NaN", 1, nan},
+                        {"size infinite", 1, inf}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool(sk_tool_mode_pixel);
+    me()->size = c.size;  // past the setter's clamp, as a hostile snapshot could
+    me()->tool->get(sk_code("shap")).value = c.shape;
+    draw(line(1, 99, 10, 1));
+    EXPECT_TRUE(vertices().empty());
+    sk_client_stroke_end(me());
+  }
+}
+
+}  // namespace
