@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sk/sk_client.h"
+#include "sk/sk_pool.h"
 #include "sk/sk_pixel.h"
 #include "sk/sk_vector.h"
 #include "tests/sk/sk_canvas_fixture.h"
@@ -174,6 +175,114 @@ TEST_F(ToolTest, SizesAndShapesThatNameNothingDrawNothing) {
     draw(line(1, 99, 10, 1));
     EXPECT_TRUE(vertices().empty());
     sk_client_stroke_end(me());
+  }
+}
+
+// ---- the vector tool ----------------------------------------------------------------
+
+// Back and forth across the canvas `runs` times, a point every 4 px.
+std::vector<sk_point_t> zigzag(int runs) {
+  std::vector<sk_point_t> pts;
+  for (int r = 0; r < runs; ++r)
+    for (int i = 0; i <= 160; ++i) {
+      const float x = r % 2 ? 700 - i * 4.0f : 60 + i * 4.0f;
+      pts.push_back(sk_test::pt(x, 60 + r * 40 + (i % 2) * 3.0f, (r * 161 + i) * sk_test::kPointStep));
+    }
+  return pts;
+}
+
+TEST_F(ToolTest, OneOrTwoPointsGiveNoShape) {
+  tool(sk_tool_mode_vector);
+  for (size_t n : {1u, 2u}) {
+    SCOPED_TRACE(n);
+    const auto pts = line(100, 140, 100, 20);
+    draw(std::vector<sk_point_t>(pts.begin(), pts.begin() + n));
+    sk_stroke_advance_state state = sk__stroke_fresh_state(me()->stroke, *me()->random);
+    EXPECT_TRUE(sk_rect_is_empty(me()->tool->update(true, &state, 0)));
+    EXPECT_TRUE(me()->stroke_bufs.empty());
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(ToolTest, CurvesAreFittedOnlyWhenSimplifyAsksAndTheStrokeAllows) {
+  // The walked outline is sampled exactly 1 px apart; the fitted one steps
+  // along each curve by its control polygon, never quite 1 px.
+  struct Case {
+    const char* name;
+    float simplify;
+    bool realtime;
+    bool live_fitted, final_fitted;
+  };
+  const Case cases[] = {
+      {"simplify 0", 0, true, false, false},
+      {"simplify 4, realtime", 4, true, true, true},
+      {"simplify 4, not realtime", 4, false, false, true},
+  };
+  const auto pts = zigzag(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool(sk_tool_mode_vector);
+    param("simp", c.simplify);
+    param("rtsm", c.realtime);
+    draw(pts);
+    auto fitted = [&] {
+      const auto v = records<sk_vector_vertex>().at(0);
+      for (size_t k = 1; k < v.size(); ++k)
+        if (std::fabs(std::hypot(v[k].x - v[k - 1].x, v[k].y - v[k - 1].y) - 1) > 1e-3) return true;
+      return false;
+    };
+    EXPECT_EQ(fitted(), c.live_fitted);
+    d->begin_updates();
+    sk__client_stroke_update(me(), true);  // as the end of the stroke does
+    d->end_updates();
+    EXPECT_EQ(fitted(), c.final_fitted);
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(ToolTest, ALongOutlineGoesOnInAFanAroundTheSameCentre) {
+  tool(sk_tool_mode_vector);
+  const auto pts = zigzag(8);  // about 5,000 px of outline
+  for (size_t per_move : {pts.size(), size_t{100}}) {
+    SCOPED_TRACE(per_move);
+    draw(pts, per_move);
+    const auto recs = records<sk_vector_vertex>();
+    ASSERT_GE(recs.size(), 2u);
+    EXPECT_EQ(recs[0].size(), sk_pool_buffer_bytes / sizeof(sk_vector_vertex));
+    for (size_t r = 1; r < recs.size(); ++r) {
+      EXPECT_EQ(recs[r][0].x, pts[0].pos_x);
+      EXPECT_EQ(recs[r][0].y, pts[0].pos_y);
+      EXPECT_EQ(recs[r][1].x, recs[r - 1].back().x);
+      EXPECT_EQ(recs[r][1].y, recs[r - 1].back().y);
+    }
+    sk_client_stroke_cancel(me());
+  }
+}
+
+TEST_F(ToolTest, TheGradientRunsFromTheFirstPointTowardsTheOthers) {
+  struct Case {
+    const char* name;
+    bool on;
+    std::vector<sk_point_t> pts;
+    float x, y, lo, hi;
+  };
+  const std::vector<sk_point_t> same(6, sk_test::pt(100, 100, 0));
+  const Case cases[] = {
+      {"all points equal", true, same, 0, 0, 0, 0},
+      {"rightwards", true, line(100, 200, 50, 10), 1, 0, 100, 200},
+      {"off", false, line(100, 200, 50, 10), 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool(sk_tool_mode_vector);
+    me()->gradient_x = me()->gradient_min = 7;  // what an earlier stroke left
+    param("grad", c.on);
+    draw(c.pts);
+    EXPECT_FLOAT_EQ(me()->gradient_x, c.x);
+    EXPECT_FLOAT_EQ(me()->gradient_y, c.y);
+    EXPECT_FLOAT_EQ(me()->gradient_min, c.lo);
+    EXPECT_FLOAT_EQ(me()->gradient_max, c.hi);
+    sk_client_stroke_cancel(me());
   }
 }
 
