@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,6 +15,9 @@
 #include <vector>
 
 #include "sk/sk_client.h"
+#include "sk/sk_image.h"
+#include "sk/sk_layer.h"
+#include "sk/sk_tile.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_pixel.h"
 #include "sk/sk_vector.h"
@@ -284,6 +291,107 @@ TEST_F(ToolTest, TheGradientRunsFromTheFirstPointTowardsTheOthers) {
     EXPECT_FLOAT_EQ(me()->gradient_max, c.hi);
     sk_client_stroke_cancel(me());
   }
+}
+
+// ---- every device alike --------------------------------------------------------------
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// The noise tables and the Cell polygons of one stroke, hashed in this
+// process and in a fresh one (which builds the tables anew).
+TEST_F(ToolTest, LatticeAndCellPolygonsAreTheSameInEveryProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto hash = [&] {
+    const sk_pixel_noise& n = sk__pixel_noise();
+    uint64_t h = fnv(0xcbf29ce484222325ull, &n, sizeof n);
+    pixel_tool(sk_pixel_cell, 24, 0.2f);
+    draw(zigzag(2), 16);
+    const auto v = vertices();
+    sk_client_stroke_cancel(me());
+    EXPECT_GT(v.size(), 300u);
+    return std::to_string(fnv(h, v.data(), v.size() * sizeof v[0]));
+  };
+  const std::string here = hash();
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "hash %s\n", hash().c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "hash " + here);
+}
+
+// Two devices run the same strokes of both tools, mirrored four ways: one
+// draws after every move, the other only once each stroke has ended; the
+// layers they commit are the same to the bit.
+TEST(ToolDevices, LayersAreTheSameHoweverOftenADeviceDrew) {
+  struct Device {
+    sk_state_s* s;
+    explicit Device() {
+      s = sk_state_create(512, 512);
+      auto mtl = MTLCreateSystemDefaultDevice();
+      sk_device_set(s, mtl, mtl->newCommandQueue());
+    }
+    ~Device() {
+      MTLWaitUntilIdle();
+      sk_state_destroy(s);
+    }
+    void run(sk::MessageData type, const std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>& table) {
+      s->builder.Clear();
+      sk__state_run(s, type, table(s->builder));
+    }
+    void stroke(uint8_t mode, const std::vector<sk_point_t>& pts, bool every_move) {
+      run(sk::MessageData_clientSetTool, [=](auto& b) { return sk::CreateclientSetTool(b, mode).Union(); });
+      sk_client_s* me = sk_state_get_client(s);
+      sk_client_set_color(me, 0.2f, 0.5f, 0.9f);
+      sk_client_set_opacity(me, 0.7f);
+      sk_client_set_size(me, 22);
+      sk_client_set_mirror(me, 3, 512, 512);
+      const uint32_t shape = sk_code("shap");
+      if (mode == sk_tool_mode_pixel)
+        run(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, shape, 3.0f).Union(); });
+      sk_client_stroke_begin(me);
+      for (size_t i = 0; i < pts.size(); i += 5) {
+        sk_client_stroke_move(me, static_cast<uint32_t>(std::min<size_t>(5, pts.size() - i)), &pts[i]);
+        if (every_move) sk_state_update(s);
+      }
+      sk_client_stroke_end(me);
+      sk_state_update(s);
+    }
+    std::vector<uint8_t> layer() {
+      MTLWaitUntilIdle();
+      std::vector<uint8_t> out;
+      for (sk_tile_s* tile : s->canvas->layers.at(0)->tiles) {
+        out.push_back(tile != nullptr);
+        if (!tile) continue;
+        uint8_t* bits = sk_image_get_bits(tile->image);
+        out.insert(out.end(), bits, bits + 256 * 256 * 8);
+        delete[] bits;
+      }
+      return out;
+    }
+  };
+  // A C shape, and a wave that crosses its own mirror line.
+  std::vector<sk_point_t> c_shape, wave;
+  const float path[][2] = {{230, 60}, {60, 60}, {60, 230}, {230, 230}, {230, 190}, {110, 190}, {110, 100}, {230, 100}};
+  double t = 0;
+  for (size_t k = 0; k + 1 < std::size(path); ++k)
+    for (int i = 0; i < 20; ++i, t += sk_test::kPointStep)
+      c_shape.push_back(sk_test::pt(path[k][0] + (path[k + 1][0] - path[k][0]) * i / 20,
+                                    path[k][1] + (path[k + 1][1] - path[k][1]) * i / 20, t));
+  for (int i = 0; i < 120; ++i) wave.push_back(sk_test::pt(30 + i * 3.5f, 250 + 40 * std::sin(i * 0.1f), i * sk_test::kPointStep));
+  Device often, once;
+  for (Device* dev : {&often, &once}) {
+    const bool every = dev == &often;
+    dev->stroke(sk_tool_mode_pixel, wave, every);
+    dev->stroke(sk_tool_mode_vector, c_shape, every);
+    dev->stroke(sk_tool_mode_vector, wave, every);
+  }
+  const auto a = often.layer(), b = once.layer();
+  EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](uint8_t v) { return v > 1; }));  // something was drawn
+  EXPECT_TRUE(a == b);
 }
 
 }  // namespace
