@@ -94,3 +94,12 @@ void sk_render_dabs(sk_render_s*, sk_buffer_s*, uint32_t, sk_image_s*, const sk_
                     uint32_t) {
   IM_ASSERT(0);
 }
+void sk_render_triangles(sk_render_s*, sk_buffer_s*, uint32_t, const sk_xform_t&, float, float, float, float, uint32_t) {
+  IM_ASSERT(0);
+}
+void sk_render_vector(sk_render_s*, sk_buffer_s*, uint32_t, const sk_xform_t&, float, float, float, float) {
+  IM_ASSERT(0);
+}
+void sk_render_vector_cover(sk_render_s*, const float*, sk_rect_t, const sk_xform_t&, float, float, float, float) {
+  IM_ASSERT(0);
+}
