@@ -1,8 +1,6 @@
 #pragma once
-// Fitting of cubic Bezier segments to a list of points (Schneider's
-// method for digitised curves): the points are fitted by one cubic when
-// every point lies close enough, else the list is split at the worst
-// point and both halves are fitted in turn.
+// The brush engine's entry to the Bezier fit (sk/sk_bezier_fit.h): each
+// segment goes to a sink as it is made.
 //
 //   double pts[] = {0, 0, 10, 5, 20, 0};
 //   bezier_fit(3, pts, [](int degree, const double* c) { ... }, 1.0);
@@ -11,9 +9,11 @@
 // degree (always 3) and four control points as x, y pairs (P0..P3). The
 // maximum error is compared with squared distances: for a tolerance of s
 // pixels pass s². Re-entrant; the sink may run any code.
-#include <functional>
+#include "sk/sk_bezier_fit.h"
 
-using bezier_sink = std::function<void(int degree, const double* control)>;
+using bezier_sink = sk_bezier_sink;
 
 // Fits n ≥ 2 points (2n doubles). Fewer than 2 points report nothing.
-void bezier_fit(int n, const double* points, const bezier_sink& sink, double maxError);
+inline void bezier_fit(int n, const double* points, const bezier_sink& sink, double maxError) {
+  sk__bezier_fit_each(n, points, sink, maxError);
+}

@@ -102,3 +102,12 @@ uint8_t* sk_image_get_bits(sk_image_s*) {
   IM_ASSERT(0);  // layers keep no tiles here, so nothing is read back
   return nullptr;
 }
+void sk_render_triangles(sk_render_s*, sk_buffer_s*, uint32_t, const sk_xform_t&, float, float, float, float, uint32_t) {
+  IM_ASSERT(0);
+}
+void sk_render_vector(sk_render_s*, sk_buffer_s*, uint32_t, const sk_xform_t&, float, float, float, float) {
+  IM_ASSERT(0);
+}
+void sk_render_vector_cover(sk_render_s*, const float*, sk_rect_t, const sk_xform_t&, float, float, float, float) {
+  IM_ASSERT(0);
+}

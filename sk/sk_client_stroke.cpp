@@ -25,8 +25,9 @@
 namespace {
 
 // Vertices per chunk when the stroke has mirror copies: small enough that
-// a live update redraws little, large enough to keep the draws few.
-constexpr uint32_t kChunk = 32;
+// a live update redraws little, large enough to keep the draws few, and a
+// multiple of 3 so that a chunk holds whole triangles.
+constexpr uint32_t kChunk = 48;
 
 bool finite(const sk_xform_t& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
@@ -200,11 +201,39 @@ bool hits(sk_rect_t r, const sk_xform_t& m, sk_rect_t tile) {
          sk_rect_overlaps(t, tile);
 }
 
+// A filled shape into the open pass of one cell: for each mirror copy every
+// record that reaches the cell marks the stencil, then one cover fills it.
+bool draw_shape(sk_client_s* client, sk_render_s* render, const Cell& cell, bool dry) {
+  const sk_stage_progress& g = client->stage_progress;
+  bool drew = false;
+  for (const sk_xform_t& m : g.mirrors) {
+    sk_bounds marked;
+    for (const sk_stroke_buf_s& record : client->stroke_bufs) {
+      if (record.count < 3 || !hits(record.rect, m, cell.rect)) continue;
+      if (dry) return true;
+      client->tool->draw(render, cell.rect.x, cell.rect.y, cell.rect.w, cell.rect.h, record, m, 0);
+      client->state->update_rects.push_back(record.rect);
+      client->state->update_colors.push_back(0xFFFFFF00u);
+      marked.add(record.rect);
+    }
+    if (marked.empty()) continue;
+    const sk_rect_t bounds = sk_rect_make(marked.x0, marked.y0, marked.x1 - marked.x0, marked.y1 - marked.y0);
+    client->tool->cover(render, cell.rect.x, cell.rect.y, cell.rect.w, cell.rect.h, bounds, m);
+    drew = true;
+  }
+  return drew;
+}
+
+uint32_t pass_flags(const sk_client_s* client, uint32_t flags) {
+  return client->tool->fills() ? flags | sk_render_flag_stencil : flags;
+}
+
 // Draws vertices [from, to) of the records, clipped to `region`, in the
 // stroke's order, into the open pass of one cell; with `dry` only tells
 // whether anything would be drawn.
 bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, uint64_t from, uint64_t to,
                 const sk_bounds& region, bool dry) {
+  if (client->tool->fills()) return from < to && draw_shape(client, render, cell, dry);
   const sk_stage_progress& g = client->stage_progress;
   const auto& records = client->stroke_bufs;
   const sk_rect_t clip = region.rect();
@@ -297,7 +326,7 @@ void settle(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& re
     const bool fresh = !tile;
     if (fresh) tile = named_tile(state->pool, "Settled", cell);
     sk_render_s* render = sk_render_create(state->device, sk_tile_get_image_write(tile),
-                                           fresh ? sk_render_flag_clear : sk_render_flag_load);
+                                           pass_flags(client, fresh ? sk_render_flag_clear : sk_render_flag_load));
     draw_range(client, render, cell, from, to, region, false);
     sk_render_end(render);
     release(render);
@@ -341,7 +370,8 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
       state->device->image_clear_rect(image, part.x0, part.y0, part.w(), part.h());
     if (!drawn) continue;
     const bool load = settled || !part.whole();
-    sk_render_s* render = sk_render_create(state->device, image, load ? sk_render_flag_load : sk_render_flag_clear);
+    sk_render_s* render =
+        sk_render_create(state->device, image, pass_flags(client, load ? sk_render_flag_load : sk_render_flag_clear));
     if (!part.whole()) sk_render_set_scissor(render, part.x0, part.y0, part.w(), part.h());
     draw_range(client, render, cell, from, to, live, false);
     sk_render_end(render);
@@ -412,6 +442,12 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
   for (const sk_stroke_buf_s& r : client->stroke_bufs) {
     total += r.count;
     all.add(r.rect);
+  }
+  // A filled shape changes as a whole: all of it stays live.
+  if (client->tool->fills()) {
+    g.marked = true;
+    g.mark = 0;
+    g.fresh = all;
   }
   // A mark before the settled point (a point the settled vertices rest on
   // went away), or none at all: the settled tiles start again from nothing.

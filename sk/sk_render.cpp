@@ -208,10 +208,11 @@ void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk
 }
 
 void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
-                         float x, float y, float w, float h) {
+                         float x, float y, float w, float h, uint32_t first) {
+  IM_ASSERT(first < vert_count);
   begin_tile_draw(render, buffer, vert_count, "triangles", vert_count / 3, transform, x, y, w, h);
   render->encoder->setRenderPipelineState(metal(render)->pipe[8]);
-  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, vert_count);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, first, vert_count - first);
   render->encoder->popDebugGroup();
 }
 
@@ -222,6 +223,27 @@ void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, 
   render->encoder->setDepthStencilState(metal(render)->depth_winding);
   render->encoder->setRenderPipelineState(metal(render)->pipe_stencil);
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, count);
+  render->encoder->popDebugGroup();
+}
+
+void sk_render_vector_cover(sk_render_s* render, const float color[4], sk_rect_t bounds, const sk_xform_t& transform,
+                            float x, float y, float w, float h) {
+  IM_ASSERT(render && (render->flags & sk_render_flag_stencil));
+  if (sk_rect_is_empty(bounds)) return;
+  sk_device_metal* d = metal(render);
+  IM_ASSERT(d->commandBuffer);
+  render->encoder->pushDebugGroup("Vector cover");
+  render->encoder->setCullMode(MTLCullModeNone);
+  TileConstants c = tile_constants(transform, x, y, w, h);
+  render->encoder->setVertexBytes(&c, sizeof c, 0);
+  const float x0 = bounds.x, y0 = bounds.y, x1 = bounds.x + bounds.w, y1 = bounds.y + bounds.h;
+  const float quad[12] = {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1};
+  render->encoder->setVertexBytes(quad, sizeof quad, 1);
+  render->encoder->setFragmentBytes(color, 4 * sizeof(float), 0);
+  render->encoder->setDepthStencilState(d->depth_cover);
+  render->encoder->setRenderPipelineState(d->pipe[9]);
+  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+  render->encoder->setDepthStencilState(d->depth_default);
   render->encoder->popDebugGroup();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/metal/metal.h"
 #include "sk/sk_object.h"
+#include "sk/sk_value.h"
 
 struct sk_device_s;
 struct sk_image_s;
@@ -61,10 +62,17 @@ void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* b
 // Stamps [first, count) of the buffer.
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
                     const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first = 0);
+// Vertices [first, vert_count) of the pixel tool, three per triangle.
 void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert_count, const sk_xform_t& transform,
-                         float x, float y, float w, float h);
+                         float x, float y, float w, float h, uint32_t first = 0);
+// `count` vertices of triangles, 3 per fan triangle: the buffer holds fans
+// (a centre, then the outline), expanded as they are drawn.
 void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const sk_xform_t& transform,
                       float x, float y, float w, float h);
+// Fills `color` (premultiplied) where the stencil is not 0 inside `bounds`
+// (canvas pixels, through the transform) and sets the stencil back to 0.
+void sk_render_vector_cover(sk_render_s* render, const float color[4], sk_rect_t bounds, const sk_xform_t& transform,
+                            float x, float y, float w, float h);
 // Draws stamps like sk_render_dabs, through the GPU layer, in a pass and a
 // command buffer of its own.
 void sk_gpu_test(sk_device_s* device, sk_image_s* target, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,

@@ -258,6 +258,15 @@ void vector_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   out.position = tile_clip(t, v[0], v[1]);
 }
 
+// A fan's triangle k is (0, k + 1, k + 2): vertex 3k + c of the draw reads
+// the fan's vertex 0 for c = 0, else k + c.
+void draw_vector_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* t = in.args->buffer<float>(0);
+  const uint32_t k = in.vertexID / 3, c = in.vertexID % 3;
+  const float* v = in.args->buffer<float>(1) + (c == 0 ? 0 : k + c) * 2;
+  out.position = tile_clip(t, v[0], v[1]);
+}
+
 // The fill colour of fragment constants 0 (premultiplied), black without.
 void vector_fill_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
@@ -341,6 +350,6 @@ void sk_shaders_register() {
   register_plain("TrianglesFS", F, 4, nullptr, triangles_fs);
   register_plain("VectorFillVS", V, 0, vector_vs, nullptr);
   register_plain("VectorFillFS", F, 0, nullptr, vector_fill_fs);
-  register_plain("DrawVectorVS", V, 0, vector_vs, nullptr);
+  register_plain("DrawVectorVS", V, 0, draw_vector_vs, nullptr);
   register_plain("DrawVectorStencilFS", F, 0, nullptr, vector_stencil_fs);
 }

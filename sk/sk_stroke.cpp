@@ -1,8 +1,11 @@
 #include "sk/sk_stroke.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/base/im_assert.h"
+#include "sk/sk_bezier_fit.h"
 
 sk_stroke_s* sk_stroke_create() { return new sk_stroke_s(); }
 
@@ -240,4 +243,37 @@ float sk__stroke_estimate_length(const sk_stroke_s* stroke, const sk_stroke_adva
     }
   }
   return state.inputs[sk_input_distance] + sum;
+}
+
+void sk__stroke_walk_fitted(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_stroke_walk_fn fn, void* user,
+                            float error, float window) {
+  IM_ASSERT(stroke && s && fn);
+  const uint32_t n = static_cast<uint32_t>(stroke->points.size());
+  std::vector<double> xy(size_t{n} * 2);
+  for (uint32_t i = 0; i < n; ++i) {
+    const sk_point_t p = window != 0 ? sk__stroke_smooth_cp(stroke, i, true, window) : stroke->points[i];
+    xy[2 * i] = p.pos_x;
+    xy[2 * i + 1] = p.pos_y;
+  }
+  int count = 0;
+  double* c = sk_bezier_fit(static_cast<int>(n), xy.data(), &count, error);
+  for (int k = 0; k < count; ++k) {
+    const double* q = c + size_t(k) * 8;
+    const float len = static_cast<float>(std::hypot(q[2] - q[0], q[3] - q[1]) + std::hypot(q[4] - q[2], q[5] - q[3]) +
+                                         std::hypot(q[6] - q[4], q[7] - q[5]));
+    const float dt = len > 0 ? 1 / len : 1.0f;
+    for (float t = 0; t < 1; t = next_t(t, dt)) {
+      const double u = t, u2 = u * u, u3 = u2 * u;
+      auto at = [&](int a) {
+        return q[a] + u * (3 * q[a + 2] - 3 * q[a]) + u2 * (3 * q[a] - 6 * q[a + 2] + 3 * q[a + 4]) +
+               u3 * (-q[a] + 3 * q[a + 2] - 3 * q[a + 4] + q[a + 6]);
+      };
+      s->x = static_cast<float>(at(0));
+      s->y = static_cast<float>(at(1));
+      (void)fn(user, s->x, s->y);
+    }
+  }
+  std::free(c);
+  s->index = static_cast<int32_t>(n);
+  s->t = 0;
 }

@@ -87,6 +87,22 @@ void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* state, 
       const_cast<void*>(static_cast<const void*>(&fn)), window);
 }
 
+// The fitted walk: the points (smoothed both ways round with `window`, raw
+// with 0) fitted with cubic Bezier segments within the squared-distance
+// bound `error`, each segment stepped about a pixel at a time; `fn` gets
+// every step (its return is not used), the state's position follows it,
+// and the state ends past the last point.
+void sk__stroke_walk_fitted(const sk_stroke_s* stroke, sk_stroke_advance_state* state, sk_stroke_walk_fn fn,
+                            void* user, float error, float window);
+template <class F>
+void sk__stroke_walk_fitted(const sk_stroke_s* stroke, sk_stroke_advance_state* state, F&& fn, float error,
+                            float window) {
+  using G = std::remove_reference_t<F>;
+  sk__stroke_walk_fitted(
+      stroke, state, [](void* user, float x, float y) -> float { return (*static_cast<G*>(user))(x, y); },
+      const_cast<void*>(static_cast<const void*>(&fn)), error, window);
+}
+
 // The state's distance plus the length of the rest of the spline from the
 // state's position (straight steps at the walker's parameter step). The
 // state does not change.

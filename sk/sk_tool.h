@@ -68,6 +68,16 @@ struct sk_tool_s : sk_object {
                     const sk_xform_t& transform, uint32_t first) {
     (void)render, (void)x, (void)y, (void)w, (void)h, (void)record, (void)transform, (void)first;
   }
+  // A tool whose records together make one filled shape: its draw only
+  // marks a winding stencil in a pass opened with one, and `cover` then
+  // fills what the marks enclose within `bounds` (canvas pixels) and clears
+  // the stencil. Such a stroke is drawn whole at every update, one mirror
+  // copy after the other, and none of it settles early.
+  virtual bool fills() const { return false; }
+  virtual void cover(sk_render_s* render, float x, float y, float w, float h, sk_rect_t bounds,
+                     const sk_xform_t& transform) {
+    (void)render, (void)x, (void)y, (void)w, (void)h, (void)bounds, (void)transform;
+  }
   // (Re)generates the stroke's geometry from record `resume` on; returns
   // the rectangle touched. `final` while the stroke is being committed.
   virtual sk_rect_t update(bool final, sk_stroke_advance_state* state, uint32_t resume) {

@@ -1,4 +1,12 @@
-#include "brushes/bezier_fit.h"
+// Schneider's fit of cubic Bezier segments to digitised points, shared by
+// the live engine (which collects the segments) and the brush engine (which
+// takes them one by one). The splits are worked through on an explicit
+// stack, left part first, so a stroke of any length cannot exhaust the
+// call stack and the segments still come out in order.
+#include "sk/sk_bezier_fit.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <cmath>
 #include <vector>
@@ -37,9 +45,12 @@ V2 curve_eval(int degree, const V2* ctrl, double t) {
 
 class Fitter {
  public:
-  Fitter(const V2* d, const bezier_sink& sink, double maxError) : d_(d), sink_(sink), e_(maxError) {}
+  Fitter(const V2* d, const sk_bezier_sink& sink, double maxError) : d_(d), sink_(sink), e_(maxError) {}
 
+  // Fits [first, last]; a run that needs splitting is pushed as its two
+  // halves, right first, so the left comes off the stack first.
   void fit(int first, int last, V2 t1, V2 t2);
+  void run(int first, int last, V2 t1, V2 t2);
 
  private:
   void report(const V2* bez) const {
@@ -51,8 +62,13 @@ class Fitter {
   double maxError(int first, int last, const V2* bez, const std::vector<double>& u, int* split) const;
   void reparameterise(int first, int last, const V2* bez, std::vector<double>& u) const;
 
+  struct Run {
+    int first, last;
+    V2 t1, t2;
+  };
+  std::vector<Run> todo_;
   const V2* d_;
-  const bezier_sink& sink_;
+  const sk_bezier_sink& sink_;
   double e_;
 };
 
@@ -154,17 +170,44 @@ void Fitter::fit(int first, int last, V2 t1, V2 t2) {
     }
   }
   const V2 tc = tangent_norm(((d_[split - 1] - d_[split]) + (d_[split] - d_[split + 1])) * 0.5);
-  fit(first, split, t1, tc);
-  fit(split, last, tc * -1, t2);
+  todo_.push_back({split, last, tc * -1, t2});
+  todo_.push_back({first, split, t1, tc});
+}
+
+void Fitter::run(int first, int last, V2 t1, V2 t2) {
+  todo_.push_back({first, last, t1, t2});
+  while (!todo_.empty()) {
+    const Run r = todo_.back();
+    todo_.pop_back();
+    fit(r.first, r.last, r.t1, r.t2);
+  }
 }
 
 }  // namespace
 
-void bezier_fit(int n, const double* points, const bezier_sink& sink, double maxError) {
+void sk__bezier_fit_each(int n, const double* points, const sk_bezier_sink& sink, double maxError) {
   if (n < 2) return;
   std::vector<V2> d(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) d[i] = {points[2 * i], points[2 * i + 1]};
   const V2 t1 = tangent_norm(d[1] - d[0]);
   const V2 t2 = tangent_norm(d[n - 2] - d[n - 1]);
-  Fitter(d.data(), sink, maxError).fit(0, n - 1, t1, t2);
+  Fitter(d.data(), sink, maxError).run(0, n - 1, t1, t2);
+}
+
+double* sk_bezier_fit(int n, const double* points, int* out_count, double error) {
+  IM_ASSERT(out_count);
+  *out_count = 0;
+  int capacity = 1;
+  auto* out = static_cast<double*>(std::malloc(capacity * 8 * sizeof(double)));
+  IM_ASSERT(out);
+  sk__bezier_fit_each(n, points, [&](int, const double* c) {
+    if (*out_count == capacity) {
+      capacity *= 2;
+      out = static_cast<double*>(std::realloc(out, size_t(capacity) * 8 * sizeof(double)));
+      IM_ASSERT(out);
+    }
+    std::memcpy(out + size_t(*out_count) * 8, c, 8 * sizeof(double));
+    ++*out_count;
+  }, error);
+  return out;
 }
