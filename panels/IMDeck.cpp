@@ -9,8 +9,12 @@
 
 #include "panels/IMCardButton.h"
 #include "panels/IMCardCheckbox.h"
+#include "panels/IMCardColorDrops.h"
 #include "panels/IMCardCustom.h"
+#include "panels/IMCardIconList.h"
 #include "panels/IMCardImage.h"
+#include "panels/IMCardImageStrip.h"
+#include "panels/IMCardList.h"
 #include "panels/IMCardLabel.h"
 #include "panels/IMCardProgress.h"
 #include "panels/IMCardSegment.h"
@@ -41,6 +45,10 @@ const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses
       {"image", IMDeck::cardClass<IMCardImage>()},
       {"custom", IMDeck::cardClass<IMCardCustom>()},
       {"slider", IMDeck::cardClass<IMCardSlider>()},
+      {"color-drops", IMDeck::cardClass<IMCardColorDrops>()},
+      {"list", IMDeck::cardClass<IMCardList>()},
+      {"icon-list", IMDeck::cardClass<IMCardIconList>()},
+      {"image-strip", IMDeck::cardClass<IMCardImageStrip>()},
   };
   return classes;
 }
