@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "panels/IMCardButton.h"
+#include "panels/IMCardCarousel.h"
 #include "panels/IMCardCheckbox.h"
 #include "panels/IMCardColorDrops.h"
 #include "panels/IMCardCustom.h"
@@ -49,6 +50,7 @@ const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses
       {"list", IMDeck::cardClass<IMCardList>()},
       {"icon-list", IMDeck::cardClass<IMCardIconList>()},
       {"image-strip", IMDeck::cardClass<IMCardImageStrip>()},
+      {"carousel", IMDeck::cardClass<IMCardCarousel>()},
   };
   return classes;
 }

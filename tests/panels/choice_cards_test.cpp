@@ -74,7 +74,9 @@ class ChoiceCardsTest : public DeckTest {
 
   template <class T>
   std::shared_ptr<T> card(const std::string& node) {
-    NSAny layout = NSJSONSerialization::JSONObjectWithString(R"({"root": {"subviews": [)" + node + "]}}");
+    // Stretched across the page, as these cards are laid out.
+    NSAny layout = NSJSONSerialization::JSONObjectWithString(R"({"root": {"subviews": [{"horizontal-stretch": true, )" +
+                                                             node.substr(1) + "]}}");
     deck_ = IMDeck::initWithJson(layout, scope_, host_);
     deck_->updateLayout();
     window_->layoutIfNeeded();
@@ -147,7 +149,9 @@ TEST_F(ChoiceCardsTest, ColourDropTapsWriteTheColourAndRingMatchingDrops) {
   EXPECT_EQ(ringed(), std::vector<size_t>{0});
   EXPECT_EQ(drops->drops()[1]->layer()->borderWidth(), 0);
   EXPECT_EQ(drops->drops()[1]->layer()->shadowRadius(), 0);
-  set("c", NSAny("#123456"));
+  // The card is not bound: another colour shows at its next refresh.
+  scope_.setObject("#123456", "c");
+  drops->update();
   EXPECT_EQ(ringed(), std::vector<size_t>{});
 }
 
@@ -211,7 +215,8 @@ class IconListTest : public ChoiceCardsTest {
         {"value": "#2080ff", "width": 200, "height": 100},
         {"value": "dots.png", "tiled": true, "width": 50, "height": 0},
         {"value": "plain", "width": 40, "height": -3},
-        {"value": "a"}, {"value": "b"}, {"value": "c"}, {"value": "d"}, {"value": "e"}, {"value": "f"}]})");
+        {"value": "a"}, {"value": "b"}, {"value": "c"}, {"value": "d"}, {"value": "e"}, {"value": "f"},
+        {"value": "g"}, {"value": "h"}, {"value": "i"}, {"value": "j"}, {"value": "k"}, {"value": "l"}]})");
   }
   std::shared_ptr<IMCardIconListCell> cell(const std::shared_ptr<IMCardIconList>& list, long i) {
     return std::dynamic_pointer_cast<IMCardIconListCell>(
