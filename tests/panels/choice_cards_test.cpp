@@ -25,6 +25,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITableViewCell.h"
 #include "tests/panels/deck_fixture.h"
+#include "tests/support/asked_urls.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/solid_png.h"
 #include "tests/support/test_support.h"
@@ -348,15 +349,16 @@ TEST_F(ChoiceCardsTest, StripSizesFadesAndPostsTheCommunityPage) {
 
 TEST_F(ChoiceCardsTest, StripAsksTheImageHostForTheSizeShown) {
   IMNetwork::installCardExpressionResizer();
-  std::vector<std::string> asked;
-  IMCardImage::imageCache()->setFetcher([&](const std::string& url) {
-    asked.push_back(url);
+  auto urls = std::make_shared<inkmoor_test::AskedUrls>();
+  IMCardImage::imageCache()->setFetcher([urls](const std::string& url) {
+    std::lock_guard lock(urls->mutex);
+    urls->urls.push_back(url);
     return HttpFetchResult{0, NSAny(), "offline"};
   });
   card<IMCardImageStrip>(R"({"type": "image-strip", "height": 60, "items": [
       {"src": "https://img.inkmoor.app/abc", "width": 120, "height": 60}, {"src": "http://elsewhere.test/p.png"}]})");
-  ASSERT_TRUE(im_run_loop_run_until([&] { return asked.size() == 2; }, 10));
-  std::sort(asked.begin(), asked.end());
+  ASSERT_TRUE(im_run_loop_run_until([&] { return urls->sorted().size() == 2; }, 10));
+  auto asked = urls->sorted();
   int pixels = static_cast<int>(120 * UIScreen::mainScreen()->scale());
   EXPECT_EQ(asked[0], "http://elsewhere.test/p.png");
   EXPECT_EQ(asked[1], "https://img.inkmoor.app/abc=s" + std::to_string(pixels));
