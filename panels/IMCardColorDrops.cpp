@@ -100,8 +100,10 @@ void IMCardColorDrops::update() {
     if (selected) {
       selectDropView(drops_[i]);
     } else {
+      // Without its opacity too, a radius-0 shadow would stay as a hard crescent.
       drops_[i]->layer()->setBorderWidth(0);
       drops_[i]->layer()->setShadowRadius(0);
+      drops_[i]->layer()->setShadowOpacity(0);
     }
   }
 }
@@ -114,6 +116,7 @@ void IMCardColorDrops::selectDropView(const std::shared_ptr<UIView>& drop) {
   layer.setShadowRadius(4);
   layer.setShadowOpacity(0.5f);
   layer.setShadowColor(ring->CGColor());
+  layer.setShadowOffset(CGSizeZero);  // a glow all round
 }
 
 bool IMCardColorDrops::isDropSelected(size_t i) const {

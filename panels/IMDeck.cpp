@@ -33,8 +33,7 @@
 namespace {
 
 // The card types every deck starts with, by type name. Each card type adds
-// its line here as it is built (still to come: the lists, the image
-// strips, the colour drops and the curve editor).
+// its line here as it is built (still to come: the curve editor).
 const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses() {
   static const std::vector<std::pair<std::string, IMDeck::CardClass>> classes = {
       {"button", IMDeck::cardClass<IMCardButton>()},

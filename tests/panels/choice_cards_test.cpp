@@ -150,6 +150,7 @@ TEST_F(ChoiceCardsTest, ColourDropTapsWriteTheColourAndRingMatchingDrops) {
   EXPECT_EQ(ringed(), std::vector<size_t>{0});
   EXPECT_EQ(drops->drops()[1]->layer()->borderWidth(), 0);
   EXPECT_EQ(drops->drops()[1]->layer()->shadowRadius(), 0);
+  EXPECT_EQ(drops->drops()[1]->layer()->shadowOpacity(), 0);  // no crescent left behind
   // The card is not bound: another colour shows at its next refresh.
   scope_.setObject("#123456", "c");
   drops->update();
