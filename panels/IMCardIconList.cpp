@@ -2,6 +2,7 @@
 // pattern, the selection from the scope, the highlight and the tap.
 #include "panels/IMCardIconList.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "panels/IMCardIconListCell.h"
@@ -36,7 +37,7 @@ void IMCardIconList::readKeys(const NSAny& node) {
   NSAny items = node.objectForKey("items");
   if (items.isArray()) items_ = items;
   value_ = json_get_string(node, "value", "");
-  height_ = card_items::positiveFloat(node, "height", 100);
+  height_ = std::min(card_items::positiveFloat(node, "height", 100), card_items::kMaxItemWidth);
   fontSize_ = json_get_float(node, "font-size", 12);
   NSAny color = node.objectForKey("color");
   if (!color.isNil()) color_ = IMDeck::colorFromCSS(color);
@@ -75,7 +76,7 @@ std::optional<CGSize> IMCardIconList::sizeForItemAtIndexPath(UICollectionView&, 
   // A height of 0 or less (or none) is the list's own height, so no cell is infinitely wide.
   CGFloat h = card_items::positiveFloat(item, "height", height_);
   CGFloat width = std::isfinite(w) && w > 0 ? w * height_ / h : cellWidth_;
-  return CGSizeMake(width, height_);
+  return CGSizeMake(std::min(width, card_items::kMaxItemWidth), height_);
 }
 
 std::shared_ptr<UICollectionViewCell> IMCardIconList::cellForItemAtIndexPath(UICollectionView& view, NSIndexPath ip) {

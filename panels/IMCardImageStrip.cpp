@@ -52,7 +52,7 @@ IMCardImageStrip::~IMCardImageStrip() {
 void IMCardImageStrip::initWithJson(const NSAny& node, const std::shared_ptr<IMDeck>& deck) {
   IMCard::initWithJson(node, deck);
   if (!deck) return;
-  height_ = card_items::positiveFloat(node, "height", 100);
+  height_ = std::min(card_items::positiveFloat(node, "height", 100), card_items::kMaxItemWidth);
   card_items::read(node, *deck, std::static_pointer_cast<IMCard>(sharedView()), items_, itemsExpression_);
   auto layout = std::make_shared<IMCardStripLayout>();
   layout->setScrollDirection(UICollectionViewScrollDirectionHorizontal);
@@ -91,7 +91,7 @@ std::optional<CGSize> IMCardImageStrip::sizeForItemAtIndexPath(UICollectionView&
   // A height of 0 or less counts as the strip's, so no cell is infinitely wide.
   CGFloat h = json_get_float(item, "height", 100);
   if (!(std::isfinite(h) && h > 0)) h = height_;
-  return CGSizeMake(w * height_ / h, height_);
+  return CGSizeMake(std::min(w * height_ / h, card_items::kMaxItemWidth), height_);
 }
 
 std::shared_ptr<UICollectionViewCell> IMCardImageStrip::cellForItemAtIndexPath(UICollectionView& view,

@@ -19,6 +19,9 @@ namespace card_items {
 void read(const NSAny& node, IMDeck& deck, const std::shared_ptr<IMCard>& card, NSAny& items, std::string& expression);
 // Evaluates `expression` (when set); true when `items` took a new array.
 bool refresh(const IMDeck& deck, const std::string& expression, NSAny& items);
+// The largest item side a layout may ask for, in points (a bound for
+// sizes that come from the network).
+inline constexpr CGFloat kMaxItemWidth = 100000;
 // A number key that must be positive and finite, else `def`.
 CGFloat positiveFloat(const NSAny& node, std::string_view key, CGFloat def);
 
