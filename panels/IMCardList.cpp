@@ -2,7 +2,10 @@
 // scope, and the write-back of a tap.
 #include "panels/IMCardList.h"
 
+#include <algorithm>
+
 #include "panels/IMCardImage.h"
+#include "panels/IMCardItems.h"
 #include "panels/IMDeck.h"
 #include "panels/IMStyle.h"
 #include "platform/uikit/UIColor.h"
@@ -38,7 +41,9 @@ void IMCardList::initWithJson(const NSAny& node, const std::shared_ptr<IMDeck>& 
 void IMCardList::makeTable(const NSAny& node) {
   tableView_ = UITableView::make(bounds(), UITableViewStylePlain);
   tableView_->setBackgroundColor(UIColor::clearColor());
-  tableView_->setRowHeight(static_cast<CGFloat>(json_get_int(node, "item-height", 32)));
+  // Rows of no height (or less) would make the table endless; they take the default.
+  CGFloat rowHeight = static_cast<CGFloat>(json_get_int(node, "item-height", 32));
+  tableView_->setRowHeight(rowHeight > 0 ? std::min(rowHeight, card_items::kMaxItemWidth) : 32);
   tableView_->setLayoutMargins({0, 0, 0, 0});
   // Separators only when the layout asks for them (its value is not used).
   if (node.objectForKey("separator-color").isNil()) {
