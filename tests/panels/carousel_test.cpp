@@ -132,6 +132,9 @@ class CarouselCardTest : public DeckTest {
     });
   }
   void TearDown() override {
+    // Every load the cards started has reached the fetcher and come back.
+    EXPECT_TRUE(im_run_loop_run_until([&] { return asked_->sorted().size() >= started_; }, 10));
+    im_run_loop_run_until([] { return false; }, 0.1);
     deck_ = nullptr;
     im_run_loop_drain();
     ImageDownloadCache::setShared(saved_);
@@ -144,8 +147,11 @@ class CarouselCardTest : public DeckTest {
     deck_ = IMDeck::initWithJson(layout, NSAny(), host_);
     deck_->updateLayout();
     window_->layoutIfNeeded();
-    return std::dynamic_pointer_cast<IMCardCarousel>(deck_->rootView()->subviews().at(0));
+    auto card = std::dynamic_pointer_cast<IMCardCarousel>(deck_->rootView()->subviews().at(0));
+    started_ += card->carousel()->indexesForVisibleItems().size();
+    return card;
   }
+  size_t started_ = 0;
   inkmoor_test::TempDir dir_;
   std::shared_ptr<ImageDownloadCache> saved_;
   std::shared_ptr<IMDeck> deck_;
