@@ -236,6 +236,10 @@ bool sameScalar(const NSAny& a, const NSAny& b) {
 
 void IMCardExpression::setImageUrlResizer(ImageUrlResizer r) { resizer() = std::move(r); }
 
+std::string IMCardExpression::resizedImageUrl(const std::string& url, int points, bool crop) {
+  return resizer() ? resizer()(url, points, crop) : url;
+}
+
 bool IMCardExpression::hasExpression(const NSAny& text) { return text.isString() && hasExpression(std::string_view(text.string())); }
 
 bool IMCardExpression::hasExpression(std::string_view text) { return text.find("{{") != std::string_view::npos; }

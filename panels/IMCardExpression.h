@@ -26,6 +26,8 @@ class IMCardExpression {
   // community client installs it; until then "crop" and "size" change nothing.
   using ImageUrlResizer = std::function<std::string(const std::string& url, int points, bool crop)>;
   static void setImageUrlResizer(ImageUrlResizer resizer);
+  // The address through the installed resizer (unchanged without one).
+  static std::string resizedImageUrl(const std::string& url, int points, bool crop);
 
   // True when the text contains "{{"; nil (or any non-string) gives false.
   static bool hasExpression(const NSAny& text);

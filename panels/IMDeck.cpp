@@ -8,9 +8,14 @@
 #include <algorithm>
 
 #include "panels/IMCardButton.h"
+#include "panels/IMCardCarousel.h"
 #include "panels/IMCardCheckbox.h"
+#include "panels/IMCardColorDrops.h"
 #include "panels/IMCardCustom.h"
+#include "panels/IMCardIconList.h"
 #include "panels/IMCardImage.h"
+#include "panels/IMCardImageStrip.h"
+#include "panels/IMCardList.h"
 #include "panels/IMCardLabel.h"
 #include "panels/IMCardProgress.h"
 #include "panels/IMCardSegment.h"
@@ -28,8 +33,7 @@
 namespace {
 
 // The card types every deck starts with, by type name. Each card type adds
-// its line here as it is built (still to come: the lists, the image
-// strips, the colour drops and the curve editor).
+// its line here as it is built (still to come: the curve editor).
 const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses() {
   static const std::vector<std::pair<std::string, IMDeck::CardClass>> classes = {
       {"button", IMDeck::cardClass<IMCardButton>()},
@@ -41,6 +45,11 @@ const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses
       {"image", IMDeck::cardClass<IMCardImage>()},
       {"custom", IMDeck::cardClass<IMCardCustom>()},
       {"slider", IMDeck::cardClass<IMCardSlider>()},
+      {"color-drops", IMDeck::cardClass<IMCardColorDrops>()},
+      {"list", IMDeck::cardClass<IMCardList>()},
+      {"icon-list", IMDeck::cardClass<IMCardIconList>()},
+      {"image-strip", IMDeck::cardClass<IMCardImageStrip>()},
+      {"carousel", IMDeck::cardClass<IMCardCarousel>()},
   };
   return classes;
 }
