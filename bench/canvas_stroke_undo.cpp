@@ -19,7 +19,7 @@
 #include "canvas/tra_manager.h"
 #include "platform/base/im_thread.h"
 #include "platform/foundation/ns_paths.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "raster/IMLayer.h"
 
 namespace {
@@ -53,10 +53,11 @@ struct Bench {
   Bench() {
     im_set_main_thread();
     ns_container_set_path((std::filesystem::temp_directory_path() / "inkmoor-bench-stroke-undo").string());
-    UIDeviceProfile profile = UIDeviceProfile::padPro();
-    profile.screenSize = CGSizeMake(kW / 2, kH / 2);
-    profile.scale = 2;
-    UIDeviceProfile::setCurrent(profile);
+    ImDeviceProfile profile = im_device_pad_pro();
+    profile.screenWidth = kW / 2;
+    profile.screenHeight = kH / 2;
+    profile.screenScale = 2;
+    im_device_set_profile(profile);
     canvas = SketchView::create();
     const std::vector<uint32_t> px = painted_pixels();
     canvas->getLayer(0)->setBits(px.data(), CGRectMake(0, 0, kW, kH));

@@ -22,7 +22,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/net/ImageDownloadCache.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDeviceProfile.h"
+#include "platform/foundation/im_device.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UITableViewCell.h"
 #include "platform/uikit/UITouchInjector.h"
@@ -38,7 +38,7 @@ namespace {
 
 using namespace inkmoor_test;
 
-void theme() {
+void useChoiceTheme() {
   auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
     for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
   };
@@ -67,20 +67,20 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-CGPoint centreIn(const std::shared_ptr<UIView>& v) {
+CGPoint choiceCentreIn(const std::shared_ptr<UIView>& v) {
   CGRect r = v->convertRectToView(v->bounds(), nullptr);
   return {CGRectGetMidX(r), CGRectGetMidY(r)};
 }
 
-std::string arg(CGPoint p) {
+std::string pointArg(CGPoint p) {
   return " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
 }
 
 TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
   im_set_main_thread();
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-  UIDeviceProfile::setCurrent(UIDeviceProfile::phone());
-  theme();
+  im_device_set_profile(im_device_phone());
+  useChoiceTheme();
   LoopbackHttpServer server;
   const uint32_t colours[] = {0xe04040, 0x40a0e0, 0xe0c040, 0x60c060, 0xa060e0};
   NSAny pictures = NSAny::array();
@@ -123,9 +123,9 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
     im_run_loop_drain();
     window->layoutIfNeeded();
   };
-  tap(centreIn(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0))));
-  tap(centreIn(icons->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0))));
-  tap(centreIn(drops->drops().at(1)));
+  tap(choiceCentreIn(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0))));
+  tap(choiceCentreIn(icons->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0))));
+  tap(choiceCentreIn(drops->drops().at(1)));
   EXPECT_EQ(scope["shape"].integerValue(), 2);
   EXPECT_EQ(scope["pattern"].string(), "#30c060");
   EXPECT_EQ(scope["color"].string(), "#5da8f4");
@@ -160,10 +160,10 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
   auto first = cv.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0));
   auto blue = drops->drops().at(1);
   CGRect bl = blue->convertRectToView(blue->bounds(), nullptr);
-  std::string args = " " + png + arg({rr.origin.x + rr.size.width - 20, CGRectGetMidY(rr)}) +
-                     arg({gr.origin.x + 10, gr.origin.y + 12}) + arg(centreIn(first)) +
-                     arg(centreIn(carousel->carousel()->itemViewAtIndex(0))) + arg(centreIn(blue)) +
-                     arg({CGRectGetMidX(bl), bl.origin.y + 0.5});
+  std::string args = " " + png + pointArg({rr.origin.x + rr.size.width - 20, CGRectGetMidY(rr)}) +
+                     pointArg({gr.origin.x + 10, gr.origin.y + 12}) + pointArg(choiceCentreIn(first)) +
+                     pointArg(choiceCentreIn(carousel->carousel()->itemViewAtIndex(0))) + pointArg(choiceCentreIn(blue)) +
+                     pointArg({CGRectGetMidX(bl), bl.origin.y + 0.5});
   std::string out;
   int rc = runPython(
       "import sys\n"
@@ -186,7 +186,7 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
   ImageDownloadCache::setShared(saved);
   window = nullptr;
   im_run_loop_drain();
-  UIDeviceProfile::reset();
+  im_device_reset_profile();
   UIApplication::setSharedApplication(nullptr);
 }
 
