@@ -20,6 +20,7 @@
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/panels/external/page_picture.h"
 #include "tests/support/test_support.h"
 #include "util/UIColorAdditions.h"
 #include "util/json_file.h"
@@ -29,19 +30,11 @@ namespace {
 using namespace inkmoor_test;
 
 void cardTheme() {
-  auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
-    for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
-  };
-  set(0xc30c2b, {kIMStyleAccent});
-  set(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
-  set(0x3a3a3a, {kIMStyleBtnDefaultBg});
-  set(0xffffff, {kIMStyleBtnAccentColor, kIMStyleTextColor});
+  page_picture::setStyleColor(0xc30c2b, {kIMStyleAccent});
+  page_picture::setStyleColor(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
+  page_picture::setStyleColor(0x3a3a3a, {kIMStyleBtnDefaultBg});
+  page_picture::setStyleColor(0xffffff, {kIMStyleBtnAccentColor, kIMStyleTextColor});
   IMStyle::applyGlobalAppearances();
-}
-
-CGPoint cardCentreInWindow(const std::shared_ptr<UIView>& v) {
-  CGRect r = v->convertRectToView(v->bounds(), nullptr);
-  return {CGRectGetMidX(r), CGRectGetMidY(r)};
 }
 
 struct Shot {
@@ -67,17 +60,17 @@ Shot render(const std::string& name) {
   auto bar = root->subviews()[1];
   auto gridCell = root->subviews()[2]->subviews()[0];
   Shot shot;
-  shot.badge = cardCentreInWindow(opener->badgeLabel());
+  shot.badge = page_picture::centreInWindow(opener->badgeLabel());
   shot.badge.x -= opener->badgeLabel()->bounds().size.width / 2 - 2;  // inside the pill, left of the digits
   CGRect b = bar->convertRectToView(bar->bounds(), nullptr);
   shot.gradientTop = {CGRectGetMidX(b), b.origin.y + 5};
   shot.gradientBottom = {CGRectGetMidX(b), CGRectGetMaxY(b) - 5};
-  shot.cell = cardCentreInWindow(gridCell);
+  shot.cell = page_picture::centreInWindow(gridCell);
   shot.page = outputPath("card-page-" + name + ".png");
   EXPECT_TRUE(UIViewWritePNG(window, shot.page, 1));
 
   UITouchInjector in(window);
-  CGPoint p = cardCentreInWindow(opener);
+  CGPoint p = page_picture::centreInWindow(opener);
   in.down(1, p, im_clock_now());
   in.up(1, p, im_clock_now() + 0.05);
   im_run_loop_drain();

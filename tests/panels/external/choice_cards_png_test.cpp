@@ -28,6 +28,7 @@
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/panels/external/page_picture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/solid_png.h"
 #include "tests/support/test_support.h"
@@ -39,15 +40,12 @@ namespace {
 using namespace inkmoor_test;
 
 void useChoiceTheme() {
-  auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
-    for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
-  };
-  set(0xc30c2b, {kIMStyleAccent});
-  set(0x2e9cdb, {kIMStyleSelection});
-  set(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
-  set(0x3a3a3a, {kIMStyleBtnDefaultBg});
-  set(0xb0b0b0, {kIMStyleBtnDefaultColor});
-  set(0xffffff, {kIMStyleBtnAccentColor, kIMStyleTextColor});
+  page_picture::setStyleColor(0xc30c2b, {kIMStyleAccent});
+  page_picture::setStyleColor(0x2e9cdb, {kIMStyleSelection});
+  page_picture::setStyleColor(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
+  page_picture::setStyleColor(0x3a3a3a, {kIMStyleBtnDefaultBg});
+  page_picture::setStyleColor(0xb0b0b0, {kIMStyleBtnDefaultColor});
+  page_picture::setStyleColor(0xffffff, {kIMStyleBtnAccentColor, kIMStyleTextColor});
   IMStyle::applyGlobalAppearances();
 }
 
@@ -65,15 +63,6 @@ std::vector<uint8_t> dotPng(int side, uint32_t rgb) {
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
-}
-
-CGPoint choiceCentreIn(const std::shared_ptr<UIView>& v) {
-  CGRect r = v->convertRectToView(v->bounds(), nullptr);
-  return {CGRectGetMidX(r), CGRectGetMidY(r)};
-}
-
-std::string pointArg(CGPoint p) {
-  return " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
 }
 
 TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
@@ -123,9 +112,9 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
     im_run_loop_drain();
     window->layoutIfNeeded();
   };
-  tap(choiceCentreIn(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0))));
-  tap(choiceCentreIn(icons->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0))));
-  tap(choiceCentreIn(drops->drops().at(1)));
+  tap(page_picture::centreInWindow(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0))));
+  tap(page_picture::centreInWindow(icons->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0))));
+  tap(page_picture::centreInWindow(drops->drops().at(1)));
   EXPECT_EQ(scope["shape"].integerValue(), 2);
   EXPECT_EQ(scope["pattern"].string(), "#30c060");
   EXPECT_EQ(scope["color"].string(), "#5da8f4");
@@ -160,10 +149,10 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
   auto first = cv.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0));
   auto blue = drops->drops().at(1);
   CGRect bl = blue->convertRectToView(blue->bounds(), nullptr);
-  std::string args = " " + png + pointArg({rr.origin.x + rr.size.width - 20, CGRectGetMidY(rr)}) +
-                     pointArg({gr.origin.x + 10, gr.origin.y + 12}) + pointArg(choiceCentreIn(first)) +
-                     pointArg(choiceCentreIn(carousel->carousel()->itemViewAtIndex(0))) + pointArg(choiceCentreIn(blue)) +
-                     pointArg({CGRectGetMidX(bl), bl.origin.y + 0.5});
+  std::string args = " " + png + page_picture::pointArg({rr.origin.x + rr.size.width - 20, CGRectGetMidY(rr)}) +
+                     page_picture::pointArg({gr.origin.x + 10, gr.origin.y + 12}) + page_picture::pointArg(page_picture::centreInWindow(first)) +
+                     page_picture::pointArg(page_picture::centreInWindow(carousel->carousel()->itemViewAtIndex(0))) + page_picture::pointArg(page_picture::centreInWindow(blue)) +
+                     page_picture::pointArg({CGRectGetMidX(bl), bl.origin.y + 0.5});
   std::string out;
   int rc = runPython(
       "import sys\n"

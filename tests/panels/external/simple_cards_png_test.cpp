@@ -27,6 +27,7 @@
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/panels/external/page_picture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/solid_png.h"
 #include "tests/support/test_support.h"
@@ -38,25 +39,13 @@ namespace {
 using namespace inkmoor_test;
 
 void useCardsTheme() {
-  auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
-    for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
-  };
-  set(0xc30c2b, {kIMStyleAccent, kIMStyleSliderMin});
-  set(0x2e9cdb, {kIMStyleSelection});
-  set(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
-  set(0x3a3a3a, {kIMStyleBtnDefaultBg, kIMStyleSliderMax});
-  set(0xf0f0f0, {kIMStyleSliderThumb});
-  set(0xe6e6e6, {kIMStyleBtnAccentColor, kIMStyleTextColor});
+  page_picture::setStyleColor(0xc30c2b, {kIMStyleAccent, kIMStyleSliderMin});
+  page_picture::setStyleColor(0x2e9cdb, {kIMStyleSelection});
+  page_picture::setStyleColor(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
+  page_picture::setStyleColor(0x3a3a3a, {kIMStyleBtnDefaultBg, kIMStyleSliderMax});
+  page_picture::setStyleColor(0xf0f0f0, {kIMStyleSliderThumb});
+  page_picture::setStyleColor(0xe6e6e6, {kIMStyleBtnAccentColor, kIMStyleTextColor});
   IMStyle::applyGlobalAppearances();
-}
-
-CGPoint centreIn(const std::shared_ptr<UIView>& v) {
-  CGRect r = v->convertRectToView(v->bounds(), nullptr);
-  return {CGRectGetMidX(r), CGRectGetMidY(r)};
-}
-
-std::string arg(CGPoint p) {
-  return " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
 }
 
 TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
@@ -100,10 +89,10 @@ TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
     in.up(1, p, im_clock_now() + 0.05);
     im_run_loop_drain();
   };
-  tap(centreIn(checkbox->switchControl()));
+  tap(page_picture::centreInWindow(checkbox->switchControl()));
   CGRect seg = segment->segment()->convertRectToView(segment->segment()->bounds(), nullptr);
   tap({seg.origin.x + seg.size.width / 2, CGRectGetMidY(seg)});
-  tap(centreIn(text->textField()));
+  tap(page_picture::centreInWindow(text->textField()));
   text->textField()->typeText("Ink pen");
   text->textField()->resignFirstResponder();
   ASSERT_TRUE(im_run_loop_run_until([&] { return image->imageView()->image() && half->imageView()->image(); }, 10));
@@ -139,9 +128,9 @@ TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
   auto bar = cards.at(4);
   CGRect barr = bar->convertRectToView(bar->bounds(), nullptr);
   CGRect track = control->convertRectToView(control->trackRectForBounds(control->bounds()), nullptr);
-  std::string args = " " + png + arg({swr.origin.x + 10, CGRectGetMidY(swr)}) + arg(centreIn(image->imageView())) +
-                     arg({barr.origin.x + 20, CGRectGetMidY(barr)}) + arg({br.origin.x + 6, br.origin.y + 6}) +
-                     arg({track.origin.x + 20, CGRectGetMidY(track)});
+  std::string args = " " + png + page_picture::pointArg({swr.origin.x + 10, CGRectGetMidY(swr)}) + page_picture::pointArg(page_picture::centreInWindow(image->imageView())) +
+                     page_picture::pointArg({barr.origin.x + 20, CGRectGetMidY(barr)}) + page_picture::pointArg({br.origin.x + 6, br.origin.y + 6}) +
+                     page_picture::pointArg({track.origin.x + 20, CGRectGetMidY(track)});
   std::string out;
   int rc = runPython(
       "import sys\n"

@@ -20,6 +20,7 @@
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/panels/external/page_picture.h"
 #include "tests/panels/icon_bundle_fixture.h"
 #include "util/UIColorAdditions.h"
 
@@ -28,19 +29,11 @@ namespace {
 using namespace inkmoor_test;
 
 void useTagsTheme() {
-  auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
-    for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
-  };
-  set(0xc30c2b, {kIMStyleAccent});
-  set(0x161616, {kIMStyleBodyBg});
-  set(0xb8b8b8, {kIMStyleTextColor, kIMStyleBtnDefaultColor});
-  set(0x333333, {kIMStyleBtnDefaultBg});
-  set(0xffffff, {kIMStyleBtnAccentColor});
-}
-
-CGPoint tagsCentreInWindow(const std::shared_ptr<UIView>& v) {
-  CGRect r = v->convertRectToView(v->bounds(), nullptr);
-  return {CGRectGetMidX(r), CGRectGetMidY(r)};
+  page_picture::setStyleColor(0xc30c2b, {kIMStyleAccent});
+  page_picture::setStyleColor(0x161616, {kIMStyleBodyBg});
+  page_picture::setStyleColor(0xb8b8b8, {kIMStyleTextColor, kIMStyleBtnDefaultColor});
+  page_picture::setStyleColor(0x333333, {kIMStyleBtnDefaultBg});
+  page_picture::setStyleColor(0xffffff, {kIMStyleBtnAccentColor});
 }
 
 // A red disc with a white cross, the look a panel gives the delete button.
@@ -106,7 +99,7 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
     im_run_loop_run_for(0.3);
     window->layoutIfNeeded();
   };
-  tap(tagsCentreInWindow(tags->tagInputView()));
+  tap(page_picture::centreInWindow(tags->tagInputView()));
   ASSERT_TRUE(tags->tagInputView()->isFirstResponder());
   for (const char* word : {"pencil ", "ink ", "caf\u00e9 ", "watercolour ", "charcoal "}) {
     tags->tagInputView()->typeText(word);
@@ -120,16 +113,16 @@ TEST(TagsAndIconStripPng, TypedTappedAndPressedOnAPhone) {
   EXPECT_GT(tags->scrollView()->contentOffset().x, 0);
 
   // The delete button on the long tag, which the row scrolled into view.
-  tap(tagsCentreInWindow(tags->tagViews()[5]));
+  tap(page_picture::centreInWindow(tags->tagViews()[5]));
   ASSERT_FALSE(tags->deleteButton()->isHidden());
   EXPECT_EQ(tags->deleteButton()->tag(), 5);
-  tap(tagsCentreInWindow(strip->boxes()[2]));
+  tap(page_picture::centreInWindow(strip->boxes()[2]));
   EXPECT_EQ(chosen, "Texture");
 
   std::string png = outputPath("tags-and-icon-strip-phone.png");
   ASSERT_TRUE(UIViewWritePNG(window, png, 2));
   // Tapping the delete button through the window removes the long tag.
-  tap(tagsCentreInWindow(tags->deleteButton()));
+  tap(page_picture::centreInWindow(tags->deleteButton()));
   EXPECT_EQ(tags->tags().size(), 5u);
 
   std::string out;

@@ -28,6 +28,7 @@
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/panels/external/page_picture.h"
 #include "tests/support/test_support.h"
 #include "util/UIColorAdditions.h"
 
@@ -36,25 +37,17 @@ namespace {
 using namespace inkmoor_test;
 
 void theme() {
-  auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
-    for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
-  };
-  set(0xc30c2b, {kIMStyleAccent, kIMStyleSelection});
-  set(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg});
-  set(0xe0e0e0, {kIMStyleTextColor, kIMStyleBtnDefaultColor, kIMStyleNavbarText, kIMStyleNavbarTint});
-  set(0x3a3a3a, {kIMStyleBtnDefaultBg});
-  set(0xffffff, {kIMStyleBtnAccentColor});
+  page_picture::setStyleColor(0xc30c2b, {kIMStyleAccent, kIMStyleSelection});
+  page_picture::setStyleColor(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg});
+  page_picture::setStyleColor(0xe0e0e0, {kIMStyleTextColor, kIMStyleBtnDefaultColor, kIMStyleNavbarText, kIMStyleNavbarTint});
+  page_picture::setStyleColor(0x3a3a3a, {kIMStyleBtnDefaultBg});
+  page_picture::setStyleColor(0xffffff, {kIMStyleBtnAccentColor});
   IMStyle::applyGlobalAppearances();
 }
 
 void tap(UITouchInjector& in, CGPoint p) {
   in.down(1, p, im_clock_now());
   in.up(1, p, im_clock_now() + 0.05);
-}
-
-CGPoint centreInWindow(const std::shared_ptr<UIView>& v) {
-  CGRect r = v->convertRectToView(v->bounds(), nullptr);
-  return {CGRectGetMidX(r), CGRectGetMidY(r)};
 }
 
 // Draws the page for the current profile; returns the three PNG paths.
@@ -107,7 +100,7 @@ std::vector<std::string> renderProfile(const std::string& name) {
   ActivityView::removeViewAnimated(false);
 
   UITouchInjector in(window);
-  tap(in, centreInWindow(opens));
+  tap(in, page_picture::centreInWindow(opens));
   EXPECT_TRUE(popover && popover->isPopoverVisible());
   std::string popoverPng = outputPath(name + "-popover.png");
   EXPECT_TRUE(UIViewWritePNG(window, popoverPng, 1));
@@ -120,7 +113,7 @@ std::vector<std::string> renderProfile(const std::string& name) {
   window->layoutIfNeeded();
   std::string alertPng = outputPath(name + "-alert.png");
   EXPECT_TRUE(UIViewWritePNG(window, alertPng, 1));
-  tap(in, centreInWindow(alert->panelView()->buttons()[1]));
+  tap(in, page_picture::centreInWindow(alert->panelView()->buttons()[1]));
   EXPECT_EQ(chosen, "copy");
   window->setRootViewController(nullptr);
   return {pagePng, popoverPng, alertPng};
