@@ -2,9 +2,12 @@
 // Strokes for the tests of live drawing: straight lines and a long wavy
 // stroke with pressure and pen angle, at times the point packing keeps
 // exactly (multiples of 1/255 s).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "sk/sk_client.h"
+#include "tests/sk/sk_canvas_fixture.h"
 #include "tests/sk/sk_state_fixture.h"
 
 namespace sk_test {
@@ -33,5 +36,26 @@ inline std::vector<sk_point_t> wave(int n) {
   }
   return pts;
 }
+
+// A 768 x 512 canvas (3 x 2 cells) drawn on by the local participant.
+class DrawingFixture : public CanvasFixture {
+ protected:
+  void SetUp() override { attach(768, 512); }
+
+  sk_client_s* me() { return sk_state_get_client(s); }
+  void param(const char (&code)[5], float value) {
+    uint32_t c = sk_code(code);
+    cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, c, value).Union(); });
+  }
+  // Begins a stroke and moves it in runs of `per_move` points, the device
+  // updating after each.
+  void draw(const std::vector<sk_point_t>& pts, size_t per_move = 8) {
+    sk_client_stroke_begin(me());
+    for (size_t i = 0; i < pts.size(); i += per_move) {
+      sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(per_move, pts.size() - i)), &pts[i]);
+      sk_state_update(s);
+    }
+  }
+};
 
 }  // namespace sk_test

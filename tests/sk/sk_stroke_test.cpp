@@ -23,24 +23,8 @@ namespace {
 
 using sk_test::line;
 
-class StrokeTest : public sk_test::CanvasFixture {
+class StrokeTest : public sk_test::DrawingFixture {
  protected:
-  void SetUp() override { attach(768, 512); }  // 3 x 2 cells
-
-  sk_client_s* me() { return sk_state_get_client(s); }
-  void param(const char (&code)[5], float value) {
-    uint32_t c = sk_code(code);
-    cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, c, value).Union(); });
-  }
-  // Begins a stroke and moves it in runs of `per_move` points, the device
-  // updating after each.
-  void draw(const std::vector<sk_point_t>& pts, size_t per_move = 8) {
-    sk_client_stroke_begin(me());
-    for (size_t i = 0; i < pts.size(); i += per_move) {
-      sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(per_move, pts.size() - i)), &pts[i]);
-      sk_state_update(s);
-    }
-  }
   std::vector<sk_stamp> stamps() {
     std::vector<sk_stamp> out;
     for (const sk_stroke_buf_s& r : me()->stroke_bufs) {

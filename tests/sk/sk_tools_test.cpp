@@ -28,24 +28,10 @@ namespace {
 
 using sk_test::line;
 
-class ToolTest : public sk_test::CanvasFixture {
+class ToolTest : public sk_test::DrawingFixture {
  protected:
-  void SetUp() override { attach(768, 512); }
-
-  sk_client_s* me() { return sk_state_get_client(s); }
   void tool(uint8_t mode) {
     cmd(sk::MessageData_clientSetTool, [=](auto& b) { return sk::CreateclientSetTool(b, mode).Union(); });
-  }
-  void param(const char (&code)[5], float value) {
-    uint32_t c = sk_code(code);
-    cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, c, value).Union(); });
-  }
-  void draw(const std::vector<sk_point_t>& pts, size_t per_move = 8) {
-    sk_client_stroke_begin(me());
-    for (size_t i = 0; i < pts.size(); i += per_move) {
-      sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(per_move, pts.size() - i)), &pts[i]);
-      sk_state_update(s);
-    }
   }
   template <class V>
   std::vector<std::vector<V>> records() {
