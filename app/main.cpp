@@ -12,6 +12,7 @@
 #include "live/LiveStream.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/run_loop.h"
 
 int main() {
   im_log("Inkmoor starting");
@@ -52,5 +53,7 @@ int main() {
     im_run_loop_stop();
   });
   im_run_loop_run();
+  // Background saves and loads finish before the process tears down.
+  if (!im_dispatch_wait_idle(30)) im_log("Background work still running at exit");
   return status;
 }

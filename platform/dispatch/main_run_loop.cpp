@@ -1,10 +1,12 @@
 #include "platform/dispatch/main_run_loop.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/worker_pool.h"
 
 namespace im_dispatch {
 
@@ -188,6 +190,11 @@ void MainRunLoop::stop() {
 
 void im_run_loop_run() { im_dispatch::MainRunLoop::shared().run(); }
 void im_run_loop_stop() { im_dispatch::MainRunLoop::shared().stop(); }
+bool im_dispatch_wait_idle(double timeout) {
+  const auto limit = std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, timeout) * 1000));
+  return im_dispatch::WorkerPool::shared().waitUntilIdle(limit);
+}
+
 size_t im_run_loop_drain() { return im_dispatch::MainRunLoop::shared().drain(); }
 bool im_run_loop_run_until(const std::function<bool()>& condition, double timeout) {
   return im_dispatch::MainRunLoop::shared().runUntil(condition, timeout);

@@ -17,3 +17,7 @@ size_t im_run_loop_drain();
 bool im_run_loop_run_until(const std::function<bool()>& condition, double timeout);
 // Runs the loop for `seconds` of the process clock.
 void im_run_loop_run_for(double seconds);
+// Waits up to `timeout` seconds until the worker queues hold no queued or
+// running work; returns whether they did. Called before main returns, so
+// no background job outlives the objects it uses.
+bool im_dispatch_wait_idle(double timeout);

@@ -87,10 +87,19 @@ void WorkerPool::workerMain() {
     job = nullptr;
     lock.lock();
     ++idle_;
+    idleCv_.notify_all();
   }
   --idle_;
   --threads_;
   if (threads_ < kMaxThreads) warnedAtLimit_ = false;
+}
+
+bool WorkerPool::waitUntilIdle(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A worker waiting for the calling thread would never finish: the caller
+  // must not be a worker itself.
+  if (t_is_worker) return false;
+  return idleCv_.wait_for(lock, limit, [&] { return pendingLocked() == 0 && idle_ == threads_; });
 }
 
 WorkerPool::BlockingScope::BlockingScope() : active_(t_is_worker) {

@@ -6,6 +6,7 @@
 // and the pool adds a thread while runnable work would otherwise starve, up
 // to 256 threads. Workers above the base count (the number of cores) exit
 // after two seconds without work.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,6 +24,10 @@ class WorkerPool {
   size_t baseThreads() const { return base_; }
   size_t threadCount();
   static bool isWorkerThread();
+  // Waits until no job is queued or running, or `limit` passed; returns
+  // whether the pool went idle. A program calls it before it returns from
+  // main, so no job still runs while the process tears its statics down.
+  bool waitUntilIdle(std::chrono::milliseconds limit);
 
   // Marks the calling worker as blocked for the scope's life.
   class BlockingScope {
@@ -45,6 +50,7 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable cv_;
+  std::condition_variable idleCv_;  // a job finished
   std::deque<std::function<void()>> queues_[4];
   size_t base_ = 2;
   size_t threads_ = 0;

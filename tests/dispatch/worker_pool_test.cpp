@@ -45,4 +45,28 @@ TEST(WorkerPool, ThreadsAddedForABurstOfBlockedWorkExitOnceIdle) {
   EXPECT_EQ(ran.load(), 100);
 }
 
+TEST(WorkerPool, WaitUntilIdleWaitsForQueuedAndRunningJobsOnly) {
+  WorkerPool& pool = WorkerPool::shared();
+  ASSERT_TRUE(pool.waitUntilIdle(std::chrono::seconds(10)));
+  // More jobs than workers, each slow: idle only once the last has run.
+  std::atomic<size_t> ran{0};
+  const size_t n = pool.baseThreads() * 3;
+  for (size_t i = 0; i < n; ++i) {
+    dispatch_async(dispatch_get_global_queue(0, 0), [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++ran;
+    });
+  }
+  EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(20)));
+  EXPECT_EQ(ran.load(), n);
+  // A job that cannot finish: the wait gives up at its limit.
+  auto release = dispatch_semaphore_create(0);
+  dispatch_async(dispatch_get_global_queue(0, 0), [&] { dispatch_semaphore_wait(release, DISPATCH_TIME_FOREVER); });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pool.waitUntilIdle(std::chrono::milliseconds(100)));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  dispatch_semaphore_signal(release);
+  EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(10)));
+}
+
 }  // namespace

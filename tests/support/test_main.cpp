@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "platform/base/im_log.h"
+#include "platform/dispatch/run_loop.h"
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Worker pools are running in most programs: fork-and-exec death tests.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A load or a save a test started may still be running on a worker: let
+  // it finish before the statics it uses go away.
+  if (!im_dispatch_wait_idle(30)) im_log("test main: background work still running at exit");
+  return status;
 }
