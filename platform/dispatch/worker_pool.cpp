@@ -99,7 +99,9 @@ bool WorkerPool::waitUntilIdle(std::chrono::milliseconds limit) {
   // A worker waiting for the calling thread would never finish: the caller
   // must not be a worker itself.
   if (t_is_worker) return false;
-  return idleCv_.wait_for(lock, limit, [&] { return pendingLocked() == 0 && idle_ == threads_; });
+  // A worker blocked on another queue (the main queue, most often, which
+  // nobody serves any more) counts as idle: waiting for it would never end.
+  return idleCv_.wait_for(lock, limit, [&] { return pendingLocked() == 0 && threads_ - idle_ == blocked_; });
 }
 
 WorkerPool::BlockingScope::BlockingScope() : active_(t_is_worker) {
@@ -108,6 +110,7 @@ WorkerPool::BlockingScope::BlockingScope() : active_(t_is_worker) {
   std::lock_guard<std::mutex> lock(pool.mutex_);
   ++pool.blocked_;
   pool.growIfStarvedLocked();
+  pool.idleCv_.notify_all();
 }
 
 WorkerPool::BlockingScope::~BlockingScope() {

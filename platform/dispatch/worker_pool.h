@@ -25,8 +25,9 @@ class WorkerPool {
   size_t threadCount();
   static bool isWorkerThread();
   // Waits until no job is queued or running, or `limit` passed; returns
-  // whether the pool went idle. A program calls it before it returns from
-  // main, so no job still runs while the process tears its statics down.
+  // whether the pool went idle. A job blocked waiting (for the main queue,
+  // say) does not count as running. A program calls it before it returns
+  // from main, so no job still runs while the process tears its statics down.
   bool waitUntilIdle(std::chrono::milliseconds limit);
 
   // Marks the calling worker as blocked for the scope's life.

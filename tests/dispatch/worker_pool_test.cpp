@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/worker_pool.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST(WorkerPool, ThreadsAddedForABurstOfBlockedWorkExitOnceIdle) {
   EXPECT_EQ(ran.load(), 100);
 }
 
-TEST(WorkerPool, WaitUntilIdleWaitsForQueuedAndRunningJobsOnly) {
+TEST(WorkerPool, WaitUntilIdleWaitsForQueuedAndRunningJobsButNotBlockedOnes) {
   WorkerPool& pool = WorkerPool::shared();
   ASSERT_TRUE(pool.waitUntilIdle(std::chrono::seconds(10)));
   // More jobs than workers, each slow: idle only once the last has run.
@@ -59,14 +60,16 @@ TEST(WorkerPool, WaitUntilIdleWaitsForQueuedAndRunningJobsOnly) {
   }
   EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(20)));
   EXPECT_EQ(ran.load(), n);
-  // A job that cannot finish: the wait gives up at its limit.
-  auto release = dispatch_semaphore_create(0);
-  dispatch_async(dispatch_get_global_queue(0, 0), [&] { dispatch_semaphore_wait(release, DISPATCH_TIME_FOREVER); });
+  // A slow job: the wait gives up at its limit.
+  dispatch_async(dispatch_get_global_queue(0, 0), [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(pool.waitUntilIdle(std::chrono::milliseconds(100)));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
-  dispatch_semaphore_signal(release);
   EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(10)));
+  // A job blocked on the main queue, which nobody serves here, is not waited for.
+  dispatch_async(dispatch_get_global_queue(0, 0), [] { dispatch_sync(dispatch_get_main_queue(), [] {}); });
+  EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(10)));
+  im_run_loop_drain();
 }
 
 }  // namespace
