@@ -137,12 +137,11 @@ TEST_F(LayerOps, CopyDownUnderASelectionCopiesOnlySelectedPixels) {
   select_rect(*canvas_, selected);
   canvas_->copyLayerDown(2);
   const std::vector<uint32_t> result = pixels(*canvas_->getLayer(1));
-  size_t inside = 0, changed = 0;
+  size_t changed = 0;
   for (size_t y = 0; y < size_t(kHeight); y++) {
     for (size_t x = 0; x < size_t(kWidth); x++) {
       const size_t i = y * size_t(kWidth) + x;
       const bool in = CGRectContainsPoint(selected, CGPointMake(x + 0.5, y + 0.5));
-      inside += in;
       changed += whole[i] != lower[i] && in;
       EXPECT_EQ(result[i], in ? whole[i] : lower[i]) << x << "," << y;
       if (HasFailure()) return;
