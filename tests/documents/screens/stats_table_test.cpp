@@ -119,18 +119,18 @@ TEST_F(StatsScreenTest, ConstructionRowFlowsRightOfTheFirstView) {
     std::vector<Frame> frames;
   } cases[] = {
       {"time-lapse", 2, 320,
-       {{{10, 10, 96, 96}, false},
-        {{116, 10, 32, 32}, false},
-        {{153, 10, 32, 32}, false},
-        {{190, 10, 48, 48}, false},
-        {{243, 10, 48, 48}, false},
-        {{116, 63, 48, 48}, true}}},  // wraps at spacing 5 and falls below the 84-point row
+       {{CGRectMake(10, 10, 96, 96), false},
+        {CGRectMake(116, 10, 32, 32), false},
+        {CGRectMake(153, 10, 32, 32), false},
+        {CGRectMake(190, 10, 48, 48), false},
+        {CGRectMake(243, 10, 48, 48), false},
+        {CGRectMake(116, 63, 48, 48), true}}},  // wraps at spacing 5 and falls below the 84-point row
       {"no time-lapse", 0, 200,
-       {{{0, 0, 32, 32}, false},
-        {{42, 10, 32, 32}, false},
-        {{79, 10, 48, 48}, false},
-        {{132, 10, 48, 48}, false},
-        {{42, 63, 48, 48}, true}}},
+       {{CGRectMake(0, 0, 32, 32), false},
+        {CGRectMake(42, 10, 32, 32), false},
+        {CGRectMake(79, 10, 48, 48), false},
+        {CGRectMake(132, 10, 48, 48), false},
+        {CGRectMake(42, 63, 48, 48), true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
