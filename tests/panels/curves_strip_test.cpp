@@ -73,6 +73,8 @@ class CurvesStripTest : public DeckTest {
     window_->layoutIfNeeded();
   }
   void TearDown() override {
+    screen_->dismissViewControllerAnimated(false, nullptr);
+    im_run_loop_drain();
     CurvesPreview::setColorConversions({});
     DeckTest::TearDown();
   }
