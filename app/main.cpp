@@ -6,6 +6,7 @@
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
+#include "colorlayers/ColorHelpers.h"
 #include "community/IMNetwork.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
@@ -28,6 +29,8 @@ int main() {
   // community client's rules.
   IMNetwork::installResourceLookup();
   IMNetwork::installCardExpressionResizer();
+  // The curve previews draw each input in a hue of the colour panels' wheel.
+  color_helpers_install();
   // The pens ask the stylus adapter whether pressure comes from a stylus.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();

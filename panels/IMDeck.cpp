@@ -10,6 +10,7 @@
 #include "panels/IMCardButton.h"
 #include "panels/IMCardCarousel.h"
 #include "panels/IMCardCheckbox.h"
+#include "panels/IMCardCurve.h"
 #include "panels/IMCardColorDrops.h"
 #include "panels/IMCardCustom.h"
 #include "panels/IMCardIconList.h"
@@ -32,8 +33,7 @@
 
 namespace {
 
-// The card types every deck starts with, by type name. Each card type adds
-// its line here as it is built (still to come: the curve editor).
+// The card types every deck starts with, by type name.
 const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses() {
   static const std::vector<std::pair<std::string, IMDeck::CardClass>> classes = {
       {"button", IMDeck::cardClass<IMCardButton>()},
@@ -50,6 +50,7 @@ const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses
       {"icon-list", IMDeck::cardClass<IMCardIconList>()},
       {"image-strip", IMDeck::cardClass<IMCardImageStrip>()},
       {"carousel", IMDeck::cardClass<IMCardCarousel>()},
+      {"curve", IMDeck::cardClass<IMCardCurve>()},
   };
   return classes;
 }

@@ -13,16 +13,10 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
+#include "util/UIColorAdditions.h"
 #include "util/screen.h"
 
 namespace {
-
-// Red, green and blue times `f`, alpha kept.
-std::shared_ptr<UIColor> multiplied(const std::shared_ptr<UIColor>& c, float f) {
-  CGFloat r = 0, g = 0, b = 0, a = 0;
-  if (!c || !c->getRed(&r, &g, &b, &a)) return c;
-  return UIColor::colorWithRed(r * f, g * f, b * f, a);
-}
 
 // An ellipse inset by 1 point in a d × d image at the screen's scale.
 std::shared_ptr<UIImage> disc(float d, const std::shared_ptr<UIColor>& fill, const std::shared_ptr<UIColor>& stroke) {
@@ -93,7 +87,7 @@ void IMSuperSlider::layoutSubviews() {
 
 void IMSuperSlider::drawImages(float d) {
   auto thumb = disc(d, IMStyle::color(kIMStyleSliderThumb),
-                    multiplied(IMStyle::color(kIMStyleSliderThumb), 200.0f / 255.0f));
+                    colorMultiplied(*IMStyle::color(kIMStyleSliderThumb), 200.0f / 255.0f));
   for (unsigned state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateDisabled,
                          UIControlStateSelected}) {
     setThumbImage(thumb, state);

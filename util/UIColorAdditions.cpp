@@ -70,3 +70,9 @@ std::shared_ptr<UIColor> colorWithARGBHex(uint32_t argb) {
 std::shared_ptr<UIColor> color_from_rgb_hex(uint32_t rgb) {
   return UIColor::colorWithRed(byte_component(rgb, 16), byte_component(rgb, 8), byte_component(rgb, 0), 1);
 }
+
+std::shared_ptr<UIColor> colorMultiplied(const UIColor& color, CGFloat factor) {
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  if (!color.getRed(&r, &g, &b, &a)) return std::make_shared<UIColor>(color);
+  return UIColor::colorWithRed(r * factor, g * factor, b * factor, a);
+}

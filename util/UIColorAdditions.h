@@ -23,3 +23,6 @@ std::shared_ptr<UIColor> colorWithCSSString(const std::string& css);
 std::shared_ptr<UIColor> colorWithARGBHex(uint32_t argb);
 // A colour from 0xRRGGBB with alpha 1.
 std::shared_ptr<UIColor> color_from_rgb_hex(uint32_t rgb);
+// Red, green and blue each times `factor`, alpha kept; the colour itself
+// when it has no RGBA components (a pattern).
+std::shared_ptr<UIColor> colorMultiplied(const UIColor& color, CGFloat factor);

@@ -80,7 +80,7 @@ bool UIGestureRecognizer::isRecognitionStep(UIGestureRecognizerState s) const {
 void UIGestureRecognizer::setState(UIGestureRecognizerState s) {
   if (isRecognitionStep(s)) {
     auto d = delegate();
-    if ((d && !d->gestureRecognizerShouldBegin(*this)) || blockedByActiveRecognizer()) {
+    if ((d && !d->gestureRecognizerShouldBegin(*this)) || refusedByTouchedView() || blockedByActiveRecognizer()) {
       applyState(UIGestureRecognizerStateFailed);
       return;
     }
@@ -110,6 +110,17 @@ void UIGestureRecognizer::applyState(UIGestureRecognizerState s) {
   }
   if (isFinal(s)) scheduleReset();
   if (s == UIGestureRecognizerStateFailed || recognized) resolvePending();
+}
+
+bool UIGestureRecognizer::refusedByTouchedView() {
+  std::vector<std::shared_ptr<UIView>> asked;
+  for (auto& t : touches_) {
+    auto v = t->view();
+    if (!v || std::find(asked.begin(), asked.end(), v) != asked.end()) continue;
+    asked.push_back(v);
+    if (!v->gestureRecognizerShouldBegin(*this)) return true;
+  }
+  return false;
 }
 
 bool UIGestureRecognizer::shouldRecognizeSimultaneously(UIGestureRecognizer& other) {

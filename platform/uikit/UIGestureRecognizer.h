@@ -137,6 +137,8 @@ class UIGestureRecognizer : public std::enable_shared_from_this<UIGestureRecogni
   };
   bool isRecognitionStep(UIGestureRecognizerState s) const;
   bool blockedByActiveRecognizer();
+  // A view one of the touches went down in answers no.
+  bool refusedByTouchedView();
   bool waitingForFailure() const;
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizersSharingTouches() const;
   void preventOthers();

@@ -197,6 +197,11 @@ class UIView : public UIResponder {
   const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
   void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& g);
   void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& g);
+  // Asked, for a recognizer about to recognize, by each view its touches
+  // went down in (those of an ancestor's recognizer too): false makes it
+  // fail, so a view can keep an enclosing scroll view from taking its
+  // touches.
+  virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer&) { return true; }
 
   // --- Animations (model values change at once; see UIViewAnimation.cpp) ---
   static void animateWithDuration(double duration, const std::function<void()>& animations,

@@ -248,6 +248,30 @@ TEST_F(GestureTest, RecognizingCancelsTheTouchesInTheViewUnlessTurnedOff) {
   }
 }
 
+// A view that keeps an ancestor's recognizers from starting on its touches.
+class RefusingView : public TouchLogView {
+ public:
+  using TouchLogView::TouchLogView;
+  bool gestureRecognizerShouldBegin(UIGestureRecognizer&) override { return false; }
+};
+
+TEST_F(GestureTest, TheViewATouchWentDownInMayRefuseAnAncestorsRecognizer) {
+  auto inner = std::make_shared<RefusingView>(CGRectMake(10, 10, 100, 100));
+  view_->addSubview(inner);
+  auto pan = attach<UIPanGestureRecognizer>(view_, log_);
+  injector_->down(1, {50, 50}, now());
+  injector_->move(1, {90, 50}, now());
+  injector_->up(1, {90, 50}, now());
+  auto began = [&] { return std::count(log_->begin(), log_->end(), "began"); };
+  EXPECT_EQ(began(), 0);  // the pan failed
+  EXPECT_EQ(inner->log, (Log{"began", "moved", "ended"}));
+  // Outside the refusing view the same drag pans.
+  injector_->down(1, {200, 200}, now());
+  injector_->move(1, {240, 200}, now());
+  injector_->up(1, {240, 200}, now());
+  EXPECT_EQ(began(), 1);
+}
+
 class Delegate : public UIGestureRecognizerDelegate {
  public:
   bool begin = true, simultaneous = false, receive = true;
