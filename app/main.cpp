@@ -6,7 +6,9 @@
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
+#include "colorlayers/ColorSampleView.h"
 #include "community/IMNetwork.h"
+#include "desktop/IMTextController.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -22,13 +24,17 @@ int main() {
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
   CanvasDialogs::connect();
+  // The canvas's eyedropper loupe and text editor come from the screens.
+  ColorSampleView::connectCanvas();
+  IMTextController::connectCanvas();
   AppDelegate::registerDefaults();
   AppDocuments::connect();
   // Card pages find their layouts, and size image addresses, by the
   // community client's rules.
   IMNetwork::installResourceLookup();
   IMNetwork::installCardExpressionResizer();
-  // The pens ask the stylus adapter whether pressure comes from a stylus.
+  // The pens ask the stylus adapter whether pressure comes from a stylus;
+  // the canvas asks it for stroke points.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();
   int status = 0;
