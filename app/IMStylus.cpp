@@ -59,6 +59,7 @@ void IMStylus::defaultsChanged() {
   const uint64_t family = family_bit(stored.isString() ? stored.string() : std::string());
   _stylusAvailable = family != 0 || device_supports_pencil();
   _enabledTypes = family;
+  _pencilSeen = false;
 }
 
 void IMStylus::activatePencilStylus() {

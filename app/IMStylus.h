@@ -52,7 +52,8 @@ class IMStylus : public PenStylus, public SketchStylus {
 
   // Re-reads "use_force_touch" and "stylus": a selected family ("jaja",
   // "pogo", "jot", "sonarpen", "wacom") makes a stylus available; with none
-  // it is available on a pencil-capable tablet. Clears the pencil bit.
+  // it is available on a pencil-capable tablet. Clears the pencil bit (the
+  // pencil counts as connected again at its next touch).
   void defaultsChanged();
   // The first pencil touch: the pencil becomes the active input and a
   // stylus is available from then on.

@@ -68,6 +68,7 @@ void IMTextController::setData(std::shared_ptr<IMLayerTextData> data) {
   style_ = data->copy();
   autoSize_ = data->autoSize();
   placeBox(boxFromText(data->transform()), data->size());
+  textTransform_ = data->transform();  // kept exact, not converted there and back
 }
 
 std::shared_ptr<IMLayerTextData> IMTextController::data() const {
