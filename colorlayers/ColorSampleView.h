@@ -25,6 +25,7 @@ class ColorSampleView : public UIView, public SketchColorLoupe {
   // The ring between radius w/2 - 1 and 3w/8 (even-odd), then the outer
   // circle in white and the inner one in black, both at alpha 0.75.
   void drawRect(CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   std::shared_ptr<UIColor> color_;
