@@ -3,7 +3,8 @@
 // touch's own), played through a window, the desktop view and the input
 // operations into the stamp brush, a frame after every event (the brush's
 // update, the composite of what it changed, the present), then lift-off
-// (stroke end, the undo step, the merge into the layer). In the same run,
+// (stroke end, the undo step, the merge into the layer); once more with no
+// frame until lift-off (the input and the stroke end alone). In the same run,
 // the reference: the application's stroke replay feeding the same 4,001
 // samples straight to the same brush on a compositor of the same size (an
 // update every 4 samples, then the merge into a layer), with no canvas,
@@ -22,6 +23,7 @@
 #include "brushes/BrushStrokeParams.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
 #include "canvas/SketchView.h"
+#include "canvas/tra_manager.h"
 #include "desktop/IMDesktopView.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
@@ -99,18 +101,26 @@ struct Bench {
   UITouch::Sample at(size_t i) const {
     return UITouchInjector::sampleAt(CGPointMake(samples[i].x, samples[i].y), samples[i].t);
   }
-  // The stroke through the window, a frame after every event.
-  void play() {
-    injector->send({{1, UITouchPhaseBegan, at(0)}}, samples[0].t);
+  static UITouchInjector::Input input(UITouchPhase phase, const UITouch::Sample& sample) {
+    UITouchInjector::Input in;
+    in.finger = 1;
+    in.phase = phase;
+    in.sample = sample;
+    return in;
+  }
+  // The stroke through the window, a frame after every event (or, with
+  // `frames` off, only after lift-off: the brush then renders at the end).
+  void play(bool frames) {
+    injector->send({input(UITouchPhaseBegan, at(0))}, samples[0].t);
     im_run_loop_drain();
     for (int e = 0; e < kEvents; e++) {
-      UITouchInjector::Input move{1, UITouchPhaseMoved, at(size_t(e + 1) * kPerEvent)};
+      UITouchInjector::Input move = input(UITouchPhaseMoved, at(size_t(e + 1) * kPerEvent));
       for (int k = 1; k < kPerEvent; k++) move.coalesced.push_back(at(size_t(e) * kPerEvent + k));
       injector->send({move}, move.sample.timestamp);
-      im_run_loop_drain();
+      if (frames) im_run_loop_drain();
     }
     const UITouch::Sample last = at(samples.size() - 1);
-    injector->send({{1, UITouchPhaseEnded, last}}, last.timestamp + 0.001);
+    injector->send({input(UITouchPhaseEnded, last)}, last.timestamp + 0.001);
     im_run_loop_drain();
   }
 };
@@ -124,7 +134,7 @@ void BM_CanvasInputStroke(benchmark::State& state) {
   Bench& b = bench();
   b.selectBrush();
   for (auto _ : state) {
-    b.play();
+    b.play(state.range(0) != 0);
     state.PauseTiming();
     if (tra_manager_get_undo_count(b.canvas->undoManager()) != 1) state.SkipWithError("the stroke made no step");
     b.canvas->clearUndoRedoStack();
@@ -157,7 +167,8 @@ void BM_StrokeReplaySameSamples(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CanvasInputStroke)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CanvasInputStroke)->Arg(1)->ArgName("frames")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CanvasInputStroke)->Arg(0)->ArgName("frames")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_StrokeReplaySameSamples)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

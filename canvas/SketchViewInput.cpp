@@ -222,7 +222,7 @@ void SketchView::inputCancel() {
     // The text layer made at "began" goes with its box.
     _textController->setUpdateBlock(nullptr);
     _textController.reset();
-    tra_manager_undo(_undoManager);
+    undo();
   }
   _distanceTravelledThisStroke = _distanceTravelledThisStrokeCanvas = 0;
   _strokeStart = _prevPrevTouch = _prevTouch;

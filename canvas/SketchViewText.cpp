@@ -11,11 +11,11 @@
 #include "brushes/tool_table.h"
 #include "canvas/SketchTextEditor.h"
 #include "canvas/SketchView.h"
+#include "canvas/SketchViewCommands.h"
 #include "canvas/SketchViewHost.h"
 #include "canvas/tra_manager.h"
 #include "documents/stats/SketchStats.h"
 #include "platform/foundation/ns_date.h"
-#include "platform/foundation/ns_json.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMLayerTextData.h"
@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kStatTextEdited = 45;
-
-std::string text_json(const IMLayerTextData& data) { return NSJSONSerialization::stringWithJSONObject(data.save()); }
 
 // The current tool colour with the text settings' opacity.
 std::shared_ptr<UIColor> text_color(float opacity) {
@@ -57,7 +55,7 @@ void SketchView::createTextLayerAt(CGPoint location) {
   tra_action* action = tra_action_create("layer-add-text");
   tra_action_set_int(action, "layer", int32_t(_activeLayer));
   tra_action_set_bool(action, "overwrite", empty);
-  tra_action_set_string(action, "data", text_json(*data).c_str());
+  tra_action_set_string(action, "data", SketchViewCommands::textJson(*data).c_str());
   runUndoAction(action);
   textControllerActivate();
   if (_textController) _textController->dragCreateBegin(location);
@@ -82,7 +80,7 @@ void SketchView::textControllerActivate() {
     tra_action_set_desc(action, "Change layer %u text", view->_activeLayer + 1);
     tra_action_set_int(action, "layer", int32_t(view->_activeLayer));
     tra_action_set_double(action, "time", NSDate::timeIntervalSinceReferenceDate());
-    tra_action_set_string(action, "data", text_json(*data).c_str());
+    tra_action_set_string(action, "data", SketchViewCommands::textJson(*data).c_str());
     view->runUndoAction(action);
     view->_stats->performAction(kStatTextEdited);
   });

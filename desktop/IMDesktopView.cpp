@@ -45,7 +45,7 @@ void IMDesktopView::resetTransform() {
 
 // ---- touches ----
 
-void IMDesktopView::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+void IMDesktopView::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
   const auto canvas = sketchView();
   for (const auto& touch : touches) {
     if (!canvas) {
@@ -62,7 +62,6 @@ void IMDesktopView::touchesBegan(const UITouchSet& touches, const std::shared_pt
       addGestureTouch(touch);
     }
   }
-  (void)event;
 }
 
 void IMDesktopView::touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
