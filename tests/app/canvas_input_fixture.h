@@ -10,7 +10,6 @@
 #include "app/IMStylus.h"
 #include "brushes/Brush.h"
 #include "canvas/SketchStylus.h"
-#include "desktop/IMDesktopView.h"
 #include "documents/stats/SketchStats.h"
 #include "platform/base/im_clock.h"
 #include "platform/dispatch/run_loop.h"
@@ -20,6 +19,7 @@
 #include "platform/uikit/UITouchRecording.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/canvas/sketch_view_undo_fixture.h"
+#include "tests/desktop/desktop_view_fixture.h"
 
 // Records the stroke messages; answers the style questions as told.
 class RecordingBrush : public Brush {
@@ -58,21 +58,14 @@ class RecordingBrush : public Brush {
   CGPoint beganAt = {-1, -1};
 };
 
-class CanvasInputTest : public SketchViewTest {
+class CanvasInputTest : public DesktopViewTest {
  protected:
   static constexpr CGFloat kWidth = 320, kHeight = 240;
 
   void SetUp() override {
-    SketchViewTest::SetUp();
     clock_ = std::make_shared<ImVirtualClock>(100.0);
     im_clock_set(clock_);
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    window_ = UIWindow::make(CGRectMake(0, 0, 400, 300));
-    window_->makeKeyAndVisible();
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    canvas_ = SketchView::create();
-    desktop_->addSubview(canvas_);
+    DesktopViewTest::SetUp();
     desktop_->setSketchView(canvas_);
     canvas_->newSketch(CGSizeMake(kWidth, kHeight));
     canvas_->setCenter(CGPointMake(kWidth / 2, kHeight / 2));
@@ -85,10 +78,7 @@ class CanvasInputTest : public SketchViewTest {
     injector_.reset();
     sketch_stylus_set(nullptr);
     pen_stylus_set(nullptr);
-    desktop_.reset();
-    window_.reset();
-    SketchViewTest::TearDown();
-    UIApplication::setSharedApplication(nullptr);
+    DesktopViewTest::TearDown();
     im_clock_set(nullptr);
   }
 
@@ -132,7 +122,5 @@ class CanvasInputTest : public SketchViewTest {
   }
 
   std::shared_ptr<ImVirtualClock> clock_;
-  std::shared_ptr<UIWindow> window_;
-  std::shared_ptr<IMDesktopView> desktop_;
   std::unique_ptr<UITouchInjector> injector_;
 };

@@ -249,6 +249,15 @@ TEST_F(CanvasToolsTest, TextLayersTheirEditsAndRasterising) {
   EXPECT_NEAR(canvas_->getLayer(0)->textData()->transform().tx, t.tx + 30, 1e-6);
   EXPECT_EQ(steps(), 2u);
 
+  // The box follows the canvas's zoom; the text stays where it is on the canvas.
+  const CGAffineTransform text = controller->data()->transform();
+  canvas_->setTransform(CGAffineTransformMakeScale(2, 2));
+  controller->updateSketchTransform();
+  EXPECT_NEAR(controller->boxTransform().a, 2 * text.a, 1e-9);
+  EXPECT_TRUE(CGAffineTransformEqualToTransform(controller->data()->transform(), text));
+  canvas_->setTransform(CGAffineTransformIdentity);
+  controller->updateSketchTransform();
+
   // Another tool on the text layer asks first.
   canvas_->setTool(SketchView::kToolPen);
   EXPECT_FALSE(canvas_->textController());
