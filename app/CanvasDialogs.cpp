@@ -13,4 +13,8 @@ void CanvasDialogs::connect() {
   SketchViewHost::alertShow() = [](const std::string& title, const std::string& message) {
     IMAlertController::alertWithTitle(title, message);
   };
+  SketchViewHost::confirmShow() = [](const std::string& title, const std::string& message, const std::string& yes,
+                                     const std::string& no, std::function<void(bool)> block) {
+    IMAlertController::confirmWithTitle(title, message, yes, no, std::move(block));
+  };
 }

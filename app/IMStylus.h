@@ -1,9 +1,11 @@
 #pragma once
 // The process-wide stylus adapter: which input is active (none, the pencil
-// or a pressure stylus of one of the supported families) and whether a
-// stylus can deliver pressure on this device. The brush engine asks it
-// through its own PenStylus interface, filled by connectBrushes() at
-// start-up, so the engine never links up to the application.
+// or a pressure stylus of one of the supported families), whether a stylus
+// can deliver pressure on this device, and the stroke points made from
+// touches (pressure shaped by the user's sensitivity curve). The brush
+// engine and the canvas ask it through their own interfaces (PenStylus,
+// SketchStylus), filled by connectBrushes() at start-up, so neither links
+// up to the application.
 //
 //   IMStylus::connectBrushes();            // once, at launch
 //   IMStylus::shared()->defaultsChanged();   // the "stylus" default was read or changed
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "brushes/pens/pen_stylus.h"
+#include "canvas/SketchStylus.h"
 
 // The active input (`state`).
 enum IMStylusState : int64_t {
@@ -26,12 +29,12 @@ enum IMStylusState : int64_t {
   IMStylusStateSonarPen = 6,
 };
 
-class IMStylus : public PenStylus {
+class IMStylus : public PenStylus, public SketchStylus {
  public:
   static std::shared_ptr<IMStylus> shared();
   // The adapter when it has been created, else nullptr.
   static std::shared_ptr<IMStylus> sharedNoCreate();
-  // Makes the adapter the one the brush engine's pens ask.
+  // Makes the adapter the one the brush engine's pens and the canvas ask.
   static void connectBrushes();
 
   int64_t state() const { return _state; }
@@ -49,11 +52,38 @@ class IMStylus : public PenStylus {
 
   // Re-reads "use_force_touch" and "stylus": a selected family ("jaja",
   // "pogo", "jot", "sonarpen", "wacom") makes a stylus available; with none
-  // it is available on a pencil-capable tablet. Clears the pencil bit.
+  // it is available on a pencil-capable tablet. Clears the pencil bit (the
+  // pencil counts as connected again at its next touch).
   void defaultsChanged();
   // The first pencil touch: the pencil becomes the active input and a
   // stylus is available from then on.
   void activatePencilStylus();
+
+  // ---- stroke points ----
+  // Position (precise, in the view), time, pressure from the force through
+  // the curve (the pencil's divided by the sine of its altitude), tilt and
+  // azimuth as 0..1, and the flags of properties still to be refined. A
+  // finger's azimuth is the view's rotation.
+  br_cp_s* strokePointFromTouch(const UITouch& touch, const std::shared_ptr<UIView>& view) override;
+  void strokeMove(br_stroke_s* stroke, const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIView>& view,
+                  const std::shared_ptr<UIEvent>& event, bool useCoalesced) override;
+  // YES once a pencil touch was seen.
+  bool pencilIsConnected() const override { return _pencilSeen; }
+  // force ^ e, e = 4 - 3s below 100 % sensitivity s, else 1 / (1 + 3(s - 1));
+  // neither normalised nor clamped.
+  float applyPressureSensitivityCurveToForce(float force) override;
+  // The curved pressure while a stylus or force touch is in use, else 1.
+  float pressure() const { return (_state != IMStylusStateNone || _useForceTouch) ? _pressure : 1.0f; }
+  float rawPressure() const { return _rawPressure; }
+  // The last azimuth and tilt written into a point (0..1).
+  float azimuth() const { return _azimuth; }
+  float tilt() const { return _tilt; }
+  // Keeps the raw value, scales it for the second pencil generation and
+  // curves it.
+  void setPressure(float pressure);
+  // Percent; 100 unless the default "stylus-sensitivity-2" holds a number.
+  float sensitivity() const { return _sensitivity; }
+  void setSensitivity(float percent) { _sensitivity = percent; }
 
  private:
   IMStylus() = default;
@@ -62,4 +92,8 @@ class IMStylus : public PenStylus {
   bool _stylusAvailable = false;
   bool _useForceTouch = false;
   uint64_t _enabledTypes = 0;
+  bool _pencilSeen = false;
+  float _pressure = 1, _rawPressure = 0;
+  float _sensitivity = 100;
+  float _azimuth = 0, _tilt = 0;
 };

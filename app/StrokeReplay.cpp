@@ -1,5 +1,6 @@
 #include "app/StrokeReplay.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,22 +33,6 @@ br_cp_s* control_point(const InputSample& s) {
   return cp;
 }
 
-// Feeds the samples as a touchscreen would, redrawing every few samples.
-int replay(BrushAirbrush& brush, const std::vector<InputSample>& samples) {
-  br_stroke_s* stroke = br_stroke_new();
-  br_stroke_begin(stroke, control_point(samples.front()));
-  brush.strokeNewBegin(stroke);
-  int updates = 0;
-  for (size_t i = 1; i + 1 < samples.size(); ++i) {
-    br_stroke_add_point(stroke, control_point(samples[i]));
-    if (i % 4 == 0 && !CGRectIsEmpty(brush.strokeNewUpdate(stroke))) ++updates;
-  }
-  br_stroke_end(stroke, control_point(samples.back()));
-  brush.strokeNewEnd(stroke);
-  br_stroke_free(stroke);
-  return updates;
-}
-
 std::unique_ptr<IMLayer> make_layer() {
   auto layer = std::make_unique<IMLayer>(CGSizeMake(kWidth, kHeight), kTile);
   layer->setVisible(true);
@@ -61,6 +46,22 @@ void paint_paper(IMLayer& layer) {
 }
 
 }  // namespace
+
+int stroke_replay_feed(BrushAirbrush& brush, const std::vector<InputSample>& samples, int perUpdate) {
+  if (samples.empty()) return 0;
+  br_stroke_s* stroke = br_stroke_new();
+  br_stroke_begin(stroke, control_point(samples.front()));
+  brush.strokeNewBegin(stroke);
+  int updates = 0;
+  for (size_t i = 1; i + 1 < samples.size(); ++i) {
+    br_stroke_add_point(stroke, control_point(samples[i]));
+    if (i % size_t(std::max(perUpdate, 1)) == 0 && !CGRectIsEmpty(brush.strokeNewUpdate(stroke))) ++updates;
+  }
+  br_stroke_end(stroke, control_point(samples.back()));
+  brush.strokeNewEnd(stroke);
+  br_stroke_free(stroke);
+  return updates;
+}
 
 std::string stroke_replay_default_samples() {
   return NSBundle::mainBundle()->pathForResource("demo-stroke", "jsonl", "strokes");
@@ -94,7 +95,7 @@ StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::
     brush->settings()->setPressureScaleAmount(0.8f);
     brush->setStrokeParams(params);
     brush->onSettingsApply();
-    result.stamps = replay(*brush, samples);
+    result.stamps = stroke_replay_feed(*brush, samples);
     comp.applyBufferToLayer(*ink, params->blendMode(), params->color(), brush->getOpacity());
     comp.stage()->clear();
     IMLayer* layers[] = {paper.get(), ink.get()};

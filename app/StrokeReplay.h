@@ -3,6 +3,11 @@
 // with the stamp brush onto a layer over white paper, applied, composited,
 // presented to a headless drawable and saved as a PNG.
 #include <string>
+#include <vector>
+
+#include "app/InputSamples.h"
+
+class BrushAirbrush;
 
 struct StrokeReplayResult {
   bool ok = false;
@@ -10,6 +15,12 @@ struct StrokeReplayResult {
   std::string pngPath;  // where the presented frame was written
   std::string error;
 };
+
+// Feeds the samples to the brush's stroke as a touchscreen would, asking
+// for an update every `perUpdate` samples, and ends the stroke; the number
+// of updates that changed the canvas. The brush must have its stroke
+// parameters (stage, colour).
+int stroke_replay_feed(BrushAirbrush& brush, const std::vector<InputSample>& samples, int perUpdate = 4);
 
 // Main thread. `samplesPath` is a JSON-lines sample file; the folder of
 // `pngPath` must exist.

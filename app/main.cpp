@@ -7,7 +7,9 @@
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
 #include "colorlayers/ColorHelpers.h"
+#include "colorlayers/ColorSampleView.h"
 #include "community/IMNetwork.h"
+#include "desktop/IMTextController.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -23,6 +25,9 @@ int main() {
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
   CanvasDialogs::connect();
+  // The canvas's eyedropper loupe and text editor come from the screens.
+  ColorSampleView::connectCanvas();
+  IMTextController::connectCanvas();
   AppDelegate::registerDefaults();
   AppDocuments::connect();
   // Card pages find their layouts, and size image addresses, by the
@@ -31,7 +36,8 @@ int main() {
   IMNetwork::installCardExpressionResizer();
   // The curve previews draw each input in a hue of the colour panels' wheel.
   color_helpers_install();
-  // The pens ask the stylus adapter whether pressure comes from a stylus.
+  // The pens ask the stylus adapter whether pressure comes from a stylus;
+  // the canvas asks it for stroke points.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();
   int status = 0;

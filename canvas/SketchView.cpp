@@ -56,6 +56,7 @@ void SketchView::initWithCoder() {
   initTools();
   initRecentColors();
   initExternalDisplay();
+  initObservers();
   setUserInteractionEnabled(false);
 }
 
@@ -143,6 +144,19 @@ void SketchView::initExternalDisplay() {
       break;
     }
   }
+}
+
+// The stylus's erase switch, and other samplers taking the colour.
+void SketchView::initObservers() {
+  const auto center = NSNotificationCenter::defaultCenter();
+  std::weak_ptr<SketchView> weak = std::static_pointer_cast<SketchView>(shared_from_this());
+  center->addObserver(shared_from_this(), IMStylusSwitchEraseMode, NSAny(), [weak](const NSNotification& note) {
+    if (auto view = weak.lock()) view->onEraseSwitch(note);
+  });
+  center->addObserver(shared_from_this(), IMColorSampleCapturedNotification, NSAny(),
+                      [weak](const NSNotification& note) {
+                        if (auto view = weak.lock()) view->onColorChangeCaptured(note);
+                      });
 }
 
 void SketchView::unload() {

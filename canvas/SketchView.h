@@ -27,8 +27,14 @@
 #include "canvas/tra/tra.h"
 #include "platform/cg/cg_path.h"
 #include "platform/uikit/MTKView.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 
+class BrushFill;
+class BrushSettingsBase;
 class BrushStrokeParams;
+class NSNotification;
+class UIEvent;
+class UITouch;
 class IMCompositor;
 class IMLayer;
 class IMSelection;
@@ -52,8 +58,18 @@ inline constexpr const char* IMLayerLayerThumbChangeNotification = "IMLayerLayer
 inline constexpr const char* IMAppHistoryChangedNotification = "IMAppHistoryChangedNotification";
 // Posted when the canvas size changed (no object).
 inline constexpr const char* IMSketchResolutionNotification = "IMSketchResolutionNotification";
+// Posted (from the main queue, after the input call) when paint went to a
+// hidden layer; the canvas is the object.
+inline constexpr const char* IMSketchHiddenLayerNotification = "IMSketchHiddenLayerNotification";
+// Colour picking: a touch started sampling (object: the sampling view), a
+// picked colour (object: the colour), sampling is over (object: the colour).
+inline constexpr const char* IMColorSampleCapturedNotification = "IMColorSampleCapturedNotification";
+inline constexpr const char* IMColorChangeNotification = "IMColorChangeNotification";
+inline constexpr const char* IMColorSampleEndNotification = "IMColorSampleEndNotification";
+// A stylus's erase switch: no object toggles, a Boolean number sets.
+inline constexpr const char* IMStylusSwitchEraseMode = "IMStylusSwitchEraseMode";
 
-class SketchView : public MTKView {
+class SketchView : public MTKView, public UIGestureRecognizerDelegate {
  public:
   static constexpr uint32_t kLayerSlots = 256;
   static constexpr uint32_t kTileSize = 256;
@@ -61,7 +77,20 @@ class SketchView : public MTKView {
   // The tool blend value meaning "no blend saved by the erase switch".
   static constexpr uint32_t kNoSavedBlend = 24;
   // Tool ids (the `tool` property).
-  enum : int64_t { kToolBrush = 0, kToolEraser = 2, kToolPen = 4, kToolSketchy = 8, kToolVector = 12 };
+  enum : int64_t {
+    kToolBrush = 0,
+    kToolBlur = 1,
+    kToolEraser = 2,
+    kToolFill = 3,
+    kToolPen = 4,
+    kToolSelect = 7,
+    kToolSketchy = 8,
+    kToolSmooth = 9,
+    kToolText = 11,
+    kToolVector = 12
+  };
+  // The erase blend.
+  static constexpr int32_t kEraseBlend = 16;
 
   // A view of the given frame, not yet set up: use create(), which runs
   // the construction steps (initWithCoder).
@@ -188,6 +217,56 @@ class SketchView : public MTKView {
   void setToolBlend(int32_t blend);
   void setBrushColor(std::shared_ptr<UIColor> color);
   void setActiveLayer(uint32_t index);
+
+  // The brush preview radius in view points: the brush's own at the zoom
+  // (a quarter for Sketchy and Smooth), within 4..256; 24 when it has none.
+  float getBrushRadius() const;
+  std::shared_ptr<BrushSettingsBase> getBrushSettings() const;
+
+  // ---- stroke input (SketchViewInput.cpp, SketchViewInputEnd.cpp) ----
+  // The drawing screen hands the canvas one drawing touch at a time; the
+  // touch's location in this view (canvas pixels) is where it draws.
+  void inputBegan(const std::shared_ptr<UITouch>& touch);
+  void inputMoved(const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIEvent>& event);
+  void inputEnded(const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIEvent>& event);
+  // New values for samples of the stroke whose properties were estimates.
+  void inputEstimatedPropertiesUpdated(const std::vector<std::shared_ptr<UITouch>>& touches);
+  // Drops the stroke in progress unrecorded.
+  void inputCancel();
+  // A pinch or pan may take over only in the first 32 screen points.
+  bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
+  // Whether a second finger may still cancel the stroke for a gesture.
+  bool canCancel() const;
+  float distanceTravelledThisStroke() const { return _distanceTravelledThisStroke; }
+  const std::shared_ptr<NSTimer>& colorPickTimer() const { return _colorPickTimer; }
+  int64_t lastTool() const { return _lastTool; }
+  int32_t lastToolBlend() const { return _lastToolBlend; }
+  uint32_t lastColor() const { return _lastColor; }
+
+  // ---- colour picking (SketchViewColorPick.cpp) ----
+  // The next touch picks a colour.
+  void switchToColorPickingMode();
+  bool colorPickingEnabled() const { return _colorPickingEnabled; }
+  // The composited colour at the point becomes the brush colour.
+  void colorPick(CGPoint point);
+  // Picks and shows the loupe there (128 screen points at any zoom).
+  void colorPickTouchDown(CGPoint point);
+  void colorPickCancel();
+  // Tap-and-hold: the stroke gives way to colour picking.
+  void onColorPickTimer();
+  void onColorChangeCaptured(const NSNotification& note);
+
+  // ---- erase switch, fill, text (SketchViewEraseSwitch.cpp, SketchViewFill.cpp, SketchViewText.cpp) ----
+  void onEraseSwitch(const NSNotification& note);
+  // Fills the region around the point on the active layer as one step;
+  // the pixel work runs on the save queue with the activity display up.
+  void floodFillFromPoint(CGPoint point);
+  // Opens the text editor on the active layer (nothing when one is open).
+  void textControllerActivate();
+  // Asks whether the active text layer may become raster; on Yes it does
+  // (recorded first when `storeUndo`). The block receives the answer.
+  void confirmRasterizeTextStoringUndo(bool storeUndo, std::function<void(bool)> completion,
+                                       std::optional<std::string> extra);
 
   // ---- mirror guides (SketchViewMirror.cpp) ----
   // 0 off, 1 left-right, 2 top-bottom, 3 both: the stage repeats stamps.
@@ -356,6 +435,8 @@ class SketchView : public MTKView {
   std::string _title = "Untitled";
   std::shared_ptr<SketchTextEditor> _textController;
   std::shared_ptr<UIView> _colorSampleView;
+  // The older stroke style's first span is still to come.
+  bool _firstSpan = true;
 
  private:
   // The undo commands (SketchViewCommands*.cpp) work on the fields.
@@ -370,6 +451,24 @@ class SketchView : public MTKView {
   void initTools();
   void initRecentColors();
   void initExternalDisplay();
+  void initObservers();
+  // Input steps (SketchViewInput*.cpp).
+  void beginStroke(CGPoint location, const std::shared_ptr<UITouch>& touch);
+  void fillStrokeParams();
+  void addStrokePoints(const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIEvent>& event);
+  void requestBrushDirtyRect();
+  void endBrushStroke(const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIEvent>& event);
+  void recordAndApplyStroke();
+  void rememberColorAndTool();
+  bool endOnHiddenLayer(CGPoint location);
+  void colorPickEnded(CGPoint location);
+  void stopColorPickTimer();
+  void freeStroke();
+  static void deliverSpan(void* user, br_plot_s* plot);
+  void createTextLayerAt(CGPoint location);
+  void applyFill(BrushFill& fill, CGRect region, bool underPaint);
+  void rasterizeActiveTextLayer(bool storeUndo);
+  void textInputBegan(CGPoint location, const std::shared_ptr<UITouch>& touch);
   // The frame's region before clipping: the dirty rectangle, or what a
   // newer-style brush reports for the stroke in progress (null: skip).
   CGRect frameRegion();
@@ -388,4 +487,5 @@ class SketchView : public MTKView {
   void pushFullLayerUndo(uint32_t index, const std::string& description);
   // Layer index arguments that name a layer in use.
   bool isLayerInUse(uint32_t index) const { return index < _layerCount && index < kLayerSlots; }
+  bool isTextLayer(uint32_t index) const;
 };

@@ -11,6 +11,7 @@
 // limit is a caller's error and stops the program.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "canvas/tra/tra.h"
 
@@ -49,6 +50,10 @@ struct SketchViewCommands {
   static bool merge_layer_text(tra_action* top, tra_action* incoming);
 
   static constexpr double kTextMergeSeconds = 15;
+
+  // The "data" argument of the text commands: the text data's `save`
+  // dictionary as JSON.
+  static std::string textJson(const IMLayerTextData& data);
 
  private:
   // The canvas whose history this is.

@@ -40,8 +40,6 @@ std::optional<std::string> string_argument(const tra_action* action, const char*
   return std::string(text, length);
 }
 
-std::string text_json(const IMLayerTextData& data) { return NSJSONSerialization::stringWithJSONObject(data.save()); }
-
 // A string property (colour tag, name): the old value, empty for none,
 // goes into the inverse under `key`; an empty new value removes it.
 template <class Get, class Set>
@@ -111,6 +109,10 @@ tra_action* SketchViewCommands::cmd_layer_opacity(tra_manager* manager, tra_acti
   return inverse;
 }
 
+std::string SketchViewCommands::textJson(const IMLayerTextData& data) {
+  return NSJSONSerialization::stringWithJSONObject(data.save());
+}
+
 tra_action* SketchViewCommands::cmd_layer_text(tra_manager* manager, tra_action* action) {
   SketchView& view = canvas(manager);
   uint32_t at = 0;
@@ -123,7 +125,7 @@ tra_action* SketchViewCommands::cmd_layer_text(tra_manager* manager, tra_action*
   const std::shared_ptr<IMLayerTextData> data = textArgument(action);
   tra_action* inverse = tra_action_create("layer-text");
   tra_action_set_int(inverse, "layer", int32_t(at));
-  tra_action_set_string(inverse, "data", text_json(*layer.textData()).c_str());
+  tra_action_set_string(inverse, "data", SketchViewCommands::textJson(*layer.textData()).c_str());
   tra_action_set_double(inverse, "time", NSDate::timeIntervalSinceReferenceDate());
   tra_action_set_desc(inverse, "Change layer %u text", at + 1);
   if (!data->isEqual(*layer.textData())) {

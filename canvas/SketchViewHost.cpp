@@ -1,6 +1,7 @@
 #include "canvas/SketchViewHost.h"
 
 #include "platform/base/im_log.h"
+#include "platform/uikit/UIView.h"
 
 std::function<void(CGRect)>& SketchViewHost::recorderMarkDirty() {
   static std::function<void(CGRect)> f;
@@ -32,6 +33,30 @@ std::function<void(const std::string&, const std::string&)>& SketchViewHost::ale
   return f;
 }
 
+std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
+                   std::function<void(bool)>)>&
+SketchViewHost::confirmShow() {
+  static std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::function<void(bool)>)>
+      f;
+  return f;
+}
+
+std::function<std::shared_ptr<UIView>(CGRect)>& SketchViewHost::makeColorLoupe() {
+  static std::function<std::shared_ptr<UIView>(CGRect)> f;
+  return f;
+}
+
+std::function<std::shared_ptr<SketchTextEditor>()>& SketchViewHost::makeTextEditor() {
+  static std::function<std::shared_ptr<SketchTextEditor>()> f;
+  return f;
+}
+
+std::function<CGAffineTransform(CGPoint, const std::shared_ptr<SketchView>&)>& SketchViewHost::textTransformForTap() {
+  static std::function<CGAffineTransform(CGPoint, const std::shared_ptr<SketchView>&)> f;
+  return f;
+}
+
 void SketchViewHost::markRecorderDirty(CGRect rect) {
   if (auto& f = recorderMarkDirty()) f(rect);
 }
@@ -56,4 +81,26 @@ void SketchViewHost::removeActivity() {
 void SketchViewHost::showAlert(const std::string& title, const std::string& message) {
   if (auto& f = alertShow()) return f(title, message);
   im_log("%s: %s", title.c_str(), message.c_str());
+}
+
+void SketchViewHost::confirm(const std::string& title, const std::string& message, const std::string& confirmButton,
+                             const std::string& cancelButton, const std::function<void(bool)>& block) {
+  if (auto& f = confirmShow()) return f(title, message, confirmButton, cancelButton, block);
+  im_log("%s: %s", title.c_str(), message.c_str());
+  if (block) block(false);
+}
+
+std::shared_ptr<UIView> SketchViewHost::colorLoupe(CGRect frame) {
+  if (auto& f = makeColorLoupe()) return f(frame);
+  return std::make_shared<UIView>(frame);
+}
+
+std::shared_ptr<SketchTextEditor> SketchViewHost::textEditor() {
+  if (auto& f = makeTextEditor()) return f();
+  return nullptr;
+}
+
+CGAffineTransform SketchViewHost::textTransformForTapAt(CGPoint point, const std::shared_ptr<SketchView>& view) {
+  if (auto& f = textTransformForTap()) return f(point, view);
+  return CGAffineTransformMakeTranslation(point.x, point.y);
 }

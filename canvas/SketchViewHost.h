@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/cg/cg_affine_transform.h"
 #include "platform/cg/cg_geometry.h"
 #include "platform/foundation/ns_any.h"
 
+class SketchTextEditor;
+class SketchView;
 class UIView;
 
 struct SketchViewHost {
@@ -30,6 +33,20 @@ struct SketchViewHost {
   // A message with an "OK" button.
   static std::function<void(const std::string& title, const std::string& message)>& alertShow();
 
+  // A question with a confirm and a cancel button; the block receives
+  // YES for confirm.
+  static std::function<void(const std::string& title, const std::string& message, const std::string& confirm,
+                            const std::string& cancel, std::function<void(bool)> block)>&
+  confirmShow();
+  // The eyedropper loupe of the given frame (a view that also implements
+  // SketchColorLoupe to show the colour).
+  static std::function<std::shared_ptr<UIView>(CGRect frame)>& makeColorLoupe();
+  // A new on-canvas text editor, and where a new text box goes for a tap
+  // at a canvas point (a frame upright on screen).
+  static std::function<std::shared_ptr<SketchTextEditor>()>& makeTextEditor();
+  static std::function<CGAffineTransform(CGPoint point, const std::shared_ptr<SketchView>& view)>&
+  textTransformForTap();
+
   // Callers' side: forward when filled.
   static void markRecorderDirty(CGRect rect);
   static void logEvent(const std::string& name, const NSAny& parameters = NSAny());
@@ -37,4 +54,13 @@ struct SketchViewHost {
   static void setActivityProgress(float progress);
   static void removeActivity();
   static void showAlert(const std::string& title, const std::string& message);
+  // Unanswered (no hook): logged and declined.
+  static void confirm(const std::string& title, const std::string& message, const std::string& confirmButton,
+                      const std::string& cancelButton, const std::function<void(bool)>& block);
+  // A plain view when no loupe maker is filled.
+  static std::shared_ptr<UIView> colorLoupe(CGRect frame);
+  // None when no editor maker is filled.
+  static std::shared_ptr<SketchTextEditor> textEditor();
+  // A translation to the point when unfilled.
+  static CGAffineTransform textTransformForTapAt(CGPoint point, const std::shared_ptr<SketchView>& view);
 };

@@ -3,6 +3,7 @@
 // tool blend, the brush colour and the active layer. An unknown tool id
 // never leaves the canvas without a brush: 13 draws as Sketchy, anything
 // else is refused and the current tool stays.
+#include <algorithm>
 #include <iterator>
 
 #include "brushes/BrushAirbrush.h"
@@ -23,6 +24,7 @@
 #include "platform/base/im_assert.h"
 #include "platform/base/im_log.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "raster/IMLayer.h"
 
 namespace {
 
@@ -64,11 +66,13 @@ void SketchView::setTool(int64_t tool) {
     return;
   }
   if (tool != _tool) _stats->performAction(kStatToolChanged);
+  closeTextController();
   _tool = tool;
   if (tool == kToolNone) im_log("Invalid style: %lld", static_cast<long long>(tool));
   std::shared_ptr<Brush> brush = kToolBrushes[tool]();
   Brush::sharedSelect(brush);
   brush->setStrokeParams(_strokeParams);
+  if (tool == kToolText && isTextLayer(_activeLayer)) textControllerActivate();
 }
 
 void SketchView::setToolBlend(int32_t blend) {
@@ -85,5 +89,26 @@ void SketchView::setBrushColor(std::shared_ptr<UIColor> color) {
 
 void SketchView::setActiveLayer(uint32_t index) {
   IM_ASSERT(index < kLayerSlots);
+  if (_textController && !(index == _activeLayer && isTextLayer(index) && _tool == kToolText)) closeTextController();
   _activeLayer = index;
+  if (_tool == kToolText && isTextLayer(index)) textControllerActivate();
+}
+
+bool SketchView::isTextLayer(uint32_t index) const {
+  const auto layer = getLayer(index);
+  return layer && layer->type() == 1;
+}
+
+std::shared_ptr<BrushSettingsBase> SketchView::getBrushSettings() const {
+  const std::shared_ptr<Brush> brush = Brush::sharedInstance();
+  return brush ? brush->getSettings() : nullptr;
+}
+
+float SketchView::getBrushRadius() const {
+  const std::shared_ptr<Brush> brush = Brush::sharedInstance();
+  float radius = brush ? brush->getTouchPreviewRadius() : 0;
+  if (radius == 0) return 24;
+  radius *= float(calculateCanvasScale());
+  if (_tool == kToolSketchy || _tool == kToolSmooth) radius *= 0.25f;
+  return std::clamp(radius, 4.0f, 256.0f);
 }

@@ -109,7 +109,7 @@ void IMCompositor::resize(CGSize size, uint32_t tileSize) {
   _size = size;
   _stageVector.reset();
   _stage = std::make_shared<IMStage>(size, tileSize);
-  _stageVector = std::make_unique<IMStageVector>(*_stage);
+  _stageVector = std::make_shared<IMStageVector>(*_stage);
   if (_composite.id) gpu_destroy_texture(_composite);
   gpu_texture_desc d;
   d.label = "composite";

@@ -35,6 +35,8 @@ class IMCompositor {
   const std::shared_ptr<IMStage>& stage() const { return _stage; }
   // The vector queue and coverage buffer of the stage.
   IMStageVector* stageVector() const { return _stageVector.get(); }
+  // The same, for holders that keep it weakly (stroke parameters).
+  const std::shared_ptr<IMStageVector>& sharedStageVector() const { return _stageVector; }
   gpu_texture texture() const { return _composite; }
   CGSize size() const { return _size; }
   void trimMemory();
@@ -97,5 +99,5 @@ class IMCompositor {
   gpu_texture _composite = {0};
   CGSize _size = {0, 0};
   std::shared_ptr<IMStage> _stage;
-  std::unique_ptr<IMStageVector> _stageVector;
+  std::shared_ptr<IMStageVector> _stageVector;
 };

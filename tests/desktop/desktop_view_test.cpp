@@ -1,34 +1,9 @@
 // The desktop view fits the canvas it holds into the key window, in the
 // drawing's saved orientation, and the canvas asks it to when it starts a
 // new drawing.
-#include "desktop/IMDesktopView.h"
-#include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIWindow.h"
-#include "tests/canvas/sketch_view_fixture.h"
+#include "tests/desktop/desktop_view_fixture.h"
 
 namespace {
-
-class DesktopViewTest : public SketchViewTest {
- protected:
-  void SetUp() override {
-    SketchViewTest::SetUp();
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    window_ = UIWindow::make(CGRectMake(0, 0, 400, 300));
-    window_->makeKeyAndVisible();
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    canvas_ = SketchView::create();
-    desktop_->addSubview(canvas_);
-  }
-  void TearDown() override {
-    desktop_.reset();
-    window_.reset();
-    UIApplication::setSharedApplication(nullptr);
-    SketchViewTest::TearDown();
-  }
-  std::shared_ptr<UIWindow> window_;
-  std::shared_ptr<IMDesktopView> desktop_;
-};
 
 TEST_F(DesktopViewTest, FitsTheCanvasInItsSavedOrientation) {
   canvas_->setResolution(CGSizeMake(800, 600));

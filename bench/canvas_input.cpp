@@ -1,0 +1,174 @@
+// A recorded stroke through the canvas's input on a 2048 x 1536 canvas: a
+// touch-down, 1,000 move events of 4 samples each (3 coalesced and the
+// touch's own), played through a window, the desktop view and the input
+// operations into the stamp brush, a frame after every event (the brush's
+// update, the composite of what it changed, the present), then lift-off
+// (stroke end, the undo step, the merge into the layer); once more with no
+// frame until lift-off (the input and the stroke end alone). In the same run,
+// the reference: the application's stroke replay feeding the same 4,001
+// samples straight to the same brush on a compositor of the same size (an
+// update every 4 samples, then the merge into a layer), with no canvas,
+// input, frames or undo. Both on one thread, rated per second of process
+// CPU time. Pressure is 1 throughout (finger input without force touch).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/IMStylus.h"
+#include "app/StrokeReplay.h"
+#include "brushes/BrushAirbrush.h"
+#include "brushes/BrushStrokeParams.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
+#include "canvas/SketchView.h"
+#include "canvas/tra_manager.h"
+#include "desktop/IMDesktopView.h"
+#include "platform/base/im_thread.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/im_device.h"
+#include "platform/foundation/ns_paths.h"
+#include "platform/metal/metal_execution.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UITouchInjector.h"
+#include "platform/uikit/UIWindow.h"
+#include "raster/IMCompositor.h"
+#include "raster/IMLayer.h"
+#include "raster/IMStage.h"
+
+namespace {
+
+constexpr uint32_t kW = 2048, kH = 1536;
+constexpr int kEvents = 1000, kPerEvent = 4;
+
+// A wave across the canvas, 120 samples a second.
+std::vector<InputSample> wave() {
+  std::vector<InputSample> samples;
+  for (int i = 0; i <= kEvents * kPerEvent; i++) {
+    InputSample s;
+    s.x = 100 + i * 0.45f;
+    s.y = 768 + 500 * std::sin(i * 0.004f);
+    s.t = i / 120.0;
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+void configure(BrushAirbrush& brush) {
+  brush.settings()->setSize(14);
+  brush.settings()->setFlow(0.6f);
+  brush.onSettingsApply();
+}
+
+struct Bench {
+  std::vector<InputSample> samples = wave();
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<IMDesktopView> desktop;
+  std::shared_ptr<SketchView> canvas;
+  std::unique_ptr<UITouchInjector> injector;
+  Bench() {
+    im_set_main_thread();
+    ns_container_set_path((std::filesystem::temp_directory_path() / "inkmoor-bench-canvas-input").string());
+    ImDeviceProfile profile = im_device_pad_pro();
+    profile.screenWidth = kW / 2;
+    profile.screenHeight = kH / 2;
+    profile.screenScale = 2;
+    im_device_set_profile(profile);
+    MTLSetSynchronousExecution(true);
+    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    window = UIWindow::make(CGRectMake(0, 0, kW, kH));
+    window->makeKeyAndVisible();
+    desktop = IMDesktopView::make(window->bounds());
+    window->addSubview(desktop);
+    canvas = SketchView::create();
+    desktop->addSubview(canvas);
+    desktop->setSketchView(canvas);
+    canvas->newSketch(CGSizeMake(kW, kH));
+    canvas->setCenter(CGPointMake(kW / 2, kH / 2));
+    canvas->setTransform(CGAffineTransformIdentity);
+    canvas->setBrushColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
+    IMStylus::connectBrushes();
+    injector = std::make_unique<UITouchInjector>(window);
+  }
+  void selectBrush() {
+    canvas->setTool(SketchView::kToolBrush);
+    auto brush = std::make_shared<BrushAirbrush>("");
+    configure(*brush);
+    Brush::sharedSelect(brush);
+  }
+  UITouch::Sample at(size_t i) const {
+    return UITouchInjector::sampleAt(CGPointMake(samples[i].x, samples[i].y), samples[i].t);
+  }
+  static UITouchInjector::Input input(UITouchPhase phase, const UITouch::Sample& sample) {
+    UITouchInjector::Input in;
+    in.finger = 1;
+    in.phase = phase;
+    in.sample = sample;
+    return in;
+  }
+  // The stroke through the window, a frame after every event (or, with
+  // `frames` off, only after lift-off: the brush then renders at the end).
+  void play(bool frames) {
+    injector->send({input(UITouchPhaseBegan, at(0))}, samples[0].t);
+    im_run_loop_drain();
+    for (int e = 0; e < kEvents; e++) {
+      UITouchInjector::Input move = input(UITouchPhaseMoved, at(size_t(e + 1) * kPerEvent));
+      for (int k = 1; k < kPerEvent; k++) move.coalesced.push_back(at(size_t(e) * kPerEvent + k));
+      injector->send({move}, move.sample.timestamp);
+      if (frames) im_run_loop_drain();
+    }
+    const UITouch::Sample last = at(samples.size() - 1);
+    injector->send({input(UITouchPhaseEnded, last)}, last.timestamp + 0.001);
+    im_run_loop_drain();
+  }
+};
+
+Bench& bench() {
+  static Bench* b = new Bench;
+  return *b;
+}
+
+void BM_CanvasInputStroke(benchmark::State& state) {
+  Bench& b = bench();
+  b.selectBrush();
+  for (auto _ : state) {
+    b.play(state.range(0) != 0);
+    state.PauseTiming();
+    if (tra_manager_get_undo_count(b.canvas->undoManager()) != 1) state.SkipWithError("the stroke made no step");
+    b.canvas->clearUndoRedoStack();
+    b.canvas->getLayer(0)->clear();
+    state.ResumeTiming();
+  }
+}
+
+void BM_StrokeReplaySameSamples(benchmark::State& state) {
+  Bench& b = bench();
+  IMCompositor comp;
+  comp.resize(CGSizeMake(kW, kH), SketchView::kTileSize);
+  IMLayer ink(CGSizeMake(kW, kH), SketchView::kTileSize);
+  ink.setVisible(true);
+  auto params = std::make_shared<BrushStrokeParams>();
+  params->setCanvasSize(CGSizeMake(kW, kH));
+  params->setCanvasScale(1);
+  params->setStage(comp.stage());
+  params->setColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
+  auto brush = std::make_shared<BrushAirbrush>("");
+  configure(*brush);
+  brush->setStrokeParams(params);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(stroke_replay_feed(*brush, b.samples, kPerEvent));
+    comp.applyBufferToLayer(ink, params->blendMode(), params->color(), brush->getOpacity());
+    comp.stage()->clear();
+    state.PauseTiming();
+    ink.clear();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_CanvasInputStroke)->Arg(1)->ArgName("frames")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CanvasInputStroke)->Arg(0)->ArgName("frames")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_StrokeReplaySameSamples)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
