@@ -21,6 +21,7 @@ int main() {
   IMAnalytics::connectDocuments();
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
+  IMNetwork::connectCanvas();
   CanvasDialogs::connect();
   AppDelegate::registerDefaults();
   AppDocuments::connect();
