@@ -207,7 +207,10 @@ NSData SketchView::saveThumbnail() {
   gpu_cmdbuf_commit(cmds);
   gpu_cmdbuf_wait(cmds);
   gpu_destroy_cmdbuf(cmds);
-  CGContextRef context = bitmap_context_create(d.dims_x, d.dims_y);
+  // The texture holds B, G, R, A bytes: a little-endian premultiplied-first bitmap.
+  CGContextRef context = CGBitmapContextCreate(nullptr, d.dims_x, d.dims_y, 8, size_t(d.dims_x) * 4,
+                                               CGColorSpaceCreateDeviceRGB(),
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
   if (context) gpu_texture_read(scaled, CGBitmapContextGetData(context));
   gpu_destroy_texture(scaled);
   const UIImageRef image = context ? bitmap_context_oriented(context, currentOrientation()) : nullptr;
