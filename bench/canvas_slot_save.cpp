@@ -15,15 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/canvas_bench.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
-#include "canvas/SketchViewSlot.h"
-#include "documents/IMSketchFileWriter.h"
-#include "platform/base/im_thread.h"
+#include "documents/SketchSaveSlots.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/foundation/im_device.h"
-#include "platform/foundation/ns_data_file.h"
-#include "platform/foundation/ns_paths.h"
 #include "platform/metal/metal_execution.h"
 #include "raster/IMLayer.h"
 
@@ -45,23 +41,6 @@ uint32_t stroke(uint32_t i, size_t x, size_t y) {
   return premultiplied(a, 40 * i + 20, uint32_t(30 + y * 120 / kH), uint32_t(200 - 30 * i));
 }
 
-class FolderSlot : public SketchViewSlot {
- public:
-  explicit FolderSlot(std::string folder) : folder_(std::move(folder)) {}
-  std::string uuid() const override { return "BENCH"; }
-  void setChanged(const NSAny&) override {}
-  std::shared_ptr<SketchViewSlotWriter> sketchWriter() const override {
-    return std::make_shared<IMSketchFileWriter>(folder_, IMSketchFileWriter::kFormatFolder);
-  }
-  NSData loadLayerData(int index) const override { return file(std::to_string(index) + ".png"); }
-  NSData loadPrefsData() const override { return file("settings.plist"); }
-  NSData loadStatsData() const override { return file("stats"); }
-
- private:
-  NSData file(const std::string& name) const { return ns_data_with_contents_of_file(folder_ + "/" + name); }
-  std::string folder_;
-};
-
 std::string& scratchFolder() {
   static std::string folder;
   return folder;
@@ -69,21 +48,14 @@ std::string& scratchFolder() {
 
 struct Bench {
   std::shared_ptr<SketchView> canvas;
-  std::shared_ptr<FolderSlot> slot;
+  std::shared_ptr<Slot> slot;
   std::string folder;
   std::vector<std::vector<uint8_t>> rows;  // straight RGBA, top row first, per layer
   Bench() {
-    im_set_main_thread();
-    folder = (std::filesystem::temp_directory_path() / ("inkmoor-bench-save-" + std::to_string(getpid()))).string();
+    folder = canvas_bench_start("inkmoor-bench-save-" + std::to_string(getpid()), kW, kH);
     std::filesystem::create_directories(folder);
     scratchFolder() = folder;
     std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
-    ns_container_set_path(folder);
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = kW / 2;
-    profile.screenHeight = kH / 2;
-    profile.screenScale = 2;
-    im_device_set_profile(profile);
     canvas = SketchView::create();
     canvas->newSketch(CGSizeMake(kW, kH));
     std::vector<uint32_t> px(kPixels);
@@ -99,7 +71,9 @@ struct Bench {
     }
     canvas->setNeedsDisplay();
     im_run_loop_drain();
-    slot = std::make_shared<FolderSlot>(folder + "/slot");
+    auto slots = SketchSaveSlots::sharedSlots();
+    slot = slots->newSlot();
+    slots->saveChanges();
   }
 };
 
@@ -118,7 +92,7 @@ void BM_SaveToSlot(benchmark::State& state) {
   }
   MTLSetWorkerCount(0);
   uint64_t bytes = 0;
-  for (uint32_t i = 0; i < kLayers; ++i) bytes += std::filesystem::file_size(b.folder + "/slot/" + std::to_string(i) + ".png");
+  for (uint32_t i = 0; i < kLayers; ++i) bytes += std::filesystem::file_size(b.slot->path() + "/" + std::to_string(i) + ".png");
   state.counters["png_MB"] = double(bytes) / 1e6;
 }
 MTL_BENCH_BOTH(BM_SaveToSlot, benchmark::kMillisecond);

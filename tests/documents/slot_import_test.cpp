@@ -27,6 +27,7 @@
 #include "platform/foundation/ns_property_list.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIImage.h"
+#include "tests/documents/save_slots_fixture.h"
 #include "tests/support/test_support.h"
 #include "util/image.h"
 
@@ -80,13 +81,10 @@ uint32_t pixelAt(const NSData& jpeg, uint32_t x, uint32_t y) {
   return px[y * (CGBitmapContextGetBytesPerRow(c) / 4) + x];
 }
 
-class SlotImport : public ::testing::Test {
+class SlotImport : public save_slots_test::SaveSlots {
  protected:
   void SetUp() override {
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
-    IMDocumentAlerts::setPresenter([this](const std::string& t, const std::string& m) { alerts_.push_back(t + ": " + m); });
+    SaveSlots::SetUp();
     token_ = NSNotificationCenter::defaultCenter()->addObserverForName(
         IMAppSaveMigrationNotification, NSAny(), [this](const NSNotification&) { ++notes_; });
   }
@@ -95,11 +93,7 @@ class SlotImport : public ::testing::Test {
     im_run_loop_drain();
     NSNotificationCenter::defaultCenter()->removeObserver(token_);
     im_log_set_sink(nullptr);
-    im_clock_set(nullptr);
-    IMDocumentAlerts::setPresenter(nullptr);
-    SketchSaveSlots::resetSharedSlots();
-    NSUserDefaults::resetStandardUserDefaults();
-    ns_container_set_path("");
+    SaveSlots::TearDown();
   }
 
   // A document in the given form at `name` under the test folder.
@@ -131,8 +125,6 @@ class SlotImport : public ::testing::Test {
     return n;
   }
 
-  inkmoor_test::TempDir home_;
-  std::vector<std::string> alerts_;
   int notes_ = 0;
   NSNotificationObserverToken token_;
 };

@@ -15,11 +15,11 @@
 namespace slot_save_test {
 namespace {
 
-pid_t startChild(const std::string& container, const std::string& folder, int seed) {
+pid_t startChild(const std::string& container, const std::string& uuid, int seed) {
   const std::string seedText = std::to_string(seed);
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(INKMOOR_SLOT_SAVE_CHILD, INKMOOR_SLOT_SAVE_CHILD, container.c_str(), folder.c_str(), seedText.c_str(),
+    execl(INKMOOR_SLOT_SAVE_CHILD, INKMOOR_SLOT_SAVE_CHILD, container.c_str(), uuid.c_str(), seedText.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -33,7 +33,7 @@ TEST_F(SlotSave, KilledSaveLeavesWholeFiles) {
     SCOPED_TRACE(round);
     const std::string saved = slot->path() + ".saved";
     fs::remove(saved);
-    const pid_t pid = startChild(home_.path().string(), slot->path(), round);
+    const pid_t pid = startChild(home_.path().string(), slot->uuid(), round);
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 6000 && !fs::exists(saved); ++i) usleep(10000);
     ASSERT_TRUE(fs::exists(saved)) << "the child never finished a save";

@@ -1,7 +1,7 @@
-// Saves a 512 x 384 drawing into the slot folder given on the command line
-// for ever, each round with new colours and some layers cleared; touches
-// "<folder>.saved" after each completed save. Usage:
-//   slot_save_child CONTAINER FOLDER SEED
+// Saves a 512 x 384 drawing into the slot of the library in CONTAINER
+// named by UUID for ever, each round with new colours and some layers
+// cleared; touches "<slot folder>.saved" after each completed save. Usage:
+//   slot_save_child CONTAINER UUID SEED
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,44 +10,23 @@
 #include <vector>
 
 #include "canvas/SketchView.h"
-#include "canvas/SketchViewSlot.h"
-#include "documents/IMSketchFileWriter.h"
+#include "documents/SketchSaveSlots.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_paths.h"
 #include "raster/IMLayer.h"
 
-namespace {
-
-class FolderSlot : public SketchViewSlot {
- public:
-  explicit FolderSlot(std::string folder) : folder_(std::move(folder)) {}
-  std::string uuid() const override { return "CHILD"; }
-  void setChanged(const NSAny&) override {}
-  std::shared_ptr<SketchViewSlotWriter> sketchWriter() const override {
-    return std::make_shared<IMSketchFileWriter>(folder_, IMSketchFileWriter::kFormatFolder);
-  }
-  NSData loadLayerData(int index) const override { return file(std::to_string(index) + ".png"); }
-  NSData loadPrefsData() const override { return file("settings.plist"); }
-  NSData loadStatsData() const override { return file("stats"); }
-
- private:
-  NSData file(const std::string& name) const { return ns_data_with_contents_of_file(folder_ + "/" + name); }
-  std::string folder_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   im_set_main_thread();
   ns_container_set_path(argv[1]);
-  const std::string folder = argv[2];
+  auto slot = SketchSaveSlots::sharedSlots()->slotWithId(argv[2]);
+  if (!slot) return 4;
+  const std::string folder = slot->path();
   std::mt19937 rng(unsigned(std::atoi(argv[3])));
   auto canvas = SketchView::create();
   canvas->newSketch(CGSizeMake(512, 384));
-  auto slot = std::make_shared<FolderSlot>(folder);
   std::vector<uint32_t> px(512 * 384);
   for (;;) {
     for (uint32_t i = 0; i < 5; ++i) {
