@@ -24,6 +24,7 @@ int main() {
   IMAnalytics::connectDocuments();
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
+  IMNetwork::connectCanvas();
   CanvasDialogs::connect();
   // The canvas's eyedropper loupe and text editor come from the screens.
   ColorSampleView::connectCanvas();

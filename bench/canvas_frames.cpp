@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/canvas_bench.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
 #include "platform/base/im_thread.h"
@@ -38,14 +39,7 @@ struct Bench {
   std::vector<uint32_t> target = std::vector<uint32_t>(size_t{kW} * kH);
   std::vector<uint32_t> target2 = std::vector<uint32_t>(size_t{kW} * kH);
   Bench() {
-    im_set_main_thread();
-    const auto home = std::filesystem::temp_directory_path() / "inkmoor-bench-canvas-frames";
-    ns_container_set_path(home.string());
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = kW / 2;
-    profile.screenHeight = kH / 2;
-    profile.screenScale = 2;
-    im_device_set_profile(profile);
+    canvas_bench_start("inkmoor-bench-canvas-frames", kW, kH);
     canvas = SketchView::create();
     for (uint32_t i = 0; i < kLayers; ++i) {
       pixels.push_back(MTLBenchRandomPixels(size_t{kW} * kH, i + 1));

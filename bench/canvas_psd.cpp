@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/canvas_bench.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
 #include "canvas/psd.h"
@@ -73,19 +74,12 @@ struct Bench {
   std::vector<std::vector<uint8_t>> planes;
   std::vector<char> fileBytes;
   Bench() {
-    im_set_main_thread();
-    folder = (std::filesystem::temp_directory_path() / ("inkmoor-bench-psd-" + std::to_string(getpid()))).string();
+    folder = canvas_bench_start("inkmoor-bench-psd-" + std::to_string(getpid()), kW, kH);
     std::filesystem::create_directories(folder);
     // The state is never destroyed (the canvas outlives the benchmarks);
     // its folder goes at exit.
     scratchFolder() = folder;
     std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
-    ns_container_set_path(folder);
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = kW / 2;
-    profile.screenHeight = kH / 2;
-    profile.screenScale = 2;
-    im_device_set_profile(profile);
     canvas = SketchView::create();
     uint32_t (*const painters[])(size_t, size_t) = {paper, ink, swatch};
     std::vector<uint32_t> px(kPixels);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/canvas_bench.h"
 #include "canvas/SketchView.h"
 #include "canvas/tra_manager.h"
 #include "platform/base/im_thread.h"
@@ -51,13 +52,7 @@ struct Bench {
   std::shared_ptr<SketchView> canvas;
   std::vector<std::vector<char>> tiles;  // the 12 tiles, packed rows
   Bench() {
-    im_set_main_thread();
-    ns_container_set_path((std::filesystem::temp_directory_path() / "inkmoor-bench-stroke-undo").string());
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = kW / 2;
-    profile.screenHeight = kH / 2;
-    profile.screenScale = 2;
-    im_device_set_profile(profile);
+    canvas_bench_start("inkmoor-bench-stroke-undo", kW, kH);
     canvas = SketchView::create();
     const std::vector<uint32_t> px = painted_pixels();
     canvas->getLayer(0)->setBits(px.data(), CGRectMake(0, 0, kW, kH));

@@ -44,6 +44,8 @@ class NSOperationQueue;
 class NSTimer;
 class SketchStats;
 class SketchViewDelegate;
+class SketchViewSlot;
+class SketchViewSlotWriter;
 class SketchWatch;
 class UIColor;
 class UIScreen;
@@ -139,7 +141,10 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   const std::shared_ptr<NSOperationQueue>& operationQueue();
   bool unsavedChanges() const { return _unsavedChanges; }
   void setUnsavedChanges(bool changed) { _unsavedChanges = changed; }
-  const std::optional<std::string>& uuid() const { return _uuid; }
+  // The drawing's identity; a new UUID is made and kept when it has none.
+  std::string uuid();
+  // The identity as it stands (none after a new drawing or a load).
+  const std::optional<std::string>& uuidIfAny() const { return _uuid; }
   // Keeps the first earlier uuid (in uuidsPast) and stores the new one.
   void setUuid(const std::string& uuid);
   const std::optional<std::string>& uuidSlot() const { return _uuidSlot; }
@@ -282,6 +287,36 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void dirtyWatches(CGRect rect);
   // Replaces the work-in-progress watch (twice the statistics' snapshot edge).
   void resetAutoWipWatch();
+
+  // ---- the save slot (SketchViewSave.cpp, SketchViewLoad.cpp) ----
+  // Writes the thumbnail, statistics and settings now, then the layer files
+  // on the save queue; the completion runs on the main thread once the
+  // writer is finished. Unsaved changes stay set when any file failed.
+  void saveToObject(const std::shared_ptr<SketchViewSlot>& slot, std::function<void()> completion);
+  // Every one of the 256 slots: a PNG for a layer holding pixels, the file
+  // deleted for an empty one; a layer that cannot be encoded keeps its
+  // earlier file. `dirtyLayers` is not used. True when everything was
+  // written; progress ends with 1.0 either way.
+  bool saveOperationWriter(const std::shared_ptr<SketchViewSlotWriter>& writer, uint32_t dirtyLayers,
+                           const std::function<void(float)>& progress);
+  // The document settings, recording the orientation of `viewTransform`.
+  NSDictionary saveSketchSettings(const CGAffineTransform* viewTransform);
+  // JPEG (quality 0.8) of the canvas, longer side 256, turned as the view.
+  NSData saveThumbnail();
+  // Empties the history, applies the settings, then decodes the layers on
+  // the save queue; the completion runs on the main thread at the end.
+  void loadFromObject(const std::shared_ptr<SketchViewSlot>& slot, bool showProgress, std::function<void()> completion);
+  void loadSlotLayersFrom(const std::shared_ptr<SketchViewSlot>& slot, const std::function<void(float)>& progress);
+  // A property list in any form; anything else changes nothing.
+  void loadSketchSettings(const NSData& data);
+  // Raises the layer-count statistic and credits the signed-in user.
+  void updateStats();
+
+  // ---- autosave (SketchViewAutosave.cpp) ----
+  // "<private documents>/autosave".
+  static std::string autosaveFolder();
+  // Deletes the persistent history ("actions.db" and its side files).
+  void clearPersistentUndos();
 
   // ---- PSD export (SketchViewPSD.cpp) ----
   // Writes the layers in use that hold pixels (bottom first) and the
@@ -477,6 +512,11 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // Composites the region into the canvas texture and presents it.
   void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable);
   void dropLayers();
+  // Loading steps: the canvas size from the settings, one layer's
+  // properties, and the main-thread step after the layers were read.
+  void loadCanvasSize(const NSDictionary& settings);
+  void loadLayerSettings(const NSDictionary& settings, uint32_t index);
+  void finishLoad(bool showProgress, const std::function<void()>& completion);
   // Moves the layer object in slot `from` to slot `to`, the ones between
   // moving one place towards `from`; every slot whose object changed is
   // marked dirty.

@@ -57,6 +57,16 @@ std::function<CGAffineTransform(CGPoint, const std::shared_ptr<SketchView>&)>& S
   return f;
 }
 
+std::function<uint64_t()>& SketchViewHost::currentUserId() {
+  static std::function<uint64_t()> f;
+  return f;
+}
+
+uint64_t SketchViewHost::signedInUserId() {
+  auto& f = currentUserId();
+  return f ? f() : 0;
+}
+
 void SketchViewHost::markRecorderDirty(CGRect rect) {
   if (auto& f = recorderMarkDirty()) f(rect);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What the canvas reports to the parts of the program above it, filled in
 // by them at start-up: the time-lapse recorder hears of every region a
-// frame redrew, the analytics of named events, and the panels show the
-// canvas's modal activity display and its messages. Unfilled hooks drop
+// frame redrew, the analytics of named events, the panels show the
+// canvas's modal activity display and its messages, and the community
+// client names the signed-in user. Unfilled hooks drop
 // the reports (activity labels and messages are logged), so a canvas works
 // on its own (tools, previews, tests).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +48,9 @@ struct SketchViewHost {
   static std::function<std::shared_ptr<SketchTextEditor>()>& makeTextEditor();
   static std::function<CGAffineTransform(CGPoint point, const std::shared_ptr<SketchView>& view)>&
   textTransformForTap();
+  // The signed-in community user's id, 0 when none (the statistics list
+  // the users who worked on a drawing).
+  static std::function<uint64_t()>& currentUserId();
 
   // Callers' side: forward when filled.
   static void markRecorderDirty(CGRect rect);
@@ -63,4 +68,5 @@ struct SketchViewHost {
   static std::shared_ptr<SketchTextEditor> textEditor();
   // A translation to the point when unfilled.
   static CGAffineTransform textTransformForTapAt(CGPoint point, const std::shared_ptr<SketchView>& view);
+  static uint64_t signedInUserId();
 };

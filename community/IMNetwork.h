@@ -2,7 +2,9 @@
 // The community client. So far: the image-host address rules that pictures
 // of the community are sized with ("=s<pixels>", "-c" for a square crop;
 // the two image hosts are deployment settings, IMNetwork.cpp), and the
-// lookup of resources by file name (IMNetworkResources.cpp).
+// lookup of resources by file name (IMNetworkResources.cpp), and the
+// signed-in user's id (IMNetworkUser.cpp).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,4 +39,11 @@ class IMNetwork {
   static void clearMemory();
   // Lets card pages find their layouts through resourceJsonNamed.
   static void installResourceLookup();
+
+  // --- The signed-in user (IMNetworkUser.cpp) ---
+  // The "id" of the user information held in memory as an unsigned 64-bit
+  // number (0 when it has none); 0 while no user information is held.
+  static uint64_t currentUserId();
+  // Lets the canvas credit the signed-in user in a drawing's statistics.
+  static void connectCanvas();
 };

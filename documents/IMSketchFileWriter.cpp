@@ -76,23 +76,42 @@ IMSketchFileWriter::~IMSketchFileWriter() {
 
 void IMSketchFileWriter::writeLayerIndex(int index, const NSData& data) {
   if (!data.isData()) {
-    if (format_ == kFormatFolder)
-      NSFileManager::defaultManager()->removeItemAtPath(NSString::stringByAppendingPathComponent(path_, layerName(index)));
+    if (format_ != kFormatFolder) return;
+    auto fm = NSFileManager::defaultManager();
+    const std::string file = NSString::stringByAppendingPathComponent(path_, layerName(index));
+    if (fm->fileExistsAtPath(file) && !fm->removeItemAtPath(file)) failed_ = true;
     return;
   }
   writeMember(layerName(index), data, kStored);
 }
+
+std::string IMSketchFileWriter::holdTemporaryFile() {
+  const std::string path = Util::getTempFilename();
+  IMTemporaryFiles::hold(path);
+  return path;
+}
+
+void IMSketchFileWriter::releaseTemporaryFile(const std::string& path) { IMTemporaryFiles::release(path); }
 
 bool IMSketchFileWriter::writeSettings(const NSDictionary& settings) {
   if (format_ == kFormatZip) {
     const NSData json = NSJSONSerialization::dataWithJSONObject(settings, 0);
     if (!json.isData()) return false;
     std::lock_guard lock(mutex_);
-    return addZipMember("settings.json", json, kDeflated);
+    const bool ok = addZipMember("settings.json", json, kDeflated);
+    if (!ok) failed_ = true;
+    return ok;
   }
   const NSData plist = NSPropertyListSerialization::dataWithPropertyList(settings, NSPropertyListBinaryFormat_v1_0);
-  if (!plist.isData()) return false;
-  if (format_ == kFormatFolder) return safeWrite(plist, NSString::stringByAppendingPathComponent(path_, "settings.plist"));
+  if (!plist.isData()) {
+    failed_ = true;
+    return false;
+  }
+  if (format_ == kFormatFolder) {
+    const bool ok = safeWrite(plist, NSString::stringByAppendingPathComponent(path_, "settings.plist"));
+    if (!ok) failed_ = true;
+    return ok;
+  }
   writeMember("settings.plist", plist, kDeflated);
   return format_ == kFormatFile;
 }
@@ -104,14 +123,14 @@ void IMSketchFileWriter::writeThumbnail(const NSData& data) { writeMember("thumb
 void IMSketchFileWriter::writeMember(const std::string& name, const NSData& data, int zipLevel) {
   if (!data.isData()) return;
   if (format_ == kFormatFolder) {
-    safeWrite(data, NSString::stringByAppendingPathComponent(path_, name));
+    if (!safeWrite(data, NSString::stringByAppendingPathComponent(path_, name))) failed_ = true;
     return;
   }
   std::lock_guard lock(mutex_);
   if (format_ == kFormatFile) {
     fileWraps_->addRegularFileWithContents(data, name);
-  } else if (format_ == kFormatZip) {
-    addZipMember(name, data, zipLevel);
+  } else if (format_ == kFormatZip && !addZipMember(name, data, zipLevel)) {
+    failed_ = true;
   }
 }
 

@@ -12,15 +12,17 @@
 // layers may be written from parallel tasks. The single file and the zip
 // are built aside and renamed over the destination only by `finish`: a
 // failure leaves any earlier file at the path as it was.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "canvas/SketchViewSlot.h"
 #include "platform/foundation/ns_any.h"
 
 class NSFileWrapper;
 
-class IMSketchFileWriter {
+class IMSketchFileWriter : public SketchViewSlotWriter {
  public:
   static constexpr int kFormatFolder = 0;
   static constexpr int kFormatFile = 1;
@@ -29,20 +31,25 @@ class IMSketchFileWriter {
   // Format 0 creates the folder (with intermediate folders; a failure shows
   // later, in the writes); 2 starts the archive beside the path.
   IMSketchFileWriter(std::string path, int format);
-  ~IMSketchFileWriter();
+  ~IMSketchFileWriter() override;
   IMSketchFileWriter(const IMSketchFileWriter&) = delete;
   IMSketchFileWriter& operator=(const IMSketchFileWriter&) = delete;
 
   // "%d.png". Nil data deletes the folder's file (format 0 only).
-  void writeLayerIndex(int index, const NSData& data);
+  void writeLayerIndex(int index, const NSData& data) override;
   // "settings.plist" (binary property list) or, in a zip, "settings.json".
   // False when the folder write failed or the settings cannot be encoded.
-  bool writeSettings(const NSDictionary& settings);
-  void writeStats(const NSData& data);
-  void writeThumbnail(const NSData& data);
+  bool writeSettings(const NSDictionary& settings) override;
+  void writeStats(const NSData& data) override;
+  void writeThumbnail(const NSData& data) override;
   // Zip and single file: the finished file's bytes, nil when any step
   // failed (the path then keeps what it held). Folder: nil.
-  NSData finish();
+  NSData finish() override;
+  // True once a member write (or a folder layer deletion) failed.
+  bool writeFailed() const override { return failed_; }
+  // A name in the temporary folder, held against clean-ups until released.
+  std::string holdTemporaryFile() override;
+  void releaseTemporaryFile(const std::string& path) override;
 
   // Atomic write of one folder member. On failure: frees space (caches and
   // the unheld temporary files) and tries once more; when that fails too,
@@ -69,4 +76,5 @@ class IMSketchFileWriter {
   void* zip_ = nullptr;  // zipFile, format 2 until finish
   std::string zipTempPath_;
   bool zipFailed_ = false;
+  std::atomic<bool> failed_{false};
 };

@@ -60,6 +60,16 @@ class SketchSaveSlots {
   // The string, or "Untitled" when it is empty.
   static std::string titleOrUntitled(const std::string& title);
 
+  // ---- Import (SketchSaveSlotsImport.cpp) ----
+  // Copies the document at `path` (any form) into a new slot folder and
+  // returns the slot's uuid, or nil when it is no document with settings
+  // (no folder is left then). `data` is not used; `name` (or the path's
+  // last component) gives the title and, for downloads, the parent sketch
+  // id. The record is made later on the main queue, under `parent` when
+  // given, followed by IMAppSaveMigrationNotification.
+  static NSAny importToSlotFromFile(const std::string& path, const NSData& data, const NSAny& name,
+                                    bool fromDownload, const std::shared_ptr<Slot>& parent);
+
   // An import registers its new uuid before making the folder and clears
   // it once the record exists; recovery skips registered uuids.
   static void registerPendingImport(const std::string& uuid);

@@ -167,6 +167,8 @@ std::shared_ptr<IMSketchFileWriter> Slot::writerForSaving() const {
   return std::make_shared<IMSketchFileWriter>(path(), IMSketchFileWriter::kFormatFolder);
 }
 
+std::shared_ptr<SketchViewSlotWriter> Slot::sketchWriter() const { return writerForSaving(); }
+
 uint64_t Slot::exportInkmoorFile(const std::string& path, const std::shared_ptr<NSProgress>& progress) const {
   return exportFolder(this->path(), path, progress);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/SketchViewSlot.h"
 #include "platform/coredata/NSManagedObject.h"
 #include "platform/coredata/NSManagedObjectModel.h"
 #include "platform/foundation/ns_error.h"
@@ -18,7 +19,7 @@ class NSFetchedResultsController;
 class NSManagedObjectContext;
 class NSProgress;
 
-class Slot : public NSManagedObject {
+class Slot : public NSManagedObject, public SketchViewSlot {
  public:
   // Sort numbers of childrenWithSort.
   enum Sort { kSortCreated = 0, kSortManual = 1, kSortRecent = 2, kSortSize = 3, kSortTitle = 4 };
@@ -42,12 +43,12 @@ class Slot : public NSManagedObject {
   void setOrder(int64_t order);
   NSAny title() const;  // string or nil
   void setTitle(const NSAny& title);
-  std::string uuid() const;
+  std::string uuid() const override;
   void setUuid(const std::string& uuid);
   NSAny created() const;  // date
   void setCreated(const NSAny& date);
   NSAny changed() const;
-  void setChanged(const NSAny& date);
+  void setChanged(const NSAny& date) override;
   std::shared_ptr<Slot> parent() const;
   void setParent(const std::shared_ptr<Slot>& parent);
   std::vector<std::shared_ptr<Slot>> children() const;
@@ -65,11 +66,13 @@ class Slot : public NSManagedObject {
   void reorderFrom(unsigned from, unsigned to);
 
   std::string path() const;
-  NSData loadLayerData(int index) const;
-  NSData loadPrefsData() const;
-  NSData loadStatsData() const;
+  NSData loadLayerData(int index) const override;
+  NSData loadPrefsData() const override;
+  NSData loadStatsData() const override;
   NSData loadThumbnail() const;
   std::shared_ptr<IMSketchFileWriter> writerForSaving() const;
+  // The same writer, as the canvas saves through it.
+  std::shared_ptr<SketchViewSlotWriter> sketchWriter() const override;
 
   // Writes the sketch as one single-file drawing at `path`: its byte count,
   // or 0 when cancelled, when a layer file could not be read or the file

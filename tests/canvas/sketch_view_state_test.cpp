@@ -119,7 +119,7 @@ TEST_F(StateTest, NewSketchUnderALayerLimitOfThreeLeavesThreeClearedLayersAndNoH
     EXPECT_TRUE(layer->isEmpty() && layer->visible() && layer->opacity() == 1 && layer->blendMode() == 0);
   }
   EXPECT_EQ(tra_manager_get_undo_count(canvas_->undoManager()), 0u);
-  EXPECT_FALSE(canvas_->uuid());
+  EXPECT_FALSE(canvas_->uuidIfAny());
   EXPECT_EQ(canvas_->stats()->getValue(30), 0u);
   EXPECT_EQ(canvas_->activeLayer(), 0u);
   EXPECT_EQ(canvas_->toolBlend(), 0);
@@ -139,12 +139,12 @@ TEST_F(StateTest, NewSketchUnderALayerLimitOfThreeLeavesThreeClearedLayersAndNoH
 }
 
 TEST_F(StateTest, SetUuidKeepsOnlyTheFirstEarlierUuid) {
-  EXPECT_FALSE(canvas_->uuid());
+  EXPECT_FALSE(canvas_->uuidIfAny());
   canvas_->setUuid("A");
   EXPECT_FALSE(canvas_->uuidsPast());
   canvas_->setUuid("B");
   canvas_->setUuid("C");
-  EXPECT_EQ(*canvas_->uuid(), "C");
+  EXPECT_EQ(canvas_->uuid(), "C");
   EXPECT_EQ(*canvas_->uuidSlot(), "C");
   EXPECT_EQ(*canvas_->uuidsPast(), std::vector<std::string>{"A"});
 }

@@ -1,7 +1,9 @@
 // Image-host addresses: sizing for the screen's scale, the square crop, other
-// addresses left alone, and the card expressions' "size" and "crop" filters.
+// addresses left alone, the card expressions' "size" and "crop" filters, and
+// the signed-in user as the canvas hears of it.
 #include <gtest/gtest.h>
 
+#include "canvas/SketchViewHost.h"
 #include "community/IMNetwork.h"
 #include "panels/IMCardExpression.h"
 #include "platform/foundation/im_device.h"
@@ -37,6 +39,15 @@ TEST(IMNetwork, ImageHostAddressesAreSizedForTheScreen) {
   EXPECT_EQ(*IMNetwork::baseImageUrlFrom("https://img.inkmoor.app/a=s12"), "https://img.inkmoor.app/a");
   IMCardExpression::setImageUrlResizer(nullptr);
   im_device_reset_profile();
+}
+
+// No user information is held before sign-in has read it: no user, and the
+// canvas credits nobody.
+TEST(IMNetwork, NoUserBeforeSignIn) {
+  EXPECT_EQ(IMNetwork::currentUserId(), 0u);
+  IMNetwork::connectCanvas();
+  EXPECT_EQ(SketchViewHost::signedInUserId(), 0u);
+  SketchViewHost::currentUserId() = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// Saving a 2048 x 1536 drawing of 5 stroke layers into its slot folder,
+// from the call to the completion (thumbnail, statistics, settings, the 5
+// layer PNGs encoded in parallel, each written and flushed to disk), at one
+// worker rated per second of process CPU time and at all cores in wall
+// time. In the same run, the reference: libpng at its default settings
+// (zlib level 6, adaptive filters) writing the same 5 layers' straight RGBA
+// rows, ready in memory, one file after another.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/canvas_bench.h"
+#include "bench/metal_bench.h"
+#include "canvas/SketchView.h"
+#include "documents/SketchSaveSlots.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/metal/metal_execution.h"
+#include "raster/IMLayer.h"
+
+namespace {
+
+constexpr uint32_t kW = 2048, kH = 1536, kLayers = 5;
+constexpr size_t kPixels = size_t{kW} * kH;
+
+uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+}
+
+// Layer i: bands of ink at its own angle and colour with soft edges, clear
+// between them (about a sixth of the layer painted).
+uint32_t stroke(uint32_t i, size_t x, size_t y) {
+  const size_t d = (x * (i + 1) + y * (5 - i)) / (i + 2) % 150;
+  if (d >= 24) return 0;
+  const uint32_t a = d < 4 || d >= 20 ? uint32_t(40 + d * 10) : 235;
+  return premultiplied(a, 40 * i + 20, uint32_t(30 + y * 120 / kH), uint32_t(200 - 30 * i));
+}
+
+std::string& scratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+struct Bench {
+  std::shared_ptr<SketchView> canvas;
+  std::shared_ptr<Slot> slot;
+  std::string folder;
+  std::vector<std::vector<uint8_t>> rows;  // straight RGBA, top row first, per layer
+  Bench() {
+    folder = canvas_bench_start("inkmoor-bench-save-" + std::to_string(getpid()), kW, kH);
+    std::filesystem::create_directories(folder);
+    scratchFolder() = folder;
+    std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
+    canvas = SketchView::create();
+    canvas->newSketch(CGSizeMake(kW, kH));
+    std::vector<uint32_t> px(kPixels);
+    for (uint32_t i = 0; i < kLayers; ++i) {
+      for (size_t y = 0; y < kH; ++y)
+        for (size_t x = 0; x < kW; ++x) px[y * kW + x] = stroke(i, x, y);
+      auto layer = canvas->getLayer(i);
+      layer->setBits(px.data(), CGRectMake(0, 0, kW, kH));
+      rows.emplace_back(kPixels * 4);
+      uint8_t* out = rows.back().data();
+      layer->exportRowsWithBlock([&](uint32_t row, const uint8_t* rgba) { std::copy_n(rgba, kW * 4, out + row * kW * 4); },
+                                 true, true);
+    }
+    canvas->setNeedsDisplay();
+    im_run_loop_drain();
+    auto slots = SketchSaveSlots::sharedSlots();
+    slot = slots->newSlot();
+    slots->saveChanges();
+  }
+};
+
+Bench& bench() {
+  static Bench* b = new Bench;
+  return *b;
+}
+
+void BM_SaveToSlot(benchmark::State& state) {
+  Bench& b = bench();
+  MTLSetWorkerCount(MTLBenchWorkers(state));
+  for (auto _ : state) {
+    bool done = false;
+    b.canvas->saveToObject(b.slot, [&] { done = true; });
+    if (!im_run_loop_run_until([&] { return done; }, 600)) state.SkipWithError("the save never completed");
+  }
+  MTLSetWorkerCount(0);
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < kLayers; ++i) bytes += std::filesystem::file_size(b.slot->path() + "/" + std::to_string(i) + ".png");
+  state.counters["png_MB"] = double(bytes) / 1e6;
+}
+MTL_BENCH_BOTH(BM_SaveToSlot, benchmark::kMillisecond);
+
+bool writeDefaultPng(const std::string& path, const uint8_t* rgba) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < kH; ++y) png_write_row(png, rgba + size_t(y) * kW * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// Reference: libpng defaults, the 5 layers one after another on one thread.
+void BM_LibpngDefaults5Layers(benchmark::State& state) {
+  Bench& b = bench();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (uint32_t i = 0; i < kLayers; ++i) {
+      const std::string path = b.folder + "/ref" + std::to_string(i) + ".png";
+      if (!writeDefaultPng(path, b.rows[i].data())) state.SkipWithError("libpng failed");
+      bytes += std::filesystem::file_size(path);
+    }
+  }
+  state.counters["png_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_LibpngDefaults5Layers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LibpngDefaults5Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("BM_LibpngDefaults5Layers/wall");
+
+}  // namespace

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(canvas_sketch_settings LIBS canvas)
