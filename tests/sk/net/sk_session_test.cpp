@@ -59,12 +59,43 @@ std::map<std::string, Bytes> save(sk_state_s* s, const std::map<std::string, Byt
   return ctx.files;
 }
 
+// Tiles of a state's session files by layer, column and row (file names
+// carry each device's own tile versions).
+std::map<std::string, Bytes> tiles(sk_state_s* s) {
+  std::map<std::string, Bytes> out;
+  for (auto& [name, bytes] : save(s))
+    if (name != "h") out[name.substr(0, name.rfind('_'))] = std::move(bytes);
+  return out;
+}
+
+// The host draws `n` commands of its own before anyone joins: a fill every
+// 100th, alpha changes and chat lines between (consecutive alpha changes would
+// coalesce into one), all committed as a device alone commits them.
+void drawn(sk_state_s* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    s->builder.Clear();
+    if (i % 100 == 0) {
+      sk::Color4 color(static_cast<float>(i % 7) / 7, 0.5f, 1 - static_cast<float>(i % 5) / 5, 1);
+      sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &color).Union());
+    } else if (i % 2) {
+      sk__state_run(s, sk::MessageData_chat, sk::CreatechatDirect(s->builder, "hello").Union());
+    } else {
+      sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
+                    sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 90 + 10) / 100).Union());
+    }
+  }
+  sk_history_s* h = s->history;
+  while (!h->pending.empty()) sk__history_move_pendings(h, h->pending.front().sequence);
+  sk_state_update(s);
+  ASSERT_EQ(s->history->committed.size(), static_cast<size_t>(n));
+}
+
 class JoinTest : public NetTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
   const int n = GetParam();
   Peer& h = host();
-  said(h.s, n);
+  drawn(h.s, n);
   Peer& c = client("joiner");
   ASSERT_TRUE(pump([&] { return joined(c); }));
   EXPECT_EQ(c.count(sk_event_connected), 1);
@@ -75,6 +106,7 @@ TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
   ASSERT_TRUE(pump([&] { return settled() && h.s->history->committed.size() == c.s->history->committed.size(); }));
   EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
   EXPECT_EQ(c.s->local_id, 1);
+  EXPECT_EQ(tiles(c.s), tiles(h.s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JoinTest, ::testing::Values(0, 255, 256, 600));
