@@ -42,9 +42,10 @@ void pump(std::initializer_list<sk_state_s*> states, F done) {
   }
 }
 
-constexpr int batch = 2000;
-
+// Batches of st.range(0) commands: a small batch shows the 50 ms flush
+// cadence, a large one the throughput.
 void BM_CommandsLocal(benchmark::State& st) {
+  const int batch = static_cast<int>(st.range(0));
   sk_state_s* s = make_state("alone");
   int i = 0;
   for (auto _ : st) {
@@ -56,6 +57,7 @@ void BM_CommandsLocal(benchmark::State& st) {
 }
 
 void BM_CommandsHostToClient(benchmark::State& st) {
+  const int batch = static_cast<int>(st.range(0));
   sk_state_s* h = make_state("host");
   sk_state_s* c = make_state("client");
   sk_state_net_host(h);
@@ -107,7 +109,7 @@ void BM_Replay20000(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_CommandsLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommandsHostToClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsLocal)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Join20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Replay20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
