@@ -6,6 +6,7 @@
 #include <random>
 
 #include "sk/sk_canvas.h"
+#include "sk/sk_frame.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_snapshot.h"
 #include "tests/sk/net/sk_net_fixture.h"
@@ -175,6 +176,46 @@ TEST_F(NetTest, ThreeDevicesDrawingAtOnceSettleOnOneHistoryAndOnePicture) {
       ++it;
     }
   }
+}
+
+// The host's fill runs on a client over the client's own pending fill; the
+// acknowledgement that places the client's fill after it, arriving in a later
+// batch of frames, must redraw the two in that order.
+TEST_F(NetTest, ACommandRunAheadOfPendingOnesIsRedrawnWhenTheyArePlaced) {
+  Peer& h = host();
+  Peer& a = client("a");
+  ASSERT_TRUE(pump([&] { return joined(a) && settled(); }));
+  sk_state_s* s = a.s;
+  s->builder.Clear();
+  sk::Color4 red(1, 0, 0, 1), blue(0, 0, 1, 1);
+  sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &red).Union());
+  ASSERT_EQ(s->history->pending.size(), 1u);
+  uint16_t seq = static_cast<uint16_t>(s->history->pending.front().sequence);
+  auto frame_of = [](const std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>& table,
+                     sk::MessageData type, uint64_t undo_id) {
+    flatbuffers::FlatBufferBuilder b;
+    auto t = table(b);
+    sk__msg_finish(b, 0, type, t, undo_id ? 1.0 : 0, undo_id);
+    Bytes f;
+    add_msg(f, static_cast<uint32_t>(b.GetSize()), b.GetBufferPointer(), 0);
+    sk__frame_add_number(f, 9);
+    return f;
+  };
+  std::vector<sk_net_frame> fill(1), ack(1);
+  fill[0].bytes = frame_of([&](auto& b) { return sk::CreatecanvasLayerFill(b, 0, &blue).Union(); },
+                           sk::MessageData_canvasLayerFill, uint64_t{9} << 32 | 1);
+  sk__state_net_client_frame(s, fill);
+  uint32_t placed = sk_history_get_count_committed(s->history);
+  ack[0].bytes = frame_of([&](auto& b) { return sk::CreateserverAck(b, seq, 0, placed).Union(); },
+                          sk::MessageData_serverAck, 0);
+  sk__state_net_client_frame(s, ack);
+  ASSERT_TRUE(s->history->pending.empty());
+  EXPECT_FALSE(s->net->failed);
+  for (const auto& [cell, bytes] : tiles(s)) {
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 0xffff) << cell;  // red, placed last
+    EXPECT_EQ(bytes[4] | bytes[5] << 8, 0) << cell;
+  }
+  (void)h;
 }
 
 TEST_F(NetTest, LeavingPeerIsRemovedOnceEverywhereAndStopRunsHandedOverJobs) {
