@@ -22,10 +22,16 @@ sk_state_s* make_state(const char* name) {
   return s;
 }
 
-void alpha(sk_state_s* s, int i) {
+// Layer alpha and blend changes in turn: two changes of one kind in a row
+// would coalesce into one command.
+void command(sk_state_s* s, int i) {
   s->builder.Clear();
-  sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
-                sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 100) / 100.0f).Union());
+  if (i % 2)
+    sk__state_run(s, sk::MessageData_canvasLayerSetBlend,
+                  sk::CreatecanvasLayerSetBlend(s->builder, 0, static_cast<uint8_t>(i / 2 % 16)).Union());
+  else
+    sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
+                  sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 100) / 100.0f).Union());
 }
 
 template <class F>
@@ -36,13 +42,14 @@ void pump(std::initializer_list<sk_state_s*> states, F done) {
   }
 }
 
-constexpr int batch = 2000;
-
+// Batches of st.range(0) commands: a small batch shows the 50 ms flush
+// cadence, a large one the throughput.
 void BM_CommandsLocal(benchmark::State& st) {
+  const int batch = static_cast<int>(st.range(0));
   sk_state_s* s = make_state("alone");
   int i = 0;
   for (auto _ : st) {
-    for (int k = 0; k < batch; ++k) alpha(s, i++);
+    for (int k = 0; k < batch; ++k) command(s, i++);
     sk_state_update(s);
   }
   st.SetItemsProcessed(st.iterations() * batch);
@@ -50,6 +57,7 @@ void BM_CommandsLocal(benchmark::State& st) {
 }
 
 void BM_CommandsHostToClient(benchmark::State& st) {
+  const int batch = static_cast<int>(st.range(0));
   sk_state_s* h = make_state("host");
   sk_state_s* c = make_state("client");
   sk_state_net_host(h);
@@ -58,7 +66,7 @@ void BM_CommandsHostToClient(benchmark::State& st) {
   int i = 0;
   for (auto _ : st) {
     size_t target = c->history->committed.size() + batch;
-    for (int k = 0; k < batch; ++k) alpha(h, i++);
+    for (int k = 0; k < batch; ++k) command(h, i++);
     pump({h, c}, [&] { return c->history->committed.size() >= target; });
   }
   st.SetItemsProcessed(st.iterations() * batch);
@@ -69,7 +77,7 @@ void BM_CommandsHostToClient(benchmark::State& st) {
 sk_state_s* host_with_history(int n) {
   sk_state_s* h = make_state("host");
   for (int i = 0; i < n; ++i) {
-    alpha(h, i);
+    command(h, i);
     if (h->history->pending.size() > 100) sk_state_update(h);  // committed as offline work
   }
   while (!h->history->pending.empty()) sk__history_move_pendings(h->history, h->history->pending.front().sequence);
@@ -101,7 +109,7 @@ void BM_Replay20000(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_CommandsLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommandsHostToClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsLocal)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Join20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Replay20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

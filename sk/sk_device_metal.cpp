@@ -17,7 +17,12 @@ sk_device_s* sk__device_create(sk_state_s* state) {
   return device;
 }
 
-sk_device_metal::~sk_device_metal() { sk_log(2, "Metal device freed\n"); }
+sk_device_metal::~sk_device_metal() {
+  // The completion handlers of committed command buffers store into
+  // `completed`: none may run after the device is gone.
+  if (lastCommitted) lastCommitted->waitUntilCompleted();
+  sk_log(2, "Metal device freed\n");
+}
 
 // ---- attaching the platform device ------------------------------------------
 
@@ -187,7 +192,7 @@ void sk_device_metal::end_updates(void (*completion)(void*), void* user_data) {
     if (completion) dispatch_async(dispatch_get_main_queue(), [completion, user_data] { completion(user_data); });
   });
   commandBuffer->commit();
-  commandBuffer = nullptr;
+  lastCommitted = std::move(commandBuffer);
 }
 
 void sk_device_metal::image_copy(sk_image_s* source, sk_image_s* destination) {

@@ -2,7 +2,8 @@
 // The live engine's Metal device: the Metal objects (device, queue, shader
 // library, every pipeline and stencil state the engine draws with, three
 // 512 x 512 scratch textures) and the one command buffer open while the
-// engine records an update. Main thread only; it never waits for the GPU.
+// engine records an update. Main thread only; it never waits for the GPU,
+// except when it is freed: the GPU thread's completion handlers write into it.
 //
 //   sk_device_set(state, mtl_device, queue);   // once the view has them
 //   device->begin_updates(); ... device->end_updates();
@@ -22,6 +23,7 @@ struct sk_device_metal : sk_device_s {
   uint32_t submitted = 0;
   std::atomic<uint32_t> completed{0xFFFFFFFFu};
   std::shared_ptr<MTLCommandBuffer> commandBuffer;
+  std::shared_ptr<MTLCommandBuffer> lastCommitted;  // the destructor waits for it (the queue runs in order)
   std::shared_ptr<MTLCommandQueue> commandQueue;
   std::shared_ptr<MTLDevice> device;
   std::shared_ptr<MTLLibrary> library;

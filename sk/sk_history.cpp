@@ -502,6 +502,7 @@ void sk_history_replay_from_index(sk_history_s* h, uint32_t index) {
   s->replaying = true;
   add_ref(h);
   uint32_t start = roll_back(h, index);
+  if (s->ran_ahead >= static_cast<int64_t>(start)) s->ran_ahead = -1;  // replayed in the session order
   sk_log(1, "Replaying %d commands from history\n", static_cast<int>(sk_history_get_count(h) - start));
   for (uint32_t i = start; i < sk_history_get_count(h); ++i) {
     const sk_history_entry& e = entry_at(h, i);

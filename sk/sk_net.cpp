@@ -1,10 +1,14 @@
 // The net thread and the ENet side of the link (see sk_net.h). The thread
-// wakes at least every 50 ms, sends what the main thread queued, services
-// ENet without blocking and hands received frames, joins, departures and a
-// flush request to the main thread.
+// sleeps on the ENet socket and a wake-up counter, at most 50 ms; it sends
+// what the main thread queued, services ENet without blocking and hands
+// received frames, joins, departures and, every 50 ms, a flush request to
+// the main thread.
 #include "sk/sk_net.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -149,16 +153,35 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
   }
 }
 
+// Sleeps until a datagram arrives, a job is queued (or the link stops) or
+// 50 ms pass; then empties the wake-up counter.
+void wait_for_work(sk_net_s* net, ENetHost* host) {
+  pollfd fds[2] = {{static_cast<int>(host->socket), POLLIN, 0}, {net->wake_fd, POLLIN, 0}};
+  poll(fds, 2, 50);
+  uint64_t count;
+  while (read(net->wake_fd, &count, sizeof count) > 0) {
+  }
+}
+
 void net_thread(sk_net_s* net) {
   sk_log(1, "Net thread started.\n");
   sk_thread_set_name("Net thread [%s]", net->user_name.c_str());
   add_ref(net);
   bool server = net->server_host != nullptr;
   ENetHost* host = server ? net->server_host : net->client_host;
+  // The thread wakes for every datagram (so ENet's acknowledgements and
+  // window keep pace with a transfer) and every queued job, and at least
+  // every 50 ms; pending commands are flushed every 50 ms.
+  auto last_flush = std::chrono::steady_clock::now();
   while (net->running.load(std::memory_order_acquire)) {
+    bool idle;
     {
-      std::unique_lock<std::mutex> lock(net->mutex);
-      if (net->jobs.empty()) net->cv.wait_for(lock, std::chrono::milliseconds(50));
+      std::lock_guard<std::mutex> lock(net->mutex);
+      idle = net->jobs.empty();
+    }
+    if (idle) wait_for_work(net, host);
+    {
+      std::lock_guard<std::mutex> lock(net->mutex);
       for (auto& job : net->jobs) job();
       net->jobs.clear();
     }
@@ -172,6 +195,9 @@ void net_thread(sk_net_s* net) {
       else
         sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
     }
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_flush < std::chrono::milliseconds(50)) continue;
+    last_flush = now;
     if (!server || host->connectedPeers > 0) sk_thread_run([net] { sk__state_net_flush_pending(net->state); });
   }
   if (server) {
@@ -218,6 +244,8 @@ void start(sk_net_s* net) {
 }  // namespace
 
 sk_net_s::sk_net_s() {
+  wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  IM_ASSERT(wake_fd >= 0);
   compressor = ZSTD_createCCtx();
   decompressor = ZSTD_createDCtx();
 }
@@ -226,6 +254,7 @@ sk_net_s::~sk_net_s() {
   IM_ASSERT(!thread.joinable());
   ZSTD_freeCCtx(compressor);
   ZSTD_freeDCtx(decompressor);
+  close(wake_fd);
 }
 
 void sk_state_net_host(sk_state_s* s, uint16_t port) {
@@ -272,10 +301,7 @@ void sk_state_net_stop(sk_state_s* s) {
   IM_ASSERT(s && s->net);
   sk_net_s* net = s->net;
   net->running.store(false, std::memory_order_release);
-  {
-    std::lock_guard<std::mutex> lock(net->mutex);
-    net->cv.notify_all();
-  }
+  sk__net_wake(net);
   net->thread.join();
   sk_thread_run_flush();
   // The jobs handed over may have queued more work for the thread; it is gone.
@@ -284,10 +310,18 @@ void sk_state_net_stop(sk_state_s* s) {
   s->net = nullptr;
 }
 
+void sk__net_wake(sk_net_s* net) {
+  uint64_t one = 1;
+  ssize_t n = write(net->wake_fd, &one, sizeof one);  // fails only when the counter is full: awake anyway
+  (void)n;
+}
+
 void sk__net_queue(sk_net_s* net, std::function<void()> job) {
-  std::lock_guard<std::mutex> lock(net->mutex);
-  net->jobs.push_back(std::move(job));
-  net->cv.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(net->mutex);
+    net->jobs.push_back(std::move(job));
+  }
+  sk__net_wake(net);
 }
 
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id) {

@@ -1,14 +1,14 @@
 #pragma once
 // The network link of an engine state: an ENet host in the server or client
 // role, serviced by one net thread. The main thread and the net thread meet
-// only in two queues: `jobs` (main to net, under `mutex`) and the
-// main-thread run queue (net to main). The net thread never reads the engine
-// state; every job carries what it needs.
+// only in two queues: `jobs` (main to net, under `mutex`; queuing a job
+// wakes the thread through `wake_fd`) and the main-thread run queue (net to
+// main). The net thread never reads the engine state; every job carries what
+// it needs.
 #include <enet/enet.h>
 #include <zstd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,8 +43,8 @@ struct sk_net_s : sk_object {
   sk_state_s* state = nullptr;  // owner, not counted
   std::thread thread;
   std::vector<std::function<void()>> jobs;
-  std::condition_variable cv;
   std::mutex mutex;
+  int wake_fd = -1;  // an eventfd the net thread sleeps on with the ENet socket
   ZSTD_CCtx* compressor = nullptr;
   ZSTD_DCtx* decompressor = nullptr;
   std::string user_name;  // the local user's name when the link started
@@ -62,6 +62,7 @@ void sk_state_net_stop(sk_state_s* s);
 
 // Internal, main thread.
 void sk__net_queue(sk_net_s* net, std::function<void()> job);
+void sk__net_wake(sk_net_s* net);  // any thread
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id);
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
 // Cuts a peer that broke the protocol: on a host the participant with that

@@ -177,6 +177,10 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       const record& r = records[i];
       if (auto ack = r.msg()->data_as_serverAck()) {
         if (applied) replay = c0;
+        if (s->ran_ahead >= 0) {
+          replay = replay < 0 ? s->ran_ahead : std::min(replay, s->ran_ahead);
+          s->ran_ahead = -1;
+        }
         if (ack->idx() != sk_history_get_count_committed(s->history)) {
           sk_log(1, "Acknowledgement at %u, but %u commands here\n", ack->idx(), sk_history_get_count_committed(s->history));
           why = "the host's history differs";
@@ -186,7 +190,10 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
         continue;
       }
       applied = true;
+      bool ahead = !s->history->pending.empty();
+      uint32_t index = sk_history_get_count_committed(s->history);
       int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      if (ahead && !s->last_run_dropped && s->ran_ahead < 0) s->ran_ahead = index;
       int type = r.msg()->data_type();
       if (s->last_run_dropped && (type == sk::MessageData_welcome || type == sk::MessageData_history))
         why = "a bad welcome or history chunk";
@@ -198,5 +205,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       break;
     }
   }
-  if (replay >= 0) sk_history_replay_from_index(s->history, static_cast<uint32_t>(std::min<int64_t>(replay, c0)));
+  if (replay >= 0)
+    sk_history_replay_from_index(s->history, static_cast<uint32_t>(std::min<int64_t>(
+                                                 std::min<int64_t>(replay, c0), sk_history_get_count_committed(s->history))));
 }

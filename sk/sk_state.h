@@ -52,6 +52,11 @@ struct sk_state_s : sk_object {
   uint32_t sync_history_total = 0;
   bool syncing = false;           // between a welcome and the last history chunk
   bool last_run_dropped = false;  // the last sk_state_command_run refused its command
+  // On a client: the history index of the first command from the host that
+  // ran while local commands were pending, so over their effects although the
+  // session places it before them; -1 when none. The acknowledgement that
+  // places them replays from there (in whatever batch of frames it arrives).
+  int64_t ran_ahead = -1;
   uint32_t tile_version = 0;
   sk_pool_s* pool = nullptr;  // recycled tiles and buffers (owned)
   std::vector<std::pair<void*, sk_state_callback>> watchers;

@@ -220,6 +220,21 @@ TEST_F(DeviceTest, BuffersAreSharedWithTheCpu) {
   release(buffer);
 }
 
+TEST(DeviceLifetime, AStateFreedWhileTheGpuWorksWaitsForItsCompletions) {
+  // Each fill commits a command buffer whose completion writes into the
+  // device; freeing the state at once must not leave that write behind.
+  for (int round = 0; round < 20; ++round) {
+    sk_state_s* s = sk_state_create(1536, 2048);
+    auto mtl = MTLCreateSystemDefaultDevice();
+    sk_device_set(s, mtl, mtl->newCommandQueue());
+    sk::Color4 red(1, 0, 0, 1);
+    s->builder.Clear();
+    sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &red).Union());
+    sk_state_destroy(s);
+  }
+  MTLWaitUntilIdle();
+}
+
 TEST(DeviceDeath, MisuseIsAProgrammingError) {
   sk_state_s* s = sk_state_create(256, 256);
   auto mtl = MTLCreateSystemDefaultDevice();

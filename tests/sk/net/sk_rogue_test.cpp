@@ -208,4 +208,23 @@ TEST_F(RogueTest, ABadJoinCutsTheJoiningDeviceOff) {
   }
 }
 
+TEST_F(RogueTest, AThirtyThirdConnectionSeesOnlyADisconnect) {
+  Peer& h = host();
+  std::vector<Raw> raws;
+  for (size_t i = 0; i < sk_net_max_peers; ++i) raws.push_back(Raw::client());
+  auto all_welcomed = [&] {
+    for (Raw& r : raws) r.service();
+    for (Raw& r : raws)
+      if (!r.id) return false;
+    return true;
+  };
+  ASSERT_TRUE(pump(all_welcomed, 60));
+  Peer& late = client("late");
+  // ENet gives up on a connection nobody answers after its own timeout.
+  ASSERT_TRUE(pump([&] { all_welcomed(); return late.count(sk_event_disconnected) == 1; }, 60));
+  EXPECT_EQ(late.count(sk_event_connected), 0);
+  EXPECT_EQ(sk_state_get_client_count(h.s), 1 + sk_net_max_peers);
+  for (Raw& r : raws) r.close();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "sk/sk_canvas.h"
+#include "sk/sk_frame.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_snapshot.h"
 #include "tests/sk/net/sk_net_fixture.h"
@@ -59,12 +60,43 @@ std::map<std::string, Bytes> save(sk_state_s* s, const std::map<std::string, Byt
   return ctx.files;
 }
 
+// Tiles of a state's session files by layer, column and row (file names
+// carry each device's own tile versions).
+std::map<std::string, Bytes> tiles(sk_state_s* s) {
+  std::map<std::string, Bytes> out;
+  for (auto& [name, bytes] : save(s))
+    if (name != "h") out[name.substr(0, name.rfind('_'))] = std::move(bytes);
+  return out;
+}
+
+// The host draws `n` commands of its own before anyone joins: a fill every
+// 100th, alpha changes and chat lines between (consecutive alpha changes would
+// coalesce into one), all committed as a device alone commits them.
+void drawn(sk_state_s* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    s->builder.Clear();
+    if (i % 100 == 0) {
+      sk::Color4 color(static_cast<float>(i % 7) / 7, 0.5f, 1 - static_cast<float>(i % 5) / 5, 1);
+      sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &color).Union());
+    } else if (i % 2) {
+      sk__state_run(s, sk::MessageData_chat, sk::CreatechatDirect(s->builder, "hello").Union());
+    } else {
+      sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
+                    sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 90 + 10) / 100).Union());
+    }
+  }
+  sk_history_s* h = s->history;
+  while (!h->pending.empty()) sk__history_move_pendings(h, h->pending.front().sequence);
+  sk_state_update(s);
+  ASSERT_EQ(s->history->committed.size(), static_cast<size_t>(n));
+}
+
 class JoinTest : public NetTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
   const int n = GetParam();
   Peer& h = host();
-  said(h.s, n);
+  drawn(h.s, n);
   Peer& c = client("joiner");
   ASSERT_TRUE(pump([&] { return joined(c); }));
   EXPECT_EQ(c.count(sk_event_connected), 1);
@@ -75,6 +107,7 @@ TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
   ASSERT_TRUE(pump([&] { return settled() && h.s->history->committed.size() == c.s->history->committed.size(); }));
   EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
   EXPECT_EQ(c.s->local_id, 1);
+  EXPECT_EQ(tiles(c.s), tiles(h.s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JoinTest, ::testing::Values(0, 255, 256, 600));
@@ -143,6 +176,46 @@ TEST_F(NetTest, ThreeDevicesDrawingAtOnceSettleOnOneHistoryAndOnePicture) {
       ++it;
     }
   }
+}
+
+// The host's fill runs on a client over the client's own pending fill; the
+// acknowledgement that places the client's fill after it, arriving in a later
+// batch of frames, must redraw the two in that order.
+TEST_F(NetTest, ACommandRunAheadOfPendingOnesIsRedrawnWhenTheyArePlaced) {
+  Peer& h = host();
+  Peer& a = client("a");
+  ASSERT_TRUE(pump([&] { return joined(a) && settled(); }));
+  sk_state_s* s = a.s;
+  s->builder.Clear();
+  sk::Color4 red(1, 0, 0, 1), blue(0, 0, 1, 1);
+  sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &red).Union());
+  ASSERT_EQ(s->history->pending.size(), 1u);
+  uint16_t seq = static_cast<uint16_t>(s->history->pending.front().sequence);
+  auto frame_of = [](const std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>& table,
+                     sk::MessageData type, uint64_t undo_id) {
+    flatbuffers::FlatBufferBuilder b;
+    auto t = table(b);
+    sk__msg_finish(b, 0, type, t, undo_id ? 1.0 : 0, undo_id);
+    Bytes f;
+    add_msg(f, static_cast<uint32_t>(b.GetSize()), b.GetBufferPointer(), 0);
+    sk__frame_add_number(f, 9);
+    return f;
+  };
+  std::vector<sk_net_frame> fill(1), ack(1);
+  fill[0].bytes = frame_of([&](auto& b) { return sk::CreatecanvasLayerFill(b, 0, &blue).Union(); },
+                           sk::MessageData_canvasLayerFill, uint64_t{9} << 32 | 1);
+  sk__state_net_client_frame(s, fill);
+  uint32_t placed = sk_history_get_count_committed(s->history);
+  ack[0].bytes = frame_of([&](auto& b) { return sk::CreateserverAck(b, seq, 0, placed).Union(); },
+                          sk::MessageData_serverAck, 0);
+  sk__state_net_client_frame(s, ack);
+  ASSERT_TRUE(s->history->pending.empty());
+  EXPECT_FALSE(s->net->failed);
+  for (const auto& [cell, bytes] : tiles(s)) {
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 0xffff) << cell;  // red, placed last
+    EXPECT_EQ(bytes[4] | bytes[5] << 8, 0) << cell;
+  }
+  (void)h;
 }
 
 TEST_F(NetTest, LeavingPeerIsRemovedOnceEverywhereAndStopRunsHandedOverJobs) {
