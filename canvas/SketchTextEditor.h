@@ -17,4 +17,6 @@ class SketchTextEditor {
   virtual void setData(std::shared_ptr<IMLayerTextData> data) = 0;
   // Called with the edited text data; none removes the block.
   virtual void setUpdateBlock(std::function<void(std::shared_ptr<IMLayerTextData>)> block) = 0;
+  // Re-places the editor after the canvas's transform changed.
+  virtual void updateSketchTransform() {}
 };

@@ -56,6 +56,7 @@ void SketchView::initWithCoder() {
   initTools();
   initRecentColors();
   initExternalDisplay();
+  observeSelectOperations();
   setUserInteractionEnabled(false);
 }
 

@@ -2,7 +2,8 @@
 // What the canvas reports to the parts of the program above it, filled in
 // by them at start-up: the time-lapse recorder hears of every region a
 // frame redrew, the analytics of named events, and the panels show the
-// canvas's modal activity display and its messages. Unfilled hooks drop
+// canvas's modal activity display, its messages, prompts and questions
+// and make its dashed guide lines. Unfilled hooks drop
 // the reports (activity labels and messages are logged), so a canvas works
 // on its own (tools, previews, tests).
 #include <functional>
@@ -29,6 +30,22 @@ struct SketchViewHost {
   static std::function<void()>& activityRemove();
   // A message with an "OK" button.
   static std::function<void(const std::string& title, const std::string& message)>& alertShow();
+  // A text prompt starting with `initialText`: `confirmed` gets the text,
+  // or `cancelled` runs.
+  using TextPrompt = std::function<void(const std::string& title, const std::string& message,
+                                        const std::string& initialText,
+                                        std::function<void(const std::string&)> confirmed,
+                                        std::function<void()> cancelled)>;
+  static TextPrompt& textPrompt();
+  // A question without title with a confirming and a cancelling button;
+  // the block learns which was chosen.
+  using Confirmation = std::function<void(const std::string& message, const std::string& confirmButton,
+                                          const std::string& cancelButton, std::function<void(bool)> block)>;
+  static Confirmation& confirmation();
+  // The dashed line views of the mirror guides: one made, and one placed
+  // between two points of its superview.
+  static std::function<std::shared_ptr<UIView>()>& guideMake();
+  static std::function<void(UIView& guide, CGPoint a, CGPoint b)>& guidePlace();
 
   // Callers' side: forward when filled.
   static void markRecorderDirty(CGRect rect);
@@ -37,4 +54,12 @@ struct SketchViewHost {
   static void setActivityProgress(float progress);
   static void removeActivity();
   static void showAlert(const std::string& title, const std::string& message);
+  // Unfilled: the prompt and the question are logged and count as cancelled.
+  static void promptForText(const std::string& title, const std::string& message, const std::string& initialText,
+                            std::function<void(const std::string&)> confirmed, std::function<void()> cancelled);
+  static void confirm(const std::string& message, const std::string& confirmButton,
+                      const std::string& cancelButton, std::function<void(bool)> block);
+  // Unfilled: no guide.
+  static std::shared_ptr<UIView> makeGuide();
+  static void placeGuide(UIView& guide, CGPoint a, CGPoint b);
 };
