@@ -82,9 +82,11 @@ void SketchView::pasteboardCopy() {
   UIPasteboard::generalPasteboard()->setItems(std::move(items));
 }
 
+// Pixels are cleared only once they are on the pasteboard.
 void SketchView::pasteboardCut() {
+  const long copies = UIPasteboard::generalPasteboard()->changeCount();
   pasteboardCopy();
-  if (!isLayerInUse(_activeLayer)) return;
+  if (!isLayerInUse(_activeLayer) || UIPasteboard::generalPasteboard()->changeCount() == copies) return;
   pushFullLayerUndo(_activeLayer, "Cut");
   const std::shared_ptr<IMSelection> selection = this->selection();
   if (selection && selection->active()) _layers[_activeLayer]->clearWithMask(*selection);
