@@ -1,7 +1,8 @@
 #pragma once
-// The canvas's modal activity display and its messages, shown by the
-// panels: fills the canvas's hooks (canvas/SketchViewHost.h) with the
-// activity display, the alert and the confirmation of the panel framework.
+// The canvas's modal activity display, messages, prompts, questions and
+// mirror guides, shown by the panels: fills the canvas's hooks
+// (canvas/SketchViewHost.h) with the panel framework's activity display,
+// alerts and dashed lines.
 class CanvasDialogs {
  public:
   static void connect();

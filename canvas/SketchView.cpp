@@ -57,6 +57,7 @@ void SketchView::initWithCoder() {
   initRecentColors();
   initExternalDisplay();
   initObservers();
+  observeSelectOperations();
   setUserInteractionEnabled(false);
 }
 

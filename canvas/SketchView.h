@@ -25,6 +25,7 @@
 
 #include "brushes/br_stroke.h"
 #include "canvas/tra/tra.h"
+#include "platform/cg/ca_transform3d.h"
 #include "platform/cg/cg_path.h"
 #include "platform/uikit/MTKView.h"
 #include "platform/uikit/UIGestureRecognizer.h"
@@ -36,6 +37,7 @@ class NSNotification;
 class UIEvent;
 class UITouch;
 class IMCompositor;
+class IMGraphicsBuffer;
 class IMLayer;
 class IMSelection;
 class SketchTextEditor;
@@ -46,6 +48,7 @@ class SketchStats;
 class SketchViewDelegate;
 class SketchViewSlot;
 class SketchViewSlotWriter;
+class SketchViewOverlay;
 class SketchWatch;
 class UIColor;
 class UIScreen;
@@ -70,6 +73,11 @@ inline constexpr const char* IMColorChangeNotification = "IMColorChangeNotificat
 inline constexpr const char* IMColorSampleEndNotification = "IMColorSampleEndNotification";
 // A stylus's erase switch: no object toggles, a Boolean number sets.
 inline constexpr const char* IMStylusSwitchEraseMode = "IMStylusSwitchEraseMode";
+// Posted by a paste for the transform tool: a mutable dictionary with
+// "image", "description", "done_cb" (a SketchViewBlock object) and, for an
+// offset other than (0, 0), "x" and "y".
+inline constexpr const char* IMAppTransformNotification = "IMAppTransformNotification";
+using SketchViewBlock = std::function<void()>;
 
 class SketchView : public MTKView, public UIGestureRecognizerDelegate {
  public:
@@ -276,6 +284,66 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // ---- mirror guides (SketchViewMirror.cpp) ----
   // 0 off, 1 left-right, 2 top-bottom, 3 both: the stage repeats stamps.
   void setMirrorMode(int32_t mode);
+  // Shows, hides and places the dashed centre-line guides.
+  void updateMirrorLines();
+  // Guide 0 (vertical centre line) and 1 (horizontal); null when hidden.
+  const std::shared_ptr<UIView>& mirrorLine(int index) const { return _mirrorLines[index & 1]; }
+
+  // ---- overlay (SketchViewOverlay.cpp) ----
+  // The drawing screen's outline view (held weakly).
+  void setOverlay(std::weak_ptr<SketchViewOverlay> overlay) { _overlay = std::move(overlay); }
+  // Pushes the selection outline and the shape preview to the overlay.
+  void updateOverlay();
+  // Canvas pixels to the superview's coordinates (the canvas centred in it).
+  CGAffineTransform overlayMapping() const;
+
+  // ---- selection (SketchViewSelection.cpp) ----
+  // Turns the lasso or selection shape into the selection (mode of the
+  // Select tool's settings), recording the selection before it.
+  void applySelection();
+  // "clear", "invert", "layer", "expand", "contract", "border".
+  void onSelectOperation(const std::string& operation);
+  // The Select tool's share of input, called by the input steps with the
+  // touch location: a lasso starts, grows, and ends (held for `heldSeconds`;
+  // a tap under 0.25 s deselects).
+  void selectBegan(CGPoint location);
+  void selectMoved(CGPoint location);
+  void selectEnded(double heldSeconds);
+  const CGMutablePathRef& selectPath() const { return _selectPath; }
+
+  // ---- pasteboard (SketchViewPasteboard.cpp) ----
+  void pasteboardCopy();
+  void pasteboardCut();
+  // Hands the clip to the transform tool (IMAppTransformNotification).
+  void pasteboardPaste();
+
+  // ---- layer and view transforms (SketchViewTransform.cpp) ----
+  // A confirmed transform tool: the bits drawn through the transform (16
+  // values, centred canvas pixels) become layer `toLayer`, as one step.
+  void applyLayerTransform(const CATransform3D& transform, const std::shared_ptr<IMGraphicsBuffer>& bits,
+                           IMLayer* background, uint32_t toLayer, bool tiled, int32_t filter);
+  // Zoom, rotation and panning; overlay, guides and magnification follow.
+  void setTransform(CGAffineTransform transform) override;
+  void setCanvasInterpolateLinear(bool linear);
+
+  // ---- resize and crop (SketchViewResize.cpp) ----
+  // A new canvas size resampled with `filter`, or (filter 5) a crop to the
+  // selection's bounds; asks first when the history could not hold it.
+  void resize(CGSize size, int32_t filter);
+  // Saves the drawing before a resize; empty until autosave fills it.
+  std::function<void()>& autoSaveHook() { return _autoSaveHook; }
+
+  // ---- shapes (SketchViewShapes.cpp) ----
+  // Moves the end point to make a circle or a square (ellipse and
+  // rectangle, with "shape_snapping" on).
+  void shapeSnapStart(CGPoint* start, CGPoint* end) const;
+  // Draws the shape of shapeMode with the current brush as one stroke, or
+  // with the Select tool makes it the selection.
+  void drawShapeFrom(CGPoint start, CGPoint end);
+  // The shape branch of input: a move shows the preview; an end at a
+  // location other than the stroke start draws the shape and flushes the stage.
+  void shapeMoved();
+  void shapeEnded(CGPoint location);
 
   // ---- layer change marks (SketchViewLayers.cpp) ----
   // Sets the autosave bit (index mod 32) and drops the layer's thumbnail.
@@ -472,6 +540,9 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   std::shared_ptr<UIView> _colorSampleView;
   // The older stroke style's first span is still to come.
   bool _firstSpan = true;
+  std::array<std::shared_ptr<UIView>, 2> _mirrorLines;
+  std::weak_ptr<SketchViewOverlay> _overlay;
+  std::function<void()> _autoSaveHook;
 
  private:
   // The undo commands (SketchViewCommands*.cpp) work on the fields.
@@ -504,6 +575,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void applyFill(BrushFill& fill, CGRect region, bool underPaint);
   void rasterizeActiveTextLayer(bool storeUndo);
   void textInputBegan(CGPoint location, const std::shared_ptr<UITouch>& touch);
+  void observeSelectOperations();
   // The frame's region before clipping: the dirty rectangle, or what a
   // newer-style brush reports for the stroke in progress (null: skip).
   CGRect frameRegion();
@@ -525,6 +597,12 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void runUndoAction(tra_action* action);
   // Pushes a copy of the layer as "layer-set" before it is changed.
   void pushFullLayerUndo(uint32_t index, const std::string& description);
+  // The "selection-set" step pushed before a selection change.
+  tra_action* pushSelectionUndo(const char* description);
+  // The expand, contract and border prompts.
+  void promptSelectAmount(const std::string& operation, tra_action* pushed);
+  void resizeStep(CGSize size, int32_t filter, bool keepUndo);
+  void drawShapeStroke(CGPoint s, CGPoint e);
   // Layer index arguments that name a layer in use.
   bool isLayerInUse(uint32_t index) const { return index < _layerCount && index < kLayerSlots; }
   bool isTextLayer(uint32_t index) const;

@@ -181,6 +181,7 @@ tra_action* SketchViewCommands::cmd_layer_xform(tra_manager* manager, tra_action
   if (selection) selection->storeToAction(inverse);
   view.restoreFullLayer(*view._layers[at], action, 0);
   if (selection) selection->restoreFromAction(action);
+  view.updateOverlay();
   view.dirtyLayer(at);
   view.setNeedsDisplay();
   return inverse;
@@ -193,6 +194,7 @@ tra_action* SketchViewCommands::cmd_selection_set(tra_manager* manager, tra_acti
   tra_action* inverse = tra_action_create("selection-set");
   selection->storeToAction(inverse);
   selection->restoreFromAction(action);
+  view.updateOverlay();
   // The compositor draws the selection mask over the layers.
   view.setNeedsDisplay();
   return inverse;

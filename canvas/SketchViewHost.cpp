@@ -114,3 +114,35 @@ CGAffineTransform SketchViewHost::textTransformForTapAt(CGPoint point, const std
   if (auto& f = textTransformForTap()) return f(point, view);
   return CGAffineTransformMakeTranslation(point.x, point.y);
 }
+
+SketchViewHost::TextPrompt& SketchViewHost::textPrompt() {
+  static TextPrompt f;
+  return f;
+}
+
+std::function<std::shared_ptr<UIView>()>& SketchViewHost::guideMake() {
+  static std::function<std::shared_ptr<UIView>()> f;
+  return f;
+}
+
+std::function<void(UIView&, CGPoint, CGPoint)>& SketchViewHost::guidePlace() {
+  static std::function<void(UIView&, CGPoint, CGPoint)> f;
+  return f;
+}
+
+void SketchViewHost::promptForText(const std::string& title, const std::string& message,
+                                   const std::string& initialText, std::function<void(const std::string&)> confirmed,
+                                   std::function<void()> cancelled) {
+  if (auto& f = textPrompt()) return f(title, message, initialText, std::move(confirmed), std::move(cancelled));
+  im_log("%s: %s [%s] (no prompt shown)", title.c_str(), message.c_str(), initialText.c_str());
+  if (cancelled) cancelled();
+}
+
+std::shared_ptr<UIView> SketchViewHost::makeGuide() {
+  if (auto& f = guideMake()) return f();
+  return nullptr;
+}
+
+void SketchViewHost::placeGuide(UIView& guide, CGPoint a, CGPoint b) {
+  if (auto& f = guidePlace()) f(guide, a, b);
+}

@@ -2,8 +2,9 @@
 // What the canvas reports to the parts of the program above it, filled in
 // by them at start-up: the time-lapse recorder hears of every region a
 // frame redrew, the analytics of named events, the panels show the
-// canvas's modal activity display and its messages, and the community
-// client names the signed-in user. Unfilled hooks drop
+// canvas's modal activity display, its messages, prompts and questions
+// and make its dashed guide lines, and the community client names the
+// signed-in user. Unfilled hooks drop
 // the reports (activity labels and messages are logged), so a canvas works
 // on its own (tools, previews, tests).
 #include <cstdint>
@@ -34,6 +35,17 @@ struct SketchViewHost {
   static std::function<void()>& activityRemove();
   // A message with an "OK" button.
   static std::function<void(const std::string& title, const std::string& message)>& alertShow();
+  // A text prompt starting with `initialText`: `confirmed` gets the text,
+  // or `cancelled` runs.
+  using TextPrompt = std::function<void(const std::string& title, const std::string& message,
+                                        const std::string& initialText,
+                                        std::function<void(const std::string&)> confirmed,
+                                        std::function<void()> cancelled)>;
+  static TextPrompt& textPrompt();
+  // The dashed line views of the mirror guides: one made, and one placed
+  // between two points of its superview.
+  static std::function<std::shared_ptr<UIView>()>& guideMake();
+  static std::function<void(UIView& guide, CGPoint a, CGPoint b)>& guidePlace();
 
   // A question with a confirm and a cancel button; the block receives
   // YES for confirm.
@@ -69,4 +81,10 @@ struct SketchViewHost {
   // A translation to the point when unfilled.
   static CGAffineTransform textTransformForTapAt(CGPoint point, const std::shared_ptr<SketchView>& view);
   static uint64_t signedInUserId();
+  // Unfilled: the prompt is logged and counts as cancelled.
+  static void promptForText(const std::string& title, const std::string& message, const std::string& initialText,
+                            std::function<void(const std::string&)> confirmed, std::function<void()> cancelled);
+  // Unfilled: no guide.
+  static std::shared_ptr<UIView> makeGuide();
+  static void placeGuide(UIView& guide, CGPoint a, CGPoint b);
 };

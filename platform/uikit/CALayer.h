@@ -51,6 +51,10 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
 
   float opacity() const { return opacity_; }
   void setOpacity(float o) { opacity_ = o; }
+  // How the contents are sampled when magnified: "linear" (the default)
+  // or "nearest".
+  const std::string& magnificationFilter() const { return magnificationFilter_; }
+  void setMagnificationFilter(std::string filter) { magnificationFilter_ = std::move(filter); }
   bool isHidden() const { return hidden_; }
   void setHidden(bool h) { hidden_ = h; }
   const CGColorRef& backgroundColor() const { return backgroundColor_; }
@@ -108,6 +112,7 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   CGRect bounds_ = CGRectZero;
   CGPoint position_ = CGPointZero;
   CATransform3D transform_ = CATransform3DIdentity;
+  std::string magnificationFilter_ = "linear";
   float opacity_ = 1;
   bool hidden_ = false;
   CGColorRef backgroundColor_;

@@ -57,7 +57,7 @@ class UIView : public UIResponder {
   CGPoint center() const { return layer_->position(); }
   void setCenter(CGPoint c) { layer_->setPosition(c); }
   CGAffineTransform transform() const { return layer_->affineTransform(); }
-  void setTransform(CGAffineTransform t) { layer_->setAffineTransform(t); }
+  virtual void setTransform(CGAffineTransform t) { layer_->setAffineTransform(t); }
   const std::shared_ptr<CALayer>& layer() const { return layer_; }
 
   // --- Appearance ---
