@@ -95,10 +95,7 @@ void SketchView::beginStroke(CGPoint location, const std::shared_ptr<UITouch>& t
       br_stroke_set_interp(_stroke, int(unsigned(brush->getMaxInterpolation())), brush->getInterpolationRate());
     br_stroke_begin(_stroke, sketch_stylus().strokePointFromTouch(*touch, self));
   }
-  if (_tool == kToolSelect) {
-    _selectPath = CGPathCreateMutable();
-    CGPathMoveToPoint(_selectPath, nullptr, location.x, location.y);
-  }
+  if (_tool == kToolSelect) selectBegan(location);
   if (_tapHoldColorPickEnabled && CGRectContainsPoint(CGRectMake(0, 0, _canvasSize.width, _canvasSize.height), location)) {
     stopColorPickTimer();
     std::weak_ptr<SketchView> weak = std::static_pointer_cast<SketchView>(shared_from_this());
@@ -145,9 +142,9 @@ void SketchView::inputMoved(const std::shared_ptr<UITouch>& touch, const std::sh
     if (_distanceTravelledThisStroke > limit) stopColorPickTimer();
   }
   if (_shapeMode != 0) {
-    // The shape preview follows the finger; no points are added.
+    shapeMoved();  // the preview follows the finger; no points are added
   } else if (_tool == kToolSelect) {
-    if (_selectPath) CGPathAddLineToPoint(_selectPath, nullptr, location.x, location.y);
+    selectMoved(location);
   } else if (_stroke) {
     addStrokePoints(touch, event);
   }

@@ -27,8 +27,6 @@
 namespace {
 
 constexpr int kStatStrokeApplied = 20;
-// A Select touch shorter than this is a tap: it deselects.
-constexpr double kSelectTapSeconds = 0.25;
 constexpr int32_t kBlendClippedOn = 20;
 
 bool has_area(CGRect r) { return !CGRectIsNull(r) && r.size.width > 0 && r.size.height > 0; }
@@ -51,11 +49,9 @@ void SketchView::inputEnded(const std::shared_ptr<UITouch>& touch, const std::sh
     return;
   }
   if (_shapeMode != 0) {
-    // Shapes are drawn by the shape tools; nothing reaches the stage here.
+    shapeEnded(location);
   } else if (_tool == kToolSelect) {
-    if (touch->timestamp() - _strokeStartTime < kSelectTapSeconds && _selectPath) {
-      _selectPath.reset();
-    }
+    selectEnded(touch->timestamp() - _strokeStartTime);
   } else {
     endBrushStroke(touch, event);
   }

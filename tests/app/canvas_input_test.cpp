@@ -136,6 +136,45 @@ TEST_F(CanvasInputTest, AStampStrokeIsOneBrushStepUndoneTileByTile) {
   EXPECT_EQ(record_canvas(*canvas_), after) << record_diff(record_canvas(*canvas_), after);
 }
 
+// The Select tool and the shape mode through real touches: a held lasso
+// becomes the selection, a quick tap drops it, and a rectangle shape drawn
+// with the brush is one recorded step with paint on its outline only.
+TEST_F(CanvasInputTest, SelectLassosAndShapesTakeTheirTouches) {
+  canvas_->setTool(SketchView::kToolSelect);
+  double t = im_clock_now();
+  injector_->down(1, CGPointMake(100, 80), t);
+  for (const CGPoint p : {CGPointMake(200, 80), CGPointMake(200, 160), CGPointMake(100, 160)}) {
+    injector_->move(1, p, t += 0.2);
+    turn();
+  }
+  injector_->up(1, CGPointMake(100, 160), t += 0.2);
+  turn();
+  ASSERT_TRUE(canvas_->selection()->active());
+  EXPECT_EQ(topUndoName(), "selection-set");
+  const auto mask = [&](CGFloat x, CGFloat y) { return canvas_->selection()->getMaskFromRect(CGRectMake(x, y, 1, 1))[0]; };
+  EXPECT_EQ(mask(150, 120), 255);
+  EXPECT_EQ(mask(250, 120), 0);
+  t = im_clock_now();
+  injector_->down(1, CGPointMake(150, 120), t);
+  injector_->up(1, CGPointMake(150, 120), t + 0.1);
+  turn();
+  EXPECT_FALSE(canvas_->selection()->active());
+
+  canvas_->setTool(SketchView::kToolBrush);
+  canvas_->setShapeMode(3);  // rectangle
+  const size_t before = steps();
+  stroke(CGPointMake(60, 60), CGPointMake(240, 200));
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(topUndoName(), "layer-rect");
+  const auto painted = [&](CGRect r) {
+    std::vector<uint32_t> px(size_t(r.size.width * r.size.height));
+    canvas_->getLayer(0)->getBitsInRect(r, px.data());
+    return std::count_if(px.begin(), px.end(), [](uint32_t v) { return v != 0; });
+  };
+  EXPECT_GT(painted(CGRectMake(0, 0, kWidth, kHeight)), 300);
+  EXPECT_EQ(painted(CGRectMake(110, 100, 80, 40)), 0) << "the rectangle is an outline";
+}
+
 TEST_F(CanvasInputTest, GesturesMayTakeOverOnlyEarlyInAStroke) {
   recordStrokes(true);
   UIGestureRecognizer pinch;
