@@ -131,20 +131,6 @@ void SketchView::initRecentColors() {
   for (size_t i = 0; i < count; ++i) table[i] = uint32_t(saved.objectAtIndex(i).unsignedLongLongValue());
 }
 
-// With the external display off, a screen that mirrors the main one is
-// reported.
-void SketchView::initExternalDisplay() {
-  const NSAny mode = NSUserDefaults::standardUserDefaults()->stringForKey("external_screen_mode");
-  if (!mode.isNil() && mode.string() != "disabled") return;
-  const auto main = UIScreen::mainScreen();
-  for (const auto& screen : UIScreen::screens()) {
-    if (screen->mirroredScreen() == main) {
-      SketchViewHost::logEvent("mirroredScreen");
-      break;
-    }
-  }
-}
-
 void SketchView::unload() {
   if (_autoSaveTimer) _autoSaveTimer->invalidate();
   if (_watchTimer) _watchTimer->invalidate();

@@ -39,6 +39,8 @@ class NSTimer;
 class SketchStats;
 class SketchViewDelegate;
 class SketchWatch;
+class SketchWatchDelegate;
+class IMExternalScreen;
 class UIColor;
 class UIScreen;
 class UIWindow;
@@ -200,9 +202,59 @@ class SketchView : public MTKView {
   void dirtyLayerThumbnail(uint32_t index);
 
   // ---- region watches (SketchViewWatches.cpp) ----
+  // A watch of `size` pixels for the receiver: its first delivery is the
+  // whole canvas, later ones what changed, at most every `interval` s.
+  void addWatch(const std::shared_ptr<SketchWatchDelegate>& delegate, CGSize size, float interval);
+  // Removes the first watch of that receiver.
+  void removeWatch(const std::shared_ptr<SketchWatchDelegate>& delegate);
   void dirtyWatches(CGRect rect);
+  // Delivers every due watch whose receiver is ready.
+  void checkWatchTimers();
+  void timerCheckWatches();
   // Replaces the work-in-progress watch (twice the statistics' snapshot edge).
   void resetAutoWipWatch();
+
+  // ---- external display (SketchViewExternal.cpp) ----
+  // Shows the canvas on the last connected screen other than the main one.
+  void externalScreenAttach();
+  void externalScreenDetach();
+  // Turns the external view to the canvas's orientation (animated when
+  // `animated`, as for a device-orientation notification).
+  void externalScreenRotate(bool animated);
+  void screenDidConnect();
+  void screenDidDisconnect();
+  void screenModeDidChange() {}
+  void onAppDidBecomeActive();
+  const std::shared_ptr<IMExternalScreen>& externalView() const { return _externalView; }
+  const std::shared_ptr<UIScreen>& externalScreen() const { return _externalScreen; }
+  const std::shared_ptr<UIWindow>& externalWindow() const { return _externalWindow; }
+
+  // ---- pictures of the canvas (SketchViewExports.cpp) ----
+  // The flattened canvas, on white or clear, turned by the view's
+  // orientation when auto-rotated (plus the extra rotation in radians);
+  // made on the main thread. Null when the canvas went away meanwhile.
+  std::shared_ptr<UIImage> getSaveImageAutoRotated(bool autoRotate, bool transparent, float extraRotation = 0);
+  // The flattened image with its longer side `size` pixels, over white or
+  // an 8-pixel checkerboard.
+  std::shared_ptr<UIImage> getSavePreview(bool transparent, float size, bool rotated);
+  // PNG of the auto-rotated image into the photo library, then an alert.
+  void exportToPhotosWithTransparency(bool transparent);
+  // The layer's cached thumbnail, made (and announced) when missing.
+  std::shared_ptr<UIImage> thumbnailForLayer(uint32_t index, CGSize size);
+  float getOpacityForLayer(uint32_t index) const;
+  bool getVisibleForLayer(uint32_t index) const;
+  const std::shared_ptr<SketchStats>& getSketchStats() const { return _stats; }
+  NSAny getStats() const;
+  // The drawing as one single-file document at `path`, from any thread but
+  // the main one. The path changes only when every layer was encoded and
+  // the file was written whole; false otherwise.
+  bool exportInkmoorFileToPath(const std::string& path, const std::function<void(float)>& progress);
+  // The thumbnail stored in a single-file document (plain or compressed);
+  // null for anything else.
+  static std::shared_ptr<UIImage> getThumbnailForSketch(const std::string& path);
+  // What a document records besides its layers (SketchViewExportMembers.cpp).
+  NSAny documentSettings(CGAffineTransform transform);
+  NSAny documentThumbnail();
 
   // ---- PSD export (SketchViewPSD.cpp) ----
   // Writes the layers in use that hold pixels (bottom first) and the
@@ -308,6 +360,7 @@ class SketchView : public MTKView {
   float _distanceTravelledThisStrokeCanvas = 0;
   std::shared_ptr<UIScreen> _externalScreen;
   std::shared_ptr<UIWindow> _externalWindow;
+  std::shared_ptr<IMExternalScreen> _externalView;
   uint32_t _lastColor = 0;
   int64_t _lastTool = 0;
   int32_t _lastToolBlend = 0;
@@ -370,6 +423,7 @@ class SketchView : public MTKView {
   void initTools();
   void initRecentColors();
   void initExternalDisplay();
+  void deliverWatch(SketchWatch& watch, SketchWatchDelegate& delegate);
   // The frame's region before clipping: the dirty rectangle, or what a
   // newer-style brush reports for the stroke in progress (null: skip).
   CGRect frameRegion();
