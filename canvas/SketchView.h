@@ -124,6 +124,7 @@ class SketchView : public MTKView {
   const std::shared_ptr<BrushStrokeParams>& strokeParams() const { return _strokeParams; }
   const std::vector<std::shared_ptr<SketchWatch>>& watches() const { return _watches; }
   const std::shared_ptr<SketchWatch>& autoWipWatch() const { return _autoWipWatch; }
+  const std::shared_ptr<NSTimer>& watchTimer() const { return _watchTimer; }
   uint32_t changedSinceAutoSave() const { return _changedSinceAutoSave; }
   uint64_t autosaveFormat() const { return _autosaveFormat; }
 
