@@ -51,7 +51,7 @@ bool SketchView::exportInkmoorFileToPath(const std::string& path, const std::fun
   for (uint32_t i = 0; i < count; ++i) {
     temporary[i] = NSTemporaryDirectory() + uuid_string_create() + ".png";
     auto layer = _layers[i];
-    auto encode = [&, i, layer] { encoded[i] = layer && layer->pngSave(temporary[i], yDown, nullptr, true); };
+    auto encode = [&, i, layer] { encoded[i] = layer && layer->pngSave(temporary[i], yDown, [](float) {}, true); };
     if (inline_) encode();
     else dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), encode);
   }

@@ -66,7 +66,7 @@ class Stream {
   size_t plain(uint8_t* out, size_t n) {
     size_t got = 0;
     const size_t held = std::min(n, head_.size() - headUsed_);
-    std::memcpy(out, head_.data() + headUsed_, held);
+    if (held) std::memcpy(out, head_.data() + headUsed_, held);
     headUsed_ += held;
     got += held;
     while (got < n) {

@@ -12,7 +12,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "tests/canvas/sketch_view_fixture.h"
 
-namespace {
+namespace external_test {
 
 class ExternalTest : public SketchViewTest {
  protected:
@@ -169,4 +169,4 @@ TEST_F(ExternalTest, ModeOffReportsAMirroringScreenAndNeverAttaches) {
   EXPECT_FALSE(canvas_->externalView());
 }
 
-}  // namespace
+}  // namespace external_test

@@ -10,7 +10,7 @@
 #include "platform/dispatch/NSTimer.h"
 #include "tests/canvas/sketch_view_fixture.h"
 
-namespace {
+namespace watches_test {
 
 class Receiver : public SketchWatchDelegate {
  public:
@@ -157,4 +157,4 @@ TEST_F(WatchTest, BusyReceiverKeepsItsRectangleUntilReady) {
   wait(0.06);
 }
 
-}  // namespace
+}  // namespace watches_test
