@@ -7,6 +7,7 @@
 #include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
 #include "community/IMNetwork.h"
+#include "documents/IMSketchFileExport.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -21,6 +22,7 @@ int main() {
   IMAnalytics::connectDocuments();
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
+  IMSketchFileExport::connectCanvas();
   CanvasDialogs::connect();
   AppDelegate::registerDefaults();
   AppDocuments::connect();
