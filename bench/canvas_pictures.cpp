@@ -6,23 +6,18 @@
 //    reference for the watch delivery;
 //  - pixman compositing the same layers over white, the reference for the
 //    flattened image.
-#include <pixman.h>
-
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/canvas_bench.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
 #include "canvas/SketchWatch.h"
-#include "platform/base/im_thread.h"
-#include "platform/foundation/im_device.h"
-#include "platform/foundation/ns_paths.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIImage.h"
 #include "raster/IMLayer.h"
@@ -44,14 +39,7 @@ struct Bench {
   std::shared_ptr<Receiver> receiver = std::make_shared<Receiver>();
   std::vector<uint32_t> target = std::vector<uint32_t>(size_t{kW} * kH);
   Bench() {
-    im_set_main_thread();
-    ns_container_set_path((std::filesystem::temp_directory_path() / "inkmoor-bench-canvas-pictures").string());
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = kW / 2;
-    profile.screenHeight = kH / 2;
-    profile.screenScale = 2;
-    im_device_set_profile(profile);
-    canvas = SketchView::create();
+    canvas = CanvasBenchCreate("inkmoor-bench-canvas-pictures", kW, kH);
     for (uint32_t i = 0; i < kLayers; ++i) {
       pixels.push_back(MTLBenchRandomPixels(size_t{kW} * kH, i + 1));
       canvas->getLayer(i)->setBits(pixels.back().data(), CGRectMake(0, 0, kW, kH));
@@ -111,19 +99,7 @@ void BM_FlattenedImage(benchmark::State& state) {
 
 void BM_PixmanLayersOverWhite(benchmark::State& state) {
   Bench& b = bench();
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, b.target.data(), kW * 4);
-  std::vector<pixman_image_t*> src;
-  for (auto& px : b.pixels) src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, px.data(), kW * 4));
-  const pixman_color_t white{0xffff, 0xffff, 0xffff, 0xffff};
-  pixman_image_t* fill = pixman_image_create_solid_fill(&white);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    for (pixman_image_t* s : src) pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  for (pixman_image_t* s : src) pixman_image_unref(s);
-  pixman_image_unref(fill);
-  pixman_image_unref(dst);
+  CanvasBenchPixmanOverWhite(state, b.pixels, b.target.data(), kW, kH);
 }
 
 MTL_BENCH_BOTH(BM_WatchDeliveryHalf, benchmark::kMillisecond);
