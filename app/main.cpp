@@ -10,6 +10,7 @@
 #include "colorlayers/ColorSampleView.h"
 #include "community/IMNetwork.h"
 #include "desktop/IMTextController.h"
+#include "documents/IMSketchFileExport.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -25,6 +26,7 @@ int main() {
   IMAnalytics::connectCanvas();
   IMVideoRecorder::connectCanvas();
   IMNetwork::connectCanvas();
+  IMSketchFileExport::connectCanvas();
   CanvasDialogs::connect();
   // The canvas's eyedropper loupe and text editor come from the screens.
   ColorSampleView::connectCanvas();

@@ -11,21 +11,15 @@
 //    between the same two buffers (which a large cache may hold) and once
 //    into two buffers taken in turn, as frames take the layer's free
 //    drawables.
-#include <pixman.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "bench/canvas_bench.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
-#include "platform/base/im_thread.h"
-#include "platform/foundation/ns_paths.h"
 #include "platform/metal/metal_execution.h"
-#include "platform/foundation/im_device.h"
 #include "raster/IMLayer.h"
 
 namespace {
@@ -39,8 +33,7 @@ struct Bench {
   std::vector<uint32_t> target = std::vector<uint32_t>(size_t{kW} * kH);
   std::vector<uint32_t> target2 = std::vector<uint32_t>(size_t{kW} * kH);
   Bench() {
-    canvas_bench_start("inkmoor-bench-canvas-frames", kW, kH);
-    canvas = SketchView::create();
+    canvas = CanvasBenchCreate("inkmoor-bench-canvas-frames", kW, kH);
     for (uint32_t i = 0; i < kLayers; ++i) {
       pixels.push_back(MTLBenchRandomPixels(size_t{kW} * kH, i + 1));
       canvas->getLayer(i)->setBits(pixels.back().data(), CGRectMake(0, 0, kW, kH));
@@ -81,19 +74,7 @@ void BM_SmallFrame(benchmark::State& state) { frames(state, CGRectMake(1000, 700
 
 void BM_PixmanOverWhite(benchmark::State& state) {
   Bench& b = bench();
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, b.target.data(), kW * 4);
-  std::vector<pixman_image_t*> src;
-  for (auto& px : b.pixels) src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, px.data(), kW * 4));
-  const pixman_color_t white{0xffff, 0xffff, 0xffff, 0xffff};
-  pixman_image_t* fill = pixman_image_create_solid_fill(&white);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    for (pixman_image_t* s : src) pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  for (pixman_image_t* s : src) pixman_image_unref(s);
-  pixman_image_unref(fill);
-  pixman_image_unref(dst);
+  CanvasBenchPixmanOverWhite(state, b.pixels, b.target.data(), kW, kH);
 }
 
 void BM_MemcpyCanvas(benchmark::State& state) {

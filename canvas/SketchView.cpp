@@ -133,20 +133,6 @@ void SketchView::initRecentColors() {
   for (size_t i = 0; i < count; ++i) table[i] = uint32_t(saved.objectAtIndex(i).unsignedLongLongValue());
 }
 
-// With the external display off, a screen that mirrors the main one is
-// reported.
-void SketchView::initExternalDisplay() {
-  const NSAny mode = NSUserDefaults::standardUserDefaults()->stringForKey("external_screen_mode");
-  if (!mode.isNil() && mode.string() != "disabled") return;
-  const auto main = UIScreen::mainScreen();
-  for (const auto& screen : UIScreen::screens()) {
-    if (screen->mirroredScreen() == main) {
-      SketchViewHost::logEvent("mirroredScreen");
-      break;
-    }
-  }
-}
-
 // The stylus's erase switch, and other samplers taking the colour.
 void SketchView::initObservers() {
   const auto center = NSNotificationCenter::defaultCenter();

@@ -50,6 +50,8 @@ class SketchViewSlot;
 class SketchViewSlotWriter;
 class SketchViewOverlay;
 class SketchWatch;
+class SketchWatchDelegate;
+class IMExternalScreen;
 class UIColor;
 class UIScreen;
 class UIWindow;
@@ -164,6 +166,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   const std::shared_ptr<BrushStrokeParams>& strokeParams() const { return _strokeParams; }
   const std::vector<std::shared_ptr<SketchWatch>>& watches() const { return _watches; }
   const std::shared_ptr<SketchWatch>& autoWipWatch() const { return _autoWipWatch; }
+  const std::shared_ptr<NSTimer>& watchTimer() const { return _watchTimer; }
   uint32_t changedSinceAutoSave() const { return _changedSinceAutoSave; }
   uint64_t autosaveFormat() const { return _autosaveFormat; }
 
@@ -352,7 +355,15 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void dirtyLayerThumbnail(uint32_t index);
 
   // ---- region watches (SketchViewWatches.cpp) ----
+  // A watch of `size` pixels for the receiver: its first delivery is the
+  // whole canvas, later ones what changed, at most every `interval` s.
+  void addWatch(const std::shared_ptr<SketchWatchDelegate>& delegate, CGSize size, float interval);
+  // Removes the first watch of that receiver.
+  void removeWatch(const std::shared_ptr<SketchWatchDelegate>& delegate);
   void dirtyWatches(CGRect rect);
+  // Delivers every due watch whose receiver is ready.
+  void checkWatchTimers();
+  void timerCheckWatches();
   // Replaces the work-in-progress watch (twice the statistics' snapshot edge).
   void resetAutoWipWatch();
 
@@ -385,6 +396,47 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   static std::string autosaveFolder();
   // Deletes the persistent history ("actions.db" and its side files).
   void clearPersistentUndos();
+  // ---- external display (SketchViewExternal.cpp) ----
+  // Shows the canvas on the last connected screen other than the main one.
+  void externalScreenAttach();
+  void externalScreenDetach();
+  // Turns the external view to the canvas's orientation (animated when
+  // `animated`, as for a device-orientation notification).
+  void externalScreenRotate(bool animated);
+  void screenDidConnect();
+  void screenDidDisconnect();
+  void screenModeDidChange() {}
+  void onAppDidBecomeActive();
+  const std::shared_ptr<IMExternalScreen>& externalView() const { return _externalView; }
+  const std::shared_ptr<UIScreen>& externalScreen() const { return _externalScreen; }
+  const std::shared_ptr<UIWindow>& externalWindow() const { return _externalWindow; }
+
+  // ---- pictures of the canvas (SketchViewExports.cpp) ----
+  // The flattened canvas, on white or clear, turned by the view's
+  // orientation when auto-rotated (plus the extra rotation in radians);
+  // made on the main thread. Null when the canvas went away meanwhile.
+  std::shared_ptr<UIImage> getSaveImageAutoRotated(bool autoRotate, bool transparent, float extraRotation = 0);
+  // The flattened image with its longer side `size` pixels, over white or
+  // an 8-pixel checkerboard.
+  std::shared_ptr<UIImage> getSavePreview(bool transparent, float size, bool rotated);
+  // PNG of the auto-rotated image into the photo library, then an alert.
+  void exportToPhotosWithTransparency(bool transparent);
+  // The layer's cached thumbnail, made (and announced) when missing.
+  std::shared_ptr<UIImage> thumbnailForLayer(uint32_t index, CGSize size);
+  float getOpacityForLayer(uint32_t index) const;
+  bool getVisibleForLayer(uint32_t index) const;
+  const std::shared_ptr<SketchStats>& getSketchStats() const { return _stats; }
+  NSAny getStats() const;
+  // The drawing as one single-file document at `path`, from any thread but
+  // the main one. The path changes only when every layer was encoded and
+  // the file was written whole; false otherwise.
+  bool exportInkmoorFileToPath(const std::string& path, const std::function<void(float)>& progress);
+  // The thumbnail stored in a single-file document (plain or compressed);
+  // null for anything else.
+  static std::shared_ptr<UIImage> getThumbnailForSketch(const std::string& path);
+  // What a document records besides its layers (SketchViewExportMembers.cpp).
+  NSAny documentSettings(CGAffineTransform transform);
+  NSAny documentThumbnail();
 
   // ---- PSD export (SketchViewPSD.cpp) ----
   // Writes the layers in use that hold pixels (bottom first) and the
@@ -490,6 +542,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   float _distanceTravelledThisStrokeCanvas = 0;
   std::shared_ptr<UIScreen> _externalScreen;
   std::shared_ptr<UIWindow> _externalWindow;
+  std::shared_ptr<IMExternalScreen> _externalView;
   uint32_t _lastColor = 0;
   int64_t _lastTool = 0;
   int32_t _lastToolBlend = 0;
@@ -576,6 +629,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void rasterizeActiveTextLayer(bool storeUndo);
   void textInputBegan(CGPoint location, const std::shared_ptr<UITouch>& touch);
   void observeSelectOperations();
+  void deliverWatch(SketchWatch& watch, SketchWatchDelegate& delegate);
   // The frame's region before clipping: the dirty rectangle, or what a
   // newer-style brush reports for the stroke in progress (null: skip).
   CGRect frameRegion();

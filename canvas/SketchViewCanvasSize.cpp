@@ -62,6 +62,7 @@ void SketchView::setResolution(CGSize size) {
     _layerList[i] = layer.get();
     _layers[i] = std::move(layer);
   }
+  if (_externalView) externalScreenAttach();
 }
 
 void SketchView::dropLayers() {

@@ -10,6 +10,7 @@
 #include "brushes/BrushStrokeParams.h"
 #include "brushes/IMMath.h"
 #include "brushes/tools/BrushVector.h"
+#include "canvas/IMExternalScreen.h"
 #include "canvas/SketchView.h"
 #include "canvas/SketchViewHost.h"
 #include "gpu/gpu_metal.h"
@@ -50,7 +51,9 @@ void SketchView::drawRect(CGRect) {
   if (_tool == kToolVector) region = addVectorPreview(region);
   composite(region, drawable);
   dirtyWatches(region);
+  checkWatchTimers();
   SketchViewHost::markRecorderDirty(region);
+  if (_externalView) _externalView->updateRect(region, _compositor->texture());
   _dirtyRect = CGRectNull;
 }
 

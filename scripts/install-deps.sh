@@ -23,6 +23,7 @@ PACKAGES=(
   python3-msgpack python3-psd-tools python3-snappy
   zip giflib-tools gifsicle  # zip members and animated GIFs checked by outside tools
   libmypaint-dev  # the stamp brush benchmark's reference
+  libswscale-dev libpixman-1-dev  # the canvas pictures benchmark's references
 )
 
 SUDO=""

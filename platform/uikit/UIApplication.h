@@ -25,6 +25,8 @@ enum UIApplicationState {
 };
 
 inline constexpr const char* UIApplicationOpenSettingsURLString = "app-settings:";
+// Posted (by the application shell) when the application became active.
+inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 
 class UIApplication : public UIResponder {
  public:

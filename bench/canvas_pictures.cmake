@@ -1,0 +1,4 @@
+inkmoor_bench(canvas_pictures LIBS canvas)
+pkg_check_modules(BENCH_PICTURES_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+pkg_check_modules(BENCH_PICTURES_SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+target_link_libraries(bench_canvas_pictures PRIVATE PkgConfig::BENCH_PICTURES_PIXMAN PkgConfig::BENCH_PICTURES_SWSCALE)

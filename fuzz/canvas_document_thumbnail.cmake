@@ -1,0 +1,1 @@
+inkmoor_fuzzer(canvas_document_thumbnail LIBS canvas)
