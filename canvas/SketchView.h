@@ -434,9 +434,6 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // The thumbnail stored in a single-file document (plain or compressed);
   // null for anything else.
   static std::shared_ptr<UIImage> getThumbnailForSketch(const std::string& path);
-  // What a document records besides its layers (SketchViewExportMembers.cpp).
-  NSAny documentSettings(CGAffineTransform transform);
-  NSAny documentThumbnail();
 
   // ---- PSD export (SketchViewPSD.cpp) ----
   // Writes the layers in use that hold pixels (bottom first) and the

@@ -58,8 +58,9 @@ bool SketchView::exportInkmoorFileToPath(const std::string& path, const std::fun
   report(progress, 0.7f);
   NSAny thumbnail, settings;
   dispatch_sync(dispatch_get_main_queue(), [&] {
-    thumbnail = documentThumbnail();
-    settings = documentSettings(transform());
+    thumbnail = saveThumbnail();
+    const CGAffineTransform view = transform();
+    settings = saveSketchSettings(&view);
   });
   settings.setObject(yDown, "yDown");
   bool ok = writer->writeSettings(settings);

@@ -63,6 +63,7 @@ void SketchView::setTransform(CGAffineTransform transform) {
   }
   updateOverlay();
   updateMirrorLines();
+  if (_externalView) externalScreenRotate(false);
   if (_textController) _textController->updateSketchTransform();
   const float limit = _canvasInterpolateLinear ? 8 : 2;
   layer()->setMagnificationFilter(std::fabs(transform_get_scale(transform)) < limit ? "linear" : "nearest");

@@ -57,7 +57,13 @@ zip_fileinfo nowInfo() {
 
 IMSketchFileWriter::IMSketchFileWriter(std::string path, int format) : format_(format), path_(std::move(path)) {
   if (format_ == kFormatFolder) {
-    NSFileManager::defaultManager()->createDirectoryAtPath(path_, true);
+    auto fm = NSFileManager::defaultManager();
+    fm->createDirectoryAtPath(path_, true);
+    // Scratch files of a write that was killed half-way (".<member>.tmp-…");
+    // one writer at a time writes a folder, so none of them is in use.
+    for (const std::string& name : fm->contentsOfDirectoryAtPath(path_)) {
+      if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) fm->removeItemAtPath(path_ + "/" + name);
+    }
   } else if (format_ == kFormatFile) {
     fileWraps_ = NSFileWrapper::initDirectoryWithFileWrappers({});
   } else if (format_ == kFormatZip) {

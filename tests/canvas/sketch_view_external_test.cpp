@@ -106,6 +106,15 @@ TEST_F(ExternalTest, RotationTableFollowsTheCanvas) {
     canvas_.reset();
     UIScreen::disconnectScreen(connected_.back());
   }
+  // Turning the canvas afterwards turns the display with it.
+  setMode("match_orientation");
+  canvas_ = SketchView::create();
+  canvas_->setTransform(CGAffineTransformIdentity);
+  connect(CGSizeMake(1000, 500));
+  ASSERT_TRUE(canvas_->externalView());
+  canvas_->setTransform(CGAffineTransformMakeRotation(pi));
+  const CGAffineTransform turned = canvas_->externalView()->transform();
+  EXPECT_NEAR(std::atan2(turned.b, turned.a), pi, 1e-6);
 }
 
 TEST_F(ExternalTest, DisplayShowsTheWholeCanvasScaledAfterEveryFrame) {

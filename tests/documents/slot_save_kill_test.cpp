@@ -42,8 +42,14 @@ TEST_F(SlotSave, KilledSaveLeavesWholeFiles) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    int scratch = 0;
 
+    // The killed write may leave its scratch file; the next save removes it.
     for (const auto& name : files(slot->path())) {
+      if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) {
+        EXPECT_LE(++scratch, 8) << "scratch files of earlier saves were not removed: " << name;
+        continue;
+      }
       const NSData data = ns_data_with_contents_of_file(slot->path() + "/" + name);
       const NSBytes& b = data.bytes();
       if (name.ends_with(".png")) {
