@@ -44,11 +44,9 @@ struct Shot {
 
 // The panel on the current profile, before and after the popup opened.
 Shot render(const std::string& name) {
-  auto window = UIWindow::make();
-  window->makeKeyAndVisible();
-  auto host = UIView::make(window->bounds());
-  host->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
-  window->addSubview(host);
+  page_picture::PageWindow page;
+  auto window = page.window;
+  auto host = page.host;
   IMPanelHost::popoverParentView() = [window] { return window->subviews().front(); };
   NSAny scope = NSAny::dictionary({{"count", 12}, {"zero", 0}, {"big", "128"}, {"tint", "$accent"}, {"dim", 1},
                                    {"footTint", "#101218"}});
@@ -85,9 +83,7 @@ TEST(CardPagePng, PanelAndPopupOnPhoneAndPad) {
   im_set_main_thread();
   UIApplication::setSharedApplication(std::make_shared<UIApplication>());
   UIView::setAnimationsCompleteImmediately(true);
-  IMPanelHost::resourceJson() = [](const std::string& layout) {
-    return json_load_file((sourceDir() / "tests" / "panels" / "layouts" / layout).string());
-  };
+  page_picture::useTestLayouts();
   std::string args;
   for (auto [name, profile] :
        {std::pair{"phone", im_device_phone()}, std::pair{"pad", im_device_pad_pro()}}) {

@@ -85,15 +85,11 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
   NSBundle::setMainBundlePath((dir / "bundle").string());
   auto saved = ImageDownloadCache::shared();
   ImageDownloadCache::setShared(std::make_shared<ImageDownloadCache>((dir / "cache").string()));
-  IMPanelHost::resourceJson() = [](const std::string& layout) {
-    return json_load_file((sourceDir() / "tests" / "panels" / "layouts" / layout).string());
-  };
+  page_picture::useTestLayouts();
 
-  auto window = UIWindow::make();
-  window->makeKeyAndVisible();
-  auto host = UIView::make(window->bounds());
-  host->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
-  window->addSubview(host);
+  page_picture::PageWindow page;
+  auto window = page.window;
+  auto host = page.host;
   NSAny scope = NSAny::dictionary({{"shape", 0}, {"pattern", "star"}, {"pictures", pictures}, {"color", "#ed492f"}});
   auto deck = IMDeck::initWithLayout("ChoiceCards.json", scope, host);
   window->layoutIfNeeded();

@@ -58,15 +58,11 @@ TEST(SimpleCardsPng, APanelAfterAScriptedSequence) {
   TempDir dir;
   auto saved = ImageDownloadCache::shared();
   ImageDownloadCache::setShared(std::make_shared<ImageDownloadCache>((dir / "cache").string()));
-  IMPanelHost::resourceJson() = [](const std::string& layout) {
-    return json_load_file((sourceDir() / "tests" / "panels" / "layouts" / layout).string());
-  };
+  page_picture::useTestLayouts();
 
-  auto window = UIWindow::make();
-  window->makeKeyAndVisible();
-  auto host = UIView::make(window->bounds());
-  host->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
-  window->addSubview(host);
+  page_picture::PageWindow page;
+  auto window = page.window;
+  auto host = page.host;
   auto swatch = UIView::make();
   swatch->setBackgroundColor(color_from_rgb_hex(0x30c060));
   NSAny scope = NSAny::dictionary({{"snap", false}, {"shape", 0}, {"name", ""}, {"done", 0.6},
