@@ -1,0 +1,43 @@
+#pragma once
+// The "iCloud" share activity: hands the shared file to the document
+// picker in export mode. An item that is data (or an image, encoded as
+// JPEG at 0.85 for "jpg" and PNG otherwise) is first written to the
+// temporary folder under the export file name; when that write fails the
+// activity ends as failed. The picker lives in a higher layer, so the
+// application installs the exporter; with none installed nothing can be
+// exported and the activity fails.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/uikit/UIActivity.h"
+
+class SketchProvider;
+
+class iCloudDriveActivity : public UIActivity {
+ public:
+  static constexpr const char* kType = "com.inkmoor.activity.iCloudDrive";
+  // Presents the picker for the file at the path; runs the completion once
+  // the picker is done with it (picked or cancelled).
+  using Exporter = std::function<void(const std::string& path, std::function<void()> completion)>;
+  static void setExporter(Exporter exporter);
+
+  const std::string& format() const { return format_; }
+  void setFormat(std::string f) { format_ = std::move(f); }
+  const std::shared_ptr<SketchProvider>& provider() const { return provider_; }
+  void setProvider(std::shared_ptr<SketchProvider> p) { provider_ = std::move(p); }
+
+  std::string activityType() const override { return kType; }
+  std::string activityTitle() const override { return "iCloud"; }
+  std::shared_ptr<UIImage> activityImage() const override;
+  bool canPerformWithActivityItems(const std::vector<NSAny>&) override { return true; }
+  void performActivity() override;
+
+ private:
+  // The file to export: the item's own file, or the item written to the
+  // temporary folder; "" when it could not be written.
+  std::string fileForItem(const NSAny& item) const;
+
+  std::string format_;
+  std::shared_ptr<SketchProvider> provider_;
+};
