@@ -53,6 +53,7 @@ void importArchive(const std::string& archive, const NSOperation& op, const Prog
   for (auto& entry : zip->allEntries())
     if (IoITunesSharing::isArchivedDocument(entry.name)) members.push_back(std::move(entry));
   const int total = int(members.size());
+  Util::createPath(NSString::stringByDeletingLastPathComponent(Util::getTempFilename()));
   int n = 0;
   for (const auto& member : members) {
     if (op.isCancelled()) return;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "documents/Util.h"
 #include "documents/screens/SketchProvider.h"
 #include "platform/base/im_log.h"
 #include "platform/foundation/ns_data_file.h"
@@ -35,7 +36,8 @@ std::string iCloudDriveActivity::fileForItem(const NSAny& item) const {
   const std::string path =
       NSString::stringByAppendingPathComponent(temporary_directory_path(), SketchProvider::exportFileName(format_));
   NSErrorPtr error;
-  if (!data.isData() || !ns_data_write_to_file(data, path, /*atomically=*/true, &error)) {
+  if (!data.isData() || !Util::createPath(temporary_directory_path()) ||
+      !ns_data_write_to_file(data, path, /*atomically=*/true, &error)) {
     im_log("iCloud export: cannot write %s: %s", path.c_str(),
            error ? error->localizedDescription().c_str() : "nothing to write");
     return "";
