@@ -107,7 +107,8 @@ void IoITunesSharing::startBatchImport() {
   const int folderTotal = folder ? int(count->second) : 0;
   auto op = std::make_shared<NSBlockOperation>();
   std::weak_ptr<NSOperation> weakOp = op;
-  op->addExecutionBlock([weak, weakOp, path, folder, folderTotal] {
+  auto tally = std::make_shared<Tally>();
+  op->addExecutionBlock([weak, weakOp, tally, path, folder, folderTotal] {
     auto operation = weakOp.lock();
     if (!operation) return;
     const char* label = folder ? "Importing sketch %d of %d..." : "Extracting sketch %d of %d...";
@@ -119,18 +120,21 @@ void IoITunesSharing::startBatchImport() {
         s->progressLabel_->setText(ns_format(label, n, total));
       });
     };
-    Tally tally;
-    if (folder) importFolder(path, folderTotal, *operation, progress, tally);
-    else importArchive(path, *operation, progress, tally);
+    if (folder) importFolder(path, folderTotal, *operation, progress, *tally);
+    else importArchive(path, *operation, progress, *tally);
+  });
+  // Also runs for an operation cancelled before it started.
+  op->setCompletionBlock([weak, tally] {
     dispatch_async(dispatch_get_main_queue(), [weak, tally] {
       auto s = weak.lock();
       if (!s) return;
       s->endBackgroundTask();
-      s->dismissViewControllerAnimated(true, [tally] {
-        if (tally.failed == 0) return;
+      const Tally result = *tally;
+      s->dismissViewControllerAnimated(true, [result] {
+        if (result.failed == 0) return;
         IMAlertController::alertWithTitle(
             "Import completed", ns_format("%d sketches imported successfully. %d other sketches failed to import.",
-                                          tally.succeeded, tally.failed));
+                                          result.succeeded, result.failed));
       });
     });
   });

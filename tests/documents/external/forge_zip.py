@@ -5,7 +5,7 @@
 #   long      declares 1.5 GiB but holds 1000 bytes
 #   more      inflates to 1000 bytes but declares 500
 #   badcrc    honest sizes, wrong CRC
-#   bomb      honest member of 64 MiB of zeros (a few dozen KB compressed)
+#   bomb      inflates to 64 MiB of zeros (64 KB compressed) but declares 4096
 #   file=PATH honest member holding the bytes of the file at PATH
 import struct, sys, zlib
 
@@ -18,6 +18,7 @@ def member(name, method, kind):
     if kind == "huge": usize = 4 << 30
     if kind == "long": usize = 3 << 29
     if kind == "more": usize = 500
+    if kind == "bomb": usize = 4096
     if kind == "badcrc": crc ^= 0x5A5A
     return name.encode(), method, raw, crc, usize
 

@@ -72,6 +72,7 @@ class ShareScreenTest : public ::testing::Test {
   // A single-file document at `path` with a thumbnail of one colour; with
   // `settings` false it has no settings and no import takes it.
   static void writeDocument(const std::string& path, bool settings = true, uint32_t argb = 0xff3070c0) {
+    fs::create_directories(fs::path(path).parent_path());
     IMSketchFileWriter writer(path, IMSketchFileWriter::kFormatFile);
     if (settings) writer.writeSettings(NSAny::dictionary({{"LayerCount", 1}, {"Width", 64}, {"Height", 48}}));
     CGContextRef c = bitmap_context_create(64, 48);
