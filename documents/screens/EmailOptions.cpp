@@ -22,7 +22,12 @@ std::shared_ptr<UIImage> stretched(const std::string& name) {
 }  // namespace
 
 void email_options_style_button(UIButton& button) {
-  button.setBackgroundImage(stretched("BlackButton.png"), UIControlStateNormal);
+  auto normal = stretched("BlackButton.png");
+  if (!normal) {  // the images are not installed: the theme's button look
+    IMStyle::styleButton(button);
+    return;
+  }
+  button.setBackgroundImage(normal, UIControlStateNormal);
   button.setBackgroundImage(stretched("BlackButtonSelected.png"), UIControlStateHighlighted);
 }
 

@@ -22,7 +22,8 @@ class EmailOptionsDelegate {
 };
 
 // The send button's look, shared by both option views: "BlackButton.png"
-// and "BlackButtonSelected.png" stretched with a 14-point left cap.
+// and "BlackButtonSelected.png" stretched with a 14-point left cap (the
+// theme's button look where the images are not installed).
 void email_options_style_button(UIButton& button);
 
 class EmailOptions : public UIViewController {

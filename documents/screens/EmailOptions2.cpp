@@ -67,8 +67,16 @@ void EmailOptions2::viewWillAppear(bool) {
 
 std::shared_ptr<UITableViewCell> EmailOptions2::cellForRowAtIndexPath(UITableView& table, NSIndexPath indexPath) {
   auto cell = table.dequeueReusableCellWithIdentifier("EmailCell");
-  if (!cell) cell = UITableViewCell::make(UITableViewCellStyleSubtitle, "EmailCell");
+  if (!cell) {
+    cell = UITableViewCell::make(UITableViewCellStyleSubtitle, "EmailCell");
+    auto marked = UIView::make();
+    marked->setBackgroundColor(IMStyle::color(kIMStyleSelection));
+    cell->setSelectedBackgroundView(marked);
+  }
   cell->setAccessoryType(UITableViewCellAccessoryNone);
+  cell->setBackgroundColor(nullptr);
+  IMStyle::styleLabel(*cell->textLabel());
+  IMStyle::styleLabel(*cell->detailTextLabel(), 12);
   const Row& row = kRowTexts[size_t(std::clamp<long>(indexPath.row, 0, kRows - 1))];
   cell->textLabel()->setText(row.title);
   cell->detailTextLabel()->setText(row.subtitle);

@@ -156,6 +156,14 @@ void IoITunesSharing::viewDidLoad() {
   textField_->setPlaceholder("Sketch name");
   textField_->setDelegate(self);
   textField_->setHidden(!exporting_);
+  if (!exporting_) {  // no name to type: the table starts under the bar
+    CGRect frame = table_->frame();
+    const CGFloat top = CGRectGetMaxY(navBar_->frame());
+    frame.size.height += frame.origin.y - top;
+    frame.origin.y = top;
+    table_->setFrame(frame);
+    progressContainerView_->setFrame(frame);
+  }
   IMStyle::styleTextField(*textField_);
   exportButton_->setTitle(exporting_ ? "Export" : "Import", UIControlStateNormal);
   exportButton_->addTarget(nullptr, [weak](UIControl&, const std::shared_ptr<UIEvent>&) {
@@ -176,6 +184,9 @@ std::shared_ptr<UITableViewCell> IoITunesSharing::cellForRowAtIndexPath(UITableV
   auto cell = table.dequeueReusableCellWithIdentifier("iTunesCell");
   if (!cell) cell = UITableViewCell::make(UITableViewCellStyleSubtitle, "iTunesCell");
   cell->setAccessoryType(UITableViewCellAccessoryNone);
+  cell->setBackgroundColor(nullptr);
+  IMStyle::styleLabel(*cell->textLabel());
+  IMStyle::styleLabel(*cell->detailTextLabel(), 12);
   const long row = indexPath.row;
   cell->setTag(row);
   const std::string& name = documents_[size_t(row)];

@@ -24,6 +24,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/documents/screens/stats_screen_fixture.h"
 #include "tests/support/test_support.h"
 #include "util/UIColorAdditions.h"
 #include "util/image.h"
@@ -41,8 +42,9 @@ class ShareScreenTest : public ::testing::Test {
     SketchSaveSlots::resetSharedSlots();
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
     UIView::setAnimationsCompleteImmediately(true);
-    IMStyle::setColor(color_from_rgb_hex(0x161616), kIMStyleBodyBg);
-    IMStyle::setColor(color_from_rgb_hex(0xe0e0e0), kIMStyleTextColor);
+    stats_screen_fixture::theme();
+    IMStyle::setColor(color_from_rgb_hex(0x2c2c2c), kIMStyleBtnDefaultBg);
+    IMStyle::applyGlobalAppearances();
     window_ = UIWindow::make(CGRectMake(0, 0, 1024, 768));
     root_ = UIViewController::make();
     window_->setRootViewController(root_);
