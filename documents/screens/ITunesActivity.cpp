@@ -13,8 +13,7 @@
 #include "platform/uikit/UIImage.h"
 
 std::shared_ptr<UIImage> ITunesActivity::activityImage() const {
-  const bool pad = UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad;
-  return UIImage::imageNamed(pad ? "iTunes76.png" : "iTunes60.png");
+  return imageForIdiom("iTunes76.png", "iTunes60.png");
 }
 
 void ITunesActivity::performActivity() {

@@ -8,7 +8,6 @@
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_string.h"
 #include "platform/foundation/ns_url.h"
-#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
 #include "util/paths.h"
 
@@ -23,8 +22,7 @@ void iCloudDriveActivity::setExporter(Exporter exporter) {
 }
 
 std::shared_ptr<UIImage> iCloudDriveActivity::activityImage() const {
-  const bool pad = UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad;
-  return UIImage::imageNamed(pad ? "icloud-drive-76.png" : "icloud-drive-60.png");
+  return imageForIdiom("icloud-drive-76.png", "icloud-drive-60.png");
 }
 
 std::string iCloudDriveActivity::fileForItem(const NSAny& item) const {

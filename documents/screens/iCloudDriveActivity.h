@@ -10,11 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/uikit/UIActivity.h"
+#include "documents/screens/SketchShareActivity.h"
 
-class SketchProvider;
-
-class iCloudDriveActivity : public UIActivity {
+class iCloudDriveActivity : public SketchShareActivity {
  public:
   static constexpr const char* kType = "com.inkmoor.activity.iCloudDrive";
   // Presents the picker for the file at the path; runs the completion once
@@ -22,22 +20,13 @@ class iCloudDriveActivity : public UIActivity {
   using Exporter = std::function<void(const std::string& path, std::function<void()> completion)>;
   static void setExporter(Exporter exporter);
 
-  const std::string& format() const { return format_; }
-  void setFormat(std::string f) { format_ = std::move(f); }
-  const std::shared_ptr<SketchProvider>& provider() const { return provider_; }
-  void setProvider(std::shared_ptr<SketchProvider> p) { provider_ = std::move(p); }
-
   std::string activityType() const override { return kType; }
   std::string activityTitle() const override { return "iCloud"; }
   std::shared_ptr<UIImage> activityImage() const override;
-  bool canPerformWithActivityItems(const std::vector<NSAny>&) override { return true; }
   void performActivity() override;
 
  private:
   // The file to export: the item's own file, or the item written to the
   // temporary folder; "" when it could not be written.
   std::string fileForItem(const NSAny& item) const;
-
-  std::string format_;
-  std::shared_ptr<SketchProvider> provider_;
 };

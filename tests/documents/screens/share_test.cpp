@@ -185,10 +185,10 @@ TEST_F(ShareTest, ITunesCopiesPngaAsPngThenNamesTheDevice) {
   dismissAlert();
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(documents())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_TRUE(isUuidNamed(names[0], ".jpg")) << names[0];
+  if (names[0] == "Beach-Day.png") std::swap(names[0], names[1]);
   EXPECT_EQ(names[1], "Beach-Day.png");
+  EXPECT_TRUE(isUuidNamed(names[0], ".jpg")) << names[0];
 }
 
 TEST_F(ShareTest, ITunesReportsFailureWhenTheFileCannotBeReadOrWritten) {
