@@ -3,8 +3,11 @@
 
 #include <string>
 
+#include "app/AppDelegate.h"
 #include "documents/IMDocumentProgress.h"
 #include "documents/Util.h"
+#include "documents/screens/iCloudDriveActivity.h"
+#include "gallery/IMDocumentPicker.h"
 #include "panels/ActivityView.h"
 #include "toolsettings/ToolPresets.h"
 
@@ -25,6 +28,11 @@ class ActivityProgress : public IMDocumentProgress::Presenter {
 void AppDocuments::connect() {
   ToolPresets::install();
   IMDocumentProgress::setPresenter(std::make_shared<ActivityProgress>());
+  // The share sheet's "iCloud" activity exports through the document
+  // picker, presented from the current root controller.
+  iCloudDriveActivity::setExporter([](const std::string& path, std::function<void()> completion) {
+    IMDocumentPicker::exportPath(path, AppDelegate::shared()->viewController(), std::move(completion));
+  });
 }
 
 void AppDocuments::migrate(const std::shared_ptr<UIView>& rootView) { Util::migrateDocumentsWithRootView(rootView); }

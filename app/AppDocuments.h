@@ -9,8 +9,9 @@ class UIView;
 
 class AppDocuments {
  public:
-  // Installs the preset store and the activity display as the document
-  // progress presenter. Idempotent.
+  // Installs the preset store, the activity display as the document
+  // progress presenter and the document picker as the share sheet's
+  // exporter. Idempotent.
   static void connect();
   // Runs the start-up migrations (version record, legacy slots and files,
   // built-in presets) before the save-slot library is opened; progress

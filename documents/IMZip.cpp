@@ -8,6 +8,9 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/base/im_log.h"
@@ -60,33 +63,78 @@ std::string json_failure(const NSBytes& bytes) {
   return {};
 }
 
-bool append_checked(NSBytes& out, const uint8_t* bytes, size_t n, uint64_t declared) {
-  if (out.size() + n > declared) return false;
-  out.insert(out.end(), bytes, bytes + n);
-  return true;
-}
+// Where inflated bytes go: a growing buffer or a file. `put` refuses
+// output past the declared length; the CRC is kept as the bytes pass.
+class MemberSink {
+ public:
+  explicit MemberSink(uint64_t declared) : declared_(declared) {}
+  virtual ~MemberSink() = default;
+  bool put(const uint8_t* bytes, size_t n) {
+    if (written_ + n > declared_) return false;
+    if (!write(bytes, n)) return false;
+    crc_ = crc32_z(crc_, bytes, n);
+    written_ += n;
+    return true;
+  }
+  uint64_t written() const { return written_; }
+  uLong crc() const { return crc_; }
+
+ protected:
+  virtual bool write(const uint8_t* bytes, size_t n) = 0;
+
+ private:
+  uint64_t declared_;
+  uint64_t written_ = 0;
+  uLong crc_ = crc32_z(0L, Z_NULL, 0);
+};
+
+class BufferSink : public MemberSink {
+ public:
+  BufferSink(NSBytes& out, uint64_t declared) : MemberSink(declared), out_(out) {}
+
+ protected:
+  bool write(const uint8_t* bytes, size_t n) override {
+    out_.insert(out_.end(), bytes, bytes + n);
+    return true;
+  }
+
+ private:
+  NSBytes& out_;
+};
+
+class FileSink : public MemberSink {
+ public:
+  FileSink(std::FILE* file, uint64_t declared) : MemberSink(declared), file_(file) {}
+
+ protected:
+  bool write(const uint8_t* bytes, size_t n) override { return std::fwrite(bytes, 1, n, file_) == n; }
+
+ private:
+  std::FILE* file_;
+};
 
 // Copies a stored member (its raw bytes are the member).
-bool read_stored(unzFile zf, NSBytes& out, uint64_t declared) {
+bool read_stored(unzFile zf, MemberSink& out) {
   std::vector<uint8_t> chunk(kChunk);
   for (;;) {
     const int n = unzReadCurrentFile(zf, chunk.data(), static_cast<unsigned>(chunk.size()));
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!append_checked(out, chunk.data(), static_cast<size_t>(n), declared)) return false;
+    if (!out.put(chunk.data(), static_cast<size_t>(n))) return false;
   }
 }
 
 // Feeds the bytes in `zs` to zlib until it needs more input, the stream
-// ends or a check fails; false on corrupt data or output past `declared`.
-bool inflate_available(z_stream& zs, int& status, std::vector<uint8_t>& chunk, NSBytes& out, uint64_t declared) {
+// ends or a check fails; false on corrupt data or output past the sink's
+// declared length.
+bool inflate_available(z_stream& zs, int& status, std::vector<uint8_t>& chunk, MemberSink& out) {
   bool outputFull = false;
   while (status != Z_STREAM_END && (zs.avail_in > 0 || outputFull)) {
     zs.next_out = chunk.data();
     zs.avail_out = static_cast<uInt>(chunk.size());
     status = inflate(&zs, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-    if (!append_checked(out, chunk.data(), chunk.size() - zs.avail_out, declared)) return false;
+    if (!out.put(chunk.data(), chunk.size() - zs.avail_out)) return false;
     outputFull = zs.avail_out == 0;
     if (status == Z_BUF_ERROR) break;  // wants more input
   }
@@ -94,7 +142,7 @@ bool inflate_available(z_stream& zs, int& status, std::vector<uint8_t>& chunk, N
 }
 
 // Inflates a deflated member; the stream must end exactly with the raw data.
-bool read_deflated(unzFile zf, NSBytes& out, uint64_t declared) {
+bool read_deflated(unzFile zf, MemberSink& out) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
   std::vector<uint8_t> in(kChunk), chunk(kChunk);
@@ -105,7 +153,7 @@ bool read_deflated(unzFile zf, NSBytes& out, uint64_t declared) {
     if (n <= 0) { ok = false; break; }  // read error, or the raw data ended first
     zs.next_in = in.data();
     zs.avail_in = static_cast<uInt>(n);
-    ok = inflate_available(zs, status, chunk, out, declared);
+    ok = inflate_available(zs, status, chunk, out);
     if (status == Z_STREAM_END && zs.avail_in > 0) ok = false;  // bytes after the stream's end
   }
   if (ok) {  // nothing may follow the stream in the member either
@@ -114,6 +162,31 @@ bool read_deflated(unzFile zf, NSBytes& out, uint64_t declared) {
   }
   inflateEnd(&zs);
   return ok;
+}
+
+// Reads the current member into the sink that `begin` makes for its
+// declared length (nullptr: no read); true when the member passed every
+// check.
+bool read_member(unzFile zf, const std::function<MemberSink*(uint64_t declared)>& begin) {
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  const uint64_t declared = info.uncompressed_size;
+  if (declared > IMZip::kMaxMemberLength || (info.flag & 1) != 0) return false;  // too large, or encrypted
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+  if (info.compression_method == 0 && info.compressed_size != declared) return false;
+  MemberSink* sink = begin(declared);
+  if (!sink) return false;
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zf, &method, &level, 1) != UNZ_OK) return false;
+  MemberSink& out = *sink;
+  bool ok = false;
+  try {
+    ok = method == 0 ? read_stored(zf, out) : read_deflated(zf, out);
+  } catch (const std::exception&) {
+    ok = false;  // out of memory while growing
+  }
+  unzCloseCurrentFile(zf);
+  return ok && out.written() == declared && out.crc() == info.crc;
 }
 
 bool names_equal(unzFile zf, std::string_view name, const unz_file_info64& info) {
@@ -163,28 +236,27 @@ bool IMZip::locate(std::string_view name) {
 }
 
 NSAny IMZip::readCurrent() {
-  unzFile zf = static_cast<unzFile>(zf_);
-  unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return {};
-  const uint64_t declared = info.uncompressed_size;
-  if (declared > kMaxMemberLength || (info.flag & 1) != 0) return {};  // too large, or encrypted
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return {};
-  if (info.compression_method == 0 && info.compressed_size != declared) return {};
-  int method = 0, level = 0;
-  if (unzOpenCurrentFile2(zf, &method, &level, 1) != UNZ_OK) return {};
   NSAny data = NSAny::data();
-  NSBytes& out = data.mutableBytes();
-  bool ok = false;
-  try {
-    ok = method == 0 ? read_stored(zf, out, declared) : read_deflated(zf, out, declared);
-  } catch (const std::exception&) {
-    ok = false;  // out of memory while growing
-  }
-  unzCloseCurrentFile(zf);
-  if (!ok || out.size() != declared) return {};
-  const uLong crc = crc32_z(crc32_z(0L, Z_NULL, 0), out.data(), out.size());
-  if (crc != info.crc) return {};
-  return data;
+  std::unique_ptr<BufferSink> sink;
+  const bool ok = read_member(static_cast<unzFile>(zf_), [&](uint64_t declared) {
+    sink = std::make_unique<BufferSink>(data.mutableBytes(), declared);
+    return sink.get();
+  });
+  return ok ? data : NSAny();
+}
+
+bool IMZip::writeFileToPath(std::string_view name, const std::string& path) {
+  if (!locate(name)) return false;
+  std::FILE* file = nullptr;
+  std::unique_ptr<FileSink> sink;
+  bool ok = read_member(static_cast<unzFile>(zf_), [&](uint64_t declared) -> MemberSink* {
+    file = std::fopen(path.c_str(), "wbx");  // never through a file already there
+    if (file) sink = std::make_unique<FileSink>(file, declared);
+    return sink.get();
+  });
+  if (file && std::fclose(file) != 0) ok = false;
+  if (file && !ok) std::remove(path.c_str());
+  return ok;
 }
 
 NSAny IMZip::dataForFile(std::string_view name) { return locate(name) ? readCurrent() : NSAny(); }
@@ -214,6 +286,13 @@ NSAny IMZip::stringForFile(std::string_view name) {
 
 std::vector<IMZipEntry> IMZip::entries() {
   std::vector<IMZipEntry> list;
+  for (auto& entry : allEntries())
+    if (entry.readable) list.push_back(std::move(entry));
+  return list;
+}
+
+std::vector<IMZipEntry> IMZip::allEntries() {
+  std::vector<IMZipEntry> list;
   unzFile zf = static_cast<unzFile>(zf_);
   for (int err = unzGoToFirstFile(zf); err == UNZ_OK; err = unzGoToNextFile(zf)) {
     unz_file_info64 info{};
@@ -223,8 +302,8 @@ std::vector<IMZipEntry> IMZip::entries() {
         UNZ_OK)
       break;
     name.resize(info.size_filename);
-    if (isSafeMemberName(name) && info.uncompressed_size <= kMaxMemberLength)
-      list.push_back({std::move(name), info.uncompressed_size});
+    const bool readable = isSafeMemberName(name) && info.uncompressed_size <= kMaxMemberLength;
+    list.push_back({std::move(name), info.uncompressed_size, readable});
   }
   return list;
 }

@@ -3,7 +3,8 @@
 // preset packages, the layouts archive and imported archives. Every failure
 // of the archive reads as nil (or false); a member is returned only when it
 // inflates to exactly its declared length with a matching CRC, never above
-// kMaxMemberLength, and the buffer grows with the bytes actually inflated.
+// kMaxMemberLength, and the buffer (or file) grows with the bytes actually
+// inflated.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 struct IMZipEntry {
   std::string name;
   uint64_t length = 0;
+  // False for a member no read returns (unsafe name, declared over the cap).
+  bool readable = true;
 };
 
 class IMZip {
@@ -43,6 +46,13 @@ class IMZip {
   // absolute or hold a ".." component, and members declaring more than
   // kMaxMemberLength, are left out.
   std::vector<IMZipEntry> entries();
+  // Every member in archive order, with those entries() leaves out marked
+  // unreadable (a batch import counts them as failed).
+  std::vector<IMZipEntry> allEntries();
+  // Streams the member into a new file at `path` through the same checks
+  // as a read, in fixed-size chunks (nothing is allocated from the declared
+  // size). False when any check or write failed; the file is then removed.
+  bool writeFileToPath(std::string_view name, const std::string& path);
 
   // A name that is absolute or has a ".." component (either separator)
   // names nothing inside an archive.

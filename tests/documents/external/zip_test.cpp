@@ -67,6 +67,11 @@ TEST_F(ZipToolTest, MembersReadBackByteForByte) {
     EXPECT_EQ(text_of(once), bytes) << name;
     EXPECT_TRUE(zip->hasFile(name)) << name;
     EXPECT_EQ(text_of(zip->dataForFile(name)), bytes) << name;
+    const std::string streamed = (dir_ / "streamed").string();
+    ASSERT_TRUE(zip->writeFileToPath(name, streamed)) << name;
+    std::ifstream in(streamed, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << name;
+    std::filesystem::remove(streamed);
   }
   EXPECT_EQ(IMZip::stringForFile("deflated.txt", path()).string(), members_[1].second);
   EXPECT_TRUE(zip->stringForFile("latin1.txt").isNil());
@@ -150,7 +155,21 @@ TEST(ZipForged, LyingMembersAndUnsafeNamesReadAsNil) {
     EXPECT_TRUE(IMZip::dataForFile(name, zip).isNil()) << name;
   }
   EXPECT_LT(peak_rss_kb() - before, 64 * 1024) << "a declared size was allocated";
+  // Streamed to a file, the same members fail and leave no file behind.
+  const std::string out_path = (dir / "member").string();
+  EXPECT_TRUE(archive->writeFileToPath("ok.bin", out_path));
+  EXPECT_EQ(std::filesystem::file_size(out_path), 1000u);
+  EXPECT_FALSE(archive->writeFileToPath("stored.bin", out_path)) << "an existing file is never written through";
+  std::filesystem::remove(out_path);
+  for (const char* name : {"huge", "long", "more", "badcrc", "short-stored", "../x", "/x", "a/../b"}) {
+    EXPECT_FALSE(archive->writeFileToPath(name, out_path)) << name;
+    EXPECT_FALSE(std::filesystem::exists(out_path)) << name;
+  }
   for (const char* name : {"../x", "/x", "a/../b"}) EXPECT_FALSE(archive->hasFile(name)) << name;
+  std::string unreadable;
+  for (const IMZipEntry& e : archive->allEntries())
+    if (!e.readable) unreadable += e.name + " ";
+  EXPECT_EQ(unreadable, "huge ../x /x a/../b ");
   std::string listed;
   for (const IMZipEntry& e : archive->entries()) listed += e.name + "=" + std::to_string(e.length) + " ";
   EXPECT_EQ(listed, "ok.bin=1000 stored.bin=1000 long=1610612736 more=500 badcrc=1000 short-stored=500 ");

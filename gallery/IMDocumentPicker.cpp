@@ -1,0 +1,39 @@
+#include "gallery/IMDocumentPicker.h"
+
+
+#include "gallery/IMDocumentPickerImpl.h"
+#include "platform/foundation/ns_file_manager.h"
+#include "platform/uikit/UIDocumentPickerViewController.h"
+
+namespace {
+std::shared_ptr<IMDocumentPickerImpl>& currentImpl() {
+  static std::shared_ptr<IMDocumentPickerImpl> impl;
+  return impl;
+}
+}  // namespace
+
+std::shared_ptr<IMDocumentPickerImpl> IMDocumentPicker::current() { return currentImpl(); }
+
+void IMDocumentPicker::clearCurrent(const IMDocumentPickerImpl* impl) {
+  if (currentImpl().get() == impl) currentImpl().reset();
+}
+
+void IMDocumentPicker::exportPath(const std::string& path, const std::shared_ptr<UIViewController>& controller,
+                                  Completion completion) {
+  auto impl = std::make_shared<IMDocumentPickerImpl>();
+  impl->block() = [path, completion = std::move(completion)](const std::string*) {
+    NSFileManager::defaultManager()->removeItemAtPath(path, nullptr);
+    if (completion) completion();
+  };
+  currentImpl() = impl;
+  auto picker = std::make_shared<UIDocumentPickerViewController>(UIDocumentPickerModeExportToService,
+                                                                 std::vector<std::string>{path});
+  picker->setDelegate(impl);
+  picker->presentationController()->setDelegate(impl);
+  if (controller) controller->presentViewController(picker, true);
+  else picker->cancel();  // nowhere to show it: ends as a cancel, so the file goes
+}
+
+void IMDocumentPicker::exportPath(const std::string& path, const std::shared_ptr<UIViewController>& controller) {
+  exportPath(path, controller, nullptr);
+}
