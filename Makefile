@@ -31,8 +31,8 @@ build-test: configure-test
 check-graph: configure-test
 	/usr/bin/python3 scripts/library_graph.py $(TEST_DIR)
 
-# Fails when two files of one test program define the same name (they are
-# compiled as one translation unit).
+# Fails when two files of one test program or library define the same name (they are
+# compiled together).
 check-names: configure-test
 	/usr/bin/python3 scripts/test_names.py $(TEST_DIR)
 

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr double kWidth = 512, kHeight = 320;
-constexpr uint32_t kTile = 256;
+constexpr double kReplayWidth = 512, kReplayHeight = 320;
+constexpr uint32_t kReplayTile = 256;
 
 br_cp_s* control_point(const InputSample& s) {
   br_cp_s* cp = br_cp_new();
@@ -33,16 +33,16 @@ br_cp_s* control_point(const InputSample& s) {
   return cp;
 }
 
-std::unique_ptr<IMLayer> make_layer() {
-  auto layer = std::make_unique<IMLayer>(CGSizeMake(kWidth, kHeight), kTile);
+std::unique_ptr<IMLayer> make_replay_layer() {
+  auto layer = std::make_unique<IMLayer>(CGSizeMake(kReplayWidth, kReplayHeight), kReplayTile);
   layer->setVisible(true);
   layer->setOpacity(1);
   return layer;
 }
 
 void paint_paper(IMLayer& layer) {
-  std::vector<uint32_t> px(size_t(kWidth * kHeight), 0xffffffffu);
-  layer.setBits(px.data(), CGRectMake(0, 0, kWidth, kHeight));
+  std::vector<uint32_t> px(size_t(kReplayWidth * kReplayHeight), 0xffffffffu);
+  layer.setBits(px.data(), CGRectMake(0, 0, kReplayWidth, kReplayHeight));
 }
 
 }  // namespace
@@ -81,11 +81,11 @@ StrokeReplayResult stroke_replay_run(const std::string& samplesPath, const std::
   im_raster_retain();
   {
     IMCompositor comp;
-    comp.resize(CGSizeMake(kWidth, kHeight), kTile);
-    std::unique_ptr<IMLayer> paper = make_layer(), ink = make_layer();
+    comp.resize(CGSizeMake(kReplayWidth, kReplayHeight), kReplayTile);
+    std::unique_ptr<IMLayer> paper = make_replay_layer(), ink = make_replay_layer();
     paint_paper(*paper);
     auto params = std::make_shared<BrushStrokeParams>();
-    params->setCanvasSize(CGSizeMake(kWidth, kHeight));
+    params->setCanvasSize(CGSizeMake(kReplayWidth, kReplayHeight));
     params->setCanvasScale(1);
     params->setStage(comp.stage());
     params->setColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));

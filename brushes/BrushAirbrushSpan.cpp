@@ -32,7 +32,7 @@ enum : uint32_t {
   kFlagViscosity = 256,
 };
 
-float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+float span_clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 void fill_quad(float* q, const im_plot_point_s& p, const float* color, int i, int count) {
   const float v[kQuadFloats] = {p.x,  p.y,  p.rx, p.ry, p.angle, p.px,    p.py,       p.pa, p.ps,
@@ -204,13 +204,13 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   // Paint and carry amounts.
   br_input_set_s** curves = _settings->curves();
   float pressure = span.inputs ? span.inputs[br_input_pressure] : 1.0f;
-  _mixPaintNext = clamp01(s.mixPaint() * curve_or(curves[br_curve_target_paint], span, pressure) +
+  _mixPaintNext = span_clamp01(s.mixPaint() * curve_or(curves[br_curve_target_paint], span, pressure) +
                           mixInCalc(span));
   if (_mixNeedsClear) {
     _mixPaintPrev = _mixPaintNext;
     _prevSpanPoint = span.points[span.count - 1];
   }
-  _mixCarry = clamp01(s.mixCarry() * curve_or(curves[br_curve_target_carry], span, 1.0f));
+  _mixCarry = span_clamp01(s.mixCarry() * curve_or(curves[br_curve_target_carry], span, 1.0f));
 
   // The mix state and its window.
   const int mixMode = s.mixMode();

@@ -10,7 +10,7 @@ namespace {
 
 const char* const kTypeNames[] = {"step", "linear", "natural", "catmull"};
 
-float limit01(float v) {
+float curve_limit01(float v) {
   if (!(v > 0.0f)) return 0.0f;
   return v > 1.0f ? 1.0f : v;
 }
@@ -24,7 +24,7 @@ float evaluate_natural(curve_s* c, float x, int count) {
   while (k < count - 2 && !(c->points[k + 1].x > x)) ++k;
   const curve_coeff_s& s = c->coeff[k];
   float d = x - c->points[k].x;
-  return limit01(s.a + s.b * d + s.c * d * d + s.d * d * d * d);
+  return curve_limit01(s.a + s.b * d + s.c * d * d + s.d * d * d * d);
 }
 
 float evaluate_catmull(const curve_s* c, float x, int count) {
@@ -39,7 +39,7 @@ float evaluate_catmull(const curve_s* c, float x, int count) {
   double c2 = P0 - 2.5 * P1 + 2.0 * P2 - 0.5 * P3;
   double c3 = -0.5 * P0 + 1.5 * P1 - 1.5 * P2 + 0.5 * P3;
   double tt = t;
-  return limit01(static_cast<float>(P1 + c1 * tt + c2 * tt * tt + c3 * tt * tt * tt));
+  return curve_limit01(static_cast<float>(P1 + c1 * tt + c2 * tt * tt + c3 * tt * tt * tt));
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ float curve_evaluate(curve_s* c, float x) {
   int count = curve_point_count(c);
   if (count == 0) return 0.0f;
   const curve_point_s* p = c->points;
-  if (x < p[0].x) return limit01(p[0].y);
-  if (x >= p[count - 1].x) return limit01(p[count - 1].y);
+  if (x < p[0].x) return curve_limit01(p[0].y);
+  if (x >= p[count - 1].x) return curve_limit01(p[count - 1].y);
   if (count == 2) {
     IM_ASSERT(x >= c->points[0].x && x <= c->points[1].x);
     return p[0].y + (x - p[0].x) * (p[1].y - p[0].y) / (p[1].x - p[0].x);

@@ -49,9 +49,9 @@ bool wants_replot(const im_plot_s* plot) {
   return p[IM_PLOT_SIMPLIFY] > 0 || taper_mode == 2 || (taper_mode != 0 && p[IM_PLOT_TAPER_END] > 0);
 }
 
-float distance(const br_cp_s& a, const br_cp_s& b) { return std::hypot(b.pos_x - a.pos_x, b.pos_y - a.pos_y); }
+float plot_distance(const br_cp_s& a, const br_cp_s& b) { return std::hypot(b.pos_x - a.pos_x, b.pos_y - a.pos_y); }
 
-// Whole-stroke tapers: distance curves over fractions of the final length.
+// Whole-stroke tapers: plot_distance curves over fractions of the final length.
 void taper_whole_stroke(im_plot_s* plot, float length) {
   const float* p = plot->params;
   struct end {
@@ -90,7 +90,7 @@ void replot(im_plot_s* plot, br_stroke_s* stroke, im__plot_walk& walk, im_rect p
     if (plot->total == 0 || static_cast<int>(plot->spans.size()) >= pts_per_span) im__plot_flush_spans(plot);
     br_cp_s next{};
     if (!br_stroke_iter_advance(walk.stroke, walk.stroke->point_count, &plot->iter, &next, spacing)) break;
-    plot->total += distance(p, next);
+    plot->total += plot_distance(p, next);
     p = next;
   }
 }
@@ -137,7 +137,7 @@ bool walk_on(im_plot_s* plot, br_stroke_s* stroke, br_stroke_s** smoothed, im__p
   while (br_stroke_iter_advance(walk.stroke, end, &plot->iter, &next, plot->spacing)) {
     im__plot_stamp(plot, walk, next);
     if (plot->total == 0) im__plot_flush_spans(plot);
-    plot->total += distance(p, next);
+    plot->total += plot_distance(p, next);
     p = next;
   }
   return true;

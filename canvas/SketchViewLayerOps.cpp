@@ -23,7 +23,7 @@ constexpr int kStatColorFill = 3;
 constexpr int kStatMergeDown = 10;
 constexpr int kStatMoveLayer = 11;
 
-tra_action* layer_action(const char* name, uint32_t index) {
+tra_action* layer_op_action(const char* name, uint32_t index) {
   tra_action* action = tra_action_create(name);
   tra_action_set_int(action, "layer", int32_t(index));
   return action;
@@ -31,15 +31,15 @@ tra_action* layer_action(const char* name, uint32_t index) {
 
 }  // namespace
 
-void SketchView::addLayer() { runUndoAction(layer_action("layer-add", _activeLayer)); }
+void SketchView::addLayer() { runUndoAction(layer_op_action("layer-add", _activeLayer)); }
 
 void SketchView::deleteLayer(uint32_t index) {
   if (_layerCount == 1) return;
   if (_textController && index == _activeLayer) closeTextController();
-  runUndoAction(layer_action("layer-delete", index));
+  runUndoAction(layer_op_action("layer-delete", index));
 }
 
-void SketchView::duplicateLayer(uint32_t index) { runUndoAction(layer_action("layer-duplicate", index)); }
+void SketchView::duplicateLayer(uint32_t index) { runUndoAction(layer_op_action("layer-duplicate", index)); }
 
 void SketchView::mergeLayerDown(uint32_t index) {
   if (index == 0) return;

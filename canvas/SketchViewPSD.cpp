@@ -69,7 +69,7 @@ void writeLayer(psd* p, IMLayer& layer) {
   psd_layer_end(p);
 }
 
-void report(const std::function<void(float)>& progress, float value) {
+void report_psd(const std::function<void(float)>& progress, float value) {
   if (progress) progress(value);
 }
 
@@ -92,7 +92,7 @@ bool SketchView::exportPSDFilename(const std::string& path, const std::function<
   }
   const float steps = float(_layerCount + 1);
   for (size_t i = 0; i < painted.size(); ++i) {
-    report(progress, float(i) / steps);
+    report_psd(progress, float(i) / steps);
     writeLayer(p, *painted[i]);
   }
   // The flattened canvas is made on the main thread, where GPU objects live,
@@ -102,7 +102,7 @@ bool SketchView::exportPSDFilename(const std::string& path, const std::function<
     flat = std::make_shared<IMLayer>(_canvasSize, _layers[0]->tileSize());
     _compositor->composite(_layerCount, _layerList.data(), *flat, nullptr);
   });
-  report(progress, float(_layerCount) / steps);
+  report_psd(progress, float(_layerCount) / steps);
   psd_composite_begin(p);
   flat->exportRowsWithBlock([p](uint32_t, const uint8_t* row) { psd_composite_row(p, asPixels(row)); }, false, false);
   psd_composite_end(p);
@@ -114,6 +114,6 @@ bool SketchView::exportPSDFilename(const std::string& path, const std::function<
     im_log("Error writing file %s\n", path.c_str());
     return false;
   }
-  report(progress, 1.0f);
+  report_psd(progress, 1.0f);
   return true;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kFilterCrop = 5;
+constexpr int32_t kResizeFilterCrop = 5;
 constexpr uint64_t kMiB = 1 << 20;
 
 }  // namespace
@@ -45,7 +45,7 @@ void SketchView::resizeStep(CGSize size, int32_t filter, bool keepUndo) {
   tra_action_set_int(action, "width", int32_t(size.width));
   tra_action_set_int(action, "height", int32_t(size.height));
   if (!keepUndo) tra_action_set_bool(action, "skip_undo", true);
-  if (filter == kFilterCrop) {
+  if (filter == kResizeFilterCrop) {
     const std::shared_ptr<IMSelection> selection = this->selection();
     const CGRect bounds = selection ? selection->bounds() : CGRectZero;
     tra_action_set_int(action, "crop_x", int32_t(bounds.origin.x));

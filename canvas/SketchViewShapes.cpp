@@ -23,7 +23,7 @@ constexpr double kShapeSpeed = 375;  // canvas pixels a second
 constexpr float kSnapPoints = 40;    // screen points
 constexpr int64_t kToolSelect = 7;
 constexpr uint32_t kBatchPoints = 16;
-constexpr double kHalfSqrt3 = 0.8660254;
+constexpr double kShapeHalfSqrt3 = 0.8660254;
 
 double distance(CGPoint a, CGPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
 CGPoint lerp(CGPoint a, CGPoint b, double f) { return CGPointMake(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)); }
@@ -207,7 +207,7 @@ void SketchView::drawShapeStroke(CGPoint s, CGPoint e) {
       drawRectangle(*brush, vector, s, e, rule, 2 * std::fabs(e.x - s.x) + 2 * std::fabs(e.y - s.y));
       break;
     case kShapeTriangle:
-      drawTriangle(*brush, s, e, rate, d * kHalfSqrt3 * 2 * 3);
+      drawTriangle(*brush, s, e, rate, d * kShapeHalfSqrt3 * 2 * 3);
       break;
     default:
       return;

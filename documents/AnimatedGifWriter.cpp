@@ -56,8 +56,8 @@ using ColorTable = std::array<GifColorType, kColors>;
 
 // One frame between quantisation and the file: its indices, its table and,
 // once the encoding task is done, its bytes.
-struct Slot {
-  explicit Slot(size_t pixels) : index(pixels) {}
+struct GifSlot {
+  explicit GifSlot(size_t pixels) : index(pixels) {}
   Plane index;
   ColorTable table{};
   std::vector<uint8_t> encoded;
@@ -98,7 +98,7 @@ void split(const CGContextRef& surface, size_t pixels, Planes& planes) {
   }
 }
 
-bool quantize(Planes& planes, Slot& slot, int width, int height) {
+bool quantize(Planes& planes, GifSlot& slot, int width, int height) {
   planes.colors.fill(kUntouched);
   planes.count = kColors;
   std::lock_guard lock(g_quantize_mutex);
@@ -120,7 +120,7 @@ int append_to_vector(GifFileType* gif, const GifByteType* bytes, int n) {
 }
 
 // The frame's control extension, descriptor, 256-entry table and rows.
-bool encode(Slot& slot, int width, int height, int delay) {
+bool encode(GifSlot& slot, int width, int height, int delay) {
   slot.encoded.clear();
   int error = 0;
   GifFileType* gif = EGifOpen(&slot.encoded, append_to_vector, &error);
@@ -141,14 +141,14 @@ bool encode(Slot& slot, int width, int height, int delay) {
 // Draws, splits and quantises frame `i`, then starts its encoding task.
 // `table` carries the colour table from frame to frame.
 void start_frame(const Job& job, const CGContextRef& surface, size_t i, Planes& planes, ColorTable& table,
-                 Slot& slot) {
+                 GifSlot& slot) {
   const CGImageRef& image = job.frames[i] ? job.frames[i]->CGImage() : CGImageRef();
   if (image) CGContextDrawImage(surface, CGRectMake(0, 0, job.width, job.height), image);
   split(surface, size_t(job.width) * job.height, planes);
   slot.ok = quantize(planes, slot, job.width, job.height);
   carry_table(table, planes);
   slot.table = table;
-  Slot* s = &slot;
+  GifSlot* s = &slot;
   const int w = job.width, h = job.height, delay = job.delay;
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h, delay] {
     s->ok = s->ok && encode(*s, w, h, delay);
@@ -164,14 +164,14 @@ bool write_frames(FILE* file, const Job& job) {
   if (!surface) return false;
   Planes planes(pixels);
   ColorTable table{};
-  std::vector<std::unique_ptr<Slot>> slots;
-  for (int k = 0; k <= job.ahead; ++k) slots.push_back(std::make_unique<Slot>(pixels));
+  std::vector<std::unique_ptr<GifSlot>> slots;
+  for (int k = 0; k <= job.ahead; ++k) slots.push_back(std::make_unique<GifSlot>(pixels));
   size_t started = 0, written = 0;
   bool ok = true;
   for (; written < n && ok; ++written) {
     for (; started < n && started <= written + size_t(job.ahead); ++started)
       start_frame(job, surface, started, planes, table, *slots[started % slots.size()]);
-    Slot& slot = *slots[written % slots.size()];
+    GifSlot& slot = *slots[written % slots.size()];
     dispatch_semaphore_wait(slot.done, DISPATCH_TIME_FOREVER);
     ok = slot.ok && std::fwrite(slot.encoded.data(), 1, slot.encoded.size(), file) == slot.encoded.size();
     if (ok && job.progress) job.progress(float(written + 1) / float(n));

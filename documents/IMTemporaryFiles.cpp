@@ -11,7 +11,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_temp_mutex;
 std::map<std::string, int> g_held;  // path -> number of holds
 
 // True when `name` in `folder` is a held path, a folder holding one, or an
@@ -35,18 +35,18 @@ bool protectedEntry(const std::string& folder, const std::string& name) {
 }  // namespace
 
 void IMTemporaryFiles::hold(const std::string& path) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_temp_mutex);
   ++g_held[path];
 }
 
 void IMTemporaryFiles::release(const std::string& path) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_temp_mutex);
   auto it = g_held.find(path);
   if (it != g_held.end() && --it->second <= 0) g_held.erase(it);
 }
 
 bool IMTemporaryFiles::isHeld(const std::string& path) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_temp_mutex);
   return g_held.count(path) != 0;
 }
 
@@ -54,7 +54,7 @@ void IMTemporaryFiles::clearUnheld() {
   std::string folder = NSTemporaryDirectory();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   auto fm = NSFileManager::defaultManager();
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_temp_mutex);
   for (const std::string& name : fm->contentsOfDirectoryAtPath(folder)) {
     if (protectedEntry(folder, name)) continue;
     fm->removeItemAtPath(folder + "/" + name);

@@ -30,9 +30,9 @@ namespace {
 
 constexpr double kOrphanCheckInterval = 86400;
 
-std::mutex g_shared_mutex;  // the shared instance (its opening logs through g_mutex)
+std::mutex g_shared_mutex;  // the shared instance (its opening logs through g_slots_mutex)
 std::shared_ptr<SketchSaveSlots> g_shared;
-std::mutex g_mutex;  // everything else here
+std::mutex g_slots_mutex;  // everything else here
 SketchSaveSlots::AnalyticsSink g_analytics;
 std::set<std::string> g_pending_imports;
 std::atomic<bool> g_legacy_migration{false};
@@ -42,14 +42,14 @@ double g_last_check = 0;
 void logAnalytics(const std::string& name, bool isError) {
   SketchSaveSlots::AnalyticsSink sink;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_slots_mutex);
     sink = g_analytics;
   }
   if (sink) sink(name, isError);
 }
 
 bool pendingImport(const std::string& uuid) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_slots_mutex);
   return g_pending_imports.count(uuid) != 0;
 }
 
@@ -70,7 +70,7 @@ void moveStoreAside(const std::string& path) {
 }  // namespace
 
 void SketchSaveSlots::setAnalyticsSink(AnalyticsSink sink) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_slots_mutex);
   g_analytics = std::move(sink);
 }
 
@@ -82,7 +82,7 @@ std::shared_ptr<SketchSaveSlots> SketchSaveSlots::sharedSlots() {
 
 void SketchSaveSlots::resetSharedSlots() {
   std::lock_guard shared(g_shared_mutex);
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_slots_mutex);
   g_shared.reset();
   g_checked = false;
   g_last_check = 0;
@@ -266,12 +266,12 @@ std::string SketchSaveSlots::titleOrUntitled(const std::string& title) {
 }
 
 void SketchSaveSlots::registerPendingImport(const std::string& uuid) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_slots_mutex);
   g_pending_imports.insert(uuid);
 }
 
 void SketchSaveSlots::clearPendingImport(const std::string& uuid) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_slots_mutex);
   g_pending_imports.erase(uuid);
 }
 
@@ -304,7 +304,7 @@ void SketchSaveSlots::recoverFolder(const std::string& folder, const std::string
 void SketchSaveSlots::checkForOrphans() {
   if (g_legacy_migration) return;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_slots_mutex);
     const double t = clock_seconds();
     if (g_checked && t - g_last_check < kOrphanCheckInterval) return;
     g_checked = true;

@@ -42,7 +42,7 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 bool isAutosave(uint32_t slot) { return slot == SketchSaveSlots::kLegacyAutosaveSlot; }
 
 std::string thumbName(uint32_t slot) { return "sketch" + std::to_string(slot) + "_thumb.png"; }
-std::string layerName(uint32_t slot, uint32_t layer) {
+std::string legacy_layer_name(uint32_t slot, uint32_t layer) {
   if (isAutosave(slot)) return "sketchAuto0_" + std::to_string(layer) + ".png";
   return "sketch" + std::to_string(slot) + "_" + std::to_string(layer) + ".png";
 }
@@ -119,10 +119,10 @@ uint32_t SketchSaveSlots::findNextFreeSaveSlot(uint32_t start) {
 NSAny SketchSaveSlots::loadLayerDataForSlot(uint32_t slot, uint32_t layer) {
   if (isAutosave(slot)) {
     const std::string old = "autosave" + std::to_string(layer) + ".png";
-    Util::migrate(joinPath(temporary_directory_path(), old), privateFile(layerName(slot, layer)));
-    Util::migrate(joinPath(Util::getPublicDocsDir(), old), privateFile(layerName(slot, layer)));
+    Util::migrate(joinPath(temporary_directory_path(), old), privateFile(legacy_layer_name(slot, layer)));
+    Util::migrate(joinPath(Util::getPublicDocsDir(), old), privateFile(legacy_layer_name(slot, layer)));
   }
-  return ns_data_with_contents_of_file(privateFile(layerName(slot, layer)));
+  return ns_data_with_contents_of_file(privateFile(legacy_layer_name(slot, layer)));
 }
 
 NSAny SketchSaveSlots::loadPrefsDataForSlot(uint32_t slot) {
@@ -143,7 +143,7 @@ NSAny SketchSaveSlots::loadThumbnailForSlot(uint32_t slot) {
 }
 
 void SketchSaveSlots::saveLayerData(const NSAny& data, uint32_t slot, uint32_t layer) {
-  const std::string path = privateFile(layerName(slot, layer));
+  const std::string path = privateFile(legacy_layer_name(slot, layer));
   if (data.isNil()) {
     NSFileManager::defaultManager()->removeItemAtPath(path);
   } else {
@@ -168,7 +168,7 @@ void SketchSaveSlots::deleteLegacySlot(uint32_t slot) {
   fm->removeItemAtPath(privateFile(thumbName(slot)));
   fm->removeItemAtPath(privateFile(statsName(slot)));
   fm->removeItemAtPath(privateFile(prefsName(slot)));
-  for (uint32_t layer = 0; layer < kLayers; ++layer) fm->removeItemAtPath(privateFile(layerName(slot, layer)));
+  for (uint32_t layer = 0; layer < kLayers; ++layer) fm->removeItemAtPath(privateFile(legacy_layer_name(slot, layer)));
 }
 
 std::shared_ptr<NSFileWrapper> SketchSaveSlots::fileWrapperForSaveSlot(uint32_t slot) {
@@ -181,7 +181,7 @@ std::shared_ptr<NSFileWrapper> SketchSaveSlots::fileWrapperForSaveSlot(uint32_t 
     children[member] = child;
   };
   for (uint32_t layer = 0; layer < kLayers; ++layer)
-    add(privateFile(layerName(slot, layer)), std::to_string(layer) + ".png");
+    add(privateFile(legacy_layer_name(slot, layer)), std::to_string(layer) + ".png");
   add(privateFile(prefsName(slot)), "settings.plist");
   add(privateFile(statsName(slot)), "stats");
   add(privateFile(thumbName(slot)), "thumbnail.jpg");
@@ -213,7 +213,7 @@ void SketchSaveSlots::migrateSlot(uint32_t slot) {
   const NSAny changed = dateOf(attributes, NSFileModificationDate);
 
   for (uint32_t layer = 0; layer < kLayers; ++layer)
-    fm->moveItemAtPath(privateFile(layerName(slot, layer)), staging + "/" + std::to_string(layer) + ".png");
+    fm->moveItemAtPath(privateFile(legacy_layer_name(slot, layer)), staging + "/" + std::to_string(layer) + ".png");
   fm->moveItemAtPath(privateFile(prefsName(slot)), staging + "/settings.plist");
   fm->moveItemAtPath(privateFile(statsName(slot)), staging + "/stats");
   fm->moveItemAtPath(thumb, staging + "/thumbnail.jpg");  // last: the slot is now gone from the flat files

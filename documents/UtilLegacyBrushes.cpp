@@ -78,7 +78,7 @@ const char* const kRemap[][2] = {
 constexpr CGRect kPreviewFrame = {{0, 0}, {320, 80}};
 
 std::string bundleRoot() { return NSBundle::mainBundle()->bundlePath(); }
-bool exists(const std::string& path) { return NSFileManager::defaultManager()->fileExistsAtPath(path); }
+bool brush_exists(const std::string& path) { return NSFileManager::defaultManager()->fileExistsAtPath(path); }
 
 bool within(const std::string& path, const std::string& root) {
   std::error_code ec;
@@ -191,7 +191,7 @@ void convertFolder(const std::string& folder, const std::shared_ptr<UIView>& roo
         left = left || NSString::lowercaseString(NSString::pathExtension(name)) == "brush";
       const std::string custom = Util::getPublicDocsDir() + "/CustomBrushes";
       if (!left) fm->removeItemAtPath(folder);
-      if (!left && exists(custom) && fm->contentsOfDirectoryAtPath(custom).empty()) fm->removeItemAtPath(custom);
+      if (!left && brush_exists(custom) && fm->contentsOfDirectoryAtPath(custom).empty()) fm->removeItemAtPath(custom);
     }
     // The preview holds GPU objects: its last reference goes on the main thread.
     dispatch_async(dispatch_get_main_queue(), [previewer = std::move(previewer)] {
@@ -221,7 +221,7 @@ void Util::migrateBrush(const std::string& path, const std::shared_ptr<BrushPrev
     return;
   }
   auto fm = NSFileManager::defaultManager();
-  if (!exists(tip)) {
+  if (!brush_exists(tip)) {
     if (brush["alphaFile"].isString() && !insideBundle(path)) fm->removeItemAtPath(path);
     return;
   }
@@ -251,7 +251,7 @@ void Util::migrateBrush(const std::string& path, const std::shared_ptr<BrushPrev
   if (auto image = renderPreview(target, previewer))
     ns_data_write_to_file(UIImagePNGRepresentation(image), target + "/preview.png", false);
   if (!insideBundle(path)) fm->removeItemAtPath(path);
-  if (!fromBundle && exists(tip) && !insideBundle(tip)) fm->removeItemAtPath(tip);
+  if (!fromBundle && brush_exists(tip) && !insideBundle(tip)) fm->removeItemAtPath(tip);
 }
 
 void Util::convertBuiltIns(const std::shared_ptr<UIView>& rootView) {

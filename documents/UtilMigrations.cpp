@@ -38,7 +38,7 @@ struct VersionRecord {
 
 std::string privatePath(const std::string& name) { return Util::getPrivateDocsDir() + "/" + name; }
 std::string presetsPath(const std::string& tool) { return privatePath("Presets/" + tool); }
-bool exists(const std::string& path) { return NSFileManager::defaultManager()->fileExistsAtPath(path); }
+bool migration_exists(const std::string& path) { return NSFileManager::defaultManager()->fileExistsAtPath(path); }
 
 VersionRecord readVersionRecord() {
   VersionRecord record;
@@ -76,7 +76,7 @@ void deletePresets(const std::string& tool, std::initializer_list<const char*> n
   auto store = BrushPresetStore::shared();
   for (const char* name : names) {
     const std::string path = presetsPath(tool) + "/" + name;
-    if (!exists(path)) continue;
+    if (!migration_exists(path)) continue;
     fm->removeItemAtPath(path);
     if (tool == "Brush" && store) store->clearThumbForPreset(path);
   }
@@ -103,7 +103,7 @@ void moveLegacyDocuments(std::vector<std::string> names) {
 // The oldest layout kept drawings in the public Documents folder: they move
 // into the private one, once (".migrated" marks it done).
 void migrateLegacyDocuments(const std::shared_ptr<UIView>& rootView) {
-  if (exists(privatePath(".migrated"))) return;
+  if (migration_exists(privatePath(".migrated"))) return;
   im_log("Performing data migration...");
   std::vector<std::string> names;
   for (const std::string& name : NSFileManager::defaultManager()->contentsOfDirectoryAtPath(Util::getPublicDocsDir())) {
@@ -124,7 +124,7 @@ void migrateLegacyDocuments(const std::shared_ptr<UIView>& rootView) {
 void stepBefore1_13_1(const std::shared_ptr<UIView>& rootView) {
   auto fm = NSFileManager::defaultManager();
   const std::string downloads = caches_directory_path() + "DownloadCache";
-  if (exists(downloads)) fm->removeItemAtPath(downloads);
+  if (migration_exists(downloads)) fm->removeItemAtPath(downloads);
   migrateLegacyDocuments(rootView);
   IMTemporaryFiles::clearUnheld();
 }
@@ -133,21 +133,21 @@ void stepBefore1_15() {
   auto fm = NSFileManager::defaultManager();
   for (const char* name : {"Brushes_Basic_01-hardRound.brush", "Brushes_Basic_02-softRound.brush"}) {
     const std::string path = privatePath(std::string("BrushSettings/") + name);
-    if (exists(path)) fm->removeItemAtPath(path);
+    if (migration_exists(path)) fm->removeItemAtPath(path);
   }
 }
 
 void stepBefore1_17() {
   auto fm = NSFileManager::defaultManager();
   const std::string pen = presetsPath("Pen"), procedural = presetsPath("Procedural");
-  if (exists(pen) && !exists(procedural)) {
+  if (migration_exists(pen) && !migration_exists(procedural)) {
     NSErrorPtr error;
     if (!fm->createDirectoryAtPath(procedural, true, &error)) {
       im_log("Error creating procedural preset dir: %s", error ? error->description().c_str() : "");
     } else {
       for (const char* name : {"DoubleHelix", "Particles", "Rake", "Ribbon"}) {
         const std::string from = pen + "/" + name, to = procedural + "/" + name;
-        if (!exists(from)) continue;
+        if (!migration_exists(from)) continue;
         NSErrorPtr moveError;
         if (!fm->moveItemAtPath(from, to, &moveError))
           im_log("Error moving %s to %s: %s", from.c_str(), to.c_str(),
@@ -157,7 +157,7 @@ void stepBefore1_17() {
   }
   for (const char* folder : {"/Library/Caches/brushes/", "/Library/Caches/templates/"}) {
     const std::string path = NSHomeDirectory() + folder;
-    if (!exists(path)) continue;
+    if (!migration_exists(path)) continue;
     im_log("Removing %s", path.c_str());
     fm->removeItemAtPath(path);
   }
@@ -168,12 +168,12 @@ void stepBefore1_17() {
 void stepPenRework() {
   auto fm = NSFileManager::defaultManager();
   const std::string vertices = presetsPath("Pen") + "/Vertices";
-  if (exists(vertices) && Util::createPath(presetsPath("Procedural")))
+  if (migration_exists(vertices) && Util::createPath(presetsPath("Procedural")))
     fm->moveItemAtPath(vertices, presetsPath("Procedural") + "/Vertices");
   deletePresets("Pen", {"Basic", "Dashed", "Dotted"});
   for (const char* name : {"Calligraphy", "Fountain_pen", "Sharp", "Smoothed", "Thicker", "Thinner"}) {
     const std::string folder = presetsPath("Pen") + "/" + name;
-    if (!exists(folder)) continue;
+    if (!migration_exists(folder)) continue;
     NSAny settings = json_load_file(folder + "/settings.json");
     settings = settings.isDictionary() ? settings.mutableCopy() : NSAny::dictionary();
     settings.setObject("Legacy " + NSString::stringByReplacingOccurrencesOfString(name, "_", " "), "presetName");
@@ -246,17 +246,17 @@ void Util::updateBrushPresetsFrom(uint64_t presets) {
   createPath(destination);
   for (const std::string& name : fm->contentsOfDirectoryAtPath(source, NSDirectoryEnumerationSkipsHiddenFiles)) {
     const std::string from = source + "/" + name, to = destination + "/" + name;
-    if (!exists(to)) {
+    if (!migration_exists(to)) {
       // Copied aside and renamed into place, so a preset is never half there.
       const std::string aside = destination + "/." + name + ".tmp-" + uuid_string_create();
       if (fm->copyItemAtPath(from, aside) && fm->moveItemAtPath(aside, to)) continue;
       fm->removeItemAtPath(aside);
-      if (!exists(to)) continue;
+      if (!migration_exists(to)) continue;
     }
     for (const char* file : {"defaults.json", "0.png", "settings.json"}) {
       const std::string f(file);
       if ((f == "0.png" && presets > 20) || (f == "settings.json" && presets > 37)) continue;
-      if (!exists(from + "/" + f)) continue;
+      if (!migration_exists(from + "/" + f)) continue;
       fm->removeItemAtPath(to + "/" + f);
       fm->copyItemAtPath(from + "/" + f, to + "/" + f);
     }
@@ -267,11 +267,11 @@ void Util::updateBrushPresetsFrom(uint64_t presets) {
 void Util::migrateCustomSmudgePresets() {
   auto fm = NSFileManager::defaultManager();
   const std::string smudge = presetsPath("Smudge"), brush = presetsPath("Brush");
-  if (!exists(smudge) || !createPath(brush)) return;
+  if (!migration_exists(smudge) || !createPath(brush)) return;
   auto store = BrushPresetStore::shared();
   for (const std::string& name : fm->contentsOfDirectoryAtPath(smudge)) {
     const std::string from = smudge + "/" + name;
-    if (!exists(from + "/0.png") || !exists(from + "/settings.json")) continue;
+    if (!migration_exists(from + "/0.png") || !migration_exists(from + "/settings.json")) continue;
     const NSAny old = json_load_file(from + "/settings.json");
     if (!old.isDictionary() || !old["presetName"].isString()) continue;
     NSAny settings = old.mutableCopy();
@@ -285,7 +285,7 @@ void Util::migrateCustomSmudgePresets() {
     settings.setObject(old["pressureFlow"].floatValue(), "pressureOpacityAmount");
     const std::string to =
         brush + "/Smudge - " + NSString::stringByReplacingOccurrencesOfString(name, ".inkmoorPreset", "");
-    if (exists(to)) continue;
+    if (migration_exists(to)) continue;
     NSErrorPtr error;
     if (!fm->moveItemAtPath(from, to, &error)) {
       im_log("Error moving %s to %s: %s", from.c_str(), to.c_str(), error ? error->description().c_str() : "");

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kCellIdentifier = "Cell";
+constexpr const char* kStripCellIdentifier = "Cell";
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void IMCardImageStrip::initWithJson(const NSAny& node, const std::shared_ptr<IMD
   collectionView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   collectionView_->setAlwaysBounceHorizontal(true);
   collectionView_->setBackgroundColor(UIColor::clearColor());
-  collectionView_->registerCell(kCellIdentifier,
+  collectionView_->registerCell(kStripCellIdentifier,
                                 [](const std::string& id) { return std::make_shared<IMCardStripCell>(id); });
   auto self = std::static_pointer_cast<IMCardImageStrip>(sharedView());
   collectionView_->setDataSource(self);
@@ -96,7 +96,7 @@ std::optional<CGSize> IMCardImageStrip::sizeForItemAtIndexPath(UICollectionView&
 
 std::shared_ptr<UICollectionViewCell> IMCardImageStrip::cellForItemAtIndexPath(UICollectionView& view,
                                                                                NSIndexPath ip) {
-  auto cell = std::static_pointer_cast<IMCardStripCell>(view.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, ip));
+  auto cell = std::static_pointer_cast<IMCardStripCell>(view.dequeueReusableCellWithReuseIdentifier(kStripCellIdentifier, ip));
   const NSAny& item = items_.arrayItems().at(static_cast<size_t>(ip.item()));
   CGSize size = *sizeForItemAtIndexPath(view, ip);
   int side = static_cast<int>(std::max(size.width, size.height));

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kCellIdentifier = "ListCell";
+constexpr const char* kListCellIdentifier = "ListCell";
 
 }  // namespace
 
@@ -63,9 +63,9 @@ void IMCardList::makeTable(const NSAny& node) {
 long IMCardList::numberOfRowsInSection(UITableView&, long) { return static_cast<long>(items_.count()); }
 
 std::shared_ptr<UITableViewCell> IMCardList::cellForRowAtIndexPath(UITableView& table, NSIndexPath ip) {
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
+  auto cell = table.dequeueReusableCellWithIdentifier(kListCellIdentifier);
   if (!cell) {
-    cell = UITableViewCell::make(UITableViewCellStyleDefault, kCellIdentifier);
+    cell = UITableViewCell::make(UITableViewCellStyleDefault, kListCellIdentifier);
     cell->textLabel()->setTextColor(textColor_);
     cell->textLabel()->setFont(font_);
     cell->textLabel()->setHighlightedTextColor(IMStyle::color(kIMStyleBtnAccentColor));

@@ -55,7 +55,7 @@ const std::vector<std::pair<std::string, IMDeck::CardClass>>& defaultCardClasses
   return classes;
 }
 
-bool isPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
+bool deck_is_pad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
 
 LayoutAlign groupAlign(const std::string& s, const char* start, const char* end, LayoutAlign def) {
   if (s == start) return LayoutAlign::Start;
@@ -139,7 +139,7 @@ void IMDeck::loadLayout(const NSAny& layout) {
   bound_.clear();
   themes_ = json_get_dictionary(layout, "themes", NSAny::dictionary());
   NSAny root = json_get_dictionary(layout, "root");
-  if (!isPad()) root = json_get_dictionary(layout, "root-compact", root);
+  if (!deck_is_pad()) root = json_get_dictionary(layout, "root-compact", root);
   if (!root.isDictionary()) root = NSAny::dictionary();
   rootView_ = createLayout(root);
   placeRoot(root);

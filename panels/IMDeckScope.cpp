@@ -18,7 +18,7 @@
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
+std::vector<std::string_view> scope_split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -74,7 +74,7 @@ bool scanHex(std::string_view text, uint32_t* out) {
   return any;
 }
 
-std::shared_ptr<UIColor> withAlpha(const std::shared_ptr<UIColor>& c, CGFloat alpha) {
+std::shared_ptr<UIColor> scope_with_alpha(const std::shared_ptr<UIColor>& c, CGFloat alpha) {
   CGFloat r = 0, g = 0, b = 0, a = 0;
   if (!c || !c->getRed(&r, &g, &b, &a)) return c;
   return UIColor::colorWithRed(r, g, b, alpha);
@@ -145,7 +145,7 @@ void IMDeck::applyStyleValue(std::string_view key, const NSAny& value, float bac
     view.setAlpha(floatFrom(value, 1));
   } else if (key == "background-color") {
     auto c = colorFrom(value, view.backgroundColor());
-    view.setBackgroundColor(backgroundAlpha != 1 ? withAlpha(c, backgroundAlpha) : c);
+    view.setBackgroundColor(backgroundAlpha != 1 ? scope_with_alpha(c, backgroundAlpha) : c);
   }
 }
 
@@ -198,7 +198,7 @@ void IMDeck::digest() {
 void IMDeck::update(std::string_view expression, const NSAny& value) {
   scopeDirty_ = true;
   std::string path(writePath(expression));
-  std::vector<std::string_view> components = split(path, '.');
+  std::vector<std::string_view> components = scope_split(path, '.');
   NSAny dict = scope_;
   for (size_t i = 0; i + 1 < components.size() && dict.isDictionary(); ++i) dict = stepInto(dict, components[i]);
   const std::string_view last = components.back();

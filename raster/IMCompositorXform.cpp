@@ -12,7 +12,7 @@
 
 namespace {
 
-bool shows(const IMLayer* layer) { return layer && layer->visible() && layer->opacity() != 0; }
+bool xform_shows(const IMLayer* layer) { return layer && layer->visible() && layer->opacity() != 0; }
 
 IMLayer* firstLayer(uint32_t count, IMLayer* const* layers) {
   for (uint32_t i = 0; i < count; ++i)
@@ -96,7 +96,7 @@ void IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect, u
                      float(rect.size.height), 1, 1, 1, 1);
   if (firstLayer(count, layers)) {
     for (uint32_t i = 0; i < count; ++i) {
-      if (!shows(layers[i])) continue;
+      if (!xform_shows(layers[i])) continue;
       if (i == xformIndex) {
         if (!xformLayer) continue;
         float m[32];
@@ -167,7 +167,7 @@ void IMCompositor::composite(uint32_t count, IMLayer* const* layers, CGRect /*re
                                 [&](uint32_t x, uint32_t y) {
       const CGRect tile = CGRectMake(x * first->tileSize(), y * first->tileSize(), 1, 1);
       for (uint32_t i = 0; i < count; ++i)
-        if (shows(layers[i])) drawLayerTiles(count, layers, i, tile, enc, cmds, false);
+        if (xform_shows(layers[i])) drawLayerTiles(count, layers, i, tile, enc, cmds, false);
     }, IMTilingSerial);
   }
   gpu_render_end(enc);

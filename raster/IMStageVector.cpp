@@ -14,7 +14,7 @@
 
 namespace {
 
-CGRect union_of(CGRect a, CGRect b) { return CGRectIsNull(a) ? b : CGRectUnion(a, b); }
+CGRect vector_union_of(CGRect a, CGRect b) { return CGRectIsNull(a) ? b : CGRectUnion(a, b); }
 
 bool selection_blocks(const IMStage& stage, uint32_t x, uint32_t y) {
   const std::shared_ptr<IMSelection> sel = stage.selection();
@@ -46,7 +46,7 @@ IMStageItem& IMStageVector::beginItem(bool isLine, float width) {
 }
 
 CGRect IMStageVector::finishItem(CGRect box) {
-  _qCGRect = CGRectIntegral(union_of(_qCGRect, box));
+  _qCGRect = CGRectIntegral(vector_union_of(_qCGRect, box));
   const CGRect r = _stage.expandRectForMirroring(box);
   _stage.tempAddRect(r);
   return r;

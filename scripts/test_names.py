@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Fails when two source files of one test program define the same name at
-file scope, or when a macro one of them defines meets a name in another.
+"""Fails when two source files of one test program or library define the
+same name at file scope, or when a macro one of them defines meets a name in
+another.
 
     scripts/test_names.py [BUILD_DIR]     (default build/asan)
 
-Test programs are unity builds (cmake/Inkmoor.cmake): the files of a
-program are compiled as one translation unit, so helpers that are private
+Test programs and libraries are unity builds (cmake/Inkmoor.cmake): the
+files of a program are compiled as one translation unit, those of a library
+in batches, so helpers that are private
 to each file (anonymous namespaces, `static`) share one scope. Most clashes
 stop the compile, but two overloads of one helper name compile and the
 wrong one may be called. This check reads the program's files from CMake's
@@ -119,7 +121,8 @@ def declarator_names(stmt):
 
 def defined_names(stmt, opens_body):
     """The names a namespace-scope statement defines."""
-    stmt = drop_templates(stmt).strip()
+    stmt = drop_templates(stmt)
+    stmt = re.sub(r"__attribute__\s*\(\((?:[^()]|\([^()]*\))*\)\)", " ", stmt).strip()
     # A `using` names what exists elsewhere: the same alias or declaration in
     # two files is harmless, two different aliases stop the compile.
     if not stmt or re.match(r"(using|extern|friend|static_assert|namespace)\b", stmt):
@@ -238,12 +241,12 @@ def main():
     for c in found:
         print("test-names: " + c)
     if found:
-        print("test-names: the files of a test program are compiled as one translation unit; give the "
+        print("test-names: the files of a test program or library are compiled together; give the "
               "helper a name of its own (for example after its file), move a shared one into the folder's "
               "fixture header, or #undef a file's macro at its end (docs/build.md)")
         return 1
     files = sum(len(f) for f in programs.values())
-    print(f"test-names: {len(programs)} test programs, {files} files, no name defined twice")
+    print(f"test-names: {len(programs)} test programs and libraries, {files} files, no name defined twice")
     return 0
 
 

@@ -1,4 +1,4 @@
-// The participant commands (types 21 to 32): the checks that drop a command
+// The participant commands (types 21 to 32): the checks that drop_command a command
 // alike on every device, and what a command that passes does. Values from
 // peers are clamped where the Part gives a range, so a stored value can
 // never stop a device later.
@@ -21,7 +21,7 @@
 
 namespace {
 
-bool drop(const sk::Message* msg, const char* why) {
+bool drop_command(const sk::Message* msg, const char* why) {
   sk_log(1, "Dropping %s from client %d: %s\n", sk__msg_type_name(msg->data_type()), msg->clientId(), why);
   return false;
 }
@@ -36,12 +36,12 @@ bool check_move(sk_client_s* client, const sk::Message* msg) {
   sk_state_s* state = client->state;
   state->checked_move = nullptr;
   state->checked_points.clear();
-  if (!client->stroke) return drop(msg, "no stroke in progress");
+  if (!client->stroke) return drop_command(msg, "no stroke in progress");
   const sk::clientStrokeMove* move = msg->data_as_clientStrokeMove();
-  if (!move->points()) return drop(msg, "no points");
+  if (!move->points()) return drop_command(msg, "no points");
   std::vector<sk_point_t>& pts = state->checked_points;
   if (!sk__points_decompress(state->decompressor, move->points()->size(), move->points()->data(), &pts))
-    return drop(msg, "points do not unpack");
+    return drop_command(msg, "points do not unpack");
   // The stroke's points that stay once real points replace predictions.
   const auto& old = client->stroke->points;
   size_t kept = old.size();
@@ -54,15 +54,15 @@ bool check_move(sk_client_s* client, const sk::Message* msg) {
   }
   double start = kept > 0 ? client->stroke->start_time : pts[0].time;
   for (const auto& p : pts)
-    if (!(p.time >= start)) return drop(msg, "a point is older than the stroke's start");
+    if (!(p.time >= start)) return drop_command(msg, "a point is older than the stroke's start");
   state->checked_move = msg;
   return true;
 }
 
 bool check_stroke(sk_client_s* client, const sk::Message* msg) {
   bool cancel = msg->data_as_clientStroke()->cancel();
-  if (cancel && !client->stroke) return drop(msg, "cancel without a stroke");
-  if (!cancel && client->stroke) return drop(msg, "begin during a stroke");
+  if (cancel && !client->stroke) return drop_command(msg, "cancel without a stroke");
+  if (!cancel && client->stroke) return drop_command(msg, "begin during a stroke");
   return true;
 }
 
@@ -94,14 +94,14 @@ bool check_texture(sk_client_s* client, const sk::Message* msg) {
   const sk::textureGen* gen = table->texture_as_textureGen();
   if (!gen) return true;
   const sk_tool_param* param = client->tool->find(table->param());
-  if (!param || param->type != sk_param_texture) return drop(msg, "the tool has no such texture");
-  return finite_shape(gen) || drop(msg, "a shape setting is not a number");
+  if (!param || param->type != sk_param_texture) return drop_command(msg, "the tool has no such texture");
+  return finite_shape(gen) || drop_command(msg, "a shape setting is not a number");
 }
 
 }  // namespace
 
 bool sk__client_check(sk_client_s* client, const sk::Message* msg) {
-  if (!has_table(msg)) return drop(msg, "no table");
+  if (!has_table(msg)) return drop_command(msg, "no table");
   switch (msg->data_type()) {
     case sk::MessageData_clientRemove:
     case sk::MessageData_clientSetLayer:
@@ -109,31 +109,31 @@ bool sk__client_check(sk_client_s* client, const sk::Message* msg) {
       return true;
     case sk::MessageData_clientInfo: {
       auto info = msg->data_as_clientInfo();
-      return (info->avatar() && info->name()) || drop(msg, "missing name or avatar");
+      return (info->avatar() && info->name()) || drop_command(msg, "missing name or avatar");
     }
     case sk::MessageData_clientSetColor: {
       const sk::Color3* c = msg->data_as_clientSetColor()->color();
-      if (!c) return drop(msg, "no colour");
-      return (finite_unit(c->r()) && finite_unit(c->g()) && finite_unit(c->b())) || drop(msg, "colour outside [0, 1]");
+      if (!c) return drop_command(msg, "no colour");
+      return (finite_unit(c->r()) && finite_unit(c->g()) && finite_unit(c->b())) || drop_command(msg, "colour outside [0, 1]");
     }
     case sk::MessageData_clientSetOpacity:
-      return std::isfinite(msg->data_as_clientSetOpacity()->opacity()) || drop(msg, "opacity is not a number");
+      return std::isfinite(msg->data_as_clientSetOpacity()->opacity()) || drop_command(msg, "opacity is not a number");
     case sk::MessageData_clientSetParam:
-      return std::isfinite(msg->data_as_clientSetParam()->value()) || drop(msg, "value is not a number");
+      return std::isfinite(msg->data_as_clientSetParam()->value()) || drop_command(msg, "value is not a number");
     case sk::MessageData_clientSetSize: {
       float size = msg->data_as_clientSetSize()->size();
-      return (std::isfinite(size) && size >= 0) || drop(msg, "size is negative or not a number");
+      return (std::isfinite(size) && size >= 0) || drop_command(msg, "size is negative or not a number");
     }
     case sk::MessageData_clientSetTexture:
       return check_texture(client, msg);
     case sk::MessageData_clientSetTool:
-      return msg->data_as_clientSetTool()->tool() <= sk_tool_mode_vector || drop(msg, "unknown tool kind");
+      return msg->data_as_clientSetTool()->tool() <= sk_tool_mode_vector || drop_command(msg, "unknown tool kind");
     case sk::MessageData_clientStroke:
       return check_stroke(client, msg);
     case sk::MessageData_clientStrokeMove:
       return check_move(client, msg);
     default:
-      return drop(msg, "not a participant command");
+      return drop_command(msg, "not a participant command");
   }
 }
 

@@ -38,7 +38,7 @@ struct CellPart {
   bool whole() const { return x0 == 0 && y0 == 0 && x1 == sk_tile_size && y1 == sk_tile_size; }
 };
 
-CellPart part_of(sk_rect_t r, uint32_t x, uint32_t y) {
+CellPart composite_part_of(sk_rect_t r, uint32_t x, uint32_t y) {
   auto local = [](double v, uint32_t origin) {
     return static_cast<uint32_t>(std::clamp(v - origin, 0.0, double{sk_tile_size}));
   };
@@ -101,7 +101,7 @@ void sk_canvas_s::update_composite() {
       if (every_cell || !composite[size_t{y} * cx + x])
         composite_cell(this, x, y, CellPart{});
       else if (dirty_cells.contains(x, y))
-        composite_cell(this, x, y, part_of(dirty, x, y));
+        composite_cell(this, x, y, composite_part_of(dirty, x, y));
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool drop(const sk::Message* msg, const char* why) {
+bool drop_dispatch(const sk::Message* msg, const char* why) {
   sk_log(1, "Dropping %s from client %d: %s\n", sk__msg_type_name(msg->data_type()), msg->clientId(), why);
   return false;
 }
@@ -21,46 +21,46 @@ bool drop(const sk::Message* msg, const char* why) {
 // judged by the session order alone: what this device's own pending
 // commands lose provisionally still counts as undone there.
 bool check_undo_redo(sk_state_s* s, const sk::Message* msg, int origin) {
-  if (!msg->data()) return drop(msg, "no table");
+  if (!msg->data()) return drop_dispatch(msg, "no table");
   uint64_t undo_id = 0;
   sk_client_id_t named = 0;
   if (auto undo = msg->data_as_canvasUndo()) undo_id = undo->undoId(), named = undo->clientId();
   if (auto redo = msg->data_as_canvasRedo()) undo_id = redo->undoId(), named = redo->clientId();
-  if (!sk__state_find_client(s, msg->clientId())) return drop(msg, "unknown participant");
-  if (named != msg->clientId()) return drop(msg, "the table names another participant");
+  if (!sk__state_find_client(s, msg->clientId())) return drop_dispatch(msg, "unknown participant");
+  if (named != msg->clientId()) return drop_dispatch(msg, "the table names another participant");
   int64_t at = sk_history_find_undo_id(s->history, undo_id);
-  if (at < 0) return drop(msg, "unknown undo id");
+  if (at < 0) return drop_dispatch(msg, "unknown undo id");
   const sk_history_entry& e = s->history->at(static_cast<uint32_t>(at));
   uint32_t state = origin == sk_origin_local ? e.state : sk_history_entry_committed_state(e);
-  if (state == sk_undo_state_lost) return drop(msg, "the command is lost");
+  if (state == sk_undo_state_lost) return drop_dispatch(msg, "the command is lost");
   return true;
 }
 
 bool check_client_add(sk_state_s* s, const sk::Message* msg, int origin) {
-  if (!msg->data()) return drop(msg, "no table");
-  if (sk__state_find_client(s, msg->clientId())) return drop(msg, "participant already present");
+  if (!msg->data()) return drop_dispatch(msg, "no table");
+  if (sk__state_find_client(s, msg->clientId())) return drop_dispatch(msg, "participant already present");
   if (msg->clientId() == s->local_id && s->local_id == 0) {
     if (origin == sk_origin_local) IM_ASSERT(s->local_id != 0);
-    return drop(msg, "the host's own id");
+    return drop_dispatch(msg, "the host's own id");
   }
   return true;
 }
 
 bool check_client_command(sk_state_s* s, const sk::Message* msg) {
   sk_client_s* c = sk__state_find_client(s, msg->clientId());
-  if (!c) return drop(msg, "unknown participant");
+  if (!c) return drop_dispatch(msg, "unknown participant");
   // Decided by the shared participant list alone: the first participant is
   // the host. (A peer's command in this device's own name never gets here.)
   if (msg->data_type() == sk::MessageData_clientRemove && c == s->clients.front())
-    return drop(msg, "cannot remove the host");
+    return drop_dispatch(msg, "cannot remove the host");
   return sk__client_check(c, msg);
 }
 
 bool check_canvas_command(sk_state_s* s, const sk::Message* msg) {
   if (msg->data_type() == sk::MessageData_canvasStroke) {
     sk_client_s* c = sk__state_find_client(s, msg->clientId());
-    if (!c) return drop(msg, "unknown participant");
-    if (!sk_client_get_stroke(c)) return drop(msg, "no stroke in progress");
+    if (!c) return drop_dispatch(msg, "unknown participant");
+    if (!sk_client_get_stroke(c)) return drop_dispatch(msg, "no stroke in progress");
   }
   return s->canvas->check(msg);
 }
@@ -73,16 +73,16 @@ bool check_command(sk_state_s* s, const sk::Message* msg, int origin) {
   // elsewhere would end its sender's redo chain (even on a command that is
   // then dropped), and an undoable command without one could never be undone.
   bool undoable = sk__canvas_is_command(type);  // the undoable types; false for NONE
-  if (msg->undoId() && !undoable) return drop(msg, "an undo id on a command that is not undoable");
-  if (!msg->undoId() && undoable) return drop(msg, "an undoable command without an undo id");
+  if (msg->undoId() && !undoable) return drop_dispatch(msg, "an undo id on a command that is not undoable");
+  if (!msg->undoId() && undoable) return drop_dispatch(msg, "an undoable command without an undo id");
   // The host never sends a device its own commands back; one in this
   // device's name is forged. Only the host's announcement of the device's
   // own participant carries its id.
   if (origin == sk_origin_remote && msg->clientId() == s->local_id && type != sk::MessageData_clientAdd)
-    return drop(msg, "a peer's command in this device's name");
+    return drop_dispatch(msg, "a peer's command in this device's name");
   // A local duplicate is a programming error, caught by the history's push.
   if (origin == sk_origin_remote && sk_history_has_undo_id(s->history, msg->undoId()))
-    return drop(msg, "duplicate undo id");
+    return drop_dispatch(msg, "duplicate undo id");
   if (type >= sk::MessageData_clientRemove && type <= sk::MessageData_clientStrokeMove)
     return check_client_command(s, msg);
   if (sk__canvas_is_command(type)) return check_canvas_command(s, msg);
@@ -98,7 +98,7 @@ bool check_command(sk_state_s* s, const sk::Message* msg, int origin) {
     case sk::MessageData_clientAdd:
       return check_client_add(s, msg, origin);
     default:
-      return drop(msg, "not a command");  // acknowledgements and unknown types
+      return drop_dispatch(msg, "not a command");  // acknowledgements and unknown types
   }
 }
 

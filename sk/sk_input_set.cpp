@@ -65,13 +65,13 @@ float transform(uint32_t kind, const sk_input_param& param, float v) {
 }
 
 // [0, 1], with NaN as 0.
-float unit(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
+float input_unit(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
 
 }  // namespace
 
 float sk_input_curve_evaluate(uint32_t kind, const sk_input_param& param, const sk_curve* curve, float raw) {
   IM_ASSERT(kind < sk_input_kind_count && curve);
-  return sk_curve_evaluate(curve, unit(transform(kind, param, raw)));
+  return sk_curve_evaluate(curve, input_unit(transform(kind, param, raw)));
 }
 
 float sk_input_set_evaluate(const sk_input_set* set, const float* raw) {

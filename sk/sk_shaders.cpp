@@ -22,8 +22,8 @@ namespace {
 
 const float kCorner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
 
-// Target pixels to clip space (y up).
-float4 clip(float px, float py, float w, float h) { return float4{px / w * 2.0f - 1.0f, 1.0f - py / h * 2.0f, 0, 1}; }
+// Target pixels to shader_clip space (y up).
+float4 shader_clip(float px, float py, float w, float h) { return float4{px / w * 2.0f - 1.0f, 1.0f - py / h * 2.0f, 0, 1}; }
 
 const MTLSamplerState& linear_clamp() {
   static const MTLSamplerState sampler([] {
@@ -48,7 +48,7 @@ float4 texel_at(const MTLFragmentSpan& s, int texture, int k) {
 void draw_rect_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   const float* c = in.args->buffer<float>(0);
   const float* k = kCorner[in.vertexID % 6];
-  out.position = clip(c[4] + k[0] * c[6], c[5] + k[1] * c[7], c[0], c[1]);
+  out.position = shader_clip(c[4] + k[0] * c[6], c[5] + k[1] * c[7], c[0], c[1]);
   out.varyings[0] = k[0];
   out.varyings[1] = k[1];
 }
@@ -108,7 +108,7 @@ void draw_dot_fs(MTLFragmentSpan& s) {
 void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   const float* c = in.args->buffer<float>(0);
   const float* k = kCorner[in.vertexID % 6];
-  out.position = clip(c[0] + k[0] * c[2], c[1] + k[1] * c[3], c[4], c[5]);
+  out.position = shader_clip(c[0] + k[0] * c[2], c[1] + k[1] * c[3], c[4], c[5]);
   out.varyings[0] = k[0];
   out.varyings[1] = k[1];
 }
@@ -189,7 +189,7 @@ void composite_stage_fs(MTLFragmentSpan& s) {
 
 // ---- tile geometry ----------------------------------------------------------
 
-// A canvas position through the transform, into the tile's clip space.
+// A canvas position through the transform, into the tile's shader_clip space.
 float4 tile_clip(const float* t, float x, float y) {
   float cx = t[4] * x + t[6] * y + t[8], cy = t[5] * x + t[7] * y + t[9];
   return float4{(cx - t[0]) / t[2] * 2.0f - 1.0f, 1.0f - (cy - t[1]) / t[3] * 2.0f, 0, 1};

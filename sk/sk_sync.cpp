@@ -29,7 +29,7 @@ void add_chunk(sk_state_s* s, sk_frame_writer& w, const std::vector<uint8_t>& by
   w.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
 }
 
-bool refuse(sk_state_s* s, const char* why) {
+bool sync_refuse(sk_state_s* s, const char* why) {
   sk_log(1, "Refusing the join: %s\n", why);
   s->last_run_dropped = true;
   return false;
@@ -44,26 +44,26 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<std::vecto
   size_t k = chunk->states() ? chunk->states()->size() : 0;
   size_t at = 0;
   while (at < n) {
-    if (n - at < 4) return refuse(s, "a command length runs past the chunk");
+    if (n - at < 4) return sync_refuse(s, "a command length runs past the chunk");
     uint32_t len;
     memcpy(&len, p + at, 4);
     at += 4;
-    if (n - at < len) return refuse(s, "a command runs past the chunk");
+    if (n - at < len) return sync_refuse(s, "a command runs past the chunk");
     std::vector<uint64_t> copy((len + 7) / 8 + 1);
     memcpy(copy.data(), p + at, len);
     at += len;
     auto* bytes = reinterpret_cast<const uint8_t*>(copy.data());
-    if (!sk__msg_verify(bytes, len)) return refuse(s, "a command fails verification");
+    if (!sk__msg_verify(bytes, len)) return sync_refuse(s, "a command fails verification");
     int type = sk::GetMessage(bytes)->data_type();
     if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
-      return refuse(s, "a join message inside the history");
+      return sync_refuse(s, "a join message inside the history");
     out.push_back(std::move(copy));
     lengths.push_back(len);
   }
-  if (out.size() != k) return refuse(s, "state bytes and commands differ in number");
+  if (out.size() != k) return sync_refuse(s, "state bytes and commands differ in number");
   for (size_t j = 0; j < k; ++j)
     if (chunk->states()->Get(static_cast<flatbuffers::uoffset_t>(j)) > sk_undo_state_lost)
-      return refuse(s, "an unknown state byte");
+      return sync_refuse(s, "an unknown state byte");
   return true;
 }
 
@@ -118,12 +118,12 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
 
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
   const sk::welcome* w = msg->data_as_welcome();
-  if (!w) return refuse(s, "a welcome without its table");
-  if (s->local_id != static_cast<sk_client_id_t>(-1)) return refuse(s, "a welcome to a device not joining");
+  if (!w) return sync_refuse(s, "a welcome without its table");
+  if (s->local_id != static_cast<sk_client_id_t>(-1)) return sync_refuse(s, "a welcome to a device not joining");
   if (w->width() < 1 || w->width() > 16384 || w->height() < 1 || w->height() > 16384)
-    return refuse(s, "a canvas size outside 1..16384");
+    return sync_refuse(s, "a canvas size outside 1..16384");
   if (w->clientId() == 0 || w->clientId() == static_cast<sk_client_id_t>(-1))
-    return refuse(s, "a participant id the host keeps");
+    return sync_refuse(s, "a participant id the host keeps");
   s->server_time = msg->time();
   s->local_time_origin = sk_time();
   s->local_id = w->clientId();
@@ -147,16 +147,16 @@ bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
 
 bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   const sk::history* chunk = msg->data_as_history();
-  if (!chunk) return refuse(s, "a history chunk without its table");
-  if (!s->syncing) return refuse(s, "a history chunk outside a join");
+  if (!chunk) return sync_refuse(s, "a history chunk without its table");
+  if (!s->syncing) return sync_refuse(s, "a history chunk outside a join");
   std::vector<std::vector<uint64_t>> commands;
   std::vector<uint32_t> lengths;
   if (!split_chunk(s, chunk, commands, lengths)) return false;
   uint32_t k = static_cast<uint32_t>(commands.size());
-  if (!chunk->last() && s->sync_history_total == 0) return refuse(s, "progress of an empty history");
-  if (k > s->sync_history_total - s->sync_received) return refuse(s, "more commands than the welcome announced");
+  if (!chunk->last() && s->sync_history_total == 0) return sync_refuse(s, "progress of an empty history");
+  if (k > s->sync_history_total - s->sync_received) return sync_refuse(s, "more commands than the welcome announced");
   if (chunk->last() && s->sync_received + k != s->sync_history_total)
-    return refuse(s, "the last chunk ends short of the announced history");
+    return sync_refuse(s, "the last chunk ends short of the announced history");
   sk_history_s* h = s->history;
   h->committed.reserve(h->committed.size() + k);
   for (uint32_t j = 0; j < k; ++j) {

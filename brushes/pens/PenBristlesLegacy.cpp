@@ -23,7 +23,7 @@ void sample_cb(void* user, int n, const float* roots, float* out) {
 void stamp_cb(void* user, int n, const float* dabs) { static_cast<PenBristlesLegacy*>(user)->stampBulk(n, dabs); }
 
 // The pixel's straight colour and alpha (premultiplied 0xAARRGGBB in).
-void unpremultiply(uint32_t px, float* out) {
+void legacy_unpremultiply(uint32_t px, float* out) {
   const float a = float(px >> 24) / 255;
   const float k = a > 0.001f ? 1 / a : 1;
   out[0] = float((px >> 16) & 0xff) / 255 * k;
@@ -184,7 +184,7 @@ void PenBristlesLegacy::sample(int n, const float* points, float* out) {
       const double px = std::floor(points[2 * i] - double(ts) * tx), py = std::floor(points[2 * i + 1] - double(ts) * ty);
       if (px < 0 || py < 0 || px >= ts || py >= ts) continue;
       const auto* row = reinterpret_cast<const uint32_t*>(bits + size_t(py) * stride);
-      unpremultiply(row[size_t(px)], out + 4 * i);
+      legacy_unpremultiply(row[size_t(px)], out + 4 * i);
     }
     tile->unlockBits();
   }, 1);

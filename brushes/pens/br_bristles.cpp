@@ -15,7 +15,7 @@ constexpr float kTwoPow31 = 4.656612873077393e-10f;  // 2^-31
 
 float frand() { return float(std::rand()) * kTwoPow31; }
 
-float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+float bristle_clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 void* alloc_zeroed(size_t count, size_t size) {
   void* p = std::calloc(count, size);
@@ -82,7 +82,7 @@ void pick_up(bb_s* bb) {
   std::free(samples);
 }
 
-void emit(bb_s* bb) {
+void emit_bristle(bb_s* bb) {
   float* out = bb->output;
   for (int i = 0; i < bb->count; ++i) {
     const bb_bristle_s& b = bb->bristles[i];
@@ -214,7 +214,7 @@ void bb_load(bb_s* bb, const float* color) {
   float h, s, v;
   argb_to_hsv(argb_pack(color[0], color[1], color[2], color[3]), &h, &s, &v);
   for (int i = 0; i < bb->count; ++i) {
-    const float vj = clamp01(v + 2 * bb->jitter_brightness * (frand() - 0.5f));
+    const float vj = bristle_clamp01(v + 2 * bb->jitter_brightness * (frand() - 0.5f));
     float hj = h + 2 * bb->jitter_hue * (frand() - 0.5f);
     while (hj < 0) hj += 1;
     while (hj > 1) hj -= 1;
@@ -237,11 +237,11 @@ void bb_stroke_to(bb_s* bb, float x, float y) {
     bb->step++;
   }
   if (bb->mix_rate > 0) pick_up(bb);
-  emit(bb);
+  emit_bristle(bb);
 }
 
 uint32_t argb_pack(float r, float g, float b, float a) {
-  auto byte = [](float v) { return uint32_t(clamp01(v) * 255); };
+  auto byte = [](float v) { return uint32_t(bristle_clamp01(v) * 255); };
   return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 

@@ -3,7 +3,7 @@
 #include "brushes/settings/settings_file.h"
 
 namespace {
-const char* const kFile = "prefsFill.plist";
+const char* const kFillFile = "prefsFill.plist";
 }
 
 BrushFillSettings::BrushFillSettings() {
@@ -12,7 +12,7 @@ BrushFillSettings::BrushFillSettings() {
 }
 
 void BrushFillSettings::settingsLoad() {
-  NSAny d = settings_plist_read(kFile);
+  NSAny d = settings_plist_read(kFillFile);
   if (d.isNil()) return;
   if (!d["opacity"].isNil()) setOpacity(d["opacity"].floatValue());
   if (!d["threshold"].isNil()) threshold_ = d["threshold"].floatValue();
@@ -21,5 +21,5 @@ void BrushFillSettings::settingsLoad() {
 
 void BrushFillSettings::settingsSave() {
   NSAny d = NSAny::dictionary({{"opacity", opacity()}, {"threshold", threshold_}, {"allLayers", allLayers_}});
-  settings_plist_write(kFile, d, NSPropertyListXMLFormat_v1_0, false);
+  settings_plist_write(kFillFile, d, NSPropertyListXMLFormat_v1_0, false);
 }

@@ -7,7 +7,7 @@
 #include "brushes/settings/settings_get.h"
 
 namespace {
-const char* const kFile = "prefsPixels.plist";
+const char* const kPixelsFile = "prefsPixels.plist";
 }
 
 BrushPixelsSettings::BrushPixelsSettings() {
@@ -24,7 +24,7 @@ float BrushPixelsSettings::sizeIncrementForSize(float, int direction) {
 }
 
 void BrushPixelsSettings::settingsLoad() {
-  NSAny d = settings_plist_read(kFile);
+  NSAny d = settings_plist_read(kPixelsFile);
   if (d.isNil()) return;
   setSize(std::clamp(settings_get_float(d, "size", size()), 1.0f, 128.0f));
   setOpacity(settings_get_float(d, "opacity", opacity()));
@@ -43,5 +43,5 @@ void BrushPixelsSettings::settingsSave() {
                                {"threed", threed_},
                                {"pressureOpacity", pressureOpacity_},
                                {"pressureInset", pressureInset_}});
-  settings_plist_write(kFile, d, NSPropertyListXMLFormat_v1_0, true);
+  settings_plist_write(kPixelsFile, d, NSPropertyListXMLFormat_v1_0, true);
 }

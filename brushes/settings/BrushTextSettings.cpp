@@ -3,7 +3,7 @@
 #include "brushes/settings/settings_file.h"
 
 namespace {
-const char* const kFile = "prefsText2.json";
+const char* const kTextFile = "prefsText2.json";
 }
 
 BrushTextSettings::BrushTextSettings() {
@@ -72,8 +72,8 @@ void BrushTextSettings::applyValues() {
 }
 
 void BrushTextSettings::settingsLoad() {
-  settings_json_read_known(kFile, values_);
+  settings_json_read_known(kTextFile, values_);
   applyValues();
 }
 
-void BrushTextSettings::settingsSave() { settings_json_write(kFile, values_); }
+void BrushTextSettings::settingsSave() { settings_json_write(kTextFile, values_); }

@@ -3,7 +3,7 @@
 #include "brushes/settings/settings_file.h"
 
 namespace {
-const char* const kFile = "prefsVector.json";
+const char* const kVectorFile = "prefsVector.json";
 }
 
 BrushVectorSettings::BrushVectorSettings() {
@@ -42,8 +42,8 @@ void BrushVectorSettings::applyValues() {
 }
 
 void BrushVectorSettings::settingsLoad() {
-  settings_json_read_known(kFile, values_);
+  settings_json_read_known(kVectorFile, values_);
   applyValues();
 }
 
-void BrushVectorSettings::settingsSave() { settings_json_write(kFile, values_); }
+void BrushVectorSettings::settingsSave() { settings_json_write(kVectorFile, values_); }

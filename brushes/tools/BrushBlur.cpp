@@ -32,7 +32,7 @@ uint32_t stamp_side(float size) {
   return static_cast<uint32_t>(std::min(n, 4096.0f));
 }
 
-float distance(CGPoint a, CGPoint b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); }
+float blur_distance(CGPoint a, CGPoint b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); }
 
 // The work window (x0, y0, n, n) around the batch's rectangle: centred on
 // it, or behind the direction of travel for motion blur; moved inside the
@@ -114,7 +114,7 @@ void BrushBlur::strokeBegin(CGPoint point, double time) {
 void BrushBlur::strokeBatchBegin() { _batchFirstStamp = _place; }
 
 void BrushBlur::strokeMove(CGPoint point, double time) {
-  float l = distance(point, _prev);
+  float l = blur_distance(point, _prev);
   while (_accumDebt <= l) {
     const double f = l == 0 ? 1 : _accumDebt / l;
     const CGPoint q = CGPointMake(_prev.x + f * (point.x - _prev.x), _prev.y + f * (point.y - _prev.y));
@@ -124,7 +124,7 @@ void BrushBlur::strokeMove(CGPoint point, double time) {
     _prev = _place = q;
     _lastTime = s;
     _accumDebt = std::max(0.5f, _size * 0.1f * _settings->overrideScale());
-    l = distance(point, _prev);
+    l = blur_distance(point, _prev);
   }
 }
 

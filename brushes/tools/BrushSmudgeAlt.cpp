@@ -34,7 +34,7 @@ class SmudgeSettingsLink : public AirbrushSettingsDelegate {
 };
 
 constexpr uint32_t kVbBytes = 3072;
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kSmudgePi = 3.14159265358979323846f;
 
 // Halves away from zero.
 double round_half_away(double v) { return std::round(v); }
@@ -55,7 +55,7 @@ CGRect carry_window(float x, float y, uint32_t b) {
 bool pass_mirrors_x(int pass, bool h) { return h && (pass & 1); }
 bool pass_mirrors_y(int pass, bool h, bool v) { return v && (pass >= 2 || (pass == 1 && !h)); }
 
-void generate_mips_if_needed(gpu_cmdbuf cmds, IMTexture* tex) {
+void smudge_generate_mips(gpu_cmdbuf cmds, IMTexture* tex) {
   if (!tex || !tex->gpuTextureNeedsMipGen()) return;
   tex->setGpuTextureNeedsMipGen(false);
   gpu_encoder blit = gpu_blit_begin(cmds);
@@ -122,7 +122,7 @@ void BrushSmudgeAlt::strokeNewBegin(br_stroke_s* /*stroke*/) {
   _dp = {0, 0};
   _iter = {0, 0};
   const BrushAirbrushSettings& s = *_settings;
-  _baseAngle = s.angle() / 180 * kPi;
+  _baseAngle = s.angle() / 180 * kSmudgePi;
   pen_input_set_configure(_flowInputs, true, s.pressureOpacityAmount(), s.velocityOpacityAmount(), 0, 0, 0);
   _flowInputs->min = 0.003921569f;
   _flowInputs->max = s.opacity();
@@ -209,7 +209,7 @@ float BrushSmudgeAlt::stampAt(const br_cp_s& p, br_stroke_s* stroke) {
   const float orient = s.strokeOrient();
   if (orient != 0) {
     if (_phase == 3) {
-      angle = s.angle() / 180 * kPi - strokeParams()->canvasAngle();
+      angle = s.angle() / 180 * kSmudgePi - strokeParams()->canvasAngle();
     } else {
       br_float2 t = br_stroke_iter_eval_tangent(stroke, &_iter);
       const float len = std::hypot(t.x, t.y);
@@ -227,11 +227,11 @@ float BrushSmudgeAlt::stampAt(const br_cp_s& p, br_stroke_s* stroke) {
   float x = p.pos_x, y = p.pos_y;
   if (s.scatter() != 0) {
     const float r1 = br_rand_float(rand), r2 = br_rand_float(rand);
-    const float theta = 2 * kPi * r1, radius = g * 0.5f * r2 * s.scatter() * 10;
+    const float theta = 2 * kSmudgePi * r1, radius = g * 0.5f * r2 * s.scatter() * 10;
     x += radius * std::cos(theta);
     y += radius * std::sin(theta);
   }
-  if (s.jitterAngle() > 0) angle += (2 * br_rand_float(rand) - 1) * kPi * s.jitterAngle();
+  if (s.jitterAngle() > 0) angle += (2 * br_rand_float(rand) - 1) * kSmudgePi * s.jitterAngle();
   float half = g;
   if (s.jitterSize() > 0) half = g * (1 + (br_rand_float(rand) - 1) * s.jitterSize());
   if (s.jitterOpacity() > 0) flow *= 1 + (br_rand_float(rand) - 1) * s.jitterOpacity();
@@ -310,7 +310,7 @@ void BrushSmudgeAlt::flush() {
   const int passes = (v ? 2 : 1) * (h ? 2 : 1);
   const float keep = _opacity < 0 ? 1 : 1 - std::min(std::max(_opacity, 0.0f), 1.0f);
   IMTexture* dab = IMStage::textureForStamp(_stamp);
-  generate_mips_if_needed(_batchCommands, dab);
+  smudge_generate_mips(_batchCommands, dab);
   std::shared_ptr<IMSelection> sel = stage->selection();
   for (int j = 0; j < passes; ++j) {
     IMStageExchange::colorBufferLoadFromLayer(*stage, *_accum[j], *layer,

@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Reader {
+struct PngReader {
   const uint8_t* data;
   size_t size;
   size_t pos;
 };
 
-void readBytes(png_structp png, png_bytep out, png_size_t n) {
-  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+void png_read_bytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
   if (n > r->size - r->pos) png_error(png, "read past the end of the data");
   std::memcpy(out, r->data + r->pos, n);
   r->pos += n;
@@ -30,14 +30,14 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // Everything the decoder allocates lives here, outside the frame that
 // setjmp returns into.
-struct Decode {
+struct PngDecode {
   std::vector<uint8_t> pixels;
   std::vector<png_bytep> rows;
   bool gray = false;
   size_t width = 0, height = 0;
 };
 
-bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
+bool png_decode_into(const uint8_t* data, size_t size, PngDecode* d) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -45,12 +45,12 @@ bool decodeInto(const uint8_t* data, size_t size, Decode* d) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  Reader reader{data, size, 0};
+  PngReader reader{data, size, 0};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &reader, readBytes);
+  png_set_read_fn(png, &reader, png_read_bytes);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   // Fuzzed inputs almost never carry matching checksums: accept them, so
   // the decoder behind the chunk reader is what gets exercised.
@@ -103,8 +103,8 @@ CGImageRef cg_png_decode(const uint8_t* data, size_t size) {
     im_log("ImageIO: PNG decode failed: not a PNG file");
     return nullptr;
   }
-  auto d = std::make_unique<Decode>();
-  if (!decodeInto(data, size, d.get())) return nullptr;
+  auto d = std::make_unique<PngDecode>();
+  if (!png_decode_into(data, size, d.get())) return nullptr;
   if (d->gray) return cg_image_from_gray8(std::move(d->pixels), d->width, d->height);
   // Straight BGRA to premultiplied, in place.
   bool opaque = true;
@@ -130,12 +130,12 @@ void pngWriteError(png_structp png, png_const_charp msg) {
   png_longjmp(png, 1);
 }
 
-struct Encode {
+struct PngEncode {
   std::vector<uint8_t> row;
   std::vector<uint32_t> native;
 };
 
-bool encodeInto(const CGImageRef& image, std::vector<uint8_t>* out, Encode* e) {
+bool png_encode_into(const CGImageRef& image, std::vector<uint8_t>* out, PngEncode* e) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, pngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -195,6 +195,6 @@ bool encodeInto(const CGImageRef& image, std::vector<uint8_t>* out, Encode* e) {
 bool cg_png_encode(const CGImageRef& image, std::vector<uint8_t>& out) {
   out.clear();
   if (!image) return false;
-  auto e = std::make_unique<Encode>();
-  return encodeInto(image, &out, e.get());
+  auto e = std::make_unique<PngEncode>();
+  return png_encode_into(image, &out, e.get());
 }

@@ -70,9 +70,9 @@ void appendVarint(NSBytes& out, uint64_t v) {
 }
 
 // Reads the "$objects" table, following UIDs.
-class Reader {
+class TextArchiveReader {
  public:
-  explicit Reader(NSAny objects) : objects_(std::move(objects)) {}
+  explicit TextArchiveReader(NSAny objects) : objects_(std::move(objects)) {}
   NSAny resolve(const NSAny& ref) const {
     if (!ref.isDictionary() || ref.count() != 1 || !ref["CF$UID"].isInteger()) return ref;
     const int64_t index = ref["CF$UID"].longLongValue();
@@ -112,7 +112,7 @@ CGColorRef readColor(const NSAny& color) {
   return nullptr;
 }
 
-NSStringAttributes readAttributes(const Reader& r, const NSAny& ref) {
+NSStringAttributes readAttributes(const TextArchiveReader& r, const NSAny& ref) {
   NSStringAttributes attributes;
   NSAny dict = r.resolve(ref);
   if (!dict.isDictionary() || !dict["NS.keys"].isArray() || !dict["NS.objects"].isArray()) return attributes;
@@ -188,7 +188,7 @@ NSBytes ns_keyed_archive_attributed_string(const NSAttributedString& text) {
 std::shared_ptr<NSAttributedString> ns_keyed_unarchive_attributed_string(const NSBytes& bytes) {
   NSAny archive = NSPropertyListSerialization::propertyListWithBytes(bytes);
   if (!archive.isDictionary() || !archive["$objects"].isArray() || !archive["$top"].isDictionary()) return nullptr;
-  Reader r(archive["$objects"]);
+  TextArchiveReader r(archive["$objects"]);
   const NSAny root = r.resolve(archive["$top"]["root"]);
   if (!root.isDictionary()) return nullptr;
   const std::string cls = r.className(root);

@@ -28,7 +28,7 @@ std::string trim_fraction(std::string text, int minFraction) {
   return text;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool fmt_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -73,10 +73,10 @@ NSAny NSNumberFormatter::numberFromString(std::string_view text) const {
   bool fraction = false;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    if (is_digit(c)) {
+    if (fmt_is_digit(c)) {
       plain += c;
       ++digits;
-    } else if (c == ',' && grouping_ && !fraction && digits > 0 && i + 1 < text.size() && is_digit(text[i + 1])) {
+    } else if (c == ',' && grouping_ && !fraction && digits > 0 && i + 1 < text.size() && fmt_is_digit(text[i + 1])) {
       continue;
     } else if (c == '.' && !fraction && (style_ == NSNumberFormatterDecimalStyle || maxFraction_ > 0)) {
       fraction = true;

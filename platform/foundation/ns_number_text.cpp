@@ -6,11 +6,11 @@
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool num_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool num_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 size_t skip_space(std::string_view t, size_t i) {
-  while (i < t.size() && is_space(t[i])) ++i;
+  while (i < t.size() && num_is_space(t[i])) ++i;
   return i;
 }
 
@@ -21,17 +21,17 @@ std::string_view decimal_prefix(std::string_view t) {
   size_t i = start;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   size_t digits = 0;
-  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  while (i < t.size() && num_is_digit(t[i])) ++i, ++digits;
   if (i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+    while (i < t.size() && num_is_digit(t[i])) ++i, ++digits;
   }
   if (digits == 0) return {};
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     size_t j = i + 1;
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-    if (j < t.size() && is_digit(t[j])) {
-      while (j < t.size() && is_digit(t[j])) ++j;
+    if (j < t.size() && num_is_digit(t[j])) {
+      while (j < t.size() && num_is_digit(t[j])) ++j;
       i = j;
     }
   }
@@ -44,7 +44,7 @@ bool decimal_overflowed(std::string_view num) {
   size_t i = 0;
   if (i < num.size() && (num[i] == '+' || num[i] == '-')) ++i;
   while (i < num.size() && num[i] == '0') ++i;
-  while (i < num.size() && is_digit(num[i])) ++i, ++magnitude;
+  while (i < num.size() && num_is_digit(num[i])) ++i, ++magnitude;
   if (magnitude == 0) magnitude = -1;
   size_t e = num.find_first_of("eE");
   if (e != std::string_view::npos) {
@@ -66,7 +66,7 @@ int64_t ns_text_long_long_value(std::string_view t) {
   uint64_t magnitude = 0;
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   bool saturated = false;
-  for (; i < t.size() && is_digit(t[i]); ++i) {
+  for (; i < t.size() && num_is_digit(t[i]); ++i) {
     if (saturated) continue;
     uint64_t d = static_cast<uint64_t>(t[i] - '0');
     if (magnitude > (limit - d) / 10) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_paths_mutex;
 std::string g_container;  // resolved and created; empty until first use
 
 const char* const kFolders[] = {"Documents", "Library/PrivateDocuments", "Library/Caches", "Library/Preferences",
@@ -35,7 +35,7 @@ std::string normalized(std::string path) {
 }
 
 std::string container() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_paths_mutex);
   if (g_container.empty()) {
     g_container = normalized(from_environment());
     create_folders(g_container);
@@ -66,7 +66,7 @@ std::string ns_private_documents_directory() { return container() + "/Library/Pr
 std::string ns_preferences_directory() { return container() + "/Library/Preferences"; }
 
 void ns_container_set_path(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_paths_mutex);
   g_container = path.empty() ? normalized(from_environment()) : normalized(path);
   create_folders(g_container);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-NSAny reading_failed(const std::string& why, NSErrorPtr* error) {
+NSAny plist_reading_failed(const std::string& why, NSErrorPtr* error) {
   im_log("Property list read failed: %s", why.c_str());
   ns_set_error(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError,
                "The data couldn't be read because it isn't in the correct format. (" + why + ")");
@@ -30,23 +30,23 @@ bool encode(const NSAny& plist, NSPropertyListFormat format, NSBytes& out, std::
 NSAny NSPropertyListSerialization::propertyListWithBytes(const NSBytes& bytes, NSPropertyListReadOptions options,
                                                          NSPropertyListFormat* format, NSErrorPtr* error) {
   (void)options;  // containers are always mutable
-  if (bytes.size() > UINT32_MAX) return reading_failed("data too large", error);
+  if (bytes.size() > UINT32_MAX) return plist_reading_failed("data too large", error);
   NSPlistShapeLimits limits;
   limits.maxDepth = kMaxDepth;
   bool binary = is_binary(bytes);
   std::string problem = binary ? ns_bplist_shape_problem(bytes.data(), bytes.size(), limits)
                                : ns_xml_plist_shape_problem(bytes.data(), bytes.size(), limits);
-  if (!problem.empty()) return reading_failed(problem, error);
+  if (!problem.empty()) return plist_reading_failed(problem, error);
   NSAny value = binary ? ns_bplist_read(bytes.data(), bytes.size(), problem)
                        : ns_xml_plist_read(bytes.data(), bytes.size(), kMaxDepth, problem);
-  if (value.isNil()) return reading_failed(problem, error);
+  if (value.isNil()) return plist_reading_failed(problem, error);
   if (format) *format = binary ? NSPropertyListBinaryFormat_v1_0 : NSPropertyListXMLFormat_v1_0;
   return value;
 }
 
 NSAny NSPropertyListSerialization::propertyListWithData(const NSAny& data, NSPropertyListReadOptions options,
                                                         NSPropertyListFormat* format, NSErrorPtr* error) {
-  if (!data.isData()) return reading_failed(std::string("expected data, got ") + data.kindName(), error);
+  if (!data.isData()) return plist_reading_failed(std::string("expected data, got ") + data.kindName(), error);
   return propertyListWithBytes(data.bytes(), options, format, error);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // Unicode character classes and case mapping come from the C library's
 // built-in UTF-8 locale (independent of the process locale).
-locale_t unicode_locale() {
+locale_t string_unicode_locale() {
   static locale_t loc = [] {
     locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
@@ -21,15 +21,15 @@ locale_t unicode_locale() {
 
 char32_t fold(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode_locale()));
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), string_unicode_locale()));
 }
 
 char32_t upper(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode_locale()));
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), string_unicode_locale()));
 }
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool string_is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 NSComparisonResult order(auto a, auto b) {
   return a < b ? NSOrderedAscending : a > b ? NSOrderedDescending : NSOrderedSame;
@@ -37,11 +37,11 @@ NSComparisonResult order(auto a, auto b) {
 
 // Compares the digit runs starting at a[i] and b[j] by value; advances both.
 NSComparisonResult compare_numbers(const std::u32string& a, size_t& i, const std::u32string& b, size_t& j) {
-  while (i < a.size() && a[i] == '0' && i + 1 < a.size() && is_digit(a[i + 1])) ++i;
-  while (j < b.size() && b[j] == '0' && j + 1 < b.size() && is_digit(b[j + 1])) ++j;
+  while (i < a.size() && a[i] == '0' && i + 1 < a.size() && string_is_digit(a[i + 1])) ++i;
+  while (j < b.size() && b[j] == '0' && j + 1 < b.size() && string_is_digit(b[j + 1])) ++j;
   size_t ei = i, ej = j;
-  while (ei < a.size() && is_digit(a[ei])) ++ei;
-  while (ej < b.size() && is_digit(b[ej])) ++ej;
+  while (ei < a.size() && string_is_digit(a[ei])) ++ei;
+  while (ej < b.size() && string_is_digit(b[ej])) ++ej;
   NSComparisonResult r = order(ei - i, ej - j);  // more digits: larger
   for (size_t k = 0; r == NSOrderedSame && k < ei - i; ++k) r = order(a[i + k], b[j + k]);
   i = ei;
@@ -152,7 +152,7 @@ NSComparisonResult NSString::localizedStandardCompare(std::string_view as, std::
   std::u32string a = ns_utf8_decode(as), b = ns_utf8_decode(bs);
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    if (is_digit(a[i]) && is_digit(b[j])) {
+    if (string_is_digit(a[i]) && string_is_digit(b[j])) {
       NSComparisonResult r = compare_numbers(a, i, b, j);
       if (r != NSOrderedSame) return r;
       continue;

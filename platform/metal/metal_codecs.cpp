@@ -104,7 +104,7 @@ void storeRowGeneric(const float4* in, int n, uint8_t* p) {
 // AVX2 and F16C variants, chosen at run time. They use the same IEEE
 // operations as the portable code (no fused multiply-add), so results are
 // identical on every CPU.
-const bool kAVX2 = mtl_cpu_has_avx2();
+const bool kCodecsAVX2 = mtl_cpu_has_avx2();
 const bool kF16C = mtl_cpu_has_f16c();
 
 __attribute__((target("avx2"))) void loadRowBGRA8AVX2(const uint8_t* p, int n, float4* out) {
@@ -247,14 +247,14 @@ void storeRowBGRA8SSE2(const float4* in, int n, uint8_t* p) {
 
 void loadRowBGRA8(const uint8_t* p, int n, float4* out) {
 #ifdef MTL_HAVE_AVX2_PATHS
-  if (kAVX2) return loadRowBGRA8AVX2(p, n, out);
+  if (kCodecsAVX2) return loadRowBGRA8AVX2(p, n, out);
 #endif
   loadRowBGRA8SSE2(p, n, out);
 }
 
 void storeRowBGRA8(const float4* in, int n, uint8_t* p) {
 #ifdef MTL_HAVE_AVX2_PATHS
-  if (kAVX2) return storeRowBGRA8AVX2(in, n, p);
+  if (kCodecsAVX2) return storeRowBGRA8AVX2(in, n, p);
 #endif
   storeRowBGRA8SSE2(in, n, p);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-inline uint16_t read16(const uint8_t* p) {
+inline uint16_t coverage_read16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
@@ -22,7 +22,7 @@ inline void write16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 void overR16FScalar(const float* c, float red, float alpha, uint8_t* dst, int n) {
   for (int k = 0; k < n; ++k) {
-    const float d = mtl_half_to_float(read16(dst + 2 * k));
+    const float d = mtl_half_to_float(coverage_read16(dst + 2 * k));
     const float sr = red * c[k], sa = alpha * c[k];
     write16(dst + 2 * k, mtl_float_to_half(sr + d * (1.0f - sa)));
   }
@@ -31,8 +31,8 @@ void overR16FScalar(const float* c, float red, float alpha, uint8_t* dst, int n)
 void overRGBA16FScalar(const float* c, float4 color, uint8_t* dst, int n) {
   for (int k = 0; k < n; ++k) {
     uint8_t* p = dst + 8 * k;
-    const float4 d{mtl_half_to_float(read16(p)), mtl_half_to_float(read16(p + 2)),
-                   mtl_half_to_float(read16(p + 4)), mtl_half_to_float(read16(p + 6))};
+    const float4 d{mtl_half_to_float(coverage_read16(p)), mtl_half_to_float(coverage_read16(p + 2)),
+                   mtl_half_to_float(coverage_read16(p + 4)), mtl_half_to_float(coverage_read16(p + 6))};
     const float4 s = color * c[k];
     const float4 r = s + d * (1.0f - s[3]);
     for (int i = 0; i < 4; ++i) write16(p + 2 * i, mtl_float_to_half(r[i]));
@@ -40,7 +40,7 @@ void overRGBA16FScalar(const float* c, float4 color, uint8_t* dst, int n) {
 }
 
 #if defined(__x86_64__)
-const bool kF16C = mtl_cpu_has_f16c();
+const bool kCoverageF16C = mtl_cpu_has_f16c();
 constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 
 __attribute__((target("avx2,f16c"))) void overR16FF16C(const float* c, float red, float alpha,
@@ -59,7 +59,7 @@ __attribute__((target("avx2,f16c"))) void overR16FF16C(const float* c, float red
   const __m128 r1 = _mm_set_ss(red), a1 = _mm_set_ss(alpha), one1 = _mm_set_ss(1.0f);
   for (; k < n; ++k) {
     const __m128 cov = _mm_set_ss(c[k]);
-    const __m128 d = _mm_cvtph_ps(_mm_cvtsi32_si128(read16(dst + 2 * k)));
+    const __m128 d = _mm_cvtph_ps(_mm_cvtsi32_si128(coverage_read16(dst + 2 * k)));
     const __m128 out =
         _mm_add_ss(_mm_mul_ss(r1, cov), _mm_mul_ss(d, _mm_sub_ss(one1, _mm_mul_ss(a1, cov))));
     write16(dst + 2 * k, static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_cvtps_ph(out, kRound))));
@@ -89,14 +89,14 @@ __attribute__((target("avx2,f16c"))) void overRGBA16FF16C(const float* c, float4
 
 void mtl_coverage_over_r16f(const float* coverage, float red, float alpha, uint8_t* dst, int n) {
 #if defined(__x86_64__)
-  if (kF16C) return overR16FF16C(coverage, red, alpha, dst, n);
+  if (kCoverageF16C) return overR16FF16C(coverage, red, alpha, dst, n);
 #endif
   overR16FScalar(coverage, red, alpha, dst, n);
 }
 
 void mtl_coverage_over_rgba16f(const float* coverage, float4 color, uint8_t* dst, int n) {
 #if defined(__x86_64__)
-  if (kF16C) return overRGBA16FF16C(coverage, color, dst, n);
+  if (kCoverageF16C) return overRGBA16FF16C(coverage, color, dst, n);
 #endif
   overRGBA16FScalar(coverage, color, dst, n);
 }

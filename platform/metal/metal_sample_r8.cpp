@@ -36,7 +36,7 @@ inline float clampedPoint(const MTLR8Texels& t, float2 coord, float2 ddx, float 
 }
 
 #if defined(__x86_64__)
-const bool kAVX2 = mtl_cpu_has_avx2();
+const bool kSampleAVX2 = mtl_cpu_has_avx2();
 
 // The texel pairs (x, x + 1) of one row for eight lanes, as a gather of
 // dwords at row + x would give them in their two low bytes, by plain loads
@@ -267,7 +267,7 @@ __attribute__((target("avx2"))) void clampedRowsAVX2(const MTLR8Texels& t, float
 
 bool mtl_r8_vector_paths() {
 #if defined(__x86_64__)
-  return kAVX2;
+  return kSampleAVX2;
 #else
   return false;
 #endif
@@ -285,7 +285,7 @@ void mtl_r8_interior_span(const MTLR8Texels& t, float2 coord, float2 ddx, float 
 void mtl_r8_clamped_span(const MTLR8Texels& t, float2 coord, float2 ddx, float sx, float sy,
                          int k0, int k1, float4* out, int outFirst) {
 #if defined(__x86_64__)
-  if (kAVX2) return clampedSpanAVX2(t, coord, ddx, sx, sy, k0, k1, out, outFirst);
+  if (kSampleAVX2) return clampedSpanAVX2(t, coord, ddx, sx, sy, k0, k1, out, outFirst);
 #endif
   for (int k = k0; k < k1; ++k)
     out[k - outFirst] = float4{clampedPoint(t, coord, ddx, sx, sy, k), 0, 0, 1};
@@ -294,7 +294,7 @@ void mtl_r8_clamped_span(const MTLR8Texels& t, float2 coord, float2 ddx, float s
 void mtl_r8_clamped_span(const MTLR8Texels& t, float2 coord, float2 ddx, float sx, float sy,
                          int k0, int k1, float* out, int outFirst) {
 #if defined(__x86_64__)
-  if (kAVX2) return clampedSpanAVX2(t, coord, ddx, sx, sy, k0, k1, out, outFirst);
+  if (kSampleAVX2) return clampedSpanAVX2(t, coord, ddx, sx, sy, k0, k1, out, outFirst);
 #endif
   for (int k = k0; k < k1; ++k) out[k - outFirst] = clampedPoint(t, coord, ddx, sx, sy, k);
 }
@@ -302,7 +302,7 @@ void mtl_r8_clamped_span(const MTLR8Texels& t, float2 coord, float2 ddx, float s
 void mtl_r8_clamped_rows(const MTLR8Texels& t, float u, float du, const float* v, int rows,
                          float sx, float sy, int k0, int k1, float* out, size_t outStride) {
 #if defined(__x86_64__)
-  if (kAVX2) return clampedRowsAVX2(t, u, du, v, rows, sx, sy, k0, k1, out, outStride);
+  if (kSampleAVX2) return clampedRowsAVX2(t, u, du, v, rows, sx, sy, k0, k1, out, outStride);
 #endif
   for (int r = 0; r < rows; ++r)
     mtl_r8_clamped_span(t, float2{u, v[r]}, float2{du, 0.0f}, sx, sy, k0, k1, out + r * outStride, k0);

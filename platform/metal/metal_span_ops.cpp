@@ -68,7 +68,7 @@ void overLayersScalar(const uint8_t* const* src, const int* op, int count, uint8
 }
 
 #if defined(__x86_64__)
-const bool kAVX2 = mtl_cpu_has_avx2();
+const bool kSpanAVX2 = mtl_cpu_has_avx2();
 
 // Sixteen channels (four pixels) of one layer onto d, kept as 16-bit lanes.
 struct OverConstants {
@@ -142,7 +142,7 @@ __attribute__((target("avx2"))) void overLayersAVX2(const uint8_t* const* src,
 void overLayers(const uint8_t* const* src, const uint8_t* const* ahead, const int* op, int count,
                 uint8_t* dst, int n) {
 #if defined(__x86_64__)
-  if (kAVX2) return overLayersAVX2(src, ahead, op, count, dst, n);
+  if (kSpanAVX2) return overLayersAVX2(src, ahead, op, count, dst, n);
 #endif
   overLayersScalar(src, op, count, dst, n);
 }

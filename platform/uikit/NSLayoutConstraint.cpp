@@ -193,7 +193,7 @@ CGRect itemRect(const NSLayoutItem& item, const std::shared_ptr<UIView>& space) 
 }
 
 // What the constraints fix along one axis: min edge, max edge, centre, size.
-struct Axis {
+struct ConstraintAxis {
   std::optional<CGFloat> min, max, mid, size;
   void set(NSLayoutAttribute a, CGFloat value) {
     switch (a) {
@@ -264,7 +264,7 @@ void UIView::applyConstraints() {
   for (int pass = 0; pass < 2; ++pass) {
     for (auto& sub : subviews_) {
       if (sub->translatesAutoresizingMaskIntoConstraints()) continue;
-      Axis h, v;
+      ConstraintAxis h, v;
       bool any = false;
       for (auto& c : all) {
         auto fixed = placement(*c, sub.get(), self);

@@ -7,7 +7,7 @@
 #include "platform/uikit/UIViewController.h"
 
 namespace {
-std::string number(CGFloat v) {
+std::string dump_number(CGFloat v) {
   char buf[32];
   double r = std::round(v * 10) / 10;
   if (r == std::floor(r)) std::snprintf(buf, sizeof buf, "%.0f", r);
@@ -17,8 +17,8 @@ std::string number(CGFloat v) {
 
 void dump(const std::shared_ptr<UIView>& view, int depth, std::string& out) {
   CGRect f = view->superview() ? view->convertRectToView(view->bounds(), nullptr) : view->frame();
-  out += std::string(static_cast<size_t>(depth) * 2, ' ') + view->className() + " (" + number(f.origin.x) + " " +
-         number(f.origin.y) + " " + number(f.size.width) + " " + number(f.size.height) + ")";
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + view->className() + " (" + dump_number(f.origin.x) + " " +
+         dump_number(f.origin.y) + " " + dump_number(f.size.width) + " " + dump_number(f.size.height) + ")";
   if (view->isHidden()) out += " hidden";
   if (auto t = view->dumpText(); !t.empty()) out += " text=\"" + t + "\"";
   if (auto v = view->dumpValue(); !v.empty()) out += " value=" + v;
