@@ -9,7 +9,6 @@
 #include "platform/uikit/UISwitch.h"
 
 namespace {
-constexpr const char* kFileTypeKey = "eMailFileType";
 constexpr const char* kTransparencyKey = "eMailTransparency";
 constexpr long kPngSegment = 1;
 
@@ -67,7 +66,7 @@ void EmailOptions::viewDidLoad() {
   IMStyle::styleSegment(*fileTypeSegment_);
   IMStyle::styleLabel(*transparencyLabel_);
   auto defaults = NSUserDefaults::standardUserDefaults();
-  fileTypeSegment_->setSelectedSegmentIndex(long(defaults->integerForKey(kFileTypeKey)));
+  fileTypeSegment_->setSelectedSegmentIndex(long(defaults->integerForKey(kEmailFileTypeKey)));
   transparency_->setOn(defaults->boolForKey(kTransparencyKey));
   std::weak_ptr<EmailOptions> weak = std::static_pointer_cast<EmailOptions>(shared_from_this());
   fileTypeSegment_->addTarget(nullptr, [weak](UIControl&, const std::shared_ptr<UIEvent>&) {
@@ -98,5 +97,5 @@ void EmailOptions::sendTapped() {
 }
 
 void EmailOptions::storeFileType() const {
-  NSUserDefaults::standardUserDefaults()->setInteger(fileTypeSegment_->selectedSegmentIndex(), kFileTypeKey);
+  NSUserDefaults::standardUserDefaults()->setInteger(fileTypeSegment_->selectedSegmentIndex(), kEmailFileTypeKey);
 }

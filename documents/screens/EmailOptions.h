@@ -15,6 +15,9 @@ class UISwitch;
 
 // Format numbers: 0 JPEG, 1 PNG, 2 PNG with transparency, 3 PSD,
 // 4 single-file document.
+// The user default both option views keep the chosen format in.
+inline constexpr const char* kEmailFileTypeKey = "eMailFileType";
+
 class EmailOptionsDelegate {
  public:
   virtual ~EmailOptionsDelegate() = default;

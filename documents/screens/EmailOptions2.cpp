@@ -8,7 +8,6 @@
 #include "platform/uikit/UITableViewCell.h"
 
 namespace {
-constexpr const char* kFileTypeKey = "eMailFileType";
 constexpr long kTransparentPngRow = 2;
 constexpr CGFloat kRowHeight = 50;
 
@@ -55,7 +54,7 @@ void EmailOptions2::viewDidLoad() {
   emailButton_->addTarget(nullptr, [weak](UIControl&, const std::shared_ptr<UIEvent>&) {
     if (auto s = weak.lock()) s->sendTapped();
   }, UIControlEventTouchUpInside);
-  const int64_t stored = NSUserDefaults::standardUserDefaults()->integerForKey(kFileTypeKey);
+  const int64_t stored = NSUserDefaults::standardUserDefaults()->integerForKey(kEmailFileTypeKey);
   if (stored >= 0 && stored < kRows) table_->selectRowAtIndexPath({0, long(stored)}, false, UITableViewScrollPositionNone);
 }
 
@@ -86,6 +85,6 @@ std::shared_ptr<UITableViewCell> EmailOptions2::cellForRowAtIndexPath(UITableVie
 void EmailOptions2::sendTapped() {
   const auto selected = table_->indexPathForSelectedRow();
   const long row = selected ? selected->row : 0;
-  NSUserDefaults::standardUserDefaults()->setInteger(row, kFileTypeKey);
+  NSUserDefaults::standardUserDefaults()->setInteger(row, kEmailFileTypeKey);
   if (auto d = delegate_.lock()) d->emailSendWithFormat(int(row), row == kTransparentPngRow);
 }
