@@ -103,6 +103,10 @@ void MainJob::newCanvas() {
   _canvas = SketchView::create();
   _desktop->addSubview(_canvas);
   _desktop->setSketchView(_canvas);
+}
+
+// Zoom 1 with the canvas filling the window: window points are canvas pixels.
+void MainJob::fitCanvas() {
   _canvas->setCenter(CGPointMake(_canvasSize.width / 2, _canvasSize.height / 2));
   _canvas->setTransform(CGAffineTransformIdentity);
 }
@@ -117,8 +121,7 @@ bool MainJob::open() {
   library_remove_unfinished_saves();
   newCanvas();
   _canvas->newSketch(_canvasSize);
-  _canvas->setCenter(CGPointMake(_canvasSize.width / 2, _canvasSize.height / 2));
-  _canvas->setTransform(CGAffineTransformIdentity);
+  fitCanvas();
   return keepRecoveredDrawing();
 }
 
@@ -130,6 +133,7 @@ bool MainJob::keepRecoveredDrawing() {
   _result.recovered = true;
   _result.recoveredTitle = title;
   _canvas->newSketch(_canvasSize);
+  fitCanvas();
   return true;
 }
 
@@ -262,8 +266,7 @@ bool MainJob::reopen() {
   bool done = false;
   _canvas->loadFromObject(slot, false, [&done] { done = true; });
   if (!im_run_loop_run_until([&done] { return done; }, 300)) return fail("opening the slot did not finish");
-  _canvas->setCenter(CGPointMake(_canvasSize.width / 2, _canvasSize.height / 2));
-  _canvas->setTransform(CGAffineTransformIdentity);
+  fitCanvas();
   im_run_loop_drain();
   return true;
 }

@@ -70,6 +70,7 @@ class MainJob {
  private:
   bool fail(const std::string& error);
   void newCanvas();
+  void fitCanvas();
   bool keepRecoveredDrawing();
   bool applyStep(const MainJobStep& step);
   bool selectLayer(const MainJobStep& step);
