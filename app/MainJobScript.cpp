@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "canvas/SketchView.h"
+#include "platform/foundation/ns_data_file.h"
 
 namespace {
 
@@ -159,12 +159,12 @@ bool main_job_script_parse(const std::string& text, std::vector<MainJobStep>* st
 }
 
 bool main_job_script_load(const std::string& path, std::vector<MainJobStep>* steps, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  const NSData data = ns_data_with_contents_of_file(path);
+  if (!data.isData()) {
+    steps->clear();
     if (error) *error = "drawing script: cannot read " + path;
     return false;
   }
-  std::ostringstream text;
-  text << f.rdbuf();
-  return main_job_script_parse(text.str(), steps, error);
+  const NSBytes& bytes = data.bytes();
+  return main_job_script_parse(std::string(bytes.begin(), bytes.end()), steps, error);
 }

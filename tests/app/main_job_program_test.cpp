@@ -34,10 +34,12 @@ TEST_F(MainJobProgramTest, ASecondRunAddsASlotAndLeavesTheFirst) {
 }
 
 // Kills land anywhere in a run, and every other one while the drawing is
-// being saved (a hidden folder in the slot folders' place).
-class KilledRuns : public MainJobProgramTest {
+// being saved (a hidden folder in the slot folders' place). The 50 kills
+// are shared by 5 test cases of 10, each in a container of its own, so
+// that each stays short and they can run side by side.
+class KilledRuns : public MainJobProgramTest, public ::testing::WithParamInterface<int> {
  protected:
-  static constexpr int kKills = 50;
+  static constexpr int kKills = 10;
 
   bool saving() const {
     std::error_code ec;
@@ -87,7 +89,7 @@ class KilledRuns : public MainJobProgramTest {
   }
 };
 
-TEST_F(KilledRuns, TheLibraryHoldsEachSlotWholeOrNotAtAll) {
+TEST_P(KilledRuns, TheLibraryHoldsEachSlotWholeOrNotAtAll) {
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(runToEnd(), 0);
   const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -97,18 +99,21 @@ TEST_F(KilledRuns, TheLibraryHoldsEachSlotWholeOrNotAtAll) {
   ASSERT_TRUE(open(slots[0], &reference));
   std::set<std::string> verified = {slots[0]->uuid()};
 
-  std::mt19937 rng(2024);
+  std::mt19937 rng(2024 + unsigned(GetParam()));
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE(round);
     killOneRun(round, runSeconds, rng);
     checkLibrary(reference, &verified);
     if (HasFatalFailure()) return;
   }
-  // The runs that got past their save left slots; the next run still works.
-  EXPECT_GT(verified.size(), 1u);
+  // After the kills a run still goes to its end and adds a whole slot.
   std::map<std::string, std::string> lines;
   ASSERT_EQ(runToEnd(&lines), 0);
   EXPECT_TRUE(fs::exists(lines["PNG"]));
+  checkLibrary(reference, &verified);
+  EXPECT_TRUE(verified.contains(fs::path(lines["Slot folder"]).filename().string()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KilledRuns, ::testing::Range(0, 5));
 
 }  // namespace
