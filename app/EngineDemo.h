@@ -1,6 +1,6 @@
 #pragma once
-// The engine's demonstration scene, run by the application's main job until
-// the canvas view exists: a canvas of a few layers drawn with vector shapes
+// The engine's demonstration scene, below the canvas view (the presented
+// frame test draws it; the application's main job is docs/main-job.md): a canvas of a few layers drawn with vector shapes
 // through the stroke stage, applied to layers, recomposited, presented to a
 // headless drawable and saved as a PNG.
 #include <string>

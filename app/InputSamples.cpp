@@ -26,7 +26,9 @@ float optional01(const nlohmann::json& obj, const char* key, float fallback) {
   return static_cast<float>(std::clamp(v, 0.0, 1.0));
 }
 
-bool parse_line(const std::string& line, InputSample* s) {
+}  // namespace
+
+bool input_sample_parse_line(const std::string& line, InputSample* s) {
   nlohmann::json obj = nlohmann::json::parse(line, nullptr, false);
   if (obj.is_discarded() || !obj.is_object()) return false;
   double x = 0, y = 0, t = 0;
@@ -42,8 +44,6 @@ bool parse_line(const std::string& line, InputSample* s) {
   return true;
 }
 
-}  // namespace
-
 bool input_samples_parse(const std::string& text, std::vector<InputSample>* samples, std::string* error) {
   samples->clear();
   std::istringstream in(text);
@@ -51,7 +51,7 @@ bool input_samples_parse(const std::string& text, std::vector<InputSample>* samp
   for (size_t number_ = 1; std::getline(in, line); ++number_) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     InputSample s;
-    bool ok = samples->size() < kMaxSamples && parse_line(line, &s) &&
+    bool ok = samples->size() < kMaxSamples && input_sample_parse_line(line, &s) &&
               (samples->empty() || s.t >= samples->back().t);
     if (!ok) {
       samples->clear();

@@ -23,5 +23,8 @@ struct InputSample {
 // than 1,000,000 samples fail the whole file: false, with the line number in
 // `error`. Optional values are limited to their ranges.
 bool input_samples_parse(const std::string& text, std::vector<InputSample>* samples, std::string* error);
+// One line: false unless it is an object with finite numbers "x", "y" and
+// "t" (other keys are ignored; optional values limited to their ranges).
+bool input_sample_parse_line(const std::string& line, InputSample* sample);
 // The same for a file; false when it cannot be read.
 bool input_samples_load(const std::string& path, std::vector<InputSample>* samples, std::string* error);

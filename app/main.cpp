@@ -1,11 +1,12 @@
 // The application program.
+#include <cstdio>
+
 #include "app/AppDelegate.h"
 #include "app/AppDocuments.h"
 #include "app/CanvasDialogs.h"
-#include "app/EngineDemo.h"
 #include "app/IMAnalytics.h"
 #include "app/IMStylus.h"
-#include "app/StrokeReplay.h"
+#include "app/MainJob.h"
 #include "colorlayers/ColorHelpers.h"
 #include "colorlayers/ColorSampleView.h"
 #include "community/IMNetwork.h"
@@ -17,6 +18,26 @@
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/run_loop.h"
+
+namespace {
+
+// The main job, run on the main thread once the application has started;
+// prints where its files went.
+int run_main_job() {
+  MainJob job(MainJob::defaultScript());
+  const MainJobResult& r = job.run();
+  if (r.recovered) std::printf("Recovered drawing kept as slot: %s\n", r.recoveredTitle.c_str());
+  if (!r.ok) {
+    im_log("Main job failed: %s", r.error.c_str());
+    return 1;
+  }
+  std::printf("Slot title: %s\nSlot folder: %s\nPNG: %s\nPSD: %s\nGIF: %s\n", r.title.c_str(),
+              r.slotPath.c_str(), r.pngPath.c_str(), r.psdPath.c_str(), r.gifPath.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
 
 int main() {
   im_log("Inkmoor starting");
@@ -43,28 +64,13 @@ int main() {
   // the canvas asks it for stroke points.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();
-  int status = 0;
-  dispatch_async(dispatch_get_main_queue(), [&status] {
+  dispatch_async(dispatch_get_main_queue(), [] {
     im_log("Inkmoor started");
     AppDocuments::migrate(nullptr);
-    const EngineDemoResult demo = engine_demo_run(engine_demo_default_path());
-    if (demo.ok) {
-      im_log("Engine picture written to %s", demo.pngPath.c_str());
-    } else {
-      im_log("Engine picture could not be written to %s", demo.pngPath.c_str());
-      status = 1;
-    }
-    const StrokeReplayResult stroke =
-        stroke_replay_run(stroke_replay_default_samples(), stroke_replay_default_png());
-    if (stroke.ok) {
-      im_log("Replayed stroke written to %s", stroke.pngPath.c_str());
-    } else {
-      im_log("Replayed stroke failed: %s", stroke.error.c_str());
-      status = 1;
-    }
     im_run_loop_stop();
   });
   im_run_loop_run();
+  const int status = run_main_job();
   // Background saves and loads finish before the process tears down.
   if (!im_dispatch_wait_idle(30)) im_log("Background work still running at exit");
   return status;

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(app_main_job_script LIBS app)
