@@ -58,7 +58,7 @@ class TimelapseWatch : public SketchWatchDelegate {
   std::weak_ptr<SketchView> _canvas;
 };
 
-std::shared_ptr<UIImage> scaled(const std::shared_ptr<UIImage>& image, CGSize size) {
+std::shared_ptr<UIImage> scaled_frame(const std::shared_ptr<UIImage>& image, CGSize size) {
   UIGraphicsBeginImageContextWithOptions(size, true, 1);
   image->drawInRect(CGRectMake(0, 0, size.width, size.height));
   auto out = UIGraphicsGetImageFromCurrentImageContext();
@@ -296,7 +296,7 @@ bool MainJob::writeTimelapse(const std::string& path) {
   const CGSize size = CGSizeMake(std::round(base.width * kTimelapseScale), std::round(base.height * kTimelapseScale));
   std::vector<std::shared_ptr<UIImage>> frames;
   for (size_t i = 0; i < stats->snapshotCount(); ++i)
-    if (auto frame = stats->snapShotImage(i)) frames.push_back(scaled(frame, size));
+    if (auto frame = stats->snapShotImage(i)) frames.push_back(scaled_frame(frame, size));
   if (frames.size() < 2) return fail("the drawing holds no time-lapse to export");
   bool done = false, written = false;
   Util::writeAnimateGif(frames, kTimelapseFps, true, path, nullptr, [&](bool ok) {
