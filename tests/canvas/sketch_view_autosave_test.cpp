@@ -10,6 +10,7 @@
 #include "canvas/SketchViewSlot.h"
 #include "canvas/autosave_list.h"
 #include "documents/stats/SketchStats.h"
+#include "platform/dispatch/NSOperationQueue.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/uikit/UITouch.h"
 #include "tests/canvas/sketch_view_autosave_fixture.h"
@@ -93,6 +94,29 @@ TEST_F(AutoSaveTest, TimerWritesWithinATickOnlyWhenSomethingChanged) {
   }
   EXPECT_EQ(loaded(), autosave_state(*canvas_));
   EXPECT_FALSE(other_->canUndo());
+}
+
+// A layer changed after the tick took its record and before the save queue
+// wrote it: that autosave keeps nothing, and the next tick writes the
+// drawing as it is now.
+TEST_F(AutoSaveTest, ChangeDuringTheQueuedWriteAbandonsIt) {
+  fill(0, 1, 0, 0);
+  tick();
+  const ino_t first = listInode();
+  const std::string before = autosave_state(*canvas_);
+  fill(1, 0, 1, 0);
+  canvas_->operationQueue()->setSuspended(true);
+  clock_->advance(4);
+  turn();
+  noise(1, 4);
+  canvas_->operationQueue()->setSuspended(false);
+  canvas_->flushQueue();
+  turn();
+  EXPECT_EQ(listInode(), first);
+  EXPECT_TRUE(toasts_.empty());
+  EXPECT_EQ(loaded(), before);
+  tick();
+  EXPECT_EQ(loaded(), autosave_state(*canvas_));
 }
 
 // A tile that cannot be written (a file-size limit standing for a full
