@@ -355,7 +355,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // A new canvas size resampled with `filter`, or (filter 5) a crop to the
   // selection's bounds; asks first when the history could not hold it.
   void resize(CGSize size, int32_t filter);
-  // Saves the drawing before a resize; empty until autosave fills it.
+  // Saves the drawing before a resize (the synchronous autosave, set at
+  // construction).
   std::function<void()>& autoSaveHook() { return _autoSaveHook; }
 
   // ---- shapes (SketchViewShapes.cpp) ----
