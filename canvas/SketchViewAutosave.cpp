@@ -14,7 +14,9 @@
 #include "canvas/autosave_list.h"
 #include "documents/stats/SketchStats.h"
 #include "platform/dispatch/NSOperationQueue.h"
+#include "platform/base/im_thread.h"
 #include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_property_list.h"
@@ -28,7 +30,6 @@ namespace {
 
 constexpr double kAutoSaveInterval = 4;
 
-}  // namespace
 
 std::shared_ptr<SketchViewSlotLibrary>& SketchViewSlotLibrary::shared() {
   static std::shared_ptr<SketchViewSlotLibrary> library;
@@ -77,16 +78,27 @@ void SketchView::timerAutoSave() {
   _changedSinceAutoSave = 0;
 }
 
-SketchAutoSavePrep SketchView::autoSavePrep() {
-  if (const auto& library = SketchViewSlotLibrary::shared()) {
-    const NSAny active = library->activeSlotId();
-    const std::optional<std::string> current =
-        active.isString() ? std::optional<std::string>(active.string()) : std::nullopt;
-    if (current != _uuidSlot) {
-      library->setActiveSlotId(_uuidSlot ? NSAny::string(*_uuidSlot) : NSAny());
-      SketchViewHost::logError("autosave_mismatch");
-    }
+// The slot library's records live on the main thread; an autosave made
+// elsewhere checks the active slot from there.
+void checkActiveSlot(const std::optional<std::string>& slotId) {
+  const auto& library = SketchViewSlotLibrary::shared();
+  if (!library) return;
+  if (!im_is_main_thread()) {
+    dispatch_async(dispatch_get_main_queue(), [slotId] { checkActiveSlot(slotId); });
+    return;
   }
+  const NSAny active = library->activeSlotId();
+  const std::optional<std::string> current =
+      active.isString() ? std::optional<std::string>(active.string()) : std::nullopt;
+  if (current == slotId) return;
+  library->setActiveSlotId(slotId ? NSAny::string(*slotId) : NSAny());
+  SketchViewHost::logError("autosave_mismatch");
+}
+
+}  // namespace
+
+SketchAutoSavePrep SketchView::autoSavePrep() {
+  checkActiveSlot(_uuidSlot);
   SketchAutoSavePrep prep;
   const uint32_t count = std::min(_layerCount, kLayerSlots);
   for (uint32_t i = 0; i < count && _layers[i]; ++i) {

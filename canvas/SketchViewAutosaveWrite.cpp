@@ -136,11 +136,11 @@ void SketchView::autoSaveFailed(bool notify) {
 bool SketchView::autoSave() {
   if (auto settings = getBrushSettings()) settings->settingsSave();
   flushQueue();
+  if (_canvasSize.width <= 0 || _canvasSize.height <= 0) return false;
   if (_changedSinceAutoSave != 0) {
     _changedSinceAutoSave = 0;
   } else if (!im_is_main_thread()) {
     return false;
   }
-  if (_canvasSize.width <= 0 || _canvasSize.height <= 0) return false;
   return autoSaveOperationWithPreps(autoSavePrep(), true);
 }
