@@ -30,6 +30,24 @@ namespace {
 
 constexpr double kAutoSaveInterval = 4;
 
+// The slot library's records live on the main thread; an autosave made
+// elsewhere checks the active slot from there.
+void checkActiveSlot(const std::optional<std::string>& slotId) {
+  const auto& library = SketchViewSlotLibrary::shared();
+  if (!library) return;
+  if (!im_is_main_thread()) {
+    dispatch_async(dispatch_get_main_queue(), [slotId] { checkActiveSlot(slotId); });
+    return;
+  }
+  const NSAny active = library->activeSlotId();
+  const std::optional<std::string> current =
+      active.isString() ? std::optional<std::string>(active.string()) : std::nullopt;
+  if (current == slotId) return;
+  library->setActiveSlotId(slotId ? NSAny::string(*slotId) : NSAny());
+  SketchViewHost::logError("autosave_mismatch");
+}
+
+}  // namespace
 
 std::shared_ptr<SketchViewSlotLibrary>& SketchViewSlotLibrary::shared() {
   static std::shared_ptr<SketchViewSlotLibrary> library;
@@ -78,24 +96,6 @@ void SketchView::timerAutoSave() {
   _changedSinceAutoSave = 0;
 }
 
-// The slot library's records live on the main thread; an autosave made
-// elsewhere checks the active slot from there.
-void checkActiveSlot(const std::optional<std::string>& slotId) {
-  const auto& library = SketchViewSlotLibrary::shared();
-  if (!library) return;
-  if (!im_is_main_thread()) {
-    dispatch_async(dispatch_get_main_queue(), [slotId] { checkActiveSlot(slotId); });
-    return;
-  }
-  const NSAny active = library->activeSlotId();
-  const std::optional<std::string> current =
-      active.isString() ? std::optional<std::string>(active.string()) : std::nullopt;
-  if (current == slotId) return;
-  library->setActiveSlotId(slotId ? NSAny::string(*slotId) : NSAny());
-  SketchViewHost::logError("autosave_mismatch");
-}
-
-}  // namespace
 
 SketchAutoSavePrep SketchView::autoSavePrep() {
   checkActiveSlot(_uuidSlot);
