@@ -703,6 +703,9 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void loadCanvasSize(const NSDictionary& settings);
   void loadLayerSettings(const NSDictionary& settings, uint32_t index);
   void finishLoad(bool showProgress, const std::function<void()>& completion);
+  // After a load: bounds and view transform for the canvas, a redraw, the
+  // activity display gone (when shown), the canvas visible, the screen told.
+  void showLoadedCanvas(bool showProgress);
   // Autosave steps (SketchViewAutosave*.cpp).
   void autoSaveFailed(bool notify);
   void autoSaveWipSnapshot();

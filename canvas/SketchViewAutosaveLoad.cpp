@@ -6,8 +6,6 @@
 #include <algorithm>
 
 #include "canvas/SketchView.h"
-#include "canvas/SketchViewContainer.h"
-#include "canvas/SketchViewDelegate.h"
 #include "canvas/SketchViewHost.h"
 #include "canvas/autosave_list.h"
 #include "canvas/tra_manager.h"
@@ -18,8 +16,8 @@
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
-#include "raster/IMIdManager.h"
 #include "platform/uikit/UIWindow.h"
+#include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
 
 namespace {
@@ -121,12 +119,7 @@ void SketchView::loadAutoSaveLayers(const autosave_list& list, const std::functi
 }
 
 void SketchView::finishAutoSaveLoad(bool async) {
-  setBounds(CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
-  if (auto container = std::dynamic_pointer_cast<SketchViewContainer>(superview())) container->resetTransform();
-  setNeedsDisplay();
-  if (async) SketchViewHost::removeActivity();
-  setHidden(false);
-  if (auto delegate = _sketchViewDelegate.lock()) delegate->syncUI();
+  showLoadedCanvas(async);
   const auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setInteger(0, "AutoSaveAttempt");
   defaults->synchronize();

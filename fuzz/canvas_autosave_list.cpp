@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "canvas/autosave_list.h"
-#include "gpu/im_cocoa.h"
+#include "fuzz/raster_start.h"
 #include "platform/base/im_assert.h"
 #include "platform/foundation/ns_data_file.h"
-#include "platform/metal/metal_execution.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
 #include "raster/im_tile_file.h"
@@ -38,12 +37,7 @@ const std::string& folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    im_cocoa_retain();
-    MTLSetSynchronousExecution(true);
-    return true;
-  }();
-  (void)started;
+  fuzz_raster_start();
   static IMLayer layer(CGSizeMake(320, 240), 256);
   const auto list = autosave_list_parse(NSAny::data(data, size));
   if (!list) return 0;
