@@ -29,4 +29,5 @@ void IMAnalytics::connectCanvas() {
       logEvent(name, parameters);
     }
   };
+  SketchViewHost::analyticsError() = [](const std::string& name) { logError(name); };
 }

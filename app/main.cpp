@@ -12,6 +12,7 @@
 #include "community/IMNetwork.h"
 #include "desktop/IMTextController.h"
 #include "documents/IMSketchFileExport.h"
+#include "documents/SketchSaveSlots.h"
 #include "documents/stats/SketchStats.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -48,6 +49,7 @@ int main() {
   IMVideoRecorder::connectCanvas();
   IMNetwork::connectCanvas();
   IMSketchFileExport::connectCanvas();
+  SketchSaveSlots::connectCanvas();
   CanvasDialogs::connect();
   // The canvas's eyedropper loupe and text editor come from the screens.
   ColorSampleView::connectCanvas();

@@ -54,6 +54,7 @@ void SketchView::initWithCoder() {
   initUndo();
   initStrokeParams();
   initTools();
+  initAutoSave();
   initRecentColors();
   initExternalDisplay();
   initObservers();
@@ -239,6 +240,7 @@ void SketchView::newSketch(CGSize size) {
   setToolBlend(0);
   setNeedsDisplay();
   clearUndoRedoStack();
+  clearPersistentUndos();
   setTool(_tool);
   _uuid.reset();
   _stats->clear();

@@ -16,6 +16,7 @@
 // The methods are grouped by concern, one source file each (SketchView*.cpp).
 // Main thread only, apart from the save queue (see flushQueue).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,7 @@ class UIColor;
 class UIScreen;
 class UIWindow;
 struct tra_manager;
+struct autosave_list;
 
 // Posted when the tool blend changes (no object).
 inline constexpr const char* IMBrushBlendChangedNotification = "IMBrushBlendChangedNotification";
@@ -80,6 +82,26 @@ inline constexpr const char* IMStylusSwitchEraseMode = "IMStylusSwitchEraseMode"
 // offset other than (0, 0), "x" and "y".
 inline constexpr const char* IMAppTransformNotification = "IMAppTransformNotification";
 using SketchViewBlock = std::function<void()>;
+// A short message for the drawing screen to show as a toast (object: the
+// text).
+inline constexpr const char* IMAppDesktopNotification = "IMAppDesktopNotification";
+// Asks the shell to leave the drawing screen for the gallery (no object).
+inline constexpr const char* IMAppWumbleNotification = "IMAppWumbleNotification";
+
+// What the autosave takes on the main thread before it writes on the save
+// queue: the layers in use (the objects, so that a later move between
+// slots does not mix two drawings), their change counters, the view
+// transform, and the settings, statistics, slot and change flag of that
+// moment. The written list holds exactly this moment or is not written.
+struct SketchAutoSavePrep {
+  std::vector<std::shared_ptr<IMLayer>> layers;
+  std::vector<uint32_t> startChangeSequence;
+  CGAffineTransform xform = CGAffineTransformIdentity;
+  NSData settings;
+  NSData stats;
+  std::optional<std::string> slotId;
+  bool changes = false;
+};
 
 class SketchView : public MTKView, public UIGestureRecognizerDelegate {
  public:
@@ -167,7 +189,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   const std::vector<std::shared_ptr<SketchWatch>>& watches() const { return _watches; }
   const std::shared_ptr<SketchWatch>& autoWipWatch() const { return _autoWipWatch; }
   const std::shared_ptr<NSTimer>& watchTimer() const { return _watchTimer; }
-  uint32_t changedSinceAutoSave() const { return _changedSinceAutoSave; }
+  uint32_t changedSinceAutoSave() const { return _changedSinceAutoSave.load(); }
   uint64_t autosaveFormat() const { return _autosaveFormat; }
 
   // Plain properties.
@@ -333,7 +355,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // A new canvas size resampled with `filter`, or (filter 5) a crop to the
   // selection's bounds; asks first when the history could not hold it.
   void resize(CGSize size, int32_t filter);
-  // Saves the drawing before a resize; empty until autosave fills it.
+  // Saves the drawing before a resize (the synchronous autosave, set at
+  // construction).
   std::function<void()>& autoSaveHook() { return _autoSaveHook; }
 
   // ---- shapes (SketchViewShapes.cpp) ----
@@ -391,11 +414,50 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // Raises the layer-count statistic and credits the signed-in user.
   void updateStats();
 
-  // ---- autosave (SketchViewAutosave.cpp) ----
-  // "<private documents>/autosave".
+  // ---- autosave and recovery (SketchViewAutosave*.cpp) ----
+  // The drawing is kept in "<private documents>/autosave" as one file per
+  // stored tile, the `autosave` list naming them, and (with the
+  // synchronous autosave) the history in "actions.db". The timer saves
+  // every 4 s while something changed; `autoSave` saves now with the
+  // history (before the screen goes away or the application is sent to
+  // the background); `loadFromAutoSaveAsync` opens it again at launch.
   static std::string autosaveFolder();
   // Deletes the persistent history ("actions.db" and its side files).
   void clearPersistentUndos();
+  // Whether an `autosave` list is there and readable.
+  static bool autosaveExists();
+  // The slot the autosaved drawing belongs to ("id"), or none.
+  static std::optional<std::string> autosaveSlotId();
+  // The timer's work: nothing while autosave is off, a stroke is in
+  // progress, the text editor is open or nothing changed; else the layers'
+  // changed tiles and the list are written on the save queue.
+  void timerAutoSave();
+  // Main thread: what the save queue's operation writes.
+  SketchAutoSavePrep autoSavePrep();
+  // Writes the changed tiles, the list and (with `includeUndos` and the
+  // "undo_persist" default) the history, on the calling thread; then
+  // deletes tile files no layer uses. False, with the previous autosave
+  // left whole and the change mark raised again, when a write failed or a
+  // layer changed meanwhile.
+  bool autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool includeUndos);
+  // The synchronous autosave with the history (waits for the save queue).
+  // Off the main thread an unchanged drawing is not saved again. True when
+  // written.
+  bool autoSave();
+  // Opens the autosave (with `async`: the activity display, returning at
+  // once). Gives up with an alert and IMAppWumbleNotification after two
+  // loads that never finished ("AutoSaveAttempt").
+  void loadFromAutoSaveAsync(bool async);
+  // One load attempt (`attempt` > 0: an earlier one never finished, so no
+  // history is read). False when the list cannot be read; `done` runs on
+  // the main thread after the layers were read.
+  bool loadFromAutoSaveAsync(bool async, std::function<void(float)> progress, int64_t attempt,
+                             std::function<void()> done);
+  // The history panel's run of undos or redos is not a change to save.
+  void markNoChangesSinceAutosave() { _changedSinceAutoSave = 0; }
+  // Opens the autosave with the activity display.
+  void settingsLoad() { loadFromAutoSaveAsync(true); }
+  const std::shared_ptr<NSTimer>& autoSaveTimer() const { return _autoSaveTimer; }
   // ---- external display (SketchViewExternal.cpp) ----
   // Shows the canvas on the last connected screen other than the main one.
   void externalScreenAttach();
@@ -530,7 +592,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   std::shared_ptr<NSTimer> _autoSaveTimer;
   std::shared_ptr<SketchWatch> _autoWipWatch;
   CGSize _canvasSize = CGSizeZero;
-  uint32_t _changedSinceAutoSave = 0;
+  std::atomic<uint32_t> _changedSinceAutoSave{0};
   bool _colorPickingEnabled = false;
   std::shared_ptr<NSTimer> _colorPickTimer;
   std::unique_ptr<IMCompositor> _compositor;
@@ -606,6 +668,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void initStrokeParams();
   void initTools();
   void initRecentColors();
+  void initAutoSave();
   void initExternalDisplay();
   void initObservers();
   // Input steps (SketchViewInput*.cpp).
@@ -640,6 +703,15 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void loadCanvasSize(const NSDictionary& settings);
   void loadLayerSettings(const NSDictionary& settings, uint32_t index);
   void finishLoad(bool showProgress, const std::function<void()>& completion);
+  // After a load: bounds and view transform for the canvas, a redraw, the
+  // activity display gone (when shown), the canvas visible, the screen told.
+  void showLoadedCanvas(bool showProgress);
+  // Autosave steps (SketchViewAutosave*.cpp).
+  void autoSaveFailed(bool notify);
+  void autoSaveWipSnapshot();
+  void loadAutoSaveHistory(const autosave_list& list, int64_t attempt);
+  void loadAutoSaveLayers(const autosave_list& list, const std::function<void(float)>& progress);
+  void finishAutoSaveLoad(bool async);
   // Moves the layer object in slot `from` to slot `to`, the ones between
   // moving one place towards `from`; every slot whose object changed is
   // marked dirty.

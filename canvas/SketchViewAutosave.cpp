@@ -1,10 +1,58 @@
-// The autosave's files on the canvas side. So far: where they live and
-// dropping the persistent undo history, which a load does before it opens
-// another drawing (the history belongs to the drawing it was recorded on).
+// The autosave on the main thread: the folder and its files, the 4-second
+// timer and what it takes before the save queue writes (the preparation
+// record), and the work-in-progress snapshots for the statistics. The
+// writing is SketchViewAutosaveWrite.cpp, the reading SketchViewAutosaveLoad.cpp.
+#include <algorithm>
 #include <cstdio>
 
+#include "brushes/Brush.h"
+#include "brushes/BrushStrokeParams.h"
 #include "canvas/SketchView.h"
+#include "canvas/SketchViewHost.h"
+#include "canvas/SketchViewSlot.h"
+#include "canvas/SketchWatch.h"
+#include "canvas/autosave_list.h"
+#include "documents/stats/SketchStats.h"
+#include "platform/dispatch/NSOperationQueue.h"
+#include "platform/base/im_thread.h"
+#include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_paths.h"
+#include "platform/foundation/ns_property_list.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIColor.h"
+#include "raster/IMCompositor.h"
+#include "raster/IMGraphicsBuffer.h"
+#include "raster/IMLayer.h"
+
+namespace {
+
+constexpr double kAutoSaveInterval = 4;
+
+// The slot library's records live on the main thread; an autosave made
+// elsewhere checks the active slot from there.
+void checkActiveSlot(const std::optional<std::string>& slotId) {
+  const auto& library = SketchViewSlotLibrary::shared();
+  if (!library) return;
+  if (!im_is_main_thread()) {
+    dispatch_async(dispatch_get_main_queue(), [slotId] { checkActiveSlot(slotId); });
+    return;
+  }
+  const NSAny active = library->activeSlotId();
+  const std::optional<std::string> current =
+      active.isString() ? std::optional<std::string>(active.string()) : std::nullopt;
+  if (current == slotId) return;
+  library->setActiveSlotId(slotId ? NSAny::string(*slotId) : NSAny());
+  SketchViewHost::logError("autosave_mismatch");
+}
+
+}  // namespace
+
+std::shared_ptr<SketchViewSlotLibrary>& SketchViewSlotLibrary::shared() {
+  static std::shared_ptr<SketchViewSlotLibrary> library;
+  return library;
+}
 
 std::string SketchView::autosaveFolder() { return ns_private_documents_directory() + "/autosave"; }
 
@@ -12,4 +60,76 @@ void SketchView::clearPersistentUndos() {
   const std::string folder = autosaveFolder();
   for (const char* name : {"actions.db", "actions.db-shm", "actions.db-wal"})
     std::remove((folder + "/" + name).c_str());
+}
+
+bool SketchView::autosaveExists() { return autosave_list_read(autosaveFolder() + "/autosave").has_value(); }
+
+std::optional<std::string> SketchView::autosaveSlotId() {
+  const auto list = autosave_list_read(autosaveFolder() + "/autosave");
+  return list ? list->slotId : std::nullopt;
+}
+
+// Construction step: the timer, and the synchronous autosave before a resize.
+void SketchView::initAutoSave() {
+  std::weak_ptr<SketchView> weak = std::static_pointer_cast<SketchView>(shared_from_this());
+  _autoSaveTimer = NSTimer::scheduledTimerWithTimeInterval(kAutoSaveInterval, true, [weak](NSTimer&) {
+    if (auto view = weak.lock()) view->timerAutoSave();
+  });
+  _autoSaveHook = [this] { autoSave(); };
+}
+
+void SketchView::timerAutoSave() {
+  if (!_autoSaveEnabled || _stroke || _textController || _changedSinceAutoSave == 0) return;
+  if (_canvasSize.width <= 0 || _canvasSize.height <= 0) return;
+  NSAny colors = NSAny::array();
+  const uint32_t* table = getRecent8Colors();
+  for (uint32_t i = 0; i < kRecentColorCount; ++i) colors.addObject(NSAny::unsignedInteger(table[i]));
+  NSUserDefaults::standardUserDefaults()->setObject(colors, "recent_colors");
+  updateStats();
+  for (const auto& layer : _layers)
+    if (layer) layer->syncCpuIfDirty();
+  SketchAutoSavePrep prep = autoSavePrep();
+  // The canvas waits for its queue before it goes, so the operation may
+  // hold it without owning it.
+  operationQueue()->addOperationWithBlock([this, prep = std::move(prep)] { autoSaveOperationWithPreps(prep, false); });
+  autoSaveWipSnapshot();
+  _changedSinceAutoSave = 0;
+}
+
+
+SketchAutoSavePrep SketchView::autoSavePrep() {
+  checkActiveSlot(_uuidSlot);
+  SketchAutoSavePrep prep;
+  const uint32_t count = std::min(_layerCount, kLayerSlots);
+  for (uint32_t i = 0; i < count && _layers[i]; ++i) {
+    prep.layers.push_back(_layers[i]);
+    prep.startChangeSequence.push_back(_layers[i]->changeIndex());
+  }
+  prep.xform = transform();
+  prep.settings = NSPropertyListSerialization::dataWithPropertyList(saveSketchSettings(&prep.xform),
+                                                                    NSPropertyListBinaryFormat_v1_0);
+  prep.stats = NSAny::data(_stats->saveToData());
+  prep.slotId = _uuidSlot;
+  prep.changes = _unsavedChanges;
+  return prep;
+}
+
+// When a snapshot is due and the canvas changed, the changed region goes
+// into the work-in-progress watch's buffer here and to the statistics on
+// the save queue (the buffer stays locked until then).
+void SketchView::autoSaveWipSnapshot() {
+  if (!_stats->snapshotReady() || !_autoWipWatch || CGRectIsNull(_autoWipWatch->dirtyRect())) return;
+  const std::shared_ptr<Brush> brush = Brush::sharedInstance();
+  const std::shared_ptr<IMGraphicsBuffer> buffer = _autoWipWatch->buffer();
+  _compositor->composite(kLayerSlots, _layerList.data(), _autoWipWatch->dirtyRect(), _strokeParams->blendMode(),
+                         _brushColor, _activeLayer, brush ? brush->getOpacity() : 0, buffer, UIColor::whiteColor(),
+                         true);
+  _autoWipWatch->setDirtyRect(CGRectNull);
+  const CGContextRef context = buffer->lock();
+  const CGSize canvasSize = _canvasSize;
+  const std::shared_ptr<SketchStats> stats = _stats;
+  operationQueue()->addOperationWithBlock([stats, buffer, context, canvasSize] {
+    stats->snapshotAdd(context, canvasSize, false);
+    buffer->unlockModified(false);
+  });
 }

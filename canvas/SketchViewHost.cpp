@@ -13,6 +13,11 @@ std::function<void(const std::string&, const NSAny&)>& SketchViewHost::analytics
   return f;
 }
 
+std::function<void(const std::string&)>& SketchViewHost::analyticsError() {
+  static std::function<void(const std::string&)> f;
+  return f;
+}
+
 std::function<void(const std::shared_ptr<UIView>&, const std::string&, bool)>& SketchViewHost::activityShow() {
   static std::function<void(const std::shared_ptr<UIView>&, const std::string&, bool)> f;
   return f;
@@ -73,6 +78,10 @@ void SketchViewHost::markRecorderDirty(CGRect rect) {
 
 void SketchViewHost::logEvent(const std::string& name, const NSAny& parameters) {
   if (auto& f = analyticsEvent()) f(name, parameters);
+}
+
+void SketchViewHost::logError(const std::string& name) {
+  if (auto& f = analyticsError()) f(name);
 }
 
 void SketchViewHost::showActivity(const std::shared_ptr<UIView>& over, const std::string& label, bool progress) {

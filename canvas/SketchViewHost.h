@@ -25,6 +25,8 @@ struct SketchViewHost {
   static std::function<void(CGRect rect)>& recorderMarkDirty();
   // An event by name, with parameters (a dictionary) or nil.
   static std::function<void(const std::string& name, const NSAny& parameters)>& analyticsEvent();
+  // An error by name.
+  static std::function<void(const std::string& name)>& analyticsError();
 
   // The modal activity display over the view (the key window when none):
   // a label and, when asked, a progress bar; then its progress (0..1) and
@@ -67,6 +69,7 @@ struct SketchViewHost {
   // Callers' side: forward when filled.
   static void markRecorderDirty(CGRect rect);
   static void logEvent(const std::string& name, const NSAny& parameters = NSAny());
+  static void logError(const std::string& name);
   static void showActivity(const std::shared_ptr<UIView>& over, const std::string& label, bool progress);
   static void setActivityProgress(float progress);
   static void removeActivity();

@@ -100,15 +100,19 @@ void SketchView::loadFromObject(const std::shared_ptr<SketchViewSlot>& slot, boo
 
 void SketchView::finishLoad(bool showProgress, const std::function<void()>& completion) {
   resetAutoWipWatch();
+  showLoadedCanvas(showProgress);
+  for (uint32_t i = 0; i < std::min(_layerCount, kLayerSlots); ++i) dirtyLayer(i);
+  if (showProgress) checkMaxLayerUsage();
+  if (completion) completion();
+}
+
+void SketchView::showLoadedCanvas(bool showProgress) {
   setBounds(CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
   if (auto container = std::dynamic_pointer_cast<SketchViewContainer>(superview())) container->resetTransform();
   setNeedsDisplay();
   if (showProgress) SketchViewHost::removeActivity();
   setHidden(false);
   if (auto delegate = _sketchViewDelegate.lock()) delegate->syncUI();
-  for (uint32_t i = 0; i < std::min(_layerCount, kLayerSlots); ++i) dirtyLayer(i);
-  if (showProgress) checkMaxLayerUsage();
-  if (completion) completion();
 }
 
 void SketchView::loadSlotLayersFrom(const std::shared_ptr<SketchViewSlot>& slot,

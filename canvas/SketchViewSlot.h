@@ -39,3 +39,18 @@ class SketchViewSlot {
   virtual NSData loadPrefsData() const = 0;
   virtual NSData loadStatsData() const = 0;
 };
+
+// What the autosave asks of the slot library: the active slot (main
+// thread) and removing the older versions' numbered autosave slot (any
+// thread). documents/SketchSaveSlots fills it at start-up; unfilled, the
+// checks are skipped.
+class SketchViewSlotLibrary {
+ public:
+  virtual ~SketchViewSlotLibrary() = default;
+  // The active slot's uuid, nil for none.
+  virtual NSAny activeSlotId() = 0;
+  virtual void setActiveSlotId(const NSAny& uuid) = 0;
+  virtual void deleteLegacyAutosave() = 0;
+
+  static std::shared_ptr<SketchViewSlotLibrary>& shared();
+};

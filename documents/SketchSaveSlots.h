@@ -33,6 +33,9 @@ class SketchSaveSlots {
   // (a restart, for tests; records handed out before stay usable alone).
   static void resetSharedSlots();
   static void setAnalyticsSink(AnalyticsSink sink);
+  // Lets the canvas's autosave check the active slot and remove the older
+  // versions' autosave slot (called once at start-up).
+  static void connectCanvas();
 
   NSManagedObjectContext* context() const { return context_.get(); }
   std::shared_ptr<Slot> rootSlot();

@@ -195,7 +195,8 @@ class IMLayer {
   // A PNG, any image the platform decodes, or a raw block of pixels.
   void loadFromData(const NSBytes& data);
   // Writes a file for every tile changed since the last save (mode 0 raw,
-  // 1 snappy, 2 LZ4) and fills the mapping; NO after a write error.
+  // 1 snappy, 2 LZ4) and fills the mapping; NO after a write error (a
+  // tile whose file failed keeps no id, so the next save writes it again).
   bool tiledSaveTo(const std::string& folder, uint32_t layerIndex, NSAny& mapping, uint64_t options,
                    IMIdManager& manager);
   void tileLoadFrom(const std::string& folder, uint32_t layerIndex, const NSAny& mapping, uint64_t options,

@@ -83,7 +83,11 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
         if (!tile || !newIds.count(tile->tileId()) || _changeIndex != start) return;
         const std::vector<uint8_t> content = tileContent(*tile);
         const std::vector<uint8_t> bytes = im_tile_file_encode(content.data(), content.size(), options);
-        if (!ns_data_write_to_file(bytes, tilePath(folder, tile->tileId()), false)) ok = false;
+        // A tile whose file failed keeps no id, so the next save writes it.
+        if (!ns_data_write_to_file(bytes, tilePath(folder, tile->tileId()), false)) {
+          tile->setTileId(0);
+          ok = false;
+        }
       },
       IMTilingLowPriority);
   if (_changeIndex != start)

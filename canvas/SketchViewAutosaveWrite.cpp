@@ -1,0 +1,146 @@
+// Writing the autosave: the layers' changed tiles, then the `autosave`
+// list, then (synchronous autosave only) the history, then the tile files
+// no layer uses any more. Nothing the previous list names is touched until
+// the new list is on disk, and a history counts as belonging to the list
+// only once both are written: the list goes out with "undo-history" NO,
+// the history is saved in one transaction, and only then is the list
+// written again with YES. A kill at any moment leaves a list whose tiles
+// and history belong to it.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "brushes/settings/BrushSettingsBase.h"
+#include "canvas/SketchView.h"
+#include "canvas/SketchViewSlot.h"
+#include "canvas/autosave_list.h"
+#include "canvas/tra_manager.h"
+#include "platform/base/im_log.h"
+#include "platform/base/im_thread.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/foundation/ns_data_file.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_property_list.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "raster/IMIdManager.h"
+#include "raster/IMLayer.h"
+#include "util/network_caches.h"
+
+namespace {
+
+// Ids of stale files above this are deleted without being marked, so
+// that handing out ids never runs into the top of the id range.
+constexpr uint64_t kMaxMarkedStaleId = 0x7FFFFFFF;
+constexpr const char* kListTempPrefix = ".autosave.tmp-";
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// Files named by a tile id no layer uses (marked now, so no new tile takes
+// such an id before the file is gone), and scratch files of list writes
+// that never finished.
+std::vector<std::string> staleFiles(const std::string& folder, IMIdManager& ids) {
+  std::vector<std::string> stale;
+  for (const std::string& name : folderEntries(folder)) {
+    if (name.rfind(kListTempPrefix, 0) == 0) {
+      stale.push_back(name);
+      continue;
+    }
+    const uint64_t tileId = autosave_tile_file_id(name);
+    if (!tileId || (tileId <= kMaxMarkedStaleId && ids.isIdUsed(uint32_t(tileId)))) continue;
+    if (tileId <= kMaxMarkedStaleId) ids.markIdUsed(uint32_t(tileId));
+    stale.push_back(name);
+  }
+  return stale;
+}
+
+bool writeList(NSAny& list, bool undoHistory, const std::string& path) {
+  list.setObject(NSAny::boolean(undoHistory), "undo-history");
+  const NSAny bytes = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListBinaryFormat_v1_0);
+  return bytes.isData() && ns_data_write_to_file(bytes, path, true);
+}
+
+}  // namespace
+
+bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool includeUndos) {
+  const std::string folder = autosaveFolder();
+  ::mkdir(folder.c_str(), 0755);
+  NSAny list = NSAny::dictionary();
+  const uint64_t format = _autosaveFormat;
+  if (const std::string key = autosave_format_key(format); !key.empty()) list.setObject(NSAny::string(key), "format");
+  IMIdManager ids;
+  for (const auto& layer : prep.layers) layer->markUsedTileIds(ids);
+  const std::vector<std::string> stale = staleFiles(folder, ids);
+  for (uint32_t i = 0; i < prep.layers.size(); ++i) {
+    NSAny map = NSAny::dictionary();
+    if (!prep.layers[i]->tiledSaveTo(folder, i, map, format, ids)) {
+      autoSaveFailed(true);
+      return false;
+    }
+    list.setObject(map, std::to_string(i));
+    if (prep.layers[i]->changeIndex() != prep.startChangeSequence[i]) {
+      autoSaveFailed(false);
+      return false;
+    }
+  }
+  if (prep.slotId) list.setObject(NSAny::string(*prep.slotId), "id");
+  list.setObject(NSAny::boolean(prep.changes), "changes");
+  list.setObject(prep.stats, "stats");
+  list.setObject(prep.settings, "settings");
+  const std::string path = folder + "/autosave";
+  if (!writeList(list, false, path)) {
+    autoSaveFailed(true);
+    return false;
+  }
+  if (includeUndos && NSUserDefaults::standardUserDefaults()->boolForKey("undo_persist")) {
+    const std::string db = folder + "/actions.db";
+    if (!tra_manager_store_bind(_undoManager, db.c_str()) || !tra_manager_save(_undoManager, true) ||
+        !writeList(list, true, path)) {
+      autoSaveFailed(true);
+      return false;
+    }
+  }
+  for (const std::string& name : stale) std::remove((folder + "/" + name).c_str());
+  if (const auto& library = SketchViewSlotLibrary::shared()) library->deleteLegacyAutosave();
+  return true;
+}
+
+// The change mark goes up again on the main thread (after the timer's own
+// reset), so the next tick writes what this one could not; with `notify`
+// (a write failed) the caches are emptied and the drawing screen told.
+void SketchView::autoSaveFailed(bool notify) {
+  auto raise = [notify](SketchView& view) {
+    view._changedSinceAutoSave |= 1u;
+    if (!notify) return;
+    im_log("Autosave failed");
+    clear_network_caches();
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        IMAppDesktopNotification, NSAny::string("Autosave failed. Free some storage space to prevent data loss."));
+  };
+  if (im_is_main_thread()) return raise(*this);
+  std::weak_ptr<UIResponder> weak = weak_from_this();
+  dispatch_async(dispatch_get_main_queue(), [weak, raise] {
+    if (auto view = weak.lock()) raise(static_cast<SketchView&>(*view));
+  });
+}
+
+bool SketchView::autoSave() {
+  if (auto settings = getBrushSettings()) settings->settingsSave();
+  flushQueue();
+  if (_canvasSize.width <= 0 || _canvasSize.height <= 0) return false;
+  if (_changedSinceAutoSave != 0) {
+    _changedSinceAutoSave = 0;
+  } else if (!im_is_main_thread()) {
+    return false;
+  }
+  return autoSaveOperationWithPreps(autoSavePrep(), true);
+}

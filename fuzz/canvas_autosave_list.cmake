@@ -1,0 +1,1 @@
+inkmoor_fuzzer(canvas_autosave_list LIBS canvas)
