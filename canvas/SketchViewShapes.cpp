@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kShapeSpeed = 375;  // canvas pixels a second
 constexpr float kSnapPoints = 40;    // screen points
-constexpr int64_t kToolSelect = 7;
 constexpr uint32_t kBatchPoints = 16;
 constexpr double kShapeHalfSqrt3 = 0.8660254;
 
