@@ -186,6 +186,11 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
           why = "the host's history differs";
           break;
         }
+        if (s->history->pending.empty() || s->history->pending.front().sequence != ack->seq()) {
+          sk_log(1, "Acknowledgement of frame %u, which is not the next one pending here\n", unsigned(ack->seq()));
+          why = "an acknowledgement of nothing pending";
+          break;
+        }
         sk__history_move_pendings(s->history, ack->seq());
         continue;
       }

@@ -3,7 +3,9 @@
 // one period and lets the save queue finish), the "undo_persist" default
 // registered as the shell does, and what the canvas reported: toasts,
 // alerts, analytics names and requests to leave for the gallery.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -59,6 +61,26 @@ class AutoSaveTest : public SketchViewTest {
     struct stat st {};
     return ::stat(listPath().c_str(), &st) == 0 ? st.st_ino : 0;
   }
+  // The list as it is now, held open: a freed inode may be handed to the
+  // very next file, so only a list kept open proves that a rewrite shows
+  // a new inode.
+  class ListMark {
+   public:
+    ListMark() : fd_(::open(listPath().c_str(), O_RDONLY | O_CLOEXEC)) {
+      struct stat st {};
+      ino_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_ino : 0;
+    }
+    ~ListMark() {
+      if (fd_ >= 0) ::close(fd_);
+    }
+    ListMark(const ListMark&) = delete;
+    ListMark& operator=(const ListMark&) = delete;
+    bool rewritten() const { return listInode() != ino_; }
+
+   private:
+    int fd_;
+    ino_t ino_ = 0;
+  };
   static bool exists(const std::string& name) {
     struct stat st {};
     return ::stat((folder() + "/" + name).c_str(), &st) == 0;

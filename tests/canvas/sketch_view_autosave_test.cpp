@@ -58,11 +58,11 @@ TEST_F(AutoSaveTest, TimerWritesWithinATickOnlyWhenSomethingChanged) {
   EXPECT_EQ(loaded(), autosave_state(*canvas_));
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->arrayForKey("recent_colors").count(), 8u);
 
-  const ino_t first = listInode();
+  const ListMark first;
   tick();
-  EXPECT_EQ(listInode(), first) << "a tick without change writes nothing";
+  EXPECT_FALSE(first.rewritten()) << "a tick without change writes nothing";
   ASSERT_TRUE(canvas_->autoSave());
-  EXPECT_NE(listInode(), first) << "an explicit autosave on the main thread writes again";
+  EXPECT_TRUE(first.rewritten()) << "an explicit autosave on the main thread writes again";
   EXPECT_TRUE(undoHistoryFlag());
 
   struct Hold {
@@ -83,13 +83,13 @@ TEST_F(AutoSaveTest, TimerWritesWithinATickOnlyWhenSomethingChanged) {
   for (const Hold& hold : holds) {
     SCOPED_TRACE(hold.what);
     fill(1, 0, green += 0.25, 0);
-    const ino_t before = listInode();
+    const ListMark before;
     hold.begin();
     tick();
-    EXPECT_EQ(listInode(), before);
+    EXPECT_FALSE(before.rewritten());
     hold.end();
     tick();
-    EXPECT_NE(listInode(), before);
+    EXPECT_TRUE(before.rewritten());
     EXPECT_FALSE(undoHistoryFlag()) << "the timer's list never claims a history";
   }
   EXPECT_EQ(loaded(), autosave_state(*canvas_));
@@ -102,7 +102,7 @@ TEST_F(AutoSaveTest, TimerWritesWithinATickOnlyWhenSomethingChanged) {
 TEST_F(AutoSaveTest, ChangeDuringTheQueuedWriteAbandonsIt) {
   fill(0, 1, 0, 0);
   tick();
-  const ino_t first = listInode();
+  const ListMark first;
   const std::string before = autosave_state(*canvas_);
   fill(1, 0, 1, 0);
   canvas_->operationQueue()->setSuspended(true);
@@ -112,7 +112,7 @@ TEST_F(AutoSaveTest, ChangeDuringTheQueuedWriteAbandonsIt) {
   canvas_->operationQueue()->setSuspended(false);
   canvas_->flushQueue();
   turn();
-  EXPECT_EQ(listInode(), first);
+  EXPECT_FALSE(first.rewritten());
   EXPECT_TRUE(toasts_.empty());
   EXPECT_EQ(loaded(), before);
   tick();
