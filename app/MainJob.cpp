@@ -93,6 +93,7 @@ const MainJobResult& MainJob::run() {
   _result.ok = open() && draw() && saveToLibrary();
   if (!_result.ok) return _result;
   close();
+  forgetAutosave();
   _result.ok = reopen() && exportFiles();
   return _result;
 }
@@ -120,9 +121,10 @@ bool MainJob::open() {
   _injector = std::make_unique<UITouchInjector>(_window);
   library_remove_unfinished_saves();
   newCanvas();
+  if (!keepRecoveredDrawing()) return false;
   _canvas->newSketch(_canvasSize);
   fitCanvas();
-  return keepRecoveredDrawing();
+  return true;
 }
 
 bool MainJob::keepRecoveredDrawing() {
@@ -132,8 +134,7 @@ bool MainJob::keepRecoveredDrawing() {
   if (!library_save_new_slot(*_canvas, title, &error)) return fail("keeping the recovered drawing: " + error);
   _result.recovered = true;
   _result.recoveredTitle = title;
-  _canvas->newSketch(_canvasSize);
-  fitCanvas();
+  forgetAutosave();
   return true;
 }
 
@@ -244,6 +245,8 @@ bool MainJob::saveToLibrary() {
   std::string error;
   const auto slot = library_save_new_slot(*_canvas, title, &error);
   if (!slot) return fail("saving to the library: " + error);
+  // The library holds the drawing now; its autosave is not written again.
+  _canvas->setAutoSaveEnabled(false);
   _result.title = title;
   _result.uuid = slot->uuid();
   _result.slotPath = slot->path();
@@ -263,6 +266,8 @@ bool MainJob::reopen() {
   const auto slot = SketchSaveSlots::sharedSlots()->slotWithId(_result.uuid);
   if (!slot) return fail("the library has no slot " + _result.uuid);
   newCanvas();
+  // Only read for the exports: never saved aside.
+  _canvas->setAutoSaveEnabled(false);
   bool done = false;
   _canvas->loadFromObject(slot, false, [&done] { done = true; });
   if (!im_run_loop_run_until([&done] { return done; }, 300)) return fail("opening the slot did not finish");

@@ -46,9 +46,15 @@ class MainJob {
   // brings back a drawing an earlier run left unsaved into the canvas and
   // says whether it did (the job then keeps it as a slot of its own and
   // starts a new drawing). After each script step: saves the drawing aside.
-  // Both are empty unless set.
+  // Both are empty unless set; with either set, the autosave is removed
+  // once the library holds what it kept.
   std::function<bool(SketchView&)>& recoverAutosaveStep() { return _recoverAutosave; }
   std::function<void(SketchView&)>& autosaveStep() { return _autosave; }
+  // The application's steps: opens the canvas's autosave when there is one
+  // (false when none, or when the canvas gave up on it), and the
+  // synchronous autosave of a drawing changed since the last.
+  static bool recoverAutosave(SketchView& canvas);
+  static void autosave(SketchView& canvas);
 
   // The steps of run(), in order; each false with result().error set.
   // Main thread, after the application's start-up.
@@ -72,6 +78,7 @@ class MainJob {
   void newCanvas();
   void fitCanvas();
   bool keepRecoveredDrawing();
+  void forgetAutosave();
   bool applyStep(const MainJobStep& step);
   bool selectLayer(const MainJobStep& step);
   void playStroke(const std::vector<InputSample>& samples);

@@ -26,6 +26,8 @@ namespace {
 // prints where its files went.
 int run_main_job() {
   MainJob job(MainJob::defaultScript());
+  job.recoverAutosaveStep() = MainJob::recoverAutosave;
+  job.autosaveStep() = MainJob::autosave;
   const MainJobResult& r = job.run();
   if (r.recovered) std::printf("Recovered drawing kept as slot: %s\n", r.recoveredTitle.c_str());
   if (!r.ok) {

@@ -116,6 +116,52 @@ TEST_F(MainJobTest, ADrawingBroughtBackAtStartIsKeptAsASlot) {
   EXPECT_FALSE(canvas_->getLayerHasData(0));
 }
 
+// A run that stopped before the library held its drawing leaves the
+// autosave; the next run keeps that drawing as a slot, draws its own, and
+// leaves no autosave once its drawing is in the library.
+TEST_F(MainJobTest, AnUnsavedDrawingComesBackAtTheNextStart) {
+  const auto withAutosave = [this] {
+    job_ = std::make_unique<MainJob>(MainJob::defaultScript());
+    job_->recoverAutosaveStep() = MainJob::recoverAutosave;
+    job_->autosaveStep() = MainJob::autosave;
+  };
+  withAutosave();
+  ASSERT_TRUE(job_->open() && job_->draw()) << job_->result().error;
+  EXPECT_FALSE(job_->result().recovered);
+  const CanvasRecord drawn = record_canvas(*job_->canvas());
+  job_.reset();
+  im_run_loop_drain();
+  ASSERT_TRUE(SketchView::autosaveExists());
+
+  withAutosave();
+  const MainJobResult& r = job_->run();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.recovered);
+  EXPECT_EQ(r.recoveredTitle, "Recovered drawing 1");
+  EXPECT_EQ(r.title, "Main job 1");
+  EXPECT_FALSE(SketchView::autosaveExists());
+  const CanvasRecord reopened = record_canvas(*job_->canvas());
+  EXPECT_EQ(reopened, drawn) << "the second run draws the same: " << record_diff(reopened, drawn);
+
+  std::shared_ptr<Slot> recovered;
+  for (const auto& slot : SketchSaveSlots::queryAllSketchSlots())
+    if (slot->title().isString() && slot->title().string() == "Recovered drawing 1") recovered = slot;
+  ASSERT_TRUE(recovered);
+  canvas_ = SketchView::create();
+  bool done = false;
+  canvas_->loadFromObject(recovered, false, [&done] { done = true; });
+  ASSERT_TRUE(im_run_loop_run_until([&done] { return done; }, 120));
+  const CanvasRecord kept = record_canvas(*canvas_);
+  EXPECT_EQ(kept, drawn) << record_diff(kept, drawn);
+
+  // A third run finds nothing to bring back.
+  job_.reset();
+  withAutosave();
+  ASSERT_TRUE(job_->run().ok) << job_->result().error;
+  EXPECT_FALSE(job_->result().recovered);
+  EXPECT_EQ(job_->result().title, "Main job 2");
+}
+
 TEST_F(MainJobTest, ABadScriptStopsTheJobBeforeTheLibrary) {
   const fs::path script = home_.path() / "bad.jsonl";
   std::ofstream(script) << "{\"x\": 20, \"y\": 20, \"t\": 0}\n{\"do\": \"paint\"}\n";
