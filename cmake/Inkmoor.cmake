@@ -29,6 +29,18 @@ function(inkmoor_library target)
   endforeach()
 endfunction()
 
+# inkmoor_test_code(<target>)
+# Test programs and the children they start are compiled at INKMOOR_TEST_OPT
+# (-Og unless set otherwise) whatever the build type. The code under test
+# is the libraries', compiled at the build type's level; the tests' own
+# code is not where their run time goes, and GCC compiles it in a third of
+# the time -O2 takes (docs/ci-time.md).
+function(inkmoor_test_code target)
+  if(INKMOOR_TEST_OPT)
+    target_compile_options(${target} PRIVATE ${INKMOOR_TEST_OPT})
+  endif()
+endfunction()
+
 # inkmoor_fixed_address(<target>)
 # Links a program that CTest starts many times as a fixed-address (non-PIE)
 # executable: every test is a process of its own, and a position-independent
@@ -63,6 +75,7 @@ function(inkmoor_test name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} inkmoor_testsupport inkmoor_testmain GTest::gtest GTest::gmock)
+  inkmoor_test_code(${name})
   inkmoor_fixed_address(${name})
   target_compile_definitions(${name} PRIVATE
       INKMOOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -78,9 +91,58 @@ function(inkmoor_test name)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})  # tests that share a port
   endif()
-  gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 LABELS "${labels}" ${lock}
-                 ENVIRONMENT "INKMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(props LABELS "${labels}" ${lock} ENVIRONMENT "INKMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(INKMOOR_CTEST_BY_SUITE)
+    inkmoor_test_groups(${name} ${props})
+  else()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 ${props})
+  endif()
+endfunction()
+
+# inkmoor_test_groups(<target> <property value>...)
+# Registers a test program's tests with CTest when CTest runs, one CTest
+# test per GoogleTest suite (cmake/InkmoorTestGroupsImpl.cmake): a process
+# costs about a quarter of a second to start under the sanitizers, and most
+# suites are a handful of short tests. The listing is made again whenever
+# the program is newer than it.
+function(inkmoor_test_groups target)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
+  # The properties as set_tests_properties arguments: name [==[value]==] ...
+  set(props "")
+  set(args ${ARGN})
+  list(LENGTH args n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR v "${i} + 1")
+    list(GET args ${i} key)
+    list(GET args ${v} value)
+    string(APPEND props " ${key} [==[${value}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${base}_tests.cmake]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
+        \"-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>\"
+        \"-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}\"
+        \"-DTEST_PREFIX=${target}:\"
+        \"-DTEST_PROPERTIES=${props}\"
+        -DTEST_TIMEOUT=300
+        \"-DCTEST_FILE=${base}_tests.cmake\"
+        -P [==[${PROJECT_SOURCE_DIR}/cmake/InkmoorTestGroupsImpl.cmake]==]
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      add_test([==[${target}_NOT_LISTED]==] [==[${target}_NOT_LISTED]==])
+    endif()
+  endif()
+  include([==[${base}_tests.cmake]==] OPTIONAL)
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
