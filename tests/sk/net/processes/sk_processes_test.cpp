@@ -135,10 +135,12 @@ class Session {
     std::ostringstream out;
     for (auto& [name, pid] : pids_) {
       out << "---- " << name << ": ";
-      if (auto it = exited_.find(name); it != exited_.end())
-        out << "exited, status " << it->second;
-      else
+      if (auto it = exited_.find(name); it == exited_.end())
         out << "running";
+      else if (WIFEXITED(it->second))
+        out << "exited with status " << WEXITSTATUS(it->second);
+      else
+        out << "ended by signal " << WTERMSIG(it->second);
       for (const char* mark : {".listening", ".ready", ".saved"})
         if (exists(name + mark)) out << ", " << mark;
       out << "\n" << tail(name, 1500) << "\n";
