@@ -1,6 +1,7 @@
 #pragma once
 // Engine states linked over loopback, driven by one loop of updates, with
-// the events each one raised.
+// the events each one raised. They meet on a port of this process's own, so
+// test runs side by side never join each other's sessions.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +15,15 @@
 #include "sk/sk_history.h"
 #include "sk/sk_net.h"
 #include "sk/sk_state.h"
+#include "tests/support/test_support.h"
 
 namespace sk_net_test {
+
+// The port this process's sessions are hosted on.
+inline uint16_t session_port() {
+  static const uint16_t port = inkmoor_test::freeUdpPort();
+  return port;
+}
 
 struct Peer {
   sk_state_s* s = nullptr;
@@ -32,8 +40,6 @@ inline void on_event(void* user, sk_state_s*, sk_event_t e, uint32_t size, const
 
 class NetTest : public ::testing::Test {
  protected:
-  static constexpr uint16_t port = sk_net_port;
-
   void TearDown() override {
     MTLWaitUntilIdle();
     for (auto& p : peers_) sk_state_destroy(p->s);
@@ -51,13 +57,13 @@ class NetTest : public ::testing::Test {
   }
   Peer& host() {
     Peer& p = add_peer("host");
-    sk_state_net_host(p.s, port);
+    sk_state_net_host(p.s, session_port());
     EXPECT_NE(p.s->net, nullptr);
     return p;
   }
   Peer& client(const char* name) {
     Peer& p = add_peer(name);
-    sk_state_net_connect(p.s, "127.0.0.1", port);
+    sk_state_net_connect(p.s, "127.0.0.1", session_port());
     return p;
   }
 

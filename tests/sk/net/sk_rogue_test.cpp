@@ -49,7 +49,7 @@ struct Raw {
     r.host = enet_host_create(nullptr, 1, 2, 0, 0);
     ENetAddress a{};
     enet_address_set_host(&a, "127.0.0.1");
-    a.port = sk_net_port;
+    a.port = session_port();
     r.peer = enet_host_connect(r.host, &a, 2, 0);
     return r;
   }
@@ -57,7 +57,7 @@ struct Raw {
     Raw r;
     ENetAddress a{};
     a.host = ENET_HOST_ANY;
-    a.port = sk_net_port;
+    a.port = session_port();
     r.host = enet_host_create(&a, 4, 2, 0, 0);
     return r;
   }

@@ -8,7 +8,8 @@
 // NAME.saved. It then serves on, keeping NAME.clients (the participant ids it
 // knows) current, until the file "quit" exists: it saves once more into NAME/
 // (listing what that save wrote in NAME.second), writes its whole history
-// as records to NAME.final and exits.
+// as records to NAME.final and exits. A device whose link to the session is
+// lost stops waiting and exits at once with a status other than 0.
 //
 //   sk_session_peer host|client PORT NAME DIR PEERS DRAW_SECONDS SEED
 #include <chrono>
@@ -206,13 +207,23 @@ bool parse(int argc, char** argv, Options& o) {
   return o.port && o.peers >= 1 && !o.name.empty();
 }
 
+// Set once the link to the session is gone (the host cut this device off or
+// stopped answering): nothing this device waits for can arrive any more.
+bool link_lost = false;
+
+void on_event(void*, sk_state_s*, sk_event_t event, uint32_t, const void*) {
+  if (event != sk_event_disconnected || link_lost) return;
+  link_lost = true;
+  std::fprintf(stderr, "sk_session_peer: the link to the session is gone\n");
+}
+
 // Updates until `done` holds; false when the link is gone or after `seconds`.
 template <class F>
 bool pump_until(sk_state_s* s, F done, double seconds) {
   auto end = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
     tick(s);
-    if (!s->net) return false;
+    if (!s->net || link_lost) return false;
     if (done()) return true;
   }
   return false;
@@ -223,6 +234,7 @@ int run(const Options& o) {
   sk_state_set_user_info(s, o.seed, o.name.c_str(), "");
   auto mtl = MTLCreateSystemDefaultDevice();
   sk_device_set(s, mtl, mtl->newCommandQueue());
+  sk_state_watch(s, on_event, nullptr);
   if (o.host)
     sk_state_net_host(s, o.port);
   else
@@ -235,7 +247,7 @@ int run(const Options& o) {
 
   Script script(s, o.seed);
   auto end = Clock::now() + std::chrono::duration<double>(o.draw_seconds);
-  while (Clock::now() < end) {
+  while (Clock::now() < end && !link_lost) {
     script.step();
     tick(s);
   }

@@ -3,6 +3,8 @@
 // alongside the others and be killed outright. Session files are read back
 // by a Python reader written apart from the engine, and a rogue participant
 // in Python (ENet, zstd, messages built by flatc) sends every bad packet.
+// Each session hosts on a port of its own, so runs side by side never meet;
+// a wait ends as soon as a device exits, and a failure shows every device.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,7 +30,6 @@ using inkmoor_test::runCommand;
 using inkmoor_test::sourceDir;
 using inkmoor_test::TempDir;
 
-constexpr int port = 8089;
 constexpr double kDrawSeconds = 4;  // of everyone drawing at once
 
 std::string read_text(const fs::path& path) {
@@ -54,6 +55,7 @@ bool wait_for(F done, double seconds) {
 // The devices of one session, run from one folder.
 class Session {
  public:
+  Session() { EXPECT_NE(port_, 0); }
   ~Session() {
     for (auto& [name, pid] : pids_) {
       kill(pid, SIGKILL);
@@ -62,7 +64,7 @@ class Session {
   }
 
   pid_t start(const std::string& role, const std::string& name, int peers, double draw, int seed) {
-    std::vector<std::string> args = {SK_PEER_PATH, role, std::to_string(port), name, dir_.path().string(),
+    std::vector<std::string> args = {SK_PEER_PATH, role, std::to_string(port_), name, dir_.path().string(),
                                      std::to_string(peers), std::to_string(draw), std::to_string(seed)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -81,11 +83,17 @@ class Session {
   // to go.
   bool start_all(int clients, double draw) {
     start("host", "host", clients + 1, draw, 1);
-    if (!wait_for([&] { return exists("host.listening"); }, 60)) return false;
+    if (!wait([&] { return exists("host.listening"); }, 60)) return false;
     for (int i = 0; i < clients; ++i) start("client", std::string(1, static_cast<char>('a' + i)), clients + 1, draw, 2 + i);
-    if (!wait_for([&] { return every(".ready"); }, 120)) return false;
+    if (!wait([&] { return every(".ready"); }, 120)) return false;
     std::ofstream(dir_ / "go").close();
     return true;
+  }
+  // Waits until `done` holds; false after `seconds` or as soon as a device
+  // has exited (it writes nothing more).
+  template <class F>
+  bool wait(F done, double seconds) {
+    return wait_for([&] { return done() || any_exited(); }, seconds) && done();
   }
   bool every(const std::string& suffix) {
     for (auto& [name, pid] : pids_)
@@ -101,23 +109,47 @@ class Session {
     waitpid(pids_[name], nullptr, 0);
     pids_.erase(name);
   }
+  uint16_t port() const { return port_; }
   // Tells every device to quit; true when each exits with status 0.
   bool quit() {
     std::ofstream(dir_ / "quit").close();
     bool ok = true;
     for (auto& [name, pid] : pids_) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      if (auto it = exited_.find(name); it != exited_.end())
+        status = it->second;
+      else
+        waitpid(pid, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " status " << status << "\n"
                                                                  << tail(name);
       ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     pids_.clear();
+    exited_.clear();
     return ok;
   }
-  std::string tail(const std::string& name) const {
+  // Every device: whether it still runs, the marks it wrote and its log's
+  // end, for a failure message.
+  std::string report() {
+    any_exited();
+    std::ostringstream out;
+    for (auto& [name, pid] : pids_) {
+      out << "---- " << name << ": ";
+      if (auto it = exited_.find(name); it == exited_.end())
+        out << "running";
+      else if (WIFEXITED(it->second))
+        out << "exited with status " << WEXITSTATUS(it->second);
+      else
+        out << "ended by signal " << WTERMSIG(it->second);
+      for (const char* mark : {".listening", ".ready", ".saved"})
+        if (exists(name + mark)) out << ", " << mark;
+      out << "\n" << tail(name, 1500) << "\n";
+    }
+    return out.str();
+  }
+  std::string tail(const std::string& name, size_t chars = 3000) const {
     std::string log = text(name + ".log");
-    return log.size() > 3000 ? log.substr(log.size() - 3000) : log;
+    return log.size() > chars ? log.substr(log.size() - chars) : log;
   }
   // Runs the session-file reader over the named devices' saves.
   int read_files(const std::string& names, std::string* out) const {
@@ -128,8 +160,19 @@ class Session {
   const fs::path& dir() const { return dir_.path(); }
 
  private:
+  // Reaps the devices that have ended; true when any has.
+  bool any_exited() {
+    for (auto& [name, pid] : pids_) {
+      int status = 0;
+      if (!exited_.count(name) && waitpid(pid, &status, WNOHANG) == pid) exited_[name] = status;
+    }
+    return !exited_.empty();
+  }
+
   TempDir dir_;
+  uint16_t port_ = inkmoor_test::freeUdpPort();
   std::map<std::string, pid_t> pids_;
+  std::map<std::string, int> exited_;  // wait statuses of devices already reaped
 };
 
 // Commands of a history file as the reader lists them: type, clientId,
@@ -160,8 +203,8 @@ int count_of(const std::string& text, const std::string& what) {
 
 TEST(SkProcesses, ThreeDevicesDrawingAtOnceSaveOneHistoryAndOnePicture) {
   Session s;
-  ASSERT_TRUE(s.start_all(2, kDrawSeconds));
-  ASSERT_TRUE(wait_for([&] { return s.every(".saved"); }, 180)) << s.tail("host");
+  ASSERT_TRUE(s.start_all(2, kDrawSeconds)) << s.report();
+  ASSERT_TRUE(s.wait([&] { return s.every(".saved"); }, 180)) << s.report();
   std::string summary;
   ASSERT_EQ(s.read_files("host a b", &summary), 0) << summary;
   // The reader's parse of "h" is our history, command for command.
@@ -177,12 +220,12 @@ TEST(SkProcesses, ThreeDevicesDrawingAtOnceSaveOneHistoryAndOnePicture) {
 
 TEST(SkProcesses, KilledClientIsRemovedExactlyOnceOnEveryOtherDevice) {
   Session s;
-  ASSERT_TRUE(s.start_all(2, 0));
-  ASSERT_TRUE(wait_for([&] { return s.every(".saved") && s.exists("a.clients"); }, 120));
+  ASSERT_TRUE(s.start_all(2, 0)) << s.report();
+  ASSERT_TRUE(s.wait([&] { return s.every(".saved") && s.exists("a.clients"); }, 120)) << s.report();
   int b = s.id_of("b");
   s.kill9("b");
   auto gone = [&](const char* name) { return s.text(std::string(name) + ".clients").find(std::to_string(b) + "\n") == std::string::npos; };
-  ASSERT_TRUE(wait_for([&] { return gone("host") && gone("a"); }, 60)) << s.text("a.clients");
+  ASSERT_TRUE(s.wait([&] { return gone("host") && gone("a"); }, 60)) << s.text("a.clients") << s.report();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(s.quit());
   for (const char* name : {"host", "a"}) {
@@ -194,17 +237,17 @@ TEST(SkProcesses, KilledClientIsRemovedExactlyOnceOnEveryOtherDevice) {
 
 TEST(SkProcesses, RoguePeerIsCutOffAtEveryBadPacketWhileTheSessionDrawsOn) {
   Session s;
-  ASSERT_TRUE(s.start_all(1, kDrawSeconds));
+  ASSERT_TRUE(s.start_all(1, kDrawSeconds)) << s.report();
   std::string rogue;
   int status = runCommand("/usr/bin/python3 " + script("sk_rogue_peer.py") + " " SK_FLATC_PATH " " SK_SCHEMA_PATH " " +
-                              std::to_string(port) + " " + std::to_string(s.id_of("a")) + " 2>&1",
+                              std::to_string(s.port()) + " " + std::to_string(s.id_of("a")) + " 2>&1",
                           &rogue);
   EXPECT_EQ(status, 0) << rogue;
   EXPECT_EQ(count_of(rogue, "CASE "), 11) << rogue;
   // Once every rogue connection is gone, both devices hold one history and
   // one picture ("h" is saved again at quit).
   auto two = [&](const char* name) { return s.exists(name + std::string(".clients")) && count_of(s.text(name + std::string(".clients")), "\n") == 2; };
-  ASSERT_TRUE(wait_for([&] { return s.every(".saved") && two("host") && two("a"); }, 180)) << s.tail("host");
+  ASSERT_TRUE(s.wait([&] { return s.every(".saved") && two("host") && two("a"); }, 180)) << s.report();
   ASSERT_TRUE(s.quit());
   std::string summary;
   EXPECT_EQ(s.read_files("host a", &summary), 0) << summary;

@@ -59,16 +59,16 @@ def read_records(path):
 
 def decode(messages):
     """flatc's JSON of each message, in order."""
-    work = tempfile.mkdtemp(prefix="sk_h_")
-    paths = []
-    for i, m in enumerate(messages):
-        paths.append(os.path.join(work, f"{i}.bin"))
-        with open(paths[-1], "wb") as f:
-            f.write(m)
-    for k in range(0, len(paths), 400):
-        subprocess.run([FLATC, "--no-warnings", "--json", "--strict-json", "--raw-binary", "-o", work, SCHEMA, "--"] + paths[k:k + 400],
-                       check=True)
-    return [json.load(open(p[:-4] + ".json")) for p in paths]
+    with tempfile.TemporaryDirectory(prefix="sk_h_") as work:
+        paths = []
+        for i, m in enumerate(messages):
+            paths.append(os.path.join(work, f"{i}.bin"))
+            with open(paths[-1], "wb") as f:
+                f.write(m)
+        for k in range(0, len(paths), 400):
+            subprocess.run([FLATC, "--no-warnings", "--json", "--strict-json", "--raw-binary", "-o", work, SCHEMA, "--"] + paths[k:k + 400],
+                           check=True)
+        return [json.load(open(p[:-4] + ".json")) for p in paths]
 
 
 def tiles(folder):
