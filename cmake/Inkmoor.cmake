@@ -43,7 +43,7 @@ endfunction()
 
 # inkmoor_fixed_address(<target>)
 # Links a program that CTest starts many times as a fixed-address (non-PIE)
-# executable: every test is a process of its own, and a position-independent
+# executable: CTest starts it once per test suite, and a position-independent
 # test program spends a third of its start-up (a quarter of a second under
 # the sanitizers) relocating its own pointers.
 function(inkmoor_fixed_address target)
@@ -52,7 +52,8 @@ endfunction()
 
 # inkmoor_test(<name> LIBS <targets...> [LOCK <resource>])
 # One GoogleTest program per test folder: every .cpp of the calling folder.
-# Tests are registered one by one with CTest when they run.
+# Its tests are registered with CTest when CTest runs, one per suite
+# (inkmoor_test_groups below).
 #
 # With INKMOOR_UNITY_TESTS the folder's files are compiled together, in
 # batches of INKMOOR_UNITY_TEST_BATCH files (0: one translation unit for the
@@ -89,7 +90,7 @@ function(inkmoor_test name)
   endif()
   set(lock)
   if(ARG_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_LOCK})  # tests that share a port
+    set(lock RESOURCE_LOCK ${ARG_LOCK})  # programs that take turns
   endif()
   set(props LABELS "${labels}" ${lock} ENVIRONMENT "INKMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(INKMOOR_CTEST_BY_SUITE)

@@ -40,6 +40,18 @@ class MainJobTest : public SketchViewTest {
     canvas.getLayer(layer)->getBitsInRect(CGRectMake(x, y, 1, 1), &px);
     return px >> 24;
   }
+  // Opens the library's slot with this title in `canvas_`; false when
+  // there is none or its load never finished.
+  bool openSlotTitled(const std::string& title) {
+    std::shared_ptr<Slot> found;
+    for (const auto& slot : SketchSaveSlots::queryAllSketchSlots())
+      if (slot->title().isString() && slot->title().string() == title) found = slot;
+    if (!found) return false;
+    canvas_ = SketchView::create();
+    bool done = false;
+    canvas_->loadFromObject(found, false, [&done] { done = true; });
+    return im_run_loop_run_until([&done] { return done; }, 120);
+  }
   std::unique_ptr<MainJob> job_;
 };
 
@@ -104,14 +116,7 @@ TEST_F(MainJobTest, ADrawingBroughtBackAtStartIsKeptAsASlot) {
   EXPECT_EQ(job_->result().recoveredTitle, "Recovered drawing 1");
   EXPECT_EQ(alphaAt(*job_->canvas(), 1, 220, 120), 0u) << "the new drawing starts empty";
 
-  std::shared_ptr<Slot> recovered;
-  for (const auto& slot : SketchSaveSlots::queryAllSketchSlots())
-    if (slot->title().isString() && slot->title().string() == "Recovered drawing 1") recovered = slot;
-  ASSERT_TRUE(recovered);
-  canvas_ = SketchView::create();
-  bool done = false;
-  canvas_->loadFromObject(recovered, false, [&done] { done = true; });
-  ASSERT_TRUE(im_run_loop_run_until([&done] { return done; }, 120));
+  ASSERT_TRUE(openSlotTitled("Recovered drawing 1"));
   EXPECT_EQ(alphaAt(*canvas_, 1, 220, 120), 255u);
   EXPECT_FALSE(canvas_->getLayerHasData(0));
 }
@@ -143,14 +148,7 @@ TEST_F(MainJobTest, AnUnsavedDrawingComesBackAtTheNextStart) {
   const CanvasRecord reopened = record_canvas(*job_->canvas());
   EXPECT_EQ(reopened, drawn) << "the second run draws the same: " << record_diff(reopened, drawn);
 
-  std::shared_ptr<Slot> recovered;
-  for (const auto& slot : SketchSaveSlots::queryAllSketchSlots())
-    if (slot->title().isString() && slot->title().string() == "Recovered drawing 1") recovered = slot;
-  ASSERT_TRUE(recovered);
-  canvas_ = SketchView::create();
-  bool done = false;
-  canvas_->loadFromObject(recovered, false, [&done] { done = true; });
-  ASSERT_TRUE(im_run_loop_run_until([&done] { return done; }, 120));
+  ASSERT_TRUE(openSlotTitled("Recovered drawing 1"));
   const CanvasRecord kept = record_canvas(*canvas_);
   EXPECT_EQ(kept, drawn) << record_diff(kept, drawn);
 
