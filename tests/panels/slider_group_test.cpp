@@ -155,7 +155,7 @@ TEST_F(SliderTest, AZeroCentredFillRunsFromTheThumbToTheMiddle) {
     CGRect fill;
   };
   // Track 24 high at y 6; the thumb centre at 12 + 216 × (v + 1) / 2.
-  const Case cases[] = {{-0.5, {66, 6, 54, 24}}, {0, {120, 6, 0, 24}}, {0.5, {120, 6, 54, 24}}};
+  const Case cases[] = {{-0.5, {{66, 6}, {54, 24}}}, {0, {{120, 6}, {0, 24}}}, {0.5, {{120, 6}, {54, 24}}}};
   for (const Case& c : cases) {
     auto s = make(-1, 1, c.value, true);
     CGRect f = s->fill()->frame();

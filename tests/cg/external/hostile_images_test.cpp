@@ -19,8 +19,16 @@ using inkmoor_test::runPython;
 using inkmoor_test::TempDir;
 
 constexpr long long kMB = 1 << 20;
+// The sanitizer's shadow of every allocation (GCC and clang say they
+// instrument in different ways).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long long kShadowDivisor = 8;  // the sanitizer's shadow of every allocation
+constexpr long long kShadowDivisor = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long long kShadowDivisor = 8;
+#else
+constexpr long long kShadowDivisor = 0;
+#endif
 #else
 constexpr long long kShadowDivisor = 0;
 #endif
