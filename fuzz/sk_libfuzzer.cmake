@@ -48,7 +48,8 @@ endif()
 # ---- script mode -----------------------------------------------------------
 
 set(ENGINE_DIR ${WORK_ROOT}/engine)
-set(CLANG_FLAGS -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+# Line tables only: a failure's stack keeps file:line at less compile time.
+set(CLANG_FLAGS -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined
                 -fno-sanitize-recover=undefined -fno-omit-frame-pointer
                 -I${SOURCE_DIR} -I${GENERATED_DIR})
 

@@ -18,6 +18,7 @@
 #include "documents/Util.h"
 #include "platform/foundation/ns_data_file.h"
 #include "tests/canvas/sketch_view_undo_fixture.h"
+#include "tests/support/content_hash.h"
 
 extern char** environ;
 
@@ -102,7 +103,7 @@ class MainJobProgramTest : public SketchViewTest {
     std::map<std::string, uint64_t> out;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
       const NSData data = ns_data_with_contents_of_file(e.path().string());
-      out[e.path().filename().string()] = fnv1a(data.bytes().data(), data.bytes().size());
+      out[e.path().filename().string()] = inkmoor_test::contentHash(data.bytes().data(), data.bytes().size());
     }
     return out;
   }

@@ -9,6 +9,7 @@
 
 #include "canvas/SketchView.h"
 #include "raster/IMLayer.h"
+#include "tests/support/content_hash.h"
 
 // The buffer is kept between calls: large sanitized allocations each cost
 // fresh pages.
@@ -16,9 +17,7 @@ inline uint64_t autosave_pixel_hash(const IMLayer& layer, CGSize size) {
   static thread_local std::vector<uint32_t> px;
   px.resize(size_t(size.width) * size_t(size.height));
   layer.getBitsInRect(CGRectMake(0, 0, size.width, size.height), px.data());
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t p : px) h = (h ^ p) * 1099511628211ull;
-  return h;
+  return inkmoor_test::contentHash(px.data(), px.size() * 4);
 }
 
 inline std::string autosave_state(const SketchView& canvas) {

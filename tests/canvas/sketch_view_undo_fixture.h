@@ -5,6 +5,7 @@
 // (a missing tile hashes as transparent), plus the canvas size, the layer
 // count and the selection mask.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "raster/IMLayerTextData.h"
 #include "raster/IMSelection.h"
 #include "tests/canvas/sketch_view_fixture.h"
+#include "tests/support/content_hash.h"
 
 struct LayerRecord {
   int32_t blend = 0;
@@ -37,12 +39,6 @@ struct CanvasRecord {
   bool operator==(const CanvasRecord&) const = default;
 };
 
-inline uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 1469598103934665603ull) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; i < length; i++) hash = (hash ^ p[i]) * 1099511628211ull;
-  return hash;
-}
-
 inline std::vector<uint64_t> tile_hashes(const IMLayer& layer) {
   std::vector<uint64_t> hashes;
   const CGRect bounds = CGRectMake(0, 0, layer.size().width, layer.size().height);
@@ -50,9 +46,10 @@ inline std::vector<uint64_t> tile_hashes(const IMLayer& layer) {
   for (int32_t y = 0; y < layer.yTiles(); y++) {
     for (int32_t x = 0; x < layer.xTiles(); x++) {
       const CGRect r = CGRectIntersection(CGRectMake(x * ts, y * ts, ts, ts), bounds);
-      std::vector<uint32_t> px(size_t(r.size.width) * size_t(r.size.height));
-      layer.getBitsInRect(r, px.data());
-      hashes.push_back(fnv1a(px.data(), px.size() * 4));
+      const size_t n = size_t(r.size.width) * size_t(r.size.height);
+      const auto px = std::make_unique<uint32_t[]>(n);
+      layer.getBitsInRect(r, px.get());
+      hashes.push_back(inkmoor_test::contentHash(px.get(), n * 4));
     }
   }
   return hashes;
@@ -81,7 +78,7 @@ inline CanvasRecord record_canvas(const SketchView& canvas) {
   const auto selection = canvas.selection();
   if (selection && selection->active()) {
     const std::vector<uint8_t> mask = selection->getMaskFromRect(CGRectMake(0, 0, r.width, r.height));
-    r.selection = fnv1a(mask.data(), mask.size());
+    r.selection = inkmoor_test::contentHash(mask.data(), mask.size());
   }
   return r;
 }
