@@ -89,6 +89,11 @@ def tiles(folder):
     return out
 
 
+def painted(tile_set):
+    """The hashes of the tiles holding any pixel."""
+    return {key: digest for key, (digest, top) in tile_set.items() if top > 0}
+
+
 histories, tile_sets = [], []
 for name in NAMES:
     records = read_records(os.path.join(DIR, name, "h"))
@@ -115,10 +120,15 @@ for name, h, t in zip(NAMES[1:], histories[1:], tile_sets[1:]):
     for i, (a, b) in enumerate(zip(histories[0], h)):
         if a != b:
             fail(f"{name}: command {i} differs from {NAMES[0]}'s")
-    if t.keys() != tile_sets[0].keys():
-        fail(f"{name}: tiles of cells {sorted(t.keys() ^ tile_sets[0].keys())} differ")
-    for key in t:
-        if t[key][0] != tile_sets[0][key][0]:
+    # The pictures are compared, not how they are stored: a device that drew
+    # a stroke ahead of the host and then took it back keeps a cleared tile
+    # where the host never made one, and a clear tile is the same picture as
+    # none.
+    held, ref = painted(t), painted(tile_sets[0])
+    if held.keys() != ref.keys():
+        fail(f"{name}: tiles of cells {sorted(held.keys() ^ ref.keys())} differ")
+    for key in held:
+        if held[key] != ref[key]:
             fail(f"{name}: tile {key} differs from {NAMES[0]}'s")
 
 print(json.dumps({"commands": len(first), "tiles": len(tile_sets[0]),
