@@ -89,6 +89,12 @@ def tiles(folder):
     return out
 
 
+# Undo states of a history record: 0 none, 1 undone, 2 redone, 3 lost. An
+# issuer may hold one of its own commands as lost where the host holds it as
+# undone; neither is drawn, so entries are compared as applied or not.
+NOT_APPLIED = (1, 3)
+
+
 def painted(tile_set):
     """The hashes of the tiles holding any pixel."""
     return {key: digest for key, (digest, top) in tile_set.items() if top > 0}
@@ -97,7 +103,7 @@ def painted(tile_set):
 histories, tile_sets = [], []
 for name in NAMES:
     records = read_records(os.path.join(DIR, name, "h"))
-    histories.append([(m, s in (2, 3)) for m, s in records])  # undone and lost alike are not applied
+    histories.append([(m, s in NOT_APPLIED) for m, s in records])
     tile_sets.append(tiles(os.path.join(DIR, name)))
 
 first = read_records(os.path.join(DIR, NAMES[0], "h"))
