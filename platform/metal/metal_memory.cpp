@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "platform/base/im_assert.h"
+#include "platform/base/im_sanitizer.h"
 
 namespace {
 
 // Blocks from this size on are mapped pages. Under AddressSanitizer every
 // block stays on the heap, where overruns are caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kMappedFrom = SIZE_MAX;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kMappedFrom = SIZE_MAX;
-#else
-constexpr size_t kMappedFrom = 256 * 1024;
-#endif
-#else
-constexpr size_t kMappedFrom = 256 * 1024;
-#endif
+constexpr size_t kMappedFrom = IM_ADDRESS_SANITIZER ? SIZE_MAX : 256 * 1024;
 
 constexpr size_t kHugePage = 2 * 1024 * 1024, kSliceStep = 64 * 1024;
 // Freed blocks of a huge page or more kept for reuse at most (smaller ones

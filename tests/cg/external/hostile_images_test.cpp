@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/im_sanitizer.h"
 #include "platform/cg/cg_image_codec.h"
 #include "tests/support/test_support.h"
 
@@ -19,19 +20,7 @@ using inkmoor_test::runPython;
 using inkmoor_test::TempDir;
 
 constexpr long long kMB = 1 << 20;
-// The sanitizer's shadow of every allocation (GCC and clang say they
-// instrument in different ways).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long long kShadowDivisor = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long long kShadowDivisor = 8;
-#else
-constexpr long long kShadowDivisor = 0;
-#endif
-#else
-constexpr long long kShadowDivisor = 0;
-#endif
+constexpr long long kShadowDivisor = IM_ADDRESS_SANITIZER ? 8 : 0;  // the sanitizer's shadow of every allocation
 
 std::vector<uint8_t> readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
