@@ -1,5 +1,7 @@
 #include "platform/metal/MTLCommandBuffer.h"
 
+#include <algorithm>
+
 #include "platform/base/im_assert.h"
 #include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLCommandEncoder.h"
@@ -94,20 +96,68 @@ MTLError MTLCommandBuffer::error() const {
   return error_;
 }
 
-// Runs the work in order, except that consecutive passes touching disjoint
-// memory run side by side: the results are those of running them in order.
-void MTLCommandBuffer::runWork(std::vector<Work>& work) {
-  std::vector<const MTLPassAccess*> access;
-  for (const Work& w : work) access.push_back(&w.access);
+namespace {
+
+using Passes = std::vector<std::function<void()>*>;
+
+// Consecutive passes touching disjoint memory run side by side.
+void runInRuns(const Passes& run, const std::vector<const MTLPassAccess*>& access) {
   size_t i = 0;
   for (size_t n : MTLIndependentRuns(access)) {
     if (n == 1) {
-      work[i].run();
+      (*run[i])();
     } else {
-      MTLParallelPasses(n, [&work, i](size_t k) { work[i + k].run(); });
+      MTLParallelPasses(n, [&run, i](size_t k) { (*run[i + k])(); });
     }
     i += n;
   }
+}
+
+// A stretch of passes none of which must run alone. Where it splits into
+// independent chains of more than one pass each (a stroke's passes over
+// several tiles, interleaved), the chains run side by side, each in order
+// on one thread; the longest first, so the others fill in around it. When
+// one chain holds more than half the passes it runs as before, each pass
+// spread over the workers, so a large pass never runs on one thread beside
+// a few small ones.
+void runStretch(const Passes& run, const std::vector<const MTLPassAccess*>& access) {
+  std::vector<std::vector<size_t>> chains = MTLIndependentChains(access);
+  size_t longest = 0;
+  for (const auto& c : chains) longest = std::max(longest, c.size());
+  if (chains.size() < 2 || longest < 2 || 2 * longest > run.size()) {
+    runInRuns(run, access);
+    return;
+  }
+  std::stable_sort(chains.begin(), chains.end(),
+                   [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  MTLParallelPasses(chains.size(), [&](size_t k) {
+    for (size_t i : chains[k]) (*run[i])();
+  });
+}
+
+}  // namespace
+
+// Runs the work with the results of running it in order: passes that must
+// run alone split it into stretches, and within a stretch passes touching
+// disjoint memory run side by side.
+void MTLCommandBuffer::runWork(std::vector<Work>& work) {
+  Passes stretch;
+  std::vector<const MTLPassAccess*> access;
+  auto flush = [&] {
+    if (!stretch.empty()) runStretch(stretch, access);
+    stretch.clear();
+    access.clear();
+  };
+  for (Work& w : work) {
+    if (w.access.alone) {
+      flush();
+      w.run();
+    } else {
+      stretch.push_back(&w.run);
+      access.push_back(&w.access);
+    }
+  }
+  flush();
 }
 
 void MTLCommandBuffer::execute() {

@@ -51,7 +51,7 @@ void generateMips(MTLTexture& tex) {
   for (size_t l = 0; l + 1 < tex.mipmapLevelCount(); ++l) {
     size_t sw = tex.levelWidth(l), sh = tex.levelHeight(l);
     size_t dw = tex.levelWidth(l + 1), dh = tex.levelHeight(l + 1);
-    MTLParallelFor(dh, [&](size_t y) {
+    MTLParallelForWork(dh, dw * dh * 4, [&](size_t y) {
       std::vector<float4> a(sw), b(sw), out(dw);
       size_t y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
       codec->loadRow(tex.levelData(l) + y0 * tex.levelBytesPerRow(l), static_cast<int>(sw),

@@ -2,9 +2,11 @@
 // spreads each pass over the cores.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 #include "platform/base/im_assert.h"
@@ -24,6 +26,10 @@ thread_local std::deque<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr
 thread_local bool t_inParallelPass = false;
 
 // ---- worker pool ----
+// Waking a worker costs tens of microseconds (more on a busy or virtual
+// machine): a loop wakes one per this many pixels of its work.
+constexpr size_t kWorkPerHelper = 64 * 1024;
+
 // A job is shared with the workers; the caller returns once every item is
 // done, without waiting for workers that wake late (they find no item left).
 struct Job {
@@ -48,8 +54,9 @@ class WorkerPool {
   }
   unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  void run(size_t n, const std::function<void(size_t)>& fn) {
-    if (threads_.empty() || n <= 1) {
+  // Runs fn over [0, n) with the caller and at most `helpers` workers.
+  void run(size_t n, const std::function<void(size_t)>& fn, size_t helpers = SIZE_MAX) {
+    if (threads_.empty() || n <= 1 || helpers == 0) {
       for (size_t i = 0; i < n; ++i) fn(i);
       return;
     }
@@ -63,7 +70,7 @@ class WorkerPool {
     }
     // The caller takes one item; wake only as many workers as items remain
     // (a small pass on a busy machine should not stir every core).
-    const size_t wake = std::min(n - 1, threads_.size());
+    const size_t wake = std::min({n - 1, threads_.size(), helpers});
     if (wake == threads_.size()) {
       cv_.notify_all();
     } else {
@@ -163,9 +170,23 @@ struct Executor {
   }
 };
 
+Executor* s_executor = nullptr;
+
+// A child forked while workers existed has none of them, and the pool's
+// locks and condition variables may be in the middle of an operation of a
+// thread that is not there: the child leaves that pool alone and starts
+// its own when it next runs a pass.
+void abandonPoolInChild() {
+  if (s_executor) static_cast<void>(s_executor->pool.release());
+}
+
 Executor& executor() {
   // Never destroyed: the detached GPU thread may outlive static destruction.
-  static Executor* e = new Executor;
+  static Executor* e = [] {
+    s_executor = new Executor;
+    pthread_atfork(nullptr, nullptr, abandonPoolInChild);
+    return s_executor;
+  }();
   return *e;
 }
 
@@ -213,6 +234,14 @@ void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
     return;
   }
   executor().workerPool().run(n, fn);
+}
+
+void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn) {
+  if (t_inParallelPass) {
+    for (size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
+  executor().workerPool().run(n, fn, work / kWorkPerHelper);
 }
 
 void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {

@@ -91,6 +91,12 @@ MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass);
 // Splits passes, in order, into runs that may execute side by side: the
 // lengths of the runs. A pass that must run alone is a run of its own.
 std::vector<size_t> MTLIndependentRuns(const std::vector<const MTLPassAccess*>& passes);
+// Splits passes none of which must run alone into chains: each chain keeps
+// its passes in order, and no pass of one chain touches memory that a pass
+// of another writes, so the chains may run side by side in any interleaving.
+// Chains are ordered by their first pass.
+std::vector<std::vector<size_t>> MTLIndependentChains(
+    const std::vector<const MTLPassAccess*>& passes);
 
 void MTLExecuteRenderPass(MTLRenderPassRecord& pass);
 void MTLExecuteComputePass(MTLComputePassRecord& pass);
@@ -100,6 +106,10 @@ void MTLExecuteBlitPass(MTLBlitPassRecord& pass);
 // returns when all are done. Calls may come only from one thread at a time
 // (the GPU thread, or a synchronous commit).
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn);
+// MTLParallelFor for a loop whose whole work is about `work` pixels: it
+// wakes one worker per 64 K pixels at most, so a small pass runs on a few
+// threads, or only the caller's, instead of waiting on every core's wake.
+void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn);
 // Runs fn(i) for i in [0, n) on the worker pool, each call on one thread
 // with MTLParallelFor inside it running inline: for independent passes.
 void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn);

@@ -1,5 +1,9 @@
 // What recorded passes touch, and the runs of consecutive passes that may
 // execute side by side (see MTLPassAccess).
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/metal/MTLCommandBuffer.h"
@@ -63,6 +67,63 @@ std::vector<size_t> MTLIndependentRuns(const std::vector<const MTLPassAccess*>& 
     writes.insert(a->writes.begin(), a->writes.end());
   }
   return runs;
+}
+
+namespace {
+
+// Union-find over pass indices.
+struct Groups {
+  std::vector<size_t> parent;
+  size_t find(size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(size_t a, size_t b) {
+    a = find(a), b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+};
+
+// What the passes so far did to one piece of memory: a writer (all writers
+// are in one group by then) and the readers since the last write.
+struct Touched {
+  size_t writer = SIZE_MAX;
+  std::vector<size_t> readers;
+};
+
+}  // namespace
+
+std::vector<std::vector<size_t>> MTLIndependentChains(
+    const std::vector<const MTLPassAccess*>& passes) {
+  Groups g;
+  g.parent.resize(passes.size());
+  std::iota(g.parent.begin(), g.parent.end(), size_t{0});
+  std::unordered_map<const void*, Touched> memory;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    for (const void* r : passes[i]->reads) {
+      Touched& t = memory[r];
+      if (t.writer != SIZE_MAX) g.join(i, t.writer);
+      t.readers.push_back(i);
+    }
+    for (const void* w : passes[i]->writes) {
+      Touched& t = memory[w];
+      if (t.writer != SIZE_MAX) g.join(i, t.writer);
+      for (size_t r : t.readers) g.join(i, r);
+      t.readers.clear();
+      t.writer = i;
+    }
+  }
+  std::vector<std::vector<size_t>> chains;
+  std::vector<size_t> chainOf(passes.size());
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const size_t root = g.find(i);
+    if (root == i) {
+      chainOf[i] = chains.size();
+      chains.emplace_back();
+    }
+    chains[chainOf[root]].push_back(i);
+  }
+  return chains;
 }
 
 MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass) {

@@ -377,7 +377,8 @@ void clearColor(const PassTargets& t, const MTLClearColor& c) {
   std::vector<uint8_t> pattern(rowLen);
   for (size_t i = 0; i < rowLen; i += t.bpp) std::memcpy(&pattern[i], px, t.bpp);
   size_t bands = (t.height + kBandRows - 1) / kBandRows;
-  MTLParallelFor(bands, [&](size_t b) {
+  // A row copy costs about a pixel's shading per 16 bytes.
+  MTLParallelForWork(bands, rowLen * t.height / 16, [&](size_t b) {
     for (int y = static_cast<int>(b) * kBandRows;
          y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
       std::memcpy(t.color->levelData(t.level) + y * t.color->levelBytesPerRow(t.level),
@@ -388,7 +389,8 @@ void clearColor(const PassTargets& t, const MTLClearColor& c) {
 
 void resolve(const PassTargets& t, MTLTexture* dst, size_t level) {
   size_t bands = (t.height + kBandRows - 1) / kBandRows;
-  MTLParallelFor(bands, [&](size_t b) {
+  const size_t work = static_cast<size_t>(t.width) * t.height * t.samples;
+  MTLParallelForWork(bands, work, [&](size_t b) {
     std::vector<float4> in(static_cast<size_t>(t.width) * 4), out(t.width);
     for (int y = static_cast<int>(b) * kBandRows;
          y < std::min(t.height, (static_cast<int>(b) + 1) * kBandRows); ++y) {
@@ -415,18 +417,22 @@ struct Bins {
   std::vector<uint32_t> fill;  // while binning
 };
 
-void binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount, Bins& bins) {
+// Bins the primitives; returns the pass's work in pixels, about: the area
+// of the primitives' bounds, and a little for each primitive's set-up.
+size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount, Bins& bins) {
   bins.start.assign(bandCount + 1, 0);
   bins.used.clear();
   auto bands = [&](const PreparedDraw& d, const Primitive& p) {
     auto [y0, y1] = d.rowsOf(p);
     return std::pair<int, int>{y0 / kBandRows, (y1 - 1) / kBandRows};
   };
+  size_t work = 0;
   for (size_t di = 0; di < drawCount; ++di) {
     const PreparedDraw& d = draws[di];
     for (const Primitive& p : d.primitives) {
       auto [b0, b1] = bands(d, p);
       for (int b = b0; b <= b1; ++b) ++bins.start[b + 1];
+      work += d.areaOf(p) + 64;
     }
   }
   for (size_t b = 0; b < bandCount; ++b) {
@@ -444,6 +450,7 @@ void binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount
       }
     }
   }
+  return work;
 }
 
 // One band entry: its rows within the band.
@@ -547,8 +554,9 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   }
 
   size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
-  binPrimitives(draws.data(), pass.draws.size(), bandCount, bins);
-  MTLParallelFor(bins.used.size(), [&](size_t i) {
+  const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *
+                      static_cast<size_t>(t.samples);
+  MTLParallelForWork(bins.used.size(), work, [&](size_t i) {
     const size_t b = bins.used[i];
     int y0 = static_cast<int>(b) * kBandRows;
     rasterBand(draws.data(), t, bins, b, y0, std::min(t.height, y0 + kBandRows));

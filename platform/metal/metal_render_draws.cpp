@@ -260,6 +260,23 @@ std::pair<int32_t, int32_t> PreparedDraw::rowsOf(const Primitive& p) const {
   return {std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
 }
 
+size_t PreparedDraw::areaOf(const Primitive& p) const {
+  auto area = [](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    return static_cast<size_t>(std::max(0, x1 - x0)) * static_cast<size_t>(std::max(0, y1 - y0));
+  };
+  if (p.kind == Primitive::Quad) {
+    const MTLSetupQuad& q = quads[p.index];
+    return area(q.x0, q.x1, q.y0, q.y1);
+  }
+  const MTLSetupTriangle& a = triangles[p.index];
+  size_t total = area(a.x0, a.x1, a.y0, a.y1);
+  if (p.kind == Primitive::Pair) {
+    const MTLSetupTriangle& b = triangles[p.index + 1];
+    total += area(b.x0, b.x1, b.y0, b.y1);
+  }
+  return total;
+}
+
 void PreparedDraw::reset() {
   std::vector<MTLSetupTriangle> t = std::move(triangles);
   std::vector<MTLSetupQuad> q = std::move(quads);

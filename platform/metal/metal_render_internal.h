@@ -45,6 +45,8 @@ struct PreparedDraw {
 
   // Rows [first, second) the primitive covers.
   std::pair<int32_t, int32_t> rowsOf(const Primitive& p) const;
+  // The pixels of the primitive's bounds.
+  size_t areaOf(const Primitive& p) const;
   // Empties it for another draw, keeping the vectors' memory.
   void reset();
 };

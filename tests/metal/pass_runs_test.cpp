@@ -1,6 +1,8 @@
 // Passes of one command buffer that touch disjoint memory run side by side;
 // a pass that reads or writes what an earlier one of the run writes (or
-// writes what it reads) starts a new run, and so does compute work.
+// writes what it reads) starts a new run, and so does compute work. Between
+// compute passes, chains of passes with no hazard between them run side by
+// side as well.
 #include <vector>
 
 #include "platform/metal/metal_internal.h"
@@ -42,6 +44,35 @@ TEST(PassRuns, SplitAtEveryHazard) {
     std::vector<const MTLPassAccess*> ptrs;
     for (const MTLPassAccess& a : c.passes) ptrs.push_back(&a);
     EXPECT_EQ(MTLIndependentRuns(ptrs), c.runs) << c.what;
+  }
+}
+
+// Passes none of which must run alone, grouped into chains that may run side
+// by side: a pass joins every chain it conflicts with.
+TEST(PassRuns, ChainsJoinAtEveryHazard) {
+  struct Case {
+    const char* what;
+    std::vector<MTLPassAccess> passes;
+    std::vector<std::vector<size_t>> chains;
+  };
+  const std::vector<Case> cases = {
+      {"two targets interleaved",
+       {pass({&D}, {&A}), pass({&D}, {&B}), pass({&D}, {&A}), pass({&D}, {&B})},
+       {{0, 2}, {1, 3}}},
+      {"read after write", {pass({}, {&A}), pass({}, {&B}), pass({&A}, {&C})}, {{0, 2}, {1}}},
+      {"write after reads", {pass({&A}, {&B}), pass({&A}, {&C}), pass({}, {&A})}, {{0, 1, 2}}},
+      {"every reader joins the writer",
+       {pass({}, {&A}), pass({&A}, {&B}), pass({&A}, {&C}), pass({}, {&D})},
+       {{0, 1, 2}, {3}}},
+      {"a pass over two chains joins them",
+       {pass({}, {&A}), pass({}, {&B}), pass({&A}, {&B}), pass({}, {&C})},
+       {{0, 1, 2}, {3}}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const MTLPassAccess*> ptrs;
+    for (const MTLPassAccess& a : c.passes) ptrs.push_back(&a);
+    EXPECT_EQ(MTLIndependentChains(ptrs), c.chains) << c.what;
   }
 }
 
