@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/base/im_thread.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -25,7 +26,7 @@ uint64_t device_facts_memory_bytes() {
 
 int device_facts_cpu_count() {
   const int n = im_device_profile().processorCount;
-  return n > 0 ? n : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return n > 0 ? n : static_cast<int>(im_cpu_count());
 }
 
 double device_facts_screen_scale() { return im_device_profile().screenScale; }

@@ -1,5 +1,8 @@
 #include "platform/base/im_thread.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -15,3 +18,11 @@ std::atomic<std::thread::id>& main_id() {
 bool im_is_main_thread() { return main_id().load() == std::this_thread::get_id(); }
 
 void im_set_main_thread() { main_id().store(std::this_thread::get_id()); }
+
+unsigned im_cpu_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}

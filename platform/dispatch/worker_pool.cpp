@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/base/im_log.h"
+#include "platform/base/im_thread.h"
 
 namespace im_dispatch {
 
@@ -22,7 +23,7 @@ WorkerPool& WorkerPool::shared() {
 }
 
 WorkerPool::WorkerPool() {
-  base_ = std::max<size_t>(2, std::thread::hardware_concurrency());
+  base_ = std::max<size_t>(2, im_cpu_count());
 }
 
 bool WorkerPool::isWorkerThread() { return t_is_worker; }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/im_log.h"
+#include "platform/base/im_thread.h"
 #include "platform/foundation/ns_number_text.h"
 #include "platform/foundation/ns_string.h"
 
@@ -129,8 +130,7 @@ ImDeviceProfile im_device_default_profile() {
   ImDeviceProfile p = im_device_pad_pro();
   long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
   p.physicalMemory = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
-  unsigned cpus = std::thread::hardware_concurrency();
-  p.processorCount = cpus ? static_cast<int>(cpus) : 1;
+  p.processorCount = static_cast<int>(im_cpu_count());
   return p;
 }
 

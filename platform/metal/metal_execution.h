@@ -20,7 +20,7 @@ void MTLSetGPUGateClosed(bool closed);
 void MTLSetQuadFastPath(bool enabled);
 bool MTLQuadFastPath();
 
-// Workers used per pass (0 = one per hardware thread). Takes effect for the
+// Workers used per pass (0 = one per CPU the process may run on). Takes effect for the
 // next pass.
 void MTLSetWorkerCount(unsigned count);
 unsigned MTLWorkerCount();

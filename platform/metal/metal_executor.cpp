@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/im_assert.h"
+#include "platform/base/im_thread.h"
 #include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
@@ -161,7 +162,7 @@ struct Executor {
 
   WorkerPool& workerPool() {
     unsigned want = workers.load();
-    if (want == 0) want = std::max(1u, std::thread::hardware_concurrency());
+    if (want == 0) want = im_cpu_count();
     if (!pool || pool->size() != want) {
       pool.reset();
       pool = std::make_unique<WorkerPool>(want);
@@ -283,7 +284,7 @@ void MTLSetWorkerCount(unsigned count) { executor().workers.store(count); }
 
 unsigned MTLWorkerCount() {
   unsigned n = executor().workers.load();
-  return n ? n : std::max(1u, std::thread::hardware_concurrency());
+  return n ? n : im_cpu_count();
 }
 
 void MTLWaitUntilIdle() {

@@ -11,11 +11,21 @@
 #include "platform/base/im_assert.h"
 #include "platform/base/im_sanitizer.h"
 
+#if IM_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Blocks from this size on are mapped pages. Under AddressSanitizer every
 // block stays on the heap, where overruns are caught.
 constexpr size_t kMappedFrom = IM_ADDRESS_SANITIZER ? SIZE_MAX : 256 * 1024;
+// Under AddressSanitizer heap blocks from this size on (above its
+// allocator's size classes, so each would be mapped, faulted in page by
+// page and unmapped again) are kept for reuse at their exact size: still
+// heap blocks with the sanitizer's red zones around them, poisoned while
+// they wait, so an overrun or a use after free is still reported.
+constexpr size_t kKeptOnHeapFrom = IM_ADDRESS_SANITIZER ? 128 * 1024 : SIZE_MAX;
 
 constexpr size_t kHugePage = 2 * 1024 * 1024, kSliceStep = 64 * 1024;
 // Freed blocks of a huge page or more kept for reuse at most (smaller ones
@@ -77,8 +87,27 @@ uint8_t* cutSlice(size_t size) {
 struct KeptBlocks {
   std::mutex mutex;
   std::unordered_map<size_t, std::vector<uint8_t*>> bySize;
-  size_t bytes = 0;  // of the blocks of a huge page or more
+  size_t bytes = 0;  // of the blocks of a huge page or more, or on the heap
 };
+
+// Whether the bytes kept of blocks this size are counted against kKeptBytes.
+bool counted(size_t size) { return size >= kHugePage || size >= kKeptOnHeapFrom; }
+
+void poison(uint8_t* p, size_t size) {
+#if IM_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(p, size);
+#else
+  static_cast<void>(p), static_cast<void>(size);
+#endif
+}
+
+void unpoison(uint8_t* p, size_t size) {
+#if IM_ADDRESS_SANITIZER
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+#else
+  static_cast<void>(p), static_cast<void>(size);
+#endif
+}
 
 KeptBlocks& kept() {
   static KeptBlocks* k = new KeptBlocks;  // outlives every texture, never destroyed
@@ -92,14 +121,14 @@ uint8_t* takeKept(size_t size) {
   if (it == k.bySize.end() || it->second.empty()) return nullptr;
   uint8_t* p = it->second.back();
   it->second.pop_back();
-  if (size >= kHugePage) k.bytes -= size;
+  if (counted(size)) k.bytes -= size;
   return p;
 }
 
 bool keep(uint8_t* p, size_t size) {
   KeptBlocks& k = kept();
   std::lock_guard<std::mutex> lock(k.mutex);
-  if (size >= kHugePage) {
+  if (counted(size)) {
     if (k.bytes + size > kKeptBytes) return false;
     k.bytes += size;
   }
@@ -118,6 +147,13 @@ uint8_t* MTLAllocateZeroed(size_t bytes) {
     }
     return size >= kHugePage ? mapFresh(size) : cutSlice(size);
   }
+  if (bytes >= kKeptOnHeapFrom) {
+    if (uint8_t* p = takeKept(bytes)) {
+      unpoison(p, bytes);
+      std::memset(p, 0, bytes);
+      return p;
+    }
+  }
   auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, roundUp(bytes, 64)));
   IM_ASSERT(p);
   std::memset(p, 0, bytes);
@@ -130,6 +166,12 @@ void MTLFreeZeroed(uint8_t* memory, size_t bytes) {
     const size_t size = mappedSize(bytes);
     if (!keep(memory, size)) munmap(memory, size);
     return;
+  }
+  if (bytes >= kKeptOnHeapFrom) {
+    // Poisoned before another thread can take it from the list.
+    poison(memory, bytes);
+    if (keep(memory, bytes)) return;
+    unpoison(memory, bytes);
   }
   std::free(memory);
 }
