@@ -230,11 +230,7 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
 }
 
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
-  if (t_inParallelPass) {
-    for (size_t i = 0; i < n; ++i) fn(i);
-    return;
-  }
-  executor().workerPool().run(n, fn);
+  MTLParallelForWork(n, SIZE_MAX, fn);
 }
 
 void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn) {

@@ -93,19 +93,13 @@ struct KeptBlocks {
 // Whether the bytes kept of blocks this size are counted against kKeptBytes.
 bool counted(size_t size) { return size >= kHugePage || size >= kKeptOnHeapFrom; }
 
-void poison(uint8_t* p, size_t size) {
+// Marks a kept block unusable while it waits, or usable again.
+void setPoisoned(uint8_t* p, size_t size, bool poisoned) {
 #if IM_ADDRESS_SANITIZER
-  ASAN_POISON_MEMORY_REGION(p, size);
+  if (poisoned) ASAN_POISON_MEMORY_REGION(p, size);
+  else ASAN_UNPOISON_MEMORY_REGION(p, size);
 #else
-  static_cast<void>(p), static_cast<void>(size);
-#endif
-}
-
-void unpoison(uint8_t* p, size_t size) {
-#if IM_ADDRESS_SANITIZER
-  ASAN_UNPOISON_MEMORY_REGION(p, size);
-#else
-  static_cast<void>(p), static_cast<void>(size);
+  static_cast<void>(p), static_cast<void>(size), static_cast<void>(poisoned);
 #endif
 }
 
@@ -149,7 +143,7 @@ uint8_t* MTLAllocateZeroed(size_t bytes) {
   }
   if (bytes >= kKeptOnHeapFrom) {
     if (uint8_t* p = takeKept(bytes)) {
-      unpoison(p, bytes);
+      setPoisoned(p, bytes, false);
       std::memset(p, 0, bytes);
       return p;
     }
@@ -169,9 +163,9 @@ void MTLFreeZeroed(uint8_t* memory, size_t bytes) {
   }
   if (bytes >= kKeptOnHeapFrom) {
     // Poisoned before another thread can take it from the list.
-    poison(memory, bytes);
+    setPoisoned(memory, bytes, true);
     if (keep(memory, bytes)) return;
-    unpoison(memory, bytes);
+    setPoisoned(memory, bytes, false);
   }
   std::free(memory);
 }
