@@ -126,14 +126,27 @@ const std::vector<CGRect>& quad_boxes(const im_plot_span_s& span) {
   return boxes;
 }
 
+// Whether two boxes of positive size overlap or touch (as
+// CGRectIntersectsRect has it), inline: every tile tests every quad.
+struct box_test {
+  CGFloat x0, y0, x1, y1;
+  explicit box_test(CGRect r)
+      : x0(r.origin.x), y0(r.origin.y), x1(r.origin.x + r.size.width), y1(r.origin.y + r.size.height) {}
+  bool meets(const CGRect& b) const {
+    return !(b.origin.x + b.size.width < x0 || x1 < b.origin.x || b.origin.y + b.size.height < y0 ||
+             y1 < b.origin.y);
+  }
+};
+
 // Draws the quads that reach the tile: consecutive runs of them, in span
 // order, so quads far from the tile cost nothing there.
 void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, const span_draw& d) {
   const size_t n = boxes.size();
+  const box_test tile(CGRectStandardize(area));
   for (size_t first = 0; first < n;) {
-    while (first < n && !CGRectIntersectsRect(boxes[first], area)) ++first;
+    while (first < n && !tile.meets(boxes[first])) ++first;
     size_t end = first;
-    while (end < n && CGRectIntersectsRect(boxes[end], area)) ++end;
+    while (end < n && tile.meets(boxes[end])) ++end;
     if (end == first) break;
     im_stamps_new_opts_s o = d.opts;
     o.vs_uniforms = d.vsu;

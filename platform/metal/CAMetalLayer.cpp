@@ -114,6 +114,10 @@ void straightRGBA(const uint8_t* bgra, uint8_t* rgba, size_t n) {
     const uint8_t* s = &bgra[4 * i];
     uint8_t* d = &rgba[4 * i];
     uint8_t a = s[3];
+    if (a == 255) {  // most pixels of a canvas: (v * 255 + 127) / 255 == v
+      d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
+      continue;
+    }
     for (int c = 0; c < 3; ++c) {
       unsigned v = s[2 - c];
       d[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
@@ -146,6 +150,9 @@ bool MTLWriteTexturePNG(const MTLTexture& texture, const std::string& path) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  // One filter for every row: trying all five on each row (the default)
+  // doubles the time of the whole write, for files hardly smaller.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
   for (size_t y = 0; y < h; ++y) {
     texture.getBytes(bgra.data(), w * 4, MTLRegionMake2D(0, y, w, 1), 0);
