@@ -28,6 +28,14 @@ int checked_mode(int mode) { return mode < 0 || mode >= k_blend_mode_count ? 0 :
 }  // namespace
 }  // namespace im_shader
 
+bool im_blend_rows_avx2_active() {
+#if defined(__x86_64__)
+  return &im_shader::kernels() != &im_shader::blend_kernels::kRowTable;
+#else
+  return false;
+#endif
+}
+
 void im_blend_row_bgra8(int mode, const uint8_t* src, uint8_t* dst, int n, float opacity) {
   im_shader::kernels().bgra8[im_shader::checked_mode(mode)](src, dst, n, opacity);
 }

@@ -8,6 +8,10 @@
 
 #include "platform/metal/metal_simd.h"
 
+// Whether the rows run through the kernels built for AVX2 (a processor
+// with AVX2 and a build that has them).
+bool im_blend_rows_avx2_active();
+
 // dst = blend(mode, src * opacity, dst) for n pixels. Modes outside 0..23
 // draw as "Normal".
 void im_blend_row_bgra8(int mode, const uint8_t* src, uint8_t* dst, int n, float opacity);

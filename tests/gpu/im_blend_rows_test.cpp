@@ -108,3 +108,11 @@ TEST(BlendRows, FloatSpansMatchThePerPixelPathBitForBit) {
 }
 
 }  // namespace
+
+// The tests above compare whatever kernels run; this one makes sure that
+// on a processor with AVX2 they are the AVX2 build (a build that compiled
+// that file together with the portable one would silently run the
+// portable kernels everywhere).
+TEST(BlendRows, ProcessorsWithAVX2RunTheAVX2Kernels) {
+  EXPECT_EQ(im_blend_rows_avx2_active(), mtl_cpu_has_avx2());
+}
