@@ -29,6 +29,14 @@ typedef uint32_t v8u __attribute__((vector_size(32)));
 
 #define IM_KERNEL inline __attribute__((always_inline))
 
+// The AVX2 build switches the target on for its functions only, which
+// defines no __AVX__: it says so itself.
+#if defined(__AVX__) || defined(IM_BLEND_KERNELS_AVX2)
+#define IM_KERNEL_AVX 1
+#else
+#define IM_KERNEL_AVX 0
+#endif
+
 IM_KERNEL v8f splat(float v) { return v8f{} + v; }
 
 // std::min / std::max on each lane (the second operand wins only when
@@ -40,7 +48,7 @@ IM_KERNEL v8f vabs(v8f a) { return reinterpret_cast<v8f>(reinterpret_cast<v8u>(a
 // The square root instructions round correctly, as std::sqrt does (the
 // operands here are never negative, so errno plays no part).
 IM_KERNEL v8f vsqrt(v8f a) {
-#if defined(__AVX__)
+#if IM_KERNEL_AVX
   return __builtin_ia32_sqrtps256(a);
 #elif defined(__SSE2__)
   typedef float v4f __attribute__((vector_size(16)));
@@ -76,11 +84,17 @@ IM_KERNEL px8 load_bgra8(const uint8_t* p) {
 
 // The byte a store of one float gives: clamped to 0..1 (NaN, which a
 // single store turns into 0, becomes 0 here first), v * 255 + 0.5
-// truncated. The selects have the operand order of the max and min
-// instructions.
+// truncated. vmax(0, v) is v > 0 ? v : 0 and vmin(1, v) is v < 1 ? v : 1,
+// written in the operand order of the max and min instructions.
 IM_KERNEL v8u unorm8(v8f v) {
-  v = v > 0.0f ? v : splat(0.0f);
-  v = v < 1.0f ? v : splat(1.0f);
+#if IM_KERNEL_AVX
+  // maxps(v, 0) gives 0 where v is NaN, as the select does.
+  v = __builtin_ia32_maxps256(v, splat(0.0f));
+  v = __builtin_ia32_minps256(v, splat(1.0f));
+#else
+  v = vmax(splat(0.0f), v);
+  v = vmin(splat(1.0f), v);
+#endif
   return reinterpret_cast<v8u>(__builtin_convertvector(v * 255.0f + 0.5f, v8i));
 }
 
@@ -367,6 +381,7 @@ void blend_span_float4(const float4* src, float4* dst, int n) {
 }
 
 #undef IM_KERNEL
+#undef IM_KERNEL_AVX
 
 using row_bgra8_fn = void (*)(const uint8_t*, uint8_t*, int, float);
 using clipped_row_bgra8_fn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int, float);

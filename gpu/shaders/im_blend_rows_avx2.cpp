@@ -14,6 +14,7 @@
 #else
 #pragma GCC target("avx2")
 #endif
+#define IM_BLEND_KERNELS_AVX2 1
 #include "gpu/shaders/im_blend_kernels.h"
 
 namespace im_shader {
