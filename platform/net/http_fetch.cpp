@@ -10,7 +10,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
-#include <mutex>
+#include <string>
 
 namespace {
 
