@@ -129,6 +129,18 @@ bool mtl_cpu_has_avx2() {
 #endif
 }
 
+bool mtl_cpu_has_avx512bw() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 bool mtl_cpu_has_f16c() {
 #if defined(__x86_64__)
   // CPUID leaf 1, ECX bit 29: not every compiler's __builtin_cpu_supports

@@ -45,3 +45,6 @@ float mtl_srgb8_to_linear(uint8_t v);
 bool mtl_cpu_has_avx2();
 // Whether it also converts half floats (F16C) for those paths.
 bool mtl_cpu_has_f16c();
+// Whether it has the 512-bit integer instructions (AVX-512 F and BW) for the
+// paths that have such a variant, with the same results.
+bool mtl_cpu_has_avx512bw();

@@ -137,11 +137,100 @@ __attribute__((target("avx2"))) void overLayersAVX2(const uint8_t* const* src,
   for (int l = 0; l < count; ++l) rest[l] = src[l] + 4 * i;
   overLayersScalar(rest, op, count, dst + 4 * i, n - i);
 }
+
+// The same on 512-bit vectors, 32 pixels a step (the shuffles, unpacks and
+// packs work within 128-bit lanes as the 256-bit ones do); the rest of the
+// row goes to the AVX2 loop.
+const bool kSpanAVX512 = kSpanAVX2 && mtl_cpu_has_avx512bw();
+
+struct OverConstants512 {
+  __m512i alphaLo, alphaWord, c255, c128, c257, c32640, c127, c64;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i overLanes512(__m512i s16, __m512i d16,
+                                                                       const OverConstants512& k) {
+  __m512i inv = _mm512_sub_epi16(k.c255, _mm512_shuffle_epi8(s16, k.alphaLo));
+  __m512i t = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(d16, inv), k.c128), k.c257);
+  return _mm512_min_epu16(_mm512_add_epi16(s16, t), k.c255);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i overScaledLanes512(
+    __m512i s16, __m512i d16, __m512i opv, const OverConstants512& k) {
+  __m512i sQ7 = _mm512_mulhrs_epi16(_mm512_slli_epi16(s16, 7), opv);
+  __m512i t = _mm512_sub_epi16(k.c32640, _mm512_shuffle_epi8(sQ7, k.alphaWord));
+  __m512i inv = _mm512_add_epi16(t, _mm512_mulhrs_epi16(t, k.c127));
+  __m512i dQ7 = _mm512_mulhrs_epi16(_mm512_slli_epi16(d16, 7), inv);
+  __m512i v = _mm512_adds_epu16(_mm512_adds_epu16(sQ7, dQ7), k.c64);
+  return _mm512_min_epu16(_mm512_srli_epi16(v, 7), k.c255);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void overLayersAVX512(const uint8_t* const* src,
+                                                                   const uint8_t* const* ahead,
+                                                                   const int* op, int count,
+                                                                   uint8_t* dst, int n) {
+  // The byte patterns of the 256-bit loop, once per 128-bit lane.
+  alignas(64) static constexpr int8_t kAlphaLo[64] = {
+      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+  };
+  alignas(64) static constexpr int8_t kAlphaWord[64] = {
+      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+  };
+  OverConstants512 k;
+  k.alphaLo = _mm512_load_si512(kAlphaLo);
+  k.alphaWord = _mm512_load_si512(kAlphaWord);
+  k.c255 = _mm512_set1_epi16(255);
+  k.c128 = _mm512_set1_epi16(128);
+  k.c257 = _mm512_set1_epi16(257);
+  k.c32640 = _mm512_set1_epi16(32640);
+  k.c127 = _mm512_set1_epi16(127);
+  k.c64 = _mm512_set1_epi16(64);
+  const __m512i zero = _mm512_setzero_si512();
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m512i d0 = _mm512_loadu_si512(dst + 4 * i);
+    __m512i d1 = _mm512_loadu_si512(dst + 4 * i + 64);
+    __m512i v[4] = {_mm512_unpacklo_epi8(d0, zero), _mm512_unpackhi_epi8(d0, zero),
+                    _mm512_unpacklo_epi8(d1, zero), _mm512_unpackhi_epi8(d1, zero)};
+    for (int l = 0; l < count; ++l) {
+      if (ahead[l]) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[l] + 4 * i), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[l] + 4 * i + 64), _MM_HINT_T0);
+      }
+      __m512i s0 = _mm512_loadu_si512(src[l] + 4 * i);
+      __m512i s1 = _mm512_loadu_si512(src[l] + 4 * i + 64);
+      __m512i s[4] = {_mm512_unpacklo_epi8(s0, zero), _mm512_unpackhi_epi8(s0, zero),
+                      _mm512_unpacklo_epi8(s1, zero), _mm512_unpackhi_epi8(s1, zero)};
+      if (op[l] == kUnscaled) {
+        for (int c = 0; c < 4; ++c) v[c] = overLanes512(s[c], v[c], k);
+      } else {
+        const __m512i opv = _mm512_set1_epi16(static_cast<int16_t>(op[l]));
+        for (int c = 0; c < 4; ++c) v[c] = overScaledLanes512(s[c], v[c], opv, k);
+      }
+    }
+    _mm512_storeu_si512(dst + 4 * i, _mm512_packus_epi16(v[0], v[1]));
+    _mm512_storeu_si512(dst + 4 * i + 64, _mm512_packus_epi16(v[2], v[3]));
+  }
+  if (i == n) return;
+  const uint8_t* rest[kMaxLayers];
+  const uint8_t* restAhead[kMaxLayers];
+  for (int l = 0; l < count; ++l) {
+    rest[l] = src[l] + 4 * i;
+    restAhead[l] = ahead[l] ? ahead[l] + 4 * i : nullptr;
+  }
+  overLayersAVX2(rest, restAhead, op, count, dst + 4 * i, n - i);
+}
 #endif
 
 void overLayers(const uint8_t* const* src, const uint8_t* const* ahead, const int* op, int count,
                 uint8_t* dst, int n) {
 #if defined(__x86_64__)
+  if (kSpanAVX512) return overLayersAVX512(src, ahead, op, count, dst, n);
   if (kSpanAVX2) return overLayersAVX2(src, ahead, op, count, dst, n);
 #endif
   overLayersScalar(src, op, count, dst, n);
