@@ -1,9 +1,9 @@
 #pragma once
-// Row kernels of the blend modes, eight pixels at a time on compiler
-// vectors (one vector per channel). Included by exactly two files: the
-// portable build and the AVX2 build (im_blend_rows*.cpp), so everything
-// here has internal linkage and no copy of one build can stand in for the
-// other's. Each function repeats the arithmetic of im_blend.h operation
+// Row kernels of the blend modes, eight (or, in the AVX-512 build,
+// sixteen) pixels at a time on compiler vectors (one vector per channel).
+// Included by exactly three files: the portable build, the AVX2 build and
+// the AVX-512 build (im_blend_rows*.cpp), so everything here has internal
+// linkage and no copy of one build can stand in for another's. Each function repeats the arithmetic of im_blend.h operation
 // for operation, so that both give the same bits: only the branches
 // become selects (and indices masks).
 #include <cmath>
@@ -12,6 +12,10 @@
 #include <utility>
 
 #include "gpu/shaders/im_blend.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // The vectors never cross a call boundary (every helper is inlined). The
 // compiler reports the ABI note at the end of the file, so the including
@@ -22,10 +26,14 @@ namespace im_shader {
 namespace {
 namespace blend_kernels {
 
-constexpr int kLanes = 8;
-typedef float v8f __attribute__((vector_size(32)));
-typedef int32_t v8i __attribute__((vector_size(32)));
-typedef uint32_t v8u __attribute__((vector_size(32)));
+// Pixels per vector: 8, or 16 where the including file says so.
+#ifndef IM_BLEND_LANES
+#define IM_BLEND_LANES 8
+#endif
+constexpr int kLanes = IM_BLEND_LANES;
+typedef float vf __attribute__((vector_size(4 * IM_BLEND_LANES)));
+typedef int32_t vi __attribute__((vector_size(4 * IM_BLEND_LANES)));
+typedef uint32_t vu __attribute__((vector_size(4 * IM_BLEND_LANES)));
 
 #define IM_KERNEL inline __attribute__((always_inline))
 
@@ -37,48 +45,50 @@ typedef uint32_t v8u __attribute__((vector_size(32)));
 #define IM_KERNEL_AVX 0
 #endif
 
-IM_KERNEL v8f splat(float v) { return v8f{} + v; }
+IM_KERNEL vf splat(float v) { return vf{} + v; }
 
 // std::min / std::max on each lane (the second operand wins only when
 // strictly smaller / larger).
-IM_KERNEL v8f vmin(v8f a, v8f b) { return b < a ? b : a; }
-IM_KERNEL v8f vmax(v8f a, v8f b) { return a < b ? b : a; }
-IM_KERNEL v8f vabs(v8f a) { return reinterpret_cast<v8f>(reinterpret_cast<v8u>(a) & 0x7fffffffu); }
+IM_KERNEL vf vmin(vf a, vf b) { return b < a ? b : a; }
+IM_KERNEL vf vmax(vf a, vf b) { return a < b ? b : a; }
+IM_KERNEL vf vabs(vf a) { return reinterpret_cast<vf>(reinterpret_cast<vu>(a) & 0x7fffffffu); }
 
 // The square root instructions round correctly, as std::sqrt does (the
 // operands here are never negative, so errno plays no part).
-IM_KERNEL v8f vsqrt(v8f a) {
-#if IM_KERNEL_AVX
+IM_KERNEL vf vsqrt(vf a) {
+#if IM_BLEND_LANES == 16
+  return (vf)_mm512_sqrt_ps((__m512)a);
+#elif IM_KERNEL_AVX
   return __builtin_ia32_sqrtps256(a);
 #elif defined(__SSE2__)
   typedef float v4f __attribute__((vector_size(16)));
   const v4f lo = __builtin_ia32_sqrtps(v4f{a[0], a[1], a[2], a[3]});
   const v4f hi = __builtin_ia32_sqrtps(v4f{a[4], a[5], a[6], a[7]});
-  return v8f{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
+  return vf{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
 #else
-  v8f r;
+  vf r;
   for (int i = 0; i < kLanes; ++i) r[i] = std::sqrt(a[i]);
   return r;
 #endif
 }
 
-// Premultiplied colour of eight pixels.
-struct px8 {
-  v8f c[4];  // r, g, b, a
+// Premultiplied colour of one vector of pixels (kLanes).
+struct pxv {
+  vf c[4];  // r, g, b, a
 };
 
 // Channel c / 255 as float. Red and green stay in place and are scaled by
 // a power of two less: multiplying by a power of two is exact, so the
 // product rounds to the same float as c * (1 / 255).
-IM_KERNEL px8 load_bgra8(const uint8_t* p) {
-  v8u v;
+IM_KERNEL pxv load_bgra8(const uint8_t* p) {
+  vu v;
   std::memcpy(&v, p, sizeof v);
   const float k = 1.0f / 255.0f;
-  px8 out;
-  out.c[0] = __builtin_convertvector(reinterpret_cast<v8i>(v & 0xff0000u), v8f) * (k / 65536.0f);
-  out.c[1] = __builtin_convertvector(reinterpret_cast<v8i>(v & 0xff00u), v8f) * (k / 256.0f);
-  out.c[2] = __builtin_convertvector(reinterpret_cast<v8i>(v & 255u), v8f) * k;
-  out.c[3] = __builtin_convertvector(reinterpret_cast<v8i>(v >> 24), v8f) * k;
+  pxv out;
+  out.c[0] = __builtin_convertvector(reinterpret_cast<vi>(v & 0xff0000u), vf) * (k / 65536.0f);
+  out.c[1] = __builtin_convertvector(reinterpret_cast<vi>(v & 0xff00u), vf) * (k / 256.0f);
+  out.c[2] = __builtin_convertvector(reinterpret_cast<vi>(v & 255u), vf) * k;
+  out.c[3] = __builtin_convertvector(reinterpret_cast<vi>(v >> 24), vf) * k;
   return out;
 }
 
@@ -86,8 +96,11 @@ IM_KERNEL px8 load_bgra8(const uint8_t* p) {
 // single store turns into 0, becomes 0 here first), v * 255 + 0.5
 // truncated. vmax(0, v) is v > 0 ? v : 0 and vmin(1, v) is v < 1 ? v : 1,
 // written in the operand order of the max and min instructions.
-IM_KERNEL v8u unorm8(v8f v) {
-#if IM_KERNEL_AVX
+IM_KERNEL vu unorm8(vf v) {
+#if IM_BLEND_LANES == 16
+  v = (vf)_mm512_max_ps((__m512)v, (__m512)splat(0.0f));
+  v = (vf)_mm512_min_ps((__m512)v, (__m512)splat(1.0f));
+#elif IM_KERNEL_AVX
   // maxps(v, 0) gives 0 where v is NaN, as the select does.
   v = __builtin_ia32_maxps256(v, splat(0.0f));
   v = __builtin_ia32_minps256(v, splat(1.0f));
@@ -95,36 +108,36 @@ IM_KERNEL v8u unorm8(v8f v) {
   v = vmax(splat(0.0f), v);
   v = vmin(splat(1.0f), v);
 #endif
-  return reinterpret_cast<v8u>(__builtin_convertvector(v * 255.0f + 0.5f, v8i));
+  return reinterpret_cast<vu>(__builtin_convertvector(v * 255.0f + 0.5f, vi));
 }
 
-IM_KERNEL void store_bgra8(const px8& c, uint8_t* p) {
-  v8u v = unorm8(c.c[2]) | (unorm8(c.c[1]) << 8) | (unorm8(c.c[0]) << 16) | (unorm8(c.c[3]) << 24);
+IM_KERNEL void store_bgra8(const pxv& c, uint8_t* p) {
+  vu v = unorm8(c.c[2]) | (unorm8(c.c[1]) << 8) | (unorm8(c.c[0]) << 16) | (unorm8(c.c[3]) << 24);
   std::memcpy(p, &v, sizeof v);
 }
 
-IM_KERNEL v8f dodge(v8f b, v8f s) {
-  v8f q = vmin(splat(1.0f), b / (1.0f - s));
-  v8f r = s >= 1.0f ? splat(1.0f) : q;
+IM_KERNEL vf dodge(vf b, vf s) {
+  vf q = vmin(splat(1.0f), b / (1.0f - s));
+  vf r = s >= 1.0f ? splat(1.0f) : q;
   return b <= 0.0f ? splat(0.0f) : r;
 }
 
-IM_KERNEL v8f burn(v8f b, v8f s) {
-  v8f q = 1.0f - vmin(splat(1.0f), (1.0f - b) / s);
-  v8f r = s <= 0.0f ? splat(0.0f) : q;
+IM_KERNEL vf burn(vf b, vf s) {
+  vf q = 1.0f - vmin(splat(1.0f), (1.0f - b) / s);
+  vf r = s <= 0.0f ? splat(0.0f) : q;
   return b >= 1.0f ? splat(1.0f) : r;
 }
 
-IM_KERNEL v8f soft_light(v8f b, v8f s) {
-  v8f low = b - (1.0f - 2.0f * s) * b * (1.0f - b);
-  v8f d = b <= 0.25f ? ((16.0f * b - 12.0f) * b + 4.0f) * b : vsqrt(b);
-  v8f high = b + (2.0f * s - 1.0f) * (d - b);
+IM_KERNEL vf soft_light(vf b, vf s) {
+  vf low = b - (1.0f - 2.0f * s) * b * (1.0f - b);
+  vf d = b <= 0.25f ? ((16.0f * b - 12.0f) * b + 4.0f) * b : vsqrt(b);
+  vf high = b + (2.0f * s - 1.0f) * (d - b);
   return s <= 0.5f ? low : high;
 }
 
 // blend_detail::separable with the mode fixed.
 template <int Mode>
-IM_KERNEL v8f separable(v8f b, v8f s) {
+IM_KERNEL vf separable(vf b, vf s) {
   if constexpr (Mode == 1) return b * s;
   if constexpr (Mode == 2) return b + s - b * s;
   if constexpr (Mode == 3)
@@ -147,65 +160,65 @@ IM_KERNEL v8f separable(v8f b, v8f s) {
 
 // Straight colour of a premultiplied channel: min(c / alpha, 1), 0 where
 // alpha is 0.
-IM_KERNEL v8f straight(v8f c, v8f alpha) {
-  v8f q = vmin(c / alpha, splat(1.0f));
+IM_KERNEL vf straight(vf c, vf alpha) {
+  vf q = vmin(c / alpha, splat(1.0f));
   return alpha > 0.0f ? q : splat(0.0f);
 }
 
 // The non-separable helpers of blend_detail, with the channel picked by
 // index (first largest, first smallest) turned into masks.
-IM_KERNEL v8f lum(const v8f c[3]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
+IM_KERNEL vf lum(const vf c[3]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
 
-IM_KERNEL v8f min3(const v8f c[3]) {
-  v8f m = c[1] < c[0] ? c[1] : c[0];
+IM_KERNEL vf min3(const vf c[3]) {
+  vf m = c[1] < c[0] ? c[1] : c[0];
   return c[2] < m ? c[2] : m;
 }
 
-IM_KERNEL v8f max3(const v8f c[3]) {
-  v8f m = c[0] < c[1] ? c[1] : c[0];
+IM_KERNEL vf max3(const vf c[3]) {
+  vf m = c[0] < c[1] ? c[1] : c[0];
   return m < c[2] ? c[2] : m;
 }
 
-IM_KERNEL void clip_color(v8f c[3]) {
-  const v8f l = lum(c), n = min3(c), x = max3(c);
+IM_KERNEL void clip_color(vf c[3]) {
+  const vf l = lum(c), n = min3(c), x = max3(c);
   for (int i = 0; i < 3; ++i) {
-    v8f low = l + (c[i] - l) * l / (l - n);
+    vf low = l + (c[i] - l) * l / (l - n);
     c[i] = n < 0.0f ? low : c[i];
-    v8f high = l + (c[i] - l) * (1.0f - l) / (x - l);
+    vf high = l + (c[i] - l) * (1.0f - l) / (x - l);
     c[i] = x > 1.0f ? high : c[i];
   }
 }
 
-IM_KERNEL void set_lum(v8f c[3], v8f l) {
-  const v8f d = l - lum(c);
+IM_KERNEL void set_lum(vf c[3], vf l) {
+  const vf d = l - lum(c);
   for (int i = 0; i < 3; ++i) c[i] += d;
   clip_color(c);
 }
 
-IM_KERNEL v8f sat(const v8f c[3]) { return max3(c) - min3(c); }
+IM_KERNEL vf sat(const vf c[3]) { return max3(c) - min3(c); }
 
-IM_KERNEL void set_sat(v8f c[3], v8f s) {
+IM_KERNEL void set_sat(vf c[3], vf s) {
   // Index of the first largest and first smallest channel, as the scalar
   // loop finds them.
-  const v8i up1 = c[1] > c[0], down1 = c[1] < c[0];
-  const v8f hi1 = up1 ? c[1] : c[0], lo1 = down1 ? c[1] : c[0];
-  const v8i up2 = c[2] > hi1, down2 = c[2] < lo1;
-  const v8i zero = v8i{}, one = zero + 1, two = zero + 2;
-  const v8i mx = up2 ? two : (up1 ? one : zero), mn = down2 ? two : (down1 ? one : zero);
-  const v8i mid = 3 - mx - mn;
-  const v8f cmx = up2 ? c[2] : hi1, cmn = down2 ? c[2] : lo1;
-  const v8f cmid = mid == 0 ? c[0] : (mid == 1 ? c[1] : c[2]);
-  const v8f scaled = (cmid - cmn) * s / (cmx - cmn);
-  const v8i flat = mx == mn;
+  const vi up1 = c[1] > c[0], down1 = c[1] < c[0];
+  const vf hi1 = up1 ? c[1] : c[0], lo1 = down1 ? c[1] : c[0];
+  const vi up2 = c[2] > hi1, down2 = c[2] < lo1;
+  const vi zero = vi{}, one = zero + 1, two = zero + 2;
+  const vi mx = up2 ? two : (up1 ? one : zero), mn = down2 ? two : (down1 ? one : zero);
+  const vi mid = 3 - mx - mn;
+  const vf cmx = up2 ? c[2] : hi1, cmn = down2 ? c[2] : lo1;
+  const vf cmid = mid == 0 ? c[0] : (mid == 1 ? c[1] : c[2]);
+  const vf scaled = (cmid - cmn) * s / (cmx - cmn);
+  const vi flat = mx == mn;
   for (int i = 0; i < 3; ++i) {
-    v8f v = mx == i ? s : (mn == i ? splat(0.0f) : scaled);
+    vf v = mx == i ? s : (mn == i ? splat(0.0f) : scaled);
     c[i] = flat ? splat(0.0f) : v;
   }
 }
 
 // blend_detail::non_separable with the mode fixed.
 template <int Mode>
-IM_KERNEL void non_separable(const v8f b[3], const v8f s[3], v8f m[3]) {
+IM_KERNEL void non_separable(const vf b[3], const vf s[3], vf m[3]) {
   for (int i = 0; i < 3; ++i) m[i] = (Mode == 12 || Mode == 14) ? s[i] : b[i];
   if constexpr (Mode == 12) set_sat(m, sat(b));
   if constexpr (Mode == 13) set_sat(m, sat(s));
@@ -214,11 +227,11 @@ IM_KERNEL void non_separable(const v8f b[3], const v8f s[3], v8f m[3]) {
 
 // blend_detail::premultiplied_term with the mode fixed.
 template <int Mode>
-IM_KERNEL v8f premultiplied_term(v8f S, v8f D, v8f as, v8f ab) {
+IM_KERNEL vf premultiplied_term(vf S, vf D, vf as, vf ab) {
   if constexpr (Mode == 1) return S * D;
   if constexpr (Mode == 2) return ab * S + as * D - S * D;
   if constexpr (Mode == 3 || Mode == 9) {
-    v8f low = 2.0f * S * D, high = as * ab - 2.0f * (ab - D) * (as - S);
+    vf low = 2.0f * S * D, high = as * ab - 2.0f * (ab - D) * (as - S);
     if constexpr (Mode == 3) return 2.0f * D <= ab ? low : high;
     return 2.0f * S <= as ? low : high;
   }
@@ -228,26 +241,26 @@ IM_KERNEL v8f premultiplied_term(v8f S, v8f D, v8f as, v8f ab) {
   if constexpr (Mode == 11) return ab * S + as * D - 2.0f * S * D;
   if constexpr (Mode == 20) return vmin(as * ab, ab * S + as * D);
   if constexpr (Mode == 21) return vmax(splat(0.0f), as * D - ab * S);
-  v8f low = vmin(as * D, 2.0f * S * ab), high = vmax(as * D, (2.0f * S - as) * ab);
+  vf low = vmin(as * D, 2.0f * S * ab), high = vmax(as * D, (2.0f * S - as) * ab);
   return 2.0f * S <= as ? low : high;
 }
 
 // blend_detail::mix_formula with the mode fixed.
 template <int Mode>
-IM_KERNEL px8 mix_formula(const px8& src, const px8& dst) {
-  const v8f as = src.c[3], ab = dst.c[3];
+IM_KERNEL pxv mix_formula(const pxv& src, const pxv& dst) {
+  const vf as = src.c[3], ab = dst.c[3];
   if constexpr (Mode >= 0 && Mode < k_blend_mode_count &&
                 blend_detail::has_premultiplied_form(Mode)) {
-    px8 out;
+    pxv out;
     for (int i = 0; i < 3; ++i) {
-      const v8f S = vmin(src.c[i], as), D = vmin(dst.c[i], ab);
+      const vf S = vmin(src.c[i], as), D = vmin(dst.c[i], ab);
       out.c[i] = (1.0f - ab) * src.c[i] + (1.0f - as) * dst.c[i] +
                  premultiplied_term<Mode>(S, D, as, ab);
     }
     out.c[3] = as + ab * (1.0f - as);
     return out;
   }
-  v8f s[3], b[3], m[3];
+  vf s[3], b[3], m[3];
   for (int i = 0; i < 3; ++i) {
     s[i] = straight(src.c[i], as);
     b[i] = straight(dst.c[i], ab);
@@ -257,7 +270,7 @@ IM_KERNEL px8 mix_formula(const px8& src, const px8& dst) {
   } else {
     for (int i = 0; i < 3; ++i) m[i] = separable<Mode>(b[i], s[i]);
   }
-  px8 out;
+  pxv out;
   for (int i = 0; i < 3; ++i)
     out.c[i] = (1.0f - ab) * src.c[i] + (1.0f - as) * dst.c[i] + as * ab * m[i];
   out.c[3] = as + ab * (1.0f - as);
@@ -266,15 +279,15 @@ IM_KERNEL px8 mix_formula(const px8& src, const px8& dst) {
 
 // im_shader::blend with the mode fixed.
 template <int Mode>
-IM_KERNEL px8 blend(const px8& src, const px8& dst) {
-  px8 out;
-  const v8f inv = 1.0f - src.c[3];
+IM_KERNEL pxv blend(const pxv& src, const pxv& dst) {
+  pxv out;
+  const vf inv = 1.0f - src.c[3];
   if constexpr (Mode == 16) {
     for (int i = 0; i < 4; ++i) out.c[i] = dst.c[i] * inv;
   } else if constexpr (Mode == 17) {
     for (int i = 0; i < 4; ++i) out.c[i] = src.c[i] * dst.c[3] + dst.c[i] * inv;
   } else if constexpr (Mode == 18) {
-    const v8f under = 1.0f - dst.c[3];
+    const vf under = 1.0f - dst.c[3];
     for (int i = 0; i < 4; ++i) out.c[i] = dst.c[i] + src.c[i] * under;
   } else if constexpr (Mode == 19) {
     for (int i = 0; i < 4; ++i) out.c[i] = dst.c[i] + (src.c[i] - dst.c[i]) * src.c[3];
@@ -286,7 +299,7 @@ IM_KERNEL px8 blend(const px8& src, const px8& dst) {
   return out;
 }
 
-// Eight pixels of a row: dst = blend(src * opacity, dst), or with Mode
+// One vector of pixels of a row: dst = blend(src * opacity, dst), or with Mode
 // k_copy_scaled dst = src * opacity.
 constexpr int k_copy_scaled = -1;
 
@@ -296,11 +309,11 @@ constexpr int k_copy_scaled = -1;
 // below), after the opacity.
 template <int Mode, bool Scale, bool Clip>
 IM_KERNEL void blend8_bgra8(const uint8_t* src, const uint8_t* clip, uint8_t* dst, float opacity) {
-  px8 s = load_bgra8(src);
+  pxv s = load_bgra8(src);
   if constexpr (Scale)
     for (int i = 0; i < 4; ++i) s.c[i] = s.c[i] * opacity;
   if constexpr (Clip) {
-    const v8f alpha = load_bgra8(clip).c[3];
+    const vf alpha = load_bgra8(clip).c[3];
     for (int i = 0; i < 4; ++i) s.c[i] = s.c[i] * alpha;
   }
   if constexpr (Mode == k_copy_scaled) {
@@ -341,15 +354,15 @@ void over_row_clipped_bgra8(const uint8_t* src, const uint8_t* clip, uint8_t* ds
   blend_row_bgra8_as<0, true, true>(src, clip, dst, n, opacity);
 }
 
-// Eight float4 pixels to channel vectors and back.
-IM_KERNEL px8 load_float4(const float4* p) {
-  px8 out;
+// One vector of float4 pixels to channel vectors and back.
+IM_KERNEL pxv load_float4(const float4* p) {
+  pxv out;
   for (int i = 0; i < kLanes; ++i)
     for (int c = 0; c < 4; ++c) out.c[c][i] = p[i][c];
   return out;
 }
 
-IM_KERNEL void store_float4(const px8& v, float4* p) {
+IM_KERNEL void store_float4(const pxv& v, float4* p) {
   for (int i = 0; i < kLanes; ++i) p[i] = float4{v.c[0][i], v.c[1][i], v.c[2][i], v.c[3][i]};
 }
 
@@ -382,6 +395,7 @@ void blend_span_float4(const float4* src, float4* dst, int n) {
 
 #undef IM_KERNEL
 #undef IM_KERNEL_AVX
+#undef IM_BLEND_LANES
 
 using row_bgra8_fn = void (*)(const uint8_t*, uint8_t*, int, float);
 using clipped_row_bgra8_fn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int, float);

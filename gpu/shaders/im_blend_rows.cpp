@@ -6,6 +6,7 @@
 namespace im_shader {
 #if defined(__x86_64__)
 const void* im_blend_rows_avx2();
+const void* im_blend_rows_avx512();
 #endif
 
 namespace {
@@ -14,9 +15,10 @@ using blend_kernels::row_table;
 
 const row_table& kernels() {
 #if defined(__x86_64__)
-  static const row_table* table = mtl_cpu_has_avx2()
-                                      ? static_cast<const row_table*>(im_blend_rows_avx2())
-                                      : &blend_kernels::kRowTable;
+  static const row_table* table =
+      mtl_cpu_has_avx512bw() ? static_cast<const row_table*>(im_blend_rows_avx512())
+      : mtl_cpu_has_avx2()   ? static_cast<const row_table*>(im_blend_rows_avx2())
+                             : &blend_kernels::kRowTable;
   return *table;
 #else
   return blend_kernels::kRowTable;
@@ -28,12 +30,13 @@ int checked_mode(int mode) { return mode < 0 || mode >= k_blend_mode_count ? 0 :
 }  // namespace
 }  // namespace im_shader
 
-bool im_blend_rows_avx2_active() {
+const char* im_blend_rows_build() {
 #if defined(__x86_64__)
-  return &im_shader::kernels() != &im_shader::blend_kernels::kRowTable;
-#else
-  return false;
+  const void* table = &im_shader::kernels();
+  if (table == im_shader::im_blend_rows_avx512()) return "avx512";
+  if (table == im_shader::im_blend_rows_avx2()) return "avx2";
 #endif
+  return "portable";
 }
 
 void im_blend_row_bgra8(int mode, const uint8_t* src, uint8_t* dst, int n, float opacity) {

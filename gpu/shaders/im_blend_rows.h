@@ -8,9 +8,9 @@
 
 #include "platform/metal/metal_simd.h"
 
-// Whether the rows run through the kernels built for AVX2 (a processor
-// with AVX2 and a build that has them).
-bool im_blend_rows_avx2_active();
+// Which build of the kernels the rows run through: "avx512" (16 pixels a
+// vector), "avx2" or "portable" (8), by what the processor has.
+const char* im_blend_rows_build();
 
 // dst = blend(mode, src * opacity, dst) for n pixels. Modes outside 0..23
 // draw as "Normal".

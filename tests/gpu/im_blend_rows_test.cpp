@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gpu/shaders/im_blend.h"
@@ -110,9 +111,10 @@ TEST(BlendRows, FloatSpansMatchThePerPixelPathBitForBit) {
 }  // namespace
 
 // The tests above compare whatever kernels run; this one makes sure that
-// on a processor with AVX2 they are the AVX2 build (a build that compiled
-// that file together with the portable one would silently run the
+// they are the widest build the processor can run (a build that compiled
+// the vector files together with the portable one would silently run the
 // portable kernels everywhere).
-TEST(BlendRows, ProcessorsWithAVX2RunTheAVX2Kernels) {
-  EXPECT_EQ(im_blend_rows_avx2_active(), mtl_cpu_has_avx2());
+TEST(BlendRows, ProcessorsRunTheirWidestKernels) {
+  const std::string expected = mtl_cpu_has_avx512bw() ? "avx512" : mtl_cpu_has_avx2() ? "avx2" : "portable";
+  EXPECT_EQ(im_blend_rows_build(), expected);
 }
