@@ -3,9 +3,10 @@
 // sixteen) pixels at a time on compiler vectors (one vector per channel).
 // Included by exactly three files: the portable build, the AVX2 build and
 // the AVX-512 build (im_blend_rows*.cpp), so everything here has internal
-// linkage and no copy of one build can stand in for another's. Each function repeats the arithmetic of im_blend.h operation
-// for operation, so that both give the same bits: only the branches
-// become selects (and indices masks).
+// linkage and no copy of one build can stand in for another's. Each
+// function repeats the arithmetic of im_blend.h operation for operation,
+// so that both give the same bits: only the branches become selects (and
+// indices masks).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
