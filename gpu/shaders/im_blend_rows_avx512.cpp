@@ -25,7 +25,6 @@
 #else
 #pragma GCC target("avx512f,avx512bw")
 #endif
-#define IM_BLEND_KERNELS_AVX2 1
 #define IM_BLEND_LANES 16
 #include "gpu/shaders/im_blend_kernels.h"
 

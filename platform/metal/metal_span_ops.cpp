@@ -70,6 +70,22 @@ void overLayersScalar(const uint8_t* const* src, const int* op, int count, uint8
 #if defined(__x86_64__)
 const bool kSpanAVX2 = mtl_cpu_has_avx2();
 
+// Where each 16-bit lane finds its pixel's alpha: the low byte alone, or
+// the whole word, for the pixel's four channels, repeated in every 128-bit
+// lane (the 256-bit loop takes the first 32 bytes).
+alignas(64) constexpr int8_t kAlphaLo[64] = {
+    6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+    6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+    6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+    6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
+};
+alignas(64) constexpr int8_t kAlphaWord[64] = {
+    6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+    6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+    6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+    6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+};
+
 // Sixteen channels (four pixels) of one layer onto d, kept as 16-bit lanes.
 struct OverConstants {
   __m256i alphaLo, alphaWord, c255, c128, c257, c32640, c127, c64;
@@ -97,10 +113,8 @@ __attribute__((target("avx2"))) void overLayersAVX2(const uint8_t* const* src,
                                                     const uint8_t* const* ahead, const int* op,
                                                     int count, uint8_t* dst, int n) {
   OverConstants k;
-  k.alphaLo = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1,
-                               6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
-  k.alphaWord = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
-                                 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  k.alphaLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(kAlphaLo));
+  k.alphaWord = _mm256_load_si256(reinterpret_cast<const __m256i*>(kAlphaWord));
   k.c255 = _mm256_set1_epi16(255);
   k.c128 = _mm256_set1_epi16(128);
   k.c257 = _mm256_set1_epi16(257);
@@ -168,19 +182,6 @@ __attribute__((target("avx512f,avx512bw"))) void overLayersAVX512(const uint8_t*
                                                                    const uint8_t* const* ahead,
                                                                    const int* op, int count,
                                                                    uint8_t* dst, int n) {
-  // The byte patterns of the 256-bit loop, once per 128-bit lane.
-  alignas(64) static constexpr int8_t kAlphaLo[64] = {
-      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
-      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
-      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
-      6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1,
-  };
-  alignas(64) static constexpr int8_t kAlphaWord[64] = {
-      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-      6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-  };
   OverConstants512 k;
   k.alphaLo = _mm512_load_si512(kAlphaLo);
   k.alphaWord = _mm512_load_si512(kAlphaWord);
