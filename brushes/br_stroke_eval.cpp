@@ -23,6 +23,27 @@ br_float2 position_at(const br_stroke_s* stroke, int i, float t) {
   return p;
 }
 
+// The parameter in [lo, 1] where the walked length comes within 1/8 pixel
+// of `wanted`, by halving at most 17 times (the last midpoint if none
+// comes that close). Each step also measures both midpoints the next step
+// may take, so the measurements overlap instead of waiting on each other;
+// the midpoints, and so the result, are those of plain halving.
+template <class Length>
+float bisect(float lo, float wanted, const Length& length_at) {
+  float hi = 1.0f;
+  for (int evals = 1;; ++evals) {
+    const float mid = (lo + hi) * 0.5f;
+    const float below = (lo + mid) * 0.5f, above = (mid + hi) * 0.5f;
+    const float length = length_at(mid), length_below = length_at(below), length_above = length_at(above);
+    if (std::fabs(length - wanted) <= 0.125f || evals == 17) return mid;
+    const bool short_of = length < wanted;
+    (short_of ? lo : hi) = mid;
+    const float next = short_of ? above : below, next_length = short_of ? length_above : length_below;
+    if (std::fabs(next_length - wanted) <= 0.125f || ++evals == 17) return next;
+    (next_length < wanted ? lo : hi) = next;
+  }
+}
+
 }  // namespace
 
 float br_stroke_calc_velocity(const br_stroke_s* stroke, int idx, double window) {
@@ -138,18 +159,9 @@ bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s
                   *P2 = point_at(stroke, i + 1), *P3 = point_at(stroke, i + 2);
     const br__bspline sx(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x);
     const br__bspline sy(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y);
-    float lo = t, hi = 1.0f, mid = t;
-    for (int evals = 1; evals <= 17; ++evals) {
-      mid = (lo + hi) * 0.5f;
-      float length = travelled + distance(start, br_float2{sx.value(mid), sy.value(mid)});
-      if (std::fabs(length - distance_wanted) <= 0.125f) break;
-      if (length < distance_wanted)
-        lo = mid;
-      else
-        hi = mid;
-    }
+    auto length_at = [&](float m) { return travelled + distance(start, br_float2{sx.value(m), sy.value(m)}); };
     iter->curr_i = i;
-    iter->curr_t = mid;
+    iter->curr_t = bisect(t, distance_wanted, length_at);
     br_stroke_iter_eval(stroke, iter, result);
     return true;
   }

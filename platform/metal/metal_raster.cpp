@@ -162,7 +162,7 @@ inline int64_t roundHalfAway(double v) {
 WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
   const MTLViewport& vp = s.viewport;
   double w = v.position[3];
-  const double iw = 1.0 / w;  // exact for w = 1, the 2-D case
+  const double iw = w == 1.0 ? 1.0 : 1.0 / w;  // 2-D work (w = 1) skips the division
   double nx = v.position[0] * iw, ny = v.position[1] * iw, nz = v.position[2] * iw;
   WinVertex r;
   r.x = vp.originX + (nx + 1.0) * vp.width * 0.5;
