@@ -318,7 +318,9 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   const bool front = (s.winding == MTLWindingClockwise) == clockwise;
   if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return true;
 
-  MTLSetupQuad quad;
+  // Set up in its place in `out` (a copy of the freshly written struct
+  // would stall on its byte-sized fields); taken back if not kept.
+  MTLSetupQuad& quad = out.emplace_back();
   // Around the quad: r, p, d, q runs the way the first triangle does.
   const WinVertex* ring[4] = {&r, &p, &d, &q};
   if (!clockwise) std::swap(ring[1], ring[3]);
@@ -345,7 +347,10 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     quad.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
     quad.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
   }
-  if (quad.x0 >= quad.x1 || quad.y0 >= quad.y1) return true;
+  if (quad.x0 >= quad.x1 || quad.y0 >= quad.y1) {
+    out.pop_back();
+    return true;
+  }
   // The planes of the first triangle, ordered as its own set-up orders it.
   MTLSetupTriangle planes;
   if (clockwise) {
@@ -368,6 +373,7 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
                     (n == 0 || std::memcmp(&pool[planes.planes], otherPlanes, n * sizeof(float)) == 0);
   if (!same) {
     pool.resize(planes.planes);
+    out.pop_back();
     return false;
   }
   quad.refX = planes.refX;
@@ -375,6 +381,5 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   quad.planes = planes.planes;
   quad.instance = instance;
   quad.front = front;
-  out.push_back(quad);
   return true;
 }
