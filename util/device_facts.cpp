@@ -1,8 +1,5 @@
 #include "util/device_facts.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "platform/base/im_thread.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_user_defaults.h"

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "platform/base/im_log.h"
 #include "platform/base/im_thread.h"
