@@ -18,7 +18,7 @@ namespace {
 
 constexpr CGFloat kMargin = 20;
 
-std::string L(const std::string& key) { return NSLocalizedString(key, ""); }
+std::string Lo(const std::string& key) { return NSLocalizedString(key, ""); }
 
 }  // namespace
 
@@ -46,10 +46,10 @@ void RecorderOptions::loadView() {
 
 void RecorderOptions::viewDidLoad() {
   std::weak_ptr<RecorderOptions> weak = std::static_pointer_cast<RecorderOptions>(shared_from_this());
-  resolutionLabel_->setText(L("Resolution"));
+  resolutionLabel_->setText(Lo("Resolution"));
   sizeControl_->removeAllSegments();
   const char* const titles[] = {"High", "Medium", "Low"};
-  for (size_t i = 0; i < 3; ++i) sizeControl_->insertSegmentWithTitle(L(titles[i]), i);
+  for (size_t i = 0; i < 3; ++i) sizeControl_->insertSegmentWithTitle(Lo(titles[i]), i);
   sizeControl_->setSelectedSegmentIndex(1);
   sizeControl_->addTarget(nullptr, [weak](UIControl&, const std::shared_ptr<UIEvent>&) {
     if (auto s = weak.lock()) s->sizeChanged();
@@ -60,13 +60,13 @@ void RecorderOptions::viewDidLoad() {
   setEdgesForExtendedLayout(UIRectEdgeNone);
   settingsLoad();
   updateSizeLabel();
-  setTitle(L("Record"));
+  setTitle(Lo("Record"));
   navigationItem().setLeftBarButtonItem(
       UIBarButtonItem::itemWithBarButtonSystemItem(UIBarButtonSystemItemCancel, [weak](UIBarButtonItem&) {
         if (auto s = weak.lock()) s->cancelTapped();
       }));
   navigationItem().setRightBarButtonItem(
-      UIBarButtonItem::itemWithTitle(L("Start recording"), UIBarButtonItemStyleDone, [weak](UIBarButtonItem&) {
+      UIBarButtonItem::itemWithTitle(Lo("Start recording"), UIBarButtonItemStyleDone, [weak](UIBarButtonItem&) {
         if (auto s = weak.lock()) s->recordTapped();
       }));
 }
@@ -100,5 +100,5 @@ void RecorderOptions::updateSizeLabel() {
   const double c = scales()[size_t(index)];
   const float w = std::floor(float(canvasSize_.width * c + 0.5));
   const float h = std::floor(float(canvasSize_.height * c + 0.5));
-  sizeLabel_->setText(ns_format("%s: %0.0f, %s: %0.0f", L("Width").c_str(), double(w), L("Height").c_str(), double(h)));
+  sizeLabel_->setText(ns_format("%s: %0.0f, %s: %0.0f", Lo("Width").c_str(), double(w), Lo("Height").c_str(), double(h)));
 }

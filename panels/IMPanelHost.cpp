@@ -10,6 +10,11 @@ std::function<bool()>& IMPanelHost::desktopActive() {
   return f;
 }
 
+std::function<std::shared_ptr<UIColor>()>& IMPanelHost::desktopBackground() {
+  static std::function<std::shared_ptr<UIColor>()> f;
+  return f;
+}
+
 std::function<std::shared_ptr<UIView>()>& IMPanelHost::popoverParentView() {
   static std::function<std::shared_ptr<UIView>()> f;
   return f;

@@ -39,6 +39,9 @@ class UIPhotoLibrary {
   // Saves encoded image data ("public.png", "public.jpeg" …).
   void saveImageData(const NSBytes& data, const std::string& typeIdentifier,
                      std::function<void(bool success, const NSErrorPtr& error)> completion);
+  // Saves a copy of the movie file at `path`; the completion (main queue)
+  // gets the error or null.
+  void saveVideoAtPath(const std::string& path, std::function<void(const NSErrorPtr& error)> completion);
   // Saves an image as PNG.
   void saveImage(const std::shared_ptr<UIImage>& image, std::function<void(const NSErrorPtr& error)> completion);
   // Files saved so far.
@@ -47,12 +50,25 @@ class UIPhotoLibrary {
  private:
   // Writes the file; the error when it cannot.
   NSErrorPtr write(const NSBytes& data, const std::string& extension);
+  // Where the next saved file goes, or the error when nothing may be saved.
+  NSErrorPtr nextPath(const std::string& extension, std::string* path) const;
 
   std::string folder_;
   NSErrorPtr failure_;
   PHAuthorizationStatus status_ = PHAuthorizationStatusAuthorized;
   std::vector<std::string> saved_;
 };
+
+// Error domain of the older photo-library interface; code −3310 when the
+// user has not allowed access.
+inline constexpr const char* ALAssetsLibraryErrorDomain = "ALAssetsLibraryErrorDomain";
+
+// Whether the photo library can take the movie at `path` (an existing
+// QuickTime or MPEG-4 file).
+bool UIVideoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path);
+// Saves a copy of the movie; the completion (main queue) gets the error or null.
+void UISaveVideoAtPathToSavedPhotosAlbum(const std::string& path,
+                                         std::function<void(const NSErrorPtr& error)> completion);
 
 // The platform's one-call form: saves `image`; the completion gets the
 // error or null.
