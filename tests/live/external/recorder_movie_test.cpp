@@ -106,3 +106,44 @@ TEST_F(RecorderMovieTest, APartStoppedInTheBackgroundIsFinishedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the canvas's top-left corner lands in the video, for each way the
+// picture may lie.
+TEST_F(RecorderMovieTest, ThePictureLiesAsTheOrientationSays) {
+  paint(*canvas_->getLayer(1), CGRectMake(0, 0, 64, 48), 0xffff0000u);  // red, top left
+  canvas_->setNeedsDisplay();
+  turn();
+  enum Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+  const struct {
+    int64_t orientation;
+    Corner red;
+  } cases[] = {{IMVideoRecorder::kUpright, kTopLeft},
+               {IMVideoRecorder::kUpsideDown, kBottomRight},
+               {IMVideoRecorder::kQuarterLeft, kBottomLeft},
+               {IMVideoRecorder::kQuarterRight, kTopRight}};
+  uint32_t part = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto recorder = IMVideoRecorder::createWithView(canvas_);
+    recorder->startWithSizeAndOrientation(0.5f, false, false, c.orientation);
+    wait(0.051);  // the first delivery: the whole canvas
+    settle(recorder);
+    ASSERT_EQ(recorder->getFrame(), 1);
+    const int w = int(recorder->getSize().width), h = int(recorder->getSize().height);
+    finish(recorder);
+    const auto frames = media_test::ffmpegFrames(IMVideoRecorder::getFilenameForPart(part++), {0}, w, h,
+                                                 (home_ / "frame.rgb").string());
+    ASSERT_EQ(frames.size(), 1u);
+    // Red at the middle of each corner's 8 × 8 patch.
+    const auto redAt = [&](int x, int y) {
+      const uint8_t* p = &frames[0][(size_t(y) * size_t(w) + size_t(x)) * 3];
+      return p[0] > 200 && p[1] < 60 && p[2] < 60;
+    };
+    const bool corners[] = {redAt(4, 4), redAt(w - 5, 4), redAt(4, h - 5), redAt(w - 5, h - 5)};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(corners[k], k == c.red) << "corner " << k;
+  }
+}
+
+}  // namespace
