@@ -144,6 +144,9 @@ bool FFMediaOutput::addVideo(const Video& video, std::string* error) {
   if (video.fragmentSeconds > 0) {
     ff_->av_opt_set(format_->priv_data, "movflags", "frag_keyframe+empty_moov", 0);
     ff_->av_opt_set_int(format_->priv_data, "min_frag_duration", int64_t(video.fragmentSeconds * 1e6), 0);
+    // Every whole fragment goes to the file at once rather than waiting in
+    // the I/O buffer, so a process killed mid-part keeps what it finished.
+    ff_->av_opt_set_int(format_, "flush_packets", 1, 0);
   }
   return true;
 }
