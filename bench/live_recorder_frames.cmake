@@ -1,0 +1,1 @@
+inkmoor_bench(live_recorder_frames LIBS live)
