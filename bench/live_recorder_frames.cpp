@@ -9,11 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "bench/canvas_bench.h"
+#include "bench/ffmpeg_reference.h"
 #include "live/IMVideoRecorder.h"
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/cg/cg_color.h"
@@ -86,18 +85,11 @@ void BM_FfmpegProgram(benchmark::State& state) {
                           " -movflags frag_keyframe+empty_moov -min_frag_duration 10000000 -f mov '" + path + "' > '" +
                           log + "' 2>&1";
   for (auto _ : state) {
-    FILE* pipe = popen(cmd.c_str(), "w");
-    if (!pipe) return state.SkipWithError("cannot start ffmpeg");
-    for (int k = 0; k < kFrames; ++k) std::fwrite(frames[size_t(k % kDistinct)].data(), 1, frames[0].size(), pipe);
-    if (pclose(pipe) != 0) return state.SkipWithError("ffmpeg failed");
-    double seconds = -1;
-    if (FILE* f = std::fopen(log.c_str(), "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f))
-        if (const char* r = std::strstr(line, "rtime=")) seconds = std::atof(r + 6);
-      std::fclose(f);
-    }
-    if (seconds <= 0) return state.SkipWithError("no -benchmark figure from ffmpeg");
+    const char* error = nullptr;
+    const double seconds = ffmpeg_pipe_seconds(
+        cmd, log, kFrames, [&](int k) -> const std::vector<uint8_t>& { return frames[size_t(k % kDistinct)]; }, true,
+        &error);
+    if (seconds < 0) return state.SkipWithError(error);
     state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);

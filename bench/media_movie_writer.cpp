@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ffmpeg_reference.h"
 #include "platform/media/AVAssetWriter.h"
 #include "platform/media/AVAssetWriterInput.h"
 
@@ -96,22 +97,11 @@ void runFfmpeg(benchmark::State& state, bool ownClock) {
                           "-forced-idr 1 -pix_fmt yuv420p -movflags frag_keyframe+empty_moov "
                           "-min_frag_duration 10000000 -f mov '" + path + "' > '" + log + "' 2>&1";
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen(cmd.c_str(), "w");
-    if (!pipe) return state.SkipWithError("cannot start ffmpeg");
-    for (int k = 0; k < kFrames; ++k) std::fwrite(frames()[size_t(k % kDistinct)].data(), 1, size_t(kW) * kH * 4, pipe);
-    if (pclose(pipe) != 0) return state.SkipWithError("ffmpeg failed");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (ownClock) {
-      seconds = -1;
-      if (FILE* f = std::fopen(log.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-          if (const char* r = std::strstr(line, "rtime=")) seconds = std::atof(r + 6);
-        std::fclose(f);
-      }
-      if (seconds <= 0) return state.SkipWithError("no -benchmark figure from ffmpeg");
-    }
+    const char* error = nullptr;
+    const double seconds = ffmpeg_pipe_seconds(
+        cmd, log, kFrames, [](int k) -> const std::vector<uint8_t>& { return frames()[size_t(k % kDistinct)]; },
+        ownClock, &error);
+    if (seconds < 0) return state.SkipWithError(error);
     state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);

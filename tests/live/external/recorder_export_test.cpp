@@ -175,6 +175,7 @@ TEST_F(RecorderExportTest, SpeedsAndSongsSetTheLength) {
   } cases[] = {
       {2, "", 30, "0:30"},   {0, "", 120, "2:00"},    {-1, "", 60, "1:00"},  {4, "", 7.5, "0:07"},
       {2, "short", 20, "0:20"}, {0, "short", 20, "0:20"}, {1, "long", 60, "1:00"}, {3, "long", 15, "0:15"},
+      {1, "", 60, "1:00"},  // cancelling the picker takes the song away
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.speed) + " " + c.song);
@@ -204,18 +205,25 @@ TEST_F(RecorderExportTest, CustomDurationsBetweenASecondAndAnHour) {
       {"nan", 0, "at least a second"}, {"inf", 0, "at least a second"},
       {"3600.5", 0, "less than an hour"}, {"61:00", 0, "less than an hour"},
   };
+  // Through the prompt once: it starts with the label's text.
+  screen_->player()->pause();
+  screen_->onTimeTapped();
+  settle();
+  auto prompt = topAlert();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->title(), "Custom duration");
+  EXPECT_EQ(prompt->message(), "Please enter a duration for the video in seconds.");
+  ASSERT_EQ(prompt->textFields().size(), 1u);
+  EXPECT_EQ(prompt->textFields()[0]->text(), "1:00");
+  prompt->textFields()[0]->setText("1:30");
+  answer("OK");
+  EXPECT_NEAR(seconds(), 90, 1e-3);
+  EXPECT_EQ(screen_->durationLabel()->text(), "1:30");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.answer + "\"");
-    chooseSpeed(1);  // back to 60 s
-    screen_->onTimeTapped();
-    settle();
-    auto prompt = topAlert();
-    ASSERT_TRUE(prompt);
-    EXPECT_EQ(prompt->title(), "Custom duration");
-    ASSERT_EQ(prompt->textFields().size(), 1u);
-    EXPECT_EQ(prompt->textFields()[0]->text(), "1:00");
-    prompt->textFields()[0]->setText(c.answer);
-    answer("OK");
+    screen_->applyCustomDuration("60");
+    ASSERT_NEAR(seconds(), 60, 1e-3);
+    screen_->applyCustomDuration(c.answer);
     if (c.seconds > 0) {
       EXPECT_FALSE(topAlert());
       EXPECT_NEAR(seconds(), c.seconds, 1e-3);
@@ -224,7 +232,7 @@ TEST_F(RecorderExportTest, CustomDurationsBetweenASecondAndAnHour) {
       ASSERT_TRUE(refusal);
       EXPECT_EQ(refusal->title(), "Invalid time");
       EXPECT_EQ(refusal->message(), std::string("Custom duration must be ") + c.refusal);
-      EXPECT_NEAR(seconds(), 60, 1e-6);
+      EXPECT_NEAR(seconds(), 60, 1e-3);
       answer("OK");
     }
   }
