@@ -216,6 +216,9 @@ void IMVideoRecorder::startWithSize(float scale, bool includeZooming, bool inclu
 }
 
 void IMVideoRecorder::startWithSizeAndOrientation(float scale, bool, bool, int64_t orientation) {
+  // A start over an open part finishes that part first, so that it is
+  // neither cut short nor left with a second watch on the canvas.
+  if (recording_) stop();
   cleanUp();
   const auto d = defaults();
   d->setBool(false, "recPaused");

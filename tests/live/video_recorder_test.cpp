@@ -56,6 +56,18 @@ TEST_F(VideoRecorderTest, AStartWritesTheFirstMissingPart) {
   EXPECT_EQ(canvas_->watches().size(), 1u);
 }
 
+TEST_F(VideoRecorderTest, AStartOverAnOpenPartFinishesItFirst) {
+  auto recorder = IMVideoRecorder::createWithView(canvas_);
+  recorder->startWithSize(0.5f, false, false);
+  changeAndRecord(recorder, 1);
+  recorder->startWithSize(0.5f, false, false);
+  EXPECT_TRUE(recorder->recording());
+  EXPECT_EQ(recorder->getFrame(), 0);
+  EXPECT_EQ(canvas_->watches().size(), 2u);  // the autosave's and one of the recorder's
+  EXPECT_TRUE(exists(IMVideoRecorder::getFilenameForPart(1)));
+  finish(recorder);
+}
+
 TEST_F(VideoRecorderTest, WithEveryPartPresentAStartShowsTheErrorAndTouchesNoFile) {
   for (uint32_t i = 0; i < IMVideoRecorder::kMaxParts; ++i) touch(IMVideoRecorder::getFilenameForPart(i), "old");
   auto recorder = IMVideoRecorder::createWithView(canvas_);
