@@ -22,6 +22,13 @@
 
 namespace {
 
+// A tablet and a phone, each at a size people use.
+const struct Screen {
+  const char* name;
+  bool pad;
+  CGSize screen;
+} kScreens[] = {{"pad", true, {1024, 768}}, {"phone", false, {390, 844}}};
+
 class WorkingAreaRenderTest : public DesktopTouchTest {
  protected:
   void remake(bool pad, CGSize screen) {
@@ -60,12 +67,7 @@ class WorkingAreaRenderTest : public DesktopTouchTest {
 };
 
 TEST_F(WorkingAreaRenderTest, AStrokeAndATurnWithTheHudOnTabletAndPhone) {
-  const struct {
-    const char* name;
-    bool pad;
-    CGSize screen;
-  } cases[] = {{"pad", true, {1024, 768}}, {"phone", false, {390, 844}}};
-  for (const auto& c : cases) {
+  for (const auto& c : kScreens) {
     SCOPED_TRACE(c.name);
     remake(c.pad, c.screen);
     const double cx = c.screen.width / 2, cy = c.screen.height / 2;
@@ -108,13 +110,8 @@ assert colours > 20, colours
 }
 
 TEST_F(WorkingAreaRenderTest, SwatchStripUprightAtTheRightAndFlatAtTheTop) {
-  const struct {
-    const char* name;
-    bool pad;
-    CGSize screen;
-  } cases[] = {{"pad", true, {1024, 768}}, {"phone", false, {390, 844}}};
   std::string files;
-  for (const auto& c : cases) {
+  for (const auto& c : kScreens) {
     SCOPED_TRACE(c.name);
     remake(c.pad, c.screen);
     for (const char* key : {"dock-orient-colors", "dock-pos-colors", "dock-at-colors"})
