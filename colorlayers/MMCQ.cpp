@@ -159,18 +159,26 @@ MMCQ::VBoxRef MMCQ::makeFirstBox(std::span<const uint8_t> pixels, int quality, b
   int64_t* hist = histogram->data();
   const size_t count = pixels.size() / 4, step = size_t(std::max(quality, 1));
   const uint8_t* p = pixels.data();
-  int rMin = 255, gMin = 255, bMin = 255, rMax = 0, gMax = 0, bMax = 0;
   for (size_t i = 0; i < count; i += step) {
     const uint8_t* px = p + 4 * i;  // A, B, G, R
     const int a = px[0], b = px[1], g = px[2], r = px[3];
     if (a < kMinAlpha) continue;
     if (ignoreWhite && r > kWhiteThreshold && g > kWhiteThreshold && b > kWhiteThreshold) continue;
-    const int r5 = r >> kShift, g5 = g >> kShift, b5 = b >> kShift;
-    hist[histogramIndex(r5, g5, b5)]++;
-    rMin = std::min(rMin, r5), rMax = std::max(rMax, r5);
-    gMin = std::min(gMin, g5), gMax = std::max(gMax, g5);
-    bMin = std::min(bMin, b5), bMax = std::max(bMax, b5);
+    hist[histogramIndex(r >> kShift, g >> kShift, b >> kShift)]++;
   }
+  // The counted pixels' channel bounds are those of the occupied cells;
+  // finding them here keeps the pixel loop to one increment.
+  int rMin = 255, gMin = 255, bMin = 255, rMax = 0, gMax = 0, bMax = 0;
+  for (int ri = 0; ri < kCells; ++ri)
+    for (int gi = 0; gi < kCells; ++gi) {
+      const int64_t* row = hist + histogramIndex(ri, gi, 0);
+      for (int bi = 0; bi < kCells; ++bi) {
+        if (row[bi] == 0) continue;
+        rMin = std::min(rMin, ri), rMax = std::max(rMax, ri);
+        gMin = std::min(gMin, gi), gMax = std::max(gMax, gi);
+        bMin = std::min(bMin, bi), bMax = std::max(bMax, bi);
+      }
+    }
   return std::make_shared<VBox>(uint8_t(rMin), uint8_t(rMax), uint8_t(gMin), uint8_t(gMax), uint8_t(bMin),
                                 uint8_t(bMax), std::move(histogram));
 }

@@ -3,6 +3,7 @@
 // out away from the main thread and delivered on it.
 #include <gtest/gtest.h>
 
+#include "canvas/SketchView.h"
 #include "colorlayers/ColorHelpers.h"
 #include "colorlayers/ColorPanelViewController.h"
 #include "colorlayers/ColorSwatchItem.h"
