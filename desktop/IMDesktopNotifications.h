@@ -4,6 +4,7 @@
 // undo history) with no object; the drawing screen's controller answers
 // them. The desktop's own state (full screen, insets, background) is
 // announced the same way, and its widgets follow it.
+#include "panels/IMPanelHost.h"
 
 // Requests of the working area.
 inline constexpr const char* IMAppFlipCanvasNotification = "IMAppFlipCanvasNotification";
@@ -18,5 +19,5 @@ inline constexpr const char* IMAppHistoryShowNotification = "IMAppHistoryShowNot
 
 // The desktop's state.
 inline constexpr const char* IMDesktopFullscreenChangeNotification = "IMDesktopFullscreenChangeNotification";
-inline constexpr const char* IMDesktopInsetsChangedNotification = "IMDesktopInsetsChangedNotification";
+// IMDesktopInsetsChangedNotification: in panels/IMPanelHost.h, where the dock panels hear it.
 inline constexpr const char* IMDesktopBackgroundChangeNotification = "IMDesktopBackgroundChangeNotification";

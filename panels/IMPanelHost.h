@@ -15,6 +15,9 @@
 class UIColor;
 class UIView;
 
+// Posted by the drawing desktop when its insets change.
+inline constexpr const char* IMDesktopInsetsChangedNotification = "IMDesktopInsetsChangedNotification";
+
 struct IMPanelHost {
   static std::function<UIEdgeInsets()>& desktopInsets();
   static std::function<bool()>& desktopActive();

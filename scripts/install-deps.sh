@@ -28,6 +28,7 @@ PACKAGES=(
   libmypaint-dev  # the stamp brush benchmark's reference
   libswscale-dev libpixman-1-dev  # the canvas pictures benchmark's references
   libvips-dev  # the layer filters benchmark's reference
+  libimagequant-dev  # the palette benchmark's reference
 )
 
 SUDO=""

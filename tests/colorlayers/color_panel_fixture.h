@@ -16,6 +16,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
@@ -37,6 +38,7 @@ class ColorPanelFixture : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "home" / "Library" / "Caches");
     std::filesystem::create_directories(dir_ / "bundle");
     setenv("INKMOOR_HOME", (dir_ / "home").c_str(), 1);
+    ns_container_set_path((dir_ / "home").string());  // the container is resolved once a process
     NSBundle::setMainBundlePath((dir_ / "bundle").string());
     NSUserDefaults::resetStandardUserDefaults();
     IMNetwork::clearMemory();

@@ -1,12 +1,15 @@
 // The working area as a person sees it, on a tablet and a phone: a stroke
 // drawn with one finger, then two fingers turning the canvas by 30 degrees
-// and holding it there with the zoom HUD up. The pictures are written as
-// PNG files and PIL opens them (INKMOOR_KEEP_PNG=<prefix> keeps copies as
-// <prefix>-pad.png and <prefix>-phone.png).
+// and holding it there with the zoom HUD up; and the floating swatch strip
+// docked upright at the right, then dragged to the top where it lies flat.
+// The pictures are written as PNG files and PIL opens them
+// (INKMOOR_KEEP_PNG=<prefix> keeps copies as <prefix>-pad.png and
+// <prefix>-phone.png; the strip's go to the tests' output folder).
 #include <cmath>
 #include <cstdlib>
 
 #include "app/IMSettingsController.h"
+#include "colorlayers/IMColorSwatchPanel.h"
 #include "desktop/IMDesktop.h"
 #include "desktop/IMDesktopView.h"
 #include "desktop/ZoomStatus.h"
@@ -18,6 +21,13 @@
 #include "tests/desktop/desktop_touch_fixture.h"
 
 namespace {
+
+// A tablet and a phone, each at a size people use.
+const struct Screen {
+  const char* name;
+  bool pad;
+  CGSize screen;
+} kScreens[] = {{"pad", true, {1024, 768}}, {"phone", false, {390, 844}}};
 
 class WorkingAreaRenderTest : public DesktopTouchTest {
  protected:
@@ -57,12 +67,7 @@ class WorkingAreaRenderTest : public DesktopTouchTest {
 };
 
 TEST_F(WorkingAreaRenderTest, AStrokeAndATurnWithTheHudOnTabletAndPhone) {
-  const struct {
-    const char* name;
-    bool pad;
-    CGSize screen;
-  } cases[] = {{"pad", true, {1024, 768}}, {"phone", false, {390, 844}}};
-  for (const auto& c : cases) {
+  for (const auto& c : kScreens) {
     SCOPED_TRACE(c.name);
     remake(c.pad, c.screen);
     const double cx = c.screen.width / 2, cy = c.screen.height / 2;
@@ -102,6 +107,55 @@ assert colours > 20, colours
         << out;
     script("u1 " + at(30, -1) + " & u2 " + at(30, 1));
   }
+}
+
+TEST_F(WorkingAreaRenderTest, SwatchStripUprightAtTheRightAndFlatAtTheTop) {
+  std::string files;
+  for (const auto& c : kScreens) {
+    SCOPED_TRACE(c.name);
+    remake(c.pad, c.screen);
+    for (const char* key : {"dock-orient-colors", "dock-pos-colors", "dock-at-colors"})
+      NSUserDefaults::standardUserDefaults()->removeObjectForKey(key);
+    auto strip = IMColorSwatchPanel::make();
+    strip->setName("colors");
+    desktop_->addSubview(strip);
+    window_->layoutIfNeeded();
+    showCanvasFrame();
+    const std::string upright = inkmoor_test::outputPath(std::string("swatch-strip-") + c.name + "-upright.png");
+    ASSERT_TRUE(UIViewWritePNG(window_, upright));
+    // From swatch 1 up into the top zone, then left along it to x 100.
+    const CGPoint from = strip->convertPointToView(CGPointMake(24, 64), nullptr);
+    std::string drag = "d1 " + std::to_string(from.x) + " " + std::to_string(from.y);
+    for (CGFloat y = from.y - 30; y > 70; y -= 30) drag += "; m1 " + std::to_string(from.x) + " " + std::to_string(y);
+    for (CGFloat x = from.x - 60; x > 100; x -= 60) drag += "; m1 " + std::to_string(x) + " 70";
+    script(drag + "; m1 100 70; u1 100 70");
+    ASSERT_TRUE(strip->isHorizontal());
+    window_->layoutIfNeeded();
+    const std::string flat = inkmoor_test::outputPath(std::string("swatch-strip-") + c.name + "-flat.png");
+    ASSERT_TRUE(UIViewWritePNG(window_, flat));
+    files += upright + " " + flat + " ";
+    strip->removeFromSuperview();
+  }
+  std::string out;
+  // The strip's first swatch (black) and fifth (white) stand where the
+  // strip was drawn: a column at the right, then a row near the top.
+  EXPECT_EQ(inkmoor_test::runPython(R"(
+import sys
+from PIL import Image
+for path in sys.argv[1:]:
+    im = Image.open(path).convert("RGB")
+    w, h = im.size
+    if "upright" in path:
+        column = [im.getpixel((w - 24, y)) for y in range(h)]
+        assert (0, 0, 0) in column and (255, 255, 255) in column, path
+    else:
+        rows = [im.getpixel((x, y)) for y in range(40, 120) for x in range(w)]
+        assert (0, 0, 0) in rows and (255, 255, 255) in rows, path
+print("ok")
+)",
+                                    files, &out),
+            0)
+      << out;
 }
 
 }  // namespace

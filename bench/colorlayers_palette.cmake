@@ -1,0 +1,3 @@
+inkmoor_bench(colorlayers_palette LIBS colorlayers)
+pkg_check_modules(BENCH_PALETTE_LIQ REQUIRED IMPORTED_TARGET imagequant)
+target_link_libraries(bench_colorlayers_palette PRIVATE PkgConfig::BENCH_PALETTE_LIQ)
