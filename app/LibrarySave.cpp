@@ -102,7 +102,8 @@ std::string library_next_title(const std::string& stem) {
 }
 
 void library_remove_unfinished_saves() {
-  for (const std::string& folder : {Util::getPrivateDocsDir(), documents_directory_path(), ns_preferences_directory()})
+  for (const std::string& folder :
+       {Util::getPrivateDocsDir(), documents_directory_path(), ns_preferences_directory(), NSTemporaryDirectory()})
     ns_part_files_remove_stale(folder);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(Util::getPrivateDocsDir(), ec)) {

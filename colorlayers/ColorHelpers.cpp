@@ -49,6 +49,12 @@ std::shared_ptr<UIColor> color_from_hsv(float h, float s, float v) {
   }
 }
 
+std::shared_ptr<UIColor> color_opaque(const UIColor& color) {
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  if (!color.getRed(&r, &g, &b, &a)) r = g = b = 0;
+  return UIColor::colorWithRed(r, g, b, 1);
+}
+
 std::shared_ptr<UIColor> color_lerp(const UIColor& a, const UIColor& b, float t) {
   CGFloat ar = 0, ag = 0, ab = 0, aa = 0, br = 0, bg = 0, bb = 0, ba = 0;
   a.getRed(&ar, &ag, &ab, &aa);

@@ -19,6 +19,9 @@ std::shared_ptr<UIColor> color_from_hsv(float h, float s, float v);
 // Hue (0..1, red at 0), saturation and brightness; all 0 for black.
 void rgb_to_hsv(float r, float g, float b, float* h, float* s, float* v);
 
+// The colour's red, green and blue with alpha 1 (black for a colour
+// without RGB components).
+std::shared_ptr<UIColor> color_opaque(const UIColor& color);
 // a + (b - a) * t for red, green and blue, in single precision; alpha 1.
 std::shared_ptr<UIColor> color_lerp(const UIColor& a, const UIColor& b, float t);
 

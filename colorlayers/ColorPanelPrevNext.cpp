@@ -3,20 +3,11 @@
 #include "colorlayers/ColorPanelPrevNext.h"
 
 #include "colorlayers/ColorCircleButton.h"
+#include "colorlayers/ColorHelpers.h"
 #include "platform/cg/cg_context.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UITouch.h"
-
-namespace {
-
-std::shared_ptr<UIColor> opaque(const std::shared_ptr<UIColor>& c) {
-  CGFloat r = 0, g = 0, b = 0, a = 0;
-  if (!c || !c->getRed(&r, &g, &b, &a)) return UIColor::blackColor();
-  return UIColor::colorWithRed(r, g, b, 1);
-}
-
-}  // namespace
 
 ColorPanelPrevNext::ColorPanelPrevNext(CGRect frame)
     : UIView(frame), prev_(UIColor::blackColor()), next_(UIColor::blackColor()) {
@@ -44,12 +35,12 @@ void ColorPanelPrevNext::drawRect(CGRect) {
   const CGFloat rho = radius();
   const CGPoint centre = CGPointMake(CGRectGetMidX(bounds()), CGRectGetMidY(bounds()));
   // Left half: from the bottom through the left to the top; right half the rest.
-  CGContextSetFillColorWithColor(c, opaque(prev_)->CGColor());
+  CGContextSetFillColorWithColor(c, color_opaque(*prev_)->CGColor());
   CGContextMoveToPoint(c, centre.x, centre.y);
   CGContextAddArc(c, centre.x, centre.y, rho, M_PI / 2, 3 * M_PI / 2, 0);
   CGContextClosePath(c);
   CGContextFillPath(c);
-  CGContextSetFillColorWithColor(c, opaque(next_)->CGColor());
+  CGContextSetFillColorWithColor(c, color_opaque(*next_)->CGColor());
   CGContextMoveToPoint(c, centre.x, centre.y);
   CGContextAddArc(c, centre.x, centre.y, rho, -M_PI / 2, M_PI / 2, 0);
   CGContextClosePath(c);

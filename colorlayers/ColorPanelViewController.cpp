@@ -31,12 +31,6 @@ constexpr CGFloat kPanelWidth = 320, kPanelHeight = 436;
 constexpr CGFloat kBarHeight = 30, kRoundButton = 60, kSwatchTopHeight = 92;
 constexpr CGFloat kHiddenSwatchScale = 0.75, kHiddenWheelScale = 1.25;
 
-std::shared_ptr<UIColor> opaqueOf(const UIColor& c) {
-  CGFloat r = 0, g = 0, b = 0, a = 0;
-  c.getRed(&r, &g, &b, &a);
-  return UIColor::colorWithRed(r, g, b, 1);
-}
-
 // The leading decimal integer of typed text (white space, an optional sign,
 // digits), saturated; nothing when no digit leads.
 std::optional<long> leadingInteger(const std::string& text) {
@@ -162,11 +156,9 @@ void ColorPanelViewController::layoutSwatchRoot(CGRect bounds) {
   textRed_->setFrame(CGRectMake(left, 50, field, 32));
   textGreen_->setFrame(CGRectMake(left + field + 6, 50, field, 32));
   textBlue_->setFrame(CGRectMake(left + 2 * (field + 6), 50, field, 32));
-  for (const auto& sub : swatchTop_->subviews()) {
-    if (sub->tag() < 1 || sub->tag() > 4) continue;  // the fields' backgrounds follow them
-    const std::shared_ptr<UITextField> fields[] = {textHex_, textRed_, textGreen_, textBlue_};
-    sub->setFrame(fields[sub->tag() - 1]->frame());
-  }
+  long tag = 1;  // the fields' backgrounds follow them
+  for (const auto& field : {textHex_, textRed_, textGreen_, textBlue_})
+    if (auto back = swatchTop_->viewWithTag(tag++)) back->setFrame(field->frame());
   swatchTable_->setFrame(CGRectMake(0, kSwatchTopHeight, w, bounds.size.height - kSwatchTopHeight));
 }
 
@@ -238,20 +230,20 @@ void ColorPanelViewController::installCallbacks() {
     if (!p) return;
     p->colorWheel_->setHue(x);
     p->satBar_->setHue(x, p->colorWheel_->saturation(), p->colorWheel_->brightness());
-    p->afterBarChange(true);
+    p->afterBarChange();
   });
   satBar_->setChangeBlock([weak](float x) {
     auto p = weak.lock();
     if (!p) return;
     p->colorWheel_->setSaturation(x);
-    p->afterBarChange(true);
+    p->afterBarChange();
   });
   briBar_->setChangeBlock([weak](float x) {
     auto p = weak.lock();
     if (!p) return;
     p->colorWheel_->setBrightness(x);
     p->satBar_->setHue(p->colorWheel_->hue(), p->colorWheel_->saturation(), x);
-    p->afterBarChange(true);
+    p->afterBarChange();
   });
   prevNext_->setChangeBlock([weak](std::shared_ptr<UIColor> c) {
     if (auto p = weak.lock()) p->changeToColor(c);
@@ -269,17 +261,17 @@ void ColorPanelViewController::afterWheelChange() {
   updateTextFields();
 }
 
-void ColorPanelViewController::afterBarChange(bool report) {
+void ColorPanelViewController::afterBarChange() {
   auto c = colorWheel_->color();
   prevNext_->setNext(c);
-  if (report && colorChangeBlock_) colorChangeBlock_(c);
+  if (colorChangeBlock_) colorChangeBlock_(c);
   color_ = c;
   swatchPreviewBlock_->setBackgroundColor(c);
   updateTextFields();
 }
 
 void ColorPanelViewController::showStartingColor() {
-  auto opening = opaqueOf(*color_);
+  auto opening = color_opaque(*color_);
   colorWheel_->setColor(opening);
   prevNext_->setPrev(opening);
   prevNext_->setNext(opening);

@@ -138,7 +138,7 @@ class ColorPanelViewController : public UIViewController,
   void showStartingColor();
   void setBars(const std::shared_ptr<UIColor>& color);
   void afterWheelChange();
-  void afterBarChange(bool report);
+  void afterBarChange();
   std::shared_ptr<UIBarButtonItem> modeButton(const std::string& image);
 
   std::shared_ptr<UIColor> color_;

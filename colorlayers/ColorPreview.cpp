@@ -1,6 +1,7 @@
 // The preview is a plain view: its background shows the colour.
 #include "colorlayers/ColorPreview.h"
 
+#include "colorlayers/ColorHelpers.h"
 #include "platform/uikit/UIColor.h"
 
 ColorPreview::ColorPreview(CGRect frame) : UIView(frame) {
@@ -12,8 +13,7 @@ ColorPreview::ColorPreview(CGRect frame) : UIView(frame) {
 
 void ColorPreview::setColor(std::shared_ptr<UIColor> color) {
   color_ = std::move(color);
-  CGFloat r = 0, g = 0, b = 0, a = 0;
-  if (color_ && color_->getRed(&r, &g, &b, &a)) setBackgroundColor(UIColor::colorWithRed(r, g, b, 1));
+  if (color_) setBackgroundColor(color_opaque(*color_));
 }
 
 void ColorPreview::touchesEnded(const UITouchSet&, const std::shared_ptr<UIEvent>&) {

@@ -1,6 +1,7 @@
 #include "colorlayers/ColorSampleView.h"
 
 #include "canvas/SketchViewHost.h"
+#include "colorlayers/ColorHelpers.h"
 #include "platform/cg/cg_context.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIColor.h"
@@ -38,9 +39,7 @@ void ColorSampleView::drawRect(CGRect) {
   const CGFloat rho = bounds().size.width / 2;
   const CGPoint centre = CGPointMake(bounds().size.width / 2, bounds().size.height / 2);
   const CGRect outer = circle(centre, rho - 1), inner = circle(centre, rho * 3 / 4);
-  CGFloat r = 0, g = 0, b = 0, a = 1;
-  color_->getRed(&r, &g, &b, &a);
-  CGContextSetFillColorWithColor(c, UIColor::colorWithRed(r, g, b, 1)->CGColor());
+  CGContextSetFillColorWithColor(c, color_opaque(*color_)->CGColor());
   CGContextAddEllipseInRect(c, outer);
   CGContextAddEllipseInRect(c, inner);
   CGContextEOFillPath(c);

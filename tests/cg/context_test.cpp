@@ -448,7 +448,9 @@ TEST(CGBitmapContext, ArcsRadialGradientsAndTheLightBlendModes) {
     SCOPED_TRACE(int(k.mode));
     EXPECT_NEAR(bgraAt(d, 0, 0)[2], k.red, 2);
     EXPECT_EQ(bgraAt(d, 0, 0)[3], k.destAlpha);
-    if (k.mode == kCGBlendModeSourceAtop) EXPECT_EQ(bgraAt(d, 1, 0)[3], 0);  // nothing where nothing was
+    if (k.mode == kCGBlendModeSourceAtop) {
+      EXPECT_EQ(bgraAt(d, 1, 0)[3], 0);  // nothing where nothing was
+    }
   }
 }
 

@@ -81,7 +81,9 @@ TEST_F(DesktopGesturesTest, ATwoFingerTapUndoesWithAMessage) {
     script(c.tap);
     EXPECT_EQ(steps(), c.steps);
     EXPECT_EQ(messages_, c.messages);
-    if (!c.messages.empty()) EXPECT_EQ(durations_, std::vector<double>{0.5});
+    if (!c.messages.empty()) {
+      EXPECT_EQ(durations_, std::vector<double>{0.5});
+    }
     EXPECT_EQ(desktop_->inputState(), IMDesktopView::kIdle);
   }
 }

@@ -77,11 +77,15 @@ TEST_F(DesktopTouchTest, EachSequenceDrawsMovesOrIsSwallowed) {
     EXPECT_EQ(desktop_->inputState(), IMDesktopView::kIdle);
     EXPECT_FALSE(desktop_->touchDrawing());
     EXPECT_EQ(!CGAffineTransformEqualToTransform(before, canvas_->transform()), c.moved);
-    if (c.fingerLine >= 0) EXPECT_EQ(layerPixel(30, 30) != 0, c.fingerLine == 1);
+    if (c.fingerLine >= 0) {
+      EXPECT_EQ(layerPixel(30, 30) != 0, c.fingerLine == 1);
+    }
     EXPECT_EQ(messages_, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     desktop_->removeAllTouchesFromCache();
     // Every recorded step is a stroke's "layer-rect".
-    if (c.steps) EXPECT_EQ(topUndoName(), "layer-rect");
+    if (c.steps) {
+      EXPECT_EQ(topUndoName(), "layer-rect");
+    }
   }
 }
 

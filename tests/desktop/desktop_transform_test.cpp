@@ -86,7 +86,9 @@ TEST_F(DesktopTransformTest, LiftingNearARightAngleEasesThereKeepingTheFingersPo
     const CGPoint under = desktop_->convertPointToView(CGPointMake(200, 150), canvas_);
     script(pair("u", c.degrees, 100));
     animate(0.06);
-    if (c.degrees != c.after) EXPECT_GT(std::fabs(angle() - c.after), 0.1);  // still on its way
+    if (c.degrees != c.after) {
+      EXPECT_GT(std::fabs(angle() - c.after), 0.1);  // still on its way
+    }
     animate(0.07);                                                             // 0.125 s in all
     EXPECT_NEAR(angle(), c.after, 0.01);
     const CGPoint p = canvas_->convertPointToView(under, desktop_);

@@ -83,7 +83,9 @@ inline bool writeMovie(const std::string& path, int w, int h, int frames, double
   std::weak_ptr<AVAssetWriter> weak = m.writer;
   m.writer->finishWritingWithCompletionHandler([done] { *done = true; });
   m = MovieWriter();
-  return waitFor([&] { return done->load(); }) && weak.expired();
+  // The finishing thread may still hold the writer for a moment after the
+  // handler ran: wait for both.
+  return waitFor([&] { return done->load() && weak.expired(); });
 }
 
 }  // namespace media_test
