@@ -104,7 +104,9 @@ void SkGalleryController::fetchSlots() {
     frc_ = shown->childrenWithSort(sortOrder_);
     frc_->setDelegate(std::dynamic_pointer_cast<NSFetchedResultsControllerDelegate>(sharedController()));
   }
-  if (!frc_->performFetch()) im_log("Fetch error = the library could not be read");
+  NSErrorPtr error;
+  if (!frc_->performFetch(&error))
+    im_log("Fetch error = %s", error ? error->localizedDescription().c_str() : "(no description)");
 }
 
 void SkGalleryController::saveAndRefetch() {

@@ -112,7 +112,13 @@ class SkGalleryController : public SkCollectionViewController, public NSFetchedR
                                        const std::shared_ptr<UIResponder>&) override {}
   long numberOfItemsInSection(UICollectionView&, long section) override;
   std::shared_ptr<UICollectionViewCell> cellForItemAtIndexPath(UICollectionView& view, NSIndexPath ip) override;
-  void controllerDidChangeContent(NSFetchedResultsController&) override {}
+  // Changes of the fetch are collected, then played as one batch of the
+  // grid, after which the visible tiles are checked against the fetch.
+  void controllerWillChangeContent(NSFetchedResultsController&) override;
+  void didChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& object,
+                       std::optional<NSIndexPath> indexPath, NSFetchedResultsChangeType type,
+                       std::optional<NSIndexPath> newIndexPath) override;
+  void controllerDidChangeContent(NSFetchedResultsController&) override;
 
  private:
   void reopenLastFolder();

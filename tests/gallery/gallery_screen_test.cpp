@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,78 @@ TEST_F(GalleryScreenTest, ResyncRepairsTilesShowingAnotherSlot) {
   EXPECT_EQ(at(1)->slot(), first);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Cell {0, 1} out of sync!"), std::string::npos) << log[0];
+}
+
+// Counts the fetch's batches as they reach the grid.
+class CountingGallery : public SkGalleryController {
+ public:
+  void controllerDidChangeContent(NSFetchedResultsController& frc) override {
+    ++batches;
+    SkGalleryController::controllerDidChangeContent(frc);
+  }
+  int batches = 0;
+};
+
+TEST_F(GalleryScreenTest, LibraryChangesReachTheGridInOneBatchEach) {
+  auto slots = SketchSaveSlots::sharedSlots();
+  auto folder = slots->newFolderNamed("F");
+  auto a = sketch("A"), c = sketch("C"), e = sketch("E");
+  NSUserDefaults::standardUserDefaults()->setObject(NSAny(Slot::sortName(Slot::kSortTitle)), SkGalleryController::kSortKey);
+  auto gallery = std::make_shared<CountingGallery>();
+  nav_ = UINavigationController::make(gallery);
+  window_->setRootViewController(nav_);
+  window_->layoutIfNeeded();
+  auto grid = gallery->collectionView();
+  grid->layoutIfNeeded();
+  // The selection rides on C's tile: item operations carry it, a reload would drop it.
+  grid->selectItemAtIndexPath(NSIndexPath::indexPathForItem(3, 0), false, UICollectionViewScrollPositionNone);
+  std::vector<std::string> outOfSync;
+  im_log_set_sink([&](std::string_view line) {
+    if (line.find("out of sync") != std::string_view::npos) outOfSync.emplace_back(line);
+  });
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> titles;
+    const char* selected;
+  };
+  const std::vector<Step> steps = {
+      {"insert",
+       [&] {
+         slots->newSlot()->setTitle("B");
+         slots->saveChanges();
+       },
+       {"+", "F", "A", "B", "C", "E"}, "C"},
+      {"rename in place",
+       [&] {
+         c->renameTo("Cc");
+         slots->saveChanges();
+       },
+       {"+", "F", "A", "B", "Cc", "E"}, "Cc"},
+      {"rename to the front",
+       [&] {
+         e->renameTo("0");
+         slots->saveChanges();
+       },
+       {"+", "F", "0", "A", "B", "Cc"}, "Cc"},
+      {"move into a folder", [&] { slots->moveSlot(a, folder); }, {"+", "F", "0", "B", "Cc"}, "Cc"},
+      {"delete", [&] { slots->deleteSlot(e); }, {"+", "F", "B", "Cc"}, "Cc"},
+  };
+  int batches = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(gallery->batches, ++batches);
+    EXPECT_EQ(titles(*gallery), step.titles);
+    for (const auto& ip : grid->indexPathsForVisibleItems()) {
+      auto cell = std::dynamic_pointer_cast<SkGalleryCell>(grid->cellForItemAtIndexPath(ip));
+      if (cell) EXPECT_EQ(cell->slot(), gallery->slotAt(ip)) << ip.description();
+    }
+    ASSERT_EQ(grid->indexPathsForSelectedItems().size(), 1u);
+    EXPECT_EQ(gallery->slotAt(grid->indexPathsForSelectedItems()[0])->title().stringValue(), step.selected);
+  }
+  im_log_set_sink(nullptr);
+  EXPECT_TRUE(outOfSync.empty());
 }
 
 TEST_F(GalleryScreenTest, ReservedTileStaysFirstAndOutOfTheMenu) {
