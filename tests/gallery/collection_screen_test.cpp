@@ -139,10 +139,17 @@ TEST_F(CollectionScreenTest, DragFromBelowTheTopNeverMovesTheToolbar) {
 }
 
 TEST_F(CollectionScreenTest, BottomToolbarTradesPlacesWithTabBar) {
+  const CGRect tabBar = tabs_->tabBar()->convertRectToView(tabs_->tabBar()->bounds(), nullptr);
   grid_->setBottomToolbarHidden(false);
+  window_->layoutIfNeeded();  // a later layout keeps the tab bar hidden
   EXPECT_FALSE(grid_->bottomToolbar()->isHidden());
   EXPECT_FALSE(grid_->bottomView()->isHidden());
   EXPECT_TRUE(tabs_->tabBar()->isHidden());
+  // The bottom bar stands where the tab bar stood, inside the window.
+  auto inWindow = [](const auto& v) { return v->convertRectToView(v->bounds(), nullptr); };
+  EXPECT_TRUE(CGRectEqualToRect(inWindow(grid_->bottomView()), tabBar));
+  EXPECT_TRUE(CGRectEqualToRect(inWindow(grid_->bottomToolbar()),
+                                CGRectMake(0, tabBar.origin.y, 320, UIToolbar::kHeight)));
   grid_->setBottomToolbarHidden(true);
   EXPECT_TRUE(grid_->bottomToolbar()->isHidden());
   EXPECT_FALSE(tabs_->tabBar()->isHidden());
