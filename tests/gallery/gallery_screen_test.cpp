@@ -17,6 +17,7 @@
 #include "gallery/SkGalleryController.h"
 #include "platform/base/im_log.h"
 #include "gallery/SkGalleryNotifications.h"
+#include "gallery/SkGalleryReservedCell.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -312,6 +313,21 @@ TEST_F(GalleryScreenTest, LibraryChangesReachTheGridInOneBatchEach) {
   }
   im_log_set_sink(nullptr);
   EXPECT_TRUE(outOfSync.empty());
+}
+
+TEST_F(GalleryScreenTest, BarsAndTilesCarryTheirIcons) {
+  SketchSaveSlots::sharedSlots()->newFolderNamed("Trips");
+  auto gallery = show();
+  auto grid = gallery->collectionView();
+  grid->layoutIfNeeded();
+  EXPECT_TRUE(gallery->newFolderIcon()->image());
+  EXPECT_TRUE(gallery->usageStatsIcon()->image());
+  EXPECT_TRUE(gallery->leftBarItems().at(0)->image());  // the gear
+  auto reserved = std::dynamic_pointer_cast<SkGalleryReservedCell>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+  auto folder = std::dynamic_pointer_cast<SkGalleryCell>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0)));
+  ASSERT_TRUE(reserved && folder);
+  EXPECT_TRUE(reserved->imageView()->image());
+  EXPECT_TRUE(folder->imageView()->image());
 }
 
 TEST_F(GalleryScreenTest, ReservedTileStaysFirstAndOutOfTheMenu) {
