@@ -11,11 +11,14 @@
 
 #include "gallery/SkCollectionViewController.h"
 #include "platform/coredata/NSFetchedResultsController.h"
+#include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UISegmentedControl.h"
 
 class Slot;
 
-class SkGalleryController : public SkCollectionViewController, public NSFetchedResultsControllerDelegate {
+class SkGalleryController : public SkCollectionViewController,
+                            public NSFetchedResultsControllerDelegate,
+                            public UIImagePickerControllerDelegate {
  public:
   static constexpr const char* kSortKey = "gallerySort";
   static constexpr const char* kLastFolderKey = "IMLastFolder";
@@ -78,8 +81,10 @@ class SkGalleryController : public SkCollectionViewController, public NSFetchedR
   std::vector<std::shared_ptr<UIBarButtonItem>> rightBarItems();
   void handleSettingsTapped(const std::shared_ptr<UIBarButtonItem>& item);
   void handleAdd() { requestNewSketch(); }
-  // Presents the photo-library picker (not built yet).
-  void handleImport() {}
+  // Presents the photo-library picker; a picked photo closes it and then
+  // asks for a new sketch from the photo in the shown folder.
+  void handleImport();
+  void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker, const NSAny& info) override;
   void handleSelectMode();
   void handleSelectAll();
   void updateSelectAllButton();

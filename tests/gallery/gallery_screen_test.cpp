@@ -23,7 +23,10 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIPhotoLibrary.h"
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarController.h"
 #include "tests/support/test_support.h"
@@ -217,6 +220,45 @@ TEST_F(GalleryScreenTest, ReservedTileActionsReachTheShell) {
   EXPECT_EQ(folders[1].objectAs<Slot>(), trips);
   center->removeObserver(a);
   center->removeObserver(b);
+}
+
+TEST_F(GalleryScreenTest, PickedPhotoAsksForASketchInTheShownFolderAfterThePickerCloses) {
+  const auto photos = home_.path() / "Photos";
+  std::filesystem::create_directories(photos);
+  UIGraphicsBeginImageContext(CGSizeMake(40, 30));
+  auto photo = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  ASSERT_TRUE(ns_data_write_to_file(UIImagePNGRepresentation(photo), (photos / "a.png").string(), true));
+  UIPhotoLibrary::sharedPhotoLibrary()->setFolder(photos.string());
+  auto trips = SketchSaveSlots::sharedSlots()->newFolderNamed("Trips");
+  auto gallery = show(trips);
+  std::vector<NSAny> requests;
+  bool pickerGone = false;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      IMAppNewSketchNotification, NSAny(), [&](const NSNotification& n) {
+        requests.push_back(n.object());
+        pickerGone = !nav_->presentedViewController();
+      });
+  for (bool pick : {false, true}) {
+    gallery->handleImport();
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(nav_->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
+    if (pick)
+      ASSERT_TRUE(picker->pickPhotoAtIndex(0));
+    else
+      picker->cancel();
+    wait(1);
+    EXPECT_FALSE(nav_->presentedViewController());
+  }
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+  UIPhotoLibrary::sharedPhotoLibrary()->setFolder("");
+  ASSERT_EQ(requests.size(), 1u);  // the cancelled pick asked for nothing
+  EXPECT_TRUE(pickerGone);
+  EXPECT_EQ(requests[0].objectForKey("folder").objectAs<Slot>(), trips);
+  auto image = requests[0].objectForKey("image").objectAs<UIImage>();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size().width, 40);
 }
 
 TEST_F(GalleryScreenTest, ResyncRepairsTilesShowingAnotherSlot) {
