@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "documents/SketchSaveSlots.h"
 #include "documents/Slot.h"
+#include "gallery/SkGalleryController.h"
 #include "panels/IMStyle.h"
 #include "platform/base/im_log.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIDevice.h"
@@ -133,4 +136,17 @@ bool SkGalleryCell::canPerformAction(const std::string& action, const std::share
       action == "handleShare:")
     return isSketch();
   return false;
+}
+
+bool SkGalleryCell::performAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) {
+  if (action != "handleDuplicate:" || !isSketch()) return UICollectionViewCell::performAction(action, sender);
+  // The library's context belongs to the main queue: the copy is made there
+  // later, and its save reaches the grid as a change of the fetch.
+  auto slot = slot_;
+  dispatch_async(dispatch_get_main_queue(), [slot] { SketchSaveSlots::sharedSlots()->duplicateSlot(slot); });
+  if (auto g = gallery()) {
+    g->saveAndRefetch();
+    g->resyncVisibleCells();
+  }
+  return true;
 }

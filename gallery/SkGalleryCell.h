@@ -42,6 +42,9 @@ class SkGalleryCell : public UICollectionViewCell {
   void setSelected(bool selected) override;
   bool canBecomeFirstResponder() const override { return true; }
   bool canPerformAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) const override;
+  // "handleDuplicate:" duplicates the sketch; the other slot actions wait
+  // for the gallery's slot operations and are not performed yet.
+  bool performAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) override;
 
  private:
   void install();
