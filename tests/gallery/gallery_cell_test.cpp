@@ -17,17 +17,14 @@
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "tests/support/test_support.h"
-#include "tests/uikit/uikit_fixture.h"
+#include "tests/gallery/gallery_fixture.h"
 
 namespace {
 
-class GalleryCellTest : public UIKitTest {
+class GalleryCellTest : public GalleryLibraryTest {
  protected:
   void SetUp() override {
-    UIKitTest::SetUp();
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
+    GalleryLibraryTest::SetUp();
     im_log_set_sink([this](std::string_view line) { log_.emplace_back(line); });
     cell_ = SkGalleryCell::make();
     cell_->setFrame(CGRectMake(0, 0, 93, 113));
@@ -35,10 +32,7 @@ class GalleryCellTest : public UIKitTest {
   }
   void TearDown() override {
     im_log_set_sink(nullptr);
-    SketchSaveSlots::resetSharedSlots();
-    NSUserDefaults::resetStandardUserDefaults();
-    ns_container_set_path("");
-    UIKitTest::TearDown();
+    GalleryLibraryTest::TearDown();
   }
   std::shared_ptr<Slot> sketch(const std::string& title, CGSize thumbnail) {
     auto slots = SketchSaveSlots::sharedSlots();

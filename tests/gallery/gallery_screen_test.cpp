@@ -30,41 +30,16 @@
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarController.h"
 #include "tests/support/test_support.h"
-#include "tests/uikit/uikit_fixture.h"
+#include "tests/gallery/gallery_fixture.h"
 
 namespace {
 
-class GalleryScreenTest : public UIKitTest {
+class GalleryScreenTest : public GalleryLibraryTest {
  protected:
-  void SetUp() override {
-    UIKitTest::SetUp();
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
-  }
-  void TearDown() override {
-    SketchSaveSlots::resetSharedSlots();
-    NSUserDefaults::resetStandardUserDefaults();
-    ns_container_set_path("");
-    UIKitTest::TearDown();
-  }
   static void useDevice(ImDeviceIdiom idiom) {
     ImDeviceProfile p;
     p.idiom = idiom;
     im_device_set_profile(p);
-  }
-  std::shared_ptr<Slot> sketch(const std::string& title, const std::shared_ptr<Slot>& parent = nullptr,
-                               bool settings = true) {
-    auto slots = SketchSaveSlots::sharedSlots();
-    auto s = slots->newSlot();
-    s->setTitle(title);
-    if (parent) slots->moveSlot(s, parent);
-    slots->saveChanges();
-    if (settings) {
-      std::filesystem::create_directories(s->path());
-      std::ofstream(s->path() + "/settings.plist") << "settings";
-    }
-    return s;
   }
   std::shared_ptr<SkGalleryController> show(std::shared_ptr<Slot> folder = nullptr) {
     auto gallery = SkGalleryController::make(std::move(folder));
@@ -84,7 +59,6 @@ class GalleryScreenTest : public UIKitTest {
     return out;
   }
 
-  inkmoor_test::TempDir home_;
   std::shared_ptr<UINavigationController> nav_;
 };
 
@@ -348,7 +322,9 @@ TEST_F(GalleryScreenTest, LibraryChangesReachTheGridInOneBatchEach) {
     EXPECT_EQ(titles(*gallery), step.titles);
     for (const auto& ip : grid->indexPathsForVisibleItems()) {
       auto cell = std::dynamic_pointer_cast<SkGalleryCell>(grid->cellForItemAtIndexPath(ip));
-      if (cell) EXPECT_EQ(cell->slot(), gallery->slotAt(ip)) << ip.description();
+      if (cell) {
+        EXPECT_EQ(cell->slot(), gallery->slotAt(ip)) << ip.description();
+      }
     }
     ASSERT_EQ(grid->indexPathsForSelectedItems().size(), 1u);
     EXPECT_EQ(gallery->slotAt(grid->indexPathsForSelectedItems()[0])->title().stringValue(), step.selected);
@@ -407,12 +383,8 @@ class GallerySelectModeTest : public GalleryScreenTest {
     GalleryScreenTest::SetUp();
     sketch("One");
     sketch("Two");
-    tabs_ = UITabBarController::make();
     gallery_ = SkGalleryController::make();
-    tabs_->setViewControllers({UINavigationController::make(gallery_)});
-    window_->setRootViewController(tabs_);
-    window_->layoutIfNeeded();
-    gallery_->collectionView()->layoutIfNeeded();
+    tabs_ = showInTabs(gallery_);
     gallery_->handleSelectMode();
   }
   std::string leftTitle() { return gallery_->navigationItem().leftBarButtonItems().at(0)->title(); }

@@ -24,36 +24,16 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "tests/support/test_support.h"
-#include "tests/uikit/uikit_fixture.h"
+#include "tests/gallery/gallery_fixture.h"
 #include "util/UIColorAdditions.h"
 
 namespace {
 
-class GalleryRenderTest : public UIKitTest {
+class GalleryRenderTest : public GalleryLibraryTest {
  protected:
   void SetUp() override {
-    UIKitTest::SetUp();
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
+    GalleryLibraryTest::SetUp();
     darkTheme();
-  }
-  void TearDown() override {
-    SketchSaveSlots::resetSharedSlots();
-    NSUserDefaults::resetStandardUserDefaults();
-    ns_container_set_path("");
-    UIKitTest::TearDown();
-  }
-  static void darkTheme() {
-    auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
-      for (auto* k : keys) IMStyle::setColor(color_from_rgb_hex(rgb), k);
-    };
-    set(0xc30c2b, {kIMStyleAccent, kIMStyleSelection});
-    set(0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg, "$badge-border"});
-    set(0xe0e0e0, {kIMStyleTextColor, kIMStyleBtnDefaultColor, kIMStyleNavbarText, kIMStyleNavbarTint});
-    set(0x3a3a3a, {kIMStyleBtnDefaultBg});
-    set(0xffffff, {kIMStyleBtnAccentColor});
-    IMStyle::applyGlobalAppearances();
   }
   static void library() {
     auto slots = SketchSaveSlots::sharedSlots();
@@ -109,7 +89,6 @@ assert colours > 20, colours
         << out;
   }
 
-  inkmoor_test::TempDir home_;
   double t_ = 100;
 };
 
@@ -125,12 +104,8 @@ TEST_F(GalleryRenderTest, RootThenSelectModeOnPhoneAndPad) {
     const CGSize screen = CGSizeMake(c.device.screenWidth, c.device.screenHeight);
     window_->setFrame(CGRectMake(0, 0, screen.width, screen.height));
     auto gallery = SkGalleryController::make();
-    auto tabs = UITabBarController::make();
-    tabs->setViewControllers({UINavigationController::make(gallery)});
-    window_->setRootViewController(tabs);
-    window_->layoutIfNeeded();
+    auto tabs = showInTabs(gallery);
     auto grid = gallery->collectionView();
-    grid->layoutIfNeeded();
     pullToolbar(*grid);
     EXPECT_FALSE(gallery->toolbarHidden());
     write(c.name, screen);

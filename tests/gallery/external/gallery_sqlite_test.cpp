@@ -16,32 +16,12 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITabBarController.h"
 #include "tests/support/test_support.h"
-#include "tests/uikit/uikit_fixture.h"
+#include "tests/gallery/gallery_fixture.h"
 
 namespace {
 
-class GallerySqliteTest : public UIKitTest {
+class GallerySqliteTest : public GalleryLibraryTest {
  protected:
-  void SetUp() override {
-    UIKitTest::SetUp();
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
-  }
-  void TearDown() override {
-    SketchSaveSlots::resetSharedSlots();
-    NSUserDefaults::resetStandardUserDefaults();
-    ns_container_set_path("");
-    UIKitTest::TearDown();
-  }
-  void sketch(const std::string& title) {
-    auto slots = SketchSaveSlots::sharedSlots();
-    auto s = slots->newSlot();
-    s->setTitle(title);
-    slots->saveChanges();
-    std::filesystem::create_directories(s->path());
-    std::ofstream(s->path() + "/settings.plist") << "settings";
-  }
   // Sketch records as sqlite3 counts them (the root record has no parent).
   int sketchRows() {
     std::string out;
@@ -50,20 +30,14 @@ class GallerySqliteTest : public UIKitTest {
         << out;
     return std::atoi(out.c_str());
   }
-
-  inkmoor_test::TempDir home_;
 };
 
 TEST_F(GallerySqliteTest, DuplicatesLandInTheStore) {
   sketch("One");
   sketch("Two");
   auto gallery = SkGalleryController::make();
-  auto tabs = UITabBarController::make();
-  tabs->setViewControllers({UINavigationController::make(gallery)});
-  window_->setRootViewController(tabs);
-  window_->layoutIfNeeded();
+  showInTabs(gallery);
   auto grid = gallery->collectionView();
-  grid->layoutIfNeeded();
   ASSERT_EQ(sketchRows(), 2);
 
   gallery->handleSelectMode();
