@@ -7,6 +7,7 @@
 #include "app/AppDocuments.h"
 #include "app/CanvasDialogs.h"
 #include "app/IMAnalytics.h"
+#include "app/IMSettingsController.h"
 #include "app/IMStylus.h"
 #include "app/MainJob.h"
 #include "app/SystemEvents.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   IMSketchFileExport::connectCanvas();
   SketchSaveSlots::connectCanvas();
   CanvasDialogs::connect();
+  IMSettingsController::connectGallery();
   // The canvas's eyedropper loupe and text editor come from the screens.
   ColorSampleView::connectCanvas();
   IMTextController::connectCanvas();

@@ -1,21 +1,38 @@
 #pragma once
 // A live fetch: after each save of its context it fetches again and, when
 // the records or their order changed (or one of them was changed), tells
-// its delegate.
+// its delegate, one report per changed record between will- and did-change.
+// Reported moves are the fewest that explain the new order: records that
+// kept their order relative to each other stay in place.
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/coredata/NSFetchRequest.h"
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_index_path.h"
 
 class NSManagedObject;
 class NSManagedObjectContext;
 class NSFetchedResultsController;
 
+enum NSFetchedResultsChangeType {
+  NSFetchedResultsChangeInsert = 1,
+  NSFetchedResultsChangeDelete = 2,
+  NSFetchedResultsChangeMove = 3,
+  NSFetchedResultsChangeUpdate = 4,
+};
+
 class NSFetchedResultsControllerDelegate {
  public:
   virtual ~NSFetchedResultsControllerDelegate() = default;
   virtual void controllerWillChangeContent(NSFetchedResultsController&) {}
+  // Paths are the record's before (`indexPath`: delete, move, update) and
+  // after the change (`newIndexPath`: insert, move, update), in section 0.
+  virtual void didChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& /*object*/,
+                               std::optional<NSIndexPath> /*indexPath*/, NSFetchedResultsChangeType,
+                               std::optional<NSIndexPath> /*newIndexPath*/) {}
   virtual void controllerDidChangeContent(NSFetchedResultsController& controller) = 0;
 };
 
@@ -23,7 +40,8 @@ class NSFetchedResultsController : public std::enable_shared_from_this<NSFetched
  public:
   static std::shared_ptr<NSFetchedResultsController> create(NSFetchRequest request, NSManagedObjectContext* context);
 
-  bool performFetch();
+  // Fails (with an error) only without a context.
+  bool performFetch(NSErrorPtr* error = nullptr);
   const std::vector<std::shared_ptr<NSManagedObject>>& fetchedObjects() const { return objects_; }
   const NSFetchRequest& fetchRequest() const { return request_; }
   void setDelegate(std::weak_ptr<NSFetchedResultsControllerDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -35,6 +53,10 @@ class NSFetchedResultsController : public std::enable_shared_from_this<NSFetched
       : request_(std::move(request)), context_(context) {}
 
  private:
+  void reportChanges(NSFetchedResultsControllerDelegate& delegate,
+                     const std::vector<std::shared_ptr<NSManagedObject>>& previous,
+                     const std::set<const NSManagedObject*>& written);
+
   NSFetchRequest request_;
   NSManagedObjectContext* context_;
   std::vector<std::shared_ptr<NSManagedObject>> objects_;

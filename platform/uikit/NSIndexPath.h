@@ -1,16 +1,4 @@
 #pragma once
-// A position in a table or collection view: a section and a row (tables)
-// or item (collections). A plain value ordered section first.
-#include <compare>
-#include <string>
-
-struct NSIndexPath {
-  long section = 0;
-  long row = 0;
-
-  static NSIndexPath indexPathForRow(long row, long section) { return {section, row}; }
-  static NSIndexPath indexPathForItem(long item, long section) { return {section, item}; }
-  long item() const { return row; }
-  std::string description() const { return "{" + std::to_string(section) + ", " + std::to_string(row) + "}"; }
-  auto operator<=>(const NSIndexPath&) const = default;
-};
+// Index paths live with the other plain values of the foundation stand-in;
+// the tables and grids include them from here.
+#include "platform/foundation/ns_index_path.h"

@@ -5,6 +5,7 @@
 #include "platform/base/im_log.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UITabBarController.h"
 
 std::shared_ptr<UINavigationController> UINavigationController::make(const std::shared_ptr<UIViewController>& root) {
   auto nav = std::make_shared<UINavigationController>();
@@ -112,6 +113,9 @@ void UINavigationController::updateBars() {
   });
   if (toolbar_) toolbar_->setItems(top ? top->toolbarItems() : std::vector<std::shared_ptr<UIBarButtonItem>>{});
   if (auto v = viewIfLoaded()) v->setNeedsLayout();
+  // The new top page may hide the tab bar around this stack.
+  if (auto tabs = tabBarController())
+    if (auto v = tabs->viewIfLoaded()) v->setNeedsLayout();
 }
 
 void UINavigationController::setNavigationBarHidden(bool hidden, bool) {

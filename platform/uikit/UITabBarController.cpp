@@ -120,11 +120,15 @@ void UITabBarController::viewWillLayoutSubviews() {
   auto v = viewIfLoaded();
   if (!v) return;
   CGRect b = v->bounds();
-  bool hidden = isTabBarHidden();
+  const bool hidden = isTabBarHidden();
   CGFloat barHeight = UITabBar::kHeight + v->safeAreaInsets().bottom;
-  bar_->setHidden(hidden);
+  // The bar's own hidden flag is left alone until the state asked for
+  // changes: a screen may hide the bar directly to put its own bar there.
+  if (hidden != laidOutHidden_) bar_->setHidden(hidden);
+  laidOutHidden_ = hidden;
   bar_->setFrame(CGRectMake(0, b.size.height - barHeight, b.size.width, barHeight));
-  content_->setFrame(CGRectMake(0, 0, b.size.width, hidden ? b.size.height : b.size.height - barHeight));
+  content_->setFrame(b);
+  content_->setAdditionalSafeAreaInsets({0, 0, hidden ? 0 : barHeight, 0});
   if (shown_)
     if (auto sv = shown_->viewIfLoaded()) sv->setFrame(content_->bounds());
 }

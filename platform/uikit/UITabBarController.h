@@ -2,7 +2,8 @@
 // Controllers side by side behind a bar of tabs; one shows at a time.
 // Switching runs the leaving and arriving controllers' appearance calls.
 // The bar hides while the selected navigation controller's top controller
-// asks to hide the bottom bar.
+// asks to hide the bottom bar. Children span the whole view, under the bar:
+// the bar's height is part of their safe area's bottom inset while it shows.
 #include <memory>
 #include <vector>
 
@@ -57,4 +58,5 @@ class UITabBarController : public UIViewController {
   std::shared_ptr<UIView> content_;
   std::shared_ptr<UIViewController> shown_;
   bool barHidden_ = false;
+  bool laidOutHidden_ = false;
 };

@@ -24,6 +24,8 @@ class UIToolbar : public UIView {
 
   void layoutSubviews() override;
   CGSize sizeThatFits(CGSize size) const override { return {size.width, kHeight}; }
+  // Laid out by constraints, a bar is as tall as a bar.
+  CGSize intrinsicContentSize() const override { return {UIViewNoIntrinsicMetric, kHeight}; }
 
  private:
   UIBarStyle barStyle_ = UIBarStyleDefault;

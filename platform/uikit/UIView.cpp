@@ -370,7 +370,17 @@ UIEdgeInsets UIView::safeAreaInsets() const {
   auto w = window();
   if (!w || w.get() == this) return UIEdgeInsetsZero;
   CGRect safe = UIEdgeInsetsInsetRect(w->bounds(), w->safeAreaInsets());
+  for (const UIView* v = this; v && v != w.get(); v = v->superview().get()) {
+    const UIEdgeInsets& e = v->additionalSafeArea_;
+    if (e.top == 0 && e.left == 0 && e.bottom == 0 && e.right == 0) continue;
+    safe = CGRectIntersection(safe, v->convertRectToView(UIEdgeInsetsInsetRect(v->bounds(), e), w));
+  }
   return UIEdgeInsetsOutside(convertRectToView(bounds(), w), safe);
+}
+
+void UIView::setAdditionalSafeAreaInsets(UIEdgeInsets insets) {
+  additionalSafeArea_ = insets;
+  setNeedsLayout();
 }
 
 // ------------------------------------------------------------------ drawing

@@ -162,8 +162,13 @@ class UIView : public UIResponder {
   UIEdgeInsets layoutMargins() const { return layoutMargins_; }
   void setLayoutMargins(UIEdgeInsets m) { layoutMargins_ = m; }
   // The window's safe area (from the screen's device profile) as it
-  // overlaps this view.
+  // overlaps this view, narrowed by the extra insets of this view and its
+  // ancestors.
   virtual UIEdgeInsets safeAreaInsets() const;
+  // Extra insets of the safe area inside this view: what a container's bars
+  // cover of a child laid out under them.
+  UIEdgeInsets additionalSafeAreaInsets() const { return additionalSafeArea_; }
+  void setAdditionalSafeAreaInsets(UIEdgeInsets insets);
 
   // --- Constraints (a small set: pins, sizes, centring; see NSLayoutConstraint.h) ---
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
@@ -285,6 +290,7 @@ class UIView : public UIResponder {
   unsigned autoresizingMask_ = UIViewAutoresizingNone;
   bool autoresizesSubviews_ = true;
   UIEdgeInsets layoutMargins_{8, 8, 8, 8};
+  UIEdgeInsets additionalSafeArea_{0, 0, 0, 0};
   bool translatesMask_ = true;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
   std::shared_ptr<UILayoutGuide> safeAreaGuide_;

@@ -3,11 +3,16 @@
 
 #include "app/AppDelegate.h"
 #include "app/IMSettingsController.h"
+#include "gallery/SkGalleryController.h"
+#include "panels/IMDeck.h"
+#include "panels/IMDeckController.h"
 #include "panels/IMStyle.h"
 #include "platform/base/im_thread.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITableView.h"
@@ -78,6 +83,53 @@ TEST_F(ThemeTest, ADarkBackgroundGivesDarkBlurWindowAndLightStatusBar) {
   EXPECT_EQ(window_->overrideUserInterfaceStyle(), UIUserInterfaceStyleLight);
   EXPECT_EQ(UIApplication::sharedApplication()->statusBarStyle(), UIStatusBarStyleDefault);
   EXPECT_EQ(AppDelegate::shared()->window(), window_);
+}
+
+TEST_F(ThemeTest, SettingsPageFromTheGalleryGearWritesTheTheme) {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  derive("#c30c2b", "#161616");
+  defaults->removeObjectForKey("theme-desktop");
+  auto root = std::make_shared<UIViewController>();
+  auto gear = UIBarButtonItem::itemWithTitle("Gear", UIBarButtonItemStylePlain, nullptr);
+  root->navigationItem().setLeftBarButtonItems({gear});
+  window_->setRootViewController(UINavigationController::make(root));
+  window_->layoutIfNeeded();
+
+  IMSettingsController::connectGallery();
+  ASSERT_TRUE(SkGalleryController::settingsPresenter());
+  SkGalleryController::settingsPresenter()(gear);
+  auto page = std::dynamic_pointer_cast<IMDeckController>(root->navigationController()->presentedViewController());
+  SkGalleryController::settingsPresenter() = nullptr;
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->layoutName(), "PanelSettings.json");
+  EXPECT_EQ(page->presentingButton(), gear);
+  auto deck = page->deck();
+  EXPECT_EQ(deck->scope(), NSAny::dictionary({{"primary", "#c30c2b"}, {"background", "#161616"}, {"desktop", "#000000"}}));
+
+  int notes = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      IMAppThemeChangedNotification, NSAny(), [&](const NSNotification&) { ++notes; });
+  struct Case {
+    const char* key;
+    NSAny value;
+    const char* defaultKey;
+    const char* stored;
+    int notes;
+  } cases[] = {{"primary", NSAny("#5da8f4"), "theme-primary", "#5DA8F4", 2},
+               {"background", NSAny(""), "theme-background", "#000000", 2},  // the black drop
+               {"desktop", NSAny("starring.png"), "theme-desktop", "starring.png", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    notes = 0;
+    deck->update(std::string("{{") + c.key + "}}", c.value);
+    im_run_loop_drain();
+    EXPECT_EQ(defaults->objectForKey(c.defaultKey), NSAny(c.stored));
+    EXPECT_EQ(notes, c.notes);
+  }
+  EXPECT_EQ(css("$accent"), "#5DA8F4");
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+  deck->runAction("ios-settings");
+  EXPECT_EQ(UIApplication::sharedApplication()->openedURLs(), std::vector<std::string>{UIApplicationOpenSettingsURLString});
 }
 
 }  // namespace

@@ -439,12 +439,18 @@ TEST_F(ControllerTest, TabBarSwitchesControllersAndAsksItsDelegate) {
   auto nav = UINavigationController::make(LoggingController::make("Root", log_));
   tabs->setViewControllers({nav, one});
   tabs->setSelectedIndex(0);
+  window_->layoutIfNeeded();
+  // Children lie under the bar, which is part of their safe area's inset.
+  const CGRect bar = tabs->tabBar()->frame();
+  EXPECT_EQ(CGRectGetMaxY(nav->view()->frame()), CGRectGetMaxY(bar));
+  EXPECT_EQ(nav->view()->safeAreaInsets().bottom, bar.size.height);
   auto page = LoggingController::make("Page", log_);
   page->setHidesBottomBarWhenPushed(true);
   nav->pushViewController(page, false);
   window_->layoutIfNeeded();
   EXPECT_TRUE(tabs->isTabBarHidden());
   EXPECT_TRUE(tabs->tabBar()->isHidden());
+  EXPECT_EQ(nav->view()->safeAreaInsets().bottom, tabs->view()->safeAreaInsets().bottom);
 }
 
 }  // namespace

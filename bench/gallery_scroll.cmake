@@ -1,0 +1,4 @@
+inkmoor_bench(gallery_scroll LIBS gallery documentscreens)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BENCH_GALLERY_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+target_link_libraries(bench_gallery_scroll PRIVATE PkgConfig::BENCH_GALLERY_JPEG)

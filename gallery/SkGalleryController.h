@@ -1,0 +1,144 @@
+#pragma once
+// The local gallery: a grid of one folder's save slots (the root folder when
+// none is given) behind a reserved first tile that starts a new sketch. Item
+// i >= 1 shows object i - 1 of the live fetch; every mapping between items
+// and fetched slots goes through that offset of one.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gallery/SkCollectionViewController.h"
+#include "platform/coredata/NSFetchedResultsController.h"
+#include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UISegmentedControl.h"
+
+class Slot;
+
+class SkGalleryController : public SkCollectionViewController,
+                            public NSFetchedResultsControllerDelegate,
+                            public UIImagePickerControllerDelegate {
+ public:
+  static constexpr const char* kSortKey = "gallerySort";
+  static constexpr const char* kLastFolderKey = "IMLastFolder";
+
+  explicit SkGalleryController(std::shared_ptr<Slot> folder = nullptr);
+  static std::shared_ptr<SkGalleryController> make(std::shared_ptr<Slot> folder = nullptr) {
+    return std::make_shared<SkGalleryController>(std::move(folder));
+  }
+  std::string className() const override { return "SkGalleryController"; }
+
+  const std::shared_ptr<Slot>& folder() const { return folder_; }
+  const std::shared_ptr<NSFetchedResultsController>& frc() const { return frc_; }
+  long reservedSlots() const { return reservedSlots_; }
+  bool selectModeActive() const { return selectModeActive_; }
+  bool selectModeSelectAll() const { return selectModeSelectAll_; }
+  int sortOrder() const { return sortOrder_; }
+  const std::shared_ptr<UISegmentedControl>& sortSegment() const { return sortSegment_; }
+  const std::shared_ptr<UIImageView>& newFolderIcon() const { return newFolderIcon_; }
+  const std::shared_ptr<UIImageView>& usageStatsIcon() const { return usageStatsIcon_; }
+
+  // The folder's title; at the root "Local gallery" on a pad, empty elsewhere.
+  std::string galleryTitle() const;
+  // Columns of a side fitted to `width`, three to seven, plus a title line.
+  void updateItemSize(CGFloat width);
+  // Builds the fetch if there is none, then fetches (a failure is logged
+  // and the grid keeps what it had).
+  void fetchSlots();
+  void saveAndRefetch();
+  // Stores the sort, drops the fetch, fetches again and reloads the grid.
+  void applySort(int sort);
+  void handleSortChanged();
+  // The slot an item shows; none for the reserved item or with no fetch.
+  std::shared_ptr<Slot> slotAt(NSIndexPath indexPath) const;
+  // Repairs visible tiles that show another slot than the fetch has at
+  // their position (logged as out of sync).
+  void resyncVisibleCells();
+  void requestNewSketch();
+  void requestUsageStats();
+  void handleUsageStatsTapped() { requestUsageStats(); }
+  // Asks for a new folder's name (the prompt is not built yet).
+  void handleNewFolderTapped() {}
+  // Fills the top toolbar: the sort control and, at the root, the new-folder
+  // and usage icons; safe to run again (theme changes re-tint the icons).
+  void setupToolbar();
+  void applyTheme() override;
+  void openFolder(const std::shared_ptr<Slot>& folder, bool animated);
+  // Opens a sketch with settings; one without shows an error and posts nothing.
+  void openSketch(const std::shared_ptr<Slot>& slot);
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillTransitionToSize(CGSize size) override;
+
+  // What the gear does (the application fills it with its settings popover).
+  using SettingsPresenter = std::function<void(const std::shared_ptr<UIBarButtonItem>& item)>;
+  static SettingsPresenter& settingsPresenter();
+
+  // The gear at the root (none in a folder); Add, Import and Select.
+  std::vector<std::shared_ptr<UIBarButtonItem>> leftBarItems();
+  std::vector<std::shared_ptr<UIBarButtonItem>> rightBarItems();
+  void handleSettingsTapped(const std::shared_ptr<UIBarButtonItem>& item);
+  void handleAdd() { requestNewSketch(); }
+  // Presents the photo-library picker; a picked photo closes it and then
+  // asks for a new sketch from the photo in the shown folder.
+  void handleImport();
+  void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker, const NSAny& info) override;
+  void handleSelectMode();
+  void handleSelectAll();
+  void updateSelectAllButton();
+  void deselectAll();
+  void handleSelectModeDone();
+  // Sharing and deleting the selection (not built yet).
+  void handleSelectedShareButton(const std::shared_ptr<UIBarButtonItem>&) {}
+  void handleSelectedDeleteButton() {}
+  // Queues a duplicate of each selected sketch on the library's (main)
+  // queue, refreshes at once and leaves the select mode.
+  void handleSelectedDuplicateButton();
+  // The selected slots, in the order the grid reports them.
+  std::vector<std::shared_ptr<Slot>> selectedSlots();
+
+  void didSelectItemAtIndexPath(UICollectionView& view, NSIndexPath ip) override;
+  void didDeselectItemAtIndexPath(UICollectionView& view, NSIndexPath ip) override;
+  // Nothing moves in front of the reserved tile.
+  NSIndexPath targetIndexPathForMoveFromItemAtIndexPath(UICollectionView&, NSIndexPath,
+                                                        NSIndexPath proposed) override {
+    return proposed.item() < reservedSlots_ ? NSIndexPath::indexPathForItem(reservedSlots_, 0) : proposed;
+  }
+  // The edit menu: shown on every item; the slot tiles decide per action and
+  // perform it themselves.
+  bool shouldShowMenuForItemAtIndexPath(UICollectionView&, NSIndexPath) override { return true; }
+  bool canPerformActionForItemAtIndexPath(UICollectionView&, const std::string&, NSIndexPath ip,
+                                          const std::shared_ptr<UIResponder>&) override {
+    return ip.item() >= reservedSlots_;
+  }
+  void performActionForItemAtIndexPath(UICollectionView&, const std::string&, NSIndexPath,
+                                       const std::shared_ptr<UIResponder>&) override {}
+  long numberOfItemsInSection(UICollectionView&, long section) override;
+  std::shared_ptr<UICollectionViewCell> cellForItemAtIndexPath(UICollectionView& view, NSIndexPath ip) override;
+  // Changes of the fetch are collected, then played as one batch of the
+  // grid, after which the visible tiles are checked against the fetch.
+  void controllerWillChangeContent(NSFetchedResultsController&) override;
+  void didChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& object,
+                       std::optional<NSIndexPath> indexPath, NSFetchedResultsChangeType type,
+                       std::optional<NSIndexPath> newIndexPath) override;
+  void controllerDidChangeContent(NSFetchedResultsController&) override;
+
+ private:
+  void reopenLastFolder();
+  void setupToolbarIcons(CGFloat side);
+  void setReservedTileDisabled(bool disabled);
+
+  std::vector<std::function<void()>> blockOperations_;
+  std::shared_ptr<NSFetchedResultsController> frc_;
+  std::shared_ptr<Slot> folder_;
+  std::shared_ptr<UIImageView> newFolderIcon_;
+  long reservedSlots_ = 1;
+  bool selectModeActive_ = false;
+  bool selectModeSelectAll_ = true;
+  int sortOrder_ = 2;
+  std::shared_ptr<UISegmentedControl> sortSegment_;
+  std::shared_ptr<UIImageView> usageStatsIcon_;
+  std::vector<std::shared_ptr<NSLayoutConstraint>> toolbarConstraints_;
+};

@@ -1,0 +1,127 @@
+// The gallery as a person sees it, on a phone and a pad: the root with a
+// folder, four thumbnails and the new-sketch tile, the top toolbar pulled
+// out by a finger; then the select mode with two tiles selected. The
+// pictures are written as PNG files and PIL opens them
+// (INKMOOR_KEEP_PNG=<prefix> keeps copies as <prefix>-<device>[-select].png).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "documents/SketchSaveSlots.h"
+#include "documents/Slot.h"
+#include "gallery/SkGalleryController.h"
+#include "panels/IMStyle.h"
+#include "platform/cg/cg_context.h"
+#include "platform/foundation/im_device.h"
+#include "platform/foundation/ns_data_file.h"
+#include "platform/foundation/ns_paths.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITabBarController.h"
+#include "platform/uikit/UIViewRenderer.h"
+#include "tests/support/test_support.h"
+#include "tests/gallery/gallery_fixture.h"
+#include "util/UIColorAdditions.h"
+
+namespace {
+
+class GalleryRenderTest : public GalleryLibraryTest {
+ protected:
+  void SetUp() override {
+    GalleryLibraryTest::SetUp();
+    darkTheme();
+  }
+  static void library() {
+    auto slots = SketchSaveSlots::sharedSlots();
+    slots->newFolderNamed("Trips");
+    for (int i = 0; i < 4; ++i) {
+      auto s = slots->newSlot();
+      s->setTitle("Sketch " + std::to_string(i + 1));
+      slots->saveChanges();
+      const CGSize size = i % 2 ? CGSizeMake(300, 400) : CGSizeMake(400, 300);
+      UIGraphicsBeginImageContext(size);
+      CGContextRef c = UIGraphicsGetCurrentContext();
+      CGContextSetRGBFillColor(c, 0.2 + 0.2 * i, 0.5, 0.8 - 0.15 * i, 1);
+      CGContextFillRect(c, CGRectMake(0, 0, size.width, size.height));
+      CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+      CGContextFillEllipseInRect(c, CGRectMake(size.width / 4, size.height / 4, size.width / 2, size.height / 2));
+      auto image = UIGraphicsGetImageFromCurrentImageContext();
+      UIGraphicsEndImageContext();
+      std::filesystem::create_directories(s->path());
+      ns_data_write_to_file(UIImageJPEGRepresentation(image, 0.8), s->path() + "/thumbnail.jpg", true);
+    }
+  }
+  // A finger from the middle of the grid pulls the content down 40 points and lets go.
+  void pullToolbar(UIScrollView& grid) {
+    CGRect f = grid.convertRectToView(grid.bounds(), nullptr);
+    CGPoint p{CGRectGetMidX(f), CGRectGetMidY(f)};
+    injector_->down(0, p, t_ += 0.01);
+    const CGFloat rest = -grid.adjustedContentInset().top;
+    for (int i = 0; i < 400 && grid.contentOffset().y > rest - 40; ++i) {
+      p.y += 1;
+      injector_->move(0, p, t_ += 0.01);
+    }
+    injector_->up(0, p, t_ += 0.01);
+    wait(1);
+  }
+  void write(const std::string& name, CGSize screen) {
+    window_->layoutIfNeeded();
+    const std::string png = (home_.path() / (name + ".png")).string();
+    ASSERT_TRUE(UIViewWritePNG(window_, png));
+    if (const char* keep = std::getenv("INKMOOR_KEEP_PNG")) UIViewWritePNG(window_, std::string(keep) + "-" + name + ".png");
+    std::string out;
+    EXPECT_EQ(inkmoor_test::runPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]); im.load()
+assert im.size == (int(sys.argv[2]), int(sys.argv[3])), im.size
+colours = len(set(im.convert("RGB").getdata()))
+assert colours > 20, colours
+)",
+                                      png + " " + std::to_string(int(screen.width)) + " " +
+                                          std::to_string(int(screen.height)),
+                                      &out),
+              0)
+        << out;
+  }
+
+  double t_ = 100;
+};
+
+TEST_F(GalleryRenderTest, RootThenSelectModeOnPhoneAndPad) {
+  library();
+  struct Case {
+    const char* name;
+    ImDeviceProfile device;
+  } cases[] = {{"phone", im_device_phone()}, {"pad", im_device_pad_pro()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    im_device_set_profile(c.device);
+    const CGSize screen = CGSizeMake(c.device.screenWidth, c.device.screenHeight);
+    window_->setFrame(CGRectMake(0, 0, screen.width, screen.height));
+    auto gallery = SkGalleryController::make();
+    auto tabs = showInTabs(gallery);
+    auto grid = gallery->collectionView();
+    pullToolbar(*grid);
+    EXPECT_FALSE(gallery->toolbarHidden());
+    write(c.name, screen);
+
+    gallery->handleSelectMode();
+    for (long item : {2, 3}) {
+      grid->selectItemAtIndexPath(NSIndexPath::indexPathForItem(item, 0), false, UICollectionViewScrollPositionNone);
+      gallery->didSelectItemAtIndexPath(*grid, NSIndexPath::indexPathForItem(item, 0));
+    }
+    wait(1);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    const CGRect bar = gallery->bottomToolbar()->convertRectToView(gallery->bottomToolbar()->bounds(), nullptr);
+    EXPECT_LE(CGRectGetMaxY(bar), screen.height);
+    write(std::string(c.name) + "-select", screen);
+    window_->setRootViewController(nullptr);
+  }
+}
+
+}  // namespace
