@@ -18,9 +18,10 @@
 
 namespace {
 
+// Never destroyed: kits and notifications may reach it until the process ends.
 std::shared_ptr<IMStylus>& instance() {
-  static std::shared_ptr<IMStylus> stylus;
-  return stylus;
+  static auto* stylus = new std::shared_ptr<IMStylus>();
+  return *stylus;
 }
 
 // A stored string default, or `fallback` when it is unset or not a string.

@@ -54,6 +54,7 @@ TEST_F(StylusButtonsTest, EveryModePostsItsCommandForBothButtons) {
 
 TEST_F(StylusButtonsTest, ToggleTouchFlipsTheSettingWithEitherButton) {
   setMode("toggle_touch");
+  NSUserDefaults::standardUserDefaults()->setObject(NSAny("kept"), "stylus-ignore-touches");
   stylus_->handleButtonPress(1);
   EXPECT_TRUE(stylus_->ignoreTouchesSetting());
   EXPECT_TRUE(stylus_->uiScope()["ignoreTouches"].boolValue());
@@ -62,7 +63,7 @@ TEST_F(StylusButtonsTest, ToggleTouchFlipsTheSettingWithEitherButton) {
   EXPECT_EQ(toasts_, (std::vector<std::string>{"Ignore touches", "Allow touches"}));
   EXPECT_TRUE(posted_.empty());
   // The flip is not stored.
-  EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey("stylus-ignore-touches").isNil());
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("stylus-ignore-touches").stringValue(), "kept");
 }
 
 TEST_F(StylusButtonsTest, ButtonsOfEveryFamilyReachTheirIndex) {

@@ -47,8 +47,8 @@ class StylusFamiliesTest : public StylusAdapterTest {
     StylusAdapterTest::SetUp();
     // The two icons differ in size, so the one shown tells which it is.
     std::filesystem::create_directories(dir_ / "bundle");
-    writeBytes(dir_ / "bundle" / "icons_menu_stylus.png", solidPng(10, 10, 0x808080));
-    writeBytes(dir_ / "bundle" / "icons_menu_stylus_c.png", solidPng(12, 12, 0x30c060));
+    writeBytes(dir_ / "bundle" / "icons_menu_stylus.png", inkmoor_test::solidPng(10, 10, 0x808080));
+    writeBytes(dir_ / "bundle" / "icons_menu_stylus_c.png", inkmoor_test::solidPng(12, 12, 0x30c060));
     NSBundle::setMainBundlePath((dir_ / "bundle").string());
     button_ = UIBarButtonItem::itemWithImage(nullptr, UIBarButtonItemStylePlain, nullptr);
     stylus_->setBarButton(button_);
@@ -87,6 +87,7 @@ TEST_F(StylusFamiliesTest, EachFamilyConnectsAndDisconnectsWithItsToasts) {
     EXPECT_FALSE(iconShowsConnected());
     EXPECT_TRUE(stylus_->uiScope()["stylus"].isEqual(c.stylusAfter));
     reset();
+    stylus_->setBarButton(button_);
   }
 }
 
@@ -190,7 +191,7 @@ TEST_F(StylusFamiliesTest, JotStrokesBecomePointsWithTheStylusPressure) {
   view_->setTransform(CGAffineTransformMakeRotation(M_PI / 2));
   const auto events = play(
       "event 1\ntouch 1 began 40 50 altitude=0.7853982\n"
-      "event 2\ntouch 1 moved 60 50\ncoalesced 1 1.5 50 50\n");
+      "event 2\ntouch 1 moved 60 50 altitude=0.7853982\ncoalesced 1 1.5 50 50 altitude=0.7853982\n");
   ASSERT_EQ(recorder->began.size(), 1u);
   ASSERT_EQ(recorder->moved.size(), 1u);
   EXPECT_TRUE(stylus_->touchIsStylus(*injector_->touch(1)));

@@ -13,6 +13,7 @@
 
 #include "app/IMStylus.h"
 #include "canvas/SketchView.h"
+#include "panels/IMDeckController.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -58,12 +59,19 @@ class StylusAdapterTest : public ::testing::Test {
   // No family chosen, no input active, the panel closed, settings back to
   // their defaults.
   void reset() {
-    NSUserDefaults::standardUserDefaults()->setObject(NSAny("none"), "stylus");
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    for (const char* key : {"use_force_touch", "stylus-button-mode", "stylus-hand", "stylus-sensitivity-2",
+                            "stylus-ignore-touches"})
+      defaults->removeObjectForKey(key);
+    defaults->setObject(NSAny("none"), "stylus");
     stylus_->defaultsChanged();
     stylus_->setState(IMStylusStateNone);
     stylus_->setIgnoreTouches(false);
     stylus_->setIgnoreGestures(false);
     stylus_->setSensitivity(100);
+    NSAny scope = stylus_->uiScope();
+    scope.setObject(NSAny("undo"), "buttonMode");
+    scope.setObject(NSAny("right"), "handedness");
     stylus_->setBarButton(nullptr);
     if (stylus_->deck()) stylus_->deck()->dismissed()();
   }

@@ -28,7 +28,10 @@ class StylusPointsTest : public StylusAdapterTest {
 };
 
 TEST_F(StylusPointsTest, PointsFromRecordedTouches) {
-  const float kPencilAzimuth = 0.5f / float(M_PI) * 0.5f + 0.5f;  // azimuth 0.5 rad
+  // A pencil's own azimuth (0.5 rad) in the view's space, unrotated and
+  // on a view turned by 1 rad (where the view's rotation would give 0.909).
+  const float kPencilAzimuth = 0.5f / float(M_PI) * 0.5f + 0.5f;
+  const float kPencilAzimuthTurned = -0.5f / float(M_PI) * 0.5f + 0.5f;
   const struct {
     const char* name;
     const char* touch;  // one began touch at (40, 50)
@@ -51,7 +54,7 @@ TEST_F(StylusPointsTest, PointsFromRecordedTouches) {
       {"pencil at pi/6", "type=pencil force=1 maxforce=4.17 altitude=0.5235988 azimuth=0.5", 3, "iPad7,5", 100,
        false, 0, 2.0f, BR_CP_FORCE | BR_CP_STYLUS | BR_CP_PENCIL, kPencilAzimuth, 0},
       {"pencil at pi/6, second generation", "type=pencil force=1 maxforce=4.17 altitude=0.5235988 azimuth=0.5", 3,
-       "iPad13,8", 100, false, 1.0, 3.0f, BR_CP_FORCE | BR_CP_STYLUS | BR_CP_PENCIL, kPencilAzimuth, 0},
+       "iPad13,8", 100, false, 1.0, 3.0f, BR_CP_FORCE | BR_CP_STYLUS | BR_CP_PENCIL, kPencilAzimuthTurned, 0},
       {"pencil lying flat", "type=pencil force=1 maxforce=4.17 altitude=0", 3, "iPad7,5", 100, false, 0,
        1 / std::sin(0.05f), BR_CP_FORCE | BR_CP_STYLUS | BR_CP_PENCIL, 0.5f, 0},
       {"estimated values", "expect=15 index=7", 0, "iPad7,5", 100, false, 0, 1.0f,
@@ -103,7 +106,7 @@ TEST_F(StylusPointsTest, TheSameCurvedPressureChangesTheScopeOnce) {
 // The stroke's points in order: pressure marks which sample each came from.
 std::vector<std::pair<float, bool>> pointsOf(const br_stroke_s* stroke) {
   std::vector<std::pair<float, bool>> out;
-  for (uint32_t i = 0; i < stroke->point_count; ++i)
+  for (int i = 0; i < stroke->point_count; ++i)
     out.emplace_back(stroke->points[i]->pos_x, (stroke->points[i]->flags & BR_CP_PREDICTED) != 0);
   return out;
 }
