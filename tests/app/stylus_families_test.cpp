@@ -79,6 +79,10 @@ TEST_F(StylusFamiliesTest, EachFamilyConnectsAndDisconnectsWithItsToasts) {
     EXPECT_EQ(pressureNotes_, std::vector<std::string>{"enabled"});
     EXPECT_TRUE(iconShowsConnected());
     EXPECT_EQ(stylus_->uiScope()["status"].stringValue(), "Connected");
+    if (stylus_->pogo()) {  // the brush colour lights the pen for a second
+      stylus_->setLEDColor(UIColor::colorWithRed(1, 0, 0, 1));
+      EXPECT_EQ(stylus_->pogo()->ledSeconds(), 1.0);
+    }
     s->switchOff();
     ASSERT_TRUE(waitFor([&] { return stylus_->state() == IMStylusStateNone; }));
     settle();
@@ -235,6 +239,38 @@ TEST_F(StylusFamiliesTest, TheWacomTrackedTouchStandsInForItsPlatformTouch) {
   br_stroke_free(stroke);
   stylus_->touchesEnded({touch}, events[1], view_);
   EXPECT_FALSE(stylus_->touchIsStylus(*touch));
+  // The panel's hand reaches the touch manager.
+  NSAny scope = stylus_->uiScope();
+  scope.setObject(NSAny("left"), "handedness");
+  stylus_->updateHandedness();
+  EXPECT_EQ(WacomKit::shared()->touchManager().handedness(), 2);
+  scope.setObject(NSAny("right"), "handedness");
+  stylus_->updateHandedness();
+  EXPECT_EQ(WacomKit::shared()->touchManager().handedness(), 1);
+}
+
+TEST_F(StylusFamiliesTest, TheOpenPanelFollowsTheSonarPenDriver) {
+  choose("sonarpen");
+  auto pen = simulated(StylusFamily::SonarPen, "SonarPen");
+  pen->switchOn();
+  ASSERT_TRUE(waitFor([&] { return stylus_->sonarPen()->state() == SonarPenDriver::kRunning; }));
+  auto page = stylus_->presentViewController();
+  const NSAny& scope = stylus_->uiScope();
+  EXPECT_EQ(scope["status"].stringValue(), "Running");
+  pen->setPressure(0.5f);
+  ASSERT_TRUE(waitFor([&] { return stylus_->rawPressure() == 0.5f; }));  // the panel's poll
+  // The pen's touch is the stylus; a finger is not.
+  const auto events = play("event 1\ntouch 1 began 40 50\n");
+  stylus_->touchesBegan({injector_->touch(1)}, events[0], view_);
+  EXPECT_TRUE(stylus_->touchIsStylus(*injector_->touch(1)));
+  EXPECT_FALSE(stylus_->sonarPen()->calibratingIdle());
+  page->dismissed()();
+  pen->setPressure(0);
+  settle();
+  const auto more = play("event 2\ntouch 2 began 80 50\n");
+  stylus_->touchesBegan({injector_->touch(2)}, more[0], view_);
+  EXPECT_FALSE(stylus_->touchIsStylus(*injector_->touch(2)));
+  EXPECT_FALSE(stylus_->deck());
 }
 
 }  // namespace

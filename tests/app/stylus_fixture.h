@@ -38,13 +38,20 @@ class StylusAdapterTest : public ::testing::Test {
     injector_ = std::make_unique<UITouchInjector>(window_);
     auto center = NSNotificationCenter::defaultCenter();
     center->addObserver(observer_, IMAppDesktopNotification, NSAny(), [this](const NSNotification& note) {
+      EXPECT_TRUE(im_is_main_thread());
       const NSAny& o = note.object();
       toasts_.push_back(o.isString() ? o.string() : o["message"].stringValue());
     });
     center->addObserver(observer_, IMPressureEnabledNotification, NSAny(),
-                        [this](const NSNotification&) { pressureNotes_.push_back("enabled"); });
+                        [this](const NSNotification&) {
+                          EXPECT_TRUE(im_is_main_thread());
+                          pressureNotes_.push_back("enabled");
+                        });
     center->addObserver(observer_, IMPressureDisabledNotification, NSAny(),
-                        [this](const NSNotification&) { pressureNotes_.push_back("disabled"); });
+                        [this](const NSNotification&) {
+                          EXPECT_TRUE(im_is_main_thread());
+                          pressureNotes_.push_back("disabled");
+                        });
   }
   void TearDown() override {
     for (const auto& s : styluses_) s->switchOff();

@@ -5,15 +5,22 @@
 // each panel's rows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "app/IMStylus.h"
+#include "brushes/BrushAirbrush.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
 #include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/cg/cg_bitmap_context.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIViewRenderer.h"
+#include "raster/IMLayer.h"
 #include "tests/app/canvas_input_fixture.h"
 #include "tests/support/test_support.h"
 #include "util/UIColorAdditions.h"
@@ -25,7 +32,13 @@ using inkmoor_test::outputPath;
 using inkmoor_test::runPython;
 
 TEST_F(CanvasInputTest, APencilStrokeWidensWithItsForce) {
-  canvas_->setTool(SketchView::kToolPen);
+  // The stamp brush with its size following the pressure all the way.
+  canvas_->setTool(SketchView::kToolBrush);
+  auto brush = std::dynamic_pointer_cast<BrushAirbrush>(Brush::sharedInstance());
+  ASSERT_TRUE(brush);
+  brush->settings()->setSize(24);
+  brush->settings()->setPressureScaleAmount(1);
+  brush->onSettingsApply();
   canvas_->setBrushColor(UIColor::colorWithRed(0, 0, 0, 1));
   std::ostringstream text;
   double t = im_clock_now();
@@ -37,8 +50,22 @@ TEST_F(CanvasInputTest, APencilStrokeWidensWithItsForce) {
   play(text.str());
   turn();
   EXPECT_TRUE(IMStylus::shared()->pencilIsConnected());
+  // The layer's pixels over white, as a PNG.
+  std::vector<uint32_t> pixels(size_t(kWidth * kHeight));
+  canvas_->getLayer(0)->getBitsInRect(CGRectMake(0, 0, kWidth, kHeight), pixels.data());
+  CGContextRef layer = CGBitmapContextCreate(pixels.data(), size_t(kWidth), size_t(kHeight), 8, size_t(kWidth) * 4,
+                                             CGColorSpaceCreateDeviceRGB(),
+                                             kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(kWidth, kHeight), true, 1);
+  CGContextRef page = UIGraphicsGetCurrentContext();
+  CGContextSetRGBFillColor(page, 1, 1, 1, 1);
+  CGContextFillRect(page, CGRectMake(0, 0, kWidth, kHeight));
+  UIImage::imageWithCGImage(CGBitmapContextCreateImage(layer))->drawInRect(CGRectMake(0, 0, kWidth, kHeight));
+  auto picture = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
   const std::string png = outputPath("stylus-pencil-ramp.png");
-  ASSERT_TRUE(UIViewWritePNG(window_, png, 1));
+  const NSBytes bytes = UIImagePNGRepresentation(picture).bytes();
+  std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   std::string out;
   const int rc = runPython(
       "import sys\n"
@@ -82,9 +109,9 @@ TEST(StylusPanelPng, ThePanelInThreeStates) {
     const char* name;
     const char* file;
     int rows;  // cards shown
-  } kStates[] = {{IMStylusStateNone, "", "stylus-panel-none.png", 3},
-                 {IMStylusStatePencil, "Apple Pencil", "stylus-panel-pencil.png", 3},
-                 {IMStylusStateWacom, "Bamboo Fineline", "stylus-panel-wacom.png", 8}};
+  } kStates[] = {{IMStylusStateNone, "", "stylus-panel-none.png", 4},
+                 {IMStylusStatePencil, "Apple Pencil", "stylus-panel-pencil.png", 4},
+                 {IMStylusStateWacom, "Bamboo Fineline", "stylus-panel-wacom.png", 9}};
   for (const auto& s : kStates) {
     SCOPED_TRACE(s.file);
     stylus->setState(s.state);
@@ -98,6 +125,10 @@ TEST(StylusPanelPng, ThePanelInThreeStates) {
     window->setRootViewController(page);
     const CGSize size = page->deck()->desiredSize();
     window->setFrame(CGRectMake(0, 0, size.width, size.height));
+    window->layoutIfNeeded();
+    // Room for the page below the window's safe-area insets.
+    const UIEdgeInsets insets = window->safeAreaInsets();
+    window->setFrame(CGRectMake(0, 0, size.width, size.height + insets.top + insets.bottom));
     window->layoutIfNeeded();
     EXPECT_EQ(page->deck()->rootView()->subviews().size(), size_t(s.rows));
     const std::string png = outputPath(s.file);
