@@ -211,8 +211,13 @@ class IMStylus : public PenStylus,
   // there, else queued on the main queue.
   void onMain(std::function<void(IMStylus&)> work);
   void toast(const std::string& message);
+  void stylusConnected(int64_t state, const std::string& name);
+  void stylusDisconnected(int64_t state, const std::string& name);
   br_cp_s* platformTouchPoint(br_cp_s* cp, const UITouch& touch, const std::shared_ptr<UIView>& view);
   std::shared_ptr<WacomTrackedTouch> trackedStylusTouchFor(const UITouch& touch) const;
+  template <class Sample>
+  void addSamples(br_stroke_s* stroke, const Sample& sample, const std::vector<std::shared_ptr<Sample>>& coalesced,
+                  const std::shared_ptr<UIView>& view, bool useCoalesced);
   void scheduleUiPressure();
   void sonarPenTouches(const std::shared_ptr<UIEvent>& event, const std::shared_ptr<UIView>& view);
   void setScope(const char* key, NSAny value) { _uiScope.setObject(std::move(value), key); }

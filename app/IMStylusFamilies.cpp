@@ -206,23 +206,31 @@ void IMStylus::pogoDidDiscoverNewPen(const std::shared_ptr<PogoPen>& pen) {
   });
 }
 
+// A family's stylus connected: it is the active input, named in the panel.
+void IMStylus::stylusConnected(int64_t state, const std::string& name) {
+  setState(state);
+  setScope("stylus", NSAny(name));
+  toast(ns_format("%@ connected!", name.c_str()));
+}
+
+// A family's stylus went: no input is active if it was the active one.
+void IMStylus::stylusDisconnected(int64_t state, const std::string& name) {
+  if (_state == state) {
+    setState(IMStylusStateNone);
+    setScope("stylus", NSAny::null());
+  }
+  toast(ns_format("%@ disconnected", name.c_str()));
+}
+
 void IMStylus::pogoPenDidConnect(const std::shared_ptr<PogoPen>& pen) {
   onMain([pen](IMStylus& s) {
     IMAnalytics::logEvent("stylus", NSAny::dictionary({{"name", "pogo"}}));
-    s.setState(IMStylusStatePogo);
-    s.setScope("stylus", NSAny(pen->peripheralProductName()));
-    s.toast(ns_format("%@ connected!", pen->peripheralProductName().c_str()));
+    s.stylusConnected(IMStylusStatePogo, pen->peripheralProductName());
   });
 }
 
 void IMStylus::pogoPenDidDisconnect(const std::shared_ptr<PogoPen>& pen) {
-  onMain([pen](IMStylus& s) {
-    if (s._state == IMStylusStatePogo) {
-      s.setState(IMStylusStateNone);
-      s.setScope("stylus", NSAny::null());
-    }
-    s.toast(ns_format("%@ disconnected", pen->peripheralProductName().c_str()));
-  });
+  onMain([pen](IMStylus& s) { s.stylusDisconnected(IMStylusStatePogo, pen->peripheralProductName()); });
 }
 
 void IMStylus::wacomDeviceDiscovered(const std::shared_ptr<WacomDevice>& device) {
@@ -234,40 +242,22 @@ void IMStylus::wacomDeviceDiscovered(const std::shared_ptr<WacomDevice>& device)
 
 void IMStylus::wacomDeviceConnected(const std::shared_ptr<WacomDevice>& device) {
   onMain([device](IMStylus& s) {
-    s.setState(IMStylusStateWacom);
-    s.setScope("stylus", NSAny(device->name()));
+    s.stylusConnected(IMStylusStateWacom, device->name());
     WacomKit::shared()->touchManager().setTouchRejectionEnabled(true);
     s.updateHandedness();
-    s.toast(ns_format("%@ connected!", device->name().c_str()));
   });
 }
 
 void IMStylus::wacomDeviceDisconnected(const std::shared_ptr<WacomDevice>& device) {
-  onMain([device](IMStylus& s) {
-    if (s._state == IMStylusStateWacom) {
-      s.setState(IMStylusStateNone);
-      s.setScope("stylus", NSAny::null());
-    }
-    s.toast(ns_format("%@ disconnected", device->name().c_str()));
-  });
+  onMain([device](IMStylus& s) { s.stylusDisconnected(IMStylusStateWacom, device->name()); });
 }
 
 void IMStylus::jajaSignalRestored() {
-  onMain([](IMStylus& s) {
-    s.setState(IMStylusStateJaja);
-    s.setScope("stylus", NSAny("Hex3 JaJa"));
-    s.toast(ns_format("%@ connected!", s._uiScope["stylus"].description().c_str()));
-  });
+  onMain([](IMStylus& s) { s.stylusConnected(IMStylusStateJaja, "Hex3 JaJa"); });
 }
 
 void IMStylus::jajaSignalLost() {
-  onMain([](IMStylus& s) {
-    if (s._state == IMStylusStateJaja) {
-      s.setState(IMStylusStateNone);
-      s.setScope("stylus", NSAny::null());
-    }
-    s.toast("Hex3 JaJa disconnected");
-  });
+  onMain([](IMStylus& s) { s.stylusDisconnected(IMStylusStateJaja, "Hex3 JaJa"); });
 }
 
 // ---- pressure and buttons from the kits ----

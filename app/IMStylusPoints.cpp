@@ -113,26 +113,29 @@ br_cp_s* IMStylus::platformTouchPoint(br_cp_s* cp, const UITouch& touch, const s
   return pencil ? cp : nullptr;
 }
 
+// A kit's sample: with coalescing, one point per coalesced sample (none
+// when there are none); otherwise the sample itself.
+template <class Sample>
+void IMStylus::addSamples(br_stroke_s* stroke, const Sample& sample,
+                          const std::vector<std::shared_ptr<Sample>>& coalesced, const std::shared_ptr<UIView>& view,
+                          bool useCoalesced) {
+  if (!useCoalesced) {
+    br_stroke_add_point(stroke, strokePointFromTouch(sample, view));
+    return;
+  }
+  for (const auto& s : coalesced) br_stroke_add_point(stroke, strokePointFromTouch(*s, view));
+}
+
 void IMStylus::strokeMove(br_stroke_s* stroke, const std::shared_ptr<UITouch>& touch,
                           const std::shared_ptr<UIView>& view, const std::shared_ptr<UIEvent>& event,
                           bool useCoalesced) {
   if (const JotStroke* jot = asJotStroke(*touch)) {
-    if (!useCoalesced) {
-      br_stroke_add_point(stroke, strokePointFromTouch(*jot, view));
-      return;
-    }
-    for (const auto& sample : jot->coalescedJotStrokes())
-      br_stroke_add_point(stroke, strokePointFromTouch(*sample, view));
+    addSamples(stroke, *jot, jot->coalescedJotStrokes(), view, useCoalesced);
     return;
   }
   if (!isPlatformTouch(*touch)) return;
   if (const auto tracked = trackedStylusTouchFor(*touch)) {
-    if (!useCoalesced) {
-      br_stroke_add_point(stroke, strokePointFromTouch(*tracked, view));
-      return;
-    }
-    for (const auto& sample : tracked->coalescedTrackedTouches())
-      br_stroke_add_point(stroke, strokePointFromTouch(*sample, view));
+    addSamples(stroke, *tracked, tracked->coalescedTrackedTouches(), view, useCoalesced);
     return;
   }
   if (!useCoalesced || !event) {
