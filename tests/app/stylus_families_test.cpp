@@ -120,6 +120,16 @@ TEST_F(StylusFamiliesTest, SwitchingAFamilyOffKeepsItsStateUntilItsDisconnect) {
   EXPECT_EQ(pressureNotes_, (std::vector<std::string>{"enabled", "disabled"}));
 }
 
+TEST_F(StylusFamiliesTest, AJajaThatCannotStartStaysChosen) {
+  JajaKit::setAudioInputAvailable(false);
+  choose("jaja");
+  JajaKit::setAudioInputAvailable(true);
+  ASSERT_TRUE(stylus_->jaja());
+  EXPECT_FALSE(stylus_->jaja()->isStarted());
+  EXPECT_EQ(stylus_->enabledTypes(), uint64_t(IMStylusTypeJaja));
+  EXPECT_EQ(stylus_->state(), IMStylusStateNone);
+}
+
 TEST_F(StylusFamiliesTest, APencilTouchActivatesThePencilUnlessAJotStylusIsConnected) {
   auto pencilDown = [&](double t) {
     const auto events = play("event " + std::to_string(t) + "\ntouch 1 began 40 50 type=pencil\n");
