@@ -10,6 +10,7 @@
 #include "panels/IMDeckController.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIImage.h"
@@ -28,6 +29,20 @@ std::shared_ptr<IMStylus>& instance() {
 NSAny storedString(const char* key, const char* fallback) {
   const NSAny v = NSUserDefaults::standardUserDefaults()->objectForKey(key);
   return v.isString() ? v : NSAny(fallback);
+}
+
+// Whether this device takes the second pencil generation, looked up again
+// only when the device profile changes (a device missing from the table is
+// otherwise searched for at every sample).
+bool secondPencilGeneration() {
+  static uint64_t generation = ~0ull;
+  static bool second = false;
+  const uint64_t now = im_device_profile_generation();
+  if (now != generation) {
+    generation = now;
+    second = device_supports_pencil2();
+  }
+  return second;
 }
 
 }  // namespace
@@ -127,7 +142,7 @@ float IMStylus::applyPressureSensitivityCurveToForce(float force) {
 
 void IMStylus::setPressure(float pressure) {
   _rawPressure = pressure;
-  if (device_supports_pencil2()) pressure *= 1.5f;
+  if (secondPencilGeneration()) pressure *= 1.5f;
   const float curved = applyPressureSensitivityCurveToForce(pressure);
   if (curved == _pressure) return;
   _pressure = curved;
