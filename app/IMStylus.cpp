@@ -91,7 +91,7 @@ void IMStylus::init() {
         const int64_t status = note.object().isNumber() ? note.object().integerValue() : -1;
         if (auto self = weak.lock())
           self->onMain([status](IMStylus& s) {
-            s.jotConnectionChange(status >= 0 ? status : JotKit::shared()->connectionStatus());
+            s.jotConnectionChange(status >= 0 ? status : int64_t(JotKit::shared()->connectionStatus()));
           });
       }));
   auto observeButton = [&](const char* name, int index) {

@@ -166,7 +166,7 @@ class IMStylus : public PenStylus,
   // every 0.2 s while the panel is shown.
   void updateUiPressure();
   // The Jot kit's connection status changed (to `status`, 0..4).
-  void jotConnectionChange() { jotConnectionChange(JotKit::shared()->connectionStatus()); }
+  void jotConnectionChange() { jotConnectionChange(int64_t(JotKit::shared()->connectionStatus())); }
   void jotConnectionChange(int64_t status);
   void jotButton1() { handleButtonPress(0); }
   void jotButton2() { handleButtonPress(1); }
@@ -239,4 +239,6 @@ class IMStylus : public PenStylus,
   std::weak_ptr<UIBarButtonItem> _barButton;
   std::shared_ptr<JotStrokeDelegate> _jotForwarder;
   std::vector<NSNotificationObserverToken> _observers;
+  struct ViewMapping;
+  const ViewMapping* _moveMapping = nullptr;  // while strokeMove adds an event's samples
 };

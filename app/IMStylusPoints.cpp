@@ -10,6 +10,7 @@
 #include "platform/cg/ca_transform3d.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UITouch.h"
+#include "platform/uikit/UIWindow.h"
 #include "util/transform.h"
 
 namespace {
@@ -39,6 +40,36 @@ float rotationAzimuth(const std::shared_ptr<UIView>& view) {
 }
 
 }  // namespace
+
+// Window space to the view's, worked out once for all the samples of one
+// move instead of once per sample and property.
+struct IMStylus::ViewMapping {
+  CGAffineTransform toView = CGAffineTransformIdentity;
+  CGFloat turn = 0;         // subtracted from a window-space azimuth
+  float rotationAzimuth = 0.75f;
+  bool convert = false;
+  ViewMapping(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view)
+      : rotationAzimuth(::rotationAzimuth(view)) {
+    if (!view || !window || view == std::static_pointer_cast<UIView>(window)) return;
+    convert = true;
+    toView = CGAffineTransformConcat(window->transformToRoot(), CGAffineTransformInvert(view->transformToRoot()));
+    const CGAffineTransform t =
+        CGAffineTransformConcat(view->transformToRoot(), CGAffineTransformInvert(window->transformToRoot()));
+    turn = std::atan2(t.b, t.a);
+  }
+  CGPoint location(const UITouch& touch) const {
+    const CGPoint p = touch.preciseLocationInView(nullptr);
+    return convert ? CGPointApplyAffineTransform(p, toView) : p;
+  }
+  CGFloat azimuth(const UITouch& touch) const {
+    CGFloat a = touch.azimuthAngleInView(nullptr);
+    if (!convert) return a;
+    a -= turn;
+    while (a > M_PI) a -= 2 * M_PI;
+    while (a <= -M_PI) a += 2 * M_PI;
+    return a;
+  }
+};
 
 std::shared_ptr<WacomTrackedTouch> IMStylus::trackedStylusTouchFor(const UITouch& touch) const {
   if (_state != IMStylusStateWacom) return nullptr;
@@ -74,7 +105,7 @@ br_cp_s* IMStylus::strokePointFromTouch(const UITouch& touch, const std::shared_
   } else if (platformTouchPoint(cp, touch, view)) {
     return cp;  // a pencil keeps its own azimuth
   }
-  cp->tilt_x = rotationAzimuth(view);
+  cp->tilt_x = _moveMapping ? _moveMapping->rotationAzimuth : rotationAzimuth(view);
   return cp;
 }
 
@@ -98,7 +129,8 @@ br_cp_s* IMStylus::platformTouchPoint(br_cp_s* cp, const UITouch& touch, const s
     cp->flags |= BR_CP_STYLUS;
   }
   if (pencil) cp->flags |= BR_CP_STYLUS | BR_CP_PENCIL;
-  _azimuth = cp->tilt_x = float(touch.azimuthAngleInView(view) / M_PI * 0.5 + 0.5);
+  const CGFloat azimuth = _moveMapping ? _moveMapping->azimuth(touch) : touch.azimuthAngleInView(view);
+  _azimuth = cp->tilt_x = float(azimuth / M_PI * 0.5 + 0.5);
   _tilt = cp->tilt_y = float(1 - touch.altitudeAngle() / (M_PI / 2));
   if (const std::optional<int64_t> index = touch.estimationUpdateIndex()) {
     const unsigned expecting = touch.estimatedPropertiesExpectingUpdates();
@@ -107,7 +139,7 @@ br_cp_s* IMStylus::platformTouchPoint(br_cp_s* cp, const UITouch& touch, const s
     if (expecting & (UITouchPropertyAzimuth | UITouchPropertyAltitude)) cp->flags |= BR_CP_EST_ANGLES;
     if (expecting & UITouchPropertyLocation) cp->flags |= BR_CP_EST_LOCATION;
   }
-  const CGPoint p = touch.preciseLocationInView(view);
+  const CGPoint p = _moveMapping ? _moveMapping->location(touch) : touch.preciseLocationInView(view);
   cp->pos_x = float(p.x);
   cp->pos_y = float(p.y);
   return pencil ? cp : nullptr;
@@ -142,9 +174,12 @@ void IMStylus::strokeMove(br_stroke_s* stroke, const std::shared_ptr<UITouch>& t
     br_stroke_add_point(stroke, strokePointFromTouch(*touch, view));
     return;
   }
+  const ViewMapping mapping(touch->window(), view);
+  _moveMapping = &mapping;
   br_stroke_predict_clear(stroke);
   for (const auto& sample : event->coalescedTouchesForTouch(touch))
     br_stroke_add_point(stroke, strokePointFromTouch(*sample, view));
   for (const auto& sample : event->predictedTouchesForTouch(touch))
     br_stroke_add_predicted(stroke, strokePointFromTouch(*sample, view));
+  _moveMapping = nullptr;
 }

@@ -145,3 +145,32 @@ TEST_F(StylusPointsTest, AMoveReplacesThePredictedPointsWithCoalescedThenPredict
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StylusPointsTest, AMoveMapsItsSamplesAsSinglePointsDo) {
+  view_->setTransform(CGAffineTransformScale(CGAffineTransformMakeRotation(0.7), 1.5, 1.5));
+  stylus_->setState(IMStylusStatePencil);
+  const auto events = play(
+      "event 1\ntouch 1 began 60 60 type=pencil force=0.2 maxforce=4 altitude=1.0 azimuth=0.3\n"
+      "event 2\ntouch 1 moved 90 80 force=0.6 maxforce=4 altitude=0.8 azimuth=-2.9\n"
+      "coalesced 1 1.5 70 70 force=0.4 maxforce=4 altitude=0.9 azimuth=3.0\n");
+  const auto touch = injector_->touch(1);
+  br_stroke_s* stroke = br_stroke_new();
+  br_stroke_begin(stroke, br_cp_new());
+  stylus_->strokeMove(stroke, touch, view_, events[1], true);
+  const auto samples = events[1]->coalescedTouchesForTouch(touch);
+  ASSERT_EQ(stroke->point_count, int(samples.size()) + 1);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    br_cp_s* one = stylus_->strokePointFromTouch(*samples[i], view_);
+    const br_cp_s* made = stroke->points[i + 1];
+    EXPECT_NEAR(made->pos_x, one->pos_x, 1e-3);
+    EXPECT_NEAR(made->pos_y, one->pos_y, 1e-3);
+    EXPECT_NEAR(made->tilt_x, one->tilt_x, 1e-5);
+    EXPECT_FLOAT_EQ(made->pressure, one->pressure);
+    br_cp_free(one);
+  }
+  br_stroke_free(stroke);
+}
+
+}  // namespace
