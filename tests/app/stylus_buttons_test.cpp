@@ -95,8 +95,9 @@ TEST_F(StylusButtonsTest, ButtonsOfEveryFamilyReachTheirIndex) {
     posted_.clear();
     s->setButton(c.button, true);
     s->setButton(c.button, false);  // a release does nothing
-    if (c.posts)
+    if (c.posts) {
       ASSERT_TRUE(waitFor([&] { return !posted_.empty(); }));
+    }
     settle();
     EXPECT_EQ(posted_, c.posts ? std::vector<std::string>{c.posts} : std::vector<std::string>{});
     s->switchOff();
