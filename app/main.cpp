@@ -7,6 +7,7 @@
 #include "app/AppDocuments.h"
 #include "app/CanvasDialogs.h"
 #include "app/IMAnalytics.h"
+#include "app/IMApplication.h"
 #include "app/IMSettingsController.h"
 #include "app/IMStylus.h"
 #include "app/MainJob.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   im_log("Inkmoor starting");
+  // The application object lets a stylus kit see each event first.
+  UIApplication::setSharedApplication(std::make_shared<IMApplication>());
   // Statistics count live-stream time in the application only.
   SketchStats::setStreamingCheck(LiveStream::isStreaming);
   IMAnalytics::connectDocuments();

@@ -19,6 +19,14 @@ class UIEvent;
 class UITouch;
 class UIView;
 
+// Posted by the adapter without an object: a stylus became the active
+// input, or none is any more.
+inline constexpr const char* IMPressureEnabledNotification = "IMPressureEnabledNotification";
+inline constexpr const char* IMPressureDisabledNotification = "IMPressureDisabledNotification";
+// A stylus button asks the drawing screen to undo or redo one step.
+inline constexpr const char* IMAppActionUndoNotification = "IMAppActionUndoNotification";
+inline constexpr const char* IMAppActionRedoNotification = "IMAppActionRedoNotification";
+
 // The view that takes the strokes of a stylus whose maker reports them
 // apart from the platform's touches (each stroke given as a touch), and
 // the maker's advice on gestures.

@@ -1,0 +1,1 @@
+inkmoor_bench(stylus_points LIBS app)
