@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChallenge = "/deviceAuth?challenge=abc&redirect=/x";
 
-NSAny jsonOf(const std::string& text) { return NSJSONSerialization::JSONObjectWithString(text); }
 
 // A port nothing listens on (bound, then closed).
 int closedPort() {

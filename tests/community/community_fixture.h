@@ -14,6 +14,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/NSUbiquitousKeyValueStore.h"
+#include "platform/foundation/ns_json.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/net/net_interfaces.h"
 #include "tests/support/fake_community_service.h"
@@ -21,6 +22,8 @@
 #include "util/community_address.h"
 
 namespace inkmoor_test {
+
+inline NSAny jsonOf(const std::string& text) { return NSJSONSerialization::JSONObjectWithString(text); }
 
 // Every reply a completion received, in order. Held by the completion
 // too, so a late reply never reaches a finished test's stack.
