@@ -212,7 +212,8 @@ TEST_F(CommunityRequestsTest, ADownloadLandsInTheTemporaryFolderOrNowhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Replies got = replies();
-    IMNetwork::download(url(c.path), nullptr, collect(got));
+    std::vector<float> progress;  // reported on the main thread
+    IMNetwork::download(url(c.path), [&](float f) { progress.push_back(f); }, collect(got));
     ASSERT_TRUE(waitUntil([&] { return !got->empty(); }));
     if (!c.content) {
       EXPECT_TRUE(got->front().isNil());
@@ -224,6 +225,8 @@ TEST_F(CommunityRequestsTest, ADownloadLandsInTheTemporaryFolderOrNowhere) {
     EXPECT_TRUE(std::regex_match(file.filename().string(), name)) << file;
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_FLOAT_EQ(progress.back(), 1.f);
   }
   int files = 0;
   for (const auto& entry : fs::directory_iterator(NSTemporaryDirectory()))

@@ -78,6 +78,38 @@ TEST_F(CommunityIdentityTest, RepliesReplaceTheIdentityOnlyWhenWhole) {
   EXPECT_EQ(keychain("user"), "10");
 }
 
+TEST_F(CommunityIdentityTest, TheAnswerContinuesWhereTheServiceSays) {
+  struct Case {
+    const char* query;
+    const char* reply;   // null: the service fails
+    const char* next;    // null: the answer is nil
+    size_t sent;         // answers the service saw
+  } cases[] = {
+      {"challenge=abc&redirect=/x", R"({"user":"7","code":"k"})", "/x", 1},
+      {"challenge=abc&redirect=/x", R"({"user":"7","code":"k","redirect":"/own"})", "/own", 1},
+      {"challenge=abc&redirect=/x", R"({"redirect":null})", "/x", 1},
+      {"challenge=abc&redirect=/x", nullptr, nullptr, 1},
+      {"challenge=abc", R"({})", nullptr, 0},  // nothing is sent without both
+      {"redirect=/x", R"({})", nullptr, 0},
+  };
+  size_t total = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    fake_.clearScripts();
+    c.reply ? fake_.reply("/api/v2/auth", 200, c.reply) : fake_.failWith("/api/v2/auth", 500);
+    Replies got = replies();
+    IMNetworkRequest::authenticate(NSURL::URLWithString(url(std::string("/deviceAuth?") + c.query)), collect(got));
+    ASSERT_TRUE(waitUntil([&] { return !got->empty(); }));
+    if (c.next) {
+      EXPECT_EQ(got->front().string(), c.next);
+    } else {
+      EXPECT_TRUE(got->front().isNil());
+    }
+    total += c.sent;
+    EXPECT_EQ(fake_.requestsTo("/api/v2/auth").size(), total);
+  }
+}
+
 TEST_F(CommunityIdentityTest, RequestsCarryTheStoredCredentials) {
   struct Case {
     const char* name;
