@@ -6,6 +6,8 @@
 #include "platform/foundation/ns_json.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/net/NSHTTPCookieStorage.h"
+#include "platform/net/NSURLCache.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -63,6 +65,11 @@ NSAny AppDelegate::registeredDefaults() {
 }
 
 void AppDelegate::registerDefaults() { NSUserDefaults::standardUserDefaults()->registerDefaults(registeredDefaults()); }
+
+void AppDelegate::applyNetworkSettings() {
+  NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookieAcceptPolicy(NSHTTPCookieAcceptPolicyAlways);
+  NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(8 << 20, 64 << 20, "nsurlcache"));
+}
 
 bool AppDelegate::applicationOpenURL(UIApplication&, const std::shared_ptr<NSURL>& url, const NSAny&) {
   NSNotificationCenter::defaultCenter()->postNotificationName("handleOpenURL", NSAny::object(url));

@@ -30,6 +30,10 @@ class AppDelegate : public UIApplicationDelegate {
   static NSAny registeredDefaults();
   // Registers them with the standard user defaults.
   static void registerDefaults();
+  // The launch's network settings the community requests rely on: the
+  // shared cookie store accepts every cookie, and the shared URL cache
+  // holds 8 MB in memory and 64 MB on disk.
+  static void applyNetworkSettings();
 
   bool applicationOpenURL(UIApplication& app, const std::shared_ptr<NSURL>& url, const NSAny& options) override;
   void applicationPerformActionForShortcutItem(UIApplication& app,

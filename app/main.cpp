@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   ColorSampleView::connectCanvas();
   IMTextController::connectCanvas();
   AppDelegate::registerDefaults();
+  AppDelegate::applyNetworkSettings();
   AppDocuments::connect();
   // Card pages find their layouts, and size image addresses, by the
   // community client's rules.

@@ -1,14 +1,14 @@
-// Image-host addresses. The host test is a substring test on the host part
+// Image-host addresses (the hosts are settings, util/community_address.h).
+// The host test is a substring test on the host part
 // of the address, as the service's two image hosts share no common suffix.
 #include "community/IMNetwork.h"
 
 #include "panels/IMCardExpression.h"
 #include "platform/foundation/ns_string.h"
 #include "platform/uikit/UIScreen.h"
+#include "util/community_address.h"
 
 namespace {
-
-constexpr std::string_view kImageHosts[] = {"images.inkmoor-cdn.net", "img.inkmoor.app"};
 
 // The host of "scheme://user@host:port/path?query"; empty without "://".
 std::string_view hostOf(std::string_view url) {
@@ -42,8 +42,9 @@ std::string resized(std::string_view url, int points, bool crop) {
 
 bool IMNetwork::isImageUrl(std::string_view url) {
   std::string_view host = hostOf(url);
-  for (std::string_view name : kImageHosts) {
-    if (!host.empty() && host.find(name) != std::string_view::npos) return true;
+  const CommunityHosts hosts = community_hosts();
+  for (const std::string& name : hosts.imageHosts) {
+    if (!host.empty() && !name.empty() && host.find(name) != std::string_view::npos) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "util/Keychain.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -37,7 +39,8 @@ bool store_put(const NSDictionary& query, const NSAny& archive) {
   if (!bytes.isData()) return false;
   const auto fm = NSFileManager::defaultManager();
   if (!fm->createDirectoryAtPath(store_directory(), true)) return false;
-  return ns_data_write_to_file(bytes, item_path(query), /*atomically=*/true);
+  ::chmod(store_directory().c_str(), 0700);
+  return ns_data_write_private_file(bytes.bytes(), item_path(query));
 }
 
 // The stored item of the query: nil when there is none, NSNull when the

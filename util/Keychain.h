@@ -2,8 +2,9 @@
 // Keeps one object per service name in the keychain: a generic-password
 // item whose service and account are both the name, readable after the
 // first unlock. Here the keychain is a store of item files in the
-// container's Library/Keychain/ folder; an item is replaced in one atomic
-// step, so a failed save never loses the value saved before.
+// container's Library/Keychain/ folder (mode 0700, items 0600); an item is
+// replaced in one atomic step, so a failed save never loses the value saved
+// before.
 #include <string>
 
 #include "platform/foundation/ns_any.h"

@@ -1,4 +1,4 @@
-// The setting is one string behind a lock; the environment is read on
+// The settings are held behind one lock; the environment is read on
 // every call, so a test that sets it in its own process is heard too.
 #include "util/community_address.h"
 
@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_address_mutex;
 std::string g_address;
+CommunityHosts g_hosts;
 
 }  // namespace
 
@@ -36,4 +37,14 @@ void community_set_base_address(std::string address) {
 std::string community_app_host() {
   auto url = NSURL::URLWithString(community_base_address());
   return url ? url->host() : std::string();
+}
+
+CommunityHosts community_hosts() {
+  std::lock_guard lock(g_address_mutex);
+  return g_hosts;
+}
+
+void community_set_hosts(CommunityHosts hosts) {
+  std::lock_guard lock(g_address_mutex);
+  g_hosts = std::move(hosts);
 }

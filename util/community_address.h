@@ -17,3 +17,18 @@ std::string community_base_address();
 void community_set_base_address(std::string address);
 // The host of the base address ("app.inkmoor.app", "127.0.0.1").
 std::string community_app_host();
+
+// The service's other host names, deployment settings like the base
+// address: the two hosts of the earlier deployment that device
+// authentication and sign-out still answer (the first matched exactly, the
+// second as the end of a host), the web domain the app and www hosts share,
+// and the two hosts that serve the community's pictures.
+struct CommunityHosts {
+  std::string olderHost = "sketch.inkmoor.net";
+  std::string olderHostSuffix = "inkmoor-legacy.com";
+  std::string webDomain = "inkmoor.app";
+  std::string imageHosts[2] = {"images.inkmoor-cdn.net", "img.inkmoor.app"};
+};
+CommunityHosts community_hosts();
+// Replaces them all (tests); CommunityHosts{} restores the defaults.
+void community_set_hosts(CommunityHosts hosts);

@@ -42,13 +42,13 @@ bool write_direct(const NSBytes& bytes, const std::string& path, NSErrorPtr* err
   return ok;
 }
 
-bool write_atomic(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
+bool write_atomic(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode = 0644) {
   std::string dir = NSString::stringByDeletingLastPathComponent(path);
   std::string temp = NSString::stringByAppendingPathComponent(
       dir, "." + NSString::lastPathComponent(path) + ".tmp-XXXXXX");
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, mode);
   bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::close(fd);
@@ -117,6 +117,10 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
     return false;
   }
   return ns_data_write_to_file(data.bytes(), path, atomically, error);
+}
+
+bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
+  return write_atomic(bytes, path, error, 0600);
 }
 
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook) {

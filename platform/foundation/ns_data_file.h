@@ -24,6 +24,9 @@ NSAny ns_data_with_contents_of_regular_file(const std::string& path, uint64_t ma
 bool ns_data_write_to_file(const NSBytes& bytes, const std::string& path, bool atomically,
                            NSErrorPtr* error = nullptr);
 bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atomically, NSErrorPtr* error = nullptr);
+// An atomic write of a file only its owner may read or write (mode 0600
+// from the first byte: secrets never sit in a file others can read).
+bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error = nullptr);
 
 // Test hook: called in an atomic write after the temporary file is complete
 // and before the rename (with the temporary path). Empty to clear.

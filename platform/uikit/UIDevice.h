@@ -17,6 +17,8 @@ class UIDevice : public std::enable_shared_from_this<UIDevice> {
 
   UIUserInterfaceIdiom userInterfaceIdiom() const { return idiom_; }
   const std::string& systemVersion() const { return systemVersion_; }
+  // The system the device profile stands for: "iOS".
+  std::string systemName() const { return "iOS"; }
   // The system version read as a number ("12.4" → 12.4).
   double systemVersionValue() const;
   const std::string& model() const { return model_; }

@@ -15,6 +15,7 @@
 #include "platform/base/im_log.h"
 #include "platform/base/im_thread.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_paths.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -40,6 +41,7 @@ class ResourceLookupTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "bundle");
     std::filesystem::create_directories(dir_ / "home" / "Library" / "Caches");
     setenv("INKMOOR_HOME", (dir_ / "home").c_str(), 1);
+    ns_container_set_path("");  // follow the variable even when an earlier test fixed the container
     NSBundle::setMainBundlePath((dir_ / "bundle").string());
     IMNetwork::clearMemory();
     im_log_set_sink([this](std::string_view line) { logs_ += std::string(line) + "\n"; });
@@ -49,6 +51,7 @@ class ResourceLookupTest : public ::testing::Test {
     IMNetwork::clearMemory();
     NSBundle::setMainBundlePath("");
     unsetenv("INKMOOR_HOME");
+    ns_container_set_path("");
     IMPanelHost::resourceJson() = nullptr;
   }
   std::string builtIn() const { return (dir_ / "bundle" / "layouts.zip").string(); }

@@ -158,13 +158,14 @@ void FakeCommunityService::addCookie(const std::string& path, const std::string&
   scriptLocked(path).cookies.push_back(setCookie);
 }
 
-void FakeCommunityService::redirect(const std::string& path, const std::string& location, int status) {
+void FakeCommunityService::redirect(const std::string& path, const std::string& location, int status, int times) {
   HttpReply r;
   r.status = status;
   r.headers = {{"Location", location}, {"Content-Type", "text/html"}};
   r.body = bytesOf("<a href=\"" + location + "\">moved</a>");
   std::lock_guard lock(mutex_);
   scriptLocked(path).replacement = r;
+  scriptLocked(path).replacementsLeft = times;
 }
 
 void FakeCommunityService::reply(const std::string& path, int status, std::string body, std::string contentType,
@@ -176,6 +177,7 @@ void FakeCommunityService::reply(const std::string& path, int status, std::strin
   r.body = bytesOf(body);
   std::lock_guard lock(mutex_);
   scriptLocked(path).replacement = r;
+  scriptLocked(path).replacementsLeft = -1;
 }
 
 void FakeCommunityService::clearScripts() {
@@ -202,7 +204,12 @@ std::optional<HttpReply> FakeCommunityService::handle(const RecordedRequest& req
   Script script;
   {
     std::lock_guard lock(mutex_);
-    if (auto it = scripts_.find(request.path); it != scripts_.end()) script = it->second;
+    if (auto it = scripts_.find(request.path); it != scripts_.end()) {
+      script = it->second;
+      // A limited replacement is used up request by request.
+      if (script.replacementsLeft == 0) script.replacement.reset();
+      if (script.replacementsLeft > 0) --it->second.replacementsLeft;
+    }
   }
   HttpReply r = script.replacement ? *script.replacement : fixtureReply(request);
   if (script.failStatus) {

@@ -51,7 +51,8 @@ class FakeCommunityService {
   void cutInsideBody(const std::string& path);          // close halfway through the body
   void sendMalformedJson(const std::string& path);      // 200 with JSON cut short
   void addCookie(const std::string& path, const std::string& setCookie);
-  void redirect(const std::string& path, const std::string& location, int status = 302);
+  // `times` < 0: every request; else only the next `times` requests.
+  void redirect(const std::string& path, const std::string& location, int status = 302, int times = -1);
   void reply(const std::string& path, int status, std::string body,
              std::string contentType = "application/json",
              std::vector<std::pair<std::string, std::string>> headers = {});
@@ -69,6 +70,7 @@ class FakeCommunityService {
  private:
   struct Script {
     std::optional<HttpReply> replacement;
+    int replacementsLeft = -1;  // < 0: no limit
     std::optional<int> failStatus;
     double delaySeconds = 0;
     HttpReply::Cut cut = HttpReply::Cut::None;

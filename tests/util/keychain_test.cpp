@@ -48,6 +48,10 @@ TEST_F(KeychainTest, SaveLoadReplaceAndDelete) {
   ASSERT_TRUE(Keychain::save("other/name?", "plain string"));
   EXPECT_TRUE(Keychain::load("community") == identity("first"));
   EXPECT_EQ(Keychain::load("other/name?").string(), "plain string");
+  // Only the owner can read the store.
+  EXPECT_EQ(fs::status(store()).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(store()))
+    EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   ASSERT_TRUE(Keychain::save("community", identity("second")));
   EXPECT_EQ(Keychain::load("community")["token"].string(), "second");

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(community_replies LIBS community)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(community_url_parser LIBS community)
