@@ -8,13 +8,17 @@
 //   lines:    ink where |v| < (1 − l) / 2                   (line width = darkness)
 //   hatching: lines as above, plus crossing lines |u| < max(0, 1 − 2l) / 2
 // Edges are smoothed over (1 − inputSharpness) / 2 of a cell plus one
-// pixel; the result is grey (1 − ink) with the input's alpha.
+// pixel (ink fading out as the reach falls below that softness); the result is grey (1 − ink) with the input's alpha.
 #include "platform/coreimage/CIVector.h"
 #include "platform/coreimage/ci_builtins.h"
 
 namespace ci_dot_screen {
 
-float ink(float distance, float reach, float soft) { return 1 - ci_smoothstep(reach - soft, reach + soft, distance); }
+// Ink cover at `distance` from a dot's centre or a line's middle; nothing
+// at all for a reach of 0 (white), however soft the edge.
+float ink(float distance, float reach, float soft) {
+  return (1 - ci_smoothstep(reach - soft, reach + soft, distance)) * std::min(1.0f, reach / soft);
+}
 
 void screen_region(const CIRegion& in, const CIRegion& out, const CIKernelArguments& args) {
   const float cx = args[0], cy = args[1], cs = args[2], sn = args[3], width = args[4], soft = args[5];

@@ -1,11 +1,11 @@
 // "CITriangleKaleidoscope": the triangle with a corner at inputPoint P,
 // sides inputSize s and turned by inputRotation, mirrored over the whole
-// plane. With e1 = s·(cos r, sin r), e2 = s·(cos(r + 60°), sin(r + 60°))
-// and p − P = a·e1 + b·e2, both a and b are folded into 0..1 by the
-// triangle wave (|x − 2·round(x/2)|), and a point beyond the triangle's
-// third side (a + b > 1) is mirrored back across it ((a, b) → (1 − b, 1 − a)).
-// The colour is sampled bilinearly at P + a·e1 + b·e2 and fades by
-// inputDecay^n, n = floor|a| + floor|b| the copies away from the original.
+// plane as in a kaleidoscope of three mirrors. A point outside the triangle
+// is reflected across the first of its sides it lies beyond, again and
+// again until it lies inside (n reflections, at most 4096, else
+// transparent); the colour there is sampled bilinearly and fades by
+// inputDecay^n. The corners are P, P + e1 and P + e2 with
+// e1 = s·(cos r, sin r), e2 = s·(cos(r + 60°), sin(r + 60°)).
 #include "platform/coreimage/CIVector.h"
 #include "platform/coreimage/ci_builtins.h"
 
@@ -27,24 +27,32 @@ CIPixelRect kaleidoscope_roi(const CIPixelRect&, const CIPixelRect& input, const
   return ci_rect_intersection({x0, y0, x1 - x0, y1 - y0}, input);
 }
 
-double fold(double x) { return std::fabs(x - 2 * std::round(x / 2)); }
-
 void kaleidoscope_region(const CIRegion& in, const CIRegion& out, const CIKernelArguments& args) {
   const frame f(args);
-  const double det = f.e1x * f.e2y - f.e2x * f.e1y;
+  // The sides as (point on it, inward unit normal).
+  const double ax[] = {f.px, f.px + f.e1x, f.px + f.e2x}, ay[] = {f.py, f.py + f.e1y, f.py + f.e2y};
+  double nx[3], ny[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    double ux = ay[i] - ay[j], uy = ax[j] - ax[i];
+    const double len = std::hypot(ux, uy);
+    ux /= len, uy /= len;
+    if (ux * (ax[k] - ax[i]) + uy * (ay[k] - ay[i]) < 0) ux = -ux, uy = -uy;
+    nx[i] = ux, ny[i] = uy;
+  }
   for (int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
     for (int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
-      if (det == 0 || in.rect.empty()) {
-        *out.at(x, y) = ci_float4{0, 0, 0, 0};
-        continue;
+      double qx = double(x) + 0.5, qy = double(y) + 0.5;
+      int n = 0;
+      for (bool moved = true; moved && n <= 4096;) {
+        moved = false;
+        for (int i = 0; i < 3; ++i) {
+          const double d = (qx - ax[i]) * nx[i] + (qy - ay[i]) * ny[i];
+          if (d < -1e-9) qx -= 2 * d * nx[i], qy -= 2 * d * ny[i], ++n, moved = true;
+        }
       }
-      const double dx = double(x) + 0.5 - f.px, dy = double(y) + 0.5 - f.py;
-      const double a = (dx * f.e2y - dy * f.e2x) / det, b = (f.e1x * dy - f.e1y * dx) / det;
-      double fa = fold(a), fb = fold(b);
-      if (fa + fb > 1) std::tie(fa, fb) = std::pair(1 - fb, 1 - fa);
-      const double n = std::floor(std::fabs(a)) + std::floor(std::fabs(b));
-      const double sx = f.px + fa * f.e1x + fb * f.e2x, sy = f.py + fa * f.e1y + fb * f.e2y;
-      *out.at(x, y) = ci_sample_bilinear(in, sx - 0.5, sy - 0.5) * float(std::pow(f.decay, n));
+      *out.at(x, y) = n > 4096 || in.rect.empty() ? ci_float4{0, 0, 0, 0}
+                                                  : ci_sample_bilinear(in, qx - 0.5, qy - 0.5) * float(std::pow(f.decay, n));
     }
 }
 
@@ -64,7 +72,7 @@ NSAny attributes() {
 
 CIImageRef output(const CIFilter& f) {
   const CGPoint p = ci_point_value(f, "inputPoint");
-  const double size = std::clamp(f.numberValue("inputSize"), 0.0, 100000.0), r = f.numberValue("inputRotation");
+  const double size = std::clamp(f.numberValue("inputSize"), 1.0, 100000.0), r = f.numberValue("inputRotation");
   CIKernelArguments args;
   const double values[] = {p.x, p.y, size * std::cos(r), size * std::sin(r), size * std::cos(r + M_PI / 3),
                            size * std::sin(r + M_PI / 3), std::clamp(f.numberValue("inputDecay"), 0.0, 1.0)};
