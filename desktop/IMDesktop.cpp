@@ -50,6 +50,10 @@ std::shared_ptr<IMDesktop> IMDesktop::sharedDesktop() {
     auto d = weak.lock();
     return d && d->active();
   };
+  IMPanelHost::desktopBackground() = [weak] {
+    auto d = weak.lock();
+    return d ? d->background() : nullptr;
+  };
   return desktop;
 }
 

@@ -11,12 +11,15 @@
 #include "platform/foundation/ns_any.h"
 #include "platform/uikit/UIGeometry.h"
 
+class UIColor;
 class UIView;
 
 struct IMPanelHost {
   static std::function<UIEdgeInsets()>& desktopInsets();
   static std::function<bool()>& desktopActive();
   static std::function<std::shared_ptr<UIView>()>& popoverParentView();
+  // The drawing desktop's background colour (nil before there is a desktop).
+  static std::function<std::shared_ptr<UIColor>()>& desktopBackground();
   // The parsed JSON resource of that file name ("PanelStroke.json"), or nil.
   static std::function<NSAny(const std::string& name)>& resourceJson();
 };
