@@ -31,9 +31,7 @@ FilteredImageView::FilteredImageView(CGRect frame) : UIView(frame) {
   imageView_ = UIImageView::make(bounds());
   imageView_->setBackgroundColor(UIColor::colorWithPatternImage(checkerboard_));
   imageView_->setContentMode(UIViewContentModeCenter);
-  addSubview(imageView_);
   indicator_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
-  addSubview(indicator_);
   queue_ = std::make_shared<NSOperationQueue>();
   queue_->setMaxConcurrentOperationCount(1);
   queue_->setName("Filter preview");
@@ -41,6 +39,8 @@ FilteredImageView::FilteredImageView(CGRect frame) : UIView(frame) {
 
 std::shared_ptr<FilteredImageView> FilteredImageView::make(CGRect frame) {
   auto view = std::make_shared<FilteredImageView>(frame);
+  view->addSubview(view->imageView_);
+  view->addSubview(view->indicator_);
   view->startTimer();
   return view;
 }

@@ -33,6 +33,7 @@ class FilteredImageViewDataSource {
 
 class FilteredImageView : public UIView {
  public:
+  // Use make(): the subviews and the timer need the view's shared pointer.
   explicit FilteredImageView(CGRect frame = CGRectZero);
   ~FilteredImageView() override;
   // Creates the view and starts its timer.

@@ -184,11 +184,12 @@ void LayerFilterViewController::cancelTapped() {
   close();
 }
 
-void LayerFilterViewController::close() {
+void LayerFilterViewController::close(std::function<void()> then) {
   auto me = self();
-  auto finish = [me] {
+  auto finish = [me, then] {
     me->imageView_->setDatasource({});
     me->setSketchView(nullptr);
+    if (then) then();
   };
   auto nav = navigationController();
   UIViewController* presented = nav ? static_cast<UIViewController*>(nav.get()) : this;
@@ -225,10 +226,11 @@ void LayerFilterViewController::finishDone(const UIImageRef& result, const std::
   ActivityView::removeViewAnimated(true);
   auto canvas = sketchView();
   if (!result) {
-    IMAlertController::alertWithTitle(IMDeck::localizedString("Filter failed"),
-                                      IMDeck::localizedString("There was not enough memory to filter the layer."));
-  } else if (canvas) {
-    canvas->filterLayer(canvas->activeLayer(), result->CGImage(), name);
+    return close([] {
+      IMAlertController::alertWithTitle(IMDeck::localizedString("Filter failed"),
+                                        IMDeck::localizedString("There was not enough memory to filter the layer."));
+    });
   }
+  if (canvas) canvas->filterLayer(canvas->activeLayer(), result->CGImage(), name);
   close();
 }

@@ -10,6 +10,7 @@
 //   editor->setImage(layerImage);
 //   editor->setSketchView(canvas);
 //   presenter->presentViewController(UINavigationController::make(editor), false);
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ class LayerFilterViewController : public UIViewController,
   void setChooserTitle(const std::string& title);
   void dropPopover(bool animated);
   void finishDone(const UIImageRef& result, const std::string& name);
-  void close();
+  // Dismisses the editor, then releases the canvas and runs `then`.
+  void close(std::function<void()> then = nullptr);
   // updateControls, per filter.
   CGFloat addFilterControls(const FilterObject& filter, CGFloat y, CGFloat* padding);
   CGFloat addSwitch(const std::string& key, const NSAny& attr, CGFloat y);
