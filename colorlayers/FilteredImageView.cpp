@@ -30,8 +30,9 @@ FilteredImageView::FilteredImageView(CGRect frame) : UIView(frame) {
   checkerboard_ = UIImage::imageWithCGImage(checkerboard_image_create(16, 16), 1);
   imageView_ = UIImageView::make(bounds());
   imageView_->setBackgroundColor(UIColor::colorWithPatternImage(checkerboard_));
-  imageView_->setContentMode(UIViewContentModeCenter);
+  imageView_->setContentMode(UIViewContentModeScaleAspectFit);
   indicator_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
+  indicator_->setHidesWhenStopped(true);
   queue_ = std::make_shared<NSOperationQueue>();
   queue_->setMaxConcurrentOperationCount(1);
   queue_->setName("Filter preview");
