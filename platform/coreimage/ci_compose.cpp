@@ -32,19 +32,22 @@ void gaussian_region(const CIRegion& in, const CIRegion& out, const CIKernelArgu
   for (int64_t y = in.rect.y; y < in.rect.maxY(); ++y) {
     const ci_float4* src = in.at(out.rect.x - r, y);
     ci_float4* dst = &rows[size_t(y - in.rect.y) * width];
+    const size_t mid = taps / 2;
     for (size_t i = 0; i < width; ++i) {
-      ci_float4 sum{0, 0, 0, 0};
-      for (size_t k = 0; k < taps; ++k) sum += w[k] * src[i + k];
+      ci_float4 sum = w[mid] * src[i + mid];
+      for (size_t k = 0; k < mid; ++k) sum += w[k] * (src[i + k] + src[i + taps - 1 - k]);
       dst[i] = sum;
     }
   }
   for (int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
     ci_float4* dst = out.row(y);
-    std::fill(dst, dst + width, ci_float4{0, 0, 0, 0});
     const ci_float4* first = &rows[size_t(y - r - in.rect.y) * width];
-    for (size_t k = 0; k < taps; ++k) {
-      const ci_float4* src = first + k * width;
-      for (size_t i = 0; i < width; ++i) dst[i] += w[k] * src[i];
+    const size_t mid = taps / 2;
+    const ci_float4* centre = first + mid * width;
+    for (size_t i = 0; i < width; ++i) dst[i] = w[mid] * centre[i];
+    for (size_t k = 0; k < mid; ++k) {  // the weights are symmetric: pair row k with row taps − 1 − k
+      const ci_float4 *a = first + k * width, *b = first + (taps - 1 - k) * width;
+      for (size_t i = 0; i < width; ++i) dst[i] += w[k] * (a[i] + b[i]);
     }
   }
 }

@@ -7,7 +7,6 @@
 #include "colorlayers/FilterTableViewController.h"
 #include "colorlayers/LayerFilterRows.h"
 #include "panels/IMSuperSlider.h"
-#include "platform/cg/cg_pixel_memory.h"
 #include "platform/coreimage/CIVector.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIButton.h"
@@ -174,7 +173,7 @@ TEST_F(FilterEditorTest, DoneRecordsOneStepThatUndoTakesBack) {
   EXPECT_TRUE(record_canvas(*canvas_) == before) << record_diff(before, record_canvas(*canvas_));
 }
 
-TEST_F(FilterEditorTest, OffCancelAndAFailedRenderLeaveTheLayer) {
+TEST_F(FilterEditorTest, OffAndCancelLeaveTheLayer) {
   drawLayers();
   const CanvasRecord before = record_canvas(*canvas_);
   const size_t undos = tra_manager_get_undo_count(history());
@@ -186,15 +185,6 @@ TEST_F(FilterEditorTest, OffCancelAndAFailedRenderLeaveTheLayer) {
   } cases[] = {
       {"off", [](LayerFilterViewController& e) { e.toggleTapped(); e.doneTapped(); }, true},
       {"cancel", [](LayerFilterViewController& e) { e.cancelTapped(); }, false},
-      // The final render is refused its memory (only it: the screen's own drawing may allocate again).
-      {"no memory",
-       [](LayerFilterViewController& e) {
-         cg_pixel_memory_fail_after(0);
-         e.doneTapped();
-         im_dispatch_wait_idle(30);
-         cg_pixel_memory_fail_after(-1);
-       },
-       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,16 +197,42 @@ TEST_F(FilterEditorTest, OffCancelAndAFailedRenderLeaveTheLayer) {
     c.close(*editor_);
     if (std::string(c.name) == "off") EXPECT_EQ(editor_->toggleButton()->title(), "Off");
     settleUntilClosed();
-    EXPECT_FALSE(editorShown() && std::string(c.name) != "no memory");
+    EXPECT_FALSE(editorShown());
     EXPECT_EQ(tra_manager_get_undo_count(history()), undos);
     EXPECT_TRUE(record_canvas(*canvas_) == before);
     EXPECT_EQ(canvas_->pinCount(), pins);
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("imageFilter").doubleValue(), c.stored ? 29 : 12);
-    if (std::string(c.name) == "no memory") {
-      auto top = window_->rootViewController()->topPresentedViewController();
-      EXPECT_NE(std::dynamic_pointer_cast<UIAlertController>(top), nullptr);
-    }
   }
+}
+
+// A filter whose result is empty (as when memory runs out): the editor
+// closes, nothing reaches the canvas and an alert says so. (Own suite: it
+// replaces a built-in in the process-wide registry.)
+class FilterEditorNoResult : public FilterEditorTest {};
+
+class no_result_filter : public CIFilter {
+ public:
+  NSAny attributes() const override {
+    return NSAny::dictionary({{kCIAttributeFilterDisplayName, "Sepia Tone"}, {kCIAttributeFilterCategories, NSAny::array()}});
+  }
+  CIImageRef outputImage() const override { return nullptr; }
+};
+
+TEST_F(FilterEditorNoResult, AnEmptyResultNeverReachesTheCanvas) {
+  CIFilter::registerFilterName("CISepiaTone", [] { return std::make_shared<no_result_filter>(); },
+                               no_result_filter().attributes());
+  drawLayers();
+  const CanvasRecord before = record_canvas(*canvas_);
+  const int32_t pins = canvas_->pinCount();
+  NSUserDefaults::standardUserDefaults()->setObject(NSAny(29.0), "imageFilter");
+  open();
+  editor_->doneTapped();
+  settleUntilClosed();
+  EXPECT_EQ(tra_manager_get_undo_count(history()), 0u);
+  EXPECT_TRUE(record_canvas(*canvas_) == before);
+  EXPECT_EQ(canvas_->pinCount(), pins);
+  auto top = window_->rootViewController()->presentedViewController();
+  EXPECT_NE(std::dynamic_pointer_cast<UIAlertController>(top), nullptr);
 }
 
 // Blur radius changes that keep the whole number (from the default 10)
@@ -242,6 +258,42 @@ TEST_F(FilterEditorTest, BlurRadiusWithinOneWholeNumberRendersNothing) {
     EXPECT_EQ(editor_->imageView()->needsUpdate(), s.marks) << s.value;
     EXPECT_EQ(editor_->valueLabels()[size_t(radius->tag())]->titleLabel()->text(), s.text) << s.value;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> list_names() {
+  auto list = FilterTableViewController::make();
+  list->loadViewIfNeeded();
+  list->viewWillAppear(false);
+  return list->filterNames();
+}
+
+// A row appears only when the registry lists its filter; before system 9
+// "Edges" is missing and "?" names lose the "?". (Own suite: it changes the
+// process-wide registry.)
+TEST(FilterListRegistry, RowsFollowTheRegistryAndTheSystemVersion) {
+  im_set_main_thread();
+  const auto all = list_names();
+  EXPECT_EQ(all.size(), 34u);
+  EXPECT_NE(std::find(all.begin(), all.end(), "Bloom"), all.end());
+  CIFilter::unregisterFilterName("CIBloom");
+  CIFilter::unregisterFilterName("CIEdgeWork");  // "Edges" needs it
+  const auto fewer = list_names();
+  EXPECT_EQ(fewer.size(), 32u);
+  EXPECT_EQ(std::find(fewer.begin(), fewer.end(), "Bloom"), fewer.end());
+  EXPECT_EQ(std::find(fewer.begin(), fewer.end(), "Edges"), fewer.end());
+  ImDeviceProfile old = im_device_pad_mini();
+  old.systemVersion = "8.4";
+  im_device_set_profile(old);
+  const auto older = list_names();
+  EXPECT_EQ(older.size(), 32u);  // no Bloom (unregistered), no Edges (system 8)
+  EXPECT_NE(std::find(older.begin(), older.end(), "Comic"), older.end());
+  EXPECT_NE(std::find(older.begin(), older.end(), "Pixelate"), older.end());
+  EXPECT_NE(std::find(older.begin(), older.end(), "Color adjustment"), older.end());
+  im_device_reset_profile();
 }
 
 }  // namespace
