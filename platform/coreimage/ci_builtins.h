@@ -84,6 +84,9 @@ CIImageRef ci_gaussian(const CIImageRef& input, float sigma);
 // run of a's pixels (changed in place) and the same run of b's.
 using CIBinaryRowFunction = void (*)(ci_float4* a, const ci_float4* b, size_t count, const CIKernelArguments& args);
 CIImageRef ci_combine(const CIImageRef& a, const CIImageRef& b, CIBinaryRowFunction row, const CIKernelArguments& args);
+// The filter's input combined by `row` with its Gaussian blur of standard
+// deviation inputRadius (bloom, gloom, unsharp mask, highlights and shadows).
+CIImageRef ci_combine_with_blur(const CIFilter& f, CIBinaryRowFunction row, const CIKernelArguments& args);
 // A centre vector value (x, y) or `fallback` when unset.
 CGPoint ci_point_value(const CIFilter& f, const char* key, CGPoint fallback = CGPointMake(150, 150));
 
@@ -95,6 +98,10 @@ struct CISeedGrid {
   // The seed nearest (x, y) (continuous coordinates) and its distance.
   CGPoint nearest(double x, double y, double* distance) const;
 };
+// Their attributes (radius 20 on a 1..100 slider, centre (150, 150)) and
+// their output: `kernel` with the radius and the centre as arguments.
+NSAny ci_seed_attributes(const char* name, const char* displayName);
+CIImageRef ci_seed_output(const CIFilter& f, const CIKernelDescriptor& kernel);
 
 // Shared by the dot, line and hatched screens (ci_filter_dot_screen.cpp):
 // their attributes (centre, angle, width 6, sharpness 0.7) and their output

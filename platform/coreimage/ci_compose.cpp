@@ -119,6 +119,11 @@ CIImageRef ci_combine(const CIImageRef& a, const CIImageRef& b, CIBinaryRowFunct
   return std::make_shared<ci_compose::combined_image>(a, b, row, args);
 }
 
+CIImageRef ci_combine_with_blur(const CIFilter& f, CIBinaryRowFunction row, const CIKernelArguments& args) {
+  CIImageRef in = ci_input_image(f);
+  return ci_combine(in, ci_gaussian(in, float(std::max(0.0, f.numberValue("inputRadius")))), row, args);
+}
+
 CGPoint ci_point_value(const CIFilter& f, const char* key, CGPoint fallback) {
   const std::vector<CGFloat> v = f.vectorValue(key);
   return v.size() >= 2 ? CGPointMake(v[0], v[1]) : fallback;

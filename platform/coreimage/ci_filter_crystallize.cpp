@@ -34,22 +34,9 @@ void crystallize_region(const CIRegion& in, const CIRegion& out, const CIKernelA
 
 const CIKernelDescriptor kKernels[] = {{"crystallize", CIKernelKind::General, nullptr, crystallize_region, crystallize_roi}};
 
-NSAny attributes() {
-  return ci_filter_attributes(
-      "CICrystallize", "Crystallize", {kCICategoryStylize, kCICategoryVideo, kCICategoryStillImage, kCICategoryBuiltIn},
-      {{kCIInputImageKey, ci_attr_image()},
-       {"inputRadius", ci_attr_number(kCIAttributeTypeDistance, "Radius", 20, 1, kCINoValue, 1, 100, 1)},
-       {"inputCenter", ci_attr_vector(kCIAttributeTypePosition, "Center", CIVector::value(CIVector::vectorWithX(150, 150)))}});
-}
+NSAny attributes() { return ci_seed_attributes("CICrystallize", "Crystallize"); }
 
-CIImageRef output(const CIFilter& f) {
-  const CGPoint c = ci_point_value(f, "inputCenter");
-  CIKernelArguments args;
-  args[0] = float(std::clamp(f.numberValue("inputRadius"), 1.0, 10000.0));
-  args[1] = float(c.x);
-  args[2] = float(c.y);
-  return ci_kernel_output(f, kKernels[0], args);
-}
+CIImageRef output(const CIFilter& f) { return ci_seed_output(f, kKernels[0]); }
 
 }  // namespace ci_crystallize
 
@@ -69,4 +56,21 @@ CGPoint CISeedGrid::nearest(double x, double y, double* distance) const {
     }
   *distance = bestD;
   return best;
+}
+
+NSAny ci_seed_attributes(const char* name, const char* displayName) {
+  return ci_filter_attributes(
+      name, displayName, {kCICategoryStylize, kCICategoryVideo, kCICategoryStillImage, kCICategoryBuiltIn},
+      {{kCIInputImageKey, ci_attr_image()},
+       {"inputRadius", ci_attr_number(kCIAttributeTypeDistance, "Radius", 20, 1, kCINoValue, 1, 100, 1)},
+       {"inputCenter", ci_attr_vector(kCIAttributeTypePosition, "Center", CIVector::value(CIVector::vectorWithX(150, 150)))}});
+}
+
+CIImageRef ci_seed_output(const CIFilter& f, const CIKernelDescriptor& kernel) {
+  const CGPoint c = ci_point_value(f, "inputCenter");
+  CIKernelArguments args;
+  args[0] = float(std::clamp(f.numberValue("inputRadius"), 1.0, 10000.0));
+  args[1] = float(c.x);
+  args[2] = float(c.y);
+  return ci_kernel_output(f, kernel, args);
 }

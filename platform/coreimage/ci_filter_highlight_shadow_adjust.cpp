@@ -30,11 +30,10 @@ NSAny attributes() {
 }
 
 CIImageRef output(const CIFilter& f) {
-  CIImageRef in = ci_input_image(f);
   CIKernelArguments args;
   args[0] = float(f.numberValue("inputShadowAmount"));
   args[1] = float(f.numberValue("inputHighlightAmount"));
-  return ci_combine(in, ci_gaussian(in, float(std::max(0.0, f.numberValue("inputRadius")))), adjust_row, args);
+  return ci_combine_with_blur(f, adjust_row, args);
 }
 
 }  // namespace ci_highlight_shadow_adjust

@@ -27,22 +27,9 @@ void pointillize_region(const CIRegion& in, const CIRegion& out, const CIKernelA
 
 const CIKernelDescriptor kKernels[] = {{"pointillize", CIKernelKind::General, nullptr, pointillize_region, pointillize_roi}};
 
-NSAny attributes() {
-  return ci_filter_attributes(
-      "CIPointillize", "Pointillize", {kCICategoryStylize, kCICategoryVideo, kCICategoryStillImage, kCICategoryBuiltIn},
-      {{kCIInputImageKey, ci_attr_image()},
-       {"inputRadius", ci_attr_number(kCIAttributeTypeDistance, "Radius", 20, 1, kCINoValue, 1, 100, 1)},
-       {"inputCenter", ci_attr_vector(kCIAttributeTypePosition, "Center", CIVector::value(CIVector::vectorWithX(150, 150)))}});
-}
+NSAny attributes() { return ci_seed_attributes("CIPointillize", "Pointillize"); }
 
-CIImageRef output(const CIFilter& f) {
-  const CGPoint c = ci_point_value(f, "inputCenter");
-  CIKernelArguments args;
-  args[0] = float(std::clamp(f.numberValue("inputRadius"), 1.0, 10000.0));
-  args[1] = float(c.x);
-  args[2] = float(c.y);
-  return ci_kernel_output(f, kKernels[0], args);
-}
+CIImageRef output(const CIFilter& f) { return ci_seed_output(f, kKernels[0]); }
 
 }  // namespace ci_pointillize
 

@@ -23,10 +23,9 @@ NSAny attributes() {
 }
 
 CIImageRef output(const CIFilter& f) {
-  CIImageRef in = ci_input_image(f);
   CIKernelArguments args;
   args[0] = float(f.numberValue("inputIntensity"));
-  return ci_combine(in, ci_gaussian(in, float(std::max(0.0, f.numberValue("inputRadius")))), unsharp_row, args);
+  return ci_combine_with_blur(f, unsharp_row, args);
 }
 
 }  // namespace ci_unsharp_mask
