@@ -23,6 +23,8 @@ struct IMPanelHost {
   static std::function<bool()>& desktopActive();
   static std::function<std::shared_ptr<UIColor>()>& desktopBackground();
   static std::function<std::shared_ptr<UIView>()>& popoverParentView();
+  // The drawing desktop's background colour (nil before there is a desktop).
+  static std::function<std::shared_ptr<UIColor>()>& desktopBackground();
   // The parsed JSON resource of that file name ("PanelStroke.json"), or nil.
   static std::function<NSAny(const std::string& name)>& resourceJson();
 };

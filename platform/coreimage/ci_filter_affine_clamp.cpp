@@ -37,8 +37,24 @@ CIPixelRect clamp_roi(const CIPixelRect& out, const CIPixelRect& input, const CI
   return ci_rect_intersection({x0, y0, x1 - x0, y1 - y0}, input);
 }
 
+// The identity transform: each output pixel copies the nearest input pixel
+// (the edges repeat), a row at a time.
+void clamp_copy_region(const CIRegion& in, const CIRegion& out) {
+  const int64_t lastX = in.rect.maxX() - 1, lastY = in.rect.maxY() - 1;
+  const int64_t inner0 = std::clamp(out.rect.x, in.rect.x, lastX + 1), inner1 = std::clamp(out.rect.maxX(), in.rect.x, lastX + 1);
+  for (int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+    const ci_float4* src = in.row(std::clamp(y, in.rect.y, lastY));
+    ci_float4* dst = out.row(y);
+    const ci_float4 left = src[0], right = src[lastX - in.rect.x];
+    for (int64_t x = out.rect.x; x < inner0; ++x) dst[x - out.rect.x] = left;
+    std::copy(src + (inner0 - in.rect.x), src + (inner1 - in.rect.x), dst + (inner0 - out.rect.x));
+    for (int64_t x = std::max(inner1, out.rect.x); x < out.rect.maxX(); ++x) dst[x - out.rect.x] = right;
+  }
+}
+
 void clamp_region(const CIRegion& in, const CIRegion& out, const CIKernelArguments& args) {
   const mapping m(args);
+  if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == 0 && m.ty == 0) return clamp_copy_region(in, out);
   const int64_t lastX = in.rect.maxX() - 1, lastY = in.rect.maxY() - 1;
   for (int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
     ci_float4* dst = out.row(y);

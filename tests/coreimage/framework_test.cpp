@@ -20,7 +20,8 @@ TEST(CIFilterRegistry, ListsTheBuiltInsWithDisplayNamesAndCategories) {
     EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   const auto colour = CIFilter::filterNamesInCategories({kCICategoryColorAdjustment, kCICategoryBuiltIn});
-  EXPECT_EQ(colour, (std::vector<std::string>{"CIColorControls", "CIHueAdjust"}));
+  EXPECT_EQ(colour, (std::vector<std::string>{"CIColorControls", "CIExposureAdjust", "CIGammaAdjust",
+                                             "CIHighlightShadowAdjust", "CIHueAdjust", "CIVibrance"}));
   EXPECT_EQ(CIFilter::localizedNameForFilterName("CIPixellate"), "Pixellate");
   EXPECT_EQ(CIFilter::localizedNameForFilterName("CINoSuchFilter"), "CINoSuchFilter");
   EXPECT_EQ(CIFilter::filterWithName("CINoSuchFilter"), nullptr);

@@ -73,6 +73,23 @@ TEST(LayerFiltersPng, EachFilterAtItsDefaultsMakesAPictureOfTheSameSize) {
   hex->setValue(NSAny(true), "Hexagonal");
   outputs.push_back({"pixelate-hexagonal", FilterPicture::of(picture->CGImage()).through(*hex).image(), true});
   framework("emboss", std::make_shared<IMFilterEmboss>(), true);
+  // The built-ins the filter editor offers, at their defaults (the ones
+  // that paint over transparency may fill the corners).
+  for (const char* name : {"CIBloom", "CIComicEffect", "CICrystallize", "CIDotScreen", "CIEdges", "CIEdgeWork",
+                           "CIExposureAdjust", "CIGammaAdjust", "CIGaussianBlur", "CIGloom", "CIHatchedScreen",
+                           "CIHighlightShadowAdjust", "CIColorInvert", "CITriangleKaleidoscope", "CILineScreen",
+                           "CIMedianFilter", "CIColorMonochrome", "CIMotionBlur", "CIOpTile", "CIPinchDistortion",
+                           "CIPointillize", "CIColorPosterize", "CISepiaTone", "CIUnsharpMask", "CIVibrance",
+                           "CIVignette", "CIZoomBlur"}) {
+    const std::string n = name;
+    const bool fills = n == "CIEdges" || n == "CIEdgeWork" || n == "CIGaussianBlur" || n == "CIBloom" ||
+                       n == "CIMotionBlur" || n == "CIZoomBlur" || n == "CITriangleKaleidoscope" || n == "CIOpTile" ||
+                       n == "CICrystallize" || n == "CIPinchDistortion" || n == "CIGloom" || n == "CIUnsharpMask" ||
+                       n == "CIHighlightShadowAdjust";
+    auto f = CIFilter::filterWithName(name);
+    ASSERT_NE(f, nullptr) << name;
+    framework(name, f, !fills);
+  }
 
   std::string paths;
   for (const Output& o : outputs) {

@@ -1,0 +1,3 @@
+inkmoor_bench(colorlayers_filter_preview LIBS colorlayers)
+pkg_check_modules(BENCH_PREVIEW_VIPS REQUIRED IMPORTED_TARGET vips)
+target_link_libraries(bench_colorlayers_filter_preview PRIVATE PkgConfig::BENCH_PREVIEW_VIPS)
