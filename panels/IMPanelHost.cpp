@@ -24,8 +24,3 @@ std::function<NSAny(const std::string&)>& IMPanelHost::resourceJson() {
   static std::function<NSAny(const std::string&)> f;
   return f;
 }
-
-std::function<std::shared_ptr<UIColor>()>& IMPanelHost::desktopBackground() {
-  static std::function<std::shared_ptr<UIColor>()> f;
-  return f;
-}

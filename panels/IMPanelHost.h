@@ -21,7 +21,6 @@ inline constexpr const char* IMDesktopInsetsChangedNotification = "IMDesktopInse
 struct IMPanelHost {
   static std::function<UIEdgeInsets()>& desktopInsets();
   static std::function<bool()>& desktopActive();
-  static std::function<std::shared_ptr<UIColor>()>& desktopBackground();
   static std::function<std::shared_ptr<UIView>()>& popoverParentView();
   // The drawing desktop's background colour (nil before there is a desktop).
   static std::function<std::shared_ptr<UIColor>()>& desktopBackground();
