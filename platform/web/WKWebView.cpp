@@ -146,7 +146,8 @@ std::shared_ptr<WKNavigation> WKWebView::navigate(HistoryItem item, WKNavigation
     if (load_ != load) return;
     auto decide = web_once<WKNavigationActionPolicy>(
         [weak = std::weak_ptr<WKWebView>(self()), load](WKNavigationActionPolicy policy) {
-          if (auto view = weak.lock()) view->decided(load, policy);
+          auto view = weak.lock();
+          if (view) view->deliver([raw = view.get(), load, policy] { raw->decided(load, policy); });
         },
         WKNavigationActionPolicyCancel);
     if (auto delegate = navigationDelegate()) {
@@ -255,8 +256,12 @@ void WKWebView::fetched(const std::shared_ptr<Load>& load, const NSAny& data,
       [weak = std::weak_ptr<WKWebView>(self()), load, url = response->URL(), body](WKNavigationResponsePolicy p) {
         auto view = weak.lock();
         if (!view || view->load_ != load) return;
-        if (p == WKNavigationResponsePolicyAllow) return view->commit(load, url, body);
-        view->fail(load, NSError::errorWithDomain("WebKitErrorDomain", 102, "Frame load interrupted"));
+        if (p != WKNavigationResponsePolicyAllow) {
+          return view->fail(load, NSError::errorWithDomain("WebKitErrorDomain", 102, "Frame load interrupted"));
+        }
+        view->deliver([raw = view.get(), load, url, body] {
+          if (raw->load_ == load) raw->commit(load, url, body);
+        });
       },
       WKNavigationResponsePolicyCancel);
   auto delegate = navigationDelegate();
@@ -291,7 +296,9 @@ void WKWebView::commit(const std::shared_ptr<Load>& load, const std::shared_ptr<
 void WKWebView::fail(const std::shared_ptr<Load>& load, const NSErrorPtr& error) {
   if (load_ == load) load_.reset();
   endLoad();
-  if (auto delegate = navigationDelegate()) delegate->didFailProvisionalNavigation(*this, load->navigation, error);
+  deliver([this, navigation = load->navigation, error] {
+    if (auto delegate = navigationDelegate()) delegate->didFailProvisionalNavigation(*this, navigation, error);
+  });
 }
 
 void WKWebView::endLoad() {
