@@ -127,6 +127,12 @@ std::shared_ptr<WKNavigation> WKWebView::pageNavigates(const std::shared_ptr<NSU
   return navigate({NSURLRequest(url), std::nullopt}, type, -1);
 }
 
+void WKWebView::abandonLoad() {
+  if (!load_) return;
+  if (load_->task) load_->task->cancel();
+  load_.reset();
+}
+
 void WKWebView::stopLoading() {
   if (!load_) return;
   auto load = std::move(load_);

@@ -140,6 +140,8 @@ class WKWebView : public UIView {
   void commit(const std::shared_ptr<Load>& load, const std::shared_ptr<NSURL>& url, const std::string& body);
   void fail(const std::shared_ptr<Load>& load, const NSErrorPtr& error);
   void endLoad();
+  // Drops the navigation under way without a report.
+  void abandonLoad();
   NSURLRequest prepared(NSURLRequest request) const;
   std::shared_ptr<NSURLSession> session();
   void changed(std::initializer_list<const char*> keyPaths);

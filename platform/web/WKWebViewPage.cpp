@@ -89,10 +89,7 @@ void WKWebView::pageRunsPrompt(const std::string& prompt, const std::string& def
 }
 
 void WKWebView::pageProcessTerminates() {
-  if (load_) {
-    if (load_->task) load_->task->cancel();
-    load_.reset();
-  }
+  abandonLoad();
   endLoad();
   failPendingScripts(wk_error(WKErrorWebContentProcessTerminated, "The web content process was terminated"));
   placeholder_->setHidden(true);
