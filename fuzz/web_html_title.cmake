@@ -1,0 +1,1 @@
+inkmoor_fuzzer(web_html_title LIBS platform_web)
