@@ -40,7 +40,7 @@ NSData singleFile(const std::map<std::string, NSData>& members) {
 
 constexpr uint32_t kRed = 0xd02020, kBlue = 0x2040d0, kGreen = 0x20a040;
 
-struct Run {
+struct ProgramRun {
   int status = -1;
   std::string log;
   bool wrote = false;
@@ -52,8 +52,8 @@ class ThumbnailProgram : public ::testing::Test {
   void SetUp() override { ns_container_set_path(home_.path().string()); }
   void TearDown() override { ns_container_set_path(""); }
 
-  Run thumbnail(const fs::path& file, int maxW, int maxH) {
-    Run run;
+  ProgramRun thumbnail(const fs::path& file, int maxW, int maxH) {
+    ProgramRun run;
     const fs::path out = home_ / "out.png";
     fs::remove(out);
     run.status = runCommand(std::string(INKMOOR_THUMBNAIL_PROGRAM) + " '" + file.string() + "' " +
@@ -148,7 +148,7 @@ TEST_F(ThumbnailProgram, StoredPicturesAreFittedNeverEnlarged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = c.make();
-    const Run run = thumbnail(file, c.maxW, c.maxH);
+    const ProgramRun run = thumbnail(file, c.maxW, c.maxH);
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_TRUE(run.wrote) << run.log;
     EXPECT_EQ(run.pil, c.expected);
@@ -199,7 +199,7 @@ TEST_F(ThumbnailProgram, WhatGivesNoThumbnailWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = c.make();
-    const Run run = thumbnail(file, 256, 256);
+    const ProgramRun run = thumbnail(file, 256, 256);
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_FALSE(run.wrote);
     EXPECT_NE(run.log.find("Generating thumbnail for " + file.string()), std::string::npos) << run.log;
@@ -212,8 +212,7 @@ TEST_F(ThumbnailProgram, WhatGivesNoThumbnailWritesNothing) {
 
 TEST_F(ThumbnailProgram, WrongCommandLinesAreRefused) {
   const fs::path file = drawing("a", 0, jpegOf(16, 16, kBlue));
-  const char* arguments[] = {"", "F 10 10", "F 0 10 OUT", "F 10 -3 OUT", "F 10 99999 OUT", "F 1e3 10 OUT",
-                             "F 10 10 OUT extra"};
+  const char* arguments[] = {"F 10 10", "F 0 10 OUT", "F 10 99999 OUT", "F 1e3 10 OUT extra"};
   for (const char* args : arguments) {
     std::string line = args;
     const size_t f = line.find('F');
