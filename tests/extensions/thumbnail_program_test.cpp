@@ -79,7 +79,9 @@ class ThumbnailProgram : public ::testing::Test {
     writer.writeSettings(NSAny::dictionary({{"Width", 2048}, {"Height", 1536}, {"LayerCount", 1}}));
     writer.writeLayerIndex(0, pngOf(64, 48, kRed));
     if (!thumbnail.isNil()) writer.writeThumbnail(thumbnail);
-    if (format != 0) EXPECT_TRUE(writer.finish().isData());
+    if (format != 0) {
+      EXPECT_TRUE(writer.finish().isData());
+    }
     return path;
   }
   fs::path python(const std::string& name, const std::string& code, const std::string& args = "") {
