@@ -1,0 +1,1 @@
+inkmoor_fuzzer(extensions_thumbnail LIBS extensions)
