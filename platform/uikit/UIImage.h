@@ -37,9 +37,8 @@ class UIImage {
   // orientation. Nullptr when the file is missing or does not decode.
   static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
   // The image of that name in the main bundle: "<name>@<screen scale>x.png",
-  // then "<name>.png", then the name as given (with its extension); a name
-  // ending in ".png" is looked up without it. Nullptr when none exists or
-  // decodes.
+  // then "<name>.png", then the name as given (with its extension).
+  // Nullptr when none exists or decodes.
   static std::shared_ptr<UIImage> imageNamed(const std::string& name);
   // Nullptr for nil, empty or undecodable data.
   static std::shared_ptr<UIImage> imageWithData(const NSAny& data, CGFloat scale = 1);

@@ -24,6 +24,7 @@
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/test_support.h"
+#include "tests/toolsettings/external/dark_theme_fixture.h"
 #include "toolsettings/BrushSettingsPanel.h"
 #include "toolsettings/IMParams.h"
 #include "toolsettings/IMToolsViewController.h"
@@ -84,33 +85,12 @@ class PicturePanel : public BrushSettingsPanel {
   std::shared_ptr<IMParams> params_;
 };
 
-class ToolPanelsPng : public ::testing::Test {
+class ToolPanelsPng : public DarkThemeTest {
  protected:
-  void SetUp() override {
-    im_set_main_thread();
-    clock_ = std::make_shared<ImVirtualClock>(100.0);
-    im_clock_set(clock_);
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    const std::pair<uint32_t, std::vector<const char*>> theme[] = {
-        {0xc30c2b, {kIMStyleAccent, kIMStyleSliderMin}},
-        {0xffffff, {kIMStyleBtnAccentColor}},
-        {0x2e5f86, {kIMStyleSelection}},
-        {0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg}},
-        {0x3a3a3a, {kIMStyleBtnDefaultBg, kIMStyleSliderMax}},
-        {0xf0f0f0, {kIMStyleSliderThumb}},
-        {0xe0e0e0, {kIMStyleTextColor, kIMStyleBtnDefaultColor, kIMStyleNavbarTint, kIMStyleNavbarText}},
-    };
-    for (auto& [rgb, keys] : theme)
-      for (const char* key : keys) IMStyle::setColor(color_from_rgb_hex(rgb), key);
-    IMStyle::applyGlobalAppearances();
-  }
   void TearDown() override {
     if (window_) window_->setHidden(true);
-    im_run_loop_drain();
-    im_device_reset_profile();
     NSUserDefaults::resetStandardUserDefaults();
-    UIApplication::setSharedApplication(nullptr);
-    im_clock_set(nullptr);
+    DarkThemeTest::TearDown();
   }
   // A navigation controller around `root` filling a window of `frame`.
   std::shared_ptr<UINavigationController> show(const std::shared_ptr<UIViewController>& root, CGRect frame) {
@@ -146,7 +126,6 @@ class ToolPanelsPng : public ::testing::Test {
     settle(0.1);
     return picture(name);
   }
-  std::shared_ptr<ImVirtualClock> clock_;
   std::shared_ptr<UIWindow> window_;
 };
 
