@@ -13,6 +13,7 @@
 // settings object is the current one. Main thread only.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "brushes/settings/BrushSettingsBase.h"
 #include "platform/uikit/UIBarButtonItem.h"
