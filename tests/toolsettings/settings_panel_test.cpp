@@ -112,7 +112,9 @@ TEST_F(SettingsPanelTest, BothFacesFillTheRectangleBelowThePreview) {
     const CGRect frame = panel->view()->frame();
     const CGRect face = CGRectMake(frame.origin.x, 80, frame.size.width, frame.size.height - 80 - c.bottomInset);
     // Shown full screen, the presets view takes the rectangle as it appears.
-    if (c.bottomInset > 0) EXPECT_TRUE(CGRectEqualToRect(panel->presets->frame(), face));
+    if (c.bottomInset > 0) {
+      EXPECT_TRUE(CGRectEqualToRect(panel->presets->frame(), face));
+    }
 
     panel->navigationItem().leftBarButtonItem()->performAction();
     EXPECT_TRUE(panel->isEditing());
