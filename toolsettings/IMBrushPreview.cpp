@@ -12,6 +12,7 @@
 #include "brushes/br_stroke.h"
 #include "brushes/settings/BrushSettingsBase.h"
 #include "brushes/tool_table.h"
+#include "canvas/SketchView.h"
 #include "gpu/im.h"
 #include "gpu/im_cocoa.h"
 #include "gpu/im_color.h"

@@ -29,9 +29,6 @@ class IMStage;
 class UIImageView;
 class UILabel;
 
-// Posted by the colour panels when the current colour changed.
-inline constexpr const char* IMColorChangeNotification = "IMColorChangeNotification";
-
 class IMBrushPreview : public UIView, public MTKViewDelegate, public BrushPreviewer {
  public:
   explicit IMBrushPreview(CGRect frame);

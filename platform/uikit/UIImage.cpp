@@ -104,14 +104,18 @@ std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& pat
   return fromSource(source, scale);
 }
 
-std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& fileName) {
+  // "icon.png" names the same images as "icon", the variants for the
+  // screen's scale included.
+  const bool png = fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".png") == 0;
+  const std::string name = png ? fileName.substr(0, fileName.size() - 4) : fileName;
   if (name.empty()) return nullptr;
   auto bundle = NSBundle::mainBundle();
   int scale = static_cast<int>(std::lround(UIScreen::mainScreen()->scale()));
   std::string path;
   if (scale > 1) path = bundle->pathForResource(name + "@" + std::to_string(scale) + "x", "png");
   if (path.empty()) path = bundle->pathForResource(name, "png");
-  if (path.empty()) path = bundle->pathForResource(name, "");
+  if (path.empty()) path = bundle->pathForResource(fileName, "");
   return path.empty() ? nullptr : imageWithContentsOfFile(path);
 }
 

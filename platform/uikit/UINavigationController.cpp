@@ -87,6 +87,9 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::childView
     auto self = std::const_pointer_cast<UINavigationController>(
         std::static_pointer_cast<const UINavigationController>(shared_from_this()));
     self->shown_ = top;
+    // The bars and the content area take their places first, so that the
+    // top controller's view has its final size when it hears will-appear.
+    self->viewWillLayoutSubviews();
     auto v = top->view();
     v->setFrame(content_->bounds());
     v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

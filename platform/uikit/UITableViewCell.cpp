@@ -115,6 +115,7 @@ void UITableViewCell::updateStateViews() {
   if (selectedBackground_) selectedBackground_->setHidden(!shows);
   text_->setHighlighted(shows);
   if (detail_) detail_->setHighlighted(shows);
+  image_->setHighlighted(shows);
 }
 
 void UITableViewCell::prepareForReuse() {

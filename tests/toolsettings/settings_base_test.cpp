@@ -3,8 +3,10 @@
 // the typed dictionary readers.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
+#include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "brushes/settings/BrushSettingsBase.h"
@@ -109,6 +111,32 @@ TEST(BrushSettingsBase, TheNewestObjectIsCurrentAndOnlyItAnswersTheStylus) {
   b.reset();
   BrushSettingsBase::make<BrushSettingsBase>();
   EXPECT_EQ(NSNotificationCenter::defaultCenter()->observerCount(), registrations);
+}
+
+TEST(BrushSettingsBase, StylusButtonsFromAnotherThreadChangeValuesOnTheMainQueue) {
+  im_set_main_thread();
+  auto s = BrushSettingsBase::make<BrushSettingsBase>();
+  s->setSizeMax(100);
+  s->setSize(20);
+  s->setOpacity(0.5f);
+  std::vector<bool> postedOnMain;
+  Recorder sizes(IMBrushSizeChangedNotification), opacities(IMBrushOpacityChangedNotification);
+  auto mainOnly = NSNotificationCenter::defaultCenter()->addObserverForName(
+      IMBrushSizeChangedNotification, NSAny(), [&](const NSNotification&) { postedOnMain.push_back(im_is_main_thread()); });
+  std::thread([] {
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMStylusSizeIncrease);
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMStylusOpacityDecrease);
+  }).join();
+  // Nothing changes until the main queue runs.
+  EXPECT_EQ(s->size(), 20.0f);
+  EXPECT_EQ(s->opacity(), 0.5f);
+  EXPECT_TRUE(sizes.objects.empty());
+  im_run_loop_drain();
+  EXPECT_EQ(s->size(), 25.0f);
+  EXPECT_FLOAT_EQ(s->opacity(), 0.4f);
+  EXPECT_EQ(postedOnMain, std::vector<bool>{true});
+  EXPECT_EQ(opacities.objects.size(), 1u);
+  NSNotificationCenter::defaultCenter()->removeObserver(mainOnly);
 }
 
 TEST(SettingsGet, ReadersConvertAndDefault) {

@@ -30,6 +30,7 @@
 #include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/test_support.h"
+#include "tests/toolsettings/external/dark_theme_fixture.h"
 #include "toolsettings/IMParams.h"
 #include "util/UIColorAdditions.h"
 #include "toolsettings/IMParamsEnumTableViewController.h"
@@ -97,27 +98,11 @@ NSAny brush_like_values() {
   });
 }
 
-class ParamsPanelPng : public ::testing::Test {
+class ParamsPanelPng : public DarkThemeTest {
  protected:
   void SetUp() override {
-    im_set_main_thread();
-    clock_ = std::make_shared<ImVirtualClock>(100.0);
-    im_clock_set(clock_);
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    DarkThemeTest::SetUp();
     im_device_set_profile(im_device_phone());
-    // A dark theme, as the application's.
-    const std::pair<uint32_t, std::vector<const char*>> theme[] = {
-        {0xc30c2b, {kIMStyleAccent}},
-        {0x2e9cdb, {kIMStyleSelection}},
-        {0x161616, {kIMStyleBodyBg, kIMStyleNavbarBg}},
-        {0x3a3a3a, {kIMStyleBtnDefaultBg, kIMStyleSliderMax}},
-        {0xc30c2b, {kIMStyleSliderMin}},
-        {0xf0f0f0, {kIMStyleSliderThumb}},
-        {0xe0e0e0, {kIMStyleTextColor, kIMStyleBtnDefaultColor}},
-    };
-    for (auto& [rgb, keys] : theme)
-      for (const char* key : keys) IMStyle::setColor(color_from_rgb_hex(rgb), key);
-    IMStyle::applyGlobalAppearances();
     window_ = UIWindow::make(UIScreen::mainScreen()->bounds());
     window_->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
     controller_ = std::make_shared<UIViewController>();
@@ -128,10 +113,7 @@ class ParamsPanelPng : public ::testing::Test {
   }
   void TearDown() override {
     window_->setHidden(true);
-    im_run_loop_drain();
-    im_device_reset_profile();
-    UIApplication::setSharedApplication(nullptr);
-    im_clock_set(nullptr);
+    DarkThemeTest::TearDown();
   }
   void settle(double seconds) {
     im_run_loop_run_for(seconds);
@@ -153,7 +135,6 @@ class ParamsPanelPng : public ::testing::Test {
     settle(0.05);
     return panel;
   }
-  std::shared_ptr<ImVirtualClock> clock_;
   std::shared_ptr<UIWindow> window_;
   std::shared_ptr<UIViewController> controller_;
   std::unique_ptr<UITouchInjector> injector_;

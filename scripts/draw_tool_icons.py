@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Draws the tool icons of the tool list ("tool_brush" ... "tool_vector") and
+the two face buttons of the tool panels ("icons_layer_edit",
+"icons_menu_back_c") into resources/: white line art on transparency, which
+the panels tint with the theme. Each icon is 24 points, written as
+<name>.png and <name>@2x.png, drawn at eight times the size and reduced so
+the edges are smooth.
+
+    /usr/bin/python3 scripts/draw_tool_icons.py [FOLDER]   (default resources)
+"""
+import math
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+POINTS = 24
+K = 8  # supersampling per point
+INK = (255, 255, 255, 255)
+
+
+def P(x, y):
+    """A point given in icon points (0..24)."""
+    return (x * K, y * K)
+
+
+def line(d, pts, w=1.6):
+    d.line([P(*p) for p in pts], fill=INK, width=round(w * K), joint="curve")
+    for p in (pts[0], pts[-1]):
+        r = w * K / 2
+        x, y = P(*p)
+        d.ellipse((x - r, y - r, x + r, y + r), fill=INK)
+
+
+def circle(d, cx, cy, r, fill=False, w=1.6):
+    box = (P(cx - r, cy - r), P(cx + r, cy + r))
+    if fill:
+        d.ellipse(box, fill=INK)
+    else:
+        d.ellipse(box, outline=INK, width=round(w * K))
+
+
+def wave(x0, x1, y, amp, turns, n=40):
+    return [(x0 + (x1 - x0) * i / n, y + amp * math.sin(turns * 2 * math.pi * i / n)) for i in range(n + 1)]
+
+
+def brush(d):
+    line(d, [(19, 3), (10, 13)], 2.2)
+    d.polygon([P(7, 12), P(11, 15), P(8, 20), P(3, 21), P(5, 16)], fill=INK)
+
+
+def blur(d):
+    for r, a in ((9, 70), (6.5, 140), (4, 255)):
+        box = (P(12 - r, 12 - r), P(12 + r, 12 + r))
+        d.ellipse(box, fill=(255, 255, 255, a))
+
+
+def erase(d):
+    d.polygon([P(3, 15), P(12, 5), P(20, 12), P(13, 21), P(8, 21)], outline=INK, width=round(1.6 * K))
+    d.polygon([P(3, 15), P(8, 10), P(15, 17), P(13, 21), P(8, 21)], fill=INK)
+    line(d, [(13, 21), (21, 21)])
+
+
+def fill(d):
+    d.polygon([P(4, 11), P(11, 4), P(18, 11), P(11, 18)], outline=INK, width=round(1.6 * K))
+    d.polygon([P(4, 11), P(18, 11), P(11, 18)], fill=INK)
+    d.ellipse((P(18.5, 14), P(21.5, 19)), fill=INK)
+
+
+def pen(d):
+    d.polygon([P(16, 3), P(21, 8), P(9, 20), P(3, 21), P(4, 15)], outline=INK, width=round(1.6 * K))
+    line(d, [(14, 5), (19, 10)])
+
+
+def pixel(d):
+    for x, y in ((4, 4), (10, 4), (10, 10), (16, 10), (4, 16), (16, 16)):
+        d.rectangle((P(x, y), P(x + 5, y + 5)), fill=INK)
+
+
+def procedural(d):
+    pts = [(12 + (2 + 8 * i / 60) * math.cos(i / 60 * 5 * math.pi),
+            12 + (2 + 8 * i / 60) * math.sin(i / 60 * 5 * math.pi)) for i in range(61)]
+    line(d, pts, 1.5)
+
+
+def select(d):
+    for x0, y0, x1, y1 in ((4, 4, 20, 4), (20, 4, 20, 20), (20, 20, 4, 20), (4, 20, 4, 4)):
+        for t in range(0, 4):
+            a, b = t / 4, t / 4 + 0.15
+            line(d, [(x0 + (x1 - x0) * a, y0 + (y1 - y0) * a), (x0 + (x1 - x0) * b, y0 + (y1 - y0) * b)], 1.5)
+
+
+def sketchy(d):
+    line(d, wave(3, 21, 9, 2.5, 1.5), 1.0)
+    line(d, wave(3, 21, 12, 2.5, 1.5), 1.0)
+    line(d, wave(3, 21, 15, 2.5, 1.5), 1.0)
+
+
+def smooth(d):
+    line(d, wave(3, 21, 12, 5, 1), 2.0)
+
+
+def smudge(d):
+    circle(d, 8, 12, 4, fill=True)
+    for i, a in enumerate((200, 140, 80)):
+        x = 12 + 3 * i
+        d.ellipse((P(x, 9.5), P(x + 4, 14.5)), fill=(255, 255, 255, a))
+
+
+def text(d):
+    line(d, [(5, 5), (19, 5)], 2.2)
+    line(d, [(12, 5), (12, 20)], 2.2)
+
+
+def vector(d):
+    line(d, [(5, 18), (10, 6), (19, 9)], 1.2)
+    for x, y in ((5, 18), (10, 6), (19, 9)):
+        d.rectangle((P(x - 2, y - 2), P(x + 2, y + 2)), fill=INK)
+
+
+def layer_edit(d):
+    d.rectangle((P(3, 6), P(16, 21)), outline=INK, width=round(1.5 * K))
+    d.polygon([P(18, 2), P(22, 6), P(13, 15), P(9, 16), P(10, 11)], fill=INK)
+
+
+def menu_back(d):
+    circle(d, 12, 12, 10, w=1.5)
+    line(d, [(14, 7), (9, 12), (14, 17)], 2.0)
+
+
+ICONS = {
+    "tool_brush": brush, "tool_blur": blur, "tool_erase": erase, "tool_fill": fill, "tool_pen": pen,
+    "tool_pixel": pixel, "tool_procedural": procedural, "tool_select": select, "tool_sketchy": sketchy,
+    "tool_smooth": smooth, "tool_smudge": smudge, "tool_text": text, "tool_vector": vector,
+    "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back,
+}
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "resources"
+    for name, draw in ICONS.items():
+        big = Image.new("RGBA", (POINTS * K, POINTS * K), (255, 255, 255, 0))
+        draw(ImageDraw.Draw(big))
+        for scale, suffix in ((1, ""), (2, "@2x")):
+            out = big.resize((POINTS * scale, POINTS * scale), Image.LANCZOS)
+            out.save(os.path.join(folder, name + suffix + ".png"), optimize=True)
+
+
+if __name__ == "__main__":
+    main()
