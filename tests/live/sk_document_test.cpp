@@ -1,0 +1,161 @@
+// The live document: engine events as change counts and notifications, the
+// open of a new session, the thumbnail levels, and saves that keep one copy
+// of the drawing in the container.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "live/SkDocument.h"
+#include "platform/base/im_thread.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/ns_file_wrapper.h"
+#include "platform/foundation/ns_paths.h"
+#include "platform/metal/metal.h"
+#include "sk/sk_device_metal.h"
+#include "sk/sk_history.h"
+#include "sk/sk_msg.h"
+#include "sk/sk_state.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class SkDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    im_set_main_thread();
+    ns_container_set_path(home_.path().string());
+    doc_ = SkDocument::make((home_ / "one.inkmoorSession").string());
+  }
+  void TearDown() override {
+    doc_.reset();
+    MTLWaitUntilIdle();
+    im_run_loop_drain();
+    ns_container_set_path("");
+  }
+  void attachDevice() {
+    auto mtl = MTLCreateSystemDefaultDevice();
+    sk_device_set(doc_->state(), mtl, mtl->newCommandQueue());
+  }
+  // One local layer command, which the history records.
+  void addLayer(uint16_t index, int32_t id) {
+    sk_state_s* s = doc_->state();
+    s->builder.Clear();
+    sk__state_run(s, sk::MessageData_canvasLayerAdd, sk::CreatecanvasLayerAdd(s->builder, index, id).Union());
+  }
+  void fillLayer(int32_t id, float r, float g, float b, float a) {
+    sk_state_s* s = doc_->state();
+    s->builder.Clear();
+    sk::Color4 c(r, g, b, a);
+    sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, id, &c).Union());
+  }
+  std::map<std::string, size_t> entries() const {
+    std::map<std::string, size_t> out;
+    for (const auto& [name, child] : doc_->fileWrapper()->fileWrappers()) {
+      out[name] = child->regularFileContents().bytes().size();
+    }
+    return out;
+  }
+
+  inkmoor_test::TempDir home_;
+  std::shared_ptr<SkDocument> doc_;
+};
+
+TEST_F(SkDocumentTest, EventsBecomeChangesAndNotifications) {
+  const std::vector<NSNotificationName> names = {DocConnected, DocDisconnected, DocSyncBegin, DocSyncEnd,
+                                                 DocSyncProgress};
+  std::vector<std::pair<std::string, NSAny>> posted;
+  std::vector<NSNotificationObserverToken> tokens;
+  for (const auto& name : names) {
+    tokens.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+        name, NSAny(), [&posted](const NSNotification& n) { posted.emplace_back(n.name(), n.object()); }));
+  }
+  struct Case {
+    sk_event_t event;
+    const char* posts;  // "" for none
+    int changes;
+  };
+  const Case cases[] = {{sk_event_history_changed, "", 1}, {sk_event_connected, "DocConnected", 0},
+                        {sk_event_disconnected, "DocDisconnected", 0}, {sk_event_sync_begin, "DocSyncBegin", 0},
+                        {sk_event_sync_end, "DocSyncEnd", 0},     {sk_event_canvas_dirty, "", 0},
+                        {sk_event_client_added, "", 0}};
+  for (const auto& c : cases) {
+    posted.clear();
+    const int before = doc_->changeCount();
+    const uint8_t payload[16] = {};
+    sk_state_dispatch_event(doc_->state(), c.event, sizeof payload, payload);
+    EXPECT_EQ(doc_->changeCount() - before, c.changes) << c.event;
+    ASSERT_EQ(posted.size(), std::string(c.posts).empty() ? 0u : 1u) << c.event;
+    if (!posted.empty()) EXPECT_EQ(posted[0].first, c.posts);
+    if (!posted.empty()) EXPECT_TRUE(posted[0].second.isNil());
+  }
+  posted.clear();
+  const float half = 0.5f;
+  sk_state_dispatch_event(doc_->state(), sk_event_sync_progress, sizeof half, &half);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, "DocSyncProgress");
+  EXPECT_EQ(posted[0].second.floatValue(), 0.5f);
+  for (const auto& t : tokens) NSNotificationCenter::defaultCenter()->removeObserver(t);
+}
+
+TEST_F(SkDocumentTest, OpeningANewSessionSucceedsOnce) {
+  std::vector<bool> outcomes;
+  doc_->openWithCompletionHandler([&outcomes](bool ok) { outcomes.push_back(ok); });
+  ASSERT_TRUE(im_run_loop_run_until([&] { return !outcomes.empty(); }, 10));
+  im_run_loop_run_for(0.2);
+  EXPECT_EQ(outcomes, std::vector<bool>{true});
+  EXPECT_TRUE(doc_->isOpen());
+}
+
+TEST_F(SkDocumentTest, ThumbnailLevelKeepsBothSidesWithinTwiceTheSize) {
+  const std::pair<int, uint32_t> cases[] = {{192, 3}, {768, 1}, {1024, 0}, {1, 10}, {100000, 0}};
+  for (const auto& [size, level] : cases) {
+    EXPECT_EQ(SkDocument::thumbnailLevel(1536, 2048, size), level) << size;
+  }
+}
+
+TEST_F(SkDocumentTest, UndoAndRedoCountOnlyWhatTheEngineDid) {
+  const int before = doc_->changeCount();
+  doc_->undo();
+  doc_->redo();
+  EXPECT_EQ(doc_->changeCount(), before);
+}
+
+TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
+  attachDevice();
+  addLayer(0, 7);
+  fillLayer(7, 1, 0, 0, 1);
+  sk_state_update(doc_->state());
+  EXPECT_TRUE(doc_->hasUnsavedChanges());
+  NSErrorPtr error;
+  const NSAny first = doc_->contentsForType("", &error);
+  ASSERT_TRUE(first.isData());
+  EXPECT_FALSE(doc_->hasUnsavedChanges());
+  auto once = entries();
+  ASSERT_TRUE(once.count("h"));
+  EXPECT_EQ(once.size(), 1u + 48u);  // "h" and every tile of the filled layer
+  for (const auto& [name, size] : once) {
+    if (name != "h") EXPECT_EQ(size, 256u * 256u * 8u) << name;
+  }
+
+  fillLayer(7, 0, 0, 1, 1);  // new versions of every tile of the layer
+  addLayer(1, 8);
+  sk_state_update(doc_->state());
+  EXPECT_TRUE(doc_->hasUnsavedChanges());
+  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  auto twice = entries();
+  EXPECT_EQ(twice.size(), once.size());  // the old tiles were dropped, not kept
+  for (const auto& [name, size] : once) {
+    if (name != "h") EXPECT_FALSE(twice.count(name)) << name;
+  }
+  EXPECT_GT(twice["h"], once["h"]);
+
+  // Nothing changed: the same entries, "h" written again.
+  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  EXPECT_EQ(entries(), twice);
+}
+
+}  // namespace
