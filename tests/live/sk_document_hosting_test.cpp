@@ -9,6 +9,7 @@
 
 #include "live/SkDocument.h"
 #include "platform/base/im_clock.h"
+#include "platform/base/im_log.h"
 #include "platform/foundation/ns_base64.h"
 #include "platform/metal/metal.h"
 #include "platform/uikit/UIImage.h"
@@ -109,6 +110,34 @@ TEST_F(SkHostingTest, AHostWhoseServerDidNotStartAnnouncesNothing) {
   pump([] { return false; }, 1);
   EXPECT_EQ(count("/api/v2/sk/new"), 1u);
   EXPECT_EQ(count("/api/v2/sk/update"), 0u);
+}
+
+TEST_F(SkHostingTest, TheRoomKeyIsTheReplysTextOrEmpty) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"room_key": "k-9", "other": 1})", "k-9"}, {R"({"other": "k"})", ""}, {R"({"room_key": 42})", ""}};
+  for (const auto& [body, key] : cases) {
+    fake_.reply("/api/v2/sk/new", 200, body);
+    ImLogCapture log;
+    auto doc = makeDocument();
+    ASSERT_TRUE(doc->startHosting(0));
+    ASSERT_TRUE(pump([&] { return log.contains("Goot room key: "); })) << body;
+    EXPECT_EQ(doc->sessionRoomKey(), key) << body;
+    docs_.clear();
+  }
+}
+
+TEST_F(SkHostingTest, TheRefreshCountsAParticipantWhoJoined) {
+  auto doc = makeDocument();
+  ASSERT_TRUE(doc->startHosting(0));
+  sk_state_s* guest = sk_state_create(SkDocument::kCanvasWidth, SkDocument::kCanvasHeight);
+  auto mtl = MTLCreateSystemDefaultDevice();
+  sk_device_set(guest, mtl, mtl->newCommandQueue());
+  sk_state_net_connect(guest, "127.0.0.1", doc->state()->net->port);
+  EXPECT_TRUE(pump([&] { return sk_state_get_client_count(doc->state()) == 2; }, 20, {guest}));
+  clock_->advance(60);
+  ASSERT_TRUE(pump([&] { return count("/api/v2/sk/update") == 1; }, 20, {guest}));
+  EXPECT_EQ(fake_.requestsTo("/api/v2/sk/update")[0].fields.at("user_count"), "2");
+  sk_state_destroy(guest);
 }
 
 }  // namespace
