@@ -3,6 +3,7 @@
 // of the drawing in the container.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "platform/foundation/ns_file_wrapper.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/metal/metal.h"
+#include "platform/uikit/UIImage.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
@@ -114,6 +116,29 @@ TEST_F(SkDocumentTest, ThumbnailLevelKeepsBothSidesWithinTwiceTheSize) {
   const std::pair<int, uint32_t> cases[] = {{192, 3}, {768, 1}, {1024, 0}, {1, 10}, {100000, 0}};
   for (const auto& [size, level] : cases) {
     EXPECT_EQ(SkDocument::thumbnailLevel(1536, 2048, size), level) << size;
+  }
+}
+
+TEST_F(SkDocumentTest, ThumbnailsAreTheCompositeReadBackAtTheirLevel) {
+  attachDevice();
+  sk_state_update(doc_->state());
+  const std::array<std::array<int, 3>, 3> cases = {{{192, 192, 256}, {768, 768, 1024}, {1024, 1536, 2048}}};
+  for (const auto& [size, w, h] : cases) {
+    int calls = 0;
+    std::shared_ptr<UIImage> got;
+    doc_->thumbnail(size, [&](std::shared_ptr<UIImage> image) {
+      ++calls;
+      got = std::move(image);
+    });
+    ASSERT_TRUE(im_run_loop_run_until(
+        [&] {
+          sk_state_update(doc_->state());
+          return calls > 0;
+        },
+        20));
+    ASSERT_TRUE(got) << size;
+    EXPECT_EQ(got->size().width, w) << size;
+    EXPECT_EQ(got->size().height, h) << size;
   }
 }
 
