@@ -80,8 +80,10 @@ void UIDocument::updateChangeCount(UIDocumentChangeKind kind) {
       ++changeCount_;
       break;
   }
-  if (autosavePending()) return;
   std::weak_ptr<UIDocument> weak = weak_from_this();
+  // A change made while the document is being made is counted; the first
+  // change once it is shared schedules the autosave.
+  if (autosavePending() || weak.expired()) return;
   autosaveTimer_ = NSTimer::scheduledTimerWithTimeInterval(kAutosaveDelay, false, [weak](NSTimer&) {
     if (auto self = weak.lock()) self->autosaveWithCompletionHandler(nullptr);
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "live/SkDocument.h"
+#include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_file_wrapper.h"
@@ -140,6 +141,25 @@ TEST_F(SkDocumentTest, ThumbnailsAreTheCompositeReadBackAtTheirLevel) {
     EXPECT_EQ(got->size().width, w) << size;
     EXPECT_EQ(got->size().height, h) << size;
   }
+}
+
+TEST_F(SkDocumentTest, AHistoryEventAutosavesTheDocumentAfterTheDelay) {
+  auto clock = std::make_shared<ImVirtualClock>(50.0);
+  im_clock_set(clock);
+  const std::string path = doc_->fileURL();
+  EXPECT_FALSE(doc_->autosavePending());  // the participant's information, recorded while it was made
+  addLayer(0, 7);
+  addLayer(1, 8);
+  EXPECT_TRUE(doc_->autosavePending());
+  clock->advance(UIDocument::kAutosaveDelay - 1);
+  im_run_loop_drain();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  clock->advance(1);
+  im_run_loop_drain();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(doc_->hasUnsavedChanges());
+  EXPECT_FALSE(doc_->autosavePending());
+  im_clock_set(nullptr);
 }
 
 TEST_F(SkDocumentTest, UndoAndRedoCountOnlyWhatTheEngineDid) {
