@@ -19,7 +19,9 @@
 #include "platform/metal/metal.h"
 #include "platform/uikit/UIImage.h"
 #include "sk/sk_device_metal.h"
+#include "sk/sk_client.h"
 #include "sk/sk_history.h"
+#include "sk/sk_point.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_state.h"
 #include "tests/support/test_support.h"
@@ -54,6 +56,25 @@ class SkDocumentTest : public ::testing::Test {
     s->builder.Clear();
     sk::Color4 c(r, g, b, a);
     sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, id, &c).Union());
+  }
+  // A short horizontal stroke of the local participant inside the first
+  // cell of the canvas.
+  void strokeInFirstCell(float y) {
+    std::vector<sk_point_t> pts;
+    for (int i = 0; i < 12; ++i) {
+      sk_point_t p;
+      sk_point_init(&p);
+      p.pos_x = 40.0f + 10.0f * float(i);
+      p.pos_y = y;
+      p.time = i * 4.0 / 255;
+      pts.push_back(p);
+    }
+    sk_client_s* me = sk_state_get_client(doc_->state());
+    sk_client_stroke_begin(me);
+    sk_client_stroke_move(me, uint32_t(pts.size()), pts.data());
+    sk_state_update(doc_->state());
+    sk_client_stroke_end(me);
+    sk_state_update(doc_->state());
   }
   std::map<std::string, size_t> entries() const {
     std::map<std::string, size_t> out;
@@ -201,6 +222,32 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
   // Nothing changed: the same entries, "h" written again.
   ASSERT_TRUE(doc_->contentsForType("", &error).isData());
   EXPECT_EQ(entries(), twice);
+}
+
+TEST_F(SkDocumentTest, ASaveAfterAStrokeOnOneTileReplacesThatTileAndTheHistory) {
+  attachDevice();
+  addLayer(0, 7);
+  strokeInFirstCell(60);
+  NSErrorPtr error;
+  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  std::map<std::string, NSAny> before;
+  for (const auto& [name, child] : doc_->fileWrapper()->fileWrappers()) before[name] = child->regularFileContents();
+  ASSERT_GE(before.size(), 2u) << "the stroke made no tile";
+
+  strokeInFirstCell(90);
+  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  std::vector<std::string> gone, added;
+  const auto& after = doc_->fileWrapper()->fileWrappers();
+  for (const auto& [name, bytes] : before) {
+    if (!after.count(name)) gone.push_back(name);
+  }
+  for (const auto& [name, child] : after) {
+    if (!before.count(name)) added.push_back(name);
+  }
+  ASSERT_EQ(gone.size(), 1u);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(gone[0].substr(0, gone[0].rfind('_')), added[0].substr(0, added[0].rfind('_')));  // one cell, new version
+  EXPECT_NE(after.at("h")->regularFileContents().bytes(), before["h"].bytes());
 }
 
 }  // namespace
