@@ -113,8 +113,10 @@ TEST_F(SkDocumentTest, EventsBecomeChangesAndNotifications) {
     sk_state_dispatch_event(doc_->state(), c.event, sizeof payload, payload);
     EXPECT_EQ(doc_->changeCount() - before, c.changes) << c.event;
     ASSERT_EQ(posted.size(), std::string(c.posts).empty() ? 0u : 1u) << c.event;
-    if (!posted.empty()) EXPECT_EQ(posted[0].first, c.posts);
-    if (!posted.empty()) EXPECT_TRUE(posted[0].second.isNil());
+    if (!posted.empty()) {
+      EXPECT_EQ(posted[0].first, c.posts);
+      EXPECT_TRUE(posted[0].second.isNil());
+    }
   }
   posted.clear();
   const float half = 0.5f;
@@ -204,7 +206,9 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
   ASSERT_TRUE(once.count("h"));
   EXPECT_EQ(once.size(), 1u + 48u);  // "h" and every tile of the filled layer
   for (const auto& [name, size] : once) {
-    if (name != "h") EXPECT_EQ(size, 256u * 256u * 8u) << name;
+    if (name != "h") {
+      EXPECT_EQ(size, 256u * 256u * 8u) << name;
+    }
   }
 
   fillLayer(7, 0, 0, 1, 1);  // new versions of every tile of the layer
@@ -215,7 +219,9 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
   auto twice = entries();
   EXPECT_EQ(twice.size(), once.size());  // the old tiles were dropped, not kept
   for (const auto& [name, size] : once) {
-    if (name != "h") EXPECT_FALSE(twice.count(name)) << name;
+    if (name != "h") {
+      EXPECT_FALSE(twice.count(name)) << name;
+    }
   }
   EXPECT_GT(twice["h"], once["h"]);
 
