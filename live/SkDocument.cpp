@@ -2,7 +2,9 @@
 // engine reports into the document's container: names already there are
 // skipped (a tile's name carries its version, so a name never changes its
 // bytes), "h" is replaced, and tiles the snapshot no longer holds are
-// dropped, so the file keeps one copy of the drawing. Main thread only.
+// dropped, so the file keeps one copy of the drawing. Main thread only, but
+// for `writeContents`, which zips a frozen copy of the container on the save
+// queue.
 #include "live/SkDocument.h"
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "live/SkSessionArchive.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/NSTimer.h"
+#include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_file_wrapper.h"
 #include "sk/sk_canvas.h"
 #include "sk/sk_history.h"
@@ -124,7 +127,15 @@ NSAny SkDocument::contentsForType(const std::string&, NSErrorPtr*) {
     sk_snapshot_save(holder.snapshot, &context, &SkDocument::saveExists, &SkDocument::saveWrite);
   }
   dropStaleEntries(context);
-  return sk_session_archive(*fileWrapper_);
+  return NSAny::object(NSFileWrapper::initDirectoryWithFileWrappers(fileWrapper_->fileWrappers()));
+}
+
+bool SkDocument::writeContents(const NSAny& contents, const std::string& url, NSErrorPtr* error) {
+  const auto directory = contents.objectAs<NSFileWrapper>();
+  const NSAny archive = directory ? sk_session_archive(*directory) : NSAny();
+  if (archive.isData()) return ns_data_write_to_file(archive, url, true, error);
+  ns_set_error(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "The session does not fit one file: " + url);
+  return false;
 }
 
 int SkDocument::saveExists(void* user, const char* name) {

@@ -66,7 +66,11 @@ class SkDocument : public UIDocument {
   void thumbnail(int size, ImageBlock completion);
 
   bool hasUnsavedChanges() const override;
+  // The save: the engine's new entries go into the container, and what is
+  // written is a frozen copy of it (entries share their bytes), turned into
+  // the stored zip by `writeContents` on the save queue.
   NSAny contentsForType(const std::string& typeName, NSErrorPtr* error) override;
+  bool writeContents(const NSAny& contents, const std::string& url, NSErrorPtr* error) override;
   bool loadFromContents(const NSAny& contents, const std::string& typeName, NSErrorPtr* error) override;
   // A file that does not exist yet is a new, empty session: the open
   // succeeds once; any other file is read and succeeds or fails once.

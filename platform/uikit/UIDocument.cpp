@@ -1,8 +1,9 @@
 // Opening, saving and autosaving a document. Reads run on a global queue and
-// report on the main queue; saves ask for the contents and write them on the
-// main thread (an atomic write, so a killed save leaves the older file). The
-// document stays alive until an open's completion has run; a pending
-// autosave holds it weakly.
+// report on the main queue; saves ask for the contents on the main thread and
+// write them on the document's serial save queue (an atomic write, so a
+// killed save leaves the older file). The document stays alive until an
+// open's or a save's completion has run, and is always released on the main
+// queue; a pending autosave holds it weakly.
 #include "platform/uikit/UIDocument.h"
 
 #include "platform/dispatch/NSTimer.h"
@@ -48,13 +49,33 @@ NSAny UIDocument::contentsForType(const std::string&, NSErrorPtr* error) {
   return NSAny();
 }
 
+bool UIDocument::writeContents(const NSAny& contents, const std::string& url, NSErrorPtr* error) {
+  if (contents.isData()) return ns_data_write_to_file(contents, url, true, error);
+  ns_set_error(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "Nothing writes " + url);
+  return false;
+}
+
 void UIDocument::saveToURL(const std::string& url, UIDocumentSaveOperation, Completion completion) {
   NSErrorPtr error;
-  const NSAny contents = contentsForType("", &error);
-  const bool ok = contents.isData() && ns_data_write_to_file(contents, url, true, &error);
-  if (ok && url == fileURL_) updateChangeCount(UIDocumentChangeCleared);
-  if (!completion) return;
-  dispatch_async(dispatch_get_main_queue(), [completion, ok] { completion(ok); });
+  NSAny contents = contentsForType("", &error);
+  if (contents.isNil()) {
+    if (completion) dispatch_async(dispatch_get_main_queue(), [completion] { completion(false); });
+    return;
+  }
+  const bool own = url == fileURL_;
+  if (own) updateChangeCount(UIDocumentChangeCleared);
+  if (!saveQueue_) saveQueue_ = dispatch_queue_create("UIDocument save");
+  auto self = shared_from_this();
+  dispatch_async(saveQueue_, [self, contents = std::move(contents), url, own, completion]() mutable {
+    NSErrorPtr writeError;
+    const bool ok = self->writeContents(contents, url, &writeError);
+    contents = NSAny();
+    // The last reference may be this one: hand it to the main queue.
+    dispatch_async(dispatch_get_main_queue(), [self = std::move(self), ok, own, completion] {
+      if (!ok && own) self->updateChangeCount(UIDocumentChangeDone);
+      if (completion) completion(ok);
+    });
+  });
 }
 
 void UIDocument::autosaveWithCompletionHandler(Completion completion) {

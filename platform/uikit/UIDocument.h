@@ -4,7 +4,9 @@
 // overrides, or leaves to read the file whole into `loadFromContents`) and
 // then tells the completion, on the main queue, whether it succeeded.
 // Saving asks the subclass for `contentsForType` on the main thread and
-// writes those bytes atomically (a killed save leaves the older file). A
+// writes them on the document's own serial queue through `writeContents`
+// (bytes atomically: a killed save leaves the older file), so the main
+// thread pays only for gathering the contents. A
 // recorded change schedules one autosave `kAutosaveDelay` seconds later on
 // the main run loop; a save clears the change count.
 //
@@ -18,6 +20,7 @@
 #include "platform/foundation/ns_any.h"
 #include "platform/foundation/ns_error.h"
 
+class DispatchQueue;
 class NSTimer;
 
 enum UIDocumentChangeKind : int {
@@ -56,11 +59,18 @@ class UIDocument : public std::enable_shared_from_this<UIDocument> {
   virtual bool readFromURL(const std::string& url, NSErrorPtr* error);
   // Takes the file's bytes; the base class refuses them.
   virtual bool loadFromContents(const NSAny& contents, const std::string& typeName, NSErrorPtr* error);
-  // The bytes a save writes; the base class has none (the save fails).
+  // What a save writes, gathered on the main thread; the base class has
+  // none (the save fails). Must not change once returned: it is written on
+  // another thread.
   virtual NSAny contentsForType(const std::string& typeName, NSErrorPtr* error);
+  // Writes the contents to `url` on the document's save queue; the base
+  // class writes data atomically and refuses anything else.
+  virtual bool writeContents(const NSAny& contents, const std::string& url, NSErrorPtr* error);
 
-  // Main thread. Asks for the contents and writes them atomically to `url`;
-  // the completion (may be empty) runs on the main queue with the outcome.
+  // Main thread. Asks for the contents, then writes them to `url` in the
+  // background; the completion (may be empty) runs on the main queue with
+  // the outcome. Saving to the document's own file clears the change count
+  // at once; a failed write counts a change again.
   virtual void saveToURL(const std::string& url, UIDocumentSaveOperation operation, Completion completion);
   // Saves to the document's own file when there are unsaved changes;
   // success without writing otherwise.
@@ -81,4 +91,5 @@ class UIDocument : public std::enable_shared_from_this<UIDocument> {
   int changeCount_ = 0;  // main queue only
   std::shared_ptr<NSTimer> autosaveTimer_;
   NSAny readContents_;   // between the background read and the main-queue load
+  std::shared_ptr<DispatchQueue> saveQueue_;  // made by the first save
 };

@@ -178,8 +178,7 @@ TEST_F(SkDocumentTest, AHistoryEventAutosavesTheDocumentAfterTheDelay) {
   im_run_loop_drain();
   EXPECT_FALSE(std::filesystem::exists(path));
   clock->advance(1);
-  im_run_loop_drain();
-  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(im_run_loop_run_until([&] { return std::filesystem::exists(path); }, 20));
   EXPECT_FALSE(doc_->hasUnsavedChanges());
   EXPECT_FALSE(doc_->autosavePending());
   im_clock_set(nullptr);
@@ -199,8 +198,8 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
   sk_state_update(doc_->state());
   EXPECT_TRUE(doc_->hasUnsavedChanges());
   NSErrorPtr error;
-  const NSAny first = doc_->contentsForType("", &error);
-  ASSERT_TRUE(first.isData());
+  const auto first = doc_->contentsForType("", &error).objectAs<NSFileWrapper>();
+  ASSERT_TRUE(first);
   EXPECT_FALSE(doc_->hasUnsavedChanges());
   auto once = entries();
   ASSERT_TRUE(once.count("h"));
@@ -215,7 +214,7 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
   addLayer(1, 8);
   sk_state_update(doc_->state());
   EXPECT_TRUE(doc_->hasUnsavedChanges());
-  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  ASSERT_TRUE(doc_->contentsForType("", &error).objectAs<NSFileWrapper>());
   auto twice = entries();
   EXPECT_EQ(twice.size(), once.size());  // the old tiles were dropped, not kept
   for (const auto& [name, size] : once) {
@@ -224,9 +223,12 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
     }
   }
   EXPECT_GT(twice["h"], once["h"]);
+  // What the first save handed to its writer did not follow the container.
+  EXPECT_EQ(first->fileWrappers().size(), once.size());
+  for (const auto& [name, child] : first->fileWrappers()) EXPECT_EQ(child->regularFileContents().length(), once[name]);
 
   // Nothing changed: the same entries, "h" written again.
-  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  ASSERT_TRUE(doc_->contentsForType("", &error).objectAs<NSFileWrapper>());
   EXPECT_EQ(entries(), twice);
 }
 
@@ -235,13 +237,13 @@ TEST_F(SkDocumentTest, ASaveAfterAStrokeOnOneTileReplacesThatTileAndTheHistory) 
   addLayer(0, 7);
   strokeInFirstCell(60);
   NSErrorPtr error;
-  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  ASSERT_TRUE(doc_->contentsForType("", &error).objectAs<NSFileWrapper>());
   std::map<std::string, NSAny> before;
   for (const auto& [name, child] : doc_->fileWrapper()->fileWrappers()) before[name] = child->regularFileContents();
   ASSERT_GE(before.size(), 2u) << "the stroke made no tile";
 
   strokeInFirstCell(90);
-  ASSERT_TRUE(doc_->contentsForType("", &error).isData());
+  ASSERT_TRUE(doc_->contentsForType("", &error).objectAs<NSFileWrapper>());
   std::vector<std::string> gone, added;
   const auto& after = doc_->fileWrapper()->fileWrappers();
   for (const auto& [name, bytes] : before) {
