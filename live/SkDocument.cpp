@@ -18,6 +18,7 @@
 #include "live/SkSessionArchive.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_file_wrapper.h"
 #include "sk/sk_canvas.h"
@@ -133,8 +134,14 @@ NSAny SkDocument::contentsForType(const std::string&, NSErrorPtr*) {
 bool SkDocument::writeContents(const NSAny& contents, const std::string& url, NSErrorPtr* error) {
   const auto directory = contents.objectAs<NSFileWrapper>();
   const NSAny archive = directory ? sk_session_archive(*directory) : NSAny();
-  if (archive.isData()) return ns_data_write_to_file(archive, url, true, error);
-  ns_set_error(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "The session does not fit one file: " + url);
+  if (archive.isData() && ns_data_write_to_file(archive, url, true, error)) return true;
+  if (!archive.isData()) {
+    ns_set_error(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "The session does not fit one file: " + url);
+  }
+  // The drawing is not on disk: it stays unsaved, so the next autosave tries
+  // again (queued before the save's own completion).
+  auto self = std::static_pointer_cast<SkDocument>(shared_from_this());
+  dispatch_async(dispatch_get_main_queue(), [self = std::move(self)] { self->savedHistoryCount_ = -1; });
   return false;
 }
 

@@ -232,6 +232,16 @@ TEST_F(SkDocumentTest, SaveKeepsOneCopyOfTheDrawing) {
   EXPECT_EQ(entries(), twice);
 }
 
+TEST_F(SkDocumentTest, AFailedWriteLeavesTheDrawingUnsaved) {
+  addLayer(0, 7);
+  int saved = -1;
+  doc_->saveToURL((home_ / "missing" / "one.inkmoorSession").string(), UIDocumentSaveForOverwriting,
+                  [&saved](bool ok) { saved = ok; });
+  ASSERT_TRUE(im_run_loop_run_until([&] { return saved >= 0; }, 20));
+  EXPECT_EQ(saved, 0);
+  EXPECT_TRUE(doc_->hasUnsavedChanges());
+}
+
 TEST_F(SkDocumentTest, ASaveAfterAStrokeOnOneTileReplacesThatTileAndTheHistory) {
   attachDevice();
   addLayer(0, 7);
