@@ -30,6 +30,7 @@ void SkCoOpPreview::handleDownload() {
   downloadRequested_ = true;
   NSURLRequest head(address, NSURLRequestReloadIgnoringLocalAndRemoteCacheData, 5);
   head.setHTTPMethod("HEAD");
+  head.setValue(IMNetwork::getUserAgent(), "User-Agent");
   std::weak_ptr<SkCoOpPreview> weak = self();
   auto task = NSURLSession::sharedSession()->dataTaskWithRequest(
       head, [weak](const NSAny&, const std::shared_ptr<NSURLResponse>& response, const NSErrorPtr&) {
@@ -67,7 +68,8 @@ void SkCoOpPreview::fadeOutContent() {
       [weak](bool) {
         auto preview = weak.lock();
         if (!preview) return;
-        for (const auto& v : preview->view()->subviews())
+        const std::vector<std::shared_ptr<UIView>> shown = preview->view()->subviews();
+        for (const auto& v : shown)
           if (v != preview->progressView_ && v != preview->progressLabel_) v->removeFromSuperview();
       });
   progressView_ = std::make_shared<UIProgressView>(UIProgressViewStyleDefault);

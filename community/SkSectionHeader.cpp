@@ -1,5 +1,7 @@
 #include "community/SkSectionHeader.h"
 
+#include <algorithm>
+
 #include "panels/IMStyle.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIFont.h"
@@ -57,4 +59,10 @@ void SkSectionHeader::setTop(bool top) {
 void SkSectionHeader::prepareForReuse() {
   UICollectionReusableView::prepareForReuse();
   label_->setTextColor(IMStyle::color(kIMStyleTextColor));
+}
+
+// A title wraps within the header's width less its margins.
+void SkSectionHeader::layoutSubviews() {
+  label_->setPreferredMaxLayoutWidth(std::max<CGFloat>(0, bounds().size.width - 40));
+  UICollectionReusableView::layoutSubviews();
 }

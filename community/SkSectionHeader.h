@@ -24,6 +24,7 @@ class SkSectionHeader : public UICollectionReusableView {
   void setTop(bool top);
 
   void prepareForReuse() override;
+  void layoutSubviews() override;
 
  private:
   std::shared_ptr<UILabel> label_;

@@ -40,6 +40,13 @@ class CoOpsTest : public UIKitTest {
     IMStyle::setColor(color_from_rgb_hex(0x161616), kIMStyleBodyBg);
     IMStyle::setColor(color_from_rgb_hex(0xe0e0e0), kIMStyleTextColor);
     IMStyle::setColor(color_from_rgb_hex(0xc30c2b), kIMStyleAccent);
+    IMStyle::setColor(color_from_rgb_hex(0x202020), kIMStyleNavbarBg);
+    IMStyle::setColor(color_from_rgb_hex(0xe0e0e0), kIMStyleNavbarText);
+    IMStyle::setColor(color_from_rgb_hex(0xe0e0e0), kIMStyleNavbarTint);
+    IMStyle::setColor(color_from_rgb_hex(0xe0e0e0), kIMStyleBtnDefaultColor);
+    IMStyle::setColor(color_from_rgb_hex(0x3a3a3a), kIMStyleBtnDefaultBg);
+    IMStyle::setColor(color_from_rgb_hex(0xffffff), kIMStyleBtnAccentColor);
+    IMStyle::applyGlobalAppearances();
     cache_ = std::make_shared<ImageDownloadCache>((home_ / "images").string());
     auto asked = asked_;
     cache_->setFetcher([asked](const std::string& url) {
