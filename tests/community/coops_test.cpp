@@ -132,10 +132,11 @@ TEST_F(CoOpsGridTest, ColumnsFollowTheWidthAndTheDevice) {
     EXPECT_EQ(header->top(), s == 0);
     EXPECT_EQ(header->label()->font()->pointSize(), 16);
     EXPECT_EQ(header->label()->font()->isBold(), s != 0);
-    if (s == 0)
+    if (s == 0) {
       EXPECT_EQ(label.origin.y, 5);
-    else
+    } else {
       EXPECT_EQ(CGRectGetMaxY(label), 80);
+    }
     EXPECT_EQ(label.origin.x, 20);
     EXPECT_EQ(label.size.width, header->bounds().size.width - 40);
   }
