@@ -193,6 +193,22 @@ TEST_F(BrushPreview, ScreenShowsWhatThePreviewModeAsks) {
   }
 }
 
+// A slider dragged through many values within one main-loop turn asks
+// many times; the preview draws once.
+TEST_F(BrushPreview, ManyRequestsWithinOneTurnDrawOnce) {
+  auto p = preview(300, 80);
+  im_run_loop_drain();
+  MTLWaitUntilIdle();
+  const size_t before = p->metalView().metalLayer()->presentedCount();
+  for (int i = 0; i < 60; ++i) {
+    brush->settings()->setSize(float(1 + i));
+    p->setNeedsDisplay();
+  }
+  im_run_loop_drain();
+  MTLWaitUntilIdle();  // frames count once presented
+  EXPECT_EQ(p->metalView().metalLayer()->presentedCount(), before + 1);
+}
+
 TEST_F(BrushPreview, ViewWithoutAreaGivesNoImage) {
   auto p = preview(0, 80);
   EXPECT_EQ(p->imageForPreview(), nullptr);
