@@ -87,6 +87,8 @@ class ToolPreset {
   // thumbnails. Main thread.
   static void loadCell(const std::shared_ptr<IMPresetCollectionCell>& cell, const std::string& path, int tool,
                        int layout);
+  // Makes the cell the "Add" item of a list.
+  static void loadCellForNewPreset(const std::shared_ptr<IMPresetCollectionCell>& cell);
   // Deletes both thumbnail files and the memory entry of the preset. While
   // no thumbnail colour is known (no cell drawn yet and no colour stored in
   // "thumb-cache-color") nothing happens.

@@ -8,7 +8,9 @@
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 #include "toolsettings/IMPresetCollectionCell.h"
+#include "toolsettings/ToolPreset.h"
 
 namespace {
 
@@ -23,9 +25,14 @@ TEST(PresetCollectionCell, StarCornerComesOnceAndGoesWithTheAddItem) {
   cell->setStarred(true);
   cell->setStarred(true);
   EXPECT_EQ(cornerCount(*cell), 1u);
-  cell->setAddButton(true);
+  ToolPreset::loadCellForNewPreset(cell);
+  EXPECT_TRUE(cell->isAddButton());
   EXPECT_FALSE(cell->starred());
   EXPECT_EQ(cornerCount(*cell), 0u);
+  cell->layoutSubviews();
+  EXPECT_EQ(cell->label()->text(), "Add");
+  EXPECT_FALSE(cell->label()->isHidden());
+  EXPECT_TRUE(cell->shape()->isHidden());
   cell->setAddButton(false);
   cell->setStarred(true);  // filled again with a starred preset
   EXPECT_EQ(cornerCount(*cell), 1u);
