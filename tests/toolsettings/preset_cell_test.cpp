@@ -9,7 +9,9 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UISegmentedControl.h"
 #include "toolsettings/IMPresetCollectionCell.h"
+#include "toolsettings/IMPresetSortCell.h"
 #include "toolsettings/ToolPreset.h"
 
 namespace {
@@ -64,6 +66,25 @@ TEST(PresetCollectionCell, SelectedImagesRecolouredOnlyUnderALightBar) {
     EXPECT_TRUE(cell->shape()->isHighlighted()) << c.bar;
   }
   IMStyle::setColor(saved, "$navbar-bg");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetSortCell, ReportsTheChosenSortAndSitsLeftOfTheControl) {
+  std::vector<long> told;
+  auto cell = IMPresetSortCell::make({"Date", "Name"}, 1, [&](long index) { told.push_back(index); });
+  EXPECT_EQ(cell->segment()->selectedSegmentIndex(), 1);
+  cell->setFrame(CGRectMake(0, 0, 320, 44));
+  cell->layoutSubviews();
+  const CGRect seg = cell->segment()->frame(), label = cell->textLabel()->frame();
+  EXPECT_NEAR(CGRectGetMidX(seg), CGRectGetMidX(cell->contentView()->frame()), 0.5);
+  EXPECT_NEAR(CGRectGetMaxX(label) + label.size.height / 2, CGRectGetMinX(seg), 0.5);
+  EXPECT_EQ(cell->textLabel()->text(), "Sort by");
+  cell->segment()->setSelectedSegmentIndex(0);
+  cell->segment()->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(told, std::vector<long>{0});
 }
 
 }  // namespace
