@@ -112,10 +112,15 @@ TEST_F(BrushPreviewStream, BatchesFollowTheStrokeStyleAndPreviewMode) {
     EXPECT_EQ(countOf(ev, c.newStyle ? 'X' : 'e'), 1u);
     // Every point emitted: a batch in mid-stroke closes at x mod 32 = 31.
     for (size_t i = 0; c.rate == 0 && i + 1 < ev.size(); ++i) {
-      if (ev[i].kind == 'E' && ev[i + 1].kind == 'B') EXPECT_EQ(int(ev[i].x) % 32, 31) << ev[i].x;
+      if (ev[i].kind == 'E' && ev[i + 1].kind == 'B') {
+        EXPECT_EQ(int(ev[i].x) % 32, 31) << ev[i].x;
+      }
     }
-    if (!c.newStyle) EXPECT_EQ(countOf(ev, 'B'), c.batchEnds);
-    if (c.newStyle) EXPECT_EQ(ev.back().x, 290);
+    if (c.newStyle) {
+      EXPECT_EQ(ev.back().x, 290);
+    } else {
+      EXPECT_EQ(countOf(ev, 'B'), c.batchEnds);
+    }
   }
 }
 
