@@ -41,13 +41,6 @@ void BrushPresetSettingsPanel::setBrushPreview(std::shared_ptr<IMBrushPreview> p
   setPreviewView(brushPreview_);
 }
 
-std::shared_ptr<IMPresetHeaderCell> BrushPresetSettingsPanel::header() const {
-  if (!collection_) return nullptr;
-  for (const auto& v : collection_->subviews())
-    if (auto h = std::dynamic_pointer_cast<IMPresetHeaderCell>(v); h && !h->isHidden()) return h;
-  return nullptr;
-}
-
 // --- Loading ---
 
 void BrushPresetSettingsPanel::viewDidLoad() {
@@ -236,6 +229,7 @@ std::shared_ptr<UICollectionReusableView> BrushPresetSettingsPanel::viewForSuppl
     UICollectionView& view, const std::string& kind, NSIndexPath ip) {
   auto header = std::static_pointer_cast<IMPresetHeaderCell>(
       view.dequeueReusableSupplementaryViewOfKind(kind, IMPresetHeaderCell::kReuseIdentifier, ip));
+  header_ = header;
   header->setSort(sort());
   header->setLayout(layout());
   header->setTags(tags_);

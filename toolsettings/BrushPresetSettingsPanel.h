@@ -80,8 +80,8 @@ class BrushPresetSettingsPanel : public BrushSettingsPanel,
   const std::shared_ptr<IMSuperSlider>& sizeSlider() const { return sizeSlider_; }
   const std::shared_ptr<IMParams>& params() const { return params_; }
   void setParams(std::shared_ptr<IMParams> params) { params_ = std::move(params); }
-  // The header on screen, or nullptr.
-  std::shared_ptr<IMPresetHeaderCell> header() const;
+  // The header last handed to the list, or nullptr.
+  std::shared_ptr<IMPresetHeaderCell> header() const { return header_.lock(); }
 
   // --- The list ---
   void loadPresetsIgnoringCache(bool ignoreCache);
@@ -149,6 +149,7 @@ class BrushPresetSettingsPanel : public BrushSettingsPanel,
   std::optional<std::string> tag_;
   ToolPresetList presets_, allPresets_;
   std::vector<std::string> tags_;
+  std::weak_ptr<IMPresetHeaderCell> header_;
   std::weak_ptr<IMDeckController> presetMenu_;
   std::weak_ptr<UIActivityViewController> shareSheet_;
   std::shared_ptr<void> importObserver_;
