@@ -42,13 +42,13 @@ void BrushPresetSettingsPanel::presentMenu(const std::string& path, const std::s
   bool builtIn = ToolPresets::pathIsBuiltInPreset(path);
   for (const auto& p : allPresets_)
     if (p->path == path) builtIn = builtIn || p->builtIn;
-  const NSAny scope = NSAny::dictionary({{"canDelete", true},
-                                         {"canExport", false},
-                                         {"canReset", true},
-                                         {"canDuplicate", true},
-                                         {"canRename", !builtIn},
-                                         {"canShare", true},
-                                         {"canUpload", true}});
+  const NSAny scope = NSAny::dictionary({{"canDelete", 1},
+                                         {"canExport", 0},
+                                         {"canReset", 1},
+                                         {"canDuplicate", 1},
+                                         {"canRename", builtIn ? 0 : 1},
+                                         {"canShare", 1},
+                                         {"canUpload", 1}});
   auto menu = IMDeckController::initWithLayout("PopupToolSlot.json", scope, 0);
   std::weak_ptr<BrushPresetSettingsPanel> weak = self();
   const std::pair<const char*, void (BrushPresetSettingsPanel::*)(const std::string&)> commands[] = {

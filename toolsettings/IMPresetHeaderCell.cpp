@@ -128,7 +128,7 @@ void IMPresetHeaderCell::showTagPicker() {
 }
 
 void IMPresetHeaderCell::chooseTag(uint64_t index) {
-  if (auto picker = tagPicker_.lock()) picker->dismissViewControllerAnimated(true);
+  if (tagPicker_) tagPicker_->dismissViewControllerAnimated(true);
   if (index >= tags_.size()) return;
   const std::string tag = tags_[index];
   setTagName(tag);

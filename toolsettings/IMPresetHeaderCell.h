@@ -48,7 +48,7 @@ class IMPresetHeaderCell : public UICollectionReusableView {
   // controller, the current tag checked (the first entry when it is not a tag).
   void showTagPicker();
   // The picker last opened (for checks), or nullptr.
-  std::shared_ptr<IMParamsEnumTableViewController> tagPicker() const { return tagPicker_.lock(); }
+  const std::shared_ptr<IMParamsEnumTableViewController>& tagPicker() const { return tagPicker_; }
 
   const std::shared_ptr<UISegmentedControl>& segment() const { return segment_; }
   const std::shared_ptr<UIButton>& layoutButton() const { return layoutButton_; }
@@ -62,7 +62,7 @@ class IMPresetHeaderCell : public UICollectionReusableView {
   std::shared_ptr<UISegmentedControl> segment_;
   std::shared_ptr<UIButton> layoutButton_, tagButton_;
   std::shared_ptr<UILabel> tagLabel_;
-  std::weak_ptr<IMParamsEnumTableViewController> tagPicker_;
+  std::shared_ptr<IMParamsEnumTableViewController> tagPicker_;
   int layout_ = 0;
   int sort_ = 0;
   std::optional<std::string> tagName_;

@@ -11,7 +11,10 @@
 #include "platform/uikit/UIAlertAction.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITextField.h"
+#include "toolsettings/IMPresetCell.h"
 #include "tests/toolsettings/preset_fixture.h"
 #include "toolsettings/BrushPresetSettingsPanel.h"
 #include "toolsettings/IMPresetHeaderCell.h"
@@ -256,6 +259,21 @@ TEST_F(PresetPanel, SlidersMarkThePresetModifiedAndLabelTheValues) {
   EXPECT_EQ(panel->labelSize()->titleForState(UIControlStateHighlighted), "12");
   EXPECT_NEAR(panel->sizeSlider()->expValue(), 12, 0.01);
   EXPECT_EQ(panel->sizeSlider()->exponent(), 2.2);
+}
+
+TEST_F(PresetPanel, TableRowOfAPresetShowsItsNameAndPreview) {
+  const std::string gel = preset("Gel");
+  ToolPresetInfo info;
+  info.name = "Gel";
+  info.path = gel;
+  auto table = UITableView::make(CGRectMake(0, 0, 320, 400));
+  int presses = 0;
+  auto row = ToolPresets::cellForPreset(info, false, *table, [&] { ++presses; });
+  EXPECT_EQ(row->presetStyle(), 1);
+  EXPECT_EQ(row->reuseIdentifier(), "PresetCell");
+  EXPECT_EQ(row->textLabel()->text(), "Gel");
+  EXPECT_TRUE(row->imageView()->image());  // the blank picture when the package has none
+  EXPECT_EQ(presses, 0);
 }
 
 }  // namespace
