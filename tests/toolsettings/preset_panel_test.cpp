@@ -58,11 +58,11 @@ class PresetPanel : public PresetFixture {
         .string();
   }
   std::shared_ptr<LoggedFace> open(const std::string& current, CGFloat width = 320) {
-    auto settings = BrushSettingsBase::make<LoggedSettings>();
+    auto settings = std::make_shared<LoggedSettings>();  // not the current settings: no stylus observers
     settings->log = &saves_;
     settings->setPresetPath(current);
     settings->setName(NSAny(ToolPresets::cacheGetNameForPreset(current)));
-    auto panel = BrushSettingsPanel::make<LoggedFace>(settings);
+    auto panel = std::make_shared<LoggedFace>(settings);
     window_->setRootViewController(panel);
     panel->view()->setFrame(CGRectMake(0, 0, width, 480));
     panel->view()->layoutIfNeeded();
