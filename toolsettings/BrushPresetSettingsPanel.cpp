@@ -66,6 +66,7 @@ void BrushPresetSettingsPanel::viewDidLoad() {
   setLayout(layout());
   selectCurrentPreset();
   syncUI();
+  redrawPreview();
   std::weak_ptr<BrushPresetSettingsPanel> weak = me;
   NSNotificationCenter::defaultCenter()->addObserver(me, IMPresetImportedNotification, NSAny(),
                                                      [weak](const NSNotification&) {

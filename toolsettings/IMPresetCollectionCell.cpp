@@ -34,6 +34,7 @@ class PresetStarCorner : public UIView {
     setNeedsDisplay();
   }
   const std::shared_ptr<UIColor>& fill() const { return fill_; }
+  bool drawsContent() const override { return true; }
   void drawRect(CGRect) override {
     CGContextRef c = UIGraphicsGetCurrentContext();
     if (!c || !fill_) return;
