@@ -215,3 +215,31 @@ TEST_F(BrushPreview, ViewWithoutAreaGivesNoImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checkerboard behind the stroke is drawn once and kept; a picture for
+// saving (transparent behind the stroke) in between must not leave the
+// screen without it.
+TEST_F(BrushPreview, CheckerboardComesBackAfterAPictureForSaving) {
+  const size_t w = 320, h = 80;
+  auto p = preview(CGFloat(w), CGFloat(h));
+  const auto row = [&] {
+    p->setNeedsDisplay();
+    im_run_loop_drain();
+    MTLWaitUntilIdle();
+    std::vector<uint8_t> px(w * 4);
+    p->metalView().metalLayer()->lastPresentedTexture()->getBytes(px.data(), w * 4, MTLRegionMake2D(0, 1, w, 1), 0);
+    std::set<int> tones;
+    for (size_t x = 0; x < w; ++x) tones.insert(px[x * 4]);
+    return tones;
+  };
+  const std::set<int> before = row();
+  EXPECT_GE(before.size(), 2u);
+  size_t iw = 0, ih = 0;
+  const std::vector<uint8_t> saved = rgba(p->imageForPreview(), &iw, &ih);
+  EXPECT_EQ(saved[3], 0);  // the corner of the saved picture is clear
+  EXPECT_EQ(row(), before);
+}
+
+}  // namespace

@@ -14,7 +14,9 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITextField.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "toolsettings/IMPresetCell.h"
+#include "toolsettings/IMPresetCollectionCell.h"
 #include "tests/toolsettings/preset_fixture.h"
 #include "toolsettings/BrushPresetSettingsPanel.h"
 #include "toolsettings/IMPresetHeaderCell.h"
@@ -259,6 +261,37 @@ TEST_F(PresetPanel, SlidersMarkThePresetModifiedAndLabelTheValues) {
   EXPECT_EQ(panel->labelSize()->titleForState(UIControlStateHighlighted), "12");
   EXPECT_NEAR(panel->sizeSlider()->expValue(), 12, 0.01);
   EXPECT_EQ(panel->sizeSlider()->exponent(), 2.2);
+}
+
+// A face with an "Add" item after the presets.
+class AddingFace : public LoggedFace {
+ public:
+  using LoggedFace::LoggedFace;
+  bool includeAddButton() const override { return true; }
+  void onPresetAdd() override { log.push_back("add"); }
+};
+
+TEST_F(PresetPanel, ChoosingAnItemSwitchesOrAddsAndImportsReload) {
+  const std::string a = preset("A"), b = preset("B");
+  auto settings = std::make_shared<LoggedSettings>();
+  settings->log = &saves_;
+  settings->setPresetPath(a);
+  auto panel = std::make_shared<AddingFace>(settings);
+  window_->setRootViewController(panel);
+  panel->view()->layoutIfNeeded();
+  auto& grid = *panel->presetCollectionView();
+  ASSERT_EQ(grid.numberOfItemsInSection(0), 3);
+  grid.layoutIfNeeded();
+  auto add = std::dynamic_pointer_cast<IMPresetCollectionCell>(grid.cellForItemAtIndexPath({0, 2}));
+  ASSERT_TRUE(add);
+  EXPECT_TRUE(add->isAddButton());
+  panel->didSelectItemAtIndexPath(grid, {0, 1});
+  panel->didSelectItemAtIndexPath(grid, {0, 2});
+  EXPECT_EQ(panel->log, (std::vector<std::string>{"switch " + b, "add"}));
+  preset("C");  // written by an import elsewhere
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMPresetImportedNotification, NSAny(), NSAny());
+  EXPECT_EQ(shownNames(*panel), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(grid.numberOfItemsInSection(0), 4);
 }
 
 TEST_F(PresetPanel, TableRowOfAPresetShowsItsNameAndPreview) {
