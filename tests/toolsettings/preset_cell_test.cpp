@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "panels/IMStyle.h"
+#include "platform/cg/cg_image.h"
+#include "platform/uikit/UIViewRenderer.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
@@ -27,6 +29,15 @@ TEST(PresetCollectionCell, StarCornerComesOnceAndGoesWithTheAddItem) {
   cell->setStarred(true);
   cell->setStarred(true);
   EXPECT_EQ(cornerCount(*cell), 1u);
+  const auto background = IMStyle::color("$btn-default-bg"), accent = IMStyle::color("$accent");
+  IMStyle::setColor(UIColor::colorWithRed(0.2, 0.2, 0.2, 1), "$btn-default-bg");
+  IMStyle::setColor(UIColor::colorWithRed(0.8, 0.1, 0.1, 1), "$accent");
+  cell->setSelected(false);  // takes the colours
+  cell->layoutSubviews();
+  const std::vector<uint32_t> px = cg_image_native_pixels(UIViewRenderImage(cell));
+  EXPECT_NE(px[2 * 60 + 2], px[2 * 60 + 57]);  // the corner is drawn over the background
+  IMStyle::setColor(background, "$btn-default-bg");
+  IMStyle::setColor(accent, "$accent");
   ToolPreset::loadCellForNewPreset(cell);
   EXPECT_TRUE(cell->isAddButton());
   EXPECT_FALSE(cell->starred());
