@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the tool icons of the tool list ("tool_brush" ... "tool_vector") and
 the two face buttons of the tool panels ("icons_layer_edit",
-"icons_menu_back_c") into resources/: white line art on transparency, which
+"icons_menu_back_c") and the preset list header's icons ("icon_list",
+"icon_presetGrid", "params_tags") into resources/: white line art on transparency, which
 the panels tint with the theme. Each icon is 24 points, written as
 <name>.png and <name>@2x.png, drawn at eight times the size and reduced so
 the edges are smooth.
@@ -128,11 +129,29 @@ def menu_back(d):
     line(d, [(14, 7), (9, 12), (14, 17)], 2.0)
 
 
+def preset_list(d):
+    for y in (6, 12, 18):
+        circle(d, 4, y, 1.3, fill=True)
+        line(d, [(8, y), (21, y)], 1.6)
+
+
+def preset_grid(d):
+    for x in (3, 13.5):
+        for y in (3, 13.5):
+            d.rectangle((P(x, y), P(x + 7.5, y + 7.5)), outline=INK, width=round(1.5 * K))
+
+
+def tags(d):
+    d.polygon([P(3, 3), P(12, 3), P(21, 12), P(12, 21), P(3, 12)], outline=INK, width=round(1.5 * K))
+    circle(d, 7.5, 7.5, 1.6, fill=True)
+
+
 ICONS = {
     "tool_brush": brush, "tool_blur": blur, "tool_erase": erase, "tool_fill": fill, "tool_pen": pen,
     "tool_pixel": pixel, "tool_procedural": procedural, "tool_select": select, "tool_sketchy": sketchy,
     "tool_smooth": smooth, "tool_smudge": smudge, "tool_text": text, "tool_vector": vector,
     "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back,
+    "icon_list": preset_list, "icon_presetGrid": preset_grid, "params_tags": tags,
 }
 
 

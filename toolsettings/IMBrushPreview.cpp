@@ -352,9 +352,12 @@ void IMBrushPreview::fillLayers(bool saving, unsigned mode) {
   gpu_cmdbuf cmds = gpu_cmdbuf_begin("fill stroke preview layers");
   const uint32_t xs = uint32_t(foregroundLayer_->xTiles()), ys = uint32_t(foregroundLayer_->yTiles());
   const float ts = float(kTileSize), width = float(foregroundLayer_->size().width);
+  const int backgroundFill = saving ? 1 : 2;
+  const bool refillBackground = !(mode & kModeForegroundChecker) && backgroundFill_ != backgroundFill;
+  if (refillBackground) backgroundFill_ = backgroundFill;
   for (uint32_t y = 0; y < ys; ++y) {
     for (uint32_t x = 0; x < xs; ++x) {
-      if (!(mode & kModeForegroundChecker)) {
+      if (refillBackground) {
         gpu_encoder enc = beginTilePass(cmds, backgroundLayer_->getGpuTextureForTile(x, y));
         if (!saving) im_draw_checker(enc, 0, 0, ts, ts);
         endPass(enc);

@@ -88,5 +88,9 @@ class IMBrushPreview : public UIView, public MTKViewDelegate, public BrushPrevie
   std::shared_ptr<UIImageView> starImageView_;
   std::shared_ptr<IMStage> stage_;
   std::shared_ptr<IMLayer> backgroundLayer_, foregroundLayer_;
+  // What the background layer holds: 0 nothing yet, 1 cleared (saving),
+  // 2 the checkerboard. The brush never draws into it, so it is filled
+  // only when that changes.
+  int backgroundFill_ = 0;
   StrokeExtent lastStroke_;
 };

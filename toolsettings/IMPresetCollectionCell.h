@@ -1,9 +1,9 @@
 #pragma once
 // One preset (or the "Add" item) in the stamp panel's preset grid: a shape
 // thumbnail, a preview thumbnail for list rows, a name label and a star
-// mark. ToolPreset::loadCell fills it; its `tag` carries the ticket of the
+// corner. ToolPreset::loadCell fills it; its `tag` carries the ticket of the
 // thumbnail being made for it, so a cell reused for another preset ignores
-// a late result.
+// a late result. Colours are theme colours, read when they are applied.
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,9 +18,8 @@ class IMPresetCollectionCell : public UICollectionViewCell {
   static constexpr const char* kReuseIdentifier = "PresetCell";
 
   explicit IMPresetCollectionCell(CGRect frame = CGRectMake(0, 0, 60, 60));
-  static std::shared_ptr<IMPresetCollectionCell> make(CGRect frame = CGRectMake(0, 0, 60, 60)) {
-    return std::make_shared<IMPresetCollectionCell>(frame);
-  }
+  // A cell whose long press calls its block.
+  static std::shared_ptr<IMPresetCollectionCell> make(CGRect frame = CGRectMake(0, 0, 60, 60));
   std::string className() const override { return "IMPresetCollectionCell"; }
 
   bool isAddButton() const { return addButton_; }
@@ -38,12 +37,21 @@ class IMPresetCollectionCell : public UICollectionViewCell {
   // After new images: the image views' highlighted state follows the
   // selection, and layout is asked for.
   void imagesUpdated();
+  // Selected images recoloured in the accent colour, on a light bar only.
+  void checkBuildHighlightImages();
+  // The star corner, while starred (for checks), or nullptr.
+  const std::shared_ptr<UIView>& starCorner() const { return starCorner_; }
+
+  void setSelected(bool selected) override;
+  void layoutSubviews() override;
   void prepareForReuse() override;
 
  private:
+  void updateColors();
   std::shared_ptr<UILabel> label_;
   std::shared_ptr<UIImageView> preview_, shape_;
   std::function<void()> longPressBlock_;
+  std::shared_ptr<UIView> starCorner_;
   bool addButton_ = false;
   bool starred_ = false;
 };

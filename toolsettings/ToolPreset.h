@@ -27,6 +27,7 @@
 
 #include "platform/foundation/ns_any.h"
 
+class IMPresetCell;
 class IMPresetCollectionCell;
 class UIImage;
 
@@ -87,6 +88,13 @@ class ToolPreset {
   // thumbnails. Main thread.
   static void loadCell(const std::shared_ptr<IMPresetCollectionCell>& cell, const std::string& path, int tool,
                        int layout);
+  // Makes the cell the "Add" item of a list.
+  static void loadCellForNewPreset(const std::shared_ptr<IMPresetCollectionCell>& cell);
+  // Shows the image in a table row, then, at the next main-queue turn,
+  // selects and deselects the row (or the reverse) so that its highlighted
+  // look is made again.
+  static void updatePreviewForPreset(const std::string& path, const std::shared_ptr<UIImage>& image,
+                                     const std::shared_ptr<IMPresetCell>& cell);
   // Deletes both thumbnail files and the memory entry of the preset. While
   // no thumbnail colour is known (no cell drawn yet and no colour stored in
   // "thumb-cache-color") nothing happens.

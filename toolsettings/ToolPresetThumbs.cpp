@@ -180,3 +180,8 @@ void ToolPreset::loadCell(const std::shared_ptr<IMPresetCollectionCell>& cell, c
 }
 
 void ToolPreset::waitForThumbnails() { thumbQueue()->waitUntilAllOperationsAreFinished(); }
+
+void ToolPreset::loadCellForNewPreset(const std::shared_ptr<IMPresetCollectionCell>& cell) {
+  cell->setAddButton(true);
+  cell->setNeedsLayout();
+}

@@ -19,6 +19,8 @@
 // install() makes this store the one the settings objects and the document
 // migrations reach through BrushPresetStore.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,10 @@
 #include "platform/foundation/ns_any.h"
 #include "toolsettings/ToolPresetInfo.h"
 
+class IMPresetCell;
+class IMPresetSortCell;
 class IMZip;
+class UITableView;
 
 class ToolPresets {
  public:
@@ -114,6 +119,17 @@ class ToolPresets {
   // package goes only once every member was copied. "" after an alert, the
   // old package kept.
   static std::string renamePreset(const std::string& path, const std::string& name);
+
+  // --- Rows of the table-based preset lists ---
+  // A preset row (style 1, reused by "PresetCell" from the table when it
+  // has one) with the record's name and the package's preview, read now.
+  static std::shared_ptr<IMPresetCell> cellForPreset(const ToolPresetInfo& info, bool colorized, UITableView& table,
+                                                     std::function<void()> longPress);
+  // The "new preset" row (style 0, not reused) with the given text.
+  static std::shared_ptr<IMPresetCell> cellForNewPreset(const std::string& label);
+  // The sort row with the sort titles and the current sort.
+  static std::shared_ptr<IMPresetSortCell> cellForSortSection(const std::vector<std::string>& sorts, long current,
+                                                              std::function<void(long)> callback);
 
   // Forgets the in-memory caches so that they load from disk again (a
   // restart, for tests).

@@ -3,6 +3,8 @@
 // brush's colour and opacity) and the star.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "brushes/BrushAirbrush.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
 #include "brushes/tool_table.h"
@@ -10,6 +12,8 @@
 #include "platform/cg/cg_context.h"
 #include "platform/cg/cg_image.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLTexture.h"
 #include "platform/metal/metal.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIImage.h"
@@ -127,9 +131,115 @@ TEST_F(BrushPreview, StarTapTogglesAndTellsTheBlock) {
   EXPECT_EQ(p->label(), "Hard Round");
 }
 
+// The stamp brush with another preview mode, as the smoothing, sketch,
+// blur and smudge tools choose theirs.
+class PreviewModeBrush : public BrushAirbrush {
+ public:
+  explicit PreviewModeBrush(unsigned mode) : BrushAirbrush("Brush"), mode_(mode) {}
+  unsigned previewMode() override { return mode_; }
+
+ private:
+  unsigned mode_;
+};
+
+// On screen: mode 5 draws a growing wave on white (no checkerboard); mode
+// 50 shows the eight colour bars over the checkerboard in the foreground.
+TEST_F(BrushPreview, ScreenShowsWhatThePreviewModeAsks) {
+  const size_t w = 320, h = 80;
+  for (unsigned mode : {5u, 50u}) {
+    SCOPED_TRACE(mode);
+    auto modeBrush = std::make_shared<PreviewModeBrush>(mode);
+    modeBrush->settings()->setFlow(1);
+    modeBrush->settings()->setSize(4);
+    Brush::sharedSelect(modeBrush);
+    auto p = preview(CGFloat(w), CGFloat(h));
+    p->setNeedsDisplay();
+    im_run_loop_drain();
+    MTLWaitUntilIdle();
+    auto frame = p->metalView().metalLayer()->lastPresentedTexture();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width(), w);
+    std::vector<uint8_t> px(w * h * 4);  // B, G, R, A
+    frame->getBytes(px.data(), w * 4, MTLRegionMake2D(0, 0, w, h), 0);
+    const auto at = [&](size_t x, size_t y) { return &px[(y * w + x) * 4]; };
+    const auto white = [&](size_t x, size_t y) { return at(x, y)[0] == 255 && at(x, y)[1] == 255 && at(x, y)[2] == 255; };
+    if (mode == 5) {
+      size_t painted = 0, outsideCurve = 0;
+      for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+          if (white(x, y)) continue;
+          ++painted;
+          outsideCurve += y < h / 4 || y > 3 * h / 4;  // the plain S-curve stays within 0.35 H .. 0.65 H
+        }
+      EXPECT_GT(painted, 500u);
+      EXPECT_GT(outsideCurve, 50u);
+      for (size_t x : {0u, 5u, 160u, 315u}) EXPECT_TRUE(white(x, 1)) << x;  // no checkerboard
+    } else {
+      // Bar k spans [k w/16, (k + 1) w/16): hue 0 is red, hue 1/4 (bar 2) yellow-green, hue 1/2 (bar 4) cyan.
+      const uint8_t* red = at(w / 32, 2);
+      EXPECT_GT(red[2], 200);
+      EXPECT_LT(red[1], 40);
+      EXPECT_LT(red[0], 40);
+      const uint8_t* cyan = at(4 * w / 16 + w / 32, 2);
+      EXPECT_LT(cyan[2], 40);
+      EXPECT_GT(cyan[1], 200);
+      EXPECT_GT(cyan[0], 200);
+      // Right of the bars the checkerboard: two tones, neither of them white everywhere.
+      std::set<int> tones;
+      for (size_t x = w / 2 + 20; x < w - 10; ++x) tones.insert(at(x, 2)[0]);
+      EXPECT_GE(tones.size(), 2u);
+    }
+    Brush::sharedSelect(brush);
+  }
+}
+
+// A slider dragged through many values within one main-loop turn asks
+// many times; the preview draws once.
+TEST_F(BrushPreview, ManyRequestsWithinOneTurnDrawOnce) {
+  auto p = preview(300, 80);
+  im_run_loop_drain();
+  MTLWaitUntilIdle();
+  const size_t before = p->metalView().metalLayer()->presentedCount();
+  for (int i = 0; i < 60; ++i) {
+    brush->settings()->setSize(float(1 + i));
+    p->setNeedsDisplay();
+  }
+  im_run_loop_drain();
+  MTLWaitUntilIdle();  // frames count once presented
+  EXPECT_EQ(p->metalView().metalLayer()->presentedCount(), before + 1);
+}
+
 TEST_F(BrushPreview, ViewWithoutAreaGivesNoImage) {
   auto p = preview(0, 80);
   EXPECT_EQ(p->imageForPreview(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The checkerboard behind the stroke is drawn once and kept; a picture for
+// saving (transparent behind the stroke) in between must not leave the
+// screen without it.
+TEST_F(BrushPreview, CheckerboardComesBackAfterAPictureForSaving) {
+  const size_t w = 320, h = 80;
+  auto p = preview(CGFloat(w), CGFloat(h));
+  const auto row = [&] {
+    p->setNeedsDisplay();
+    im_run_loop_drain();
+    MTLWaitUntilIdle();
+    std::vector<uint8_t> px(w * 4);
+    p->metalView().metalLayer()->lastPresentedTexture()->getBytes(px.data(), w * 4, MTLRegionMake2D(0, 1, w, 1), 0);
+    std::set<int> tones;
+    for (size_t x = 0; x < w; ++x) tones.insert(px[x * 4]);
+    return tones;
+  };
+  const std::set<int> before = row();
+  EXPECT_GE(before.size(), 2u);
+  size_t iw = 0, ih = 0;
+  const std::vector<uint8_t> saved = rgba(p->imageForPreview(), &iw, &ih);
+  EXPECT_EQ(saved[3], 0);  // the corner of the saved picture is clear
+  EXPECT_EQ(row(), before);
 }
 
 }  // namespace

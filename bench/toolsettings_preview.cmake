@@ -1,0 +1,1 @@
+inkmoor_bench(toolsettings_preview LIBS toolsettings brushes raster gpu)
