@@ -51,15 +51,15 @@ class NewSketchRenderTest : public GalleryLibraryTest {
     im_run_loop_drain();
     window_->layoutIfNeeded();
     const std::string png = (home_.path() / (name + ".png")).string();
-    ASSERT_TRUE(UIViewWritePNG(window_, png, 2));
+    ASSERT_TRUE(UIViewWritePNG(window_, png));
     if (const char* keep = std::getenv("INKMOOR_KEEP_PNG"))
-      UIViewWritePNG(window_, std::string(keep) + "-newsketch-" + name + ".png", 2);
+      UIViewWritePNG(window_, std::string(keep) + "-newsketch-" + name + ".png");
     std::string out;
     EXPECT_EQ(inkmoor_test::runPython(R"(
 import sys
 from PIL import Image
 im = Image.open(sys.argv[1]); im.load()
-assert im.size == (2 * int(sys.argv[2]), 2 * int(sys.argv[3])), im.size
+assert im.size == (int(sys.argv[2]), int(sys.argv[3])), im.size
 assert len(set(im.convert("RGB").getdata())) > 20
 )",
                                       png + " " + std::to_string(int(screen.width)) + " " +
