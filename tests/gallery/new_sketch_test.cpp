@@ -346,6 +346,27 @@ TEST_F(NewSketchTest, CancelHandsNothingAndChoicesAreReadBack) {
   EXPECT_EQ(odd->resizeFilter(), 3);
 }
 
+TEST_F(NewSketchTest, NameFallsBackToUntitledAndReturnMovesToHeight) {
+  auto dialog = showCustom();
+  auto name = dialog->nameEdit();
+  name->becomeFirstResponder();
+  EXPECT_EQ(name->text(), "") << "\"Untitled\" clears as editing starts";
+  name->resignFirstResponder();
+  EXPECT_EQ(name->text(), "Untitled");
+  typeAndEnd(name, "Harbour");
+  name->becomeFirstResponder();
+  EXPECT_EQ(name->text(), "Harbour") << "a chosen name stays";
+  name->resignFirstResponder();
+
+  dialog->widthEdit()->becomeFirstResponder();
+  dialog->widthEdit()->pressReturn();
+  EXPECT_TRUE(dialog->heightEdit()->isFirstResponder());
+  dialog->heightEdit()->pressReturn();
+  EXPECT_FALSE(dialog->heightEdit()->isFirstResponder());
+  tap(dialog->createButton());
+  EXPECT_EQ(handed_.name, std::optional<std::string>("Harbour"));
+}
+
 TEST_F(NewSketchTest, OnAPhoneTheFormMovesOverTheKeyboard) {
   im_device_set_profile(im_device_phone());
   auto dialog = showCustom();
