@@ -220,9 +220,14 @@ TEST_F(DocumentPickerTest, PhotoPickerHandsOnTheOriginalAndItsCrop) {
     im_run_loop_drain();
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(image != nullptr, c.image.width > 0);
-    if (image) EXPECT_TRUE(CGSizeEqualToSize(image->size(), c.image));
-    if (CGRectIsNull(c.crop)) EXPECT_TRUE(CGRectIsNull(crop));
-    else EXPECT_TRUE(CGRectEqualToRect(crop, c.crop));
+    if (image) {
+      EXPECT_TRUE(CGSizeEqualToSize(image->size(), c.image));
+    }
+    if (CGRectIsNull(c.crop)) {
+      EXPECT_TRUE(CGRectIsNull(crop));
+    } else {
+      EXPECT_TRUE(CGRectEqualToRect(crop, c.crop));
+    }
     EXPECT_FALSE(IMDocumentPicker::current());
     EXPECT_EQ(root_->presentedViewController(), nullptr);
   }
