@@ -1,9 +1,10 @@
 // No-op analytics, and the hook-up of the reports of the save-slot library,
-// the canvas and the preset store.
+// the canvas, the preset store and the new-canvas dialog.
 #include "app/IMAnalytics.h"
 
 #include "canvas/SketchViewHost.h"
 #include "documents/SketchSaveSlots.h"
+#include "gallery/NewSketchViewController2.h"
 #include "toolsettings/ToolPreset.h"
 
 void IMAnalytics::logEvent(const std::string&) {}
@@ -35,4 +36,9 @@ void IMAnalytics::connectCanvas() {
 
 void IMAnalytics::connectToolPresets() {
   ToolPreset::setAnalyticsSink([](const std::string& name, const NSAny& parameters) { logEvent(name, parameters); });
+}
+
+void IMAnalytics::connectNewSketch() {
+  NewSketchViewController2::setAnalyticsSink(
+      [](const std::string& name, const NSAny& parameters) { logEvent(name, parameters); });
 }

@@ -17,4 +17,6 @@ class IMAnalytics {
   static void connectCanvas();
   // Points the preset store's reports (failed preset saves) here.
   static void connectToolPresets();
+  // Points the new-canvas dialog's reports here.
+  static void connectNewSketch();
 };

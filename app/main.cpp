@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   IMAnalytics::connectDocuments();
   IMAnalytics::connectCanvas();
   IMAnalytics::connectToolPresets();
+  IMAnalytics::connectNewSketch();
   IMVideoRecorder::connectCanvas();
   IMNetwork::connectCanvas();
   IMSketchFileExport::connectCanvas();

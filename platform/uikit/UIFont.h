@@ -16,6 +16,7 @@ class UIFont : public CTFont {
   // The system face at a weight of the CSS scale (100 thin .. 900 black).
   static std::shared_ptr<UIFont> systemFontOfSize(CGFloat size, int weight);
   static std::shared_ptr<UIFont> boldSystemFontOfSize(CGFloat size);
+  static std::shared_ptr<UIFont> italicSystemFontOfSize(CGFloat size);
   // Installed families (sorted) and a family's face names (see CTFont).
   static std::vector<std::string> familyNames() { return CTFont::familyNames(); }
   static std::vector<std::string> fontNamesForFamilyName(const std::string& family) {
