@@ -26,6 +26,9 @@ class UINavigationBar : public UIView {
   void setBarTintColor(std::shared_ptr<UIColor> c) { barTint_ = std::move(c); restyle(); }
   bool isTranslucent() const { return translucent_; }
   void setTranslucent(bool t) { translucent_ = t; }
+  // Whether items that ask for it show their title large (kept, not drawn).
+  bool prefersLargeTitles() const { return prefersLargeTitles_; }
+  void setPrefersLargeTitles(bool p) { prefersLargeTitles_ = p; }
   const UIBarTitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
   void setTitleTextAttributes(UIBarTitleTextAttributes a) { titleAttributes_ = std::move(a); restyle(); }
   // Rebuilds the buttons in the bar's tint (after a tint change).
@@ -48,6 +51,7 @@ class UINavigationBar : public UIView {
   UIBarStyle barStyle_ = UIBarStyleDefault;
   std::shared_ptr<UIColor> barTint_;
   bool translucent_ = false;
+  bool prefersLargeTitles_ = false;
   UIBarTitleTextAttributes titleAttributes_;
   UINavigationItem* item_ = nullptr;
   std::string backTitle_;

@@ -13,6 +13,10 @@ class UIView;
 
 class UINavigationItem {
  public:
+  // UINavigationItemLargeTitleDisplayMode: 0 automatic, 1 always, 2 never.
+  enum LargeTitleDisplayMode { kLargeTitleAutomatic = 0, kLargeTitleAlways = 1, kLargeTitleNever = 2 };
+  int largeTitleDisplayMode() const { return largeTitleDisplayMode_; }
+  void setLargeTitleDisplayMode(int m) { largeTitleDisplayMode_ = m; }
   const std::string& title() const { return title_; }
   void setTitle(std::string t) {
     title_ = std::move(t);
@@ -62,6 +66,7 @@ class UINavigationItem {
     return {std::move(i)};
   }
   std::string title_;
+  int largeTitleDisplayMode_ = 0;
   std::shared_ptr<UIView> titleView_;
   std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;
   std::shared_ptr<UIBarButtonItem> back_;
