@@ -140,15 +140,17 @@ void SkSketchExportOperation::canvasLoaded() {
     });
     return;
   }
-  dispatch_async(dispatch_get_global_queue(0, 0), [self, canvas] {
-    const uint64_t bytes = self->isCancelled() ? 0 : self->writeCanvasFile(canvas);
+  // The worker borrows the canvas: `canvas_` keeps it until the report on
+  // the main thread, where its textures must go.
+  dispatch_async(dispatch_get_global_queue(0, 0), [self, raw = canvas.get()] {
+    const uint64_t bytes = self->isCancelled() ? 0 : self->writeCanvasFile(*raw);
     dispatch_async(dispatch_get_main_queue(), [self, bytes] { self->report(bytes); });
   });
 }
 
-uint64_t SkSketchExportOperation::writeCanvasFile(const std::shared_ptr<SketchView>& canvas) {
+uint64_t SkSketchExportOperation::writeCanvasFile(SketchView& canvas) {
   if (format_ != "psd") return 0;
-  if (!canvas->exportPSDFilename(url_, [](float) {})) return 0;
+  if (!canvas.exportPSDFilename(url_, [](float) {})) return 0;
   return fileSize(url_);
 }
 

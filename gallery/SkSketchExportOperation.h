@@ -63,7 +63,7 @@ class SkSketchExportOperation : public NSOperation {
   void canvasLoaded();
   // Writes the flattened PNG or the PSD of the loaded canvas; the byte
   // count of the file written, 0 on any failure.
-  uint64_t writeCanvasFile(const std::shared_ptr<SketchView>& canvas);
+  uint64_t writeCanvasFile(SketchView& canvas);
   void report(uint64_t bytes);
 
   std::string filename_;

@@ -12,6 +12,7 @@
 #include "gallery/SkSketchExportOperation.h"
 #include "panels/IMAlertController.h"
 #include "panels/IMDeckController.h"
+#include "panels/IMPanelHost.h"
 #include "platform/dispatch/NSTimer.h"
 #include "platform/cg/cg_context.h"
 #include "platform/dispatch/run_loop.h"
@@ -24,6 +25,7 @@
 #include "tests/gallery/gallery_fixture.h"
 #include "tests/support/solid_png.h"
 #include "util/UIColorAdditions.h"
+#include "util/json_file.h"
 
 class GalleryExportTest : public GalleryLibraryTest {
  public:
@@ -36,6 +38,10 @@ class GalleryExportTest : public GalleryLibraryTest {
 
   void SetUp() override {
     GalleryLibraryTest::SetUp();
+    darkTheme();
+    IMPanelHost::resourceJson() = [](const std::string& layout) {
+      return json_load_file((inkmoor_test::sourceDir() / "resources" / layout).string());
+    };
     gallery_ = SkGalleryController::make();
     showInTabs(gallery_);
   }
@@ -44,6 +50,7 @@ class GalleryExportTest : public GalleryLibraryTest {
     im_dispatch_wait_idle(30);
     im_run_loop_drain();
     gallery_.reset();
+    IMPanelHost::resourceJson() = nullptr;
     GalleryLibraryTest::TearDown();
   }
 
