@@ -112,8 +112,10 @@ void ExportToPhotosViewController::exportFrom(const std::shared_ptr<UIImageView>
   const bool jpeg = tapped == imageViewJPG_, transparent = tapped == imageViewPNGAlpha_;
   auto canvas = sketchView_;
   auto self = std::static_pointer_cast<ExportToPhotosViewController>(sharedController());
-  dispatch_async(dispatch_get_global_queue(0, 0), [self, canvas, jpeg, transparent] {
+  dispatch_async(dispatch_get_global_queue(0, 0), [self, canvas, jpeg, transparent]() mutable {
     auto image = canvas ? canvas->getSaveImageAutoRotated(true, transparent) : nullptr;
+    // The canvas goes back to the main thread, where its textures must go.
+    dispatch_async(dispatch_get_main_queue(), [keep = std::move(canvas)] {});
     const NSAny data = !image ? NSAny() : jpeg ? UIImageJPEGRepresentation(image, 1.0) : UIImagePNGRepresentation(image);
     if (!data.isData()) {
       auto error = NSError::errorWithDomain("com.inkmoor", 1, "The drawing could not be encoded.");
