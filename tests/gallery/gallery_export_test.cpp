@@ -6,6 +6,8 @@
 #include <csignal>
 
 #include "gallery/SkActivityItem.h"
+#include "gallery/SkGalleryCell.h"
+#include "platform/uikit/UIToolbar.h"
 #include "tests/gallery/gallery_export_fixture.h"
 
 namespace {
@@ -203,8 +205,45 @@ TEST_F(GalleryExportTest, SheetAnchorsOnAPadToTheSender) {
     EXPECT_EQ(gallery_->shareSheet()->modalPresentationStyle(), UIModalPresentationPopover);
     EXPECT_EQ(popover->barButtonItem(), c.sender.item);
     EXPECT_EQ(popover->sourceView(), c.sender.view);
-    if (c.sender.view) EXPECT_TRUE(CGRectEqualToRect(popover->sourceRect(), view->bounds()));
+    if (c.sender.view) {
+      EXPECT_TRUE(CGRectEqualToRect(popover->sourceRect(), view->bounds()));
+    }
     gallery_->shareSheet()->cancel();
     wait(1);
   }
+}
+
+TEST_F(GalleryExportTest, TileAndSelectModeShareThroughTheFormatQuestion) {
+  auto a = drawing("Tile", 16, 16, {{0, 0, 16, 16, 0xff0000}});
+  gallery_->saveAndRefetch();
+  gallery_->collectionView()->reloadData();
+  gallery_->collectionView()->layoutIfNeeded();
+  // From the tile: the question comes up; Cancel leaves everything as it was.
+  auto tile = std::dynamic_pointer_cast<SkGalleryCell>(
+      gallery_->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0)));
+  ASSERT_TRUE(tile && tile->slot() == a);
+  ASSERT_TRUE(tile->performAction("handleShare:", nullptr));
+  auto question = alert();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->message(), "What file format would you like?");
+  question->tapActionWithTitle("Cancel");
+  wait(1);
+  EXPECT_FALSE(gallery_->exportBatch());
+  EXPECT_FALSE(std::filesystem::exists(exportFolder()));
+
+  // From the select mode: the share ends the mode once the sheet closes.
+  gallery_->handleSelectMode();
+  auto grid = gallery_->collectionView();
+  grid->selectItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0), false, UICollectionViewScrollPositionNone);
+  gallery_->didSelectItemAtIndexPath(*grid, NSIndexPath::indexPathForItem(1, 0));
+  gallery_->handleSelectedShareButton(gallery_->bottomToolbar()->items().at(1));
+  ASSERT_TRUE(alert() && alert()->tapActionWithTitle("PNG (.png)"));
+  ASSERT_TRUE(im_run_loop_run_until([this] { return gallery_->shareSheet() != nullptr; }, 60));
+  auto sheet = gallery_->shareSheet();
+  auto item = std::dynamic_pointer_cast<SkActivityItem>(sheet->activityItems()[0].source);
+  EXPECT_TRUE(item->thumbnailImageForActivityType(*sheet, "", CGSizeMake(10, 10)));
+  EXPECT_TRUE(gallery_->selectModeActive());
+  sheet->cancel();
+  wait(1);
+  EXPECT_FALSE(gallery_->selectModeActive());
 }
