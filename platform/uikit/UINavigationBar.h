@@ -31,6 +31,12 @@ class UINavigationBar : public UIView {
   void setPrefersLargeTitles(bool p) { prefersLargeTitles_ = p; }
   const UIBarTitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
   void setTitleTextAttributes(UIBarTitleTextAttributes a) { titleAttributes_ = std::move(a); restyle(); }
+  // Large titles are kept as settings: the bar shows every title at its
+  // one height.
+  bool prefersLargeTitles() const { return prefersLargeTitles_; }
+  void setPrefersLargeTitles(bool p) { prefersLargeTitles_ = p; }
+  const UIBarTitleTextAttributes& largeTitleTextAttributes() const { return largeTitleAttributes_; }
+  void setLargeTitleTextAttributes(UIBarTitleTextAttributes a) { largeTitleAttributes_ = std::move(a); }
   // Rebuilds the buttons in the bar's tint (after a tint change).
   void restyle();
 
@@ -53,6 +59,8 @@ class UINavigationBar : public UIView {
   bool translucent_ = false;
   bool prefersLargeTitles_ = false;
   UIBarTitleTextAttributes titleAttributes_;
+  bool prefersLargeTitles_ = false;
+  UIBarTitleTextAttributes largeTitleAttributes_;
   UINavigationItem* item_ = nullptr;
   std::string backTitle_;
   std::function<void()> back_;

@@ -11,6 +11,12 @@
 
 class UIView;
 
+enum UINavigationItemLargeTitleDisplayMode {
+  UINavigationItemLargeTitleDisplayModeAutomatic,
+  UINavigationItemLargeTitleDisplayModeAlways,
+  UINavigationItemLargeTitleDisplayModeNever,
+};
+
 class UINavigationItem {
  public:
   // UINavigationItemLargeTitleDisplayMode: 0 automatic, 1 always, 2 never.
@@ -22,6 +28,8 @@ class UINavigationItem {
     title_ = std::move(t);
     changed();
   }
+  UINavigationItemLargeTitleDisplayMode largeTitleDisplayMode() const { return largeTitleMode_; }
+  void setLargeTitleDisplayMode(UINavigationItemLargeTitleDisplayMode m) { largeTitleMode_ = m; }
   const std::shared_ptr<UIView>& titleView() const { return titleView_; }
   void setTitleView(std::shared_ptr<UIView> v) {
     titleView_ = std::move(v);
@@ -68,6 +76,7 @@ class UINavigationItem {
   std::string title_;
   int largeTitleDisplayMode_ = 0;
   std::shared_ptr<UIView> titleView_;
+  UINavigationItemLargeTitleDisplayMode largeTitleMode_ = UINavigationItemLargeTitleDisplayModeAutomatic;
   std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;
   std::shared_ptr<UIBarButtonItem> back_;
   bool hidesBack_ = false;
