@@ -22,5 +22,5 @@ void SkTemplatesController::viewDidLoad() {
   UICollectionViewController::viewDidLoad();
   setTitle(NSLocalizedString("Templates", ""));
   if (auto nav = navigationController()) nav->navigationBar()->setPrefersLargeTitles(true);
-  navigationItem().setLargeTitleDisplayMode(UINavigationItem::kLargeTitleAlways);
+  navigationItem().setLargeTitleDisplayMode(UINavigationItemLargeTitleDisplayModeAlways);
 }

@@ -26,9 +26,6 @@ class UINavigationBar : public UIView {
   void setBarTintColor(std::shared_ptr<UIColor> c) { barTint_ = std::move(c); restyle(); }
   bool isTranslucent() const { return translucent_; }
   void setTranslucent(bool t) { translucent_ = t; }
-  // Whether items that ask for it show their title large (kept, not drawn).
-  bool prefersLargeTitles() const { return prefersLargeTitles_; }
-  void setPrefersLargeTitles(bool p) { prefersLargeTitles_ = p; }
   const UIBarTitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
   void setTitleTextAttributes(UIBarTitleTextAttributes a) { titleAttributes_ = std::move(a); restyle(); }
   // Large titles are kept as settings: the bar shows every title at its
@@ -57,7 +54,6 @@ class UINavigationBar : public UIView {
   UIBarStyle barStyle_ = UIBarStyleDefault;
   std::shared_ptr<UIColor> barTint_;
   bool translucent_ = false;
-  bool prefersLargeTitles_ = false;
   UIBarTitleTextAttributes titleAttributes_;
   bool prefersLargeTitles_ = false;
   UIBarTitleTextAttributes largeTitleAttributes_;

@@ -19,10 +19,6 @@ enum UINavigationItemLargeTitleDisplayMode {
 
 class UINavigationItem {
  public:
-  // UINavigationItemLargeTitleDisplayMode: 0 automatic, 1 always, 2 never.
-  enum LargeTitleDisplayMode { kLargeTitleAutomatic = 0, kLargeTitleAlways = 1, kLargeTitleNever = 2 };
-  int largeTitleDisplayMode() const { return largeTitleDisplayMode_; }
-  void setLargeTitleDisplayMode(int m) { largeTitleDisplayMode_ = m; }
   const std::string& title() const { return title_; }
   void setTitle(std::string t) {
     title_ = std::move(t);
@@ -74,7 +70,6 @@ class UINavigationItem {
     return {std::move(i)};
   }
   std::string title_;
-  int largeTitleDisplayMode_ = 0;
   std::shared_ptr<UIView> titleView_;
   UINavigationItemLargeTitleDisplayMode largeTitleMode_ = UINavigationItemLargeTitleDisplayModeAutomatic;
   std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;

@@ -126,7 +126,7 @@ TEST_F(PhotosExportTest, TemplatesScreenIsAnEmptyTitledGrid) {
   templates->view();
   EXPECT_EQ(templates->title(), "Templates");
   EXPECT_TRUE(nav->navigationBar()->prefersLargeTitles());
-  EXPECT_EQ(templates->navigationItem().largeTitleDisplayMode(), UINavigationItem::kLargeTitleAlways);
+  EXPECT_EQ(templates->navigationItem().largeTitleDisplayMode(), UINavigationItemLargeTitleDisplayModeAlways);
   EXPECT_EQ(templates->collectionViewLayout()->itemSize().width, 128);
   EXPECT_EQ(templates->collectionView()->numberOfItemsInSection(0), 0);
 }
