@@ -188,6 +188,11 @@ uint64_t Slot::exportInkmoorFile(const std::string& path, const std::shared_ptr<
   return exportFolder(this->path(), path, progress);
 }
 
+uint64_t Slot::exportInkmoorFolder(const std::string& folder, const std::string& path,
+                                   const std::shared_ptr<NSProgress>& progress) {
+  return exportFolder(folder, path, progress);
+}
+
 std::shared_ptr<NSProgress> Slot::loadDataWithTypeIdentifier(
     const std::string&, std::function<void(const NSData& data, const NSErrorPtr& error)> completion) {
   auto progress = NSProgress::discreteProgressWithTotalUnitCount(100);

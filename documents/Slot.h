@@ -85,6 +85,10 @@ class Slot : public NSManagedObject, public SketchViewSlot {
   // or 0 when cancelled, when a layer file could not be read or the file
   // could not be written (the path then keeps what it held).
   uint64_t exportInkmoorFile(const std::string& path, const std::shared_ptr<NSProgress>& progress) const;
+  // The same from the sketch folder that path() named, read earlier on the
+  // main queue: it touches only files, so any thread may run it.
+  static uint64_t exportInkmoorFolder(const std::string& folder, const std::string& path,
+                                      const std::shared_ptr<NSProgress>& progress);
 
   static std::vector<std::string> writableTypeIdentifiersForItemProvider() {
     return {"com.inkmoor.sketch", "com.inkmoor.sketch-uuid"};

@@ -139,6 +139,10 @@ bool SkGalleryCell::canPerformAction(const std::string& action, const std::share
 }
 
 bool SkGalleryCell::performAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) {
+  if (action == "handleShare:" && isSketch()) {
+    if (auto g = gallery()) g->shareSlots({slot_}, {nullptr, contentView()}, nullptr);
+    return true;
+  }
   if (action != "handleDuplicate:" || !isSketch()) return UICollectionViewCell::performAction(action, sender);
   // The library's context belongs to the main queue: the copy is made there
   // later, and its save reaches the grid as a change of the fetch.

@@ -42,7 +42,8 @@ class SkGalleryCell : public UICollectionViewCell {
   void setSelected(bool selected) override;
   bool canBecomeFirstResponder() const override { return true; }
   bool canPerformAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) const override;
-  // "handleDuplicate:" duplicates the sketch; the other slot actions wait
+  // "handleDuplicate:" duplicates the sketch, "handleShare:" shares it from
+  // the tile's content view; the other slot actions wait
   // for the gallery's slot operations and are not performed yet.
   bool performAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) override;
 

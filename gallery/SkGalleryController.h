@@ -14,7 +14,16 @@
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UISegmentedControl.h"
 
+class SkExportBatch;
 class Slot;
+class UIActivityViewController;
+
+// Where a share command came from: a bar button item or a view (a pad
+// anchors the share sheet there).
+struct SkShareSender {
+  std::shared_ptr<UIBarButtonItem> item;
+  std::shared_ptr<UIView> view;
+};
 
 class SkGalleryController : public SkCollectionViewController,
                             public NSFetchedResultsControllerDelegate,
@@ -90,9 +99,28 @@ class SkGalleryController : public SkCollectionViewController,
   void updateSelectAllButton();
   void deselectAll();
   void handleSelectModeDone();
-  // Sharing and deleting the selection (not built yet).
-  void handleSelectedShareButton(const std::shared_ptr<UIBarButtonItem>&) {}
+  // Shares the selection from the bar button, then leaves the select mode.
+  void handleSelectedShareButton(const std::shared_ptr<UIBarButtonItem>& item);
+  // Deleting the selection (not built yet).
   void handleSelectedDeleteButton() {}
+
+  // ---- sharing (SkGalleryShare.cpp) ----
+  using ExportDone = std::function<void(std::vector<std::shared_ptr<Slot>> slots, std::vector<std::string> urls)>;
+  // Asks for the format, exports the slots and offers the files to the
+  // share sheet; the completion runs once, when it is all over (also after
+  // Cancel or a failure).
+  void shareSlots(std::vector<std::shared_ptr<Slot>> slots, SkShareSender sender, std::function<void()> completion);
+  // The progress page and the batch of exports; `done` gets no files when
+  // it was cancelled or failed.
+  void exportSlots(std::vector<std::shared_ptr<Slot>> slots, const std::string& format, ExportDone done);
+  // The share sheet over the files; closing it removes the export folder
+  // and then runs the completion.
+  void presentShareSheet(const std::string& format, const std::vector<std::shared_ptr<Slot>>& slots,
+                         const std::vector<std::string>& urls, std::function<void()> completion,
+                         const SkShareSender& sender);
+  // The batch running now, the share sheet shown last.
+  const std::shared_ptr<SkExportBatch>& exportBatch() const { return exportBatch_; }
+  const std::shared_ptr<UIActivityViewController>& shareSheet() const { return shareSheet_; }
   // Queues a duplicate of each selected sketch on the library's (main)
   // queue, refreshes at once and leaves the select mode.
   void handleSelectedDuplicateButton();
@@ -141,4 +169,6 @@ class SkGalleryController : public SkCollectionViewController,
   std::shared_ptr<UISegmentedControl> sortSegment_;
   std::shared_ptr<UIImageView> usageStatsIcon_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> toolbarConstraints_;
+  std::shared_ptr<SkExportBatch> exportBatch_;
+  std::shared_ptr<UIActivityViewController> shareSheet_;
 };

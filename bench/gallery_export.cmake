@@ -1,0 +1,1 @@
+inkmoor_bench(gallery_export LIBS gallery)

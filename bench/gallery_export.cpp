@@ -1,0 +1,184 @@
+// The gallery's bulk PNG export of 10 sketches of 2048 x 1536 with 3 stroke
+// layers, from `exportSlots` to its end (the progress page's appearance,
+// the ten 0.1-second ticks, every file written, the page gone), in wall
+// time on all cores. In the same run, the reference: libpng decoding the
+// same layer files and encoding one flattened image per sketch at its
+// default settings, one sketch after another on one thread.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/canvas_bench.h"
+#include "documents/SketchSaveSlots.h"
+#include "documents/Slot.h"
+#include "gallery/SkGalleryController.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIWindow.h"
+#include "raster/IMLayer.h"
+
+namespace {
+
+constexpr uint32_t kW = 2048, kH = 1536, kLayers = 3, kSlots = 10;
+constexpr size_t kPixels = size_t{kW} * kH;
+
+uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+}
+
+// Layer i: bands of ink at its own angle and colour, clear between them.
+uint32_t stroke(uint32_t i, size_t x, size_t y) {
+  const size_t d = (x * (i + 1) + y * (5 - i)) / (i + 2) % 150;
+  if (d >= 24) return 0;
+  const uint32_t a = d < 4 || d >= 20 ? uint32_t(40 + d * 10) : 235;
+  return premultiplied(a, 40 * i + 20, uint32_t(30 + y * 120 / kH), uint32_t(200 - 30 * i));
+}
+
+std::string& scratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+struct Bench {
+  std::vector<std::shared_ptr<Slot>> slots;
+  std::shared_ptr<SkGalleryController> gallery;
+  std::shared_ptr<UIWindow> window;
+  std::string folder;
+  Bench() {
+    folder = canvas_bench_start("inkmoor-bench-gallery-export-" + std::to_string(getpid()), kW, kH);
+    std::filesystem::create_directories(folder);
+    scratchFolder() = folder;
+    std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
+    auto canvas = SketchView::create();
+    canvas->newSketch(CGSizeMake(kW, kH));
+    std::vector<uint32_t> px(kPixels);
+    for (uint32_t i = 0; i < kLayers; ++i) {
+      for (size_t y = 0; y < kH; ++y)
+        for (size_t x = 0; x < kW; ++x) px[y * kW + x] = stroke(i, x, y);
+      canvas->getLayer(i)->setBits(px.data(), CGRectMake(0, 0, kW, kH));
+    }
+    auto library = SketchSaveSlots::sharedSlots();
+    for (uint32_t s = 0; s < kSlots; ++s) {
+      auto slot = library->newSlot();
+      slot->setTitle("Sketch " + std::to_string(s + 1));
+      library->saveChanges();
+      if (s == 0) {
+        bool done = false;
+        canvas->saveToObject(slot, [&] { done = true; });
+        im_run_loop_run_until([&] { return done; }, 600);
+      } else {
+        std::filesystem::copy(slots[0]->path(), slot->path(), std::filesystem::copy_options::recursive);
+      }
+      slots.push_back(slot);
+    }
+    canvas->unload();
+    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    window = UIWindow::make(CGRectMake(0, 0, kW / 2.0, kH / 2.0));
+    window->makeKeyAndVisible();
+    gallery = SkGalleryController::make();
+    window->setRootViewController(UINavigationController::make(gallery));
+    window->layoutIfNeeded();
+  }
+};
+
+Bench& bench() {
+  static Bench* b = new Bench;
+  return *b;
+}
+
+void BM_GalleryExport10Png(benchmark::State& state) {
+  Bench& b = bench();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    size_t files = 0;
+    bool done = false;
+    b.gallery->exportSlots(b.slots, "png", [&](auto, auto urls) {
+      files = urls.size();
+      done = true;
+    });
+    if (!im_run_loop_run_until([&] { return done; }, 600) || files != kSlots) state.SkipWithError("export failed");
+    state.PauseTiming();
+    bytes = 0;
+    for (const auto& e : std::filesystem::directory_iterator(NSTemporaryDirectory() + "export"))
+      bytes += std::filesystem::file_size(e.path());
+    im_run_loop_run_until([] { return false; }, 0.5);  // the page's closing ends
+    state.ResumeTiming();
+  }
+  state.counters["png_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_GalleryExport10Png)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Straight RGBA rows of a PNG file, or empty.
+std::vector<uint8_t> decode(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+  return rgba;
+}
+
+bool encode(const std::string& path, const uint8_t* rgba) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < kH; ++y) png_write_row(png, rgba + size_t(y) * kW * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// Straight-alpha OVER of `top` onto `dst`, in place.
+void over(std::vector<uint8_t>& dst, const std::vector<uint8_t>& top) {
+  for (size_t i = 0; i < dst.size(); i += 4) {
+    const uint32_t ta = top[i + 3], da = dst[i + 3];
+    const uint32_t oa = ta * 255 + da * (255 - ta);  // alpha × 255
+    if (oa == 0) continue;
+    for (int c = 0; c < 3; ++c)
+      dst[i + c] = uint8_t((top[i + c] * ta * 255 + dst[i + c] * da * (255 - ta)) / oa);
+    dst[i + 3] = uint8_t(oa / 255);
+  }
+}
+
+// Reference: per sketch, libpng decodes its layer files, they are stacked,
+// and libpng encodes the result; one sketch after another.
+void BM_LibpngDecodeEncode10(benchmark::State& state) {
+  Bench& b = bench();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (uint32_t s = 0; s < kSlots; ++s) {
+      std::vector<uint8_t> flat(kPixels * 4, 0);
+      for (uint32_t i = 0; i < kLayers; ++i) {
+        const auto layer = decode(b.slots[s]->path() + "/" + std::to_string(i) + ".png");
+        if (layer.size() != flat.size()) state.SkipWithError("libpng could not read a layer");
+        else over(flat, layer);
+      }
+      const std::string path = b.folder + "/ref" + std::to_string(s) + ".png";
+      if (!encode(path, flat.data())) state.SkipWithError("libpng failed");
+      bytes += std::filesystem::file_size(path);
+    }
+  }
+  state.counters["png_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_LibpngDecodeEncode10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
