@@ -5,34 +5,13 @@
 
 #include "community/BrushDownloadCell.h"
 #include "community/BrushDownloadTable.h"
+#include "community/FadingImageLoad.h"
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_formatters.h"
-#include "platform/net/ImageDownloadCache.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIProgressView.h"
-
-namespace {
-
-// The picture at `url` into `view`, which starts transparent.
-void loadFading(const std::shared_ptr<UIImageView>& view, const std::string& url) {
-  view->setAlpha(0);
-  auto cache = ImageDownloadCache::shared();
-  if (!cache || url.empty()) return;
-  std::weak_ptr<UIImageView> weak = view;
-  cache->loadImage(view, url, [weak](const std::shared_ptr<UIImage>& image, ImageCacheType from, const std::string&) {
-    auto v = weak.lock();
-    if (!v || !image) return;
-    if (from == ImageCacheType::Memory) {
-      v->setAlpha(1);
-    } else {
-      UIView::animateWithDuration(0.25, [v] { v->setAlpha(1); });
-    }
-  });
-}
-
-}  // namespace
 
 std::shared_ptr<BrushDownloadCategoryTable> BrushDownloadCategoryTable::make(
     std::shared_ptr<BrushDownloadTable> downloadTable, uint32_t sectionIndex, uint32_t categoryIndex) {
@@ -82,8 +61,8 @@ std::shared_ptr<UITableViewCell> BrushDownloadCategoryTable::cellForRowAtIndexPa
                                                          : NSNumberFormatter::localizedStringFromNumber(
                                                                NSAny(brush->downloads()), NSNumberFormatterDecimalStyle));
   cell->progress()->setHidden(true);
-  loadFading(cell->imageShape(), brush->shape());
-  loadFading(cell->imagePreview(), brush->preview());
+  loadImageFadingIn(cell->imageShape(), brush->shape());
+  loadImageFadingIn(cell->imagePreview(), brush->preview());
   cell->setNeedsLayout();
   return cell;
 }

@@ -2,6 +2,8 @@
 // the right edge, the badge sized to its text each layout.
 #include "community/BrushDownloadCell.h"
 
+#include <algorithm>
+
 #include "panels/IMStyle.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"

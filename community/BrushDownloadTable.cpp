@@ -5,15 +5,14 @@
 
 #include "community/BrushDownloadCategoryTable.h"
 #include "community/BrushDownloadCell.h"
+#include "community/CommunityListAddress.h"
 #include "community/IMNetwork.h"
 #include "panels/IMAlertController.h"
 #include "panels/IMStyle.h"
 #include "panels/IMTableViewHeaderView.h"
 #include "platform/uikit/UINavigationController.h"
-#include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIColor.h"
-#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIProgressView.h"
 #include "platform/uikit/UITableViewCell.h"
@@ -22,14 +21,6 @@
 namespace {
 
 const std::vector<std::shared_ptr<BrushDownload>> kNoBrushes;
-
-std::string listAddress(const std::string& path) {
-  const bool pad = UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad;
-  auto bundle = NSBundle::mainBundle();
-  return IMNetwork::urlStringWithPath(path) + (pad ? "?device=ipad" : "?device=ipod") + "&version=" +
-         bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue() +
-         "&build=" + bundle->objectForInfoDictionaryKey("CFBundleVersion").stringValue();
-}
 
 }  // namespace
 
@@ -56,7 +47,7 @@ void BrushDownloadTable::requestList() {
   }
   downloadStatus_ = "Downloading...";
   std::weak_ptr<BrushDownloadTable> weak = std::static_pointer_cast<BrushDownloadTable>(shared_from_this());
-  IMNetwork::fetchJson(listAddress("/api/brushes"), [weak](const NSAny& reply) {
+  IMNetwork::fetchJson(communityListAddress("/api/brushes"), [weak](const NSAny& reply) {
     auto self = weak.lock();
     if (!self) return;
     if (reply.isNil()) {
