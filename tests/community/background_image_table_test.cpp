@@ -9,8 +9,10 @@
 #include "platform/base/im_log.h"
 #include "platform/foundation/im_device.h"
 #include "platform/net/NetworkReachability.h"
+#include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/community/community_fixture.h"
 #include "util/paths.h"
 
@@ -132,6 +134,38 @@ TEST_F(BackgroundImageTableTest, ASecondTapReplacesTheDownloadUnderWay) {
   EXPECT_EQ(table->downloadTask(), nullptr);
   for (const auto& entry : std::filesystem::directory_iterator(temporary_directory_path()))
     EXPECT_EQ(entry.path().filename().string().rfind("imn_dl_", 0), std::string::npos) << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BackgroundImageTableTest, AFailedOrUndecodableDownloadShowsTheAlertAndTheListStaysUsable) {
+  auto window = UIWindow::make(CGRectMake(0, 0, 400, 600));
+  window->makeKeyAndVisible();
+  auto root = UIViewController::make();
+  window->setRootViewController(root);
+  fake_.reply("/api/templates", 200,
+              R"({"sections": [{"name": "Paper", "categories": ["Plain"]}], "backgrounds": [
+                  {"category": "Plain", "templateId": 1, "imageUrl": ")" + url("/t/missing.png") + R"("},
+                  {"category": "Plain", "templateId": 2, "imageUrl": ")" + url("/t/page.png") + R"("}]})");
+  fake_.failWith("/t/missing.png", 404);
+  fake_.reply("/t/page.png", 200, "<html>not a picture</html>", "text/html");
+  auto table = open();
+  ASSERT_TRUE(waitUntil([&] { return table->sections().isArray(); }));
+  auto second = BackgroundImageCategoryTable::make(table, 0, 0);
+  second->loadViewIfNeeded();
+  for (long row : {0L, 1L}) {
+    second->didSelectRowAtIndexPath(*second->tableView(), {0, row});
+    ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() != nullptr; })) << row;
+    auto alert = std::dynamic_pointer_cast<UIAlertController>(root->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_EQ(alert->message(), "Sorry there was a problem downloading the background.");
+    root->dismissViewControllerAnimated(false, nullptr);
+    EXPECT_EQ(table->downloadTask(), nullptr);
+  }
+  EXPECT_TRUE(delegate_->calls.empty());
 }
 
 }  // namespace
