@@ -3,6 +3,7 @@
 #include "community/BackgroundImageCategoryTable.h"
 
 #include "community/BackgroundCell.h"
+#include "community/CommunityCell.h"
 #include "community/BackgroundImageTable.h"
 #include "community/FadingImageLoad.h"
 #include "panels/IMStyle.h"
@@ -52,15 +53,8 @@ long BackgroundImageCategoryTable::numberOfRowsInSection(UITableView&, long) {
 
 std::shared_ptr<UITableViewCell> BackgroundImageCategoryTable::cellForRowAtIndexPath(UITableView& table,
                                                                                      NSIndexPath ip) {
-  auto cell =
-      std::dynamic_pointer_cast<BackgroundCell>(table.dequeueReusableCellWithIdentifier(BackgroundCell::kIdentifier));
-  if (!cell) {
-    cell = BackgroundCell::make();
-    auto selected = UIView::make();
-    selected->setBackgroundColor(IMStyle::color(kIMStyleSelection));
-    cell->setSelectedBackgroundView(selected);
-  }
-  cell->setBackgroundColor(UIColor::clearColor());
+  auto cell = std::static_pointer_cast<BackgroundCell>(
+      dequeueCommunityCell(table, BackgroundCell::kIdentifier, [] { return BackgroundCell::make(); }));
   auto first = backgroundTable();
   if (!first || ip.row < 0) return cell;
   const auto& list = first->backgroundsOf(category());

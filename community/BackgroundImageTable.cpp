@@ -6,6 +6,7 @@
 
 #include "community/BackgroundCell.h"
 #include "community/BackgroundImageCategoryTable.h"
+#include "community/CommunityCell.h"
 #include "community/CommunityListAddress.h"
 #include "community/IMNetwork.h"
 #include "panels/IMAlertController.h"
@@ -133,14 +134,8 @@ std::shared_ptr<UIView> BackgroundImageTable::viewForHeaderInSection(UITableView
 }
 
 std::shared_ptr<UITableViewCell> BackgroundImageTable::cellForRowAtIndexPath(UITableView& table, NSIndexPath ip) {
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-  if (!cell) {
-    cell = UITableViewCell::make(UITableViewCellStyleDefault, kCellIdentifier);
-    auto selected = UIView::make();
-    selected->setBackgroundColor(IMStyle::color(kIMStyleSelection));
-    cell->setSelectedBackgroundView(selected);
-  }
-  cell->setBackgroundColor(UIColor::clearColor());
+  auto cell = dequeueCommunityCell(
+      table, kCellIdentifier, [] { return UITableViewCell::make(UITableViewCellStyleDefault, kCellIdentifier); });
   IMStyle::styleLabel(*cell->textLabel());
   cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
   cell->setIndentationLevel(ip.section == 0 ? 0 : 1);

@@ -4,6 +4,7 @@
 #include "community/BrushDownloadCategoryTable.h"
 
 #include "community/BrushDownloadCell.h"
+#include "community/CommunityCell.h"
 #include "community/BrushDownloadTable.h"
 #include "community/FadingImageLoad.h"
 #include "panels/IMStyle.h"
@@ -43,15 +44,8 @@ long BrushDownloadCategoryTable::numberOfRowsInSection(UITableView&, long) {
 
 std::shared_ptr<UITableViewCell> BrushDownloadCategoryTable::cellForRowAtIndexPath(UITableView& table,
                                                                                    NSIndexPath ip) {
-  auto cell = std::dynamic_pointer_cast<BrushDownloadCell>(
-      table.dequeueReusableCellWithIdentifier(BrushDownloadCell::kIdentifier));
-  if (!cell) {
-    cell = BrushDownloadCell::make();
-    auto selected = UIView::make();
-    selected->setBackgroundColor(IMStyle::color(kIMStyleSelection));
-    cell->setSelectedBackgroundView(selected);
-  }
-  cell->setBackgroundColor(UIColor::clearColor());
+  auto cell = std::static_pointer_cast<BrushDownloadCell>(
+      dequeueCommunityCell(table, BrushDownloadCell::kIdentifier, [] { return BrushDownloadCell::make(); }));
   const auto& brushes = downloadTable_->brushesOf(sectionIndex_, categoryIndex_);
   if (ip.row < 0 || size_t(ip.row) >= brushes.size()) return cell;
   const auto& brush = brushes[size_t(ip.row)];

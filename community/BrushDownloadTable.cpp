@@ -5,6 +5,7 @@
 
 #include "community/BrushDownloadCategoryTable.h"
 #include "community/BrushDownloadCell.h"
+#include "community/CommunityCell.h"
 #include "community/CommunityListAddress.h"
 #include "community/IMNetwork.h"
 #include "panels/IMAlertController.h"
@@ -118,15 +119,9 @@ std::shared_ptr<UIView> BrushDownloadTable::viewForHeaderInSection(UITableView& 
 }
 
 std::shared_ptr<UITableViewCell> BrushDownloadTable::cellForRowAtIndexPath(UITableView& table, NSIndexPath ip) {
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-  if (!cell) {
-    cell = UITableViewCell::make(UITableViewCellStyleDefault, kCellIdentifier);
-    auto selected = UIView::make();
-    selected->setBackgroundColor(IMStyle::color(kIMStyleSelection));
-    cell->setSelectedBackgroundView(selected);
-  }
+  auto cell = dequeueCommunityCell(
+      table, kCellIdentifier, [] { return UITableViewCell::make(UITableViewCellStyleDefault, kCellIdentifier); });
   cell->setIndentationLevel(1);
-  cell->setBackgroundColor(UIColor::clearColor());
   IMStyle::styleLabel(*cell->textLabel());
   if (ip.section == 0) {
     cell->textLabel()->setText(ip.row == 0 ? "Create from photo" : "Create from selection");
