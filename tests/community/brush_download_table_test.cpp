@@ -10,7 +10,9 @@
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/net/NetworkReachability.h"
+#include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/community/community_fixture.h"
 
 namespace {
@@ -109,6 +111,32 @@ TEST_F(BrushDownloadTableTest, AFinishedDownloadReachesTheDelegateWithFileAndTit
   EXPECT_EQ(delegate_->calls[0], "Nib:brush bytes");
   // A missing category lists nothing.
   EXPECT_EQ(BrushDownloadCategoryTable::make(table, 3, 9)->numberOfRowsInSection(*category->tableView(), 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrushDownloadTableTest, AFailedDownloadShowsTheAlertAndReachesNoDelegate) {
+  auto window = UIWindow::make(CGRectMake(0, 0, 400, 600));
+  window->makeKeyAndVisible();
+  auto root = UIViewController::make();
+  window->setRootViewController(root);
+  NetworkReachability::setForcedReachable(true);
+  fake_.reply("/api/brushes", 200,
+              R"({"brushes": [{"category": "Pens", "title": "Nib", "url": ")" + url("/b/gone.inkmoorBrush") + R"("}]})");
+  fake_.failWith("/b/gone.inkmoorBrush", 404);
+  auto table = open();
+  ASSERT_TRUE(waitUntil([&] { return !table->groups().sections.empty(); }));
+  auto category = BrushDownloadCategoryTable::make(table, 0, 0);
+  category->loadViewIfNeeded();
+  category->didSelectRowAtIndexPath(*category->tableView(), {0, 0});
+  ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() != nullptr; }));
+  auto alert = std::dynamic_pointer_cast<UIAlertController>(root->presentedViewController());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Error");
+  EXPECT_EQ(alert->message(), "Sorry there was an error downloading, please try again in a bit.");
+  EXPECT_TRUE(delegate_->calls.empty());
 }
 
 }  // namespace
