@@ -25,6 +25,17 @@ const std::vector<std::shared_ptr<BrushDownload>> kNoBrushes;
 
 }  // namespace
 
+void BrushDownloadTable::install() {
+  BrushDownloadScreen::setFactory([](std::weak_ptr<BrushDownloadTableDelegate> delegate, long mode,
+                                     const std::string& title) -> std::shared_ptr<UIViewController> {
+    auto table = make();
+    table->setDelegate(delegate);
+    table->setMode(mode);
+    table->setTitle(title);
+    return table;
+  });
+}
+
 void BrushDownloadTable::loadView() {
   table_ = UITableView::make(CGRectMake(0, 0, kContentSize.width, kContentSize.height), UITableViewStylePlain);
   setView(table_);

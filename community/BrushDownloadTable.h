@@ -11,15 +11,7 @@
 #include "community/BrushDownload.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIViewController.h"
-
-class BrushDownloadTableDelegate {
- public:
-  virtual ~BrushDownloadTableDelegate() = default;
-  virtual void brushDownloadCreateFromPhoto() = 0;
-  virtual void brushDownloadCreateFromSelection() = 0;
-  // A downloaded brush file and the brush's title.
-  virtual void brushDownloadSelected(const std::string& path, const std::string& name) = 0;
-};
+#include "toolsettings/BrushDownloadScreen.h"
 
 class BrushDownloadTable : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
  public:
@@ -27,6 +19,8 @@ class BrushDownloadTable : public UIViewController, public UITableViewDataSource
   static constexpr CGSize kContentSize{320, 546};
 
   static std::shared_ptr<BrushDownloadTable> make() { return std::make_shared<BrushDownloadTable>(); }
+  // Makes this screen the one the tool panels open (BrushDownloadScreen).
+  static void install();
   std::string className() const override { return "BrushDownloadTable"; }
 
   long mode() const { return mode_; }
