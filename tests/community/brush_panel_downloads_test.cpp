@@ -69,7 +69,9 @@ class BrushPanelDownloadsTest : public CommunityTest {
   std::shared_ptr<BrushDownloadTable> open(BrushAirbrushDownloads& downloads) {
     auto screen = std::dynamic_pointer_cast<BrushDownloadTable>(downloads.onPresetAdd());
     EXPECT_TRUE(screen != nullptr);
-    if (screen) EXPECT_TRUE(waitUntil([&] { return screen->isAppeared(); }));
+    if (screen) {
+      EXPECT_TRUE(waitUntil([&] { return screen->isAppeared(); }));
+    }
     return screen;
   }
   // A preset of `tool` packed as the community serves it.
