@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "community/BrushDownloadTable.h"
 #include "documents/IMDocumentProgress.h"
 #include "documents/Util.h"
 #include "documents/screens/iCloudDriveActivity.h"
@@ -29,6 +30,7 @@ class ActivityProgress : public IMDocumentProgress::Presenter {
 void AppDocuments::connect() {
   ToolPresets::install();
   IMParams::install();
+  BrushDownloadTable::install();
   IMDocumentProgress::setPresenter(std::make_shared<ActivityProgress>());
   // The share sheet's "iCloud" activity exports through the document
   // picker, presented from the current root controller.

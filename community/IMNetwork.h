@@ -26,6 +26,11 @@
 #include "platform/net/MultipartFormData.h"
 #include "platform/net/NSURLSessionTask.h"
 
+// Posted (no object) when a layouts sync emptied the resource cache, then
+// when the new synced layouts file is in place.
+inline constexpr const char* IMAppResourcesChangedNotification = "IMAppResourcesChangedNotification";
+inline constexpr const char* IMNetworkSyncedLayouts = "IMNetworkSyncedLayouts";
+
 class IMNetwork {
  public:
   using JsonBlock = std::function<void(const NSAny& reply)>;
@@ -85,13 +90,24 @@ class IMNetwork {
   // Looked up in the memory cache, then the synced layouts zip, then the
   // "layouts.zip" of the bundle, then a loose file of the bundle; each
   // result is cached under the name. JSON: a dictionary or array, or nil
-  // (the cache answers only dictionaries). Text: UTF-8, or nil.
+  // (the cache answers only dictionaries). Text: UTF-8, or nil. The first
+  // lookup of the process starts the layouts sync, whose success empties
+  // the cache and posts IMAppResourcesChangedNotification.
   static NSAny resourceJsonNamed(const std::string& name);
   static NSAny resourceStringNamed(const std::string& name);
   // Library/Caches/layouts<short version>.zip: each version has its own.
   static std::string localLayoutsFilepath();
-  // Empties the resource cache (memory warnings, new layouts).
+  // Fetches the storage folder's layouts zip (nothing when offline) and,
+  // when it opens as a zip holding layouts, renames it over the synced
+  // file in one step; anything else leaves that file as it was. After an
+  // install `block` (may be null) runs, then IMNetworkSyncedLayouts is
+  // posted.
+  static void syncAppLayoutsWithBlock(std::function<void()> block);
+  // Empties the resource cache (memory warnings, new layouts); starts no sync.
   static void clearMemory();
+  // Forgets the cache and that a sync was started: the next lookup is the
+  // process's first again (tests).
+  static void forgetResources();
   // Lets card pages find their layouts through resourceJsonNamed.
   static void installResourceLookup();
 

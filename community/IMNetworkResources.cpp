@@ -1,48 +1,56 @@
 // Resources by file name: the layouts zip synced from the community's
-// storage host wins over the one inside the application, which wins over a
-// loose file. A source that fails to read falls through to the next; only
+// storage folder wins over the one inside the application, which wins over
+// a loose file. A source that fails to read falls through to the next; only
 // what was found is cached, so a missing name is searched again each time.
-// The download of the synced zip is the community client's and is not
-// started here: until it exists the synced file is whatever an earlier run
-// left in the caches folder.
+// The first lookup of a process starts the sync, once; a download becomes
+// the synced file only after it opens as a zip of layouts, by one rename.
+#include <filesystem>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "community/IMNetwork.h"
 #include "documents/IMZip.h"
 #include "panels/IMPanelHost.h"
 #include "platform/base/im_log.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_cache.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_json.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_utf8.h"
+#include "util/community_address.h"
 #include "util/paths.h"
 
 namespace {
 
-// The process-wide resource cache; safe from any thread.
-struct ResourceCache {
+// The process-wide cache, made by the first lookup (which starts the sync).
+struct ResourceState {
   std::mutex mutex;
-  std::unordered_map<std::string, NSAny> entries;
-
-  NSAny get(const std::string& name) {
-    std::lock_guard lock(mutex);
-    auto it = entries.find(name);
-    return it == entries.end() ? NSAny() : it->second;
-  }
-  void set(const std::string& name, const NSAny& value) {
-    std::lock_guard lock(mutex);
-    entries[name] = value;
-  }
-  void clear() {
-    std::lock_guard lock(mutex);
-    entries.clear();
-  }
+  std::shared_ptr<NSCache> cache;
 };
 
-ResourceCache& cache() {
-  static ResourceCache c;
-  return c;
+ResourceState& state() {
+  static ResourceState* s = new ResourceState;  // lookups may run during exit
+  return *s;
+}
+
+std::shared_ptr<NSCache> existingCache() {
+  std::lock_guard lock(state().mutex);
+  return state().cache;
+}
+
+std::shared_ptr<NSCache> cache() {
+  std::shared_ptr<NSCache> made;
+  {
+    std::lock_guard lock(state().mutex);
+    if (state().cache) return state().cache;
+    made = state().cache = std::make_shared<NSCache>();
+  }
+  IMNetwork::syncAppLayoutsWithBlock([weak = std::weak_ptr<NSCache>(made)] {
+    if (auto c = weak.lock()) c->removeAllObjects();
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMAppResourcesChangedNotification);
+  });
+  return made;
 }
 
 std::string bundleFile(const std::string& name) { return bundle_path() + "/" + name; }
@@ -62,14 +70,48 @@ NSAny lookUp(const std::string& name, ZipRead zipRead, LooseRead looseRead) {
 // source's; whatever is found is cached under the name.
 template <class ZipRead, class LooseRead>
 NSAny cachedLookUp(const std::string& name, bool (NSAny::*counts)() const, ZipRead zipRead, LooseRead looseRead) {
-  NSAny cached = cache().get(name);
+  std::shared_ptr<NSCache> c = cache();
+  NSAny cached = c->objectForKey(name);
   if ((cached.*counts)()) {
-    cache().set(name, cached);
+    c->setObject(cached, name);
     return cached;
   }
   NSAny v = lookUp(name, zipRead, looseRead);
-  if (!v.isNil()) cache().set(name, v);
+  if (!v.isNil()) c->setObject(v, name);
   return v;
+}
+
+// True when the file opens as a zip with at least one readable JSON member.
+bool holdsLayouts(const std::string& path) {
+  auto zip = IMZip::zipFromFile(path);
+  if (!zip) return false;
+  for (const IMZipEntry& entry : zip->entries())
+    if (entry.readable && entry.name.size() > 5 && entry.name.ends_with(".json")) return true;
+  return false;
+}
+
+// Moves the download next to the synced file, then renames it over that
+// file: a reader sees the old zip or the new one, never a part.
+bool installLayouts(const std::string& downloaded) {
+  auto fm = NSFileManager::defaultManager();
+  const std::string target = IMNetwork::localLayoutsFilepath();
+  const std::string staging = target + ".part";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+  fm->removeItemAtPath(staging);
+  NSErrorPtr error;
+  if (!fm->moveItemAtPath(downloaded, staging, &error)) {
+    im_log("Error installing layouts %s", error ? error->localizedDescription().c_str() : "");
+    fm->removeItemAtPath(downloaded);
+    return false;
+  }
+  std::filesystem::rename(staging, target, ec);
+  if (ec) {
+    im_log("Error installing layouts %s", ec.message().c_str());
+    fm->removeItemAtPath(staging);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,7 +144,30 @@ std::string IMNetwork::localLayoutsFilepath() {
   return caches_directory_path() + "layouts" + version + ".zip";
 }
 
-void IMNetwork::clearMemory() { cache().clear(); }
+void IMNetwork::syncAppLayoutsWithBlock(std::function<void()> block) {
+  if (!networkAvailable()) return;
+  const std::string address = community_storage_folder() + "/sync/2.11.0.6/layouts.zip";
+  download(address, nullptr, [block = std::move(block)](const NSAny& path) {
+    if (!path.isString()) return;
+    if (!holdsLayouts(path.string())) {
+      im_log("Ignoring a layouts download that is not a zip of layouts");
+      NSFileManager::defaultManager()->removeItemAtPath(path.string());
+      return;
+    }
+    if (!installLayouts(path.string())) return;
+    if (block) block();
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMNetworkSyncedLayouts);
+  });
+}
+
+void IMNetwork::clearMemory() {
+  if (auto c = existingCache()) c->removeAllObjects();
+}
+
+void IMNetwork::forgetResources() {
+  std::lock_guard lock(state().mutex);
+  state().cache.reset();
+}
 
 void IMNetwork::installResourceLookup() {
   IMPanelHost::resourceJson() = [](const std::string& name) { return resourceJsonNamed(name); };

@@ -11,27 +11,42 @@ namespace {
 
 std::mutex g_address_mutex;
 std::string g_address;
+std::string g_storage_folder;
 CommunityHosts g_hosts;
 
-}  // namespace
-
-std::string community_base_address() {
+// The address set, else the environment's, else the default; no trailing "/".
+std::string setting(const std::string& set, const char* variable, const char* fallback) {
   std::string address;
   {
     std::lock_guard lock(g_address_mutex);
-    address = g_address;
+    address = set;
   }
   if (address.empty()) {
-    const char* env = std::getenv("INKMOOR_COMMUNITY_URL");
-    address = env && *env ? env : kCommunityDefaultBaseAddress;
+    const char* env = std::getenv(variable);
+    address = env && *env ? env : fallback;
   }
   while (!address.empty() && address.back() == '/') address.pop_back();
   return address;
 }
 
+}  // namespace
+
+std::string community_base_address() {
+  return setting(g_address, "INKMOOR_COMMUNITY_URL", kCommunityDefaultBaseAddress);
+}
+
 void community_set_base_address(std::string address) {
   std::lock_guard lock(g_address_mutex);
   g_address = std::move(address);
+}
+
+std::string community_storage_folder() {
+  return setting(g_storage_folder, "INKMOOR_STORAGE_URL", kCommunityDefaultStorageFolder);
+}
+
+void community_set_storage_folder(std::string folder) {
+  std::lock_guard lock(g_address_mutex);
+  g_storage_folder = std::move(folder);
 }
 
 std::string community_app_host() {

@@ -18,6 +18,14 @@ void community_set_base_address(std::string address);
 // The host of the base address ("app.inkmoor.app", "127.0.0.1").
 std::string community_app_host();
 
+// The storage folder the layouts sync reads "sync/2.11.0.6/layouts.zip"
+// from: the one set by community_set_storage_folder, else
+// $INKMOOR_STORAGE_URL, else the default; a trailing "/" is dropped.
+inline constexpr const char* kCommunityDefaultStorageFolder = "https://storage.inkmoor.app/static";
+std::string community_storage_folder();
+// "" goes back to the environment and the default. Safe from any thread.
+void community_set_storage_folder(std::string folder);
+
 // The service's other host names, deployment settings like the base
 // address: the two hosts of the earlier deployment that device
 // authentication and sign-out still answer (the first matched exactly, the

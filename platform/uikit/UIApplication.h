@@ -168,7 +168,8 @@ class UIApplication : public UIResponder {
   // The system ends the application: an active one first goes to the
   // background; then will terminate.
   void raiseTerminate();
-  // Delegate, notification, then every loaded view controller.
+  // Delegate, notification, every loaded view controller, then the
+  // evicting caches are emptied.
   void raiseMemoryWarning();
   void raiseStatusBarOrientationChange(UIInterfaceOrientation orientation, double duration);
   // The system hands over a URL or a shortcut item: a running application

@@ -4,6 +4,7 @@
 // (still active while resigning, already in the background when it has
 // entered it, still in the background while about to enter the foreground).
 #include "platform/base/im_log.h"
+#include "platform/foundation/ns_cache.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewController.h"
@@ -93,6 +94,7 @@ void UIApplication::raiseMemoryWarning() {
   if (auto d = delegate()) d->applicationDidReceiveMemoryWarning(*this);
   post(UIApplicationDidReceiveMemoryWarningNotification);
   UIViewController::sendMemoryWarningToAll();
+  NSCache::evictAllCaches();
 }
 
 void UIApplication::raiseStatusBarOrientationChange(UIInterfaceOrientation orientation, double duration) {

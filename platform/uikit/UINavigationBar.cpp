@@ -56,10 +56,9 @@ void UINavigationBar::rebuild() {
     addSubview(title_);
   }
   for (auto& item : item_->leftBarButtonItems()) left_.push_back(item->makeBarView(tint, kHeight));
-  if (left_.empty() && !item_->hidesBackButton() && !backTitle_.empty()) {
-    auto back = item_->backBarButtonItem();
+  if (left_.empty() && !item_->hidesBackButton() && back_) {
     auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-    button->setTitle("‹ " + (back && !back->title().empty() ? back->title() : backTitle_), UIControlStateNormal);
+    button->setTitle(backTitle_.empty() ? "‹" : "‹ " + backTitle_, UIControlStateNormal);
     if (tint) button->setTitleColor(tint, UIControlStateNormal);
     button->sizeToFit();
     button->setFrame(CGRectMake(0, 0, button->bounds().size.width + 16, kHeight));

@@ -37,8 +37,9 @@ class UINavigationBar : public UIView {
   // Rebuilds the buttons in the bar's tint (after a tint change).
   void restyle();
 
-  // Shows `item`; a back button titled `backTitle` runs `back` when the
-  // item has no left items and does not hide it (empty title: no button).
+  // Shows `item`; a back button titled `backTitle` (empty: the chevron
+  // alone) runs `back` when there is one and the item has no left items and
+  // does not hide it.
   void showItem(UINavigationItem* item, std::string backTitle, std::function<void()> back);
   UINavigationItem* topItem() const { return item_; }
   const std::shared_ptr<UILabel>& titleLabel() const { return title_; }

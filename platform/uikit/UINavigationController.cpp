@@ -102,18 +102,26 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::childView
 void UINavigationController::updateBars() {
   if (!bar_) return;
   auto top = topViewController();
-  std::string backTitle;
-  if (stack_.size() > 1) {
-    auto below = stack_[stack_.size() - 2];
-    backTitle = below->navigationItem().title().empty() ? below->title() : below->navigationItem().title();
-    if (backTitle.empty()) backTitle = "Back";
-  }
   if (top && top->navigationItem().title().empty()) top->navigationItem().setTitle(top->title());
-  std::weak_ptr<UINavigationController> weak =
-      std::static_pointer_cast<UINavigationController>(shared_from_this());
-  bar_->showItem(top ? &top->navigationItem() : nullptr, backTitle, [weak] {
-    if (auto nav = weak.lock()) nav->popViewControllerAnimated(true);
-  });
+  std::string backTitle;
+  std::function<void()> back;
+  if (stack_.size() > 1) {
+    // The page below names the way back: its back item's title as it
+    // stands (empty: the chevron alone), else its title, else "Back".
+    const auto& below = stack_[stack_.size() - 2];
+    if (const auto& item = below->navigationItem().backBarButtonItem()) {
+      backTitle = item->title();
+    } else {
+      backTitle = below->navigationItem().title().empty() ? below->title() : below->navigationItem().title();
+      if (backTitle.empty()) backTitle = "Back";
+    }
+    std::weak_ptr<UINavigationController> weak =
+        std::static_pointer_cast<UINavigationController>(shared_from_this());
+    back = [weak] {
+      if (auto nav = weak.lock()) nav->popViewControllerAnimated(true);
+    };
+  }
+  bar_->showItem(top ? &top->navigationItem() : nullptr, backTitle, std::move(back));
   if (toolbar_) toolbar_->setItems(top ? top->toolbarItems() : std::vector<std::shared_ptr<UIBarButtonItem>>{});
   if (auto v = viewIfLoaded()) v->setNeedsLayout();
   // The new top page may hide the tab bar around this stack.

@@ -28,6 +28,9 @@ std::string own_container() {
 int main(int argc, char** argv) {
   const std::string container = own_container();
   testing::InitGoogleTest(&argc, argv);
+  // The first resource lookup syncs layouts from the storage folder: no
+  // test reaches out unless it points the folder at its own fake.
+  setenv("INKMOOR_STORAGE_URL", "http://storage.invalid", 0);
   // Worker pools are running in most programs: fork-and-exec death tests.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const int status = RUN_ALL_TESTS();

@@ -367,6 +367,40 @@ TEST_F(ControllerTest, ADelegatesAnimatorDrivesPushAndPop) {
   EXPECT_EQ(delegate->animator->runs, 2);
 }
 
+// The page below names the way back: its back item as it stands (an empty
+// title leaves the chevron alone), else its title, else "Back". The top
+// page's own back item is for the page above it.
+TEST_F(ControllerTest, TheBackButtonIsNamedByThePageBelow) {
+  struct Case {
+    const char* belowTitle;
+    const char* belowBackItem;  // nullptr: none
+    const char* topBackItem;
+    const char* button;
+  };
+  const Case cases[] = {{"", nullptr, nullptr, "‹ Back"},
+                        {"Gallery", nullptr, nullptr, "‹ Gallery"},
+                        {"Gallery", "", nullptr, "‹"},
+                        {"Gallery", "All", nullptr, "‹ All"},
+                        {"Gallery", nullptr, "", "‹ Gallery"}};
+  auto item = [](const char* title) {
+    return title ? UIBarButtonItem::itemWithTitle(title, UIBarButtonItemStylePlain, nullptr) : nullptr;
+  };
+  for (const Case& c : cases) {
+    auto below = UIViewController::make();
+    below->navigationItem().setTitle(c.belowTitle);
+    below->navigationItem().setBackBarButtonItem(item(c.belowBackItem));
+    auto top = UIViewController::make();
+    top->navigationItem().setBackBarButtonItem(item(c.topBackItem));
+    auto nav = UINavigationController::make(below);
+    window_->setRootViewController(nav);
+    EXPECT_EQ(nav->navigationBar()->backButton(), nullptr);
+    nav->pushViewController(top, false);
+    auto button = std::dynamic_pointer_cast<UIButton>(nav->navigationBar()->backButton());
+    ASSERT_NE(button, nullptr) << c.button;
+    EXPECT_EQ(button->titleForState(UIControlStateNormal), c.button);
+  }
+}
+
 TEST_F(ControllerTest, NavigationStackOperations) {
   auto a = LoggingController::make("A", log_), b = LoggingController::make("B", log_),
        c = LoggingController::make("C", log_);
