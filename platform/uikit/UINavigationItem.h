@@ -55,9 +55,6 @@ class UINavigationItem {
   void setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> i) { back_ = std::move(i); }
   bool hidesBackButton() const { return hidesBack_; }
   void setHidesBackButton(bool h) { hidesBack_ = h; }
-  // Kept for the bar; this toolkit's bars show no large titles.
-  UINavigationItemLargeTitleDisplayMode largeTitleDisplayMode() const { return largeTitleMode_; }
-  void setLargeTitleDisplayMode(UINavigationItemLargeTitleDisplayMode m) { largeTitleMode_ = m; }
   const std::string& prompt() const { return prompt_; }
   void setPrompt(std::string p) { prompt_ = std::move(p); }
 
@@ -78,7 +75,6 @@ class UINavigationItem {
   std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;
   std::shared_ptr<UIBarButtonItem> back_;
   bool hidesBack_ = false;
-  UINavigationItemLargeTitleDisplayMode largeTitleMode_ = UINavigationItemLargeTitleDisplayModeAutomatic;
   std::string prompt_;
   std::function<void()> changeHandler_;
 };
