@@ -63,3 +63,26 @@ void community_set_hosts(CommunityHosts hosts) {
   std::lock_guard lock(g_address_mutex);
   g_hosts = std::move(hosts);
 }
+
+namespace {
+std::string g_www_address;
+}  // namespace
+
+std::string community_www_address() {
+  std::string address;
+  {
+    std::lock_guard lock(g_address_mutex);
+    address = g_www_address;
+  }
+  if (address.empty()) {
+    const char* env = std::getenv("INKMOOR_COMMUNITY_WWW_URL");
+    address = env && *env ? env : kCommunityDefaultWwwAddress;
+  }
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+void community_set_www_address(std::string address) {
+  std::lock_guard lock(g_address_mutex);
+  g_www_address = std::move(address);
+}

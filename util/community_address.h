@@ -40,3 +40,11 @@ struct CommunityHosts {
 CommunityHosts community_hosts();
 // Replaces them all (tests); CommunityHosts{} restores the defaults.
 void community_set_hosts(CommunityHosts hosts);
+
+// The community's www host with its scheme ("https://www.inkmoor.app", the
+// help pages live there): the address set by community_set_www_address,
+// else $INKMOOR_COMMUNITY_WWW_URL, else the default; a trailing "/" is dropped.
+inline constexpr const char* kCommunityDefaultWwwAddress = "https://www.inkmoor.app";
+std::string community_www_address();
+// "" goes back to the environment and the default. Safe from any thread.
+void community_set_www_address(std::string address);

@@ -70,6 +70,12 @@ std::shared_ptr<UIView> UIBarButtonItem::view() const {
   return view_.lock();
 }
 
+void UIBarButtonItem::setEnabled(bool e) {
+  enabled_ = e;
+  if (customView_) return;
+  if (auto button = std::dynamic_pointer_cast<UIButton>(view())) button->setEnabled(e);
+}
+
 std::shared_ptr<UIView> UIBarButtonItem::makeBarView(const std::shared_ptr<UIColor>& tint, CGFloat height) {
   if (customView_) return customView_;
   auto button = UIButton::buttonWithType(UIButtonTypeSystem);

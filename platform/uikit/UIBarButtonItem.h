@@ -51,7 +51,8 @@ class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {
   const std::shared_ptr<UIView>& customView() const { return customView_; }
   void setCustomView(std::shared_ptr<UIView> v) { customView_ = std::move(v); }
   bool isEnabled() const { return enabled_; }
-  void setEnabled(bool e) { enabled_ = e; }
+  // Also enables or disables the button a bar made for the item.
+  void setEnabled(bool e);
   const std::shared_ptr<UIColor>& tintColor() const { return tint_; }
   void setTintColor(std::shared_ptr<UIColor> c) { tint_ = std::move(c); }
   CGFloat width() const { return width_; }

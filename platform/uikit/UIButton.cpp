@@ -100,6 +100,8 @@ void UIButton::refresh() {
   titleLabel_->setTextColor(titleColorForState(s));
   titleLabel_->setShadowColor(titleShadowColorForState(s));
   imageView_->setImage(imageForState(s));
+  // A system button greys its image when disabled, as it does its title.
+  if (type_ == UIButtonTypeSystem) imageView_->setAlpha(isEnabled() ? 1 : 0.35);
   setNeedsLayout();
   setNeedsDisplay();
 }

@@ -18,6 +18,7 @@ std::shared_ptr<UIColor> UIColor::colorWithPatternImage(const std::shared_ptr<UI
 }
 std::shared_ptr<UIColor> UIColor::blackColor() { return colorWithWhite(0, 1); }
 std::shared_ptr<UIColor> UIColor::whiteColor() { return colorWithWhite(1, 1); }
+std::shared_ptr<UIColor> UIColor::systemBackgroundColor() { return colorWithWhite(1, 1); }
 std::shared_ptr<UIColor> UIColor::clearColor() { return colorWithWhite(0, 0); }
 
 UIColor::Model UIColor::colorModel() const {

@@ -18,6 +18,8 @@ class UIColor {
   static std::shared_ptr<UIColor> blackColor();  // gray 0
   static std::shared_ptr<UIColor> whiteColor();  // gray 1
   static std::shared_ptr<UIColor> clearColor();  // gray 0, alpha 0
+  // Behind a screen's content in the light appearance: gray 1.
+  static std::shared_ptr<UIColor> systemBackgroundColor();
 
   explicit UIColor(CGColorRef color) : color_(std::move(color)) {}
 

@@ -261,6 +261,14 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
   if (completion) completion();
 }
 
+void UIViewController::showViewController(const std::shared_ptr<UIViewController>& controller) {
+  if (auto nav = navigationController()) {
+    nav->pushViewController(controller, true);
+    return;
+  }
+  presentViewController(controller, true);
+}
+
 void UIViewController::dismissPresented(bool animated, std::function<void()> completion) {
   auto self = sharedController();
   auto presented = presented_;

@@ -143,6 +143,10 @@ class UIViewController : public UIResponder {
   // completion runs once, when the transition ends (at once when there is
   // nothing to dismiss).
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
+  // Shows `controller` as the context suits: pushed onto the nearest
+  // navigation controller's stack when there is one, else presented
+  // (animated either way).
+  void showViewController(const std::shared_ptr<UIViewController>& controller);
   // What this controller (or its root-most parent) presents.
   std::shared_ptr<UIViewController> presentedViewController() const;
   // The controller that presented this one (or its root-most parent).

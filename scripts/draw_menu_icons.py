@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Draws the icons of the community web app screen's bar into resources/:
+forward, menu, and the page buttons (home, pictures, profile,
+notifications, search, help). White line art on transparency, 24 points,
+<name>.png and <name>@2x.png, drawn with the tool icons' pens (the back
+button is drawn there).
+
+    /usr/bin/python3 scripts/draw_menu_icons.py [FOLDER]   (default resources)
+"""
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+from draw_tool_icons import INK, K, P, POINTS, circle, line
+
+
+def menu_forward(d):
+    circle(d, 12, 12, 10, w=1.5)
+    line(d, [(10, 7), (15, 12), (10, 17)], 2.0)
+
+
+def menu_burger(d):
+    for y in (7, 12, 17):
+        line(d, [(5, y), (19, y)], 2.0)
+
+
+def menu_home(d):
+    line(d, [(3, 12), (12, 4), (21, 12)], 1.8)
+    line(d, [(6, 10), (6, 20), (18, 20), (18, 10)], 1.8)
+    d.rectangle((P(10, 14), P(14, 20)), fill=INK)
+
+
+def menu_pics(d):
+    d.rounded_rectangle((P(3, 5), P(21, 19)), radius=2 * K, outline=INK, width=round(1.6 * K))
+    d.polygon([P(5, 17), P(10, 11), P(13, 14), P(15, 12), P(19, 17)], fill=INK)
+    circle(d, 16, 9, 1.6, fill=True)
+
+
+def menu_profile(d):
+    circle(d, 12, 8, 4, w=1.8)
+    d.arc((P(4, 14), P(20, 30)), 180, 360, fill=INK, width=round(1.8 * K))
+
+
+def menu_notifications(d):
+    d.chord((P(6, 4), P(18, 20)), 180, 360, fill=INK)
+    d.rectangle((P(6, 12), P(18, 17)), fill=INK)
+    line(d, [(4, 17), (20, 17)], 1.6)
+    circle(d, 12, 19.5, 1.8, fill=True)
+
+
+def menu_search(d):
+    circle(d, 10, 10, 6, w=2.0)
+    line(d, [(14.5, 14.5), (20, 20)], 2.4)
+
+
+def menu_help(d):
+    circle(d, 12, 12, 10, w=1.5)
+    d.arc((P(8.5, 5.5), P(15.5, 12.5)), 180, 90, fill=INK, width=round(1.8 * K))
+    line(d, [(12, 12.5), (12, 14.5)], 1.8)
+    circle(d, 12, 17.8, 1.2, fill=True)
+
+
+ICONS = {
+    "icons_menu_forward_c": menu_forward, "icons_menu_burger": menu_burger, "icons_menu_home": menu_home,
+    "icons_menu_pics": menu_pics, "icons_menu_profile": menu_profile,
+    "icons_menu_notifications": menu_notifications, "icons_menu_search": menu_search, "icons_menu_help": menu_help,
+}
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "resources"
+    for name, draw in ICONS.items():
+        big = Image.new("RGBA", (POINTS * K, POINTS * K), (255, 255, 255, 0))
+        draw(ImageDraw.Draw(big))
+        for scale, suffix in ((1, ""), (2, "@2x")):
+            out = big.resize((POINTS * scale, POINTS * scale), Image.LANCZOS)
+            out.save(os.path.join(folder, name + suffix + ".png"), optimize=True)
+
+
+if __name__ == "__main__":
+    main()
