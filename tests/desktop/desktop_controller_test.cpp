@@ -1,0 +1,227 @@
+// The drawing screen's controller as the root of a window: the canvas
+// dropped under memory pressure only in its one case and brought back
+// pixel for pixel, saves into the slot library, copies, and leaving.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "community/IMWebViewController.h"
+#include "desktop/IMDesktopView.h"
+#include "desktop/IMDesktopViewController.h"
+#include "documents/SketchSaveSlots.h"
+#include "documents/Slot.h"
+#include "live/LiveStream.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UIWindow.h"
+#include "tests/canvas/sketch_view_fixture.h"
+
+namespace desktop_controller_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRed = 0xFFFF0000;
+
+class DesktopControllerTest : public SketchViewTest {
+ protected:
+  void SetUp() override {
+    SketchViewTest::SetUp();
+    SketchSaveSlots::resetSharedSlots();
+    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    window_ = UIWindow::make(CGRectMake(0, 0, 160, 120));
+    window_->makeKeyAndVisible();
+    SketchViewHost::analyticsEvent() = [this](const std::string& name, const NSAny& parameters) {
+      events_.emplace_back(name, parameters);
+    };
+    screen_ = IMDesktopViewController::make();
+    window_->setRootViewController(screen_);
+    screen_->viewWillAppear(false);
+    im_run_loop_drain();
+  }
+  void TearDown() override {
+    if (screen_->sketchView()) screen_->sketchView()->flushQueue();
+    im_run_loop_drain();
+    LiveStream::setStreamingCheck(nullptr);
+    SketchViewHost::analyticsEvent() = nullptr;
+    screen_.reset();
+    window_.reset();
+    UIApplication::setSharedApplication(nullptr);
+    SketchSaveSlots::resetSharedSlots();
+    SketchViewTest::TearDown();
+  }
+
+  // Runs the main queue until `done` holds (false when it never did).
+  static bool runUntil(const std::function<bool()>& done) { return im_run_loop_run_until(done, 120); }
+  // Every pixel of the layer, row by row.
+  static std::vector<uint32_t> pixels(SketchView& canvas, uint32_t layer) {
+    const CGSize size = canvas.getCanvasSize();
+    std::vector<uint32_t> px(size_t(size.width) * size_t(size.height));
+    canvas.getLayer(layer)->getBitsInRect(CGRectMake(0, 0, size.width, size.height), px.data());
+    return px;
+  }
+  static std::set<std::string> files(const std::string& folder) {
+    std::set<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
+    return out;
+  }
+  static std::string lastSlotUuid() {
+    const NSAny uuid = NSUserDefaults::standardUserDefaults()->objectForKey("IMLastSlotUUID");
+    return uuid.isString() ? uuid.string() : std::string();
+  }
+  size_t eventCount(const std::string& name) const {
+    size_t n = 0;
+    for (auto& e : events_) n += e.first == name;
+    return n;
+  }
+  // Saves and waits; whether the caller's block ran.
+  bool save() {
+    bool done = false;
+    screen_->saveWithCompletion([&] { done = true; });
+    runUntil([&] { return done; });
+    im_run_loop_drain();
+    return done;
+  }
+  // Answers the title prompt of a copy with `text` (nothing when empty);
+  // the proposed title.
+  std::string saveCopy(const std::string& text, bool* done) {
+    screen_->saveAsCopyWithCompletion([done] { *done = true; });
+    im_run_loop_run_for(0.5);
+    auto prompt = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+    EXPECT_TRUE(prompt);
+    if (!prompt || prompt->textFields().empty()) return "";
+    const std::string proposed = prompt->textFields()[0]->text();
+    prompt->textFields()[0]->setText(text);
+    prompt->tapActionWithTitle("OK");
+    runUntil([&] { return *done; });
+    im_run_loop_drain();
+    return proposed;
+  }
+
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<IMDesktopViewController> screen_;
+  std::vector<std::pair<std::string, NSAny>> events_;
+};
+
+TEST_F(DesktopControllerTest, AppearingLoadsTheCanvasIntoTheWorkingArea) {
+  ASSERT_TRUE(screen_->sketchView());
+  ASSERT_TRUE(screen_->desktopView());
+  EXPECT_EQ(screen_->desktopView()->superview(), screen_->view());
+  EXPECT_EQ(screen_->sketchView()->superview(), screen_->desktopView());
+  EXPECT_EQ(screen_->desktopView()->sketchView(), screen_->sketchView());
+  EXPECT_EQ(LiveStream::attachedSketch(), screen_->sketchView());
+  EXPECT_EQ(eventCount("bugNoSketch"), 0u);
+}
+
+TEST_F(DesktopControllerTest, MemoryWarningDropsTheCanvasOnlyWhileCoveredAndFree) {
+  struct Case {
+    bool webOpen;
+    int pins;
+    bool streaming;
+  };
+  const Case cases[] = {{false, 0, false}, {true, 1, false}, {true, 0, true}, {false, 1, true}, {true, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "web " << c.webOpen << " pins " << c.pins << " streaming " << c.streaming);
+    screen_->ensureSketchView();
+    screen_->sketchView()->setPinCount(c.pins);
+    LiveStream::setStreamingCheck([&c] { return c.streaming; });
+    std::shared_ptr<IMWebViewController> web = c.webOpen ? std::make_shared<IMWebViewController>() : nullptr;
+    events_.clear();
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMDebugLowMemoryNotification);
+    const bool dropped = c.webOpen && c.pins == 0 && !c.streaming;
+    EXPECT_EQ(screen_->sketchView() == nullptr, dropped);
+    EXPECT_EQ(screen_->desktopView() == nullptr, dropped);
+    EXPECT_EQ(eventCount("sketchViewUnload"), dropped ? 1u : 0u);
+    ASSERT_EQ(eventCount("lowMemory"), 1u);
+    EXPECT_TRUE(std::regex_match(events_[0].second["Resident"].string(), std::regex("[0-9]+MB")));
+    if (screen_->sketchView()) screen_->sketchView()->setPinCount(0);
+  }
+}
+
+TEST_F(DesktopControllerTest, PanelsBringADroppedCanvasBackWithItsDrawing) {
+  paint(*screen_->sketchView()->getLayer(0), CGRectMake(10, 20, 30, 40), kRed);
+  paint(*screen_->sketchView()->getLayer(2), CGRectMake(200, 100, 90, 130), 0x80402010);
+  screen_->sketchView()->setUnsavedChanges(true);
+  const std::vector<uint32_t> before0 = pixels(*screen_->sketchView(), 0);
+  const std::vector<uint32_t> before2 = pixels(*screen_->sketchView(), 2);
+  auto web = std::make_shared<IMWebViewController>();
+  screen_->didReceiveMemoryWarning();
+  ASSERT_FALSE(screen_->sketchView());
+  EXPECT_TRUE(screen_->sketchUnloaded());
+  web.reset();
+  screen_->layersIconTapped(nullptr);
+  ASSERT_TRUE(screen_->sketchView());
+  EXPECT_EQ(eventCount("bugNoSketch"), 1u);
+  EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverLayers);
+  EXPECT_FALSE(screen_->sketchUnloaded());
+  auto canvas = screen_->sketchView();
+  ASSERT_TRUE(runUntil([&] { return canvas->getLayerHasData(0); }));
+  im_run_loop_drain();
+  EXPECT_TRUE(pixels(*canvas, 0) == before0);
+  EXPECT_TRUE(pixels(*canvas, 2) == before2);
+}
+
+TEST_F(DesktopControllerTest, SaveWritesTheSlotOfTheLastUuidOrANewOne) {
+  paint(*screen_->sketchView()->getLayer(1), CGRectMake(0, 0, 8, 8), kRed);
+  screen_->sketchView()->setUnsavedChanges(true);
+  NSUserDefaults::standardUserDefaults()->setObject(NSAny::string("stale-uuid"), "IMLastSlotUUID");
+  ASSERT_TRUE(save());
+  const std::string first = lastSlotUuid();
+  ASSERT_NE(first, "stale-uuid");
+  auto slot = SketchSaveSlots::sharedSlots()->slotWithId(first);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(files(slot->path()), (std::set<std::string>{"1.png", "settings.plist", "stats", "thumbnail.jpg"}));
+  EXPECT_FALSE(screen_->sketchView()->unsavedChanges());
+  // A second save goes into the same slot, under its title.
+  slot->setTitle(NSAny::string("Harbour"));
+  ASSERT_TRUE(save());
+  EXPECT_EQ(lastSlotUuid(), first);
+  EXPECT_EQ(screen_->sketchView()->title(), "Harbour");
+}
+
+TEST_F(DesktopControllerTest, SaveCopyProposesACopyTitleBesideTheOldSlot) {
+  bool done = false;
+  EXPECT_EQ(saveCopy("Untitled copy", &done), "Untitled copy");
+  ASSERT_TRUE(done);
+  auto slots = SketchSaveSlots::sharedSlots();
+  auto folder = slots->newFolderNamed("Boats");
+  auto current = slots->slotWithId(lastSlotUuid());
+  ASSERT_TRUE(current);
+  slots->moveSlot(current, folder);
+  current->setTitle(NSAny::string("Sail copy"));
+  slots->saveChanges();
+  done = false;
+  EXPECT_EQ(saveCopy("Sail copy", &done), "Sail copy");
+  ASSERT_TRUE(done);
+  auto copy = slots->slotWithId(lastSlotUuid());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy->uuid(), current->uuid());
+  EXPECT_EQ(copy->parent(), folder);
+  EXPECT_EQ(copy->title().string(), "Sail copy");
+  EXPECT_EQ(slots->activeSlotId().string(), copy->uuid());
+}
+
+TEST_F(DesktopControllerTest, LeavingWithoutChangesWritesNothingAndShowsTheGallery) {
+  int posted = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      IMAppSavedSketchesNotification, NSAny(), [&](const NSNotification&) { ++posted; });
+  screen_->sketchView()->setUnsavedChanges(false);
+  screen_->exitTapped();
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+  EXPECT_EQ(posted, 1);
+  EXPECT_FALSE(screen_->sketchView());
+  EXPECT_TRUE(lastSlotUuid().empty());
+  EXPECT_TRUE(SketchSaveSlots::queryAllSketchSlots().empty());
+}
+
+}  // namespace
+}  // namespace desktop_controller_test
