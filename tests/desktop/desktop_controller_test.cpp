@@ -223,5 +223,24 @@ TEST_F(DesktopControllerTest, LeavingWithoutChangesWritesNothingAndShowsTheGalle
   EXPECT_TRUE(SketchSaveSlots::queryAllSketchSlots().empty());
 }
 
+TEST_F(DesktopControllerTest, RequestsByNotificationReachTheCanvasAndPanels) {
+  auto center = NSNotificationCenter::defaultCenter();
+  center->postNotificationName(IMToolChangeNotification, NSAny(5));
+  EXPECT_EQ(screen_->sketchView()->tool(), 5);
+  EXPECT_GE(eventCount("tool"), 1u);  // the brush change announces it too
+  center->postNotificationName(IMSketchHiddenLayerNotification);
+  im_run_loop_run_for(0.5);
+  auto alert = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "Hidden layer");
+  EXPECT_EQ(eventCount("layerWarnBlank"), 1u);
+  EXPECT_TRUE(alert->tapActionWithTitle("View layers"));
+  im_run_loop_run_for(0.5);
+  EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverLayers);
+  // A second request closes the layers panel again.
+  center->postNotificationName(IMAppToggleLayerPanelNotification);
+  EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverNone);
+}
+
 }  // namespace
 }  // namespace desktop_controller_test
