@@ -195,7 +195,9 @@ TEST_F(FilterEditorTest, OffAndCancelLeaveTheLayer) {
       EXPECT_EQ(editor_->toggleButton()->title(), "On");
     }
     c.close(*editor_);
-    if (std::string(c.name) == "off") EXPECT_EQ(editor_->toggleButton()->title(), "Off");
+    if (std::string(c.name) == "off") {
+      EXPECT_EQ(editor_->toggleButton()->title(), "Off");
+    }
     settleUntilClosed();
     EXPECT_FALSE(editorShown());
     EXPECT_EQ(tra_manager_get_undo_count(history()), undos);

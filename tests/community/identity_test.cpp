@@ -189,7 +189,9 @@ TEST_F(CommunityIdentityTest, UserInformationAndItsFlags) {
     EXPECT_EQ(got["canLogout"].boolValue(), c.canLogout);
     EXPECT_EQ(IMNetwork::currentUserId(), c.id);
     EXPECT_TRUE(IMNetwork::currentUserInfo() == got);
-    if (!c.reply) EXPECT_EQ(got.count(), 2u) << "a failed fetch keeps nothing of the old information";
+    if (!c.reply) {
+      EXPECT_EQ(got.count(), 2u) << "a failed fetch keeps nothing of the old information";
+    }
   }
 }
 

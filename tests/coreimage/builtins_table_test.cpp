@@ -78,8 +78,12 @@ TEST(CIBuiltinTable, AttributesDefaultsIdentitiesAndNoInput) {
       const double def = a[kCIAttributeDefault].doubleValue();
       EXPECT_LE(a[kCIAttributeSliderMin].doubleValue(), def) << key;
       EXPECT_GE(a[kCIAttributeSliderMax].doubleValue(), def) << key;
-      if (!a[kCIAttributeMin].isNil()) EXPECT_LE(a[kCIAttributeMin].doubleValue(), a[kCIAttributeSliderMin].doubleValue()) << key;
-      if (!a[kCIAttributeMax].isNil()) EXPECT_GE(a[kCIAttributeMax].doubleValue(), a[kCIAttributeSliderMax].doubleValue()) << key;
+      if (!a[kCIAttributeMin].isNil()) {
+        EXPECT_LE(a[kCIAttributeMin].doubleValue(), a[kCIAttributeSliderMin].doubleValue()) << key;
+      }
+      if (!a[kCIAttributeMax].isNil()) {
+        EXPECT_GE(a[kCIAttributeMax].doubleValue(), a[kCIAttributeSliderMax].doubleValue()) << key;
+      }
     }
     f->setDefaults();
     EXPECT_EQ(f->outputImage(), nullptr);
