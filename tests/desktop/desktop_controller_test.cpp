@@ -3,6 +3,10 @@
 // pixel for pixel, saves into the slot library, copies, and leaving.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -16,6 +20,7 @@
 #include "documents/SketchSaveSlots.h"
 #include "documents/Slot.h"
 #include "live/LiveStream.h"
+#include "platform/dispatch/NSOperationQueue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIAlertController.h"
@@ -105,6 +110,29 @@ class DesktopControllerTest : public SketchViewTest {
     runUntil([&] { return *done; });
     im_run_loop_drain();
     return proposed;
+  }
+
+  // Leaves with files limited to 1 KB; whether the screen stayed, with the
+  // canvas and its changes, and nothing asked for the gallery.
+  bool leaveUnderFileLimit() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int posted = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        IMAppSavedSketchesNotification, NSAny(), [&](const NSNotification&) { ++posted; });
+    std::string error;
+    SketchViewHost::alertShow() = [&](const std::string& title, const std::string&) { error = title; };
+    auto canvas = screen_->sketchView();
+    screen_->exitTapped();
+    // The save's layer export needs the main queue: keep it turning (never
+    // block it in flushQueue) until the save has finished and reported.
+    const bool finished =
+        runUntil([&] { return !error.empty() && canvas->operationQueue()->operationCount() == 0; });
+    im_run_loop_run_for(0.5);
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+    return finished && error == "Error" && posted == 0 && screen_->sketchView() == canvas &&
+           canvas->unsavedChanges();
   }
 
   std::shared_ptr<UIWindow> window_;
@@ -240,6 +268,16 @@ TEST_F(DesktopControllerTest, RequestsByNotificationReachTheCanvasAndPanels) {
   // A second request closes the layers panel again.
   center->postNotificationName(IMAppToggleLayerPanelNotification);
   EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverNone);
+}
+
+// In a child whose files may not grow past 1 KB, every slot file fails:
+// the canvas keeps its changes, so leaving must not go on to the gallery
+// (which would drop the drawing and replace its autosave).
+TEST_F(DesktopControllerTest, LeavingAfterAFailedSaveStaysOnTheScreen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  paint(*screen_->sketchView()->getLayer(0), CGRectMake(0, 0, 320, 240), kRed);
+  screen_->sketchView()->setUnsavedChanges(true);
+  EXPECT_EXIT(_exit(leaveUnderFileLimit() ? 7 : 1), testing::ExitedWithCode(7), "");
 }
 
 }  // namespace
