@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class IMDeckController;
 class UIBarButtonItem;
 class UIColor;
 
@@ -16,6 +17,9 @@ struct IMDesktopScreenHost {
   std::function<void()> stylusDefaultsChanged;
   // The colour shown by a stylus with a light.
   std::function<void(const std::shared_ptr<UIColor>& color)> stylusLEDColor;
+
+  // The stylus's own panel (a card page), or nullptr.
+  std::function<std::shared_ptr<IMDeckController>()> stylusPanel;
 
   static IMDesktopScreenHost& shared();
 };

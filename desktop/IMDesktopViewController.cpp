@@ -16,6 +16,7 @@
 #include "desktop/IMDesktopView.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
+#include "panels/IMStyle.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -63,14 +64,24 @@ unsigned IMDesktopViewController::supportedInterfaceOrientations() const {
   return portrait | (1u << UIInterfaceOrientationLandscapeLeft) | (1u << UIInterfaceOrientationLandscapeRight);
 }
 
+// The view and its toolbar: across the top on a tablet, along the bottom
+// on a phone.
 void IMDesktopViewController::loadView() {
   auto window = UIApplication::sharedApplication() ? UIApplication::sharedApplication()->keyWindow() : nullptr;
-  setView(UIView::make(window ? window->bounds() : UIScreen::mainScreen()->bounds()));
+  const CGRect bounds = window ? window->bounds() : UIScreen::mainScreen()->bounds();
+  setView(UIView::make(bounds));
+  const CGFloat height = UIToolbar::kHeight;
+  const bool top = toolbarAtTop();
+  toolBar_ = UIToolbar::make(CGRectMake(0, top ? 0 : bounds.size.height - height, bounds.size.width, height));
+  toolBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                (top ? UIViewAutoresizingFlexibleBottomMargin : UIViewAutoresizingFlexibleTopMargin));
+  view()->addSubview(toolBar_);
 }
 
 void IMDesktopViewController::viewDidLoad() {
   setEdgesForExtendedLayout(0);
   addObserves();
+  if (toolBar_) IMStyle::styleToolbar(*toolBar_);
   auto defaults = NSUserDefaults::standardUserDefaults();
   auto center = NSNotificationCenter::defaultCenter();
   if (defaults->boolForKey("tools-panel")) center->postNotificationName(IMAppToolsShowNotification);
@@ -79,7 +90,9 @@ void IMDesktopViewController::viewDidLoad() {
 
 void IMDesktopViewController::viewWillAppear(bool /*animated*/) {
   IMDesktop::sharedDesktop()->setActive(true);
+  updateToolbar();
   checkReloadSketchView();
+  updateShapeButton();
   setNeedsStatusBarAppearanceUpdate();
 }
 
@@ -129,6 +142,7 @@ void IMDesktopViewController::checkReloadSketchView() {
     syncUI();
     defaultsChanged();
     viewDidLayoutSubviews();
+    updateShapeButton();
   }
 }
 
@@ -190,6 +204,8 @@ void IMDesktopViewController::viewDidLayoutSubviews() {
     sketchView_->setBounds(CGRectMake(0, 0, canvas.width, canvas.height));
     sketchView_->setCenter(CGPointMake(size.width / 2, size.height / 2));
   }
+  updateToolbar();
+  if (!toolbarLongPressBound_) updateToolbarLongPresses();
   if (onTablet() && toolBar_) {
     UIEdgeInsets insets = IMDesktop::sharedDesktop()->insets();
     insets.top = toolBar_->frame().size.height;
@@ -215,6 +231,8 @@ void IMDesktopViewController::syncUI() {
   if (colorPreview_) colorPreview_->setColor(color);
   tool_set_current_color(color);
   if (auto& led = IMDesktopScreenHost::shared().stylusLEDColor) led(color);
+  updateToolButton();
+  updateShapeButton();
   if (undoButton_) undoButton_->setEnabled(sketchView_->canUndo());
   if (redoButton_) redoButton_->setEnabled(sketchView_->canRedo());
   if (desktopView_) desktopView_->updateUndoRedoButtons();

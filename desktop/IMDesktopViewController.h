@@ -15,7 +15,9 @@
 // Files: IMDesktopViewController.cpp (life cycle, canvas, memory, layout),
 // IMDesktopViewControllerSave.cpp (save, copy, leave, resume recording),
 // IMDesktopViewControllerNotes.cpp (the observed notifications),
-// IMDesktopViewControllerPopovers.cpp (the panels over the toolbar).
+// IMDesktopViewControllerPopovers.cpp (the panels over the toolbar),
+// IMDesktopViewControllerToolbar.cpp (the toolbar's four layouts and icons),
+// IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels).
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@
 
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
+#include "toolsettings/ToolsDelegate.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIViewController.h"
 
@@ -32,6 +35,8 @@ class Slot;
 class SketchView;
 class UIBarButtonItem;
 class UIColor;
+class UIGestureRecognizer;
+class UIPopoverController;
 class UIToolbar;
 
 // The notifications this screen hears beyond those of the working area.
@@ -52,7 +57,8 @@ inline constexpr const char* IMAppSavedSketchesNotification = "IMAppSavedSketche
 class IMDesktopViewController : public UIViewController,
                                 public SketchViewDelegate,
                                 public ColorPreviewDelegate,
-                                public UIPopoverPresentationControllerDelegate {
+                                public UIPopoverPresentationControllerDelegate,
+                                public ToolsDelegate {
  public:
   // Which popover is open (popoverKind).
   enum PopoverKind { kPopoverColor = 0, kPopoverLayers = 1, kPopoverMenu = 2, kPopoverStroke = 3,
@@ -115,7 +121,72 @@ class IMDesktopViewController : public UIViewController,
   const std::shared_ptr<UIBarButtonItem>& redoButton() const { return redoButton_; }
   const std::shared_ptr<UIBarButtonItem>& stylusButton() const { return stylusButton_; }
   const std::shared_ptr<ColorPreview>& colorPreview() const { return colorPreview_; }
+  const std::shared_ptr<UIBarButtonItem>& layersButton() const { return layersButton_; }
+  const std::shared_ptr<UIBarButtonItem>& toolButton() const { return toolButton_; }
+  const std::shared_ptr<UIBarButtonItem>& settingsButton() const { return settingsButton_; }
+  const std::shared_ptr<UIBarButtonItem>& shapeButton() const { return shapeButton_; }
+  const std::shared_ptr<UIBarButtonItem>& actionsButton() const { return actionsButton_; }
+  const std::shared_ptr<UIBarButtonItem>& colorButton() const { return colorButton_; }
   void colorPreviewWasTapped(const std::shared_ptr<ColorPreview>& preview) override;
+  // The colour panel asked for by a notification (anchored at its view).
+  void colorPanelRequested(const NSNotification& note);
+
+  // ---- toolbar ----
+  // Rebuilds the items for the key window's width and the stylus (only
+  // when either changed), then syncUI.
+  void updateToolbar();
+  // The tool's icon on the tool button.
+  void updateToolButton();
+  // The shape mode's icon, with the mirror overlay of the mirror mode.
+  void updateShapeButton();
+  // Attaches the long presses once per layout; whether they are attached.
+  bool updateToolbarLongPresses();
+  // The toolbar sits at the top on a tablet, at the bottom on a phone.
+  bool toolbarAtTop() const;
+  // Popover arrows: up on a tablet, down elsewhere.
+  unsigned arrowDirection() const;
+  bool toolbarLongPressBound() const { return toolbarLongPressBound_; }
+
+  // ---- toolbar buttons ----
+  void handleStrokeButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleStylusButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleToolButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleToolSettingsTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  // The main menu, the layer transform and the layer filter editor: their
+  // screens are not part of the drawing screen yet, so these do nothing.
+  void handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleXformButtonTapped();
+  void handleFilterButtonTapped();
+  // Close buttons of panels shown full screen.
+  void actionsDone();
+  void brushStyleDone();
+  void onMainMenuClose();
+  void onExperimentalDone();
+  // The tool list's choice: closes it when "auto_close_tools" is on.
+  void toolSelected(long tool) override;
+  // The legacy popover's style choice.
+  void styleSelected();
+  const std::shared_ptr<UIPopoverController>& popover() const { return popover_; }
+  void setPopover(std::shared_ptr<UIPopoverController> popover) { popover_ = std::move(popover); }
+  // The stroke panel's value names (mirror, shape, blend); "" when unknown.
+  static std::string strokeValueName(const std::string& key, int value);
+  // The value of a stroke panel name; -1 when unknown.
+  static int strokeValueForName(const std::string& key, const std::string& name);
+
+  // ---- colour, modes, tools, floating panels ----
+  void onColorChange(const NSNotification& note);
+  // The colour preview's change.
+  void colorDidChange(const std::shared_ptr<UIColor>& color);
+  void onColorSample();
+  void onModeChange(const NSNotification& note);
+  void onToggleEraser();
+  // `announce`: a request by the user (toast "Toggle Previous Tool").
+  void onTogglePrevTool(bool announce);
+  void onColorSwatchPanelShow();
+  // Long presses on the toolbar (act when the press began).
+  void onShowHistory(UIGestureRecognizer& press);
+  void onShowTools(UIGestureRecognizer& press);
+  void onShowColors(UIGestureRecognizer& press);
 
   // ---- notifications ----
   void addObserves();
@@ -155,11 +226,23 @@ class IMDesktopViewController : public UIViewController,
   std::shared_ptr<Slot> currentSlot() const;
   void leave();
   void placeDesktopView();
+  std::shared_ptr<UIBarButtonItem> barButton(
+      const char* image, std::function<void(IMDesktopViewController&, const std::shared_ptr<UIBarButtonItem>&)> action);
+  // Shows `panel` as the open popover of `kind`, anchored at `anchor`.
+  void presentAt(const std::shared_ptr<UIViewController>& panel, int kind, const std::shared_ptr<UIBarButtonItem>& anchor);
+  // Shows `panel` over the whole screen with a close button.
+  void openColorPanel(const std::shared_ptr<UIView>& anchorView);
+  void presentFullScreen(const std::shared_ptr<UIViewController>& panel, bool closeOnRight, void (IMDesktopViewController::*close)(),
+                         bool animated);
 
   std::shared_ptr<IMDesktopView> desktopView_;
   std::shared_ptr<SketchView> sketchView_;
   std::shared_ptr<UIToolbar> toolBar_;
-  std::shared_ptr<UIBarButtonItem> undoButton_, redoButton_, stylusButton_, layersButton_;
+  std::shared_ptr<UIBarButtonItem> undoButton_, redoButton_, stylusButton_, layersButton_, toolButton_,
+      settingsButton_, shapeButton_, actionsButton_, colorButton_;
+  std::shared_ptr<UIPopoverController> popover_;
+  bool toolbarInitialized_ = false, toolbarStylus_ = false, toolbarLongPressBound_ = false;
+  double toolbarWidth_ = 0;
   std::shared_ptr<ColorPreview> colorPreview_;
   std::shared_ptr<UIViewController> popoverVc_;
   int popoverKind_ = kPopoverNone;

@@ -53,6 +53,18 @@ const Observed kObserved[] = {
     {IMSketchHiddenLayerNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onSketchHiddenLayer(); }},
     {IMDesktopFullscreenChangeNotification,
      [](IMDesktopViewController& c, const NSNotification&) { c.desktopFullscreenChanged(); }},
+    {IMAppToggleColorPanelNotification,
+     [](IMDesktopViewController& c, const NSNotification& n) { c.colorPanelRequested(n); }},
+    {IMAppToggleEraserNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onToggleEraser(); }},
+    {IMAppTogglePrevToolNotification,
+     [](IMDesktopViewController& c, const NSNotification&) { c.onTogglePrevTool(true); }},
+    {IMAppColorsShowNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onColorSwatchPanelShow(); }},
+    {IMModeColorSampleChangedNotification,
+     [](IMDesktopViewController& c, const NSNotification& n) { c.onModeChange(n); }},
+    {IMModeShapeChangedNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onModeChange(n); }},
+    {IMModeMirrorChangedNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onModeChange(n); }},
+    {IMColorChangeNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onColorChange(n); }},
+    {IMColorSampleNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onColorSample(); }},
     {NSUserDefaultsDidChangeNotification, [](IMDesktopViewController& c, const NSNotification&) { c.defaultsChangedAsync(); }},
 };
 
@@ -79,6 +91,7 @@ void IMDesktopViewController::defaultsChangedAsync() {
 void IMDesktopViewController::defaultsChanged() {
   if (!im_is_main_thread()) return;
   if (auto& changed = IMDesktopScreenHost::shared().stylusDefaultsChanged) changed();
+  updateToolbar();
 }
 
 void IMDesktopViewController::desktopFullscreenChanged() {
@@ -161,5 +174,6 @@ void IMDesktopViewController::onToolChange(const NSNotification& note) {
 void IMDesktopViewController::onToolChanged() {
   if (!sketchView_) return;
   const int tool = static_cast<int>(sketchView_->tool());
+  updateToolButton();
   SketchViewHost::logEvent("tool", NSAny::dictionary({{"name", NSAny::string(tool_name(tool).value_or(""))}}));
 }
