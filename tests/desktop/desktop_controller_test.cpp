@@ -42,7 +42,7 @@ class DesktopControllerTest : public SketchViewTest {
     SketchViewTest::SetUp();
     SketchSaveSlots::resetSharedSlots();
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    window_ = UIWindow::make(CGRectMake(0, 0, 160, 120));
+    window_ = UIWindow::make(CGRectMake(0, 0, 400, 700));
     window_->makeKeyAndVisible();
     SketchViewHost::analyticsEvent() = [this](const std::string& name, const NSAny& parameters) {
       events_.emplace_back(name, parameters);
