@@ -27,6 +27,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "toolsettings/BrushSettingsPanel.h"
 #include "toolsettings/IMToolsViewController.h"
+#include "util/image.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ const std::vector<PopoverNames>& strokeNames(const std::string& key) {
 
 // Mirror modes 1 and 2 trade places while the canvas lies on its side.
 int exchangedMirror(int mode, int orientation) {
-  const bool swaps = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
-  if (!swaps) return mode;
+  if (!orientation_swaps_axes(orientation)) return mode;
   return mode == 1 ? 2 : mode == 2 ? 1 : mode;
 }
 

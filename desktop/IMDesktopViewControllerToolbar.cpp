@@ -19,6 +19,7 @@
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIToolbar.h"
 #include "platform/uikit/UIWindow.h"
+#include "util/image.h"
 
 namespace {
 
@@ -39,9 +40,6 @@ double keyWindowWidth() {
   auto window = app ? app->keyWindow() : nullptr;
   return window ? window->bounds().size.width : 0;
 }
-
-// Orientation codes that swap the canvas's width and height.
-bool swapsAxes(int orientation) { return orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7; }
 
 const char* shapeImageName(int32_t shape) {
   switch (shape) {
@@ -153,7 +151,7 @@ void IMDesktopViewController::updateToolButton() {
 void IMDesktopViewController::updateShapeButton() {
   if (!shapeButton_ || !sketchView_) return;
   auto base = UIImage::imageNamed(shapeImageName(sketchView_->shapeMode()));
-  const char* overlayName = mirrorOverlayName(sketchView_->mirrorMode(), swapsAxes(sketchView_->currentOrientation()));
+  const char* overlayName = mirrorOverlayName(sketchView_->mirrorMode(), orientation_swaps_axes(sketchView_->currentOrientation()));
   auto overlay = overlayName ? UIImage::imageNamed(overlayName) : nullptr;
   if (!base || !overlay) {
     shapeButton_->setImage(base);
