@@ -68,7 +68,8 @@ TEST_F(DesktopControllerTest, PanelsBringADroppedCanvasBackWithItsDrawing) {
   EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverLayers);
   EXPECT_FALSE(screen_->sketchUnloaded());
   auto canvas = screen_->sketchView();
-  ASSERT_TRUE(runUntil([&] { return canvas->getLayerHasData(0) && canvas->getLayerHasData(2); }));
+  // Loaded once the canvas shows again (it hides while the autosave loads).
+  ASSERT_TRUE(runUntil([&] { return canvas->getLayerHasData(0) && canvas->getLayerHasData(2) && !canvas->isHidden(); }));
   im_run_loop_drain();
   EXPECT_TRUE(pixels(*canvas, 0) == before0);
   EXPECT_TRUE(pixels(*canvas, 2) == before2);
