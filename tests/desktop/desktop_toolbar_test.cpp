@@ -15,6 +15,7 @@
 #include "platform/cg/cg_image.h"
 #include "platform/foundation/im_device.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIToolbar.h"
@@ -222,6 +223,26 @@ TEST_F(DesktopToolbarTest, OnASidewaysCanvasHorzMeansMirrorModeTwo) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->scope()["mirror"].string(), "horz");
   EXPECT_EQ(page->scope()["shape"].string(), "circle");
+}
+
+TEST_F(DesktopToolbarTest, TheBarsButtonsShowTheToolAndTheUndoState) {
+  profile(true, "15.0", 1024, 768);
+  screen_->updateToolbar();
+  window_->layoutIfNeeded();
+  auto tool = std::dynamic_pointer_cast<UIButton>(screen_->toolButton()->view());
+  auto undo = std::dynamic_pointer_cast<UIButton>(screen_->undoButton()->view());
+  ASSERT_TRUE(tool && undo);
+  for (int64_t t : {SketchView::kToolPen, SketchView::kToolEraser}) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMToolChangeNotification, NSAny(t));
+    auto shown = tool->imageForState(UIControlStateNormal);
+    auto icon = UIImage::imageNamed(SketchView::brushIconName(t));
+    ASSERT_TRUE(shown && icon);
+    EXPECT_EQ(cg_image_native_pixels(shown->CGImage()), cg_image_native_pixels(icon->CGImage()));
+  }
+  screen_->undoEnabled(false);
+  EXPECT_FALSE(undo->isEnabled());
+  screen_->undoEnabled(true);
+  EXPECT_TRUE(undo->isEnabled());
 }
 
 TEST_F(DesktopToolbarTest, TheEraserToggleToastsExceptFromTheEraser) {
