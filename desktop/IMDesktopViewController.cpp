@@ -81,6 +81,7 @@ void IMDesktopViewController::loadView() {
 void IMDesktopViewController::viewDidLoad() {
   setEdgesForExtendedLayout(0);
   addObserves();
+  view()->setPasteConfiguration(std::make_shared<UIPasteConfiguration>(std::vector<std::string>{"public.image"}));
   if (toolBar_) IMStyle::styleToolbar(*toolBar_);
   auto defaults = NSUserDefaults::standardUserDefaults();
   auto center = NSNotificationCenter::defaultCenter();
@@ -211,6 +212,24 @@ void IMDesktopViewController::viewDidLayoutSubviews() {
     insets.top = toolBar_->frame().size.height;
     IMDesktop::sharedDesktop()->setInsets(insets);
   }
+}
+
+void IMDesktopViewController::viewWillTransitionToSize(CGSize size) {
+  transitionToSize(size, CGAffineTransformIdentity);
+}
+
+void IMDesktopViewController::transitionToSize(CGSize /*size*/, CGAffineTransform target) {
+  std::weak_ptr<IMDesktopViewController> weak = self();
+  auto canvas = sketchView_;
+  const CGAffineTransform back = CGAffineTransformInvert(target);
+  UIView::animateWithDuration(
+      kTransitionDuration,
+      [canvas, back] {
+        if (canvas) canvas->setTransform(CGAffineTransformConcat(canvas->transform(), back));
+      },
+      [weak](bool) {
+        if (auto screen = weak.lock()) screen->updateShapeButton();
+      });
 }
 
 // ---- the canvas's delegate ----

@@ -76,6 +76,12 @@ class IMDesktopViewController : public UIViewController,
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
+  // The interface turns to `size` with the turn `target` (the transition's
+  // target transform): the canvas turns back by it alongside, so the
+  // drawing keeps its pose on screen; the shape icon follows at the end.
+  void transitionToSize(CGSize size, CGAffineTransform target);
+  // Without a transition's turn (a resize): transitionToSize with none.
+  void viewWillTransitionToSize(CGSize size) override;
   bool prefersStatusBarHidden() const override { return true; }
   bool canBecomeFirstResponder() const override { return true; }
   // All four on a tablet; portrait and upside-down portrait elsewhere.

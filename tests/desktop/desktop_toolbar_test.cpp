@@ -245,6 +245,26 @@ TEST_F(DesktopToolbarTest, TheBarsButtonsShowTheToolAndTheUndoState) {
   EXPECT_TRUE(undo->isEnabled());
 }
 
+TEST_F(DesktopToolbarTest, ATabletTurnKeepsTheCanvasPoseOnScreen) {
+  profile(true, "15.0", 1024, 768);
+  auto canvas = screen_->sketchView();
+  const CGAffineTransform pose = CGAffineTransformRotate(CGAffineTransformMakeScale(1.5, 1.5), 0.3);
+  canvas->setTransform(pose);
+  for (double turn : {M_PI / 2, -M_PI / 2, M_PI}) {
+    SCOPED_TRACE(turn);
+    const CGAffineTransform target = CGAffineTransformMakeRotation(turn);
+    const CGAffineTransform before = canvas->transform();
+    screen_->transitionToSize(CGSizeMake(768, 1024), target);
+    im_run_loop_run_for(0.5);
+    // The canvas turned back by the interface's turn: together, the same pose.
+    const CGAffineTransform seen = CGAffineTransformConcat(canvas->transform(), target);
+    EXPECT_NEAR(seen.a, before.a, 1e-9);
+    EXPECT_NEAR(seen.b, before.b, 1e-9);
+    EXPECT_NEAR(seen.c, before.c, 1e-9);
+    EXPECT_NEAR(seen.d, before.d, 1e-9);
+  }
+}
+
 TEST_F(DesktopToolbarTest, TheEraserToggleToastsExceptFromTheEraser) {
   auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
       IMAppDesktopNotification, NSAny(), [this](const NSNotification& n) { toasts_.push_back(n.object()["message"].string()); });
