@@ -13,6 +13,8 @@ class UIColor;
 struct IMDesktopScreenHost {
   // Starts the chosen stylus support, showing its state on `button`.
   std::function<void(const std::shared_ptr<UIBarButtonItem>& button)> stylusStartup;
+  // The toolbar was rebuilt: the stylus shows its state on this button now.
+  std::function<void(const std::shared_ptr<UIBarButtonItem>& button)> stylusBarButton;
   // Re-reads the stylus settings after a user-defaults change.
   std::function<void()> stylusDefaultsChanged;
   // The colour shown by a stylus with a light.

@@ -268,7 +268,11 @@ void IMDesktopViewController::handleStylusButtonTapped(const std::shared_ptr<UIB
   auto page = make ? make() : nullptr;
   if (!page) return;
   popoverKind_ = kPopoverStylus;
-  if (auto deck = page->deck()) page->setPreferredContentSize(deck->desiredSize());
+  page->view();
+  if (auto deck = page->deck()) {
+    deck->digest();
+    page->setPreferredContentSize(deck->desiredSize());
+  }
   page->setTitle(NSLocalizedString("Stylus", ""));
   auto nav = IMNavigationController::make(page);
   nav->setPreferredContentSize(page->preferredContentSize());

@@ -9,6 +9,7 @@
 #include "canvas/SketchStylus.h"
 #include "canvas/SketchView.h"
 #include "desktop/IMDesktopNotifications.h"
+#include "desktop/IMDesktopScreenHost.h"
 #include "desktop/IMDesktopViewController.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIApplication.h"
@@ -109,6 +110,8 @@ void IMDesktopViewController::updateToolbar() {
   shapeButton_ = barButton("shape_freehand.png", &Self::handleStrokeButtonTapped);
   actionsButton_ = barButton("icons_menu_burger.png", [](Self& s, const Item& b) { s.handleMenuTapped(b); });
   stylusButton_ = barButton("icons_menu_stylus.png", &Self::handleStylusButtonTapped);
+  // The stylus keeps showing its state on the button that is on the bar.
+  if (auto& follow = IMDesktopScreenHost::shared().stylusBarButton) follow(stylusButton_);
   const Item transform = barButton("icons_menu_transform.png", [](Self& s, const Item&) { s.handleXformButtonTapped(); });
   const Item filter = barButton("icons_menu_filter.png", [](Self& s, const Item&) { s.handleFilterButtonTapped(); });
 

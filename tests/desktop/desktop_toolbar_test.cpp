@@ -6,10 +6,14 @@
 
 #include <cmath>
 
+#include "app/AppDelegate.h"
 #include "app/IMStylus.h"
+#include "desktop/IMDesktopScreenHost.h"
 #include "canvas/SketchStylus.h"
 #include "colorlayers/ColorSwatchItem.h"
+#include "community/IMNetwork.h"
 #include "desktop/IMDesktopNotifications.h"
+#include "panels/IMPanelHost.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
 #include "platform/cg/cg_image.h"
@@ -30,9 +34,16 @@ using desktop_screen_fixture::DesktopControllerTest;
 
 class DesktopToolbarTest : public DesktopControllerTest {
  protected:
+  void SetUp() override {
+    DesktopControllerTest::SetUp();
+    IMNetwork::installResourceLookup();  // card pages from the bundle, as at launch
+  }
   void TearDown() override {
+    IMPanelHost::resourceJson() = nullptr;
     IMStylus::shared()->setStylusAvailable(false);
+    IMStylus::shared()->setBarButton(nullptr);
     sketch_stylus_set(nullptr);
+    IMDesktopScreenHost::shared() = IMDesktopScreenHost();
     DesktopControllerTest::TearDown();
   }
   // A tablet (or a phone) of that system version, its key window `width`
@@ -205,6 +216,7 @@ TEST_F(DesktopToolbarTest, OnASidewaysCanvasHorzMeansMirrorModeTwo) {
   screen_->handleStrokeButtonTapped(screen_->shapeButton());
   auto page = std::dynamic_pointer_cast<IMDeckController>(screen_->popoverVc());
   ASSERT_TRUE(page);
+  EXPECT_EQ(page->preferredContentSize().width, 300);  // the page's own width: it loaded
   EXPECT_EQ(page->scope()["mirror"].string(), "none");
   EXPECT_EQ(page->scope()["blend"].string(), "over");
   page->deck()->update("{{mirror}}", NSAny::string("horz"));
@@ -263,6 +275,37 @@ TEST_F(DesktopToolbarTest, ATabletTurnKeepsTheCanvasPoseOnScreen) {
     EXPECT_NEAR(seen.c, before.c, 1e-9);
     EXPECT_NEAR(seen.d, before.d, 1e-9);
   }
+}
+
+TEST_F(DesktopToolbarTest, TheShellsStylusAnswersTheScreen) {
+  AppDelegate::installDrawingScreenHost();
+  profile(true, "15.0", 1024, 768);
+  stylus(true);
+  screen_->updateToolbar();
+  ASSERT_NE(items().find('Y'), std::string::npos);
+  // A canvas made again starts the stylus with the bar's stylus button.
+  screen_->unloadSketchView();
+  std::shared_ptr<UIBarButtonItem> started;
+  auto& host = IMDesktopScreenHost::shared();
+  host.stylusStartup = [&, shell = host.stylusStartup](const std::shared_ptr<UIBarButtonItem>& button) {
+    started = button;
+    shell(button);
+  };
+  screen_->ensureSketchView();
+  ASSERT_TRUE(started);
+  // The settings re-read at the canvas's start rebuild the bar: the stylus
+  // follows to the new button.
+  EXPECT_EQ(IMStylus::shared()->barButton(), screen_->stylusButton());
+  screen_->stylusButton()->performAction();
+  EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverStylus);
+  auto nav = std::dynamic_pointer_cast<UINavigationController>(screen_->popoverVc());
+  ASSERT_TRUE(nav);
+  auto page = std::dynamic_pointer_cast<IMDeckController>(nav->viewControllers().front());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title(), "Stylus");
+  EXPECT_GT(nav->preferredContentSize().height, 0);
+  screen_->stylusButton()->performAction();
+  EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverNone);
 }
 
 TEST_F(DesktopToolbarTest, TheEraserToggleToastsExceptFromTheEraser) {
