@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "live/IMVideoRecorder.h"
 #include "tests/desktop/desktop_screen_fixture.h"
 
 namespace desktop_controller_test {
@@ -30,24 +31,33 @@ TEST_F(DesktopControllerTest, MemoryWarningDropsTheCanvasOnlyWhileCoveredAndFree
   struct Case {
     bool webOpen;
     int pins;
+    bool recording;
     bool streaming;
   };
-  const Case cases[] = {{false, 0, false}, {true, 1, false}, {true, 0, true}, {false, 1, true}, {true, 0, false}};
+  const Case cases[] = {{false, 0, false, false}, {true, 1, false, false}, {true, 0, true, false},
+                        {true, 0, false, true},   {false, 1, true, true},  {true, 0, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "web " << c.webOpen << " pins " << c.pins << " streaming " << c.streaming);
+    SCOPED_TRACE(testing::Message() << "web " << c.webOpen << " pins " << c.pins << " recording " << c.recording
+                                    << " streaming " << c.streaming);
     screen_->ensureSketchView();
     screen_->sketchView()->setPinCount(c.pins);
     LiveStream::setStreamingCheck([&c] { return c.streaming; });
+    if (c.recording) {
+      auto recorder = IMVideoRecorder::createWithView(screen_->sketchView());
+      recorder->startWithSize(0.25f, false, false);
+    }
+    ASSERT_EQ(IMVideoRecorder::isRecording(), c.recording);
     std::shared_ptr<IMWebViewController> web = c.webOpen ? std::make_shared<IMWebViewController>() : nullptr;
     events_.clear();
     NSNotificationCenter::defaultCenter()->postNotificationName(IMDebugLowMemoryNotification);
-    const bool dropped = c.webOpen && c.pins == 0 && !c.streaming;
+    const bool dropped = c.webOpen && c.pins == 0 && !c.recording && !c.streaming;
     EXPECT_EQ(screen_->sketchView() == nullptr, dropped);
     EXPECT_EQ(screen_->desktopView() == nullptr, dropped);
     EXPECT_EQ(eventCount("sketchViewUnload"), dropped ? 1u : 0u);
     ASSERT_EQ(eventCount("lowMemory"), 1u);
     EXPECT_TRUE(std::regex_match(events_[0].second["Resident"].string(), std::regex("[0-9]+MB")));
     if (screen_->sketchView()) screen_->sketchView()->setPinCount(0);
+    if (c.recording) IMVideoRecorder::free();
   }
 }
 
