@@ -8,7 +8,13 @@
 
 #include <csignal>
 
+#include "desktop/IMDesktop.h"
+#include "desktop/IMDesktopNotifications.h"
 #include "live/IMVideoRecorder.h"
+#include "platform/base/im_clock.h"
+#include "platform/uikit/UIToastCenter.h"
+#include "platform/uikit/UIToolbar.h"
+#include "platform/uikit/UITouchInjector.h"
 #include "tests/desktop/desktop_screen_fixture.h"
 
 namespace desktop_controller_test {
@@ -155,6 +161,56 @@ TEST_F(DesktopControllerTest, RequestsByNotificationReachTheCanvasAndPanels) {
   // A second request closes the layers panel again.
   center->postNotificationName(IMAppToggleLayerPanelNotification);
   EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverNone);
+}
+
+// On the virtual clock: a toast for the duration its dictionary gives, undo
+// requests dropped while a finger draws, and full screen fading the bar.
+TEST_F(DesktopControllerTest, ToastsUndoDuringAStrokeAndFullScreen) {
+  auto clock = std::make_shared<ImVirtualClock>(50.0);
+  im_clock_set(clock);
+  auto center = NSNotificationCenter::defaultCenter();
+  center->postNotificationName(IMAppDesktopNotification,
+                               NSAny::dictionary({{"message", NSAny("Saved")}, {"duration", NSAny(2.0)}}));
+  EXPECT_EQ(UIToastCenter::toastsOnView(screen_->view()).size(), 1u);
+  im_run_loop_run_for(1.9);
+  EXPECT_EQ(UIToastCenter::toastsOnView(screen_->view()).size(), 1u);
+  im_run_loop_run_for(0.2);
+  EXPECT_TRUE(UIToastCenter::toastsOnView(screen_->view()).empty());
+
+  auto canvas = screen_->sketchView();  // centred on the 160 x 120 screen
+  UITouchInjector finger(window_);
+  const auto stroke = [&](CGFloat y, double t, bool lift) {
+    finger.down(1, CGPointMake(100, y), t);
+    im_run_loop_run_for(0.02);
+    for (int x = 110; x <= 250; x += 10) {
+      finger.move(1, CGPointMake(x, y), t + x / 10000.0);
+      im_run_loop_run_for(0.02);
+    }
+    if (lift) finger.up(1, CGPointMake(250, y), t + 0.05);
+    im_run_loop_run_for(0.1);
+  };
+  stroke(60, clock->now(), true);
+  ASSERT_TRUE(canvas->canUndo());
+  stroke(100, clock->now(), false);
+  ASSERT_TRUE(canvas->strokeInProgress());
+  center->postNotificationName(IMAppActionUndoNotification);
+  EXPECT_FALSE(canvas->canRedo());  // dropped, not queued
+  finger.up(1, CGPointMake(250, 100), clock->now());
+  im_run_loop_run_for(0.1);
+  center->postNotificationName(IMAppActionUndoNotification);
+  EXPECT_TRUE(canvas->canRedo());
+
+  auto bar = screen_->toolBar();
+  ASSERT_TRUE(bar);
+  IMDesktop::sharedDesktop()->setFullscreen(true);
+  center->postNotificationName(IMDesktopFullscreenChangeNotification);
+  EXPECT_FALSE(bar->isHidden());
+  im_run_loop_run_for(0.3);
+  EXPECT_TRUE(bar->isHidden());
+  IMDesktop::sharedDesktop()->setFullscreen(false);
+  center->postNotificationName(IMDesktopFullscreenChangeNotification);
+  EXPECT_FALSE(bar->isHidden());
+  im_clock_set(nullptr);
 }
 
 // In a child whose files may not grow past 1 KB, every slot file fails:
