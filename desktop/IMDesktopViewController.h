@@ -38,6 +38,7 @@ class UIColor;
 class UIGestureRecognizer;
 class UIPopoverController;
 class UIToolbar;
+class UIView;
 
 // The notifications this screen hears beyond those of the working area.
 inline constexpr const char* IMToolChangeNotification = "IMToolChangeNotification";
@@ -237,6 +238,8 @@ class IMDesktopViewController : public UIViewController,
   // Shows `panel` as the open popover of `kind`, anchored at `anchor`.
   void presentAt(const std::shared_ptr<UIViewController>& panel, int kind, const std::shared_ptr<UIBarButtonItem>& anchor);
   // Shows `panel` over the whole screen with a close button.
+  // The same anchored at a view's bounds (a request's view), any arrow.
+  void presentAtView(const std::shared_ptr<UIViewController>& panel, int kind, const std::shared_ptr<UIView>& anchor);
   void openColorPanel(const std::shared_ptr<UIView>& anchorView);
   void presentFullScreen(const std::shared_ptr<UIViewController>& panel, bool closeOnRight, void (IMDesktopViewController::*close)(),
                          bool animated);

@@ -122,6 +122,19 @@ void IMDesktopViewController::presentAt(const std::shared_ptr<UIViewController>&
   popoverPresent(panel);
 }
 
+void IMDesktopViewController::presentAtView(const std::shared_ptr<UIViewController>& panel, int kind,
+                                            const std::shared_ptr<UIView>& anchor) {
+  popoverKind_ = kind;
+  panel->setModalPresentationStyle(UIModalPresentationPopover);
+  if (auto popover = panel->popoverPresentationController()) {
+    popover->setSourceView(anchor);
+    popover->setSourceRect(anchor->bounds());
+    popover->setPermittedArrowDirections(UIPopoverArrowDirectionAny);
+    if (toolBar_) popover->setPassthroughViews({toolBar_});
+  }
+  popoverPresent(panel);
+}
+
 void IMDesktopViewController::presentFullScreen(const std::shared_ptr<UIViewController>& panel, bool closeOnRight,
                                                 void (IMDesktopViewController::*close)(), bool animated) {
   auto content = panel;
@@ -169,14 +182,7 @@ void IMDesktopViewController::layersIconTapped(const NSNotification* note) {
   nav->setPreferredContentSize(CGSizeMake(340, 480));
   auto anchorView = note ? note->object().objectAs<UIView>() : nullptr;
   if (!anchorView) return presentAt(nav, kPopoverLayers, layersButton_);
-  nav->setModalPresentationStyle(UIModalPresentationPopover);
-  if (auto popover = nav->popoverPresentationController()) {
-    popover->setSourceView(anchorView);
-    popover->setSourceRect(anchorView->bounds());
-    popover->setPermittedArrowDirections(UIPopoverArrowDirectionAny);
-    if (toolBar_) popover->setPassthroughViews({toolBar_});
-  }
-  popoverPresent(nav);
+  presentAtView(nav, kPopoverLayers, anchorView);
 }
 
 void IMDesktopViewController::colorPanelRequested(const NSNotification& note) {
@@ -213,15 +219,7 @@ void IMDesktopViewController::openColorPanel(const std::shared_ptr<UIView>& anch
   if (!wide) return presentFullScreen(nav, false, &IMDesktopViewController::actionsDone, true);
   nav->setPreferredContentSize(CGSizeMake(320, 464));
   if (!anchorView) return presentAt(nav, kPopoverColor, colorButton_);
-  popoverKind_ = kPopoverColor;
-  nav->setModalPresentationStyle(UIModalPresentationPopover);
-  if (auto popover = nav->popoverPresentationController()) {
-    popover->setSourceView(anchorView);
-    popover->setSourceRect(anchorView->bounds());
-    popover->setPermittedArrowDirections(UIPopoverArrowDirectionAny);
-    if (toolBar_) popover->setPassthroughViews({toolBar_});
-  }
-  popoverPresent(nav);
+  presentAtView(nav, kPopoverColor, anchorView);
 }
 
 void IMDesktopViewController::handleStrokeButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender) {

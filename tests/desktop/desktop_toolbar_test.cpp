@@ -343,6 +343,19 @@ TEST_F(DesktopToolbarTest, ColourRequestsReachTheCanvasAndThePreview) {
   EXPECT_EQ(screen_->popoverVc()->preferredContentSize().height, 464);
   center->postNotificationName(IMColorSampleNotification);
   EXPECT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverNone);
+  // Asked for by a request with a view: anchored there, any arrow.
+  auto spot = UIView::make(CGRectMake(500, 300, 40, 40));
+  screen_->view()->addSubview(spot);
+  for (const char* request : {IMAppToggleColorPanelNotification, IMAppToggleLayerPanelNotification}) {
+    SCOPED_TRACE(request);
+    center->postNotificationName(request, NSAny::object(spot));
+    ASSERT_TRUE(screen_->popoverVc());
+    auto popover = screen_->popoverVc()->popoverPresentationController();
+    EXPECT_EQ(popover->sourceView(), spot);
+    EXPECT_EQ(popover->permittedArrowDirections(), unsigned(UIPopoverArrowDirectionAny));
+    center->postNotificationName(request, NSAny::object(spot));  // and closed by a second one
+    EXPECT_FALSE(screen_->popoverVc());
+  }
 }
 
 }  // namespace
