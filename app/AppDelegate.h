@@ -10,6 +10,7 @@
 #include "platform/foundation/ns_any.h"
 #include "platform/uikit/UIApplicationDelegate.h"
 
+class IMDesktopViewController;
 class UIWindow;
 class UIViewController;
 
@@ -23,6 +24,14 @@ class AppDelegate : public UIApplicationDelegate {
   void setWindow(std::shared_ptr<UIWindow> w);
   // The window's root view controller (exactly one at a time).
   std::shared_ptr<UIViewController> viewController() const;
+
+  // The one drawing screen, made on first use with the stylus adapter as
+  // its host (AppDrawingScreen.cpp).
+  std::shared_ptr<IMDesktopViewController> drawingScreen();
+  // Makes the drawing screen the window's root.
+  void showDrawingScreen();
+  // Fills the drawing screen's hooks with the stylus adapter.
+  static void installDrawingScreenHost();
 
   // The settings every launch registers (a value the user or the program
   // stored wins over them): booleans and integers as numbers, the rest as
@@ -43,4 +52,5 @@ class AppDelegate : public UIApplicationDelegate {
 
  private:
   std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<IMDesktopViewController> drawingScreen_;
 };

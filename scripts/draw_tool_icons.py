@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Draws the tool icons of the tool list ("tool_brush" ... "tool_vector") and
+"""Draws the tool icons of the tool list ("tool_brush" ... "tool_vector"),
 the two face buttons of the tool panels ("icons_layer_edit",
-"icons_menu_back_c") and the preset list header's icons ("icon_list",
-"icon_presetGrid", "params_tags") into resources/: white line art on transparency, which
+"icons_menu_back_c"), the preset list header's icons ("icon_list",
+"icon_presetGrid", "params_tags"), and the drawing screen's toolbar icons
+("icons_menu_*" but the burger, which scripts/draw_menu_icons.py draws,
+"shape_*", the "mirror_*" overlays drawn over a shape icon, and
+"icons_layer_close") into resources/: white line art on transparency, which
 the panels tint with the theme. Each icon is 24 points, written as
 <name>.png and <name>@2x.png, drawn at eight times the size and reduced so
 the edges are smooth.
@@ -146,12 +149,95 @@ def tags(d):
     circle(d, 7.5, 7.5, 1.6, fill=True)
 
 
+def menu_layers(d):
+    for y in (5, 10, 15):
+        d.polygon([P(12, y), P(21, y + 3.5), P(12, y + 7), P(3, y + 3.5)], outline=INK, width=round(1.4 * K))
+
+
+def menu_brush(d):
+    brush(d)
+
+
+def menu_settings(d):
+    for y, x in ((6, 8), (12, 15), (18, 10)):
+        line(d, [(3, y), (21, y)], 1.4)
+        circle(d, x, y, 2.4, fill=True)
+
+
+def menu_transform(d):
+    d.rectangle((P(6, 6), P(18, 18)), outline=INK, width=round(1.4 * K))
+    for x, y in ((6, 6), (18, 6), (6, 18), (18, 18)):
+        d.rectangle((P(x - 2.2, y - 2.2), P(x + 2.2, y + 2.2)), fill=INK)
+
+
+def menu_filter(d):
+    d.polygon([P(3, 4), P(21, 4), P(14, 12), P(14, 20), P(10, 18), P(10, 12)], outline=INK, width=round(1.5 * K))
+
+
+def menu_stylus(d):
+    d.polygon([P(17, 2), P(22, 7), P(8, 21), P(3, 21), P(3, 16)], outline=INK, width=round(1.5 * K))
+    circle(d, 19.5, 4.5, 1.6, fill=True)
+
+
+
+def layer_close(d):
+    circle(d, 12, 12, 10, w=1.5)
+    line(d, [(8, 8), (16, 16)], 2.0)
+    line(d, [(16, 8), (8, 16)], 2.0)
+
+
+def shape_freehand(d):
+    line(d, wave(3, 21, 12, 5, 1.0), 1.8)
+
+
+def shape_line(d):
+    line(d, [(4, 20), (20, 4)], 1.8)
+
+
+def shape_circle(d):
+    circle(d, 12, 12, 8.5, w=1.8)
+
+
+def shape_square(d):
+    d.rectangle((P(4, 4), P(20, 20)), outline=INK, width=round(1.8 * K))
+
+
+def shape_triangle(d):
+    d.polygon([P(12, 3), P(21, 20), P(3, 20)], outline=INK, width=round(1.8 * K))
+
+
+def dashes(d, a, b, n=5):
+    for i in range(n):
+        t0, t1 = i / n, (i + 0.55) / n
+        line(d, [(a[0] + (b[0] - a[0]) * t0, a[1] + (b[1] - a[1]) * t0),
+                 (a[0] + (b[0] - a[0]) * t1, a[1] + (b[1] - a[1]) * t1)], 1.2)
+
+
+def mirror_horz(d):
+    dashes(d, (12, 0.5), (12, 23.5))
+
+
+def mirror_vert(d):
+    dashes(d, (0.5, 12), (23.5, 12))
+
+
+def mirror_both(d):
+    mirror_horz(d)
+    mirror_vert(d)
+
+
 ICONS = {
     "tool_brush": brush, "tool_blur": blur, "tool_erase": erase, "tool_fill": fill, "tool_pen": pen,
     "tool_pixel": pixel, "tool_procedural": procedural, "tool_select": select, "tool_sketchy": sketchy,
     "tool_smooth": smooth, "tool_smudge": smudge, "tool_text": text, "tool_vector": vector,
     "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back,
     "icon_list": preset_list, "icon_presetGrid": preset_grid, "params_tags": tags,
+    "icons_menu_layers": menu_layers, "icons_menu_brush": menu_brush, "icons_menu_settings": menu_settings,
+    "icons_menu_transform": menu_transform, "icons_menu_filter": menu_filter, "icons_menu_stylus": menu_stylus,
+    "icons_layer_close": layer_close,
+    "shape_freehand": shape_freehand, "shape_line": shape_line, "shape_circle": shape_circle,
+    "shape_square": shape_square, "shape_triangle": shape_triangle,
+    "mirror_horz": mirror_horz, "mirror_vert": mirror_vert, "mirror_both": mirror_both,
 }
 
 

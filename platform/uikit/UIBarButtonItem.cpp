@@ -70,10 +70,16 @@ std::shared_ptr<UIView> UIBarButtonItem::view() const {
   return view_.lock();
 }
 
+void UIBarButtonItem::setImage(std::shared_ptr<UIImage> i) {
+  image_ = std::move(i);
+  if (customView_) return;
+  if (auto button = std::dynamic_pointer_cast<UIButton>(view_.lock())) button->setImage(image_, UIControlStateNormal);
+}
+
 void UIBarButtonItem::setEnabled(bool e) {
   enabled_ = e;
   if (customView_) return;
-  if (auto button = std::dynamic_pointer_cast<UIButton>(view())) button->setEnabled(e);
+  if (auto button = std::dynamic_pointer_cast<UIButton>(view_.lock())) button->setEnabled(e);
 }
 
 std::shared_ptr<UIView> UIBarButtonItem::makeBarView(const std::shared_ptr<UIColor>& tint, CGFloat height) {

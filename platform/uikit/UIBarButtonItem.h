@@ -42,7 +42,8 @@ class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {
   const std::string& title() const { return title_; }
   void setTitle(std::string t) { title_ = std::move(t); }
   const std::shared_ptr<UIImage>& image() const { return image_; }
-  void setImage(std::shared_ptr<UIImage> i) { image_ = std::move(i); }
+  // Also shown at once by the button a bar made for the item.
+  void setImage(std::shared_ptr<UIImage> i);
   UIBarButtonItemStyle style() const { return style_; }
   void setStyle(UIBarButtonItemStyle s) { style_ = s; }
   // -1 when the item is not a system item.
@@ -51,7 +52,7 @@ class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {
   const std::shared_ptr<UIView>& customView() const { return customView_; }
   void setCustomView(std::shared_ptr<UIView> v) { customView_ = std::move(v); }
   bool isEnabled() const { return enabled_; }
-  // Also enables or disables the button a bar made for the item.
+  // Also passed at once to the button a bar made for the item.
   void setEnabled(bool e);
   const std::shared_ptr<UIColor>& tintColor() const { return tint_; }
   void setTintColor(std::shared_ptr<UIColor> c) { tint_ = std::move(c); }

@@ -1,0 +1,260 @@
+#pragma once
+// The drawing screen's controller: it owns the canvas (SketchView) and the
+// working area (IMDesktopView), made lazily and dropped again when the user
+// leaves or, under memory pressure, only while the community web view covers
+// the screen and nothing holds the canvas. It saves the drawing into its
+// slot, saves copies, leaves to the gallery, and answers the application's
+// requests that arrive as notifications. A save hands control back to its
+// caller only when no unsaved change remains: after a failed save the
+// screen stays, so the drawing and its autosave are never given up.
+//
+//   auto screen = IMDesktopViewController::make();
+//   window->setRootViewController(screen);       // viewWillAppear loads the canvas
+//   screen->exitTapped();                        // saves when needed, posts IMAppSavedSketchesNotification
+//
+// Files: IMDesktopViewController.cpp (life cycle, canvas, memory, layout),
+// IMDesktopViewControllerSave.cpp (save, copy, leave, resume recording),
+// IMDesktopViewControllerNotes.cpp (the observed notifications),
+// IMDesktopViewControllerPopovers.cpp (the panels over the toolbar),
+// IMDesktopViewControllerToolbar.cpp (the toolbar's four layouts and icons),
+// IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels).
+// Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "canvas/SketchViewDelegate.h"
+#include "colorlayers/ColorPreview.h"
+#include "toolsettings/ToolsDelegate.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
+#include "platform/uikit/UIViewController.h"
+
+class IMDesktopView;
+class NSNotification;
+class Slot;
+class SketchView;
+class UIBarButtonItem;
+class UIColor;
+class UIGestureRecognizer;
+class UIPopoverController;
+class UIToolbar;
+class UIView;
+
+// The notifications this screen hears beyond those of the working area.
+inline constexpr const char* IMToolChangeNotification = "IMToolChangeNotification";
+inline constexpr const char* IMAppToggleLayerPanelNotification = "IMAppToggleLayerPanelNotification";
+inline constexpr const char* IMDebugLowMemoryNotification = "IMDebugLowMemoryNotification";
+inline constexpr const char* IMModeColorSampleChangedNotification = "IMModeColorSampleChangedNotification";
+inline constexpr const char* IMModeShapeChangedNotification = "IMModeShapeChangedNotification";
+inline constexpr const char* IMModeMirrorChangedNotification = "IMModeMirrorChangedNotification";
+inline constexpr const char* IMSketchColorSpaceNotification = "IMSketchColorSpaceNotification";
+inline constexpr const char* IMLayerFilterNotification = "IMLayerFilterNotification";
+inline constexpr const char* IMLayerLoadImageNotification = "IMLayerLoadImageNotification";
+inline constexpr const char* IMBrushAddCustomNotification = "IMBrushAddCustomNotification";
+inline constexpr const char* IMBrushImageFromSelectionNotification = "IMBrushImageFromSelectionNotification";
+// Posted on leaving: the shell shows the gallery.
+inline constexpr const char* IMAppSavedSketchesNotification = "IMAppSavedSketchesNotification";
+
+class IMDesktopViewController : public UIViewController,
+                                public SketchViewDelegate,
+                                public ColorPreviewDelegate,
+                                public UIPopoverPresentationControllerDelegate,
+                                public ToolsDelegate {
+ public:
+  // Which popover is open (popoverKind).
+  enum PopoverKind { kPopoverColor = 0, kPopoverLayers = 1, kPopoverMenu = 2, kPopoverStroke = 3,
+                     kPopoverStylus = 4, kPopoverTools = 5, kPopoverToolSettings = 6, kPopoverNone = 7 };
+  using Completion = std::function<void()>;
+
+  static std::shared_ptr<IMDesktopViewController> make();
+  IMDesktopViewController();
+  ~IMDesktopViewController() override;
+  std::string className() const override { return "IMDesktopViewController"; }
+
+  // ---- life cycle ----
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidLayoutSubviews() override;
+  // The interface turns to `size` with the turn `target` (the transition's
+  // target transform): the canvas turns back by it alongside, so the
+  // drawing keeps its pose on screen; the shape icon follows at the end.
+  void transitionToSize(CGSize size, CGAffineTransform target);
+  // Without a transition's turn (a resize): transitionToSize with none.
+  void viewWillTransitionToSize(CGSize size) override;
+  bool prefersStatusBarHidden() const override { return true; }
+  bool canBecomeFirstResponder() const override { return true; }
+  // All four on a tablet; portrait and upside-down portrait elsewhere.
+  unsigned supportedInterfaceOrientations() const;
+  // Trims, or drops the canvas while the web view covers the screen and
+  // nothing pins, records or streams it; logs "lowMemory".
+  void didReceiveMemoryWarning() override;
+
+  // ---- canvas ----
+  const std::shared_ptr<IMDesktopView>& desktopView() const { return desktopView_; }
+  const std::shared_ptr<SketchView>& sketchView() const { return sketchView_; }
+  // Creates the working area and the canvas when missing and puts them in
+  // the view; a canvas made after an unload reloads the autosave once.
+  void checkReloadSketchView();
+  // The canvas exists and is shown; recreates it (and logs why) if not.
+  void ensureSketchView();
+  // Autosaves (waiting for the save queue) and drops canvas and working area.
+  void unloadSketchView();
+  bool sketchUnloaded() const { return sketchUnloaded_; }
+
+  // ---- saving and leaving ----
+  // Saves into the slot of "IMLastSlotUUID" (a new slot when there is none);
+  // `completion` runs once the save left no unsaved change.
+  void saveWithCompletion(Completion completion);
+  // Asks for a title ("<title> copy") and saves into a new slot beside the
+  // current one, which becomes the active slot.
+  void saveAsCopyWithCompletion(Completion completion);
+  // Saves when needed, then leaves the screen.
+  void exitTapped();
+  // Resumes an unfinished time-lapse recording (alert when `showAlert`).
+  void enterForegroundOnLaunch(bool showAlert);
+
+  // ---- the canvas's delegate ----
+  void undoEnabled(bool enabled) override;
+  void redoEnabled(bool enabled) override;
+  void syncUI() override;
+  void colorPickEnd() override {}
+
+  // ---- toolbar items (built with the toolbar) ----
+  const std::shared_ptr<UIToolbar>& toolBar() const { return toolBar_; }
+  void setToolBar(std::shared_ptr<UIToolbar> bar) { toolBar_ = std::move(bar); }
+  const std::shared_ptr<UIBarButtonItem>& undoButton() const { return undoButton_; }
+  const std::shared_ptr<UIBarButtonItem>& redoButton() const { return redoButton_; }
+  const std::shared_ptr<UIBarButtonItem>& stylusButton() const { return stylusButton_; }
+  const std::shared_ptr<ColorPreview>& colorPreview() const { return colorPreview_; }
+  const std::shared_ptr<UIBarButtonItem>& layersButton() const { return layersButton_; }
+  const std::shared_ptr<UIBarButtonItem>& toolButton() const { return toolButton_; }
+  const std::shared_ptr<UIBarButtonItem>& settingsButton() const { return settingsButton_; }
+  const std::shared_ptr<UIBarButtonItem>& shapeButton() const { return shapeButton_; }
+  const std::shared_ptr<UIBarButtonItem>& actionsButton() const { return actionsButton_; }
+  const std::shared_ptr<UIBarButtonItem>& colorButton() const { return colorButton_; }
+  void colorPreviewWasTapped(const std::shared_ptr<ColorPreview>& preview) override;
+  // The colour panel asked for by a notification (anchored at its view).
+  void colorPanelRequested(const NSNotification& note);
+
+  // ---- toolbar ----
+  // Rebuilds the items for the key window's width and the stylus (only
+  // when either changed), then syncUI.
+  void updateToolbar();
+  // The tool's icon on the tool button.
+  void updateToolButton();
+  // The shape mode's icon, with the mirror overlay of the mirror mode.
+  void updateShapeButton();
+  // Attaches the long presses once per layout; whether they are attached.
+  bool updateToolbarLongPresses();
+  // The toolbar sits at the top on a tablet, at the bottom on a phone.
+  bool toolbarAtTop() const;
+  // Popover arrows: up on a tablet, down elsewhere.
+  unsigned arrowDirection() const;
+  bool toolbarLongPressBound() const { return toolbarLongPressBound_; }
+
+  // ---- toolbar buttons ----
+  void handleStrokeButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleStylusButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleToolButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleToolSettingsTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  // The main menu, the layer transform and the layer filter editor: their
+  // screens are not part of the drawing screen yet, so these do nothing.
+  void handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& sender);
+  void handleXformButtonTapped();
+  void handleFilterButtonTapped();
+  // Close buttons of panels shown full screen.
+  void actionsDone();
+  void brushStyleDone();
+  void onMainMenuClose();
+  void onExperimentalDone();
+  // The tool list's choice: closes it when "auto_close_tools" is on.
+  void toolSelected(long tool) override;
+  // The legacy popover's style choice.
+  void styleSelected();
+  const std::shared_ptr<UIPopoverController>& popover() const { return popover_; }
+  void setPopover(std::shared_ptr<UIPopoverController> popover) { popover_ = std::move(popover); }
+  // The stroke panel's value names (mirror, shape, blend); "" when unknown.
+  static std::string strokeValueName(const std::string& key, int value);
+  // The value of a stroke panel name; -1 when unknown.
+  static int strokeValueForName(const std::string& key, const std::string& name);
+
+  // ---- colour, modes, tools, floating panels ----
+  void onColorChange(const NSNotification& note);
+  // The colour preview's change.
+  void colorDidChange(const std::shared_ptr<UIColor>& color);
+  void onColorSample();
+  void onModeChange(const NSNotification& note);
+  void onToggleEraser();
+  // `announce`: a request by the user (toast "Toggle Previous Tool").
+  void onTogglePrevTool(bool announce);
+  void onColorSwatchPanelShow();
+  // Long presses on the toolbar (act when the press began).
+  void onShowHistory(UIGestureRecognizer& press);
+  void onShowTools(UIGestureRecognizer& press);
+  void onShowColors(UIGestureRecognizer& press);
+
+  // ---- notifications ----
+  void addObserves();
+  void defaultsChangedAsync();
+  void defaultsChanged();
+  void desktopFullscreenChanged();
+  void onHistoryNotif();
+  void onUndoNotif();
+  void onRedoNotif();
+  void onDesktopNotif(const NSNotification& note);
+  void onColorSpaceChanged();
+  void onSketchHiddenLayer();
+  void onToolChange(const NSNotification& note);
+  void onToolChanged();
+  // The hidden-layer alert closed with button `index` (1: "View layers").
+  void alertViewDidDismiss(int index);
+
+  // ---- toolbar actions used by the notifications ----
+  void undoButtonTapped();
+  void redoButtonTapped();
+  void layersIconTapped(const NSNotification* note);
+  // Closes the open panel; the kind that was open (kPopoverNone if none).
+  int popoverKill();
+  int popoverKind() const { return popoverKind_; }
+  const std::shared_ptr<UIViewController>& popoverVc() const { return popoverVc_; }
+  // Presents `controller` as the open panel's popover.
+  void popoverPresent(const std::shared_ptr<UIViewController>& controller);
+  // Popovers stay popovers on a phone.
+  UIModalPresentationStyle adaptivePresentationStyleForPresentationController(UIPresentationController&) override;
+  // Closed by a tap outside: no panel is open.
+  void popoverPresentationControllerDidDismissPopover(UIPopoverPresentationController&) override;
+
+ private:
+  std::shared_ptr<IMDesktopViewController> self() {
+    return std::static_pointer_cast<IMDesktopViewController>(sharedController());
+  }
+  std::shared_ptr<Slot> currentSlot() const;
+  void leave();
+  void placeDesktopView();
+  std::shared_ptr<UIBarButtonItem> barButton(
+      const char* image, std::function<void(IMDesktopViewController&, const std::shared_ptr<UIBarButtonItem>&)> action);
+  // Shows `panel` as the open popover of `kind`, anchored at `anchor`.
+  void presentAt(const std::shared_ptr<UIViewController>& panel, int kind, const std::shared_ptr<UIBarButtonItem>& anchor);
+  // Shows `panel` over the whole screen with a close button.
+  // The same anchored at a view's bounds (a request's view), any arrow.
+  void presentAtView(const std::shared_ptr<UIViewController>& panel, int kind, const std::shared_ptr<UIView>& anchor);
+  void openColorPanel(const std::shared_ptr<UIView>& anchorView);
+  void presentFullScreen(const std::shared_ptr<UIViewController>& panel, bool closeOnRight, void (IMDesktopViewController::*close)(),
+                         bool animated);
+
+  std::shared_ptr<IMDesktopView> desktopView_;
+  std::shared_ptr<SketchView> sketchView_;
+  std::shared_ptr<UIToolbar> toolBar_;
+  std::shared_ptr<UIBarButtonItem> undoButton_, redoButton_, stylusButton_, layersButton_, toolButton_,
+      settingsButton_, shapeButton_, actionsButton_, colorButton_;
+  std::shared_ptr<UIPopoverController> popover_;
+  bool toolbarInitialized_ = false, toolbarStylus_ = false, toolbarLongPressBound_ = false;
+  double toolbarWidth_ = 0;
+  std::shared_ptr<ColorPreview> colorPreview_;
+  std::shared_ptr<UIViewController> popoverVc_;
+  int popoverKind_ = kPopoverNone;
+  int alertView_ = -1;
+  bool sketchUnloaded_ = false;
+};

@@ -1,0 +1,135 @@
+// The whole drawing screen as a person sees it: the working area with a
+// painted canvas and the toolbar (at the bottom on a phone, at the top on
+// a tablet), then on the tablet the tool list opened by a finger tapping
+// the tool button. The pictures are written to the tests' output folder
+// as PNG files and PIL opens them and checks the toolbar band and the
+// popover's place.
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "app/IMSettingsController.h"
+#include "desktop/IMDesktop.h"
+#include "desktop/IMDesktopViewController.h"
+#include "platform/cg/cg_image.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/im_device.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLTexture.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIToolbar.h"
+#include "platform/uikit/UITouchInjector.h"
+#include "platform/uikit/UIViewRenderer.h"
+#include "platform/uikit/UIWindow.h"
+#include "tests/canvas/sketch_view_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class DrawingScreenRenderTest : public SketchViewTest {
+ protected:
+  void TearDown() override {
+    if (screen_) {
+      screen_->popoverKill();
+      im_run_loop_run_for(0.5);
+      if (screen_->sketchView()) screen_->sketchView()->flushQueue();
+    }
+    screen_.reset();
+    window_.reset();
+    UIApplication::setSharedApplication(nullptr);
+    SketchViewTest::TearDown();
+  }
+  // A screen of that device and size, with a painted canvas.
+  void show(bool pad, CGSize size) {
+    ImDeviceProfile profile = pad ? im_device_pad_mini() : im_device_phone();
+    profile.screenWidth = size.width;
+    profile.screenHeight = size.height;
+    profile.screenScale = 1;
+    profile.systemVersion = "15.0";
+    im_device_set_profile(profile);
+    IMDesktop::resetSharedDesktop();
+    AppDelegate::registerDefaults();
+    IMSettingsController::updateDerivedThemeColors();
+    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    window_ = UIWindow::make(CGRectMake(0, 0, size.width, size.height));
+    window_->makeKeyAndVisible();
+    screen_ = IMDesktopViewController::make();
+    window_->setRootViewController(screen_);
+    screen_->viewWillAppear(false);
+    im_run_loop_drain();
+    auto canvas = screen_->sketchView();
+    const CGSize px = canvas->getCanvasSize();
+    paint(*canvas->getLayer(0), CGRectMake(0, 0, px.width, px.height), 0xFFF4F1EA);
+    paint(*canvas->getLayer(1), CGRectMake(px.width * 0.2, px.height * 0.3, px.width * 0.5, px.height * 0.2), 0xFF1F5FBF);
+    canvas->setBrushColor(UIColor::colorWithRed(0.85, 0.2, 0.1, 1));
+    screen_->syncUI();
+    canvas->setNeedsDisplay();
+    im_run_loop_run_for(0.2);
+    window_->layoutIfNeeded();
+    // The renderer draws layer contents: show the canvas's last frame there.
+    if (auto texture = canvas->metalLayer()->lastPresentedTexture()) {
+      const size_t w = texture->width(), h = texture->height();
+      std::vector<uint32_t> pixels(w * h);
+      texture->getBytes(pixels.data(), w * 4, MTLRegionMake2D(0, 0, w, h), 0);
+      canvas->layer()->setContents(cg_image_from_native(std::move(pixels), w, h, false));
+    }
+  }
+  std::string write(const std::string& name) {
+    const std::string path = inkmoor_test::outputPath("drawing-screen-" + name + ".png");
+    EXPECT_TRUE(UIViewWritePNG(window_, path));
+    return path;
+  }
+
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<IMDesktopViewController> screen_;
+};
+
+TEST_F(DrawingScreenRenderTest, PhoneAndTabletAndTheToolListOpenedByATap) {
+  show(false, CGSizeMake(390, 844));
+  ASSERT_TRUE(screen_->toolBar());
+  EXPECT_EQ(screen_->toolBar()->frame().origin.y, 844 - UIToolbar::kHeight);
+  const std::string phone = write("phone");
+
+  show(true, CGSizeMake(1024, 768));
+  EXPECT_EQ(screen_->toolBar()->frame().origin.y, 0);
+  const std::string pad = write("pad");
+  // A finger taps the tool button.
+  auto button = screen_->toolButton()->view();
+  ASSERT_TRUE(button);
+  const CGPoint at = button->convertPointToView(CGPointMake(button->bounds().size.width / 2,
+                                                             button->bounds().size.height / 2), nullptr);
+  UITouchInjector fingers(window_);
+  fingers.down(1, at, 1.0);
+  fingers.up(1, at, 1.05);
+  im_run_loop_run_for(0.5);
+  ASSERT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverTools);
+  window_->layoutIfNeeded();
+  const std::string tools = write("pad-tools");
+
+  std::string out;
+  EXPECT_EQ(inkmoor_test::runPython(R"(
+import sys
+from PIL import Image
+phone, pad, tools, x = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+def band(im, y0, y1):
+    return len(set(im.crop((0, y0, im.size[0], y1)).getdata()))
+p = Image.open(phone).convert("RGB"); assert p.size == (390, 844), p.size
+# the bar's icons along the bottom, the painted canvas above it
+assert band(p, 800, 844) > 4, band(p, 800, 844)
+assert band(p, 200, 600) > 1
+t = Image.open(pad).convert("RGB"); assert t.size == (1024, 768), t.size
+assert band(t, 0, 44) > 4
+l = Image.open(tools).convert("RGB")
+# the tool list hangs below the tool button: the area there changed
+diff = sum(1 for y in range(60, 560, 10) for xx in range(int(x) - 100, int(x) + 100, 10)
+           if l.getpixel((xx, y)) != t.getpixel((xx, y)))
+assert diff > 200, diff
+print("ok")
+)",
+                                    phone + " " + pad + " " + tools + " " + std::to_string(at.x), &out),
+            0)
+      << out;
+}
+
+}  // namespace
