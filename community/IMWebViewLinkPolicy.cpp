@@ -160,10 +160,12 @@ bool IMWebViewController::shouldLoadURL(const NSURLRequest& request) {
 
 void IMWebViewController::answerAuthentication(const std::shared_ptr<NSURL>& url) {
   std::weak_ptr<IMWebViewController> weak = self();
-  IMNetworkRequest::authenticate(url, [weak](const NSAny& address) {
+  IMNetworkRequest::authenticate(url, [weak, url](const NSAny& address) {
     auto me = weak.lock();
     if (!me) return;
-    if (address.isString()) return me->load(address.string());
+    // The continuation may be a path of the host that asked.
+    auto next = address.isString() ? NSURL::URLWithString(address.string(), url) : nullptr;
+    if (next) return me->navigateToUrl(next);
     linkAlert("Error", "There was an error connecting to the Inkmoor servers, please try again in a bit.");
   });
 }
