@@ -131,6 +131,7 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  void viewWillLayoutSubviews() override;
   void didReceiveMemoryWarning() override;
   bool prefersStatusBarHidden() const override { return false; }
 
@@ -181,6 +182,7 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
   bool canTheme_ = false;
   bool isModal_ = false;
   bool offline_ = false;
+  bool toolbarWide_ = false;  // the view was wider than 320 points when the row was built
   std::string theme_;
 
   std::shared_ptr<WKWebView> webView_;

@@ -120,10 +120,11 @@ std::shared_ptr<UIButton> IMWebViewController::shortcutButton(const std::string&
 void IMWebViewController::updateToolbar() {
   shortcuts_.clear();
   const bool pad = browserOnPad();
+  toolbarWide_ = view()->bounds().size.width > 320;
   shortcutButton("icons_menu_home", &IMWebViewController::homeTapped);
   shortcutButton("icons_menu_pics", &IMWebViewController::tvTapped);
   if (pad) shortcutButton("icons_menu_profile", &IMWebViewController::profileTapped);
-  if (!isModal_ || view()->bounds().size.width > 320) {
+  if (!isModal_ || toolbarWide_) {
     shortcutButton("icons_menu_notifications", &IMWebViewController::notificationsTapped);
   }
   shortcutButton("icons_menu_search", &IMWebViewController::searchTapped);
@@ -137,6 +138,12 @@ void IMWebViewController::updateToolbar() {
     x += kShortcutSize;
   }
   navigationItem().setTitleView(row);
+}
+
+// A sheet that grows past (or shrinks to) 320 points gains (or loses) the
+// notifications button.
+void IMWebViewController::viewWillLayoutSubviews() {
+  if (!miniMode_ && !shortcuts_.empty() && (view()->bounds().size.width > 320) != toolbarWide_) updateToolbar();
 }
 
 void IMWebViewController::homeTapped() {
