@@ -107,7 +107,8 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
   const std::shared_ptr<UIBarButtonItem>& burgerItem() const { return burgerItem_; }
   // The shortcut row's buttons, left to right, by image name.
   const std::vector<std::pair<std::string, std::shared_ptr<UIButton>>>& shortcuts() const { return shortcuts_; }
-  const std::shared_ptr<IMDeckController>& burgerPage() const { return burger_; }
+  // The burger card page while it is shown.
+  std::shared_ptr<IMDeckController> burgerPage() const { return burger_.lock(); }
   bool showsOffline() const { return offline_; }
 
   // --- Actions ---
@@ -189,7 +190,7 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
   std::shared_ptr<UIProgressView> progress_;
   std::shared_ptr<UIBarButtonItem> closeItem_, backItem_, forwardItem_, burgerItem_;
   std::vector<std::pair<std::string, std::shared_ptr<UIButton>>> shortcuts_;
-  std::shared_ptr<IMDeckController> burger_;
+  std::weak_ptr<IMDeckController> burger_;  // held by its presentation
   std::vector<uint64_t> webObservers_;
   std::vector<NSNotificationObserverToken> notificationTokens_;
   uint64_t progressGeneration_ = 0;

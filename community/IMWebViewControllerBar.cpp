@@ -188,30 +188,32 @@ void IMWebViewController::burgerTapped() {
                                    {"showReturn", NSAny::boolean(false)},
                                    {"theme", NSAny::string(theme_.empty() ? "#f2f2f3" : theme_)},
                                    {"currentUser", IMNetwork::currentUserInfo()}});
-  burger_ = IMDeckController::initWithLayout("BurgerCommunity.json", scope, IMDeckOptionScrollView);
-  burger_->presentFromBarButton(burgerItem_, self());
-  auto deck = burger_->deck();
+  auto page = IMDeckController::initWithLayout("BurgerCommunity.json", scope, IMDeckOptionScrollView);
+  burger_ = page;
+  page->presentFromBarButton(burgerItem_, self());
+  auto deck = page->deck();
   deck->digest();
   std::weak_ptr<IMWebViewController> weak = self();
   deck->setChangeBlock([weak](const std::string& key) {
     if (auto me = weak.lock()) me->burgerScopeChanged(key);
   });
-  burger_->handleCommand("close", [weak] {
+  page->handleCommand("close", [weak] {
     if (auto me = weak.lock()) me->closeTapped();
   });
-  burger_->handleCommand("go-imtv", [weak] {
+  page->handleCommand("go-imtv", [weak] {
     if (auto me = weak.lock()) {
       NSNotificationCenter::defaultCenter()->postNotificationName(IMAppIMTVNotification, NSAny(me->currentUrl()));
     }
   });
-  burger_->handleCommandsWithBlock([weak](const std::string& action) {
+  page->handleCommandsWithBlock([weak](const std::string& action) {
     if (auto me = weak.lock()) me->burgerAction(action);
   });
 }
 
 void IMWebViewController::burgerScopeChanged(const std::string& key) {
-  if (key != "theme" || !burger_) return;
-  NSAny value = burger_->deck()->scope().objectForKey("theme");
+  auto page = burger_.lock();
+  if (key != "theme" || !page) return;
+  NSAny value = page->deck()->scope().objectForKey("theme");
   if (!value.isString()) return;
   theme_ = value.string();
   if (webView_) {

@@ -185,6 +185,9 @@ TEST_F(Browser, BurgerMenuOpensPathsPostsCommandsAndSelectsTheTheme) {
   EXPECT_TRUE(scope["modal"].boolValue());
   EXPECT_FALSE(scope["showReturn"].boolValue());
   EXPECT_EQ(scope["theme"].string(), "#1e1e1e");
+  // The page's own layout: its cards are built.
+  ASSERT_TRUE(browser_->burgerPage()->deck()->rootView());
+  EXPECT_GE(browser_->burgerPage()->deck()->bindings().size(), 3u);
   browser_->burgerPage()->deck()->runAction("/forum");
   ASSERT_TRUE(waitForPage(*browser_->webView(), "/forum"));
 

@@ -11,6 +11,7 @@
 
 #include "community/IMWebViewController.h"
 #include "documents/SketchSaveSlots.h"
+#include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/base/im_clock.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -41,6 +42,7 @@ class WebScreenTest : public CommunityTest {
     IMStyle::setColor(color_from_rgb_hex(0x1e1e1e), kIMStyleBodyBg);
     IMStyle::setColor(color_from_rgb_hex(0xc30c2b), kIMStyleAccent);
     IMStyle::setColor(color_from_rgb_hex(0xe0e0e0), kIMStyleTextColor);
+    IMNetwork::installResourceLookup();  // the card pages' layouts
     window_ = UIWindow::make(CGRectMake(0, 0, 1024, 768));
     root_ = UIViewController::make();
     window_->setRootViewController(root_);
@@ -52,6 +54,8 @@ class WebScreenTest : public CommunityTest {
     IMWebViewController::photoViewerFactory() = nullptr;
     window_.reset();
     root_.reset();
+    IMPanelHost::resourceJson() = nullptr;
+    IMNetwork::clearMemory();
     im_run_loop_drain();
     UIPhotoLibrary::sharedPhotoLibrary()->setFolder("");
     NetworkReachability::setForcedReachable(std::nullopt);
