@@ -9,7 +9,10 @@
 #include "panels/IMDeckController.h"
 #include "platform/foundation/im_device.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIProgressView.h"
 #include "platform/uikit/UITabBarController.h"
+#include "platform/uikit/UIToastCenter.h"
+#include "canvas/SketchView.h"
 #include "tests/community/web/web_fixture.h"
 
 namespace inkmoor_test {
@@ -302,6 +305,45 @@ TEST_F(Browser, ThePagesDialogsBecomeTheApplications) {
   tapAlertButton("OK");
   ASSERT_TRUE(typed.has_value());
   EXPECT_EQ(*typed, std::optional<std::string>("Ann"));
+}
+
+TEST_F(Browser, PageEventsAndApplicationNotifications) {
+  openInTabs();
+  // The progress bar fades out once the page has loaded.
+  im_run_loop_run_for(1);
+  EXPECT_EQ(browser_->progressView()->alpha(), 0);
+  EXPECT_EQ(browser_->progressView()->progress(), 0);
+
+  // Home shows the hidden tab bar again.
+  tabs_->setTabBarHidden(true);
+  browser_->homeTapped();
+  im_run_loop_run_for(1);
+  EXPECT_FALSE(tabs_->isTabBarHidden());
+
+  // Memory warnings and a lost page process reach the page.
+  const size_t loads = fake_.requestsTo("/").size();
+  browser_->didReceiveMemoryWarning();
+  EXPECT_EQ(browser_->webView()->evaluatedScripts().back(), "window.im_mem_warning()");
+  browser_->webView()->pageProcessTerminates();
+  ASSERT_TRUE(waitUntil([&] { return fake_.requestsTo("/").size() == loads + 1 && !browser_->webView()->isLoading(); }));
+
+  // A desktop message shows over the browser; a theme change rebuilds the row.
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      IMAppDesktopNotification, NSAny::dictionary({{"message", NSAny::string("Saved")}, {"duration", 2}}));
+  EXPECT_FALSE(UIToastCenter::toastsOnView(browser_->view()).empty());
+  auto firstHome = browser_->shortcuts().front().second;
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMAppThemeChangedNotification);
+  EXPECT_NE(browser_->shortcuts().front().second, firstHome);
+
+  // The burger's TV command hands the current address to the shell.
+  std::vector<std::string> tv;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      IMAppIMTVNotification, NSAny(), [&](const NSNotification& n) { tv.push_back(n.object().string()); });
+  browser_->burgerTapped();
+  browser_->burgerPage()->deck()->runAction("go-imtv");
+  im_run_loop_run_for(1);
+  EXPECT_EQ(tv, (std::vector<std::string>{browser_->currentUrl()}));
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 TEST_F(Browser, SketchPagesFromTheTVArePushedInMiniMode) {
