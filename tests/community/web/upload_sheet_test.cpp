@@ -128,7 +128,9 @@ TEST_F(UploadSheet, RepliesWithoutIdAndMessageFailAndTheFormCanSubmitAgain) {
     submit("url=" + upAddress() + "&title=Hi");
     ASSERT_TRUE(waitUntil([&] { return fake_.requestsTo("/up").size() >= before + 1; }));
     ASSERT_TRUE(waitForAlert());
-    if (!c.alert.empty()) EXPECT_EQ(topAlert(), c.alert);
+    if (!c.alert.empty()) {
+      EXPECT_EQ(topAlert(), c.alert);
+    }
     EXPECT_EQ(topAlert().rfind("Upload error: ", 0), 0u);
     tapAlertButton("OK");
     im_run_loop_run_for(1);
