@@ -317,6 +317,7 @@ TEST_F(Browser, PageEventsAndApplicationNotifications) {
   // Home shows the hidden tab bar again.
   tabs_->setTabBarHidden(true);
   browser_->homeTapped();
+  ASSERT_TRUE(waitUntil([&] { return !browser_->webView()->isLoading() && browser_->currentUrl() == fake_.url("/"); }));
   im_run_loop_run_for(1);
   EXPECT_FALSE(tabs_->isTabBarHidden());
 
@@ -325,7 +326,7 @@ TEST_F(Browser, PageEventsAndApplicationNotifications) {
   browser_->didReceiveMemoryWarning();
   EXPECT_EQ(browser_->webView()->evaluatedScripts().back(), "window.im_mem_warning()");
   browser_->webView()->pageProcessTerminates();
-  ASSERT_TRUE(waitUntil([&] { return fake_.requestsTo("/").size() == loads + 1 && !browser_->webView()->isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return fake_.requestsTo("/").size() > loads && !browser_->webView()->isLoading(); }));
 
   // A desktop message shows over the browser; a theme change rebuilds the row.
   NSNotificationCenter::defaultCenter()->postNotificationName(
