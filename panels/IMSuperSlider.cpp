@@ -20,8 +20,10 @@ namespace {
 
 // An ellipse inset by 1 point in a d × d image at the screen's scale.
 std::shared_ptr<UIImage> disc(float d, const std::shared_ptr<UIColor>& fill, const std::shared_ptr<UIColor>& stroke) {
+  CGContextRef outer = UIGraphicsGetCurrentContext();
   UIGraphicsBeginImageContextWithOptions(CGSizeMake(d, d), false, UIScreen::mainScreen()->scale());
   CGContextRef ctx = UIGraphicsGetCurrentContext();
+  if (!ctx || ctx == outer) return nullptr;  // no pixel memory for it
   CGRect r = CGRectInset(CGRectMake(0, 0, d, d), 1, 1);
   CGContextSetFillColorWithColor(ctx, fill->CGColor());
   CGContextFillEllipseInRect(ctx, r);
@@ -88,17 +90,19 @@ void IMSuperSlider::layoutSubviews() {
 void IMSuperSlider::drawImages(float d) {
   auto thumb = disc(d, IMStyle::color(kIMStyleSliderThumb),
                     colorMultiplied(*IMStyle::color(kIMStyleSliderThumb), 200.0f / 255.0f));
+  auto min = disc(d, IMStyle::color(kIMStyleSliderMin), nullptr);
+  auto max = disc(d, IMStyle::color(kIMStyleSliderMax), nullptr);
+  if (!thumb || !min || !max) {
+    trackHeight_ = 0;  // keep the images there are; the next layout tries again
+    return;
+  }
   for (unsigned state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateDisabled,
                          UIControlStateSelected}) {
     setThumbImage(thumb, state);
   }
   UIEdgeInsets caps = UIEdgeInsetsMake(0, d / 2, 0, d / 2);
-  setMinimumTrackImage(disc(d, IMStyle::color(kIMStyleSliderMin), nullptr)
-                           ->resizableImageWithCapInsets(caps, UIImageResizingModeStretch),
-                       UIControlStateNormal);
-  setMaximumTrackImage(disc(d, IMStyle::color(kIMStyleSliderMax), nullptr)
-                           ->resizableImageWithCapInsets(caps, UIImageResizingModeStretch),
-                       UIControlStateNormal);
+  setMinimumTrackImage(min->resizableImageWithCapInsets(caps, UIImageResizingModeStretch), UIControlStateNormal);
+  setMaximumTrackImage(max->resizableImageWithCapInsets(caps, UIImageResizingModeStretch), UIControlStateNormal);
   setNeedsDisplay();
 }
 

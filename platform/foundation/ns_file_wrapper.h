@@ -57,6 +57,8 @@ class NSFileWrapper {
   std::string addRegularFileWithContents(NSAny data, const std::string& name);
   // Adds (or replaces) a child under its preferred file name; returns it.
   std::string addFileWrapper(std::shared_ptr<NSFileWrapper> child);
+  // Removes the child named `name`; false when there is none.
+  bool removeFileWrapper(const std::string& name) { return children_.erase(name) != 0; }
 
   // The serialized form of a directory; nil for a regular file.
   NSAny serializedRepresentation() const;

@@ -85,11 +85,11 @@ void ImageDownloadCache::clearDisk(std::function<void()> done) {
   });
 }
 
-ImageDownloadCache::Loaded ImageDownloadCache::loadOffMain(const std::string& url) const {
+ImageDownloadCache::Loaded ImageDownloadCache::loadOffMain(const std::string& url, ImageLoadOptions options) const {
   const std::string path = diskPathForURL(url);
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size <= HttpFetchOptions{}.maxBytes) {
+  const auto size = options.memoryOnly ? 0 : std::filesystem::file_size(path, ec);
+  if (!options.memoryOnly && !ec && size <= HttpFetchOptions{}.maxBytes) {
     if (auto image = decodeImage(ns_data_with_contents_of_file(path))) return {image, ImageCacheType::Disk};
   }
   HttpFetchResult reply = fetcher_(url);
@@ -103,17 +103,18 @@ ImageDownloadCache::Loaded ImageDownloadCache::loadOffMain(const std::string& ur
     return {};
   }
   // A cache that cannot be written still shows the image.
-  if (NSFileManager::defaultManager()->createDirectoryAtPath(folder_, true)) {
+  if (!options.memoryOnly && NSFileManager::defaultManager()->createDirectoryAtPath(folder_, true)) {
     ns_data_write_to_file(reply.body, path, true);
   }
   return {image, ImageCacheType::None};
 }
 
-void ImageDownloadCache::start(const std::string& url, std::function<void(const Loaded&)> then) {
+void ImageDownloadCache::start(const std::string& url, ImageLoadOptions options,
+                               std::function<void(const Loaded&)> then) {
   std::weak_ptr<ImageDownloadCache> weak = weak_from_this();
   auto self = shared_from_this();  // the fetch keeps the cache's settings alive
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, url, then, weak] {
-    Loaded loaded = self->loadOffMain(url);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, url, options, then, weak] {
+    Loaded loaded = self->loadOffMain(url, options);
     dispatch_async(dispatch_get_main_queue(), [weak, url, loaded, then] {
       if (auto cache = weak.lock(); cache && loaded.image) cache->remember(url, loaded.image);
       then(loaded);
@@ -126,25 +127,31 @@ void ImageDownloadCache::loadImage(const std::string& url, Completion completion
     if (completion) completion(image, ImageCacheType::Memory, url);
     return;
   }
-  start(url, [url, completion](const Loaded& loaded) {
+  start(url, {}, [url, completion](const Loaded& loaded) {
     if (completion) completion(loaded.image, loaded.from, url);
   });
 }
 
 void ImageDownloadCache::loadImage(const std::shared_ptr<UIImageView>& view, const std::string& url,
-                                   Completion completion) {
+                                   Completion completion, ImageLoadOptions options) {
   if (!view) return loadImage(url, std::move(completion));
   const uint64_t token = ++nextToken_;
   if (auto image = imageFromMemory(url)) {
     viewLoads_.erase(view.get());
     view->setImage(image);
     if (completion) completion(image, ImageCacheType::Memory, url);
-    return;
+    if (!options.refreshCached) return;
   }
+  startForView(view, token, url, options, std::move(completion));
+}
+
+void ImageDownloadCache::startForView(const std::shared_ptr<UIImageView>& view, uint64_t token,
+                                      const std::string& url, ImageLoadOptions options, Completion completion) {
   viewLoads_[view.get()] = {view, token};
   std::weak_ptr<ImageDownloadCache> weak = weak_from_this();
   const UIImageView* key = view.get();
-  start(url, [weak, key, token, url, completion](const Loaded& loaded) {
+  const bool refreshing = options.refreshCached && memory_.count(url);
+  start(url, options, [weak, key, token, url, refreshing, completion](const Loaded& loaded) {
     auto cache = weak.lock();
     if (!cache) return;
     auto it = cache->viewLoads_.find(key);
@@ -153,6 +160,8 @@ void ImageDownloadCache::loadImage(const std::shared_ptr<UIImageView>& view, con
     auto target = it->second.view.lock();
     cache->viewLoads_.erase(it);
     if (!target) return;
+    // A failed refresh leaves the image already shown and reported.
+    if (refreshing && !loaded.image) return;
     if (loaded.image) target->setImage(loaded.image);
     if (completion) completion(loaded.image, loaded.from, url);
   });

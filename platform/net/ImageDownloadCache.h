@@ -27,6 +27,18 @@ class UIImageView;
 // Where a loaded image came from.
 enum class ImageCacheType { None, Disk, Memory };  // None: fetched from the network
 
+// How one load uses the caches.
+struct ImageLoadOptions {
+  // The image is kept in memory only: the disk cache is neither read nor
+  // written.
+  bool memoryOnly = false;
+  // An image found in memory is shown and reported at once, then asked of
+  // the server again; what the server gives replaces it (view, memory) and
+  // is reported a second time. There is no URL cache below, so asking
+  // again is a full fetch.
+  bool refreshCached = false;
+};
+
 class ImageDownloadCache : public std::enable_shared_from_this<ImageDownloadCache> {
  public:
   // Receives the image (nil when the load failed), where it came from and
@@ -47,7 +59,8 @@ class ImageDownloadCache : public std::enable_shared_from_this<ImageDownloadCach
   // Loads `url` into `view`: the view shows the image when it arrives
   // (nothing changes when the load fails), then the completion runs. An
   // image in memory is shown and reported before this returns.
-  void loadImage(const std::shared_ptr<UIImageView>& view, const std::string& url, Completion completion);
+  void loadImage(const std::shared_ptr<UIImageView>& view, const std::string& url, Completion completion,
+                 ImageLoadOptions options = {});
   // Loads `url` for the completion alone.
   void loadImage(const std::string& url, Completion completion);
   // Forgets the view's pending load: it will not be shown or reported.
@@ -73,9 +86,12 @@ class ImageDownloadCache : public std::enable_shared_from_this<ImageDownloadCach
     ImageCacheType from = ImageCacheType::None;
   };
   // Runs off the main thread: the disk file, else the network (stored on disk).
-  Loaded loadOffMain(const std::string& url) const;
+  Loaded loadOffMain(const std::string& url, ImageLoadOptions options) const;
   void remember(const std::string& url, const std::shared_ptr<UIImage>& image);
-  void start(const std::string& url, std::function<void(const Loaded&)> then);
+  void start(const std::string& url, ImageLoadOptions options, std::function<void(const Loaded&)> then);
+  // Fetches `url` for `view`, whose latest load this is (`token`).
+  void startForView(const std::shared_ptr<UIImageView>& view, uint64_t token, const std::string& url,
+                    ImageLoadOptions options, Completion completion);
 
   struct MemoryEntry {
     std::string url;

@@ -195,7 +195,17 @@ CGRect itemRect(const NSLayoutItem& item, const std::shared_ptr<UIView>& space) 
 // What the constraints fix along one axis: min edge, max edge, centre, size.
 struct ConstraintAxis {
   std::optional<CGFloat> min, max, mid, size;
-  void set(NSLayoutAttribute a, CGFloat value) {
+  std::optional<CGFloat> atLeast, atMost;  // bounds of a size nothing else fixes
+  void set(NSLayoutAttribute a, CGFloat value, NSLayoutRelation relation = NSLayoutRelationEqual) {
+    const bool isSize = a == NSLayoutAttributeWidth || a == NSLayoutAttributeHeight;
+    if (isSize && relation == NSLayoutRelationGreaterThanOrEqual) {
+      atLeast = value;
+      return;
+    }
+    if (isSize && relation == NSLayoutRelationLessThanOrEqual) {
+      atMost = value;
+      return;
+    }
     switch (a) {
       case NSLayoutAttributeLeft:
       case NSLayoutAttributeLeading:
@@ -212,9 +222,14 @@ struct ConstraintAxis {
   // and `fallbackOrigin`.
   std::pair<CGFloat, CGFloat> resolve(CGFloat fallbackOrigin, CGFloat fallbackSize) const {
     CGFloat len = size ? *size : (min && max) ? *max - *min : (min && mid) ? 2 * (*mid - *min)
-                : (max && mid) ? 2 * (*max - *mid) : fallbackSize;
+                : (max && mid) ? 2 * (*max - *mid) : bounded(fallbackSize);
     CGFloat origin = min ? *min : max ? *max - len : mid ? *mid - len / 2 : fallbackOrigin;
     return {origin, len};
+  }
+  CGFloat bounded(CGFloat length) const {
+    if (atMost) length = std::min(length, *atMost);
+    if (atLeast) length = std::max(length, *atLeast);
+    return length;
   }
 };
 
@@ -269,7 +284,10 @@ void UIView::applyConstraints() {
       for (auto& c : all) {
         auto fixed = placement(*c, sub.get(), self);
         if (!fixed) continue;
-        (horizontal(fixed->first) ? h : v).set(fixed->first, fixed->second);
+        // A size bound on the other item of the constraint reads reversed.
+        NSLayoutRelation relation = c->relation();
+        if (!c->first().refersTo(sub.get())) relation = static_cast<NSLayoutRelation>(-relation);
+        (horizontal(fixed->first) ? h : v).set(fixed->first, fixed->second, relation);
         any = true;
       }
       if (!any) continue;

@@ -28,6 +28,12 @@ class UINavigationBar : public UIView {
   void setTranslucent(bool t) { translucent_ = t; }
   const UIBarTitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
   void setTitleTextAttributes(UIBarTitleTextAttributes a) { titleAttributes_ = std::move(a); restyle(); }
+  // Large titles are kept as settings: the bar shows every title at its
+  // one height.
+  bool prefersLargeTitles() const { return prefersLargeTitles_; }
+  void setPrefersLargeTitles(bool p) { prefersLargeTitles_ = p; }
+  const UIBarTitleTextAttributes& largeTitleTextAttributes() const { return largeTitleAttributes_; }
+  void setLargeTitleTextAttributes(UIBarTitleTextAttributes a) { largeTitleAttributes_ = std::move(a); }
   // Rebuilds the buttons in the bar's tint (after a tint change).
   void restyle();
 
@@ -49,6 +55,8 @@ class UINavigationBar : public UIView {
   std::shared_ptr<UIColor> barTint_;
   bool translucent_ = false;
   UIBarTitleTextAttributes titleAttributes_;
+  bool prefersLargeTitles_ = false;
+  UIBarTitleTextAttributes largeTitleAttributes_;
   UINavigationItem* item_ = nullptr;
   std::string backTitle_;
   std::function<void()> back_;

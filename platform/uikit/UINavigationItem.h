@@ -11,6 +11,12 @@
 
 class UIView;
 
+enum UINavigationItemLargeTitleDisplayMode {
+  UINavigationItemLargeTitleDisplayModeAutomatic,
+  UINavigationItemLargeTitleDisplayModeAlways,
+  UINavigationItemLargeTitleDisplayModeNever,
+};
+
 class UINavigationItem {
  public:
   const std::string& title() const { return title_; }
@@ -18,6 +24,8 @@ class UINavigationItem {
     title_ = std::move(t);
     changed();
   }
+  UINavigationItemLargeTitleDisplayMode largeTitleDisplayMode() const { return largeTitleMode_; }
+  void setLargeTitleDisplayMode(UINavigationItemLargeTitleDisplayMode m) { largeTitleMode_ = m; }
   const std::shared_ptr<UIView>& titleView() const { return titleView_; }
   void setTitleView(std::shared_ptr<UIView> v) {
     titleView_ = std::move(v);
@@ -63,6 +71,7 @@ class UINavigationItem {
   }
   std::string title_;
   std::shared_ptr<UIView> titleView_;
+  UINavigationItemLargeTitleDisplayMode largeTitleMode_ = UINavigationItemLargeTitleDisplayModeAutomatic;
   std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;
   std::shared_ptr<UIBarButtonItem> back_;
   bool hidesBack_ = false;

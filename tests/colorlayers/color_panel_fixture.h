@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class ColorPanelFixture : public ::testing::Test {
     im_set_main_thread();
     std::filesystem::create_directories(dir_ / "home" / "Library" / "Caches");
     std::filesystem::create_directories(dir_ / "bundle");
-    setenv("INKMOOR_HOME", (dir_ / "home").c_str(), 1);
+    home_.emplace("INKMOOR_HOME", (dir_ / "home").string());
     ns_container_set_path((dir_ / "home").string());  // the container is resolved once a process
     NSBundle::setMainBundlePath((dir_ / "bundle").string());
     NSUserDefaults::resetStandardUserDefaults();
@@ -70,7 +71,8 @@ class ColorPanelFixture : public ::testing::Test {
     IMNetwork::clearMemory();
     NSBundle::setMainBundlePath("");
     NSUserDefaults::resetStandardUserDefaults();
-    unsetenv("INKMOOR_HOME");
+    home_.reset();
+    ns_container_set_path("");
   }
 
   void bundleFile(const std::string& name, const std::string& text) const {
@@ -98,6 +100,7 @@ class ColorPanelFixture : public ::testing::Test {
   }
 
   inkmoor_test::TempDir dir_;
+  std::optional<inkmoor_test::ScopedEnv> home_;
   std::shared_ptr<ImVirtualClock> clock_;
   std::shared_ptr<UIWindow> window_;
   std::unique_ptr<UITouchInjector> in_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "community/IMNetwork.h"
 #include "panels/IMDeck.h"
@@ -40,7 +41,7 @@ class ResourceLookupTest : public ::testing::Test {
     im_set_main_thread();
     std::filesystem::create_directories(dir_ / "bundle");
     std::filesystem::create_directories(dir_ / "home" / "Library" / "Caches");
-    setenv("INKMOOR_HOME", (dir_ / "home").c_str(), 1);
+    home_.emplace("INKMOOR_HOME", (dir_ / "home").string());
     ns_container_set_path("");  // follow the variable even when an earlier test fixed the container
     NSBundle::setMainBundlePath((dir_ / "bundle").string());
     IMNetwork::clearMemory();
@@ -50,7 +51,7 @@ class ResourceLookupTest : public ::testing::Test {
     im_log_set_sink(nullptr);
     IMNetwork::clearMemory();
     NSBundle::setMainBundlePath("");
-    unsetenv("INKMOOR_HOME");
+    home_.reset();
     ns_container_set_path("");
     IMPanelHost::resourceJson() = nullptr;
   }
@@ -58,6 +59,7 @@ class ResourceLookupTest : public ::testing::Test {
   void loose(const std::string& name, const std::string& text) const { std::ofstream(dir_ / "bundle" / name) << text; }
 
   TempDir dir_;
+  std::optional<inkmoor_test::ScopedEnv> home_;
   std::string logs_;
 };
 

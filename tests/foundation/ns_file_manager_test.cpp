@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_file_manager.h"
@@ -128,7 +129,7 @@ TEST(NSDataFileTest, ReadFailuresGiveNilAndAnError) {
 TEST(NSPathsTest, ContainerFoldersFollowInkmoorHome) {
   TempDir dir;
   std::string home = (dir / "container").string();
-  setenv("INKMOOR_HOME", home.c_str(), 1);
+  std::optional<inkmoor_test::ScopedEnv> env(std::in_place, "INKMOOR_HOME", home);
   ns_container_set_path("");
   EXPECT_EQ(NSHomeDirectory(), home);
   EXPECT_EQ(NSTemporaryDirectory(), home + "/tmp/");
@@ -141,7 +142,7 @@ TEST(NSPathsTest, ContainerFoldersFollowInkmoorHome) {
     bool isDir = false;
     EXPECT_TRUE(fm->fileExistsAtPath(home + sub, &isDir) && isDir) << sub;
   }
-  unsetenv("INKMOOR_HOME");
+  env.reset();
   ns_container_set_path("");
   EXPECT_NE(NSHomeDirectory(), home);
 }

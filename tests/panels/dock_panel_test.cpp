@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "panels/IMDockPanel.h"
 #include "panels/IMPanelHost.h"
@@ -27,7 +28,7 @@ class DockPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     im_set_main_thread();
-    setenv("INKMOOR_HOME", dir_.path().c_str(), 1);
+    home_.emplace("INKMOOR_HOME", dir_.path().string());
     ns_container_set_path(dir_.path().string());
     NSUserDefaults::resetStandardUserDefaults();
     clock_ = std::make_shared<ImVirtualClock>(10.0);
@@ -49,8 +50,8 @@ class DockPanelTest : public ::testing::Test {
     im_device_reset_profile();
     im_clock_set(nullptr);
     NSUserDefaults::resetStandardUserDefaults();
+    home_.reset();
     ns_container_set_path("");
-    unsetenv("INKMOOR_HOME");
   }
 
   void makePanel(CGRect frame, const std::string& name = "") {
@@ -79,6 +80,7 @@ class DockPanelTest : public ::testing::Test {
   CGRect frame() const { return panel_->frame(); }
 
   inkmoor_test::TempDir dir_;
+  std::optional<inkmoor_test::ScopedEnv> home_;
   std::shared_ptr<ImVirtualClock> clock_;
   std::shared_ptr<UIWindow> window_;
   std::unique_ptr<UITouchInjector> in_;

@@ -170,6 +170,17 @@ TEST_F(SuperSliderTest, ImagesAreDrawnOnlyWhenTheirSizeChanges) {
   }
   CGRect track = s->trackRectForBounds(CGRectMake(0, 0, 200, 30));
   EXPECT_TRUE(CGRectEqualToRect(track, CGRectMake(0, 5, 200, 20)));
+  // A height whose images cannot be made keeps the images there are, and
+  // the next size that can be drawn is.
+  auto thumb = s->thumbImageForState(UIControlStateNormal);
+  s->setFrame(CGRectMake(0, 0, 200, 60000));
+  s->layoutIfNeeded();
+  EXPECT_EQ(s->thumbImageForState(UIControlStateNormal), thumb);
+  EXPECT_TRUE(s->minimumTrackImage());
+  s->setFrame(CGRectMake(0, 0, 200, 30));
+  s->layoutIfNeeded();
+  EXPECT_NE(s->thumbImageForState(UIControlStateNormal), thumb);
+  EXPECT_EQ(s->trackHeight(), 20);
 }
 
 TEST_F(SuperSliderTest, TheExponentMapsShownValuesWithinTheRange) {

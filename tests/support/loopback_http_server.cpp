@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace inkmoor_test {
@@ -156,6 +157,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     held_.clear();
+    heldBodies_.clear();
     for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
   }
   changed_.notify_all();
@@ -191,6 +193,19 @@ void LoopbackHttpServer::release(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
     held_.erase(path);
+  }
+  changed_.notify_all();
+}
+
+void LoopbackHttpServer::holdBody(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  heldBodies_.insert(path);
+}
+
+void LoopbackHttpServer::releaseBody(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    heldBodies_.erase(path);
   }
   changed_.notify_all();
 }
@@ -310,17 +325,45 @@ void LoopbackHttpServer::serveRequests(int fd, int number) {
     if (reply.delaySeconds > 0 && !waitOrStop(reply.delaySeconds)) break;
     if (reply.cut == HttpReply::Cut::BeforeReply) break;
     const bool close = lowerText(request.header("Connection")) == "close";
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonFor(reply.status) + "\r\n";
-    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    size_t bodyBytes = request.method == "HEAD" ? 0 : reply.body.size();
-    if (reply.cut == HttpReply::Cut::InsideBody) bodyBytes /= 2;
-    // One send: a head and a body sent apart wait on the client's delayed ACK.
-    head.append(reinterpret_cast<const char*>(reply.body.data()), bodyBytes);
-    if (!sendAll(fd, head.data(), head.size())) break;
-    if (close || reply.cut == HttpReply::Cut::InsideBody) break;
+    if (!sendReply(fd, request, reply, close)) break;
   }
+}
+
+bool LoopbackHttpServer::sendChunk(int fd, const uint8_t* data, size_t size) {
+  if (size == 0) return true;
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "%zx\r\n", size);
+  std::string chunk(line, static_cast<size_t>(n));
+  chunk.append(reinterpret_cast<const char*>(data), size);
+  chunk += "\r\n";
+  return sendAll(fd, chunk.data(), chunk.size());
+}
+
+bool LoopbackHttpServer::sendReply(int fd, const RecordedRequest& request, const HttpReply& reply, bool close) {
+  const bool head = request.method == "HEAD";
+  const bool chunked = reply.chunked && !head;
+  std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonFor(reply.status) + "\r\n";
+  for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
+  text += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  text += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+  size_t bodyBytes = head ? 0 : reply.body.size();
+  if (reply.cut == HttpReply::Cut::InsideBody) bodyBytes /= 2;
+  const uint8_t* body = reply.body.data();
+  if (!chunked) {
+    // One send: a head and a body sent apart wait on the client's delayed ACK.
+    text.append(reinterpret_cast<const char*>(body), bodyBytes);
+    return sendAll(fd, text.data(), text.size()) && !close && reply.cut != HttpReply::Cut::InsideBody;
+  }
+  if (!sendAll(fd, text.data(), text.size())) return false;
+  const size_t pause = reply.pauseAfter > 0 ? std::min(reply.pauseAfter, bodyBytes) : 0;
+  if (!sendChunk(fd, body, pause)) return false;
+  if (pause > 0) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || !heldBodies_.count(request.path); });
+  }
+  if (!sendChunk(fd, body + pause, bodyBytes - pause)) return false;
+  if (reply.cut == HttpReply::Cut::InsideBody) return false;
+  return sendAll(fd, "0\r\n\r\n", 5) && !close;
 }
 
 }  // namespace inkmoor_test

@@ -45,6 +45,12 @@ struct HttpReply {
   std::vector<uint8_t> body;
   double delaySeconds = 0;  // waited before replying; stopping the server ends the wait
   Cut cut = Cut::None;      // the connection is closed there
+  // The body goes out in chunks with no length given (a HEAD is still told
+  // the body's length).
+  bool chunked = false;
+  // After this many bytes of the body (when non-zero) the reply waits while
+  // its path's body is held (holdBody).
+  size_t pauseAfter = 0;
 };
 
 class LoopbackHttpServer {
@@ -64,6 +70,9 @@ class LoopbackHttpServer {
   // While held, requests for `path` wait before their reply.
   void hold(const std::string& path);
   void release(const std::string& path);
+  // While held, a reply for `path` with `pauseAfter` set stops there.
+  void holdBody(const std::string& path);
+  void releaseBody(const std::string& path);
 
   int port() const { return port_; }
   // "http://127.0.0.1:<port><path>"
@@ -82,6 +91,9 @@ class LoopbackHttpServer {
   void serveRequests(int fd, int number);
   HttpReply replyFor(const RecordedRequest& request);
   bool waitOrStop(double seconds);
+  // Sends the reply's head and body; false when the connection must close.
+  bool sendReply(int fd, const RecordedRequest& request, const HttpReply& reply, bool close);
+  bool sendChunk(int fd, const uint8_t* data, size_t size);
 
   int listenFd_ = -1;
   int port_ = 0;
@@ -90,6 +102,7 @@ class LoopbackHttpServer {
   mutable std::condition_variable changed_;
   std::map<std::string, HttpReply> routes_;
   std::set<std::string> held_;
+  std::set<std::string> heldBodies_;
   Handler handler_;
   std::vector<RecordedRequest> recorded_;
   std::map<std::string, int> counts_;

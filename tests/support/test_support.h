@@ -42,6 +42,22 @@ class FileSizeLimit {
   uint64_t saved_ = 0;
 };
 
+// While it lives, the environment variable `name` holds `value`; the
+// earlier value (or its absence) comes back when it goes. Test programs run
+// with INKMOOR_HOME naming a container of their own: a fixture that moves
+// the container gives it back this way.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, saved_;
+  bool had_ = false;
+};
+
 // Runs a shell command; returns its exit status and fills `output` with
 // what it printed on standard output and standard error.
 int runCommand(const std::string& command, std::string* output = nullptr);

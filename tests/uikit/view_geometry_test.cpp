@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UILabel.h"
 #include "tests/uikit/uikit_fixture.h"
 
 namespace {
@@ -188,6 +190,38 @@ TEST_F(UIKitTest, ConstraintsPinEdgesSizesCentresAndTheSafeArea) {
   EXPECT_DOUBLE_EQ(safe->frame().origin.y, insets.top);
   EXPECT_DOUBLE_EQ(CGRectGetMaxY(safe->frame()), full->bounds().size.height - insets.bottom);
   EXPECT_DOUBLE_EQ(safe->safeAreaInsets().top, 0);
+}
+
+TEST_F(UIKitTest, SizeBoundsLetAViewKeepItsOwnSizeWithinThem) {
+  auto parent = UIView::make(CGRectMake(0, 0, 300, 200));
+  window_->addSubview(parent);
+  struct Case {
+    const char* text;
+    NSLayoutRelation relation;
+    CGFloat bound;
+    bool ownHeight;  // else the bound
+  } cases[] = {{"Tall", NSLayoutRelationGreaterThanOrEqual, 16, true},
+               {"", NSLayoutRelationGreaterThanOrEqual, 16, false},
+               {"Tall", NSLayoutRelationLessThanOrEqual, 20, false},
+               {"Tall", NSLayoutRelationLessThanOrEqual, 400, true}};
+  for (const Case& c : cases) {
+    auto label = std::make_shared<UILabel>();
+    label->setFont(UIFont::systemFontOfSize(40));
+    label->setText(c.text);
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent->addSubview(label);
+    NSLayoutConstraint::activateConstraints({
+        NSLayoutConstraint::constraintWithItem(label, NSLayoutAttributeTop, NSLayoutRelationEqual, parent,
+                                               NSLayoutAttributeTop, 1, 5),
+        NSLayoutConstraint::constraintWithItem(label, NSLayoutAttributeHeight, c.relation, nullptr,
+                                               NSLayoutAttributeNotAnAttribute, 1, c.bound),
+    });
+    parent->layoutIfNeeded();
+    const CGFloat own = label->intrinsicContentSize().height;
+    EXPECT_EQ(label->frame().size.height, c.ownHeight ? own : c.bound) << c.text << " " << c.bound;
+    EXPECT_EQ(label->frame().origin.y, 5);
+    label->removeFromSuperview();
+  }
 }
 
 TEST(Transaction, NestedTransactionsKeepTheirFlagsAndCompleteOnCommit) {

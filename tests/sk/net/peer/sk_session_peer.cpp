@@ -5,8 +5,10 @@
 // device writes NAME.ready (its participant id) once it has joined and sees
 // PEERS participants, draws a scripted session once the file "go" exists,
 // says "done NAME" in the chat, and once DONE devices' "done" lines (PEERS
-// unless given) are committed saves its session files into NAME/ and
-// writes NAME.saved. It then serves on, keeping NAME.clients (the
+// unless given) are committed and the session holds just those DONE
+// devices (a device that left has been removed everywhere, so every save
+// holds the same history) saves its session files into NAME/ and writes
+// NAME.saved. It then serves on, keeping NAME.clients (the
 // participant ids it knows) current, until the file "quit" exists: it saves
 // once more into NAME/ (listing what that save wrote in NAME.second), writes
 // its whole history as records to NAME.final and exits. A device whose link
@@ -261,7 +263,10 @@ int run(const Options& o) {
   }
   script.finish();
   say(s, "done " + o.name);
-  if (!pump_until(s, [&] { return s->history->pending.empty() && done_count(s) >= o.done; }, 180)) return 5;
+  auto settled = [&] {
+    return s->history->pending.empty() && done_count(s) >= o.done && sk_state_get_client_count(s) == o.done;
+  };
+  if (!pump_until(s, settled, 180)) return 5;
   save(s, o.dir / o.name);
   write_text(o.dir / (o.name + ".saved"), "");
 

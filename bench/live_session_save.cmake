@@ -1,0 +1,1 @@
+inkmoor_bench(live_session_save LIBS live)
