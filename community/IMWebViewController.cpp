@@ -89,7 +89,7 @@ void IMWebViewController::setStartPage(std::string page) {
   if (page == "activity") page = base + "/activity";
   else if (page == "forum") page = base + "/forum";
   else if (page == "help") page = helpPageAddress();
-  else if (page == "home") page = base + "/";
+  else if (page == "home" || page.empty()) page = base + "/";
   else if (page.find("://") != std::string::npos) {
   } else page = base + page;
   if (!NSURL::URLWithString(page)) page = base + "/";

@@ -59,8 +59,8 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
 
   // Empty until set: then the address the browser opens first.
   const std::string& startPage() const { return startPage_; }
-  // "activity", "forum", "home", "help" name pages; text holding "://" is
-  // an address; any other text a path of the app host. Navigates at once
+  // "activity", "forum", "home" (or ""), "help" name pages; text holding
+  // "://" is an address; any other text a path of the app host. Navigates at once
   // when the web view exists.
   void setStartPage(std::string page);
   // Runs when the user closes the browser (else it dismisses itself).

@@ -92,6 +92,7 @@ TEST_F(Browser, StartPagesByNamePathOrAddress) {
       {"activity", base + "/activity"},
       {"forum", base + "/forum"},
       {"home", base + "/"},
+      {"", base + "/"},
   };
   auto browser = IMWebViewController::make();
   for (const auto& c : cases) {
