@@ -25,6 +25,7 @@ PACKAGES=(
   imagemagick  # a second reader of PSD layer names
   zip giflib-tools gifsicle  # zip members and animated GIFs checked by outside tools
   ffmpeg  # ffprobe checks movies and audio; the movie writer's benchmark reference
+  openssl  # a certificate for the TLS front of the fake community service
   libmypaint-dev  # the stamp brush benchmark's reference
   libswscale-dev libpixman-1-dev  # the canvas pictures benchmark's references
   libvips-dev  # the layer filters benchmark's reference

@@ -30,12 +30,14 @@ void community_set_storage_folder(std::string folder);
 // address: the two hosts of the earlier deployment that device
 // authentication and sign-out still answer (the first matched exactly, the
 // second as the end of a host), the web domain the app and www hosts share,
-// and the two hosts that serve the community's pictures.
+// the two hosts that serve the community's pictures, and the store's web
+// host (its "/us/app/…/id<number>" pages are store links).
 struct CommunityHosts {
   std::string olderHost = "sketch.inkmoor.net";
   std::string olderHostSuffix = "inkmoor-legacy.com";
   std::string webDomain = "inkmoor.app";
   std::string imageHosts[2] = {"images.inkmoor-cdn.net", "img.inkmoor.app"};
+  std::string storeWebHost = "apps.apple.com";
 };
 CommunityHosts community_hosts();
 // Replaces them all (tests); CommunityHosts{} restores the defaults.

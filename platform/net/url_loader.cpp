@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -138,6 +139,9 @@ bool configure(const CurlLibrary& c, Transfer& t) {
   c.easySetopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");  // loopback never goes through a proxy
   c.easySetopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   c.easySetopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // A trust store of the caller's instead of the system's (tests with a
+  // certificate of their own).
+  if (const char* ca = std::getenv("INKMOOR_CA_FILE"); ca && *ca) c.easySetopt(e, CURLOPT_CAINFO, ca);
   c.easySetopt(e, CURLOPT_PRIVATE, &t);
   for (const std::string& line : t.request.headerLines) t.headers = c.slistAppend(t.headers, line.c_str());
   t.headers = c.slistAppend(t.headers, "Expect:");  // no 100-continue round trip before a body

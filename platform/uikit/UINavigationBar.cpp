@@ -40,11 +40,15 @@ void UINavigationBar::rebuild() {
   right_.clear();
   if (title_) title_->removeFromSuperview();
   title_.reset();
+  // An item's replaced title view goes too.
+  if (auto shown = shownTitleView_.lock(); shown && shown->superview().get() == this) shown->removeFromSuperview();
+  shownTitleView_.reset();
   backButton_.reset();
   if (!item_) return;
   auto tint = tintColor();
   if (item_->titleView()) {
     addSubview(item_->titleView());
+    shownTitleView_ = item_->titleView();
   } else {
     title_ = UILabel::make();
     title_->setText(item_->title());

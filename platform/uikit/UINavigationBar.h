@@ -62,6 +62,7 @@ class UINavigationBar : public UIView {
   std::string backTitle_;
   std::function<void()> back_;
   std::shared_ptr<UILabel> title_;
+  std::weak_ptr<UIView> shownTitleView_;  // the item's title view this bar shows
   std::shared_ptr<UIView> backButton_;
   std::vector<std::shared_ptr<UIView>> left_, right_;
 };

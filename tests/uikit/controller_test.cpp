@@ -435,6 +435,21 @@ TEST_F(ControllerTest, NavigationStackOperations) {
   EXPECT_GT(save->view()->frame().origin.x, 300);  // pushed right by the flexible space
 }
 
+TEST_F(ControllerTest, AReplacedTitleViewLeavesTheBar) {
+  auto a = LoggingController::make("A", log_);
+  auto nav = UINavigationController::make(a);
+  window_->setRootViewController(nav);
+  auto first = UIView::make(CGRectMake(0, 0, 100, 44));
+  auto second = UIView::make(CGRectMake(0, 0, 120, 44));
+  a->navigationItem().setTitleView(first);
+  a->navigationItem().setTitleView(second);
+  EXPECT_EQ(first->superview(), nullptr);
+  EXPECT_EQ(second->superview(), nav->navigationBar());
+  a->navigationItem().setTitleView(nullptr);
+  EXPECT_EQ(second->superview(), nullptr);
+  EXPECT_TRUE(nav->navigationBar()->titleLabel());
+}
+
 TEST_F(ControllerTest, TabBarSwitchesControllersAndAsksItsDelegate) {
   class Delegate : public UITabBarControllerDelegate {
    public:

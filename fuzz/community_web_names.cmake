@@ -1,0 +1,1 @@
+inkmoor_fuzzer(community_web_names LIBS community)
