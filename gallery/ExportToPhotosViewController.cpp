@@ -119,12 +119,15 @@ void ExportToPhotosViewController::exportFrom(const std::shared_ptr<UIImageView>
     const NSAny data = !image ? NSAny() : jpeg ? UIImageJPEGRepresentation(image, 1.0) : UIImagePNGRepresentation(image);
     if (!data.isData()) {
       auto error = NSError::errorWithDomain("com.inkmoor", 1, "The drawing could not be encoded.");
-      dispatch_async(dispatch_get_main_queue(), [self, error] { self->writerDidFinish(error); });
+      dispatch_async(dispatch_get_main_queue(), [self = std::move(self), error] { self->writerDidFinish(error); });
       return;
     }
     UIPhotoLibrary::sharedPhotoLibrary()->saveImageData(
         data.bytes(), jpeg ? "public.jpeg" : "public.png",
         [self](bool, const NSErrorPtr& error) { self->writerDidFinish(error); });
+    // The screen too is let go on the main thread: its canvas's textures
+    // must go there if this is the last hold on it.
+    dispatch_async(dispatch_get_main_queue(), [keep = std::move(self)] {});
   });
 }
 
