@@ -17,7 +17,8 @@
 // IMDesktopViewControllerNotes.cpp (the observed notifications),
 // IMDesktopViewControllerPopovers.cpp (the panels over the toolbar),
 // IMDesktopViewControllerToolbar.cpp (the toolbar's four layouts and icons),
-// IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels).
+// IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels),
+// IMDesktopViewControllerWeb.cpp (the community web view in its place).
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
+#include "platform/foundation/ns_any.h"
 #include "toolsettings/BrushAirbrushDownloads.h"  // IMBrushAddCustomNotification
 #include "toolsettings/ToolsDelegate.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
@@ -67,6 +69,11 @@ class IMDesktopViewController : public UIViewController,
   using Completion = std::function<void()>;
 
   static std::shared_ptr<IMDesktopViewController> make();
+  // The screen made from the device's layout ("IMDesktopViewController_iPad",
+  // "_iPhoneX" or "_iPhone"): the view with its toolbar, at the top on a
+  // tablet and at the bottom on a phone.
+  static std::shared_ptr<IMDesktopViewController> initWithNibName(const std::string& layout);
+  const std::string& nibName() const { return nibName_; }
   IMDesktopViewController();
   ~IMDesktopViewController() override;
   std::string className() const override { return "IMDesktopViewController"; }
@@ -79,7 +86,8 @@ class IMDesktopViewController : public UIViewController,
   void viewDidLayoutSubviews() override;
   // The interface turns to `size` with the turn `target` (the transition's
   // target transform): the canvas turns back by it alongside, so the
-  // drawing keeps its pose on screen; the shape icon follows at the end.
+  // drawing keeps its pose on screen; at the end the shape icon follows
+  // and the recorder places its camera preview again.
   void transitionToSize(CGSize size, CGAffineTransform target);
   // Without a transition's turn (a resize): transitionToSize with none.
   void viewWillTransitionToSize(CGSize size) override;
@@ -114,6 +122,14 @@ class IMDesktopViewController : public UIViewController,
   void exitTapped();
   // Resumes an unfinished time-lapse recording (alert when `showAlert`).
   void enterForegroundOnLaunch(bool showAlert);
+
+  // ---- the community web view (IMDesktopViewControllerWeb.cpp) ----
+  // Autosaves and makes the web view at `path` ("" for its home) the key
+  // window's root; closing it puts this screen back.
+  void switchToWebViewWithPath(const std::string& path);
+  // A number n opens "/sketch/n", a string that page, anything else
+  // "activity".
+  void viewOnlineActivity(const NSAny& activity);
 
   // ---- the canvas's delegate ----
   void undoEnabled(bool enabled) override;
@@ -194,6 +210,8 @@ class IMDesktopViewController : public UIViewController,
   void onShowHistory(UIGestureRecognizer& press);
   void onShowTools(UIGestureRecognizer& press);
   void onShowColors(UIGestureRecognizer& press);
+  // Shows the stylus read-out centred on the screen, or takes it away.
+  void onShowDebugStylus(UIGestureRecognizer& press);
 
   // ---- notifications ----
   void addObserves();
@@ -257,4 +275,5 @@ class IMDesktopViewController : public UIViewController,
   int popoverKind_ = kPopoverNone;
   int alertView_ = -1;
   bool sketchUnloaded_ = false;
+  std::string nibName_;
 };

@@ -183,6 +183,13 @@ TEST_F(DesktopToolbarTest, ToolSettingsSizeByTool) {
     auto shown = screen_->popoverVc();
     ASSERT_TRUE(shown);
     EXPECT_EQ(std::dynamic_pointer_cast<UINavigationController>(shown) != nullptr, wrapped);
+    // The tool's own panel, as the tool settings make it for its settings.
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(shown);
+    auto own = std::dynamic_pointer_cast<BrushSettingsPanel>(nav ? nav->viewControllers().front() : shown);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own, BrushSettingsPanel::sharedInstance());
+    EXPECT_EQ(own->settings(), screen_->sketchView()->getBrushSettings());
+    EXPECT_EQ(own->className(), BrushSettingsPanel::initWithSettings(own->settings())->className());
     if (wrapped) {
       EXPECT_EQ(shown->preferredContentSize().width, 320);
       EXPECT_EQ(shown->preferredContentSize().height, 546);
