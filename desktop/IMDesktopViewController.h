@@ -241,6 +241,9 @@ class IMDesktopViewController : public UIViewController,
   void popoverPresent(const std::shared_ptr<UIViewController>& controller);
   // Popovers stay popovers on a phone.
   UIModalPresentationStyle adaptivePresentationStyleForPresentationController(UIPresentationController&) override;
+  // Every arrow is permitted as a popover shows: it points from wherever
+  // the panel finds room next to its anchor.
+  void prepareForPopoverPresentation(UIPopoverPresentationController& popover) override;
   // Closed by a tap outside: no panel is open.
   void popoverPresentationControllerDidDismissPopover(UIPopoverPresentationController&) override;
 

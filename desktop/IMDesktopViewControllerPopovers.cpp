@@ -161,6 +161,10 @@ UIModalPresentationStyle IMDesktopViewController::adaptivePresentationStyleForPr
   return UIModalPresentationNone;
 }
 
+void IMDesktopViewController::prepareForPopoverPresentation(UIPopoverPresentationController& popover) {
+  popover.setPermittedArrowDirections(UIPopoverArrowDirectionAny);
+}
+
 void IMDesktopViewController::popoverPresentationControllerDidDismissPopover(UIPopoverPresentationController&) {
   popoverKind_ = kPopoverNone;
   popoverVc_.reset();

@@ -152,7 +152,9 @@ TEST_F(DesktopToolbarTest, ASecondTapClosesAPanelAndAnotherButtonSwapsIt) {
   EXPECT_EQ(nav->preferredContentSize().width, 280);
   EXPECT_EQ(nav->preferredContentSize().height, 534);
   EXPECT_EQ(nav->popoverPresentationController()->barButtonItem(), screen_->toolButton());
-  EXPECT_EQ(nav->popoverPresentationController()->permittedArrowDirections(), unsigned(UIPopoverArrowDirectionUp));
+  // Every arrow is permitted; below the top bar the list points up at its button.
+  EXPECT_EQ(nav->popoverPresentationController()->permittedArrowDirections(), unsigned(UIPopoverArrowDirectionAny));
+  EXPECT_EQ(nav->popoverPresentationController()->arrowDirection(), UIPopoverArrowDirectionUp);
   // With "auto_close_tools" a choice closes the list.
   NSUserDefaults::standardUserDefaults()->setBool(true, "auto_close_tools");
   screen_->toolSelected(3);
