@@ -180,8 +180,13 @@ class IMDesktopViewController : public UIViewController,
   void handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleXformButtonTapped();
   void handleFilterButtonTapped();
-  // Close buttons of panels shown full screen.
+  // Close buttons of panels shown full screen; actionsDone also fades out
+  // and removes the blur laid behind a dialog.
+  static constexpr double kBlurFadeSeconds = 0.25;
   void actionsDone();
+  // The blur behind a dialog on a tablet, laid by the dialog's opener.
+  const std::shared_ptr<UIView>& blurView() const { return blurView_; }
+  void setBlurView(std::shared_ptr<UIView> view) { blurView_ = std::move(view); }
   void brushStyleDone();
   void onMainMenuClose();
   void onExperimentalDone();
@@ -226,6 +231,10 @@ class IMDesktopViewController : public UIViewController,
   void onSketchHiddenLayer();
   void onToolChange(const NSNotification& note);
   void onToolChanged();
+  // Hooks with nothing to do (touchesEstimatedPropertiesUpdated is the
+  // responder's own, which does nothing either).
+  void debugUpdate() {}
+  void onExperimental() {}
   // The hidden-layer alert closed with button `index` (1: "View layers").
   void alertViewDidDismiss(int index);
 
@@ -275,6 +284,7 @@ class IMDesktopViewController : public UIViewController,
   double toolbarWidth_ = 0;
   std::shared_ptr<ColorPreview> colorPreview_;
   std::shared_ptr<UIViewController> popoverVc_;
+  std::shared_ptr<UIView> blurView_;
   int popoverKind_ = kPopoverNone;
   int alertView_ = -1;
   bool sketchUnloaded_ = false;

@@ -319,6 +319,11 @@ void IMDesktopViewController::handleToolSettingsTapped(const std::shared_ptr<UIB
 }
 
 void IMDesktopViewController::actionsDone() {
+  if (auto blur = blurView_) {
+    blurView_.reset();
+    UIView::animateWithDuration(
+        kBlurFadeSeconds, [blur] { blur->setAlpha(0); }, [blur](bool) { blur->removeFromSuperview(); });
+  }
   dismissViewControllerAnimated(true);
 }
 

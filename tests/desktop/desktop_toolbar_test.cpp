@@ -367,5 +367,26 @@ TEST_F(DesktopToolbarTest, ColourRequestsReachTheCanvasAndThePreview) {
   }
 }
 
+// A dialog shown over a blur: its close button fades the blur out over
+// 0.25 s, then removes it, and closes the dialog.
+TEST_F(DesktopToolbarTest, TheCloseButtonFadesTheDialogsBlurAway) {
+  auto blur = UIView::make(screen_->view()->bounds());
+  screen_->view()->addSubview(blur);
+  screen_->setBlurView(blur);
+  auto dialog = std::make_shared<UIViewController>();
+  dialog->setModalPresentationStyle(UIModalPresentationFullScreen);
+  screen_->presentViewController(dialog, false);
+  ASSERT_EQ(screen_->presentedViewController(), dialog);
+  screen_->actionsDone();
+  EXPECT_FALSE(screen_->blurView());
+  im_run_loop_run_for(0.1);
+  EXPECT_EQ(blur->superview(), screen_->view());
+  EXPECT_LT(blur->alpha(), 1);
+  im_run_loop_run_for(0.5);
+  EXPECT_FALSE(blur->superview());
+  EXPECT_FALSE(screen_->presentedViewController());
+  screen_->actionsDone();  // nothing left to close
+}
+
 }  // namespace
 }  // namespace desktop_toolbar_test
