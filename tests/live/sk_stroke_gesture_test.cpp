@@ -129,3 +129,147 @@ TEST_F(StrokeGestureTest, RecordedTouchesDriveTheStroke) {
     clock_->setNow(10.0);
   }
 }
+
+// The fields of one sample's point, read back from the engine's stroke.
+TEST_F(StrokeGestureTest, SampleFieldsAndFlags) {
+  const float s = static_cast<float>(UIScreen::mainScreen()->scale());
+  struct Case {
+    const char* name;
+    bool forPencil;
+    std::string began;  // the began line's keys
+    float pressure, tiltX, tiltY;
+    uint32_t flags;
+  };
+  const std::vector<Case> cases = {
+      {"finger without force sensing", false, "force=0.3 maxforce=0", 1.0f, 0.5f, 0.0f, 0},
+      {"finger with force", false, "force=0.25 maxforce=4", 0.25f, 0.5f, 0.0f, 0},
+      {"stylus lying flat, not in pencil mode", false, "type=pencil altitude=0 maxforce=1 force=1", 1.0f, 0.5f,
+       1.0f, 16},
+      {"stylus in pencil mode, azimuth a quarter turn", true,
+       "type=pencil azimuth=1.5707963267948966 altitude=0.7853981633974483 maxforce=1 force=0.5", 0.5f, 0.75f,
+       0.5f, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A recognizer whose pencil mode was never assigned takes every type.
+    if (c.forPencil)
+      gesture_->setIsForPencil(true);
+    else
+      gesture_->setAllowedTouchTypes({UITouchTypeDirect, UITouchTypeIndirect, UITouchTypePencil});
+    play("event 10.0\ntouch 1 began 12 34 " + c.began + "\n");
+    const auto pts = points();
+    ASSERT_EQ(pts.size(), 1u);
+    EXPECT_FLOAT_EQ(pts[0].pos_x, 12 * s);
+    EXPECT_FLOAT_EQ(pts[0].pos_y, 34 * s);
+    // The engine carries these fields to a few ten-thousandths.
+    EXPECT_NEAR(pts[0].pressure, c.pressure, 5e-4);
+    EXPECT_NEAR(pts[0].tilt_x, c.tiltX, 5e-4);
+    EXPECT_NEAR(pts[0].tilt_y, c.tiltY, 5e-4);
+    EXPECT_EQ(pts[0].flags, c.flags);
+    EXPECT_EQ(gesture_->state(), c.forPencil ? UIGestureRecognizerStateBegan : UIGestureRecognizerStatePossible);
+    play("event 10.05\ntouch 1 ended 12 34\n");
+    EXPECT_EQ(stroke(), nullptr);
+    clock_->setNow(10.0);
+  }
+  // Pencil mode takes stylus touches only, finger mode direct ones only.
+  gesture_->setIsForPencil(true);
+  EXPECT_EQ(gesture_->allowedTouchTypes(), std::vector<int>{UITouchTypePencil});
+  gesture_->setIsForPencil(false);
+  EXPECT_EQ(gesture_->allowedTouchTypes(), std::vector<int>{UITouchTypeDirect});
+}
+
+// Predicted samples follow the real ones with flag 8 and are replaced by
+// the next event's samples.
+TEST_F(StrokeGestureTest, PredictedSamplesAreFlaggedAndReplaced) {
+  play("event 10.0\ntouch 1 began 10 10\npredicted 1 10.01 12 10\npredicted 1 10.02 14 10\n"
+       "event 10.02\ntouch 1 moved 13 10\npredicted 1 10.03 16 10\n");
+  const auto pts = points();
+  ASSERT_EQ(pts.size(), 3u);
+  EXPECT_EQ(pts[0].flags & 8, 0u);
+  EXPECT_EQ(pts[1].flags & 8, 0u);
+  EXPECT_EQ(pts[2].flags & 8, 8u);
+  EXPECT_NEAR(pts[1].pos_x / pts[0].pos_x, 1.3, 1e-5);
+}
+
+// A stylus sample expecting force and altitude updates carries flags 2 and 4
+// and its index; it and every later sample wait until the update corrects
+// it, so the stroke every device receives already holds the final values.
+TEST_F(StrokeGestureTest, EstimatedSamplesWaitForTheirUpdate) {
+  gesture_->setIsForPencil(true);
+  play("event 10.0\ntouch 1 began 10 10 type=pencil force=0.2 maxforce=1 altitude=0.5 expect=5 index=7\n"
+       "event 10.02\ntouch 1 moved 20 10 force=0.4 maxforce=1\n");
+  EXPECT_TRUE(points().empty());
+  ASSERT_EQ(gesture_->heldPoints().size(), 2u);
+  EXPECT_EQ(gesture_->heldPoints()[0].flags, 2u | 4u | 16u);
+  EXPECT_EQ(gesture_->heldPoints()[0].estimation_index, 7u);
+
+  // An update that leaves the altitude still estimated keeps both waiting.
+  play("update 1 7 force=0.9 still=4\n");
+  EXPECT_TRUE(points().empty());
+  ASSERT_EQ(gesture_->heldPoints().size(), 2u);
+  EXPECT_FLOAT_EQ(gesture_->heldPoints()[0].pressure, 0.9f);
+  EXPECT_EQ(gesture_->heldPoints()[0].flags, 4u | 16u);
+
+  play("update 1 7 altitude=1.5707963267948966 still=0\n");
+  auto pts = points();
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_NEAR(pts[0].pressure, 0.9f, 5e-4);
+  EXPECT_NEAR(pts[0].tilt_y, 0.0f, 5e-4);
+  EXPECT_EQ(pts[0].flags, 16u);
+  EXPECT_NEAR(pts[1].pressure, 0.4f, 5e-4);
+  EXPECT_TRUE(gesture_->heldPoints().empty());
+
+  // A sample still waiting at the end goes as it stands; its late update
+  // finds no stroke and changes nothing.
+  play("event 10.04\ntouch 1 moved 30 10 force=0.3 maxforce=1 expect=1 index=8\n");
+  EXPECT_EQ(points().size(), 2u);
+  play("event 10.06\ntouch 1 ended 40 10 force=0.5 maxforce=1\n");
+  EXPECT_EQ(stroke(), nullptr);
+  EXPECT_TRUE(gesture_->heldPoints().empty());
+  play("update 1 8 force=1 still=0\n");
+  EXPECT_EQ(stroke(), nullptr);
+  EXPECT_TRUE(sk_state_undo(state_));
+}
+
+// Entry points called without an event collect no samples: the stroke is
+// begun and ended without an empty move.
+TEST_F(StrokeGestureTest, TouchCallsWithoutAnEvent) {
+  play("event 10.0\ntouch 1 began 10 10\n");
+  auto touch = gesture_->trackedTouch();
+  ASSERT_TRUE(touch);
+  gesture_->touchesMoved({touch}, nullptr);
+  EXPECT_EQ(points().size(), 1u);
+  gesture_->touchesEnded({touch}, nullptr);
+  EXPECT_EQ(gesture_->state(), UIGestureRecognizerStateEnded);
+  EXPECT_EQ(stroke(), nullptr);
+  gesture_->reset();
+  gesture_->touchesEnded({touch}, nullptr);  // nothing tracked: nothing happens
+  EXPECT_EQ(gesture_->state(), UIGestureRecognizerStatePossible);
+}
+
+// The angle fields before they reach the engine, in single precision: the
+// upright divisor sits one step below the float nearest to pi / 2, so an
+// upright stylus comes out a hair below 0 rather than exactly 0.
+TEST_F(StrokeGestureTest, AngleFieldsInSinglePrecision) {
+  struct Case {
+    double azimuth, altitude;
+    float tiltX;
+    float tiltYLow, tiltYHigh;
+  };
+  const Case cases[] = {
+      {0, 1.5707963267948966, 0.5f, -1e-6f, -1e-8f},
+      {0, 0, 0.5f, 1.0f, 1.0f},
+      {3.141592653589793, 0, 1.0f, 1.0f, 1.0f},
+  };
+  for (const auto& c : cases) {
+    auto touch = std::make_shared<UITouch>();
+    UITouch::Sample sample;
+    sample.azimuth = c.azimuth;
+    sample.altitude = c.altitude;
+    touch->applySample(sample, false);
+    const sk_point_t p = gesture_->pointForTouch(*touch, false);
+    EXPECT_NEAR(p.tilt_x, c.tiltX, 1e-6) << c.azimuth;
+    EXPECT_GE(p.tilt_y, c.tiltYLow) << c.altitude;
+    EXPECT_LE(p.tilt_y, c.tiltYHigh) << c.altitude;
+  }
+}
