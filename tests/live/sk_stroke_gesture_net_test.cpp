@@ -49,7 +49,35 @@ TEST_F(GestureOverLoopback, HostAndClientEndWithTheSameStrokeAndTiles) {
   std::string error;
   auto rec = UITouchRecording::parse(kPencilStroke, &error);
   ASSERT_TRUE(rec) << error;
-  rec->play(injector, false);
+  // Every step up to the lift: the stroke in progress on the host must hold
+  // exactly the points the drawing device holds (corrections included).
+  const auto& steps = rec->steps();
+  ASSERT_GE(steps.size(), 2u);
+  auto send = [&](const UITouchRecording::Step& st) {
+    if (!st.updates.empty())
+      injector.updateEstimatedProperties(st.updates);
+    else
+      injector.send(st.inputs, st.time);
+  };
+  for (size_t i = 0; i + 2 < steps.size(); ++i) send(steps[i]);
+  sk_stroke_s* mine = sk_client_get_stroke(sk_state_get_client(c.s));
+  ASSERT_NE(mine, nullptr);
+  ASSERT_GT(sk_stroke_get_point_count(mine), 0u);
+  auto theirs = [&]() -> sk_stroke_s* {
+    sk_client_s* copy = sk_state_get_client_by_id(h.s, c.s->local_id);
+    return copy ? sk_client_get_stroke(copy) : nullptr;
+  };
+  ASSERT_TRUE(pump([&] { return theirs() && sk_stroke_get_point_count(theirs()) == sk_stroke_get_point_count(mine); }));
+  for (uint32_t i = 0; i < sk_stroke_get_point_count(mine); ++i) {
+    const sk_point_t a = sk_stroke_get_point(mine, i), b = sk_stroke_get_point(theirs(), i);
+    EXPECT_EQ(a.pos_x, b.pos_x) << i;
+    EXPECT_EQ(a.pos_y, b.pos_y) << i;
+    EXPECT_EQ(a.pressure, b.pressure) << i;
+    EXPECT_EQ(a.tilt_x, b.tilt_x) << i;
+    EXPECT_EQ(a.tilt_y, b.tilt_y) << i;
+  }
+  send(steps[steps.size() - 2]);
+  send(steps.back());
 
   ASSERT_TRUE(pump([&] {
     return settled() && h.s->history->committed.size() == c.s->history->committed.size() &&
