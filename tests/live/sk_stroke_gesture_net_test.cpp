@@ -76,6 +76,8 @@ TEST_F(GestureOverLoopback, HostAndClientEndWithTheSameStrokeAndTiles) {
     EXPECT_EQ(a.tilt_x, b.tilt_x) << i;
     EXPECT_EQ(a.tilt_y, b.tilt_y) << i;
   }
+  // The first sample's corrected force is what the host received.
+  EXPECT_NEAR(sk_stroke_get_point(theirs(), 0).pressure, 0.8f, 5e-4);
   send(steps[steps.size() - 2]);
   send(steps.back());
 
