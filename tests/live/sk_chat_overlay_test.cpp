@@ -44,6 +44,9 @@ class ChatOverlayTest : public LiveScreenTest {
     root_->view()->addSubview(canvas_);
   }
   void TearDown() override {
+    // The window may outlive the test: the overlay (and the document it
+    // holds) must not.
+    if (overlay_) overlay_->removeFromSuperview();
     overlay_.reset();
     LiveScreenTest::TearDown();
     doc_.reset();
