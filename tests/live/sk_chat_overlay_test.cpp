@@ -186,7 +186,9 @@ TEST_F(ChatOverlayTest, BubblesStackNewestLowestAndLeaveOldestFirst) {
     EXPECT_EQ(bubbles[gone - 1]->alpha(), 0);
     im_run_loop_run_for(0.2);
     EXPECT_EQ(bubbles[gone - 1]->superview(), nullptr);
-    if (gone < 3) EXPECT_EQ(bubbles[gone]->superview(), overlay_);
+    if (gone < 3) {
+      EXPECT_EQ(bubbles[gone]->superview(), overlay_);
+    }
   }
 }
 
