@@ -3,6 +3,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/IMSettingsController.h"
+#include "app/IMWelcomeViewController.h"
 #include "gallery/SkGalleryController.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
@@ -130,6 +131,16 @@ TEST_F(ThemeTest, SettingsPageFromTheGalleryGearWritesTheTheme) {
   NSNotificationCenter::defaultCenter()->removeObserver(token);
   deck->runAction("ios-settings");
   EXPECT_EQ(UIApplication::sharedApplication()->openedURLs(), std::vector<std::string>{UIApplicationOpenSettingsURLString});
+
+  // The welcome pages come over the root once the panel has gone, even
+  // when they were offered before.
+  defaults->setObject(NSAny("57"), "welcome");
+  deck->runAction("welcome");
+  auto nav = root->navigationController();
+  ASSERT_TRUE(im_run_loop_run_until(
+      [&] { return std::dynamic_pointer_cast<IMWelcomeViewController>(nav->presentedViewController()) != nullptr; }, 5));
+  EXPECT_FALSE(page->presentingViewController());
+  defaults->removeObjectForKey("welcome");
 }
 
 }  // namespace
