@@ -7,13 +7,17 @@
 #include "community/IMWebViewController.h"
 #include "community/SkCoOpsController.h"
 #include "gallery/SkGalleryController.h"
+#include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/base/im_thread.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/net/NetworkReachability.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/web/WKWebView.h"
+#include "tests/community/community_screen_fixture.h"
 
 namespace {
 
@@ -131,6 +135,47 @@ TEST_F(TabControllerTest, AThemeChangeRestylesTheTabBarAndEveryNavigationBar) {
     EXPECT_TRUE(nav->navigationBar()->tintColor()->isEqual(*green)) << tab->title();
     EXPECT_TRUE(nav->navigationBar()->barTintColor()->isEqual(*blue)) << tab->title();
   }
+}
+
+// The tabs in a window, the Community tab's browser loading from the fake
+// service.
+class ShownTabsTest : public CommunityScreenTest {
+ protected:
+  void SetUp() override {
+    CommunityScreenTest::SetUp();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("community_access");
+    NetworkReachability::setForcedReachable(true);
+    community_set_storage_folder(fake_.baseAddress());
+    IMNetwork::installResourceLookup();
+  }
+  void TearDown() override {
+    IMPanelHost::resourceJson() = nullptr;
+    IMNetwork::forgetResources();
+    community_set_storage_folder("");
+    NetworkReachability::setForcedReachable(std::nullopt);
+    CommunityScreenTest::TearDown();
+  }
+};
+
+TEST_F(ShownTabsTest, CommunityNavigationLoadsThePageInTheBrowserItPoppedTo) {
+  auto tabs = SkTabController::make();
+  window_->setRootViewController(tabs);
+  tabs->setSelectedIndex(1);
+  window_->layoutIfNeeded();
+  auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[1]);
+  auto browser = std::dynamic_pointer_cast<IMWebViewController>(nav->viewControllers().front());
+  ASSERT_TRUE(browser && browser->webView()) << "the browser's view did not load";
+  auto web = browser->webView();
+  ASSERT_TRUE(waitUntil([&] { return web->URL() && !web->isLoading(); }));
+  nav->pushViewController(UIViewController::make(), false);
+  tabs->setSelectedIndex(0);
+
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMAppWebNavigateNotification, NSAny("/sketch/42"));
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !fake_.requestsTo("/sketch/42").empty() && !web->isLoading(); }));
+  EXPECT_EQ(web->URL()->absoluteString(), fake_.url("/sketch/42"));
+  EXPECT_EQ(fake_.requestsTo("/sketch/42").size(), 1u);
 }
 
 }  // namespace
