@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "app/IMHomeController.h"
@@ -164,6 +165,9 @@ TEST(RootScreensPng, TheHomeScreenAndTheSettingsPanelItsGearOpensWearTheTheme) {
     auto panel = std::dynamic_pointer_cast<IMDeckController>(screen->presentedViewController());
     ASSERT_TRUE(panel) << "the gear opened nothing";
     EXPECT_EQ(panel->layoutName(), "PanelSettings.json");
+    std::set<std::string> actions;
+    for (const auto& [view, action] : panel->deck()->buttonActionMap()) actions.insert(action);
+    EXPECT_EQ(actions, (std::set<std::string>{"welcome", "ios-settings"})) << "the panel offers an action nobody handles";
     window->layoutIfNeeded();
     const std::string settingsPng = outputPath(std::string("settings-") + c.name + ".png");
     ASSERT_TRUE(UIViewWritePNG(window, settingsPng));
