@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "app/IMWelcomeViewController.h"
 #include "platform/base/im_thread.h"
@@ -13,6 +14,9 @@
 #include "platform/foundation/ns_property_list.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPageControl.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -83,6 +87,22 @@ TEST_F(WelcomeTest, ShowOnRequestWhateverWasOffered) {
   pages->loadViewIfNeeded();
   EXPECT_EQ(pages->slides().size(), 8u);
   EXPECT_EQ(pages->pager()->numberOfPages(), 8);
+}
+
+TEST_F(WelcomeTest, EveryPageShowsItsOwnPicture) {
+  auto pages = IMWelcomeViewController::make();
+  pages->loadViewIfNeeded();
+  ASSERT_EQ(pages->slides().size(), 8u);
+  std::set<const UIImage*> seen;
+  for (auto& slide : pages->slides()) {
+    SCOPED_TRACE(slide->label()->text());
+    auto image = slide->imageView()->image();
+    ASSERT_TRUE(image) << "the picture is not among the resources";
+    EXPECT_EQ(image->size().width, 320);
+    EXPECT_EQ(image->size().height, 240);
+    seen.insert(image.get());
+  }
+  EXPECT_EQ(seen.size(), 8u);
 }
 
 TEST_F(WelcomeTest, ThePagerFollowsScrollingAndAResizeRelaysEveryPage) {
