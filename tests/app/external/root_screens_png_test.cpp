@@ -99,7 +99,8 @@ int pixelsNear(const std::string& png, const char* rgb) {
       "import sys\nfrom PIL import Image\n"
       "im = Image.open(sys.argv[1]).convert('RGB')\n"
       "want = [int(v) for v in sys.argv[2:5]]\n"
-      "print(sum(1 for p in im.getdata() if all(abs(a - b) <= 12 for a, b in zip(p, want))))\n",
+      "colors = im.getcolors(im.width * im.height)\n"
+      "print(sum(n for n, p in colors if all(abs(a - b) <= 12 for a, b in zip(p, want))))\n",
       " " + png + " " + rgb, &out);
   EXPECT_EQ(rc, 0) << out;
   return std::atoi(out.c_str());
