@@ -154,6 +154,12 @@ TEST_F(HomeTest, TheBarAndTitleNavigateLikeTheOtherScreens) {
   segment->sendActionsForControlEvents(UIControlEventValueChanged);
   right[1]->performAction();
   EXPECT_EQ(posted_, (std::vector<std::string>{IMAppSavedSketchesNotification, IMAppSavedSketchesNotification}));
+  posted_.clear();
+  const CGPoint onTitle = segment->convertPointToView(CGPointMake(10, segment->bounds().size.height / 2), nullptr);
+  injector_->down(0, onTitle, now());
+  injector_->up(0, onTitle, now() + 0.05);
+  wait(0.5);
+  EXPECT_EQ(posted_, std::vector<std::string>{IMAppSavedSketchesNotification}) << "a tap on the title goes once";
 
   posted_.clear();
   right[0]->performAction();
