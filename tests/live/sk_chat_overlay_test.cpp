@@ -259,6 +259,11 @@ TEST_F(ChatOverlayTest, TheIconOpensTheListAnchoredOnIt) {
   const CGSize v = list->view()->bounds().size;
   EXPECT_TRUE(CGRectEqualToRect(list->usersList()->frame(), CGRectMake(v.width - 160, 10, 150, v.height - 30)));
   EXPECT_TRUE(CGRectEqualToRect(list->chatsList()->frame(), CGRectMake(10, 10, v.width - 180, v.height - 30)));
+  // The names read over the canvas thumbnail, which fills the view beneath.
+  EXPECT_TRUE(CGRectEqualToRect(list->thumbImageView()->frame(), list->view()->bounds()));
+  const auto& order = list->view()->subviews();
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), list->thumbImageView());
 }
 
 TEST_F(ChatOverlayTest, WithoutAControllerAboveATapShowsNothing) {
