@@ -1,5 +1,7 @@
 #include "toolsettings/IMPatternEditViewController.h"
 
+#include <algorithm>
+
 #include "gpu/gpu_metal.h"
 #include "panels/IMButton.h"
 #include "platform/foundation/ns_bundle.h"
@@ -92,6 +94,7 @@ void IMPatternEditViewController::addToolbar() {
   std::weak_ptr<IMPatternEditViewController> weak =
       std::static_pointer_cast<IMPatternEditViewController>(sharedController());
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints;
+  CGFloat stripWidth = 10, stripHeight = 0;
   for (const auto& [title, action] : actions) {
     auto button = IMButton::make();
     button->setTitle(NSLocalizedString(title, ""), UIControlStateNormal);
@@ -106,12 +109,17 @@ void IMPatternEditViewController::addToolbar() {
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     constraints.push_back(fixed(button, NSLayoutAttributeWidth, size.width + 20));
     constraints.push_back(fixed(button, NSLayoutAttributeHeight, size.height + 10));
+    stripWidth += size.width + 20 + 10;
+    stripHeight = std::max(stripHeight, size.height + 10 + 20);
     toolbar_->addArrangedSubview(button);
     buttons_.push_back(button);
   }
   auto root = view();
   toolbar_->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(toolbar_);
+  // The strip is as large as its buttons, their spacing and its margins.
+  constraints.push_back(fixed(toolbar_, NSLayoutAttributeWidth, stripWidth));
+  constraints.push_back(fixed(toolbar_, NSLayoutAttributeHeight, stripHeight));
   constraints.push_back(pin(toolbar_, NSLayoutAttributeCenterX, root));
   constraints.push_back(pin(toolbar_, NSLayoutAttributeBottom, root, -15));
   NSLayoutConstraint::activateConstraints(constraints);

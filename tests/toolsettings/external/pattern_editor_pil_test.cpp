@@ -3,7 +3,7 @@
 // file's grey over white, mirrors are exact and undone by a second tap,
 // equalisation lasts one update (this device has no image-processing
 // filters, so it changes nothing), Make Seamless keeps the mirrors, wraps
-// without an edge, and differs from one tap to the next.
+// without an edge and shows none inside, and differs from one tap to the next.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +95,8 @@ TEST_F(PatternEditorPil, ResultsReadBackAgainstTheSourceFile) {
       "edge = lambda a: (np.abs(a[:, 0] - a[:, -1]).mean(), np.abs(a[0] - a[-1]).mean())\n"
       "(sx, sy), (px, py) = edge(r[4]), edge(r[1])\n"
       "print('wraps without an edge', sx < px / 8 and sy < py / 4)\n"
+      "jump = lambda a: max(np.abs(a - np.roll(a, 1, 0)).max(), np.abs(a - np.roll(a, 1, 1)).max())\n"
+      "print('no seam anywhere inside', jump(r[4]) < px / 2 and jump(r[5]) < px / 2)\n"
       "print('two seamless differ', (r[5] != r[4]).any())\n",
       source + files, &out);
   ASSERT_EQ(rc, 0) << out;
@@ -105,6 +107,7 @@ TEST_F(PatternEditorPil, ResultsReadBackAgainstTheSourceFile) {
             "equalize then flip Y is the mirrored source True\n"
             "seamless keeps the flip True\n"
             "wraps without an edge True\n"
+            "no seam anywhere inside True\n"
             "two seamless differ True\n");
 }
 
