@@ -120,7 +120,8 @@ bool BrushAirbrushImages::loadImageFor(const std::string& name, const std::strin
   if (smaller) image = smaller;
   const fs::path staged = staging_path(member);
   std::shared_ptr<UIImage> stored;
-  if (path && !smaller && path->find(Util::getPrivateDocsDir()) != std::string::npos) {
+  const std::string privateDocs = Util::getPrivateDocsDir();
+  if (path && !smaller && !privateDocs.empty() && path->find(privateDocs) != std::string::npos) {
     fs::copy_file(*path, staged, fs::copy_options::overwrite_existing, ec);
     if (!ec) stored = image;
   } else if (image->size().width > kWidestPng || (path && image_file_is_jpeg(*path))) {
