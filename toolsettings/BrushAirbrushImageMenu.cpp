@@ -16,9 +16,6 @@
 
 namespace {
 
-// Asks the drawing screen for the canvas selection as a slot's image.
-constexpr const char* kImageFromSelectionNotification = "IMBrushImageFromSelectionNotification";
-
 void present_form_sheet(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& root) {
   auto navigation = IMNavigationController::make(root);
   navigation->setModalPresentationStyle(UIModalPresentationFormSheet);
@@ -58,7 +55,7 @@ void BrushAirbrushImages::imageSelectFromView(const std::shared_ptr<UIView>& vie
 void BrushAirbrushImages::onClear(const std::string& name) { loadImageFor(name, nullptr, nullptr); }
 
 void BrushAirbrushImages::onSelection(const std::string& name) {
-  NSNotificationCenter::defaultCenter()->postNotificationName(kImageFromSelectionNotification,
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMBrushImageFromSelectionNotification,
                                                               NSAny::dictionary({{"which", name}}));
 }
 

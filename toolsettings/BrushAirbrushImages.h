@@ -25,6 +25,10 @@ class IMDeckController;
 class UIImage;
 class UIView;
 
+// Asks the drawing screen for the canvas selection as a slot's image:
+// posted with {"which": slot name}; the screen answers with setImage.
+inline constexpr const char* IMBrushImageFromSelectionNotification = "IMBrushImageFromSelectionNotification";
+
 class BrushAirbrushImages : public std::enable_shared_from_this<BrushAirbrushImages> {
  public:
   // One image slot: its member file, pristine copy and largest side.
