@@ -221,18 +221,36 @@ cairo_operator_t cairoOperator(CGBlendMode m) {
 void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>& body) {
   // A flattened CTM (a zero scale) draws nothing, as on the platform.
   if (!cg_transform_is_drawable(state_.ctm)) return;
-  IntBox box = deviceBox(deviceBounds);
+  bool shadow = castsShadow();
+  IntBox box = deviceBox(shadow ? withShadow(deviceBounds) : deviceBounds);
   if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
   if (!direct_) load(box);
   cairo_save(cr_);
   cairo_new_path(cr_);
   cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  bool grouped = !state_.strokeClips.empty();
-  if (grouped) cairo_push_group(cr_);
-  cairo_set_operator(cr_, grouped ? CAIRO_OPERATOR_OVER : cairoOperator(state_.blend));
+  bool clipped = !state_.strokeClips.empty();
+  if (clipped || shadow) cairo_push_group(cr_);
+  cairo_set_operator(cr_, clipped || shadow ? CAIRO_OPERATOR_OVER : cairoOperator(state_.blend));
   setCairoMatrix(cr_, state_.ctm);
   body(cr_);
-  if (grouped) {
+  if (shadow) {
+    // The shape drawn alone gives the shadow's mask; shadow and shape are
+    // then composed together as one drawing (in device pixels).
+    cairo_identity_matrix(cr_);
+    cairo_pattern_t* shape = cairo_pop_group(cr_);
+    cairo_push_group(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    paintShadow(cr_, shape, box);
+    cairo_set_source(cr_, shape);
+    cairo_paint(cr_);
+    cairo_pattern_destroy(shape);
+    cairo_set_operator(cr_, cairoOperator(state_.blend));
+    if (!clipped) {
+      cairo_pop_group_to_source(cr_);
+      cairo_paint(cr_);
+    }
+  }
+  if (clipped) {
     cairo_set_operator(cr_, cairoOperator(state_.blend));
     applyStrokeClips(cr_);
   }
