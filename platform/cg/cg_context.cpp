@@ -234,13 +234,14 @@ void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>&
   setCairoMatrix(cr_, state_.ctm);
   body(cr_);
   if (shadow) {
-    // The shape drawn alone gives the shadow's mask; shadow and shape are
-    // then composed together as one drawing (in device pixels).
+    // The shape is drawn again, unclipped, for the shadow's mask (a shape
+    // beyond the bitmap still casts its shadow into it); shadow and shape
+    // are then composed together as one drawing.
     cairo_identity_matrix(cr_);
     cairo_pattern_t* shape = cairo_pop_group(cr_);
     cairo_push_group(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    paintShadow(cr_, shape, box);
+    paintShadow(cr_, body, box);
+    cairo_identity_matrix(cr_);
     cairo_set_source(cr_, shape);
     cairo_paint(cr_);
     cairo_pattern_destroy(shape);

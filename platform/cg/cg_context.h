@@ -18,7 +18,6 @@
 #include "platform/cg/cg_pixel_format.h"
 
 typedef struct _cairo cairo_t;
-typedef struct _cairo_pattern cairo_pattern_t;
 
 enum CGBlendMode {
   kCGBlendModeNormal = 0,
@@ -123,7 +122,7 @@ class CGContext {
   void applyStrokeClips(cairo_t* cr);
   bool castsShadow() const;
   CGRect withShadow(CGRect deviceBounds) const;
-  void paintShadow(cairo_t* cr, cairo_pattern_t* shape, const IntBox& box) const;
+  void paintShadow(cairo_t* cr, const std::function<void(cairo_t*)>& body, const IntBox& box) const;
   void recover();
 
   void* data_;

@@ -1,6 +1,6 @@
-// Shadows cast by drawing: the shape's alpha, blurred by three box passes
-// (close to a Gaussian of deviation blur / 2), painted in the shadow's
-// colour beneath the shape. The state keeps offset and blur in device
+// Shadows cast by drawing: the shape's alpha, drawn again into a mask and
+// blurred by three box passes (close to a Gaussian of deviation blur / 2),
+// painted in the shadow's colour beneath the shape. The state keeps offset and blur in device
 // pixels, so a later change of the CTM leaves a set shadow alone.
 #include <cairo.h>
 
@@ -67,19 +67,22 @@ CGRect CGContext::withShadow(CGRect bounds) const {
   return CGRectUnion(bounds, cast);
 }
 
-void CGContext::paintShadow(cairo_t* cr, cairo_pattern_t* shape, const IntBox& box) const {
+void CGContext::paintShadow(cairo_t* cr, const std::function<void(cairo_t*)>& body, const IntBox& box) const {
   CGFloat sigma = shadowSigma(state_.shadowBlur);
   int reach = shadowReach(sigma);
-  // Device offset with rows counted from the top.
+  // Device offset with rows counted from the top; the mask covers the
+  // pixels whose shadow can reach the box.
   double dx = state_.shadowOffset.width, dy = -state_.shadowOffset.height;
   double ox = box.x0 - reach - dx, oy = box.y0 - reach - dy;
   cairo_surface_t* mask =
       cairo_image_surface_create(CAIRO_FORMAT_A8, box.x1 - box.x0 + 2 * reach, box.y1 - box.y0 + 2 * reach);
+  cairo_surface_set_device_offset(mask, -ox, -oy);
   cairo_t* mc = cairo_create(mask);
-  cairo_translate(mc, -ox, -oy);
-  cairo_set_source(mc, shape);
-  cairo_paint(mc);
+  cairo_set_antialias(mc, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  setCairoMatrix(mc, state_.ctm);
+  body(mc);
   cairo_destroy(mc);
+  cairo_surface_set_device_offset(mask, 0, 0);
   blurAlpha(mask, sigma);
   CGFloat c[4] = {0, 0, 0, 1};
   state_.shadowColor->rgba(c);
