@@ -1,5 +1,5 @@
-// Layout follows the labels' one-line text rectangles, so the badge fits
-// its number and the title is centred vertically.
+// Layout follows the labels' one-line text sizes, so the badge fits its
+// number and the title is centred vertically.
 #include "community/EventCell.h"
 
 #include "panels/IMStyle.h"
@@ -37,7 +37,7 @@ void EventCell::layoutSubviews() {
   const CGFloat t = label_->textRectForBounds(b, 1).size.height;
   label_->setFrame(CGRectMake(b.origin.x + 52, (h - t) / 2, 200, t));
   // An empty text has no rectangle.
-  const CGSize count = countLabel_->text().empty() ? CGSizeZero : countLabel_->textRectForBounds(b, 1).size;
+  const CGSize count = countLabel_->text().empty() ? CGSizeZero : countLabel_->sizeThatFits(b.size);
   countLabel_->setHidden(count.width == 0);
   if (count.width > 0) {
     countLabel_->setFrame(CGRectMake(w - count.width - 10 - 4, h / 2 - count.height / 2 - 2, count.width + 8,

@@ -1,5 +1,6 @@
 // Both shadows come from shapes that lie (mostly) outside the view: only
-// their shadows fall on it. The notch is 32 points wide and 11 high.
+// their shadows fall on it (drawing is clipped to the view). The notch is
+// 32 points wide and 11 high.
 #include "community/IMTVScroller.h"
 
 #include "panels/IMStyle.h"
@@ -12,6 +13,7 @@ void IMTVScroller::drawRect(CGRect) {
   if (!c) return;
   const CGFloat w = bounds().size.width, h = bounds().size.height;
   const CGColorRef shadow = CGColorCreateGenericRGB(0, 0, 0, 0.125);
+  CGContextClipToRect(c, bounds());
 
   CGContextSaveGState(c);
   CGContextSetShadowWithColor(c, CGSizeMake(0, 5), 25, shadow);

@@ -229,28 +229,18 @@ void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>&
   cairo_new_path(cr_);
   cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   bool clipped = !state_.strokeClips.empty();
-  if (clipped || shadow) cairo_push_group(cr_);
-  cairo_set_operator(cr_, clipped || shadow ? CAIRO_OPERATOR_OVER : cairoOperator(state_.blend));
+  if (clipped) cairo_push_group(cr_);
+  if (shadow) {
+    // The shadow goes down first, over what lies there; the shape then
+    // draws over it with the state's blend mode.
+    cairo_identity_matrix(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    paintShadow(cr_, body, box);
+    cairo_new_path(cr_);
+  }
+  cairo_set_operator(cr_, clipped ? CAIRO_OPERATOR_OVER : cairoOperator(state_.blend));
   setCairoMatrix(cr_, state_.ctm);
   body(cr_);
-  if (shadow) {
-    // The shape is drawn again, unclipped, for the shadow's mask (a shape
-    // beyond the bitmap still casts its shadow into it); shadow and shape
-    // are then composed together as one drawing.
-    cairo_identity_matrix(cr_);
-    cairo_pattern_t* shape = cairo_pop_group(cr_);
-    cairo_push_group(cr_);
-    paintShadow(cr_, body, box);
-    cairo_identity_matrix(cr_);
-    cairo_set_source(cr_, shape);
-    cairo_paint(cr_);
-    cairo_pattern_destroy(shape);
-    cairo_set_operator(cr_, cairoOperator(state_.blend));
-    if (!clipped) {
-      cairo_pop_group_to_source(cr_);
-      cairo_paint(cr_);
-    }
-  }
   if (clipped) {
     cairo_set_operator(cr_, cairoOperator(state_.blend));
     applyStrokeClips(cr_);

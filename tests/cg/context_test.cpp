@@ -471,8 +471,10 @@ TEST(CGBitmapContext, ShadowsFallBeneathThroughTheCTMAndGoWithTheState) {
       {"flipped 2x context: positive height casts downwards", flip2x, {0, 3}, 25, 23, 25, 6},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
+   for (bool clip : {false, true}) {
+    SCOPED_TRACE(std::string(k.name) + (clip ? ", clipped to the bitmap" : ""));
     auto c = bgra(40, 40);
+    if (clip) CGContextClipToRect(c, CGRectMake(0, 0, 40, 40));
     CGContextConcatCTM(c, k.ctm);
     CGContextSetShadowWithColor(c, k.offset, 0, CGColorCreateGenericRGB(0, 0, 0, 1));
     CGContextSetRGBFillColor(c, 1, 0, 0, 1);
@@ -482,6 +484,9 @@ TEST(CGBitmapContext, ShadowsFallBeneathThroughTheCTMAndGoWithTheState) {
     EXPECT_EQ(under[3], 255);
     EXPECT_EQ(under[2], 0);  // black, not red
     EXPECT_EQ(bgraAt(c, k.clearX, k.clearRow)[3], 0);
+    const bool upright = CGAffineTransformIsIdentity(k.ctm);
+    EXPECT_EQ(bgraAt(c, upright ? 15 : 30, upright ? 25 : 15)[2], 255);  // the shape itself
+   }
   }
 
   // The shape stays on top of its own shadow; restoring the state, or a

@@ -148,6 +148,9 @@ TEST_F(TVChooserTest, EventCountsAndThumbnails) {
   cell->countLabel()->setText("12");
   cell->layoutSubviews();
   EXPECT_FALSE(cell->countLabel()->isHidden());
+  // The badge fits its number, at the right end of the row.
+  EXPECT_LT(cell->countLabel()->frame().size.width, 40);
+  EXPECT_EQ(CGRectGetMaxX(cell->countLabel()->frame()), 320 - 6);
   EXPECT_EQ(cell->image()->frame().size.width, 44);
 }
 

@@ -148,6 +148,7 @@ TEST_F(TVDataSourceTest, SketchRecordsAreMatchedById) {
   fake_.reply("/sketch/1", 200, sketchReply(1));   // arrives after the selection moved on
   fake_.reply("/sketch/2", 200, sketchReply(99));  // names another sketch
   fake_.reply("/sketch/3", 200, sketchReply(3));
+  fake_.delay("/sketch/1", 0.3);  // not before the selection moves on
   fake_.delay("/sketch/3", 0.3);  // answers after the two above
   source_->setFeed(0);
   ASSERT_TRUE(waitForPosts(1));

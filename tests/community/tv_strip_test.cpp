@@ -1,8 +1,9 @@
 // The TV strip and its small views: which icons the strip places and
 // recycles as it scrolls, centring and selecting by offset, taps and
 // touches over the superview's width, the image sizes icons and avatars
-// ask for, late pictures of an address a view left, the notch of the
-// background and the comment cell's layout.
+// ask for, late pictures of an address a view left (also in a reused row
+// without a picture), the notch of the background and the comment cell's
+// layout.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "community/FadingImageLoad.h"
 #include "community/IMTVAvatar.h"
 #include "community/IMTVCommentCell.h"
 #include "community/IMTVDataSource.h"
@@ -20,6 +22,7 @@
 #include "platform/net/ImageDownloadCache.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIViewRenderer.h"
 #include "tests/community/community_fixture.h"
@@ -202,6 +205,19 @@ TEST_F(TVStripTest, APictureArrivingAfterTheViewMovedOnIsNotShown) {
   // The address still shown gets its picture.
   avatar->setImageUrl("red-face");
   ASSERT_TRUE(waitUntil([&] { return avatar->image() != nullptr; }));
+}
+
+TEST_F(TVStripTest, ARowReusedWithoutAPictureShowsNone) {
+  // An events row showed a picture still loading, then is reused for an
+  // event without one.
+  auto view = UIImageView::make(CGRectMake(0, 0, 44, 44));
+  loadImageFadingIn(view, "slow-red-thumb");
+  loadImageFadingIn(view, "");
+  std::atomic<bool> done{false};
+  ImageDownloadCache::shared()->loadImage("slow-red-thumb", [&](auto, auto, auto&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+  EXPECT_EQ(view->image(), nullptr);
+  EXPECT_EQ(view->alpha(), 0);
 }
 
 TEST_F(TVStripTest, TheBackgroundRisesIntoANotchUnderTheCentre) {
