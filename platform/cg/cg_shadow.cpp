@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -35,17 +36,27 @@ void boxPass(uint8_t* p, int n, int step, int r, std::vector<uint8_t>& line) {
   }
 }
 
+// The radii of three boxes whose sum of variances is σ²: odd widths wl
+// and wl + 2, the first `m` passes the narrower.
+std::array<int, 3> boxRadii(CGFloat sigma) {
+  const CGFloat ideal = std::sqrt(4 * sigma * sigma + 1);
+  int wl = int(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  const CGFloat m = std::round((12 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9) / (-4.0 * wl - 4));
+  std::array<int, 3> radii{};
+  for (int i = 0; i < 3; ++i) radii[size_t(i)] = (i < m ? wl : wl + 2) / 2;
+  return radii;
+}
+
 void blurAlpha(cairo_surface_t* mask, CGFloat sigma) {
-  // Three boxes of width w give the variance of a Gaussian when
-  // w² = 4σ² + 1.
-  int r = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
-  if (r <= 0) return;
+  if (sigma <= 0) return;
   cairo_surface_flush(mask);
   uint8_t* data = cairo_image_surface_get_data(mask);
   int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
   int stride = cairo_image_surface_get_stride(mask);
   std::vector<uint8_t> line;
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int r : boxRadii(sigma)) {
+    if (r <= 0) continue;
     for (int y = 0; y < h; ++y) boxPass(data + ptrdiff_t(y) * stride, w, 1, r, line);
     for (int x = 0; x < w; ++x) boxPass(data + x, h, stride, r, line);
   }
