@@ -35,9 +35,13 @@ TEST_F(TVFeedsTableTest, Titles) {
     const auto title = IMTVFeedsTable::titleForFeed(c.feed);
     const auto row = IMTVFeedsTable::rowTitleForFeed(c.feed);
     EXPECT_EQ(title.has_value(), c.title != nullptr);
-    if (c.title && title) EXPECT_EQ(*title, c.title);
+    if (c.title && title) {
+      EXPECT_EQ(*title, c.title);
+    }
     EXPECT_EQ(row.has_value(), c.row != nullptr);
-    if (c.row && row) EXPECT_EQ(*row, c.row);
+    if (c.row && row) {
+      EXPECT_EQ(*row, c.row);
+    }
   }
   EXPECT_EQ(IMTVFeedsTable::urlSuffixForFeed(4), "&filter=7");
   EXPECT_EQ(IMTVFeedsTable::urlSuffixForFeed(6), "");
@@ -107,7 +111,9 @@ TEST_F(TVFeedsTableTest, ParsesAddresses) {
     }
     EXPECT_EQ(feed, c.feed);
     EXPECT_EQ(key.has_value(), c.key != nullptr);
-    if (c.key && key) EXPECT_EQ(*key, c.key);
+    if (c.key && key) {
+      EXPECT_EQ(*key, c.key);
+    }
   }
 }
 
