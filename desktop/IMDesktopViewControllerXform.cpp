@@ -29,7 +29,7 @@ void IMDesktopViewController::onTransform(const NSNotification* note) {
     if (!screen || !screen->sketchView()) return;
     auto tool = IMXformViewController::make();
     tool->setSketchView(screen->sketchView());
-    if (!params.isNull()) tool->setXformParams(params);
+    if (!params.isNilOrNull()) tool->setXformParams(params);
     auto nav = UINavigationController::make(tool);
     IMStyle::styleNavigationBar(*nav->navigationBar());
     nav->setModalPresentationStyle(UIModalPresentationFullScreen);

@@ -185,7 +185,7 @@ void IMXformViewController::transformEnd() {
 void IMXformViewController::doneTapped() {
   auto canvas = sketchView();
   if (closed_ || !canvas) return close(false);
-  const bool background = !xformParams_.isNull() || (canvas->selection() && canvas->selection()->active());
+  const bool background = !xformParams_.isNilOrNull() || (canvas->selection() && canvas->selection()->active());
   canvas->applyLayerTransform(layerView_->getTransform3D(), layerView_->getXformLayer(),
                               background ? layerView_->unselectedBits().get() : nullptr, canvas->activeLayer(),
                               layerView_->tiled(), layerView_->filter());
