@@ -129,6 +129,7 @@ bool IMXformView::takePixels(const std::shared_ptr<SketchView>& canvas, const NS
   *source = layer;
   const std::shared_ptr<UIImage> image = params["image"].objectAs<UIImage>();
   if (image) {
+    if (!image->CGImage()) return false;
     const CGSize size = image->size();
     if (!(size.width >= 1 && size.height >= 1)) return false;
     unselectedLayer_ = layer;

@@ -163,7 +163,7 @@ void IMXformViewController::applyOrientation(int) {
   // Centred where the canvas's centre is on screen (the screen's centre
   // when the canvas is not shown), then turned and zoomed like it.
   CGPoint centre = CGPointMake(screen.size.width / 2, screen.size.height / 2);
-  if (auto parent = canvas->superview(); parent && parent->window() && window)
+  if (auto parent = canvas->superview(); parent && parent->window())
     centre = container_->convertPointFromView(parent->convertPointToView(canvas->center(), nullptr), nullptr);
   layerView_->setFrame(CGRectMake(centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height));
   layerView_->setTransform(canvas->transform());

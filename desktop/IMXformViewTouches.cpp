@@ -80,7 +80,12 @@ void IMXformView::touchesBegan(const UITouchSet& touches, const std::shared_ptr<
           touch->phase() != UITouchPhaseEnded && touch->phase() != UITouchPhaseCancelled)
         others.push_back(touch);
   }
-  if (!others.empty()) updateOriginalTransformForTouches(others);
+  if (!others.empty()) {
+    updateOriginalTransformForTouches(others);
+  } else {
+    // A new gesture: entries of touches that ended unseen must not count.
+    removeAllTouchesFromCache();
+  }
   cacheBeginPointForTouches(touches);
   if (auto d = xformDelegate_.lock()) d->transformBegin();
   startInteractive();
