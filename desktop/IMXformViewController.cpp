@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr CGFloat kToolbarHeight = 44;
+constexpr CGFloat kXformToolbarHeight = 44;
 
 CATransform3D nudgeThen(const CATransform3D& a, const CATransform3D& b) { return CATransform3DConcat(a, b); }
 
@@ -74,7 +74,7 @@ void IMXformViewController::loadView() {
   container_->addSubview(layerView_);
   root->addSubview(container_);
   toolBarBottom_ = UIToolbar::make(
-      CGRectMake(0, bounds.size.height - kToolbarHeight, bounds.size.width, kToolbarHeight));
+      CGRectMake(0, bounds.size.height - kXformToolbarHeight, bounds.size.width, kXformToolbarHeight));
   toolBarView_ = toolBarBottom_;
   std::weak_ptr<IMXformViewController> weak = selfController();
   const auto item = [weak](const char* title, void (IMXformViewController::*action)()) {
