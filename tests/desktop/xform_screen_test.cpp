@@ -14,6 +14,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "raster/IMSelection.h"
 #include "tests/desktop/desktop_screen_fixture.h"
+#include "tests/desktop/xform_tool_fixture.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ class XformScreenTest : public DesktopControllerTest {
  protected:
   void SetUp() override {
     DesktopControllerTest::SetUp();
-    // The screen is the fixture's window.
-    ImDeviceProfile profile = im_device_pad_mini();
-    profile.screenWidth = 400;
-    profile.screenHeight = 700;
-    profile.screenScale = 1;
-    im_device_set_profile(profile);
+    xform_tablet_screen(400, 700);  // the fixture's window
   }
   std::shared_ptr<IMXformViewController> tool() const {
     auto nav = std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());

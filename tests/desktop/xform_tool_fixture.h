@@ -11,16 +11,22 @@
 #include "panels/IMDashedLineView.h"
 #include "tests/desktop/desktop_touch_fixture.h"
 
+// A tablet whose screen is `width` x `height` points at scale 1 (content
+// wholly off the screen starts on its centre, so tests keep the screen and
+// their window alike).
+inline void xform_tablet_screen(CGFloat width, CGFloat height) {
+  ImDeviceProfile profile = im_device_pad_mini();
+  profile.screenWidth = width;
+  profile.screenHeight = height;
+  profile.screenScale = 1;
+  im_device_set_profile(profile);
+}
+
 class XformToolTest : public DesktopTouchTest {
  protected:
   void SetUp() override {
     DesktopTouchTest::SetUp();
-    // The screen is the fixture's 400 x 300 window.
-    ImDeviceProfile profile = im_device_pad_mini();
-    profile.screenWidth = 400;
-    profile.screenHeight = 300;
-    profile.screenScale = 1;
-    im_device_set_profile(profile);
+    xform_tablet_screen(400, 300);  // the fixture's window
   }
   void TearDown() override {
     close();

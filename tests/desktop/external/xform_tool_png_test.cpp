@@ -103,11 +103,7 @@ print("ok")
 }
 
 TEST_F(XformPngTest, MidHandleDragAndAfterADistortOnATablet) {
-  ImDeviceProfile profile = im_device_pad_mini();
-  profile.screenWidth = 1024;
-  profile.screenHeight = 768;
-  profile.screenScale = 1;
-  im_device_set_profile(profile);
+  xform_tablet_screen(1024, 768);
   IMDesktop::resetSharedDesktop();
   NSUserDefaults::standardUserDefaults()->setObject(NSAny::string("#404040"), "theme-desktop");
   IMSettingsController::updateDerivedThemeColors();
