@@ -64,6 +64,8 @@ class IMXformViewController : public UIViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  // The interface turned: the view follows the canvas again.
+  void viewWillTransitionToSize(CGSize) override { applyOrientation(); }
   bool canBecomeFirstResponder() const override { return true; }
   bool prefersStatusBarHidden() const override { return true; }
   // All four orientations on a tablet (mask 30), upright and upside down elsewhere (6).
