@@ -37,6 +37,8 @@ struct Scene {
     comp.resize(CGSizeMake(kW, kH), kTile);
     for (uint32_t i = 0; i < kLayers; ++i) {
       auto layer = std::make_unique<IMLayer>(CGSizeMake(kW, kH), kTile);
+      layer->setVisible(true);
+      layer->setOpacity(1);
       std::vector<uint32_t> px = MTLBenchRandomPixels(size_t{kW} * kH, i + 1);
       layer->setBits(px.data(), CGRectMake(0, 0, kW, kH));
       if (i == kXformLayer) moved = std::move(px);
@@ -64,13 +66,18 @@ void over_bands(unsigned threads, const std::function<void(int, int)>& job) {
   for (auto& t : pool) t.join();
 }
 
+// Range 1: the layer list (all 5, or the transformed layer alone, the
+// same work as the pixman reference).
 void BM_XformViewRedraw(benchmark::State& state) {
   Scene& s = scene();
   MTLSetWorkerCount(MTLBenchWorkers(state));
+  const bool alone = state.range(1) == 1;
+  IMLayer* const* list = alone ? s.list.data() + kXformLayer : s.list.data();
+  const uint32_t count = alone ? 1 : kLayers, index = alone ? 0 : kXformLayer;
+  state.SetLabel(alone ? "transformed layer alone" : "5 layers");
   for (auto _ : state) {
     gpu_cmdbuf cmds = gpu_cmdbuf_begin("xform draw");
-    s.comp.update(kLayers, s.list.data(), CGRectMake(0, 0, kW, kH), kXformLayer, s.buffer, s.xform, false, false,
-                  kBilinear, cmds);
+    s.comp.update(count, list, CGRectMake(0, 0, kW, kH), index, s.buffer, s.xform, false, false, kBilinear, cmds);
     gpu_cmdbuf_commit(cmds);
     gpu_cmdbuf_wait(cmds);
     gpu_destroy_cmdbuf(cmds);
@@ -125,7 +132,8 @@ void BM_PixmanProjectiveLayer(benchmark::State& state) {
   pixman_image_unref(dst);
 }
 
-MTL_BENCH_BOTH(BM_XformViewRedraw, benchmark::kMillisecond);
+BENCHMARK(BM_XformViewRedraw)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_XformViewRedraw)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 MTL_BENCH_BOTH(BM_PixmanProjectiveLayer, benchmark::kMillisecond);
 
 }  // namespace
