@@ -106,7 +106,9 @@ TEST(XformGeometry, AnglesSnapOnlyNearRightAngles) {
     EXPECT_NEAR(std::remainder(after - c.after, 360), 0, 1e-9);
     EXPECT_EQ(bits, 0u);
     EXPECT_NEAR(s.m41, 7, 1e-4);  // position untouched without position snapping
-    if (c.after == 90) EXPECT_EQ(s.m11, 0);  // exactly
+    if (c.after == 90) {
+      EXPECT_EQ(s.m11, 0);  // exactly
+    }
   }
   // Shear keeps its angle free.
   CATransform3D sheared = xform_make(0, 0, 1, 1, 88 * kGeomDegree);
