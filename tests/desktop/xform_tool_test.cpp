@@ -43,8 +43,17 @@ TEST_F(XformDragTest, ContentStartsOnTheRectangleItCameFrom) {
   EXPECT_TRUE(view_->getXformLayer());
   EXPECT_FALSE(view_->unselectedBits());
   EXPECT_EQ(canvas_->pinCount(), 1);
+  view_->setFilter(2);
+  std::weak_ptr<IMXformView> gone = view_;
   close();
   EXPECT_EQ(canvas_->pinCount(), 0);
+  // The tool went away with its choices stored for the next time.
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("xform-snap"));
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("xform-filter"), 2);
+  open();
+  EXPECT_TRUE(view_->snap());
+  EXPECT_EQ(view_->filter(), 2);
 }
 
 TEST_F(XformDragTest, OneFingerSnapsTheNearestEdgeInReach) {
