@@ -175,10 +175,15 @@ class IMDesktopViewController : public UIViewController,
   void handleStylusButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleToolButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleToolSettingsTapped(const std::shared_ptr<UIBarButtonItem>& sender);
-  // The main menu, the layer transform and the layer filter editor: their
-  // screens are not part of the drawing screen yet, so these do nothing.
+  // The main menu and the layer filter editor: their screens are not part
+  // of the drawing screen yet, so these do nothing. The transform button
+  // opens the layer transform tool (onTransform with no notification).
   void handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleXformButtonTapped();
+  // Opens the layer transform tool full screen, with the notification's
+  // object as its parameters when there is one; a text layer is first
+  // rasterised when the user agrees (IMDesktopViewControllerXform.cpp).
+  void onTransform(const NSNotification* note);
   void handleFilterButtonTapped();
   // Close buttons of panels shown full screen; actionsDone also fades out
   // and removes the blur laid behind a dialog.

@@ -42,6 +42,7 @@ struct Observed {
 const Observed kObserved[] = {
     {IMSketchColorSpaceNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onColorSpaceChanged(); }},
     {IMAppDesktopNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onDesktopNotif(n); }},
+    {IMAppTransformNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onTransform(&n); }},
     {IMAppHistoryChangedNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onHistoryNotif(); }},
     {IMAppActionRedoNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onRedoNotif(); }},
     {IMAppActionUndoNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onUndoNotif(); }},

@@ -82,7 +82,7 @@ std::shared_ptr<UIBarButtonItem> IMDesktopViewController::barButton(
 }
 
 void IMDesktopViewController::handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& /*sender*/) {}
-void IMDesktopViewController::handleXformButtonTapped() {}
+void IMDesktopViewController::handleXformButtonTapped() { onTransform(nullptr); }
 void IMDesktopViewController::handleFilterButtonTapped() {}
 
 void IMDesktopViewController::updateToolbar() {
