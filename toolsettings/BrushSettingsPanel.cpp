@@ -6,6 +6,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
+#include "toolsettings/BrushSelectSettingsPanel.h"
 #include "toolsettings/IMParams.h"
 
 namespace {
@@ -22,6 +23,8 @@ BrushSettingsPanel::BrushSettingsPanel(std::shared_ptr<BrushSettingsBase> settin
 BrushSettingsPanel::~BrushSettingsPanel() = default;
 
 std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::shared_ptr<BrushSettingsBase> settings) {
+  if (auto select = std::dynamic_pointer_cast<BrushSelectSettings>(settings))
+    return make<BrushSelectSettingsPanel>(std::move(select));
   return make<BrushSettingsPanel>(std::move(settings));
 }
 
