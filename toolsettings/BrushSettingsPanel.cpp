@@ -8,6 +8,7 @@
 #include "platform/uikit/UIView.h"
 #include "toolsettings/BrushSelectSettingsPanel.h"
 #include "toolsettings/IMParams.h"
+#include "toolsettings/SmoothingSettingsPanel.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ BrushSettingsPanel::~BrushSettingsPanel() = default;
 std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::shared_ptr<BrushSettingsBase> settings) {
   if (auto select = std::dynamic_pointer_cast<BrushSelectSettings>(settings))
     return make<BrushSelectSettingsPanel>(std::move(select));
+  if (auto smoothing = std::dynamic_pointer_cast<SmoothingSettingsBase>(settings))
+    return make<SmoothingSettingsPanel>(std::move(smoothing));
   return make<BrushSettingsPanel>(std::move(settings));
 }
 

@@ -1,0 +1,100 @@
+// The simple tools' panels over their settings objects: the panel the tool
+// gets, captions and value labels from the current values, controls that
+// edit the object, and controls that follow size and opacity changed
+// elsewhere (the stylus buttons).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "brushes/settings/BrushSketchySettings.h"
+#include "brushes/settings/BrushSmoothSettings.h"
+#include "platform/foundation/ns_paths.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UISlider.h"
+#include "platform/uikit/UISwitch.h"
+#include "tests/support/test_support.h"
+#include "tests/uikit/uikit_fixture.h"
+#include "toolsettings/SmoothingSettingsPanel.h"
+
+namespace {
+
+class SimplePanelsTest : public UIKitTest {
+ protected:
+  void SetUp() override {
+    UIKitTest::SetUp();
+    ns_container_set_path(home_.path().string());
+  }
+  void TearDown() override {
+    ns_container_set_path("");
+    UIKitTest::TearDown();
+  }
+  template <class Panel, class Settings>
+  std::shared_ptr<Panel> panelFor() {
+    auto panel = std::dynamic_pointer_cast<Panel>(
+        BrushSettingsPanel::initWithSettings(BrushSettingsBase::make<Settings>()));
+    EXPECT_TRUE(panel);
+    if (panel) panel->loadViewIfNeeded();
+    return panel;
+  }
+  static std::string title(const std::shared_ptr<UIButton>& b) {
+    EXPECT_EQ(b->titleForState(UIControlStateNormal), b->titleForState(UIControlStateHighlighted));
+    return b->titleForState(UIControlStateNormal);
+  }
+  inkmoor_test::TempDir home_;
+};
+
+TEST_F(SimplePanelsTest, ANewSmoothPanelShowsItsDefaults) {
+  auto panel = panelFor<SmoothingSettingsPanel, BrushSmoothSettings>();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->className(), "BrushSmoothSettings");
+  EXPECT_EQ(title(panel->sizeRow().value), "1.0");
+  EXPECT_EQ(title(panel->opacityRow().value), "100%");
+  EXPECT_EQ(title(panel->fallOffRow().value), "0%");
+  EXPECT_EQ(panel->fallOffRow().caption->titleForState(UIControlStateNormal), "Fall off");
+  EXPECT_EQ(panel->interStrokeRow().caption->text(), "Smooth across strokes");
+  EXPECT_EQ(panel->sizeRow().slider->minimumValue(), 0.5f);
+  EXPECT_EQ(panel->sizeRow().slider->maximumValue(), 4.0f);
+  EXPECT_FALSE(panel->interStrokeRow().control->isOn());
+  EXPECT_TRUE(panel->brushPreview());
+}
+
+TEST_F(SimplePanelsTest, SmoothingControlsEditTheSettings) {
+  auto panel = panelFor<SmoothingSettingsPanel, BrushSketchySettings>();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->className(), "BrushSketchySettings");
+  EXPECT_EQ(panel->sizeRow().slider->maximumValue(), 8.0f);
+  auto settings = panel->smoothing();
+  struct Move {
+    const SimpleToolPanel::SliderRow& row;
+    float value;
+    const char* label;
+  };
+  for (const Move& m : {Move{panel->sizeRow(), 6.5f, "6.5"}, Move{panel->opacityRow(), 0.25f, "25%"},
+                        Move{panel->fallOffRow(), 0.6f, "60%"}}) {
+    m.row.slider->setValue(m.value);
+    m.row.slider->sendActionsForControlEvents(UIControlEventValueChanged);
+    EXPECT_EQ(title(m.row.value), m.label);
+  }
+  EXPECT_EQ(settings->size(), 6.5f);
+  EXPECT_EQ(settings->opacity(), 0.25f);
+  EXPECT_EQ(settings->fallOff(), 0.6f);
+  panel->interStrokeRow().control->setOn(true);
+  panel->interStrokeRow().control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_TRUE(settings->interStroke());
+}
+
+TEST_F(SimplePanelsTest, ControlsFollowTheStylusButtons) {
+  auto panel = panelFor<SmoothingSettingsPanel, BrushSmoothSettings>();
+  ASSERT_TRUE(panel);
+  panel->smoothing()->onStylusSizeIncrease();  // one step of 1 below size 15
+  panel->smoothing()->onStylusOpacityDecrease();
+  im_run_loop_drain();
+  EXPECT_EQ(panel->sizeRow().slider->value(), 2.0f);
+  EXPECT_EQ(title(panel->sizeRow().value), "2.0");
+  EXPECT_EQ(panel->opacityRow().slider->value(), panel->smoothing()->opacity());
+  EXPECT_NE(title(panel->opacityRow().value), "100%");
+}
+
+}  // namespace
