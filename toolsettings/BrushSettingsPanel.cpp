@@ -6,6 +6,8 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
+#include "toolsettings/BrushBlurSettingsPanel.h"
+#include "toolsettings/BrushFillSettingsPanel.h"
 #include "toolsettings/BrushSelectSettingsPanel.h"
 #include "toolsettings/IMParams.h"
 #include "toolsettings/SmoothingSettingsPanel.h"
@@ -28,6 +30,8 @@ std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::sh
     return make<BrushSelectSettingsPanel>(std::move(select));
   if (auto smoothing = std::dynamic_pointer_cast<SmoothingSettingsBase>(settings))
     return make<SmoothingSettingsPanel>(std::move(smoothing));
+  if (auto fill = std::dynamic_pointer_cast<BrushFillSettings>(settings)) return make<BrushFillSettingsPanel>(std::move(fill));
+  if (auto blur = std::dynamic_pointer_cast<BrushBlurSettings>(settings)) return make<BrushBlurSettingsPanel>(std::move(blur));
   return make<BrushSettingsPanel>(std::move(settings));
 }
 

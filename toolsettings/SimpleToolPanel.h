@@ -11,6 +11,7 @@
 #include "toolsettings/BrushSettingsPanel.h"
 
 class IMBrushPreview;
+class UIControl;
 class UILabel;
 class UISlider;
 class UISwitch;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "brushes/settings/BrushBlurSettings.h"
+#include "brushes/settings/BrushFillSettings.h"
 #include "brushes/settings/BrushSketchySettings.h"
 #include "brushes/settings/BrushSmoothSettings.h"
 #include "platform/foundation/ns_paths.h"
@@ -16,6 +18,9 @@
 #include "platform/uikit/UISwitch.h"
 #include "tests/support/test_support.h"
 #include "tests/uikit/uikit_fixture.h"
+#include "panels/IMSuperSlider.h"
+#include "toolsettings/BrushBlurSettingsPanel.h"
+#include "toolsettings/BrushFillSettingsPanel.h"
 #include "toolsettings/SmoothingSettingsPanel.h"
 
 namespace {
@@ -95,6 +100,54 @@ TEST_F(SimplePanelsTest, ControlsFollowTheStylusButtons) {
   EXPECT_EQ(title(panel->sizeRow().value), "2.0");
   EXPECT_EQ(panel->opacityRow().slider->value(), panel->smoothing()->opacity());
   EXPECT_NE(title(panel->opacityRow().value), "100%");
+}
+
+struct ApplyCounter : BrushBlurSettingsDelegate {
+  void onSettingsApply() override { ++applied; }
+  int applied = 0;
+};
+
+TEST_F(SimplePanelsTest, FillPanelHasNoSizeAndNoPreview) {
+  auto panel = panelFor<BrushFillSettingsPanel, BrushFillSettings>();
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->brushPreview());
+  EXPECT_FALSE(panel->sizeTextLabel());
+  EXPECT_EQ(title(panel->opacityRow().value), "100%");
+  EXPECT_EQ(title(panel->thresholdRow().value), "75%");
+  EXPECT_EQ(panel->thresholdRow().caption->titleForState(UIControlStateNormal), "Threshold");
+  EXPECT_EQ(panel->allLayersRow().caption->text(), "Consider all layers");
+  EXPECT_TRUE(panel->allLayersRow().control->isOn());
+  panel->thresholdRow().slider->setValue(0.3f);
+  panel->thresholdRow().slider->sendActionsForControlEvents(UIControlEventValueChanged);
+  panel->allLayersRow().control->setOn(false);
+  panel->allLayersRow().control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(panel->fill()->threshold(), 0.3f);
+  EXPECT_EQ(title(panel->thresholdRow().value), "30%");
+  EXPECT_FALSE(panel->fill()->allLayers());
+}
+
+TEST_F(SimplePanelsTest, BlurSizeSliderTellsTheBrushOfTheNewSize) {
+  auto panel = panelFor<BrushBlurSettingsPanel, BrushBlurSettings>();
+  ASSERT_TRUE(panel);
+  auto brush = std::make_shared<ApplyCounter>();
+  panel->blur()->setDelegate(brush);
+  auto size = std::dynamic_pointer_cast<IMSuperSlider>(panel->sizeRow().slider);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->exponent(), 2.2);
+  EXPECT_EQ(size->maximumValue(), 1024.0f);
+  EXPECT_EQ(size->value(), 50.0f);  // the plain value, not the exponent mapping
+  EXPECT_TRUE(std::dynamic_pointer_cast<IMSuperSlider>(panel->strengthRow().slider));
+  EXPECT_EQ(title(panel->sizeRow().value), "50.0");
+  EXPECT_EQ(title(panel->strengthRow().value), "25%");
+  EXPECT_EQ(panel->motionRow().caption->text(), "Motion");
+  size->setValue(300);
+  size->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(panel->blur()->size(), 300.0f);
+  EXPECT_EQ(brush->applied, 1);
+  EXPECT_EQ(title(panel->sizeRow().value), "300.0");
+  panel->motionRow().control->setOn(true);
+  panel->motionRow().control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_TRUE(panel->blur()->motion());
 }
 
 }  // namespace
