@@ -8,6 +8,7 @@
 #include "platform/uikit/UIView.h"
 #include "toolsettings/BrushBlurSettingsPanel.h"
 #include "toolsettings/BrushFillSettingsPanel.h"
+#include "toolsettings/BrushPixelsSettingsPanel.h"
 #include "toolsettings/BrushSelectSettingsPanel.h"
 #include "toolsettings/IMParams.h"
 #include "toolsettings/SmoothingSettingsPanel.h"
@@ -32,6 +33,8 @@ std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::sh
     return make<SmoothingSettingsPanel>(std::move(smoothing));
   if (auto fill = std::dynamic_pointer_cast<BrushFillSettings>(settings)) return make<BrushFillSettingsPanel>(std::move(fill));
   if (auto blur = std::dynamic_pointer_cast<BrushBlurSettings>(settings)) return make<BrushBlurSettingsPanel>(std::move(blur));
+  if (auto pixels = std::dynamic_pointer_cast<BrushPixelsSettings>(settings))
+    return make<BrushPixelsSettingsPanel>(std::move(pixels));
   return make<BrushSettingsPanel>(std::move(settings));
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "brushes/settings/BrushBlurSettings.h"
 #include "brushes/settings/BrushFillSettings.h"
+#include "brushes/settings/BrushPixelsSettings.h"
 #include "brushes/settings/BrushSketchySettings.h"
 #include "brushes/settings/BrushSmoothSettings.h"
 #include "platform/foundation/ns_paths.h"
@@ -21,6 +23,8 @@
 #include "panels/IMSuperSlider.h"
 #include "toolsettings/BrushBlurSettingsPanel.h"
 #include "toolsettings/BrushFillSettingsPanel.h"
+#include "toolsettings/BrushPixelsSettingsPanel.h"
+#include "platform/uikit/UISegmentedControl.h"
 #include "toolsettings/SmoothingSettingsPanel.h"
 
 namespace {
@@ -148,6 +152,56 @@ TEST_F(SimplePanelsTest, BlurSizeSliderTellsTheBrushOfTheNewSize) {
   panel->motionRow().control->setOn(true);
   panel->motionRow().control->sendActionsForControlEvents(UIControlEventValueChanged);
   EXPECT_TRUE(panel->blur()->motion());
+}
+
+TEST_F(SimplePanelsTest, PixelSizeSegmentsAndCustomSizes) {
+  struct Case {
+    float size;
+    long segment;
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 1}, Case{4, 2}, Case{8, 3}, Case{16, 4}, Case{32, 5}, Case{64, 6},
+                        Case{128, 7}, Case{3, 8}, Case{12.5f, 8}, Case{256, 8}})
+    EXPECT_EQ(BrushPixelsSettingsPanel::segmentForSize(c.size), c.segment) << c.size;
+  struct Text {
+    const char* text;
+    std::optional<float> size;
+  };
+  for (const Text& t : {Text{"abc", std::nullopt}, Text{"0", std::nullopt}, Text{"", std::nullopt},
+                        Text{"-5", 1.0f}, Text{"5000", 4096.0f}, Text{"12.5", 12.5f}, Text{" 7px", 7.0f}})
+    EXPECT_EQ(BrushPixelsSettingsPanel::customSize(t.text), t.size) << t.text;
+
+  auto panel = panelFor<BrushPixelsSettingsPanel, BrushPixelsSettings>();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->sizeSegments()->numberOfSegments(), 9u);
+  EXPECT_EQ(panel->sizeSegments()->selectedSegmentIndex(), 2);  // size 4
+  panel->sizeSegments()->setSelectedSegmentIndex(5);
+  panel->sizeSegments()->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(panel->pixels()->size(), 32.0f);
+  panel->pixels()->setSize(3);  // from elsewhere: the control follows
+  EXPECT_EQ(panel->sizeSegments()->selectedSegmentIndex(), 8);
+}
+
+TEST_F(SimplePanelsTest, PixelShapeSetsTheThreeDRow) {
+  auto panel = panelFor<BrushPixelsSettingsPanel, BrushPixelsSettings>();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->shapeLabel()->titleForState(UIControlStateNormal), "Shape");
+  EXPECT_EQ(title(panel->insetRow().value), "0%");
+  struct Case {
+    long index;
+    int shape;
+    bool threeD;
+  };
+  for (const Case& c : {Case{2, 2, false}, Case{0, 0, true}, Case{4, 4, false}, Case{-1, 4, false}}) {
+    panel->shapeSegments()->setSelectedSegmentIndex(c.index);
+    panel->shapeSegments()->sendActionsForControlEvents(UIControlEventValueChanged);
+    EXPECT_EQ(panel->pixels()->shape(), c.shape) << c.index;
+    EXPECT_EQ(panel->threedRow().slider->isEnabled(), c.threeD) << c.index;
+    EXPECT_EQ(panel->threedRow().value->isEnabled(), c.threeD) << c.index;
+    EXPECT_EQ(panel->threedLabelLeft()->isEnabled(), c.threeD) << c.index;
+  }
+  panel->pressureInsetRow().control->setOn(true);
+  panel->pressureInsetRow().control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_TRUE(panel->pixels()->pressureInset());
 }
 
 }  // namespace
