@@ -1,6 +1,7 @@
 #include "toolsettings/BrushSelectSettingsPanel.h"
 
 #include "panels/IMDeck.h"
+#include "panels/IMStyle.h"
 #include "platform/uikit/UIView.h"
 
 namespace {
@@ -24,6 +25,7 @@ void BrushSelectSettingsPanel::setMode(int32_t mode) {
 void BrushSelectSettingsPanel::viewDidLoad() {
   BrushSettingsPanel::viewDidLoad();
   view()->setAutoresizingMask(UIViewAutoresizingNone);
+  view()->setBackgroundColor(IMStyle::color("$body-bg"));
   deck_ = IMDeck::initWithLayout(kLayout, select_->scope(), view());
   for (const char* operation : kOperations) {
     deck_->registerBlock([operation] { BrushSelectSettings::postOperation(operation); }, operation);

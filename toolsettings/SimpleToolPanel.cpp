@@ -139,6 +139,7 @@ SimpleToolPanel::SwitchRow SimpleToolPanel::addSwitchRow(const std::string& capt
                                                          void (SimpleToolPanel::*changed)()) {
   SwitchRow row{UILabel::make(), UISwitch::make()};
   row.caption->setText(NSLocalizedString(caption, ""));
+  IMStyle::styleLabel(*row.caption, 17);
   connect(*row.control, changed);
   const CGFloat y = nextRowTop_;
   row.caption->setFrame(CGRectMake(kMargin, y, kWidth - 3 * kMargin - 51, kRowHeight));
