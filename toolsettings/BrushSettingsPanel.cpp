@@ -8,6 +8,7 @@
 #include "platform/uikit/UIView.h"
 #include "toolsettings/BrushBlurSettingsPanel.h"
 #include "toolsettings/BrushFillSettingsPanel.h"
+#include "toolsettings/BrushPenSettingsPanel.h"
 #include "toolsettings/BrushPixelsSettingsPanel.h"
 #include "toolsettings/BrushSelectSettingsPanel.h"
 #include "toolsettings/IMParams.h"
@@ -27,6 +28,7 @@ BrushSettingsPanel::BrushSettingsPanel(std::shared_ptr<BrushSettingsBase> settin
 BrushSettingsPanel::~BrushSettingsPanel() = default;
 
 std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::shared_ptr<BrushSettingsBase> settings) {
+  if (auto pen = std::dynamic_pointer_cast<BrushPenSettings>(settings)) return BrushPenSettingsPanel::create(std::move(pen));
   if (auto select = std::dynamic_pointer_cast<BrushSelectSettings>(settings))
     return make<BrushSelectSettingsPanel>(std::move(select));
   if (auto smoothing = std::dynamic_pointer_cast<SmoothingSettingsBase>(settings))

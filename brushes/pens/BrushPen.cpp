@@ -37,7 +37,7 @@ void BrushPen::init() {
   createPen();
   _settings = makeSettings();
   // No preset store is handed in here; the presets screen applies the
-  // tool's preset through the settings (applyPreset).
+  // tool's preset through the settings (loadSettingsFromDictionary).
 }
 
 void BrushPen::createPen() {
