@@ -255,6 +255,7 @@ TEST_F(PenPanel, LongPressOffersWhatThePresetAllowsAndDuplicates) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->scope()["canDelete"].intValue(), 1);
   EXPECT_EQ(menu->scope()["canReset"].intValue(), 0);
+  menu->dismissWithCompletion(nullptr);
   panel_->duplicatePreset();
   EXPECT_EQ(listedNames(), (std::vector<std::string>{"Berry", "Berry", "Gel Pen"}));
   EXPECT_NE(panel_->presetPath(), (presets("Pen") / "Berry").string());
@@ -262,6 +263,7 @@ TEST_F(PenPanel, LongPressOffersWhatThePresetAllowsAndDuplicates) {
   panel_->handleLongPress(builtIn("Pen", "Gel Pen"));
   EXPECT_EQ(panel_->presetMenu()->scope()["canDelete"].intValue(), 0);
   EXPECT_EQ(panel_->presetMenu()->scope()["canReset"].intValue(), 1);
+  panel_->presetMenu()->dismissWithCompletion(nullptr);
 }
 
 }  // namespace
