@@ -7,6 +7,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_string.h"
+#include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIDevice.h"
@@ -113,6 +114,9 @@ void BrushPenSettingsPanel::buildNameAndButtons() {
       UIControlEventTouchUpInside);
   resetShareContainer_->addSubview(resetButton_);
   resetShareContainer_->addSubview(shareButton_);
+  // In the parameter panel's column they keep these heights.
+  nameContainer_->heightAnchor()->constraintEqualToConstant(kNameHeight)->setActive(true);
+  resetShareContainer_->heightAnchor()->constraintEqualToConstant(kResetShareHeight)->setActive(true);
 }
 
 void BrushPenSettingsPanel::viewDidLoad() {

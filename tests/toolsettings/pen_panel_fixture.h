@@ -19,44 +19,56 @@ namespace pen_panel_fixture {
 
 using namespace preset_fixture;
 
+// A pen tool's settings with the brush's reaction to a new algorithm.
+struct PenTool {
+  std::shared_ptr<Pen> pen;
+  int64_t algorithm = -1;
+  std::shared_ptr<BrushPenSettings> settings;
+};
+
+inline std::shared_ptr<PenTool> makePenTool(const std::string& name) {
+  auto tool = std::make_shared<PenTool>();
+  std::weak_ptr<PenTool> weak = tool;
+  auto algo = [weak] {
+    auto t = weak.lock();
+    auto s = t ? t->settings : nullptr;
+    if (!s) return;
+    if (t->pen && s->params() && s->pen() == t->algorithm) {
+      t->pen->loadDefaults();
+      return;
+    }
+    t->algorithm = s->pen();
+    t->pen = pen_create(s->pen());
+    s->setParams(ParamsPanel::make(t->pen->getParameters(), t->pen->getValues()));
+  };
+  tool->settings = BrushSettingsBase::make<BrushPenSettings>(name, algo, [] {});
+  algo();
+  return tool;
+}
+
 class PenPanelFixture : public PresetFixture {
  protected:
   void SetUp() override {
     PresetFixture::SetUp();
     NSBundle::setMainBundlePath((inkmoor_test::sourceDir() / "resources").string());
     IMParams::install();
-    algorithm_ = -1;
   }
   void TearDown() override {
     panel_ = nullptr;
     settings_ = nullptr;
-    pen_ = nullptr;
+    tool_ = nullptr;
     ParamsPanel::setFactory(nullptr);
     PresetFixture::TearDown();
   }
 
   // The tool's settings as its brush makes them, and their panel.
   std::shared_ptr<BrushPenSettingsPanel> open(const std::string& tool = "Pen") {
-    auto holder = std::make_shared<std::weak_ptr<BrushPenSettings>>();
-    auto penSlot = &pen_;
-    auto algo = [holder, penSlot] {
-      auto s = holder->lock();
-      if (!s) return;
-      if (*penSlot && s->params() && s->pen() == algorithm_) {
-        (*penSlot)->loadDefaults();
-        return;
-      }
-      algorithm_ = s->pen();
-      *penSlot = pen_create(s->pen());
-      s->setParams(ParamsPanel::make((*penSlot)->getParameters(), (*penSlot)->getValues()));
-    };
-    settings_ = BrushSettingsBase::make<BrushPenSettings>(tool, algo, [] {});
-    *holder = settings_;
-    algo();
+    tool_ = makePenTool(tool);
+    settings_ = tool_->settings;
     panel_ = std::dynamic_pointer_cast<BrushPenSettingsPanel>(BrushSettingsPanel::initWithSettings(settings_));
     return panel_;
   }
-  // A custom preset of the tool, written as the panel writes them.
+  // A custom preset of the tool.
   std::string custom(const std::string& folder, const NSAny& settings, const std::string& tool = "Pen") {
     return makePreset(presets(tool) / folder, settings).string();
   }
@@ -69,8 +81,7 @@ class PenPanelFixture : public PresetFixture {
     return out;
   }
 
-  static inline int64_t algorithm_ = -1;
-  std::shared_ptr<Pen> pen_;
+  std::shared_ptr<PenTool> tool_;
   std::shared_ptr<BrushPenSettings> settings_;
   std::shared_ptr<BrushPenSettingsPanel> panel_;
 };

@@ -13,6 +13,7 @@
 #include "platform/uikit/UIAlertAction.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UISlider.h"
+#include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UITextField.h"
 #include "tests/toolsettings/pen_panel_fixture.h"
 #include "util/json_file.h"
@@ -241,6 +242,15 @@ TEST_F(PenPanel, ProceduralHasNoCreateRowAndStartsOnStipply) {
   // A built-in's name cannot be edited.
   EXPECT_FALSE(panel_->presetName()->isEnabled());
   EXPECT_EQ(panel_->presetName()->alpha(), 0.5);
+  // The edit face: the pen's parameters between the name and the buttons.
+  panel_->switchToEdit();
+  ASSERT_TRUE(panel_->isEditing());
+  ASSERT_TRUE(panel_->params());
+  EXPECT_EQ(panel_->settingsView(), std::static_pointer_cast<UIView>(panel_->params()));
+  const auto& rows = panel_->params()->contentsStack()->arrangedSubviews();
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.front(), panel_->nameContainer());
+  EXPECT_EQ(rows.back(), panel_->resetShareContainer());
 }
 
 TEST_F(PenPanel, LongPressOffersWhatThePresetAllowsAndDuplicates) {
