@@ -64,7 +64,10 @@ std::shared_ptr<BrushPenSettingsPanel> BrushPenSettingsPanel::create(std::shared
     panel = make<BrushPenSettingsPanel>(std::move(settings));
   panel->observeImports();
   panel->loadPresets();
-  panel->settingsLoad();
+  // The tool loaded its preset when it was made; a later panel keeps the
+  // live values (the stylus buttons may have changed them since).
+  auto current = panel->currentPresetInfo();
+  if (!current || current->path != panel->presetPath()) panel->settingsLoad();
   return panel;
 }
 

@@ -51,7 +51,7 @@ void BrushPenSettingsPanel::observeImports() {
         if (panel) panel->setParams(std::dynamic_pointer_cast<IMParams>(panel->pen().params()));
       },
       [weak] {
-        if (auto panel = weak.lock()) panel->settingsSave();
+        if (auto panel = weak.lock()) panel->savePreset();
       });
   setParams(std::dynamic_pointer_cast<IMParams>(pen_->params()));
 }

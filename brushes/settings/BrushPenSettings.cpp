@@ -5,6 +5,7 @@
 
 #include "brushes/Brush.h"
 #include "brushes/pens/pen_table.h"
+#include "brushes/settings/BrushPresetStore.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -83,16 +84,25 @@ void BrushPenSettings::loadSettingsFromDictionary(const NSAny& dictionary) {
   setModified(false);
 }
 
-void BrushPenSettings::settingsLoad(const NSAnyArray& presets) {
-  if (presets.empty()) return;
-  const std::string saved = NSUserDefaults::standardUserDefaults()->stringForKey(presetDefaultsKey()).string();
-  const std::string fallback = _toolName == "Procedural" ? "Stipply" : "Gel Pen";
-  const NSAny* pick = nullptr;
-  for (const NSAny& p : presets)
-    if (!saved.empty() && p["path"].string() == saved) pick = &p;
-  for (const NSAny& p : presets)
-    if (!pick && p["presetName"].string() == fallback) pick = &p;
-  loadSettingsFromDictionary(pick ? *pick : presets.front());
+void BrushPenSettings::settingsLoad() {
+  auto store = BrushPresetStore::shared();
+  if (!store) return;
+  std::string path = NSUserDefaults::standardUserDefaults()->stringForKey(presetDefaultsKey()).string();
+  NSAny settings = path.empty() ? NSAny() : store->settingsForPreset(path);
+  if (!settings.isDictionary()) {
+    path = NSBundle::mainBundle()->bundlePath() + "/Presets/" + _toolName + "/" +
+           (_toolName == "Procedural" ? "Stipply" : "Gel Pen");
+    settings = store->settingsForPreset(path);
+  }
+  if (!settings.isDictionary()) return;
+  setPresetPath(path);
+  loadSettingsFromDictionary(settings);
+}
+
+void BrushPenSettings::settingsSave() {
+  if (_onSave) _onSave();
+  if (!presetPath().empty())
+    NSUserDefaults::standardUserDefaults()->setObject(NSAny(presetPath()), presetDefaultsKey());
 }
 
 void BrushPenSettings::saveSettingsToDictionary(NSAny& dict) const {

@@ -46,22 +46,22 @@ class BrushPenSettings : public BrushPresetSettings {
   // 208009 or older with "shape" 2 loads as "aspect" 0.333 without
   // "shape". Nil loads as an empty dictionary.
   void loadSettingsFromDictionary(const NSAny& preset);
-  // Picks the tool's saved or default preset ("Gel Pen" / "Stipply") from
-  // the presets handed in, else the first, and applies it; nothing with no
-  // presets.
-  void settingsLoad(const NSAnyArray& presets);
+  // Once the preset store is installed: loads the remembered preset
+  // ("<tool>-preset"), else the tool's built-in "Gel Pen" / "Stipply", and
+  // makes it the current preset; nothing when neither has settings.
+  void settingsLoad();
   // "presetName", "algorithm", "presetVersion" (the build number), every
   // value, "size" and "opacity".
   void saveSettingsToDictionary(NSAny& dict) const;
   // What the tool's panel (above) hears: each new parameter panel, and
-  // the save when the tool is left (settingsSave). Held until replaced.
+  // the save of unsaved edits when the tool is left. Held until replaced.
   void setPanelBlocks(std::function<void()> onParams, std::function<void()> onSave) {
     _onParams = std::move(onParams);
     _onSave = std::move(onSave);
   }
-  void settingsSave() override {
-    if (_onSave) _onSave();
-  }
+  // Leaving the tool: the panel saves unsaved edits, and the current
+  // preset's path is remembered.
+  void settingsSave() override;
   // The user-defaults key of the tool's current preset ("Pen-preset").
   std::string presetDefaultsKey() const { return _toolName + "-preset"; }
 

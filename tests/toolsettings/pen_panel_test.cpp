@@ -253,6 +253,36 @@ TEST_F(PenPanel, ProceduralHasNoCreateRowAndStartsOnStipply) {
   EXPECT_EQ(rows.back(), panel_->resetShareContainer());
 }
 
+TEST_F(PenPanel, TheToolLoadsItsPresetBeforeAnyPanelAndRemembersItWhenLeft) {
+  const std::string berry = custom("Berry", pen("Berry", "dotted", 14));
+  const struct {
+    std::string tool, remembered, name;
+    int64_t algorithm;
+  } cases[] = {{"Procedural", "", "Stipply", 24}, {"Pen", "", "Gel Pen", 0}, {"Pen", berry, "Berry", 4}};
+  for (const auto& c : cases) {
+    NSUserDefaults::standardUserDefaults()->setObject(NSAny(c.remembered), c.tool + "-preset");
+    auto tool = makePenTool(c.tool);
+    tool->settings->settingsLoad();
+    EXPECT_EQ(tool->settings->name().string(), c.name);
+    EXPECT_EQ(tool->settings->pen(), c.algorithm);
+  }
+  // A panel made later keeps what changed without it (a stylus step).
+  NSUserDefaults::standardUserDefaults()->setObject(NSAny(berry), "Pen-preset");
+  tool_ = makePenTool("Pen");
+  tool_->settings->settingsLoad();
+  tool_->settings->setSize(20);
+  settings_ = tool_->settings;
+  panel_ = std::dynamic_pointer_cast<BrushPenSettingsPanel>(BrushSettingsPanel::initWithSettings(settings_));
+  EXPECT_EQ(panel_->name(), "Berry");
+  EXPECT_EQ(settings_->size(), 20);
+  // Leaving the tool remembers the preset even with no panel alive.
+  panel_ = nullptr;
+  BrushSettingsPanel::initWithSettings(BrushSettingsBase::make<BrushSettingsBase>());
+  NSUserDefaults::standardUserDefaults()->removeObjectForKey("Pen-preset");
+  settings_->settingsSave();
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey("Pen-preset").string(), berry);
+}
+
 TEST_F(PenPanel, LongPressOffersWhatThePresetAllowsAndDuplicates) {
   custom("Berry", pen("Berry", "dotted"));
   open();
