@@ -145,6 +145,11 @@ void BrushPenSettingsPanel::viewDidLoad() {
     NSNotificationCenter::defaultCenter()->addObserver(sharedController(), note, NSAny(), [weak](const NSNotification&) {
       auto panel = weak.lock();
       if (!panel) return;
+      // A change from elsewhere (the stylus buttons) is an edit too.
+      const auto& pen = panel->pen();
+      if ((panel->sizeSlider_ && panel->sizeSlider_->value() != pen.size()) ||
+          (panel->opacitySlider_ && panel->opacitySlider_->value() != pen.opacity()))
+        panel->setDirty(true);
       panel->syncControls();
       panel->redrawPreview();
     });

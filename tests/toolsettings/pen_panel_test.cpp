@@ -12,6 +12,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIAlertAction.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UISlider.h"
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UITextField.h"
@@ -281,6 +282,34 @@ TEST_F(PenPanel, TheToolLoadsItsPresetBeforeAnyPanelAndRemembersItWhenLeft) {
   NSUserDefaults::standardUserDefaults()->removeObjectForKey("Pen-preset");
   settings_->settingsSave();
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey("Pen-preset").string(), berry);
+}
+
+TEST_F(PenPanel, AFontRowOpensThePickerWhoseChoiceTheTextPenKeeps) {
+  custom("Words", pen("Words", "text"));
+  NSUserDefaults::standardUserDefaults()->setObject(NSAny((presets("Pen") / "Words").string()), "Pen-preset");
+  open();
+  ASSERT_EQ(settings_->pen(), 25);
+  auto navigation = UINavigationController::make(panel_);
+  window_->setRootViewController(navigation);
+  im_run_loop_drain();
+  ASSERT_TRUE(panel_->params()->fontPickBlock());
+  const struct {
+    std::string family, face, stored;
+  } cases[] = {{"DejaVu Sans", "", "DejaVuSans-ExtraLight"}, {"", "DejaVuSans-Bold", "DejaVuSans-Bold"}};
+  for (const auto& c : cases) {
+    panel_->params()->fontPickBlock()(nullptr, "font");
+    im_run_loop_drain();
+    auto picker = panel_->fontPicker();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->configuration().includeFaces());
+    EXPECT_EQ(navigation->topViewController(), picker);
+    panel_->setDirty(false);
+    EXPECT_TRUE(c.face.empty() ? picker->pickFontFamily(c.family) : picker->pickFontWithName(c.face));
+    im_run_loop_drain();
+    EXPECT_EQ(settings_->params()->values()["font"].string(), c.stored);
+    EXPECT_TRUE(panel_->dirty());
+    EXPECT_EQ(navigation->topViewController(), panel_);
+  }
 }
 
 TEST_F(PenPanel, LongPressOffersWhatThePresetAllowsAndDuplicates) {
