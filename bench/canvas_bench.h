@@ -8,6 +8,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_paths.h"
+#include "raster/IMLayer.h"
 
 // The container folder, "<temporary folder>/<name>".
 inline std::string canvas_bench_start(const std::string& name, uint32_t w, uint32_t h) {
@@ -29,6 +31,37 @@ inline std::string canvas_bench_start(const std::string& name, uint32_t w, uint3
   profile.screenScale = 2;
   im_device_set_profile(profile);
   return home;
+}
+
+// canvas_bench_start, and the container folder made now and removed at
+// exit (the benchmark's state lives until then).
+inline std::string canvas_bench_scratch(const std::string& name, uint32_t w, uint32_t h) {
+  static std::string folder;
+  folder = canvas_bench_start(name, w, h);
+  std::filesystem::create_directories(folder);
+  std::atexit([] { std::filesystem::remove_all(folder); });
+  return folder;
+}
+
+inline uint32_t canvas_bench_premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+}
+
+// Layer i of a drawing `height` pixels tall: bands of ink at its own angle
+// and colour with soft edges, clear between them (about a sixth painted).
+inline uint32_t canvas_bench_band(uint32_t i, size_t x, size_t y, uint32_t height) {
+  const size_t d = (x * (i + 1) + y * (5 - i)) / (i + 2) % 150;
+  if (d >= 24) return 0;
+  const uint32_t a = d < 4 || d >= 20 ? uint32_t(40 + d * 10) : 235;
+  return canvas_bench_premultiplied(a, 40 * i + 20, uint32_t(30 + y * 120 / height), uint32_t(200 - 30 * i));
+}
+
+// Paints layer i of `canvas` (w x h) with canvas_bench_band.
+inline void canvas_bench_paint_bands(SketchView& canvas, uint32_t i, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> px(size_t{w} * h);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) px[y * w + x] = canvas_bench_band(i, x, y, h);
+  canvas.getLayer(i)->setBits(px.data(), CGRectMake(0, 0, w, h));
 }
 
 // A new canvas of w x h pixels, after canvas_bench_start.

@@ -14,27 +14,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "app/IMStylus.h"
 #include "app/StrokeReplay.h"
+#include "bench/desktop_bench.h"
 #include "brushes/BrushAirbrush.h"
 #include "brushes/BrushStrokeParams.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
-#include "canvas/SketchView.h"
 #include "canvas/tra_manager.h"
-#include "desktop/IMDesktopView.h"
-#include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/foundation/im_device.h"
-#include "platform/foundation/ns_paths.h"
-#include "platform/metal/metal_execution.h"
-#include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIColor.h"
-#include "platform/uikit/UITouchInjector.h"
-#include "platform/uikit/UIWindow.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
@@ -63,37 +52,9 @@ void configure(BrushAirbrush& brush) {
   brush.onSettingsApply();
 }
 
-struct Bench {
+struct Bench : DesktopBench {
   std::vector<InputSample> samples = wave();
-  std::shared_ptr<UIWindow> window;
-  std::shared_ptr<IMDesktopView> desktop;
-  std::shared_ptr<SketchView> canvas;
-  std::unique_ptr<UITouchInjector> injector;
-  Bench(uint32_t w, uint32_t h) {
-    im_set_main_thread();
-    ns_container_set_path((std::filesystem::temp_directory_path() / "inkmoor-bench-canvas-input").string());
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = w / 2;
-    profile.screenHeight = h / 2;
-    profile.screenScale = 2;
-    im_device_set_profile(profile);
-    MTLSetSynchronousExecution(true);
-    if (!UIApplication::sharedApplication())
-      UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    window = UIWindow::make(CGRectMake(0, 0, w, h));
-    window->makeKeyAndVisible();
-    desktop = IMDesktopView::make(window->bounds());
-    window->addSubview(desktop);
-    canvas = SketchView::create();
-    desktop->addSubview(canvas);
-    desktop->setSketchView(canvas);
-    canvas->newSketch(CGSizeMake(w, h));
-    canvas->setCenter(CGPointMake(w / 2, h / 2));
-    canvas->setTransform(CGAffineTransformIdentity);
-    canvas->setBrushColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
-    IMStylus::connectBrushes();
-    injector = std::make_unique<UITouchInjector>(window);
-  }
+  Bench(uint32_t w, uint32_t h) : DesktopBench("inkmoor-bench-canvas-input", w, h, 2) {}
   void selectBrush() {
     canvas->setTool(SketchView::kToolBrush);
     auto brush = std::make_shared<BrushAirbrush>("");
@@ -102,13 +63,6 @@ struct Bench {
   }
   UITouch::Sample at(size_t i) const {
     return UITouchInjector::sampleAt(CGPointMake(samples[i].x, samples[i].y), samples[i].t);
-  }
-  static UITouchInjector::Input input(UITouchPhase phase, const UITouch::Sample& sample) {
-    UITouchInjector::Input in;
-    in.finger = 1;
-    in.phase = phase;
-    in.sample = sample;
-    return in;
   }
   // The stroke through the window, a frame after every event (or, with
   // `frames` off, only after lift-off: the brush then renders at the end).

@@ -36,14 +36,10 @@ namespace {
 constexpr uint32_t kW = 2048, kH = 1536;
 constexpr size_t kPixels = size_t{kW} * kH;
 
-uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
-}
-
 // Paper: an opaque vertical shade with a fine grain every few pixels.
 uint32_t paper(size_t x, size_t y) {
   const uint32_t v = uint32_t(200 + y * 40 / kH), grain = (x * 7 + y * 13) % 17 == 0 ? 6 : 0;
-  return premultiplied(255, v - grain, v - grain, uint32_t(190 + x * 30 / kW));
+  return canvas_bench_premultiplied(255, v - grain, v - grain, uint32_t(190 + x * 30 / kW));
 }
 
 // Strokes: diagonal bands of dark ink with soft edges, clear between them.
@@ -51,18 +47,13 @@ uint32_t ink(size_t x, size_t y) {
   const size_t d = (x + 2 * y) % 160;
   if (d >= 24) return 0;
   const uint32_t a = d < 4 || d >= 20 ? 96 : 230;
-  return premultiplied(a, 30, uint32_t(20 + y * 60 / kH), 40);
+  return canvas_bench_premultiplied(a, 30, uint32_t(20 + y * 60 / kH), 40);
 }
 
 // Swatches: half-clear flat colours in a grid, clear outside.
 uint32_t swatch(size_t x, size_t y) {
   if (x / 128 % 3 != 1 || y / 96 % 2 != 0) return 0;
-  return premultiplied(128, uint32_t(x * 255 / kW), 160, uint32_t(y * 255 / kH));
-}
-
-std::string& scratchFolder() {
-  static std::string folder;
-  return folder;
+  return canvas_bench_premultiplied(128, uint32_t(x * 255 / kW), 160, uint32_t(y * 255 / kH));
 }
 
 struct Bench {
@@ -74,12 +65,9 @@ struct Bench {
   std::vector<std::vector<uint8_t>> planes;
   std::vector<char> fileBytes;
   Bench() {
-    folder = canvas_bench_start("inkmoor-bench-psd-" + std::to_string(getpid()), kW, kH);
-    std::filesystem::create_directories(folder);
     // The state is never destroyed (the canvas outlives the benchmarks);
     // its folder goes at exit.
-    scratchFolder() = folder;
-    std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
+    folder = canvas_bench_scratch("inkmoor-bench-psd-" + std::to_string(getpid()), kW, kH);
     canvas = SketchView::create();
     uint32_t (*const painters[])(size_t, size_t) = {paper, ink, swatch};
     std::vector<uint32_t> px(kPixels);

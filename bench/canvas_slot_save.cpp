@@ -28,42 +28,18 @@ namespace {
 constexpr uint32_t kW = 2048, kH = 1536, kLayers = 5;
 constexpr size_t kPixels = size_t{kW} * kH;
 
-uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
-}
-
-// Layer i: bands of ink at its own angle and colour with soft edges, clear
-// between them (about a sixth of the layer painted).
-uint32_t stroke(uint32_t i, size_t x, size_t y) {
-  const size_t d = (x * (i + 1) + y * (5 - i)) / (i + 2) % 150;
-  if (d >= 24) return 0;
-  const uint32_t a = d < 4 || d >= 20 ? uint32_t(40 + d * 10) : 235;
-  return premultiplied(a, 40 * i + 20, uint32_t(30 + y * 120 / kH), uint32_t(200 - 30 * i));
-}
-
-std::string& scratchFolder() {
-  static std::string folder;
-  return folder;
-}
-
 struct Bench {
   std::shared_ptr<SketchView> canvas;
   std::shared_ptr<Slot> slot;
   std::string folder;
   std::vector<std::vector<uint8_t>> rows;  // straight RGBA, top row first, per layer
   Bench() {
-    folder = canvas_bench_start("inkmoor-bench-save-" + std::to_string(getpid()), kW, kH);
-    std::filesystem::create_directories(folder);
-    scratchFolder() = folder;
-    std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
+    folder = canvas_bench_scratch("inkmoor-bench-save-" + std::to_string(getpid()), kW, kH);
     canvas = SketchView::create();
     canvas->newSketch(CGSizeMake(kW, kH));
-    std::vector<uint32_t> px(kPixels);
     for (uint32_t i = 0; i < kLayers; ++i) {
-      for (size_t y = 0; y < kH; ++y)
-        for (size_t x = 0; x < kW; ++x) px[y * kW + x] = stroke(i, x, y);
+      canvas_bench_paint_bands(*canvas, i, kW, kH);
       auto layer = canvas->getLayer(i);
-      layer->setBits(px.data(), CGRectMake(0, 0, kW, kH));
       rows.emplace_back(kPixels * 4);
       uint8_t* out = rows.back().data();
       layer->exportRowsWithBlock([&](uint32_t row, const uint8_t* rgba) { std::copy_n(rgba, kW * 4, out + row * kW * 4); },

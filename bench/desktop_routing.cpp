@@ -12,27 +12,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "app/IMStylus.h"
+#include "bench/desktop_bench.h"
 #include "brushes/BrushAirbrush.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
-#include "canvas/SketchView.h"
 #include "canvas/tra_manager.h"
-#include "desktop/IMDesktopView.h"
-#include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/foundation/im_device.h"
-#include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
-#include "platform/metal/metal_execution.h"
-#include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIColor.h"
-#include "platform/uikit/UITouchInjector.h"
-#include "platform/uikit/UIWindow.h"
 #include "raster/IMLayer.h"
 
 // The counting operator new below pairs with free in operator delete, which
@@ -72,55 +61,22 @@ class StraightView : public UIView {
   }
 };
 
-struct Bench {
+struct Bench : DesktopBench {
   std::vector<UITouch::Sample> samples;
-  std::shared_ptr<UIWindow> window;
-  std::shared_ptr<IMDesktopView> desktop;
   std::shared_ptr<StraightView> straight;
-  std::shared_ptr<SketchView> canvas;
-  std::unique_ptr<UITouchInjector> injector;
-  Bench() {
-    im_set_main_thread();
-    ns_container_set_path((std::filesystem::temp_directory_path() / "inkmoor-bench-desktop-routing").string());
-    ImDeviceProfile profile = im_device_pad_pro();
-    profile.screenWidth = kW;
-    profile.screenHeight = kH;
-    profile.screenScale = 1;
-    im_device_set_profile(profile);
-    MTLSetSynchronousExecution(true);
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    window = UIWindow::make(CGRectMake(0, 0, kW, kH));
-    window->makeKeyAndVisible();
-    desktop = IMDesktopView::make(window->bounds());
-    window->addSubview(desktop);
-    canvas = SketchView::create();
-    desktop->addSubview(canvas);
-    desktop->setSketchView(canvas);
-    canvas->newSketch(CGSizeMake(kW, kH));
-    canvas->setCenter(CGPointMake(kW / 2, kH / 2));
-    canvas->setTransform(CGAffineTransformIdentity);
-    canvas->setBrushColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
+  Bench() : DesktopBench("inkmoor-bench-desktop-routing", kW, kH, 1) {
     canvas->setTool(SketchView::kToolBrush);
     auto brush = std::make_shared<BrushAirbrush>("");
     brush->settings()->setSize(14);
     brush->settings()->setFlow(0.6f);
     brush->onSettingsApply();
     Brush::sharedSelect(brush);
-    IMStylus::connectBrushes();
     straight = std::make_shared<StraightView>(window->bounds());
     straight->canvas = canvas;
-    injector = std::make_unique<UITouchInjector>(window);
     for (int i = 0; i <= kEvents * kPerEvent; i++)
       samples.push_back(UITouchInjector::sampleAt(
           CGPointMake(60 + i * 0.22, kH / 2 + 250 * std::sin(i * 0.004)), i / 120.0));
     im_run_loop_drain();
-  }
-  static UITouchInjector::Input input(UITouchPhase phase, const UITouch::Sample& sample) {
-    UITouchInjector::Input in;
-    in.finger = 1;
-    in.phase = phase;
-    in.sample = sample;
-    return in;
   }
   // Plays the stroke; returns the allocations made while the moves were sent.
   uint64_t play() {

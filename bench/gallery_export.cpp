@@ -29,41 +29,16 @@ namespace {
 constexpr uint32_t kW = 2048, kH = 1536, kLayers = 3, kSlots = 10;
 constexpr size_t kPixels = size_t{kW} * kH;
 
-uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
-}
-
-// Layer i: bands of ink at its own angle and colour, clear between them.
-uint32_t stroke(uint32_t i, size_t x, size_t y) {
-  const size_t d = (x * (i + 1) + y * (5 - i)) / (i + 2) % 150;
-  if (d >= 24) return 0;
-  const uint32_t a = d < 4 || d >= 20 ? uint32_t(40 + d * 10) : 235;
-  return premultiplied(a, 40 * i + 20, uint32_t(30 + y * 120 / kH), uint32_t(200 - 30 * i));
-}
-
-std::string& scratchFolder() {
-  static std::string folder;
-  return folder;
-}
-
 struct Bench {
   std::vector<std::shared_ptr<Slot>> slots;
   std::shared_ptr<SkGalleryController> gallery;
   std::shared_ptr<UIWindow> window;
   std::string folder;
   Bench() {
-    folder = canvas_bench_start("inkmoor-bench-gallery-export-" + std::to_string(getpid()), kW, kH);
-    std::filesystem::create_directories(folder);
-    scratchFolder() = folder;
-    std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
+    folder = canvas_bench_scratch("inkmoor-bench-gallery-export-" + std::to_string(getpid()), kW, kH);
     auto canvas = SketchView::create();
     canvas->newSketch(CGSizeMake(kW, kH));
-    std::vector<uint32_t> px(kPixels);
-    for (uint32_t i = 0; i < kLayers; ++i) {
-      for (size_t y = 0; y < kH; ++y)
-        for (size_t x = 0; x < kW; ++x) px[y * kW + x] = stroke(i, x, y);
-      canvas->getLayer(i)->setBits(px.data(), CGRectMake(0, 0, kW, kH));
-    }
+    for (uint32_t i = 0; i < kLayers; ++i) canvas_bench_paint_bands(*canvas, i, kW, kH);
     auto library = SketchSaveSlots::sharedSlots();
     for (uint32_t s = 0; s < kSlots; ++s) {
       auto slot = library->newSlot();

@@ -1,6 +1,7 @@
 // Pixels in and out of a layer on the CPU: rectangles, the whole layer,
 // the content bounds and the content mask.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/base/im_assert.h"
@@ -19,6 +20,14 @@ struct TilePixels {
 TilePixels pixelsOf(const CGContextRef& context) {
   if (!context) return {};
   return {static_cast<uint32_t*>(CGBitmapContextGetData(context)), CGBitmapContextGetBytesPerRow(context) / 4};
+}
+
+// The whole pixels a caller's buffer covers: the rectangle's origin taken
+// down to a pixel, its size as the buffer's (whole) width and height, so
+// that every tile's share starts and ends on the same pixels.
+CGRect wholePixels(CGRect rect) {
+  return CGRectMake(std::floor(rect.origin.x), std::floor(rect.origin.y), std::trunc(rect.size.width),
+                    std::trunc(rect.size.height));
 }
 
 }  // namespace
@@ -54,6 +63,7 @@ void IMLayer::setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPer
 }
 
 void IMLayer::setBits(const uint32_t* pixels, CGRect rect, size_t bytesPerRow) {
+  rect = wholePixels(rect);
   _changeIndex++;
   IMTiling::forEachTileInRect(
       rect, _tileSize, uint32_t(_xTiles), uint32_t(_yTiles),
@@ -66,6 +76,7 @@ void IMLayer::getBitsInRect(CGRect rect, uint32_t* pixels) const {
 }
 
 void IMLayer::getBitsInRect(CGRect rect, uint32_t* pixels, size_t stride) const {
+  rect = wholePixels(rect);
   IMTiling::forEachTileInRect(
       rect, _tileSize, uint32_t(_xTiles), uint32_t(_yTiles),
       [&](uint32_t x, uint32_t y) {

@@ -69,6 +69,21 @@ TEST_F(LayerTest, BitsRoundTripAcrossFourTiles) {
   EXPECT_TRUE(CGRectEqualToRect(layer.getBounds(), rect));
 }
 
+// A rectangle at a fractional place stands for the whole pixels of its
+// buffer: no column or row is lost or shifted where it crosses a tile edge.
+TEST_F(LayerTest, FractionalRectanglesCoverWholePixelsAcrossTileEdges) {
+  IMLayer layer(CGSizeMake(64, 64), 32);
+  std::vector<uint32_t> in(900);
+  for (size_t i = 0; i < in.size(); i++) in[i] = bgra(uint8_t(i), uint8_t(i >> 3), 9, 255);
+  layer.setBits(in.data(), CGRectMake(20.5, 20.4, 30.6, 30.2));
+  std::vector<uint32_t> out(900, 0);
+  layer.getBitsInRect(CGRectMake(20, 20, 30, 30), out.data());
+  EXPECT_EQ(out, in);
+  std::vector<uint32_t> again(900, 0);
+  layer.getBitsInRect(CGRectMake(20.7, 20.9, 30.5, 30.1), again.data());
+  EXPECT_EQ(again, in);
+}
+
 TEST_F(LayerTest, WholeLayerWriteFollowsRowOrder) {
   IMLayer layer(CGSizeMake(40, 30), 16);
   std::vector<uint32_t> image(40 * 30);

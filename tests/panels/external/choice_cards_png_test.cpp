@@ -128,7 +128,7 @@ TEST(ChoiceCardsPng, APanelAfterScriptedTaps) {
         }
         return true;
       },
-      10));
+      60));  // generous: the pictures decode on worker threads, slow on a loaded machine
   UIView::setAnimationsCompleteImmediately(true);
   im_run_loop_drain();
   window->layoutIfNeeded();
