@@ -56,8 +56,9 @@ void IMSettingsController::updateDerivedThemeColors() {
   store(UIColor::colorWithRed(1, 1, 1, 1), {kIMStyleBtnAccentColor, kIMStyleSliderThumb});
   store(color_from_rgb_hex(0xf0b00e), {kIMStyleBrandWarning});
   store(color_from_rgb_hex(0xea0010), {kIMStyleBrandDanger});
-  store(raised(background, dark ? 36.0 / 255 : 0.1), {"$accent-bg", kIMStyleBtnDefaultBg});
-  store(scaled(background, dark ? 0.75 : 0.8), {kIMStyleSliderMax});
+  // Both constants are single-precision values, as the stored themes were made with.
+  store(raised(background, dark ? static_cast<CGFloat>(0.1412f) : 0.1), {"$accent-bg", kIMStyleBtnDefaultBg});
+  store(scaled(background, dark ? 0.75 : static_cast<CGFloat>(0.8f)), {kIMStyleSliderMax});
   IMStyle::applyGlobalAppearances();
   NSNotificationCenter::defaultCenter()->postNotificationName(IMAppThemeChangedNotification);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/IMSettingsController.h"
+#include "app/IMWelcomeViewController.h"
 #include "gallery/SkGalleryController.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIWindow.h"
 
 namespace {
 
@@ -55,8 +57,14 @@ void actionFired(const std::weak_ptr<IMDeckController>& weak, const std::string&
   if (action == "ios-settings") {
     UIApplication::sharedApplication()->openURL(UIApplicationOpenSettingsURLString);
   } else if (action == "welcome") {
-    // The welcome pages are not part of this program yet: the page closes.
-    if (auto page = weak.lock()) page->dismissWithCompletion(nullptr);
+    // The pages appear once the panel is gone, over the key window's root.
+    auto page = weak.lock();
+    if (!page) return;
+    page->dismissWithCompletion([] {
+      auto app = UIApplication::sharedApplication();
+      auto window = app ? app->keyWindow() : nullptr;
+      if (window && window->rootViewController()) IMWelcomeViewController::show(window->rootViewController());
+    });
   }
 }
 

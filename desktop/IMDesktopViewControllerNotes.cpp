@@ -131,9 +131,11 @@ void IMDesktopViewController::redoButtonTapped() {
 }
 
 void IMDesktopViewController::onDesktopNotif(const NSNotification& note) {
-  // A tapped toast with a link opens the community web view there, once
-  // the screen's main menu (which owns that switch) exists.
-  IMToast::show(note, view());
+  // A tapped toast with a link opens the community web view there.
+  std::weak_ptr<IMDesktopViewController> weak = self();
+  IMToast::show(note, view(), [weak](const std::string& link) {
+    if (auto screen = weak.lock()) screen->switchToWebViewWithPath(link);
+  });
 }
 
 void IMDesktopViewController::onColorSpaceChanged() {

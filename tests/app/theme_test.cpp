@@ -3,6 +3,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/IMSettingsController.h"
+#include "app/IMWelcomeViewController.h"
 #include "gallery/SkGalleryController.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
@@ -65,6 +66,40 @@ TEST_F(ThemeTest, UnsetKeysReadRedAndDerivationFillsTheTable) {
   EXPECT_EQ(css("$text-color"), "#373737");
   EXPECT_EQ(css("$slider-max"), "#C0C0C0");
   NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST_F(ThemeTest, DerivedComponentsForDarkLightAndTheMiddleBrightness) {
+  auto component = [](const char* key) {
+    CGFloat c[4] = {};
+    IMStyle::color(key)->getRed(&c[0], &c[1], &c[2], &c[3]);
+    return std::vector<CGFloat>(c, c + 4);
+  };
+  struct Case {
+    const char* background;
+    const char* key;
+    std::vector<CGFloat> rgba;
+    double tolerance = 0.00006;
+  } cases[] = {
+      {"#161616", "$body-bg", {0.0863, 0.0863, 0.0863, 1}},
+      {"#161616", "$accent-bg", {0.2275, 0.2275, 0.2275, 1}},
+      {"#161616", "$btn-default-bg", {22 / 255.0 + 0.14120000600814819, 22 / 255.0 + 0.14120000600814819,
+                                      22 / 255.0 + 0.14120000600814819, 1}, 1e-9},
+      {"#161616", "$slider-max", {0.0647, 0.0647, 0.0647, 1}},
+      {"#161616", "$accent-dark", {0.9559, 0.0588, 0.2108, 1}},
+      {"#161616", "$text-color", {224 / 255.0, 224 / 255.0, 224 / 255.0, 1}},
+      {"#f0f0f0", "$text-color", {55 / 255.0, 55 / 255.0, 55 / 255.0, 1}},
+      {"#f0f0f0", "$accent-bg", {1, 1, 1, 1}},
+      {"#f0f0f0", "$slider-max", {0.7529, 0.7529, 0.7529, 1}},
+      // brightness exactly 0.5 is light
+      {"#5F888B", "$text-color", {55 / 255.0, 55 / 255.0, 55 / 255.0, 1}},
+      {"#5F888B", "$accent-bg", {95 / 255.0 + 0.1, 136 / 255.0 + 0.1, 139 / 255.0 + 0.1, 1}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.background) + " " + c.key);
+    derive("#c30c2b", c.background);
+    auto got = component(c.key);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rgba[i], c.tolerance) << i;
+  }
 }
 
 TEST_F(ThemeTest, ADarkBackgroundGivesDarkBlurWindowAndLightStatusBar) {
@@ -130,6 +165,16 @@ TEST_F(ThemeTest, SettingsPageFromTheGalleryGearWritesTheTheme) {
   NSNotificationCenter::defaultCenter()->removeObserver(token);
   deck->runAction("ios-settings");
   EXPECT_EQ(UIApplication::sharedApplication()->openedURLs(), std::vector<std::string>{UIApplicationOpenSettingsURLString});
+
+  // The welcome pages come over the root once the panel has gone, even
+  // when they were offered before.
+  defaults->setObject(NSAny("57"), "welcome");
+  deck->runAction("welcome");
+  auto nav = root->navigationController();
+  ASSERT_TRUE(im_run_loop_run_until(
+      [&] { return std::dynamic_pointer_cast<IMWelcomeViewController>(nav->presentedViewController()) != nullptr; }, 5));
+  EXPECT_FALSE(page->presentingViewController());
+  defaults->removeObjectForKey("welcome");
 }
 
 }  // namespace

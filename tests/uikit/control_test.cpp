@@ -1,6 +1,7 @@
 // Segmented controls, text fields, text views, progress and activity
 // views, stacks.
 #include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIPageControl.h"
 #include "platform/uikit/UIProgressView.h"
 #include "platform/uikit/UISegmentedControl.h"
 #include "platform/uikit/UIStackView.h"
@@ -10,6 +11,35 @@
 
 namespace {
 using Log = std::vector<std::string>;
+
+TEST_F(UIKitTest, PageControlStepsTowardTheTappedSideAndStaysInRange) {
+  auto pager = UIPageControl::make();
+  pager->setFrame(CGRectMake(0, 0, 200, 26));
+  window_->addSubview(pager);
+  pager->setNumberOfPages(3);
+  int changes = 0;
+  pager->addTarget(nullptr, [&](UIControl&, const std::shared_ptr<UIEvent>&) { ++changes; }, UIControlEventValueChanged);
+  struct Step {
+    CGFloat x;
+    long page;
+    int changes;
+  } steps[] = {{20, 0, 0}, {180, 1, 1}, {150, 2, 2}, {190, 2, 2}, {10, 1, 3}};
+  for (auto& s : steps) {
+    SCOPED_TRACE(s.x);
+    injector_->down(1, {s.x, 13}, now());
+    injector_->up(1, {s.x, 13}, now());
+    EXPECT_EQ(pager->currentPage(), s.page);
+    EXPECT_EQ(changes, s.changes);
+  }
+  pager->setCurrentPage(9);
+  EXPECT_EQ(pager->currentPage(), 2);
+  pager->setNumberOfPages(2);
+  EXPECT_EQ(pager->currentPage(), 1);
+  pager->setNumberOfPages(-4);
+  EXPECT_EQ(pager->numberOfPages(), 0);
+  EXPECT_EQ(pager->currentPage(), 0);
+  EXPECT_EQ(changes, 3) << "pages set in code sent value-changed";
+}
 
 TEST_F(UIKitTest, SegmentedControlSelectsTheTouchedSegment) {
   auto seg = std::make_shared<UISegmentedControl>(std::vector<std::string>{"A", "B", "C"});
