@@ -6,7 +6,13 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
+#include "toolsettings/BrushBlurSettingsPanel.h"
+#include "toolsettings/BrushFillSettingsPanel.h"
+#include "toolsettings/BrushPenSettingsPanel.h"
+#include "toolsettings/BrushPixelsSettingsPanel.h"
+#include "toolsettings/BrushSelectSettingsPanel.h"
 #include "toolsettings/IMParams.h"
+#include "toolsettings/SmoothingSettingsPanel.h"
 
 namespace {
 
@@ -22,6 +28,15 @@ BrushSettingsPanel::BrushSettingsPanel(std::shared_ptr<BrushSettingsBase> settin
 BrushSettingsPanel::~BrushSettingsPanel() = default;
 
 std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::shared_ptr<BrushSettingsBase> settings) {
+  if (auto pen = std::dynamic_pointer_cast<BrushPenSettings>(settings)) return BrushPenSettingsPanel::create(std::move(pen));
+  if (auto select = std::dynamic_pointer_cast<BrushSelectSettings>(settings))
+    return make<BrushSelectSettingsPanel>(std::move(select));
+  if (auto smoothing = std::dynamic_pointer_cast<SmoothingSettingsBase>(settings))
+    return make<SmoothingSettingsPanel>(std::move(smoothing));
+  if (auto fill = std::dynamic_pointer_cast<BrushFillSettings>(settings)) return make<BrushFillSettingsPanel>(std::move(fill));
+  if (auto blur = std::dynamic_pointer_cast<BrushBlurSettings>(settings)) return make<BrushBlurSettingsPanel>(std::move(blur));
+  if (auto pixels = std::dynamic_pointer_cast<BrushPixelsSettings>(settings))
+    return make<BrushPixelsSettingsPanel>(std::move(pixels));
   return make<BrushSettingsPanel>(std::move(settings));
 }
 

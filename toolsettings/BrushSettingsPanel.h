@@ -30,7 +30,8 @@ class BrushSettingsPanel : public UIViewController {
 
   explicit BrushSettingsPanel(std::shared_ptr<BrushSettingsBase> settings);
   ~BrushSettingsPanel() override;
-  // A panel for the settings object, made the current panel.
+  // A panel for the settings object (the tool's own panel where one is
+  // built), made the current panel.
   static std::shared_ptr<BrushSettingsPanel> initWithSettings(std::shared_ptr<BrushSettingsBase> settings);
   // Makes a panel of a subclass and makes it the current panel (releasing
   // the previous one).

@@ -36,8 +36,8 @@ void BrushPen::init() {
   _penAlgorithm = 0;
   createPen();
   _settings = makeSettings();
-  // No preset store is handed in here; the presets screen applies the
-  // tool's preset through the settings (applyPreset).
+  // The remembered preset, once the preset store is installed.
+  _settings->settingsLoad();
 }
 
 void BrushPen::createPen() {

@@ -5,7 +5,7 @@
 // replays the finished stroke through a Bezier fit.
 //
 //   auto tool = BrushPen::create();          // the ink pen until a preset applies
-//   tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "dotted"}}));
+//   tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "dotted"}}));
 //   tool->pen();                              // a PenDotted
 //
 // Main thread only.

@@ -16,6 +16,7 @@ int32_t BrushSelectSettings::mode() const {
 }
 
 void BrushSelectSettings::setMode(int32_t mode) {
+  if (mode < kReplace || mode > kSubtract) return;
   scope_.setObject(NSAny(mode == kAdd ? "add" : mode == kSubtract ? "subtract" : "replace"), "mode");
 }
 

@@ -27,6 +27,7 @@ class BrushSelectSettings : public BrushSettingsBase {
   // The scope's "mode" as 0 replace, 1 add, 2 subtract (a word or a
   // number; anything else replaces).
   int32_t mode() const;
+  // Stores 0, 1 or 2 as its word; any other number changes nothing.
   void setMode(int32_t mode);
   // What an operation button does: posts the word.
   static void postOperation(const std::string& operation);

@@ -30,7 +30,8 @@ void BrushSettingsBase::initNotifications() {
   std::weak_ptr<BrushSettingsBase> weak = weak_from_this();
   auto observe = [&](const char* name, void (BrushSettingsBase::*handler)()) {
     center->addObserver(shared_from_this(), name, NSAny(), [weak, handler](const NSNotification&) {
-      if (auto self = weak.lock()) (self.get()->*handler)();
+      // Only the current object answers: a panel may keep an older one alive.
+      if (auto self = weak.lock(); self && self == sharedInstance()) (self.get()->*handler)();
     });
   };
   observe(IMStylusOpacityDecrease, &BrushSettingsBase::onStylusOpacityDecrease);

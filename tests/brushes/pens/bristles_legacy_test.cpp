@@ -18,7 +18,7 @@ class BristlesLegacyTest : public tools_test::CanvasTest {
     tool = BrushPen::create();
     tool->setStrokeParams(params);
     NSAny preset = NSAny::dictionary({{"algorithm", "bristlesold"}, {"size", 20.0f}});
-    tool->settings()->applyPreset(preset);
+    tool->settings()->loadSettingsFromDictionary(preset);
   }
   PenBristlesLegacy& pen() { return dynamic_cast<PenBristlesLegacy&>(*tool->pen()); }
   void line(float x0, float x1, float y) {

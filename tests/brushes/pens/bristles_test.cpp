@@ -58,7 +58,7 @@ class BristlesTest : public tools_test::CanvasTest {
     CanvasTest::SetUp();
     tool = BrushPen::create();
     tool->setStrokeParams(params);
-    tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "bristles"}, {"size", 20.0f}}));
+    tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "bristles"}, {"size", 20.0f}}));
     pen = std::dynamic_pointer_cast<PenBristles>(tool->pen());
     ASSERT_NE(pen, nullptr);
     stroke = br_stroke_new();
@@ -344,7 +344,7 @@ TEST_F(BristlesTest, TheNibIsRoundWhateverTheRoundSetting) {
   for (float r : {0.0f, 0.125f, 1.0f}) {
     auto t = BrushPen::create();
     t->setStrokeParams(params);
-    t->settings()->applyPreset(NSAny::dictionary({{"algorithm", "bristles"}, {"size", 20.0f}, {"round", r}}));
+    t->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "bristles"}, {"size", 20.0f}, {"round", r}}));
     auto p = std::dynamic_pointer_cast<PenBristles>(t->pen());
     ASSERT_NE(p, nullptr);
     p->strokeNewBegin(stroke);
@@ -356,7 +356,7 @@ TEST_F(BristlesTest, TheNibIsRoundWhateverTheRoundSetting) {
 }
 
 TEST_F(BristlesTest, DemoStrokeThroughTheStage) {
-  tool->settings()->applyPreset(
+  tool->settings()->loadSettingsFromDictionary(
       NSAny::dictionary({{"algorithm", "bristles"}, {"size", 36.0f}, {"thickness", 3.0f}, {"length", 6}}));
   pen = std::dynamic_pointer_cast<PenBristles>(tool->pen());
   tool->dirtyRectReset();

@@ -19,7 +19,7 @@ class InkFamilyTest : public tools_test::CanvasTest {
   std::vector<float> quads(const NSAny& preset) {
     auto tool = BrushPen::create();
     tool->setStrokeParams(params);
-    tool->settings()->applyPreset(preset);
+    tool->settings()->loadSettingsFromDictionary(preset);
     auto ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
     EXPECT_NE(ink, nullptr);
     if (!ink) return {};
@@ -76,7 +76,7 @@ TEST_F(InkFamilyTest, DashedAtRatioOneAndStillWobblerEqualInk) {
 TEST_F(InkFamilyTest, VerticesEveryTwoUnitsAtSizeOneAndNoneForAnUnknownKind) {
   auto tool = BrushPen::create();
   tool->setStrokeParams(params);
-  tool->settings()->applyPreset(
+  tool->settings()->loadSettingsFromDictionary(
       NSAny::dictionary({{"algorithm", "vertices"}, {"size", 1.0f}, {"spacing", 0.25f}, {"vertex", 2}}));
   tool->strokePressure(1, 0);
   tool->strokeBegin(CGPointMake(10, 50), 0);
@@ -122,7 +122,7 @@ TEST_F(InkFamilyTest, SCurveDemos) {
     ink = make_layer();
     auto tool = BrushPen::create();
     tool->setStrokeParams(params);
-    tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", d.algorithm}, {"size", d.size}}));
+    tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", d.algorithm}, {"size", d.size}}));
     tool->dirtyRectReset();
     const std::vector<InputSample> s = demo_samples();
     if (tool->useNewStrokeStyle()) {

@@ -32,7 +32,7 @@ class InkTest : public tools_test::CanvasTest {
     CanvasTest::SetUp();
     tool = BrushPen::create();
     tool->setStrokeParams(params);
-    tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", 4.0f}}));
+    tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", 4.0f}}));
     ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
     ASSERT_NE(ink, nullptr);
     stroke = br_stroke_new();
@@ -129,7 +129,7 @@ TEST_F(InkTest, AShrinkingStrokeLeavesNoGhostBuffers) {
 }
 
 TEST_F(InkTest, DistanceEndTaperShowsOnlyAfterTheFinalUpdate) {
-  tool->settings()->applyPreset(NSAny::dictionary(
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary(
       {{"algorithm", "basic"}, {"size", 8.0f}, {"taperMode", 0}, {"taperOut", 0.2f}, {"taperSize", 0.9f}}));
   ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
   line(10, 500);
@@ -212,7 +212,7 @@ TEST_F(InkTest, UpdatesLeaveTheStageAsAWholeRedrawWould) {
   };
   for (const Case& c : cases) {
     stage->clear();
-    tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", c.size}}));
+    tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", c.size}}));
     for (const auto& [key, value] : c.values) tool->settings()->params()->setValue(value, key);
     ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
     br_stroke_free(stroke);
@@ -242,7 +242,7 @@ TEST_F(InkTest, UpdatesLeaveTheStageAsAWholeRedrawWould) {
 }
 
 TEST_F(InkTest, SCurveDemoThroughTheStage) {
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", 8.0f}, {"pressureSize", 0.8f}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", 8.0f}, {"pressureSize", 0.8f}}));
   ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
   tool->dirtyRectReset();
   tool->strokeNewBegin(stroke);

@@ -23,7 +23,7 @@ class OldPenTest : public tools_test::CanvasTest {
   void choose(const char* algorithm, float size, std::initializer_list<std::pair<std::string, NSAny>> values = {}) {
     NSAny preset = NSAny::dictionary({{"algorithm", algorithm}, {"size", size}});
     for (const auto& [k, v] : values) preset.setObject(v, k);
-    tool->settings()->applyPreset(preset);
+    tool->settings()->loadSettingsFromDictionary(preset);
   }
   // A straight stroke of unit steps along y = 100 from x0 to x1.
   void line(float x0, float x1) {

@@ -29,7 +29,7 @@ class PenDemoTest : public tools_test::CanvasTest {
       tool = BrushPen::create();
       NSAny preset = NSAny::dictionary({{"algorithm", d.algorithm}, {"size", d.size}});
       for (const auto& [k, v] : d.values) preset.setObject(v, k);
-      tool->settings()->applyPreset(preset);
+      tool->settings()->loadSettingsFromDictionary(preset);
     } else {
       tool = PenHost::create(std::make_shared<PenMagnetic>());
       tool->settings()->setSizeMin(0.5f, 100);

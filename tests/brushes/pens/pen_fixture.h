@@ -88,7 +88,7 @@ class PenTest : public tools_test::CanvasTest {
   std::shared_ptr<P> choose(const char* algorithm, float size, Values values = {}) {
     NSAny preset = NSAny::dictionary({{"algorithm", algorithm}, {"size", size}});
     for (const auto& [k, v] : values) preset.setObject(v, k);
-    tool->settings()->applyPreset(preset);
+    tool->settings()->loadSettingsFromDictionary(preset);
     auto pen = std::dynamic_pointer_cast<P>(tool->pen());
     EXPECT_NE(pen, nullptr) << algorithm;
     return pen;

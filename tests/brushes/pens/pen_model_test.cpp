@@ -59,7 +59,7 @@ class PenToolTest : public tools_test::CanvasTest {
 
 TEST_F(PenToolTest, PresetsChooseAndResetPens) {
   EXPECT_EQ(tool->penAlgorithm(), 0);
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "dotted"}, {"spacing", 3.0f}, {"size", 20.0f}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "dotted"}, {"spacing", 3.0f}, {"size", 20.0f}}));
   ASSERT_NE(dynamic_cast<PenDotted*>(tool->pen().get()), nullptr);
   EXPECT_EQ(tool->penAlgorithm(), 4);
   EXPECT_EQ(tool->settings()->params()->values()["spacing"].floatValue(), 3.0f);
@@ -69,15 +69,15 @@ TEST_F(PenToolTest, PresetsChooseAndResetPens) {
   EXPECT_TRUE(tool->settings()->params()->values()["nonsense"].isNil());
   // The same algorithm again keeps a dotted pen's values the preset lacks.
   auto before = tool->pen();
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "dotted"}, {"jitterSize", 0.5f}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "dotted"}, {"jitterSize", 0.5f}}));
   EXPECT_EQ(tool->pen(), before);
   EXPECT_EQ(tool->pen()->getValues()["spacing"].floatValue(), 3.0f);
   // An unknown name gives algorithm 11, the thicker pen.
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "unheard-of"}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "unheard-of"}}));
   EXPECT_EQ(tool->settings()->pen(), 11);
   EXPECT_NE(dynamic_cast<PenThicker*>(tool->pen().get()), nullptr);
   // The panel's edits reach the pen's live values and the pen.
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic-old"}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic-old"}}));
   tool->settings()->params()->setValue(NSAny(5.0f), "simplify");
   EXPECT_EQ(tool->pen()->getValues()["simplify"].floatValue(), 5.0f);
   EXPECT_TRUE(tool->settings()->modified());
@@ -88,12 +88,12 @@ TEST_F(PenToolTest, PresetsChooseAndResetPens) {
 }
 
 TEST_F(PenToolTest, SameAlgorithmPresetResetsInkValues) {
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"hardness", 0.3f}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"hardness", 0.3f}}));
   auto pen = tool->pen();
   EXPECT_EQ(pen->getValues()["hardness"].floatValue(), 0.3f);
   tool->settings()->params()->setValue(NSAny(2.0f), "spacing");
   // The ink pen goes back to its defaults before the new preset's values.
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"flow", 0.5f}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"flow", 0.5f}}));
   EXPECT_EQ(tool->pen(), pen);
   EXPECT_EQ(pen->getValues()["spacing"].floatValue(), 0.15f);
   EXPECT_EQ(pen->getValues()["hardness"].floatValue(), 0.9f);
@@ -101,7 +101,7 @@ TEST_F(PenToolTest, SameAlgorithmPresetResetsInkValues) {
 }
 
 TEST_F(PenToolTest, SizeLimitsFromValues) {
-  tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic-old"}, {"size", 40.0f}}));
+  tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic-old"}, {"size", 40.0f}}));
   NSAny values = tool->settings()->params()->values();
   values.setObject(0.1f, "limitSizeMin");
   values.setObject(0.25f, "limitSizeMax");
