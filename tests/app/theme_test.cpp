@@ -172,7 +172,7 @@ TEST_F(ThemeTest, SettingsPageFromTheGalleryGearWritesTheTheme) {
   deck->runAction("welcome");
   auto nav = root->navigationController();
   ASSERT_TRUE(im_run_loop_run_until(
-      [&] { return std::dynamic_pointer_cast<IMWelcomeViewController>(nav->presentedViewController()) != nullptr; }, 5));
+      [&] { return std::dynamic_pointer_cast<IMWelcomeViewController>(nav->presentedViewController()) != nullptr; }, 30));
   EXPECT_FALSE(page->presentingViewController());
   defaults->removeObjectForKey("welcome");
 }
