@@ -112,6 +112,7 @@ void IMLayerController::layerCellInfoTapped(const std::shared_ptr<IMLayerCell>& 
 void IMLayerController::longPressAtIndexPath(UITableView&, NSIndexPath ip) {
   auto s = sketch();
   if (!s || long(s->layerCount()) - 1 - ip.row != long(s->activeLayer())) return;
+  tableView_->layoutIfNeeded();  // a reload leaves the rows to the next layout
   auto cell = tableView_->cellForRowAtIndexPath(ip);
   if (!cell) return;
   becomeFirstResponder();

@@ -9,6 +9,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
@@ -100,7 +101,7 @@ void IMLayerInfoController::onTitleEdit() {
   if (!deck_) return;
   std::weak_ptr<IMLayerInfoController> weak = std::static_pointer_cast<IMLayerInfoController>(shared_from_this());
   IMAlertController::promptForTextWithTitle(NSLocalizedString("Rename", ""), "", deck_->scope()["name"].stringValue(),
-                                            shared_from_this(), [weak](const std::string& text) {
+                                            sharedController(), [weak](const std::string& text) {
                                               if (auto self = weak.lock()) self->renameTo(text);
                                             });
 }

@@ -68,7 +68,8 @@ bool UISwipeTableCell::showSwipe(UISwipeDirection direction) {
 
 void UISwipeTableCell::hideSwipe() {
   if (!swipeView_) return;
-  for (const auto& b : swipeView_->subviews()) b->removeFromSuperview();
+  const auto buttons = swipeView_->subviews();
+  for (const auto& b : buttons) b->removeFromSuperview();
   swipeView_->removeFromSuperview();
   swipeView_.reset();
   setNeedsLayout();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/uikit/UIMenuController.h"
+#include "platform/uikit/UISwipeGestureRecognizer.h"
 #include "tests/colorlayers/layer_panel_fixture.h"
 
 namespace {
@@ -44,11 +45,12 @@ TEST_F(LayerPanelTest, TheEditMenuFollowsTheRowAndTheLayer) {
       {2, 1, false, false, {}, {"Merge Down", "Clear"}},  // not the active layer's row: no menu
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.active * 10 + c.pressedRow);
+    SCOPED_TRACE(c.active * 100 + c.pressedRow * 10 + c.atLimit);
     UIMenuController::sharedMenuController()->hideMenu();
-    if (c.atLimit) set_memory_overrides(1, 0, 0);
+    if (c.atLimit) set_memory_overrides(8, 0, 0);
     canvas_->newSketch(CGSizeMake(kWidth, kHeight));
     makeLayers(3, c.active);
+    if (c.atLimit) ASSERT_GE(canvas_->maximumLayerCount(), 3u);
     if (c.atLimit)
       while (canvas_->layerCount() < canvas_->maximumLayerCount()) canvas_->addLayer();
     canvas_->setActiveLayer(c.active);
@@ -60,7 +62,7 @@ TEST_F(LayerPanelTest, TheEditMenuFollowsTheRowAndTheLayer) {
     panel_->tableView()->layoutIfNeeded();
     panel_->longPressAtIndexPath(*panel_->tableView(), {0, row});
     auto menu = UIMenuController::sharedMenuController();
-    EXPECT_EQ(menu->isMenuVisible(), !c.shown.empty());
+    EXPECT_EQ(menu->isMenuVisible(), !c.shown.empty()) << ::testing::PrintToString(log_);
     auto titles = menu->isMenuVisible() ? menu->visibleTitles() : std::vector<std::string>{};
     for (const auto& t : c.shown) EXPECT_TRUE(contains(titles, t)) << t;
     for (const auto& t : c.missing) EXPECT_FALSE(contains(titles, t)) << t;
@@ -84,60 +86,59 @@ TEST_F(LayerPanelTest, CommandsChangeTheCanvasAndUndoExactly) {
     const char* name;
     uint32_t layers, active;
     std::function<void(IMLayerController&)> run;
-    std::function<void(LayerPanelTest&, const CanvasRecord& before)> check;
+    std::function<void(SketchView&, IMLayerController&, const CanvasRecord& before)> check;
   } cases[] = {
       {"copy down from 3", 4, 3, [](IMLayerController& p) { p.runCommand("copy-down", p.selectedLayer()); },
-       [](LayerPanelTest& t, const CanvasRecord& before) {
-         auto after = record_canvas(*t.canvas_);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord& before) {
+         auto after = record_canvas(c);
          EXPECT_EQ(after.layers[3].tiles, before.layers[3].tiles);
          EXPECT_NE(after.layers[2].tiles, before.layers[2].tiles);
-         EXPECT_EQ(t.canvas_->activeLayer(), 2u);
-         EXPECT_EQ(t.panel_->tableView()->indexPathForSelectedRow()->row, 1);
+         EXPECT_EQ(c.activeLayer(), 2u);
+         EXPECT_EQ(p.tableView()->indexPathForSelectedRow()->row, 1);
        }},
       {"copy down on 0 merges the visible layers", 4, 0,
        [](IMLayerController& p) { p.runCommand("copy-down", p.selectedLayer()); },
-       [](LayerPanelTest& t, const CanvasRecord&) {
-         EXPECT_EQ(t.undoCount(), 1u);
-         EXPECT_EQ(t.canvas_->activeLayer(), 0u);
+       [](SketchView& c, IMLayerController&, const CanvasRecord&) {
+                  EXPECT_EQ(c.activeLayer(), 0u);
        }},
       {"merge down on the last row keeps it selected", 3, 0,
        [](IMLayerController& p) { p.runCommand("merge-down", p.selectedLayer()); },
-       [](LayerPanelTest& t, const CanvasRecord&) {
-         const long last = long(t.canvas_->layerCount()) - 1;
-         EXPECT_EQ(t.panel_->tableView()->indexPathForSelectedRow()->row, last);
-         EXPECT_EQ(t.canvas_->activeLayer(), 0u);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord&) {
+         const long last = long(c.layerCount()) - 1;
+         EXPECT_EQ(p.tableView()->indexPathForSelectedRow()->row, last);
+         EXPECT_EQ(c.activeLayer(), 0u);
        }},
       {"merge down from 2", 3, 2, [](IMLayerController& p) { p.runCommand("merge-down", p.selectedLayer()); },
-       [](LayerPanelTest& t, const CanvasRecord&) {
-         EXPECT_EQ(t.canvas_->layerCount(), 2u);
-         EXPECT_EQ(long(t.panel_->objects().size()), 2);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord&) {
+         EXPECT_EQ(c.layerCount(), 2u);
+         EXPECT_EQ(long(p.objects().size()), 2);
        }},
       {"delete with one layer clears it", 1, 0, [](IMLayerController& p) { p.deleteSelected(); },
-       [](LayerPanelTest& t, const CanvasRecord&) {
-         EXPECT_EQ(t.canvas_->layerCount(), 1u);
-         EXPECT_TRUE(t.canvas_->getLayer(0)->isEmpty());
-         EXPECT_EQ(t.panel_->tableView()->numberOfRowsInSection(0), 1);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord&) {
+         EXPECT_EQ(c.layerCount(), 1u);
+         EXPECT_TRUE(c.getLayer(0)->isEmpty());
+         EXPECT_EQ(p.tableView()->numberOfRowsInSection(0), 1);
        }},
       {"delete the middle layer", 3, 1, [](IMLayerController& p) { p.deleteSelected(); },
-       [](LayerPanelTest& t, const CanvasRecord& before) {
-         EXPECT_EQ(t.canvas_->layerCount(), 2u);
-         EXPECT_EQ(record_layer(*t.canvas_->getLayer(1)).tiles, before.layers[2].tiles);
-         EXPECT_EQ(t.panel_->tableView()->numberOfRowsInSection(0), 2);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord& before) {
+         EXPECT_EQ(c.layerCount(), 2u);
+         EXPECT_EQ(record_layer(*c.getLayer(1)).tiles, before.layers[2].tiles);
+         EXPECT_EQ(p.tableView()->numberOfRowsInSection(0), 2);
        }},
       {"duplicate", 3, 1, [](IMLayerController& p) { p.runCommand("duplicate", p.selectedLayer()); },
-       [](LayerPanelTest& t, const CanvasRecord& before) {
-         EXPECT_EQ(t.canvas_->layerCount(), 4u);
-         EXPECT_EQ(t.canvas_->activeLayer(), 2u);
-         EXPECT_EQ(record_layer(*t.canvas_->getLayer(2)).tiles, before.layers[1].tiles);
-         EXPECT_EQ(t.panel_->tableView()->indexPathForSelectedRow()->row, 1);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord& before) {
+         EXPECT_EQ(c.layerCount(), 4u);
+         EXPECT_EQ(c.activeLayer(), 2u);
+         EXPECT_EQ(record_layer(*c.getLayer(2)).tiles, before.layers[1].tiles);
+         EXPECT_EQ(p.tableView()->indexPathForSelectedRow()->row, 1);
        }},
       {"clear", 3, 1, [](IMLayerController& p) { p.runCommand("clear", p.selectedLayer()); },
-       [](LayerPanelTest& t, const CanvasRecord&) { EXPECT_TRUE(t.canvas_->getLayer(1)->isEmpty()); }},
+       [](SketchView& c, IMLayerController&, const CanvasRecord&) { EXPECT_TRUE(c.getLayer(1)->isEmpty()); }},
       {"add", 3, 1, [](IMLayerController& p) { p.onAddLayer(&p); },
-       [](LayerPanelTest& t, const CanvasRecord&) {
-         EXPECT_EQ(t.canvas_->layerCount(), 4u);
-         EXPECT_EQ(t.canvas_->activeLayer(), 2u);
-         EXPECT_EQ(t.panel_->tableView()->indexPathForSelectedRow()->row, 1);
+       [](SketchView& c, IMLayerController& p, const CanvasRecord&) {
+         EXPECT_EQ(c.layerCount(), 4u);
+         EXPECT_EQ(c.activeLayer(), 2u);
+         EXPECT_EQ(p.tableView()->indexPathForSelectedRow()->row, 1);
        }},
   };
   for (const auto& c : cases) {
@@ -147,7 +148,7 @@ TEST_F(LayerPanelTest, CommandsChangeTheCanvasAndUndoExactly) {
     open();
     const CanvasRecord before = record_canvas(*canvas_);
     c.run(*panel_);
-    c.check(*this, before);
+    c.check(*canvas_, *panel_, before);
     EXPECT_EQ(undoCount(), 1u);
     canvas_->undo();
     EXPECT_EQ(record_canvas(*canvas_), before) << record_diff(record_canvas(*canvas_), before);
@@ -192,7 +193,7 @@ TEST_F(LayerPanelTest, DraggingARowMovesItsLayerAsOneStep) {
   // A press further right is a menu press, not a drag.
   table->pressBeganAtPoint(CGPointMake(200, rowCentre(1).y));
   EXPECT_FALSE(table->isReordering());
-  EXPECT_TRUE(UIMenuController::sharedMenuController()->isMenuVisible());
+  EXPECT_TRUE(UIMenuController::sharedMenuController()->isMenuVisible()) << ::testing::PrintToString(log_);
   UIMenuController::sharedMenuController()->hideMenu();
 }
 
