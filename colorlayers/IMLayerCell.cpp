@@ -2,6 +2,7 @@
 // layer or an info change only swaps the scope and digests the cards.
 #include "colorlayers/IMLayerCell.h"
 
+#include "panels/IMCard.h"
 #include "panels/IMDeck.h"
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -68,4 +69,16 @@ void IMLayerCell::setSelected(bool selected, bool animated) {
 bool IMLayerCell::canPerformAction(const std::string& action, const std::shared_ptr<UIResponder>&) const {
   if (action == "paste:") return UIPasteboard::generalPasteboard()->hasImages();
   return action == "copy:" || action == "delete:";
+}
+
+// The deck fills the content view at whatever width the list gives the row.
+void IMLayerCell::layoutSubviews() {
+  UISwipeTableCell::layoutSubviews();
+  auto root = deck_ ? deck_->rootView() : nullptr;
+  if (!root) return;
+  CGRect area = contentView()->bounds();
+  if (!CGRectEqualToRect(root->frame(), area)) {
+    root->setFrame(area);
+    root->layoutIfNeeded();
+  }
 }

@@ -45,6 +45,7 @@ class IMLayerCell : public UISwipeTableCell {
   void onLayerInfoChanged(const NSNotification& note);
 
   void setSelected(bool selected, bool animated) override;
+  void layoutSubviews() override;
   bool canPerformAction(const std::string& action, const std::shared_ptr<UIResponder>& sender) const override;
 
  private:

@@ -12,6 +12,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationBar.h"
@@ -69,6 +70,7 @@ void IMLayerController::loadView() {
   tableView_->setDataSource(self());
   tableView_->setDelegate(self());
   tableView_->setReorderDelegate(self());
+  view()->setBackgroundColor(UIColor::clearColor());  // the popover's ground shows through
   view()->addSubview(tableView_);
   if (NSUserDefaults::standardUserDefaults()->boolForKey("miniLayers")) onMiniSwitch(nullptr);
   tableView_->setContentInset(UIEdgeInsets{kTopInset, 0, 0, 0});

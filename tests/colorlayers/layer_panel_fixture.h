@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "colorlayers/IMLayerController.h"
+#include "community/IMNetwork.h"
+#include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_bundle.h"
@@ -23,6 +25,8 @@ class LayerPanelTest : public UndoTest {
   void SetUp() override {
     UndoTest::SetUp();
     NSBundle::setMainBundlePath((inkmoor_test::sourceDir() / "resources").string());
+    IMNetwork::clearMemory();
+    IMNetwork::installResourceLookup();  // the layouts from the bundle, as at launch
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
     UIView::setAnimationsCompleteImmediately(true);
     IMStyle::setColor(color_from_rgb_hex(0x202020), kIMStyleBodyBg);
@@ -31,6 +35,9 @@ class LayerPanelTest : public UndoTest {
     IMStyle::setColor(color_from_rgb_hex(0x3a3a3a), kIMStyleBtnDefaultBg);
     IMStyle::setColor(color_from_rgb_hex(0x2f5f8f), kIMStyleSelection);
     IMStyle::setColor(color_from_rgb_hex(0x4a90d0), kIMStyleAccent);
+    IMStyle::setColor(color_from_rgb_hex(0x4a90d0), kIMStyleSliderMin);
+    IMStyle::setColor(color_from_rgb_hex(0x505050), kIMStyleSliderMax);
+    IMStyle::setColor(color_from_rgb_hex(0xf0f0f0), kIMStyleSliderThumb);
     window_ = UIWindow::make();
     window_->makeKeyAndVisible();
   }
@@ -43,6 +50,8 @@ class LayerPanelTest : public UndoTest {
     window_.reset();
     UIView::setAnimationsCompleteImmediately(false);
     UIApplication::setSharedApplication(nullptr);
+    IMPanelHost::resourceJson() = nullptr;
+    IMNetwork::clearMemory();
     NSBundle::setMainBundlePath("");
     UndoTest::TearDown();
   }
@@ -62,6 +71,7 @@ class LayerPanelTest : public UndoTest {
     panel_->setSketch(canvas_);
     panel_->setPreferredContentSize(size);
     nav_ = UINavigationController::make(panel_);
+    window_->setFrame(CGRectMake(0, 0, size.width, size.height));
     window_->setRootViewController(nav_);
     nav_->view()->setFrame(CGRectMake(0, 0, size.width, size.height));
     nav_->view()->layoutIfNeeded();
