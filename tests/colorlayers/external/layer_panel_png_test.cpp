@@ -46,6 +46,14 @@ TEST_F(LayerPanelPng, PanelSwipedOpenAndNarrowList) {
   ASSERT_TRUE(UIViewWritePNG(host, swiped, 2));
   cellAt(1)->hideSwipe();
 
+  // The info page of the middle layer, opened from its row.
+  panel_->layerCellInfoTapped(cellAt(1));
+  window_->layoutIfNeeded();
+  const std::string info = inkmoor_test::outputPath("layer-panel-info.png");
+  ASSERT_TRUE(UIViewWritePNG(host, info, 2));
+  nav_->popViewControllerAnimated(false);
+  window_->layoutIfNeeded();
+
   // The narrow-list button in the bar, then a tap on the top row.
   panel_->onMiniSwitch(panel_->miniButton().get());
   window_->layoutIfNeeded();
@@ -67,7 +75,7 @@ for path in sys.argv[1:]:
     assert colours > 50, (path, colours)     # a drawn panel, not a blank
 print("ok")
 )",
-                                         swiped + " " + mini, &output);
+                                         swiped + " " + info + " " + mini, &output);
   EXPECT_EQ(rc, 0) << output;
 }
 
