@@ -26,6 +26,7 @@
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
 #include "toolsettings/BrushAirbrushDownloads.h"  // IMBrushAddCustomNotification
+#include "toolsettings/BrushAirbrushImages.h"     // IMBrushImageFromSelectionNotification
 #include "toolsettings/ToolsDelegate.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIViewController.h"
@@ -51,7 +52,6 @@ inline constexpr const char* IMModeMirrorChangedNotification = "IMModeMirrorChan
 inline constexpr const char* IMSketchColorSpaceNotification = "IMSketchColorSpaceNotification";
 inline constexpr const char* IMLayerFilterNotification = "IMLayerFilterNotification";
 inline constexpr const char* IMLayerLoadImageNotification = "IMLayerLoadImageNotification";
-inline constexpr const char* IMBrushImageFromSelectionNotification = "IMBrushImageFromSelectionNotification";
 // Posted on leaving: the shell shows the gallery.
 inline constexpr const char* IMAppSavedSketchesNotification = "IMAppSavedSketchesNotification";
 

@@ -40,12 +40,7 @@ void SkCanvasRender::startTimer() {
 SkCanvasRender::~SkCanvasRender() {
   if (updateTimer_) updateTimer_->invalidate();
   sk_state_unwatch(state_, &SkCanvasRender::onEvent, this);
-  // The last holder frees the state, and with it any networking left.
-  if (state_->ref_count == 1) {
-    sk_state_destroy(state_);
-  } else {
-    release(state_);
-  }
+  sk_state_release(state_);
 }
 
 void SkCanvasRender::onEvent(void* user, sk_state_s*, sk_event_t event, uint32_t, const void*) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the icons of the community web app screen's bar into resources/:
 forward, menu, and the page buttons (home, pictures, profile,
-notifications, search, help), and the home screen's gallery button.
+notifications, search, help), the home screen's gallery button and the
+live session's chat icon.
 White line art on transparency, 24 points, <name>.png and <name>@2x.png,
 drawn with the tool icons' pens (the back button is drawn there).
 
@@ -66,11 +67,19 @@ def menu_gallery(d):
         d.rounded_rectangle((P(x, y), P(x + 7, y + 7)), radius=1.5 * K, outline=INK, width=round(1.6 * K))
 
 
+def burger_chat(d):
+    d.rounded_rectangle((P(2, 3), P(22, 17)), radius=3 * K, outline=INK, width=round(1.6 * K))
+    d.polygon([P(6, 16), P(6, 21.5), P(11.5, 16)], fill=INK)
+    for y in (7, 10, 13):
+        line(d, [(7, y), (17, y)], 1.6)
+
+
 ICONS = {
     "icons_menu_forward_c": menu_forward, "icons_menu_burger": menu_burger, "icons_menu_home": menu_home,
     "icons_menu_pics": menu_pics, "icons_menu_profile": menu_profile,
     "icons_menu_notifications": menu_notifications, "icons_menu_search": menu_search, "icons_menu_help": menu_help,
     "icons_menu_gallery": menu_gallery,
+    "icon_burger_chat": burger_chat,
 }
 
 

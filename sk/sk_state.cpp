@@ -51,6 +51,15 @@ void sk_state_reference(sk_state_s* s) {
   add_ref(s);
 }
 
+void sk_state_release(sk_state_s* s) {
+  if (!s) return;
+  if (s->ref_count == 1) {
+    sk_state_destroy(s);
+  } else {
+    release(s);
+  }
+}
+
 sk_canvas_s* sk_state_get_canvas(sk_state_s* s) {
   IM_ASSERT(s);
   return s->canvas;

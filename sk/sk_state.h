@@ -75,6 +75,9 @@ struct sk_state_s : sk_object {
 sk_state_s* sk_state_create(uint32_t width, uint32_t height);
 void sk_state_destroy(sk_state_s* s);  // null does nothing
 void sk_state_reference(sk_state_s* s);
+// Gives back a reference taken with sk_state_reference without touching the
+// networking, which only the last holder stops (null does nothing).
+void sk_state_release(sk_state_s* s);
 
 sk_canvas_s* sk_state_get_canvas(sk_state_s* s);
 sk_device_s* sk_state_get_device(sk_state_s* s);

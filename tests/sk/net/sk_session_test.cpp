@@ -257,6 +257,22 @@ TEST_F(NetTest, LeavingPeerIsRemovedOnceEverywhereAndStopRunsHandedOverJobs) {
   ASSERT_TRUE(pump([&] { return a.count(sk_event_disconnected) == 1; }));
 }
 
+// A holder that gives its reference back (a screen closing) leaves the
+// link to the one that owns the session.
+TEST_F(NetTest, AReferenceGivenBackLeavesTheLinkRunning) {
+  Peer& h = host();
+  Peer& c = client("drawer");
+  ASSERT_TRUE(pump([&] { return joined(c); }));
+  sk_state_release(nullptr);
+  sk_state_reference(c.s);
+  sk_state_release(c.s);
+  EXPECT_EQ(c.s->ref_count, 1u);
+  EXPECT_TRUE(c.s->net);
+  pump_for(0.3);
+  EXPECT_EQ(sk_state_get_client_count(h.s), 2u);
+  EXPECT_EQ(c.count(sk_event_disconnected), 0);
+}
+
 TEST_F(NetTest, SavesWriteTheHistoryAndOnlyTilesDrawnSince) {
   Peer& h = add_peer("alone");
   sk_state_s* s = h.s;
