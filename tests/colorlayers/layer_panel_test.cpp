@@ -50,7 +50,9 @@ TEST_F(LayerPanelTest, TheEditMenuFollowsTheRowAndTheLayer) {
     if (c.atLimit) set_memory_overrides(8, 0, 0);
     canvas_->newSketch(CGSizeMake(kWidth, kHeight));
     makeLayers(3, c.active);
-    if (c.atLimit) ASSERT_GE(canvas_->maximumLayerCount(), 3u);
+    if (c.atLimit) {
+      ASSERT_GE(canvas_->maximumLayerCount(), 3u);
+    }
     if (c.atLimit)
       while (canvas_->layerCount() < canvas_->maximumLayerCount()) canvas_->addLayer();
     canvas_->setActiveLayer(c.active);
