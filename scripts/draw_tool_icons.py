@@ -5,7 +5,8 @@ the two face buttons of the tool panels ("icons_layer_edit",
 "icon_presetGrid", "params_tags"), and the drawing screen's toolbar icons
 ("icons_menu_*" but the burger, which scripts/draw_menu_icons.py draws,
 "shape_*", the "mirror_*" overlays drawn over a shape icon, and
-"icons_layer_close") into resources/: white line art on transparency, which
+"icons_layer_close"), and the layers panel's icons ("icons_layer_add",
+"icons_layer_split", "swipe_copy", "swipe_merge", "swipe_trash") into resources/: white line art on transparency, which
 the panels tint with the theme. Each icon is 24 points, written as
 <name>.png and <name>@2x.png, drawn at eight times the size and reduced so
 the edges are smooth.
@@ -186,6 +187,40 @@ def layer_close(d):
     line(d, [(16, 8), (8, 16)], 2.0)
 
 
+def layer_add(d):
+    d.rectangle((P(3, 7), P(15, 19)), outline=INK, width=round(1.5 * K))
+    line(d, [(18, 2), (18, 10)], 1.8)
+    line(d, [(14, 6), (22, 6)], 1.8)
+
+
+def layer_split(d):
+    d.rectangle((P(3, 4), P(21, 20)), outline=INK, width=round(1.5 * K))
+    line(d, [(10, 4), (10, 20)], 1.5)
+    for y in (8, 12, 16):
+        line(d, [(5, y), (8, y)], 1.2)
+
+
+def swipe_copy(d):
+    d.rectangle((P(4, 3), P(15, 12)), outline=INK, width=round(1.5 * K))
+    line(d, [(9.5, 13), (9.5, 19)], 1.6)
+    line(d, [(7, 16.5), (9.5, 19), (12, 16.5)], 1.6)
+    d.rectangle((P(4, 20), P(20, 22)), fill=INK)
+
+
+def swipe_merge(d):
+    d.polygon([P(12, 3), P(21, 8), P(12, 13), P(3, 8)], outline=INK, width=round(1.5 * K))
+    line(d, [(3, 12.5), (12, 17.5), (21, 12.5)], 1.5)
+    line(d, [(3, 16.5), (12, 21.5), (21, 16.5)], 1.5)
+
+
+def swipe_trash(d):
+    line(d, [(4, 6), (20, 6)], 1.6)
+    line(d, [(9.5, 6), (10, 3), (14, 3), (14.5, 6)], 1.4)
+    d.polygon([P(6, 8), P(18, 8), P(17, 21), P(7, 21)], outline=INK, width=round(1.5 * K))
+    for x in (10, 14):
+        line(d, [(x, 11), (x, 18)], 1.2)
+
+
 def shape_freehand(d):
     line(d, wave(3, 21, 12, 5, 1.0), 1.8)
 
@@ -235,6 +270,8 @@ ICONS = {
     "icons_menu_layers": menu_layers, "icons_menu_brush": menu_brush, "icons_menu_settings": menu_settings,
     "icons_menu_transform": menu_transform, "icons_menu_filter": menu_filter, "icons_menu_stylus": menu_stylus,
     "icons_layer_close": layer_close,
+    "icons_layer_add": layer_add, "icons_layer_split": layer_split,
+    "swipe_copy": swipe_copy, "swipe_merge": swipe_merge, "swipe_trash": swipe_trash,
     "shape_freehand": shape_freehand, "shape_line": shape_line, "shape_circle": shape_circle,
     "shape_square": shape_square, "shape_triangle": shape_triangle,
     "mirror_horz": mirror_horz, "mirror_vert": mirror_vert, "mirror_both": mirror_both,

@@ -436,7 +436,11 @@ void UITableView::touchesCancelled(const UITouchSet&, const std::shared_ptr<UIEv
 
 void UITableView::swiped(UIGestureRecognizer& g) {
   if (g.state() != UIGestureRecognizerStateEnded) return;
-  if (auto ip = indexPathForRowAtPoint(g.locationInView(sharedView()))) showDeleteConfirmationForRow(*ip);
+  auto ip = indexPathForRowAtPoint(g.locationInView(sharedView()));
+  if (!ip) return;
+  auto cell = cellForRowAtIndexPath(*ip);
+  if (cell && cell->handleSwipe(swipe_->direction())) return;
+  showDeleteConfirmationForRow(*ip);
 }
 
 void UITableView::showDeleteConfirmationForRow(NSIndexPath ip) {

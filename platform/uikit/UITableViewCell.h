@@ -85,6 +85,9 @@ class UITableViewCell : public UIView {
   void showDeleteConfirmation(const std::string& title, std::function<void()> onDelete);
   void hideDeleteConfirmation();
   bool showsDeleteConfirmation() const { return deleteButton_ != nullptr; }
+  // A swipe over the row in a UISwipeGestureRecognizerDirection; true when
+  // the cell handled it itself (the table then shows no delete button).
+  virtual bool handleSwipe(unsigned /*direction*/) { return false; }
   const std::shared_ptr<UIButton>& deleteConfirmationButton() const { return deleteButton_; }
 
   void layoutSubviews() override;
