@@ -22,6 +22,11 @@ class IMLayer;
 class IMNavigationAnimator;
 class UIBarButtonItem;
 
+// Posted for the drawing screen: open the filter editor; pick a photo for
+// the active layer.
+inline constexpr const char* IMLayerFilterNotification = "IMLayerFilterNotification";
+inline constexpr const char* IMLayerLoadImageNotification = "IMLayerLoadImageNotification";
+
 class IMLayerController : public UIViewController,
                           public UITableViewDataSource,
                           public UITableViewDelegate,
@@ -38,10 +43,6 @@ class IMLayerController : public UIViewController,
   static constexpr CGFloat kMiniInfoWidth = 180;
   // The lifted row's stand-in in `objects` during a drag.
   static constexpr const char* kPlaceholder = "DUMMY";
-  // Posted for the drawing screen: open the filter editor; pick a photo
-  // for the active layer.
-  static constexpr const char* kFilterNotification = "IMLayerFilterNotification";
-  static constexpr const char* kLoadImageNotification = "IMLayerLoadImageNotification";
 
   static std::shared_ptr<IMLayerController> make() { return std::make_shared<IMLayerController>(); }
   std::string className() const override { return "IMLayerController"; }

@@ -45,7 +45,7 @@ void IMLayerController::runCommand(const std::string& command, const std::shared
     });
     if (auto nav = navigationController()) nav->pushViewController(panel, true);
   } else if (command == "filter") {
-    NSNotificationCenter::defaultCenter()->postNotificationName(kFilterNotification);
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMLayerFilterNotification);
   } else if (command == "load-image") {
     auto table = BackgroundImageTable::make();
     table->setTitle(NSLocalizedString("Load image", ""));
@@ -243,7 +243,7 @@ void IMLayerController::finishReorderingWithObject(UITableView&, const NSAny& ob
 
 void IMLayerController::backgroundImageSelectPhoto() {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
-  NSNotificationCenter::defaultCenter()->postNotificationName(kLoadImageNotification);
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMLayerLoadImageNotification);
 }
 
 void IMLayerController::backgroundImageSelected(const std::shared_ptr<UIImage>& image, uint64_t templateId, bool tiled,

@@ -26,6 +26,7 @@
 
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
+#include "colorlayers/IMLayerController.h"  // IMLayerFilterNotification, IMLayerLoadImageNotification
 #include "platform/foundation/ns_any.h"
 #include "toolsettings/BrushAirbrushDownloads.h"  // IMBrushAddCustomNotification
 #include "toolsettings/BrushAirbrushImages.h"     // IMBrushImageFromSelectionNotification
@@ -52,8 +53,6 @@ inline constexpr const char* IMModeColorSampleChangedNotification = "IMModeColor
 inline constexpr const char* IMModeShapeChangedNotification = "IMModeShapeChangedNotification";
 inline constexpr const char* IMModeMirrorChangedNotification = "IMModeMirrorChangedNotification";
 inline constexpr const char* IMSketchColorSpaceNotification = "IMSketchColorSpaceNotification";
-inline constexpr const char* IMLayerFilterNotification = "IMLayerFilterNotification";
-inline constexpr const char* IMLayerLoadImageNotification = "IMLayerLoadImageNotification";
 // Posted on leaving: the shell shows the gallery.
 inline constexpr const char* IMAppSavedSketchesNotification = "IMAppSavedSketchesNotification";
 

@@ -110,7 +110,7 @@ TEST_F(LayerInfoTest, AColourTagChangeIsOneUndoableStepOnLeaving) {
 TEST_F(LayerInfoTest, PageCommandsRunOnThePanel) {
   makeLayers(3, 2);
   open();
-  auto& filters = watch(IMLayerController::kFilterNotification);
+  auto& filters = watch(IMLayerFilterNotification);
   auto& transforms = watch(IMAppTransformNotification);
   auto page = openInfo(1);
   page->deck()->runAction("filter");
