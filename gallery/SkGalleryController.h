@@ -15,6 +15,8 @@
 #include "platform/uikit/UISegmentedControl.h"
 
 class SkExportBatch;
+class SketchSaveSlots;
+class UINavigationController;
 class Slot;
 class UIActivityViewController;
 
@@ -67,8 +69,7 @@ class SkGalleryController : public SkCollectionViewController,
   void requestNewSketch();
   void requestUsageStats();
   void handleUsageStatsTapped() { requestUsageStats(); }
-  // Asks for a new folder's name (the prompt is not built yet).
-  void handleNewFolderTapped() {}
+  void handleNewFolderTapped() { promptNewFolder(); }
   // Fills the top toolbar: the sort control and, at the root, the new-folder
   // and usage icons; safe to run again (theme changes re-tint the icons).
   void setupToolbar();
@@ -101,8 +102,26 @@ class SkGalleryController : public SkCollectionViewController,
   void handleSelectModeDone();
   // Shares the selection from the bar button, then leaves the select mode.
   void handleSelectedShareButton(const std::shared_ptr<UIBarButtonItem>& item);
-  // Deleting the selection (not built yet).
-  void handleSelectedDeleteButton() {}
+  // Asks about deleting the selection and leaves the select mode at once.
+  void handleSelectedDeleteButton() {
+    deleteSlots(selectedSlots());
+    handleSelectModeDone();
+  }
+
+  // ---- slot commands (SkGallerySlotOps.cpp) ----
+  // Deletes the slots (at least one) after a confirmation, except one empty
+  // folder; a cancelled question deselects every item.
+  void deleteSlots(std::vector<std::shared_ptr<Slot>> slots);
+  void duplicateSlot(const std::shared_ptr<Slot>& slot);
+  // Prompts for a new title ("Untitled" opens an empty field); OK renames,
+  // an empty answer gives an empty title.
+  void handleRename(const std::shared_ptr<Slot>& slot);
+  // Prompts for a folder name; an empty name or Cancel does nothing.
+  void promptNewFolder();
+  // The sketch's preview in a form sheet with Done.
+  void previewSlot(const std::shared_ptr<Slot>& slot);
+  void previewClose();
+  std::shared_ptr<UINavigationController> preview() const { return preview_.lock(); }
 
   // ---- sharing (SkGalleryShare.cpp) ----
   using ExportDone = std::function<void(std::vector<std::shared_ptr<Slot>> slots, std::vector<std::string> urls)>;
@@ -157,6 +176,8 @@ class SkGalleryController : public SkCollectionViewController,
   void reopenLastFolder();
   void setupToolbarIcons(CGFloat side);
   void setReservedTileDisabled(bool disabled);
+  // Queues a change of the library, then refetches and resyncs the tiles.
+  void changeLibrary(std::function<void(SketchSaveSlots&)> change);
 
   std::vector<std::function<void()>> blockOperations_;
   std::shared_ptr<NSFetchedResultsController> frc_;
@@ -171,4 +192,5 @@ class SkGalleryController : public SkCollectionViewController,
   std::vector<std::shared_ptr<NSLayoutConstraint>> toolbarConstraints_;
   std::shared_ptr<SkExportBatch> exportBatch_;
   std::shared_ptr<UIActivityViewController> shareSheet_;
+  std::weak_ptr<UINavigationController> preview_;
 };

@@ -1,0 +1,206 @@
+// The gallery's slot commands over a real library, answered from test code:
+// the questions a deletion asks, what Cancel leaves, rename and new-folder
+// prompts with their empty answers, and the preview sheet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "documents/PreviewViewController.h"
+#include "gallery/SkGalleryController.h"
+#include "panels/IMAlertController.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/ns_data_file.h"
+#include "platform/foundation/ns_property_list.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITextField.h"
+#include "tests/gallery/gallery_fixture.h"
+
+namespace {
+
+class GallerySlotOpsTest : public GalleryLibraryTest {
+ protected:
+  void SetUp() override {
+    GalleryLibraryTest::SetUp();
+    gallery_ = SkGalleryController::make();
+    showInTabs(gallery_);
+  }
+  void TearDown() override {
+    im_run_loop_drain();
+    gallery_.reset();
+    GalleryLibraryTest::TearDown();
+  }
+  std::shared_ptr<UIAlertController> alert() {
+    wait(1);
+    return std::dynamic_pointer_cast<UIAlertController>(IMAlertController::topMostController());
+  }
+  static std::shared_ptr<Slot> folderOf(const std::string& title, int sketches) {
+    auto folder = SketchSaveSlots::sharedSlots()->newFolderNamed(title);
+    for (int i = 0; i < sketches; ++i) sketch(title + std::to_string(i), folder);
+    return folder;
+  }
+  // Every record's title, folders and sketches alike, read after a restart
+  // of the library (the gallery then fetches from the new one).
+  std::vector<std::string> storedTitles() {
+    SketchSaveSlots::resetSharedSlots();
+    gallery_->applySort(gallery_->sortOrder());
+    std::vector<std::string> titles;
+    std::function<void(const std::shared_ptr<Slot>&)> walk = [&](const std::shared_ptr<Slot>& s) {
+      for (const auto& c : s->children()) {
+        titles.push_back(c->title().stringValue());
+        walk(c);
+      }
+    };
+    walk(SketchSaveSlots::sharedSlots()->rootSlot());
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+  void answerPrompt(const std::string& text, const std::string& button = "OK") {
+    auto prompt = alert();
+    ASSERT_TRUE(prompt);
+    ASSERT_EQ(prompt->textFields().size(), 1u);
+    prompt->textFields()[0]->setText(text);
+    ASSERT_TRUE(prompt->tapActionWithTitle(button));
+    wait(1);
+  }
+
+  std::shared_ptr<SkGalleryController> gallery_;
+};
+
+TEST_F(GallerySlotOpsTest, DeleteAsksByWhatIsChosen) {
+  struct Case {
+    int folderSketches;  // -1: no folder chosen
+    int looseSketches;
+    std::string title, messagePart;
+  };
+  const std::vector<Case> cases{
+      {0, 0, "", ""},
+      {3, 0, "Delete this folder?", "All 3 sketches inside it will also be deleted"},
+      {-1, 1, "Delete this sketch?", "Are you sure you want to delete this sketch?"},
+      {2, 3, "Delete sketches?", "delete all 5 selected sketches? This cannot be undone."},
+      {0, 2, "Delete sketches?", "delete all 2 selected sketches?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + " " + std::to_string(c.folderSketches));
+    std::vector<std::shared_ptr<Slot>> chosen;
+    if (c.folderSketches >= 0) chosen.push_back(folderOf("F", c.folderSketches));
+    for (int i = 0; i < c.looseSketches; ++i) chosen.push_back(sketch("S" + std::to_string(i)));
+    gallery_->deleteSlots(chosen);
+    auto question = alert();
+    if (c.title.empty()) {
+      EXPECT_FALSE(question);
+    } else {
+      ASSERT_TRUE(question);
+      EXPECT_EQ(question->title(), c.title);
+      EXPECT_NE(question->message().find(c.messagePart), std::string::npos) << question->message();
+      ASSERT_TRUE(question->tapActionWithTitle("Delete"));
+    }
+    wait(1);
+    EXPECT_TRUE(storedTitles().empty());
+  }
+}
+
+TEST_F(GallerySlotOpsTest, ConfirmedDeleteRemovesFoldersOnDiskCancelKeepsAllAndDeselects) {
+  auto folder = folderOf("F", 2);
+  auto loose = sketch("Loose");
+  std::vector<std::string> paths{loose->path()};
+  for (const auto& c : folder->children()) paths.push_back(c->path());
+  gallery_->fetchSlots();
+  gallery_->collectionView()->reloadData();
+  gallery_->collectionView()->layoutIfNeeded();
+  auto grid = gallery_->collectionView();
+  grid->selectItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0), false, UICollectionViewScrollPositionNone);
+
+  gallery_->deleteSlots({folder, loose});
+  ASSERT_TRUE(alert());
+  ASSERT_TRUE(alert()->tapActionWithTitle("Cancel"));
+  wait(1);
+  EXPECT_TRUE(grid->indexPathsForSelectedItems().empty());
+  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"F", "F0", "F1", "Loose"}));
+  for (const auto& p : paths) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+
+  auto slots = SketchSaveSlots::sharedSlots();
+  std::vector<std::shared_ptr<Slot>> again;
+  for (const auto& c : slots->rootSlot()->children()) again.push_back(c);
+  gallery_->deleteSlots(again);
+  ASSERT_TRUE(alert() && alert()->tapActionWithTitle("Delete"));
+  wait(1);
+  EXPECT_TRUE(storedTitles().empty());
+  for (const auto& p : paths) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+}
+
+TEST_F(GallerySlotOpsTest, RenamePromptsAndStoresTheAnswerUnchanged) {
+  struct Case {
+    std::string before, field, answer, after;
+    bool folder;
+  };
+  const std::vector<Case> cases{
+      {"Untitled", "", "Harbour", "Harbour", false},
+      {"Boats", "Boats", "", "", false},
+      {"Trips", "Trips", "Trips 2024", "Trips 2024", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    auto slot = c.folder ? folderOf(c.before, 0) : sketch(c.before);
+    if (!c.folder)
+      ns_data_write_to_file(NSPropertyListSerialization::dataWithPropertyList(
+                                NSAny::dictionary({{"Title", NSAny::string(c.before)}, {"Width", 64}}),
+                                NSPropertyListBinaryFormat_v1_0),
+                            slot->path() + "/settings.plist", true);
+    const auto uuid = slot->uuid();
+    gallery_->handleRename(slot);
+    auto prompt = alert();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->title(), c.folder ? "Rename Folder" : "Rename Sketch");
+    ASSERT_EQ(prompt->textFields().size(), 1u);
+    EXPECT_EQ(prompt->textFields()[0]->text(), c.field);
+    answerPrompt(c.answer);
+    EXPECT_EQ(storedTitles(), std::vector<std::string>{c.after});
+    auto stored = SketchSaveSlots::sharedSlots()->slotWithId(uuid);
+    ASSERT_TRUE(stored);
+    if (!c.folder) {
+      auto plist = NSPropertyListSerialization::propertyListWithData(ns_data_with_contents_of_file(stored->path() + "/settings.plist"));
+      EXPECT_EQ(plist.objectForKey("Title").stringValue(), c.after);
+    }
+    SketchSaveSlots::sharedSlots()->deleteSlot(stored);
+  }
+}
+
+TEST_F(GallerySlotOpsTest, RenameCancelledAndEmptyNewFolderChangeNothing) {
+  auto slot = sketch("Keep");
+  gallery_->handleRename(slot);
+  answerPrompt("Other", "Cancel");
+  gallery_->promptNewFolder();
+  answerPrompt("");
+  gallery_->promptNewFolder();
+  answerPrompt("Made", "Cancel");
+  EXPECT_EQ(storedTitles(), std::vector<std::string>{"Keep"});
+
+  gallery_->handleNewFolderTapped();
+  answerPrompt("Trips");
+  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Keep", "Trips"}));
+  ASSERT_EQ(SketchSaveSlots::sharedSlots()->folders().size(), 1u);
+}
+
+TEST_F(GallerySlotOpsTest, PreviewIsAFormSheetClosedByDone) {
+  auto slot = sketch("Boats");
+  gallery_->previewSlot(slot);
+  wait(1);
+  auto nav = gallery_->preview();
+  ASSERT_TRUE(nav);
+  EXPECT_EQ(nav->modalPresentationStyle(), UIModalPresentationFormSheet);
+  EXPECT_TRUE(nav->presentingViewController());
+  auto preview = std::dynamic_pointer_cast<PreviewViewController>(nav->topViewController());
+  ASSERT_TRUE(preview);
+  auto done = preview->navigationItem().rightBarButtonItem();
+  ASSERT_TRUE(done);
+  done->performAction();
+  wait(1);
+  EXPECT_FALSE(nav->presentingViewController());
+}
+
+}  // namespace
