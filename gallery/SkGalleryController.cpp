@@ -57,6 +57,7 @@ void SkGalleryController::viewDidLoad() {
   NSAny stored = NSUserDefaults::standardUserDefaults()->objectForKey(kSortKey);
   if (stored.isString()) sortOrder_ = Slot::sortFromName(stored.stringValue());
   setupToolbar();
+  installEditMenuItems();
   updateItemSize(view()->bounds().size.width);
   applySort(sortOrder_);
   if (!folder_) SketchSaveSlots::migrateSlotsToCoreData();

@@ -14,6 +14,7 @@
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UISegmentedControl.h"
 
+class IMDeckController;
 class SkExportBatch;
 class SketchSaveSlots;
 class UINavigationController;
@@ -122,6 +123,18 @@ class SkGalleryController : public SkCollectionViewController,
   void previewSlot(const std::shared_ptr<Slot>& slot);
   void previewClose();
   std::shared_ptr<UINavigationController> preview() const { return preview_.lock(); }
+  // The folder popover of a tile on screen (a tile off screen: nothing).
+  void promptMove(const std::shared_ptr<Slot>& slot);
+  std::shared_ptr<IMDeckController> movePopover() const { return movePopover_.lock(); }
+
+  // ---- menus (SkGalleryMenus.cpp) ----
+  // The reserved tile: New Sketch and, while an autosave exists, Load last
+  // auto-save; a slot tile on screen: the commands that fit a sketch or a folder.
+  std::shared_ptr<UIContextMenuConfiguration> contextMenuConfigurationForItemAtIndexPath(UICollectionView& view,
+                                                                                        NSIndexPath ip,
+                                                                                        CGPoint point) override;
+  // The application-wide edit-menu items (they stay after the gallery goes).
+  static void installEditMenuItems();
 
   // ---- sharing (SkGalleryShare.cpp) ----
   using ExportDone = std::function<void(std::vector<std::shared_ptr<Slot>> slots, std::vector<std::string> urls)>;
@@ -193,4 +206,5 @@ class SkGalleryController : public SkCollectionViewController,
   std::shared_ptr<SkExportBatch> exportBatch_;
   std::shared_ptr<UIActivityViewController> shareSheet_;
   std::weak_ptr<UINavigationController> preview_;
+  std::weak_ptr<IMDeckController> movePopover_;
 };

@@ -18,6 +18,11 @@
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITextField.h"
+#include "platform/uikit/UIMenu.h"
+#include "platform/uikit/UIMenuController.h"
+#include "panels/IMDeck.h"
+#include "panels/IMDeckController.h"
+#include "documents/Util.h"
 #include "tests/gallery/gallery_fixture.h"
 
 namespace {
@@ -201,6 +206,124 @@ TEST_F(GallerySlotOpsTest, PreviewIsAFormSheetClosedByDone) {
   done->performAction();
   wait(1);
   EXPECT_FALSE(nav->presentingViewController());
+}
+
+// The titles of the context menu of an item, a destructive one marked "!".
+std::vector<std::string> menuTitles(SkGalleryController& gallery, long item) {
+  auto config = gallery.contextMenuConfigurationForItemAtIndexPath(*gallery.collectionView(),
+                                                                   NSIndexPath::indexPathForItem(item, 0), CGPointZero);
+  if (!config) return {"(none)"};
+  std::vector<std::string> titles;
+  auto menu = config->makeMenu();
+  for (const auto& e : menu->children()) {
+    auto action = std::dynamic_pointer_cast<UIAction>(e);
+    titles.push_back(e->title() + (action && action->isDestructive() ? "!" : ""));
+  }
+  return titles;
+}
+
+TEST_F(GallerySlotOpsTest, ContextMenusFitTheTile) {
+  auto folder = folderOf("F", 1);
+  sketch("S");
+  gallery_->applySort(Slot::kSortTitle);
+  gallery_->collectionView()->layoutIfNeeded();
+  ASSERT_EQ(gallery_->slotAt(NSIndexPath::indexPathForItem(1, 0)), folder);
+  EXPECT_EQ(menuTitles(*gallery_, 1), (std::vector<std::string>{"Delete!", "Rename"}));
+  EXPECT_EQ(menuTitles(*gallery_, 2),
+            (std::vector<std::string>{"Duplicate", "Delete!", "Move", "Preview", "Rename", "Share"}));
+  EXPECT_EQ(menuTitles(*gallery_, 0), std::vector<std::string>{"New Sketch"});
+  std::filesystem::create_directories(Util::getAutosaveDir() + "autosave");
+  EXPECT_EQ(menuTitles(*gallery_, 0), (std::vector<std::string>{"New Sketch", "Load last auto-save"}));
+  EXPECT_EQ(menuTitles(*gallery_, 3), std::vector<std::string>{"(none)"});
+
+  auto& items = UIMenuController::sharedMenuController()->menuItems();
+  std::vector<std::string> actions;
+  for (const auto& i : items) actions.push_back(i->action());
+  EXPECT_EQ(actions, (std::vector<std::string>{"handleNew:", "handleDuplicate:", "handlePreview:", "handleRename:",
+                                               "handleMove:", "handleShare:"}));
+}
+
+class GalleryMoveTest : public GallerySlotOpsTest {
+ protected:
+  // Opens the folder popover of `slot` in `gallery`.
+  static std::shared_ptr<IMDeckController> popover(SkGalleryController& gallery, const std::shared_ptr<Slot>& slot) {
+    gallery.promptMove(slot);
+    return gallery.movePopover();
+  }
+  static std::vector<std::string> labels(const std::shared_ptr<IMDeckController>& page) {
+    std::vector<std::string> out;
+    auto folders = page->deck()->scope()["folders"];
+    for (size_t i = 0; i < folders.count(); ++i) out.push_back(folders.objectAtIndex(i)["label"].stringValue());
+    return out;
+  }
+  std::shared_ptr<Slot> parentAfterRestart(const std::string& uuid) {
+    storedTitles();
+    auto parent = SketchSaveSlots::sharedSlots()->slotWithId(uuid)->parent();
+    return parent && parent->parent() ? parent : nullptr;
+  }
+};
+
+TEST_F(GalleryMoveTest, PopoverListsFoldersByWhereItOpens) {
+  auto a = folderOf("A", 0), b = folderOf("B", 0);
+  auto loose = sketch("Loose");
+  auto inside = sketch("Inside", a);
+  gallery_->applySort(Slot::kSortTitle);
+  gallery_->collectionView()->layoutIfNeeded();
+  auto root = popover(*gallery_, loose);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(root->deck()->scope()["canCreateFolder"].boolValue());
+  root->dismissWithCompletion(nullptr);
+  wait(1);
+
+  auto inA = SkGalleryController::make(a);
+  showInTabs(inA);
+  auto page = popover(*inA, inside);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(labels(page), (std::vector<std::string>{"parent folder", "B"}));
+  EXPECT_FALSE(page->deck()->scope()["canCreateFolder"].boolValue());
+  page->deck()->update("{{selected}}", NSAny(-1));
+  wait(1);
+  EXPECT_EQ(parentAfterRestart(inside->uuid()), nullptr);
+}
+
+TEST_F(GalleryMoveTest, ChosenOrNewFolderReceivesTheSketchOffScreenTileCannotMove) {
+  folderOf("A", 0);
+  folderOf("B", 0);
+  auto loose = sketch("Loose");
+  gallery_->applySort(Slot::kSortTitle);
+  gallery_->collectionView()->layoutIfNeeded();
+  auto page = popover(*gallery_, loose);
+  ASSERT_TRUE(page);
+  page->deck()->update("{{selected}}", NSAny(1));
+  wait(1);
+  auto parent = parentAfterRestart(loose->uuid());
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(parent->title().stringValue(), "B");
+
+  auto another = sketch("Another");
+  gallery_->applySort(Slot::kSortTitle);
+  gallery_->collectionView()->layoutIfNeeded();
+  page = popover(*gallery_, another);
+  ASSERT_TRUE(page);
+  page->deck()->genericActionBlock()("new-folder");
+  answerPrompt("Trips");
+  parent = parentAfterRestart(another->uuid());
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(parent->title().stringValue(), "Trips");
+
+  page->dismissWithCompletion(nullptr);
+  wait(1);
+  page.reset();
+  ASSERT_FALSE(gallery_->movePopover());
+  for (int i = 0; i < 60; ++i) sketch("Z" + std::to_string(100 + i));
+  gallery_->applySort(Slot::kSortTitle);
+  auto grid = gallery_->collectionView();
+  grid->layoutIfNeeded();
+  const long last = gallery_->numberOfItemsInSection(*grid, 0) - 1;
+  ASSERT_FALSE(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(last, 0)));
+  gallery_->promptMove(gallery_->slotAt(NSIndexPath::indexPathForItem(last, 0)));
+  EXPECT_FALSE(gallery_->movePopover());
 }
 
 }  // namespace
