@@ -127,6 +127,16 @@ class SkGalleryController : public SkCollectionViewController,
   void promptMove(const std::shared_ptr<Slot>& slot);
   std::shared_ptr<IMDeckController> movePopover() const { return movePopover_.lock(); }
 
+  // ---- drag and drop (SkGalleryDragDrop.cpp) ----
+  // What a drag from an item carries: nothing from the reserved tile, the
+  // sketch itself, or a folder's direct children (never the folder).
+  UIDragItems dragItemsAt(NSIndexPath ip);
+  // Move into a folder tile (copy from elsewhere), copy from another
+  // application, move in from another folder, reorder one sketch in manual
+  // sort; anything else is refused.
+  UICollectionViewDropProposal dropSessionDidUpdate(UICollectionView& view, UIDropSession& session,
+                                                    std::optional<NSIndexPath> destination);
+
   // ---- menus (SkGalleryMenus.cpp) ----
   // The reserved tile: New Sketch and, while an autosave exists, Load last
   // auto-save; a slot tile on screen: the commands that fit a sketch or a folder.

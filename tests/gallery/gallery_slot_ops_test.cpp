@@ -20,7 +20,9 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIMenu.h"
 #include "platform/uikit/UIMenuController.h"
+#include "gallery/SkSlotItemProvider.h"
 #include "panels/IMDeck.h"
+#include "platform/uikit/UIDragSession.h"
 #include "panels/IMDeckController.h"
 #include "documents/Util.h"
 #include "tests/gallery/gallery_fixture.h"
@@ -324,6 +326,81 @@ TEST_F(GalleryMoveTest, ChosenOrNewFolderReceivesTheSketchOffScreenTileCannotMov
   ASSERT_FALSE(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(last, 0)));
   gallery_->promptMove(gallery_->slotAt(NSIndexPath::indexPathForItem(last, 0)));
   EXPECT_FALSE(gallery_->movePopover());
+}
+
+TEST_F(GallerySlotOpsTest, DragsCarrySketchesAndProposalsFollowTheTable) {
+  auto a = folderOf("A", 2);
+  auto sub = SketchSaveSlots::sharedSlots()->newFolderNamed("Sub");
+  SketchSaveSlots::sharedSlots()->moveSlot(sub, a);
+  auto s1 = sketch("S1"), s2 = sketch("S2");
+  auto inA = a->children().front()->folder() ? a->children().back() : a->children().front();
+  gallery_->applySort(Slot::kSortTitle);
+  auto grid = gallery_->collectionView();
+  grid->layoutIfNeeded();
+  auto item = [&](const std::shared_ptr<Slot>& s) {
+    for (long i = 1; i < gallery_->numberOfItemsInSection(*grid, 0); ++i)
+      if (gallery_->slotAt(NSIndexPath::indexPathForItem(i, 0)) == s) return NSIndexPath::indexPathForItem(i, 0);
+    return NSIndexPath::indexPathForItem(-1, 0);
+  };
+  EXPECT_TRUE(gallery_->dragItemsAt(NSIndexPath::indexPathForItem(0, 0)).empty());
+  auto fromFolder = gallery_->dragItemsAt(item(a));
+  EXPECT_EQ(fromFolder.size(), 3u);  // its two sketches and its sub-folder record, as children
+  auto one = gallery_->dragItemsAt(item(s1));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]->localObject().objectAs<Slot>(), s1);
+  EXPECT_EQ(one[0]->itemProvider()->suggestedName(), "S1");
+  EXPECT_TRUE(one[0]->itemProvider()->hasItemConformingToTypeIdentifier("com.inkmoor.sketch"));
+
+  auto session = [&](std::vector<std::shared_ptr<Slot>> slots, bool local) {
+    auto drag = std::make_shared<UIDragSession>(window_, CGPointZero, local);
+    UIDragItems items;
+    for (const auto& s : slots) items.push_back(gallery_->dragItemsAt(item(s)).front());
+    if (slots.empty()) items.push_back(UIDragItem::make(std::make_shared<NSItemProvider>()));
+    drag->addItems(items, {});
+    return UIDropSession(drag);
+  };
+  auto inFolder = UIDragItem::make(SkSlotItemProvider::make(inA));
+  inFolder->setLocalObject(NSAny::object(inA));
+  struct Case {
+    const char* name;
+    int sort;
+    std::vector<std::shared_ptr<Slot>> dragged;  // empty: one item from another application
+    bool local;
+    std::shared_ptr<Slot> destination;  // null: the reserved tile
+    UIDropOperation operation;
+    UICollectionViewDropIntent intent;
+  };
+  const std::vector<Case> cases{
+      {"onto a folder", Slot::kSortTitle, {s1}, true, a, UIDropOperationMove,
+       UICollectionViewDropIntentInsertIntoDestinationIndexPath},
+      {"from elsewhere", Slot::kSortTitle, {}, false, s2, UIDropOperationCopy,
+       UICollectionViewDropIntentInsertIntoDestinationIndexPath},
+      {"onto the reserved tile", Slot::kSortManual, {s1}, true, nullptr, UIDropOperationCancel,
+       UICollectionViewDropIntentUnspecified},
+      {"reorder in title sort", Slot::kSortTitle, {s1}, true, s2, UIDropOperationCancel,
+       UICollectionViewDropIntentUnspecified},
+      {"two onto a place", Slot::kSortManual, {s1, s2}, true, s2, UIDropOperationCancel,
+       UICollectionViewDropIntentUnspecified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gallery_->applySort(c.sort);
+    grid->layoutIfNeeded();
+    auto drop = session(c.dragged, c.local);
+    auto at = c.destination ? item(c.destination) : NSIndexPath::indexPathForItem(0, 0);
+    auto p = gallery_->dropSessionDidUpdate(*grid, drop, at);
+    EXPECT_EQ(p.operation(), c.operation);
+    EXPECT_EQ(p.intent(), c.intent);
+  }
+  // A sketch from another folder moves in, whatever the sort.
+  gallery_->applySort(Slot::kSortTitle);
+  grid->layoutIfNeeded();
+  auto drag = std::make_shared<UIDragSession>(window_, CGPointZero, true);
+  drag->addItems({inFolder}, {});
+  UIDropSession drop(drag);
+  auto p = gallery_->dropSessionDidUpdate(*grid, drop, item(s2));
+  EXPECT_EQ(p.operation(), UIDropOperationMove);
+  EXPECT_EQ(p.intent(), UICollectionViewDropIntentInsertIntoDestinationIndexPath);
 }
 
 }  // namespace
