@@ -30,7 +30,9 @@ struct SkShareSender {
 
 class SkGalleryController : public SkCollectionViewController,
                             public NSFetchedResultsControllerDelegate,
-                            public UIImagePickerControllerDelegate {
+                            public UIImagePickerControllerDelegate,
+                            public UICollectionViewDragDelegate,
+                            public UICollectionViewDropDelegate {
  public:
   static constexpr const char* kSortKey = "gallerySort";
   static constexpr const char* kLastFolderKey = "IMLastFolder";
@@ -64,6 +66,8 @@ class SkGalleryController : public SkCollectionViewController,
   void handleSortChanged();
   // The slot an item shows; none for the reserved item or with no fetch.
   std::shared_ptr<Slot> slotAt(NSIndexPath indexPath) const;
+  // The item showing `slot`; none when the fetch does not hold it.
+  std::optional<NSIndexPath> indexPathOfSlot(const std::shared_ptr<Slot>& slot) const;
   // Repairs visible tiles that show another slot than the fetch has at
   // their position (logged as out of sync).
   void resyncVisibleCells();
@@ -131,11 +135,21 @@ class SkGalleryController : public SkCollectionViewController,
   // What a drag from an item carries: nothing from the reserved tile, the
   // sketch itself, or a folder's direct children (never the folder).
   UIDragItems dragItemsAt(NSIndexPath ip);
+  UIDragItems itemsForBeginningDragSession(UICollectionView&, UIDragSession&, NSIndexPath ip) override {
+    return dragItemsAt(ip);
+  }
+  UIDragItems itemsForAddingToDragSession(UICollectionView&, UIDragSession&, NSIndexPath ip, CGPoint) override {
+    return dragItemsAt(ip);
+  }
   // Move into a folder tile (copy from elsewhere), copy from another
   // application, move in from another folder, reorder one sketch in manual
   // sort; anything else is refused.
   UICollectionViewDropProposal dropSessionDidUpdate(UICollectionView& view, UIDropSession& session,
-                                                    std::optional<NSIndexPath> destination);
+                                                    std::optional<NSIndexPath> destination) override;
+  // Moves the dragged sketches into the folder tile or the open folder,
+  // reorders one in manual sort, or imports documents dropped from another
+  // application (SkGalleryDrop.cpp).
+  void performDropWithCoordinator(UICollectionView& view, UICollectionViewDropCoordinator& coordinator) override;
 
   // ---- menus (SkGalleryMenus.cpp) ----
   // The reserved tile: New Sketch and, while an autosave exists, Load last
@@ -201,6 +215,15 @@ class SkGalleryController : public SkCollectionViewController,
   void setReservedTileDisabled(bool disabled);
   // Queues a change of the library, then refetches and resyncs the tiles.
   void changeLibrary(std::function<void(SketchSaveSlots&)> change);
+  // The drop's three kinds (SkGalleryDrop.cpp).
+  void dropIntoFolder(const UICollectionViewDropCoordinator& coordinator, NSIndexPath destination);
+  void dropReorder(UICollectionViewDropCoordinator& coordinator, NSIndexPath destination);
+  void dropFromOutside(const UICollectionViewDropCoordinator& coordinator, NSIndexPath destination);
+  // After an outside document became a slot (or failed to: no uuid).
+  void importedFromDrop(const NSAny& uuid);
+  // Scrolls to each slot the fetch holds (the first centred) and flashes
+  // its tile after `delay` seconds, then resyncs the tiles.
+  void flashSlotsAfter(const std::vector<std::shared_ptr<Slot>>& slots, double delay);
 
   std::vector<std::function<void()>> blockOperations_;
   std::shared_ptr<NSFetchedResultsController> frc_;

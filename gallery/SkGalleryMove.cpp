@@ -36,11 +36,9 @@ NSAny folderEntries(const std::vector<std::shared_ptr<Slot>>& folders, const std
 }  // namespace
 
 void SkGalleryController::promptMove(const std::shared_ptr<Slot>& slot) {
-  const auto& objects = frc_ ? frc_->fetchedObjects() : std::vector<std::shared_ptr<NSManagedObject>>{};
-  auto found = std::find(objects.begin(), objects.end(), slot);
-  if (found == objects.end()) return;
-  auto ip = NSIndexPath::indexPathForItem(static_cast<long>(found - objects.begin()) + reservedSlots_, 0);
-  auto cell = std::dynamic_pointer_cast<SkGalleryCell>(collectionView()->cellForItemAtIndexPath(ip));
+  auto ip = indexPathOfSlot(slot);
+  if (!ip) return;
+  auto cell = std::dynamic_pointer_cast<SkGalleryCell>(collectionView()->cellForItemAtIndexPath(*ip));
   if (!cell) return;
   auto library = SketchSaveSlots::sharedSlots();
   auto folders = library->folders();
@@ -80,7 +78,7 @@ void SkGalleryController::promptMove(const std::shared_ptr<Slot>& slot) {
         library->moveSlot(slot, folders[static_cast<size_t>(chosen)]);
     });
   });
-  page->setDismissed([weak, ip] {
+  page->setDismissed([weak, ip = *ip] {
     if (auto self = weak.lock()) self->collectionView()->deselectItemAtIndexPath(ip, true);
   });
   movePopover_ = page;
