@@ -69,6 +69,11 @@ void SkGalleryController::viewDidLoad() {
   if (!folder_) reopenLastFolder();
 }
 
+void SkGalleryController::prepareForPopoverPresentation(UIPopoverPresentationController& popover) {
+  popover.setPermittedArrowDirections(UIPopoverArrowDirectionAny);
+  IMStyle::stylePopoverController(popover);
+}
+
 void SkGalleryController::reopenLastFolder() {
   NSAny uuid = NSUserDefaults::standardUserDefaults()->objectForKey(kLastFolderKey);
   // The empty string stands for the root, which is already shown.

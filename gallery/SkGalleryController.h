@@ -12,6 +12,7 @@
 #include "gallery/SkCollectionViewController.h"
 #include "platform/coredata/NSFetchedResultsController.h"
 #include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UISegmentedControl.h"
 
 class IMDeckController;
@@ -32,7 +33,8 @@ class SkGalleryController : public SkCollectionViewController,
                             public NSFetchedResultsControllerDelegate,
                             public UIImagePickerControllerDelegate,
                             public UICollectionViewDragDelegate,
-                            public UICollectionViewDropDelegate {
+                            public UICollectionViewDropDelegate,
+                            public UIPopoverPresentationControllerDelegate {
  public:
   static constexpr const char* kSortKey = "gallerySort";
   static constexpr const char* kLastFolderKey = "IMLastFolder";
@@ -150,6 +152,13 @@ class SkGalleryController : public SkCollectionViewController,
   // reorders one in manual sort, or imports documents dropped from another
   // application (SkGalleryDrop.cpp).
   void performDropWithCoordinator(UICollectionView& view, UICollectionViewDropCoordinator& coordinator) override;
+
+  // ---- popovers it presents ----
+  // They stay popovers on a phone, may point any way and wear the theme.
+  UIModalPresentationStyle adaptivePresentationStyleForPresentationController(UIPresentationController&) override {
+    return UIModalPresentationNone;
+  }
+  void prepareForPopoverPresentation(UIPopoverPresentationController& popover) override;
 
   // ---- menus (SkGalleryMenus.cpp) ----
   // The reserved tile: New Sketch and, while an autosave exists, Load last

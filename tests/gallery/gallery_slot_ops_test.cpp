@@ -403,4 +403,24 @@ TEST_F(GallerySlotOpsTest, DragsCarrySketchesAndProposalsFollowTheTable) {
   EXPECT_EQ(p.intent(), UICollectionViewDropIntentInsertIntoDestinationIndexPath);
 }
 
+// A popover the gallery answers for stays a popover on a phone, may point
+// any way and takes the theme's bar colour.
+TEST_F(GallerySlotOpsTest, GalleryPopoversStayPopoversOnAPhone) {
+  darkTheme();
+  auto page = UIViewController::make();
+  page->setModalPresentationStyle(UIModalPresentationPopover);
+  auto popover = page->popoverPresentationController();
+  popover->setDelegate(std::shared_ptr<UIPopoverPresentationControllerDelegate>(gallery_, gallery_.get()));
+  popover->setSourceView(gallery_->view());
+  popover->setPermittedArrowDirections(UIPopoverArrowDirectionUp);
+  gallery_->presentViewController(page, false);
+  wait(1);
+  EXPECT_EQ(popover->adaptivePresentationStyle(), UIModalPresentationPopover);
+  EXPECT_FALSE(popover->coversPresenter());
+  EXPECT_EQ(popover->permittedArrowDirections(), unsigned(UIPopoverArrowDirectionAny));
+  ASSERT_TRUE(popover->backgroundColor());
+  EXPECT_TRUE(popover->backgroundColor()->isEqual(*IMStyle::color(kIMStyleNavbarBg)->colorWithAlphaComponent(0.75)));
+  page->dismissViewControllerAnimated(false, nullptr);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIContextMenuView.h"
+#include "platform/uikit/UIDragDropSystem.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITabBarController.h"
@@ -164,6 +165,44 @@ TEST_F(GalleryRenderTest, ContextMenuThenMovePopover) {
   write("phone-move-popover", screen);
   window_->setRootViewController(nullptr);
   IMPanelHost::resourceJson() = nullptr;
+}
+
+// A finger drags a sketch onto a folder tile (pictured while the folder
+// is highlighted under it), then lets go: the sketch leaves the grid.
+TEST_F(GalleryRenderTest, ScriptedDropIntoAFolder) {
+  library();
+  auto harbour = SketchSaveSlots::sharedSlots()->newFolderNamed("Harbour");
+  im_device_set_profile(im_device_phone());
+  const auto device = im_device_phone();
+  const CGSize screen = CGSizeMake(device.screenWidth, device.screenHeight);
+  window_->setFrame(CGRectMake(0, 0, screen.width, screen.height));
+  auto gallery = SkGalleryController::make();
+  showInTabs(gallery);
+  gallery->applySort(Slot::kSortTitle);
+  auto grid = gallery->collectionView();
+  grid->layoutIfNeeded();
+  auto centre = [&](long item) {
+    CGRect r = grid->convertRectToView(grid->layoutAttributesForItemAtIndexPath({0, item})->frame, nullptr);
+    return CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)};
+  };
+  auto slot = gallery->slotAt(NSIndexPath::indexPathForItem(4, 0));
+  ASSERT_TRUE(slot && !slot->folder());
+  ASSERT_EQ(gallery->slotAt(NSIndexPath::indexPathForItem(1, 0)), harbour);
+  CGPoint from = centre(4), to = centre(1);
+  injector_->down(0, from, t_ += 0.01);
+  wait(0.6);
+  for (int i = 1; i <= 8; ++i) {
+    injector_->move(0, {from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}, t_ += 0.02);
+    wait(0.02);
+  }
+  ASSERT_TRUE(UIDragDropSystem::isDragging());
+  EXPECT_EQ(UIDragDropSystem::currentOperation(), UIDropOperationMove);
+  write("phone-drag-over-folder", screen);
+  injector_->up(0, to, t_ += 0.01);
+  wait(1);
+  EXPECT_EQ(slot->parent(), harbour);
+  write("phone-after-drop", screen);
+  window_->setRootViewController(nullptr);
 }
 
 }  // namespace
