@@ -15,6 +15,7 @@
 #include "panels/IMStyle.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIContextMenuView.h"
@@ -27,6 +28,7 @@ class GalleryDropTest : public GalleryLibraryTest {
  protected:
   void SetUp() override {
     GalleryLibraryTest::SetUp();
+    im_device_set_profile(im_device_phone());  // where drags are off unless the gallery asks
     darkTheme();
   }
   void TearDown() override {
@@ -46,29 +48,9 @@ class GalleryDropTest : public GalleryLibraryTest {
     EXPECT_TRUE(ip) << (slot ? slot->title().stringValue() : "null");
     return ip.value_or(NSIndexPath::indexPathForItem(0, 0));
   }
-  CGPoint centreOf(NSIndexPath ip) {
-    auto grid = gallery_->collectionView();
-    grid->layoutIfNeeded();
-    CGRect r = grid->convertRectToView(grid->layoutAttributesForItemAtIndexPath(ip)->frame, nullptr);
-    return {CGRectGetMidX(r), CGRectGetMidY(r)};
-  }
-  // Presses the tile long enough for its menu, moves on to the other tile
-  // (the menu becomes a drag) and lifts there. True when a drag ran;
-  // `operation` gets what the grid proposed just before the lift.
+  CGPoint centreOf(NSIndexPath ip) { return tileCentre(*gallery_, ip); }
   bool dragTile(NSIndexPath from, NSIndexPath to, UIDropOperation* operation = nullptr) {
-    CGPoint a = centreOf(from), b = centreOf(to);
-    injector_->down(1, a, now());
-    wait(0.6);
-    bool dragged = false;
-    for (int i = 1; i <= 4; ++i) {
-      injector_->move(1, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4}, now());
-      dragged = dragged || UIDragDropSystem::isDragging();
-      wait(0.02);
-    }
-    if (operation) *operation = UIDragDropSystem::currentOperation();
-    injector_->up(1, b, now());
-    wait(1);
-    return dragged;
+    return GalleryLibraryTest::dragTile(*gallery_, from, to, operation);
   }
   std::vector<std::string> shownTitles() {
     std::vector<std::string> titles;

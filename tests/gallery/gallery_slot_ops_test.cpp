@@ -406,6 +406,7 @@ TEST_F(GallerySlotOpsTest, DragsCarrySketchesAndProposalsFollowTheTable) {
 // A popover the gallery answers for stays a popover on a phone, may point
 // any way and takes the theme's bar colour.
 TEST_F(GallerySlotOpsTest, GalleryPopoversStayPopoversOnAPhone) {
+  im_device_set_profile(im_device_phone());
   darkTheme();
   auto page = UIViewController::make();
   page->setModalPresentationStyle(UIModalPresentationPopover);
