@@ -12,6 +12,7 @@
 #include "documents/PreviewViewController.h"
 #include "gallery/SkGalleryController.h"
 #include "panels/IMAlertController.h"
+#include "platform/base/im_log.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_property_list.h"
@@ -422,6 +423,24 @@ TEST_F(GallerySlotOpsTest, GalleryPopoversStayPopoversOnAPhone) {
   ASSERT_TRUE(popover->backgroundColor());
   EXPECT_TRUE(popover->backgroundColor()->isEqual(*IMStyle::color(kIMStyleNavbarBg)->colorWithAlphaComponent(0.75)));
   page->dismissViewControllerAnimated(false, nullptr);
+}
+
+// The shared library restarted under a live gallery: its fetch fails with
+// a logged error and the grid keeps what it showed, until a new sort
+// fetches from the new library.
+TEST_F(GallerySlotOpsTest, LibraryRestartedUnderTheGalleryIsAFetchError) {
+  sketch("Kept");
+  gallery_->applySort(Slot::kSortTitle);
+  auto grid = gallery_->collectionView();
+  ASSERT_EQ(gallery_->numberOfItemsInSection(*grid, 0), 2);
+  SketchSaveSlots::resetSharedSlots();
+  ImLogCapture log;
+  gallery_->saveAndRefetch();
+  EXPECT_TRUE(log.contains("Fetch error"));
+  EXPECT_EQ(gallery_->numberOfItemsInSection(*grid, 0), 2);
+  sketch("New");
+  gallery_->applySort(Slot::kSortTitle);
+  EXPECT_EQ(gallery_->numberOfItemsInSection(*grid, 0), 3);
 }
 
 }  // namespace
