@@ -199,6 +199,25 @@ TEST_F(GalleryDropTest, MovedSketchFlashesWhenItLandsInTheOpenFolder) {
   EXPECT_TRUE(flashes(outsider, 0.2));
 }
 
+TEST_F(GalleryDropTest, TwoSketchesOntoAPlaceAreRefusedOntoAFolderTheyMove) {
+  auto f = SketchSaveSlots::sharedSlots()->newFolderNamed("F");
+  auto a = sketch("A"), b = sketch("B"), c = sketch("C");
+  show(nullptr, Slot::kSortManual);
+  auto grid = gallery_->collectionView();
+  for (const auto& target : {c, f}) {
+    SCOPED_TRACE(target->title().stringValue());
+    auto drag = std::make_shared<UIDragSession>(window_, centreOf(itemOf(a)), true);
+    for (const auto& s : {a, b}) drag->addItems(gallery_->dragItemsAt(itemOf(s)), {grid, itemOf(s)});
+    ASSERT_TRUE(UIDragDropSystem::beginDrag(drag, nullptr, nullptr));
+    UIDragDropSystem::moveDrag(centreOf(itemOf(target)));
+    EXPECT_EQ(UIDragDropSystem::drop(), target->folder() ? UIDropOperationMove : UIDropOperationCancel);
+    wait(1);
+  }
+  EXPECT_EQ(a->parent(), f);
+  EXPECT_EQ(b->parent(), f);
+  EXPECT_EQ(shownTitles(), (std::vector<std::string>{"C", "F"}));
+}
+
 TEST_F(GalleryDropTest, DocumentsFromElsewhereBecomeSlotsOrClearErrors) {
   auto f = SketchSaveSlots::sharedSlots()->newFolderNamed("F");
   auto here = sketch("Here");
