@@ -175,7 +175,9 @@ TEST_F(GalleryDropTest, OneSketchTakesTheDroppedOnPlaceInManualSort) {
   for (long i = 1; i <= 4; ++i) {
     auto cell = std::dynamic_pointer_cast<SkGalleryCell>(
         gallery_->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(i, 0)));
-    if (cell) EXPECT_EQ(cell->slot(), gallery_->slotAt(NSIndexPath::indexPathForItem(i, 0)));
+    if (cell) {
+      EXPECT_EQ(cell->slot(), gallery_->slotAt(NSIndexPath::indexPathForItem(i, 0)));
+    }
   }
 }
 
