@@ -52,16 +52,26 @@ void SkGalleryController::viewDidLoad() {
   grid->registerCell(SkGalleryCell::kReuseIdentifier, [](const std::string& id) { return SkGalleryCell::make(id); });
   grid->registerCell(SkGalleryReservedCell::kReuseIdentifier,
                      [](const std::string& id) { return SkGalleryReservedCell::make(id); });
+  auto self = sharedController();
+  grid->setDragDelegate(std::dynamic_pointer_cast<UICollectionViewDragDelegate>(self));
+  grid->setDropDelegate(std::dynamic_pointer_cast<UICollectionViewDropDelegate>(self));
+  grid->setDragInteractionEnabled(true);
   navigationItem().setLeftBarButtonItems(leftBarItems());
   navigationItem().setRightBarButtonItems(rightBarItems());
   NSAny stored = NSUserDefaults::standardUserDefaults()->objectForKey(kSortKey);
   if (stored.isString()) sortOrder_ = Slot::sortFromName(stored.stringValue());
   setupToolbar();
+  installEditMenuItems();
   updateItemSize(view()->bounds().size.width);
   applySort(sortOrder_);
   if (!folder_) SketchSaveSlots::migrateSlotsToCoreData();
   SketchSaveSlots::checkForOrphans();
   if (!folder_) reopenLastFolder();
+}
+
+void SkGalleryController::prepareForPopoverPresentation(UIPopoverPresentationController& popover) {
+  popover.setPermittedArrowDirections(UIPopoverArrowDirectionAny);
+  IMStyle::stylePopoverController(popover);
 }
 
 void SkGalleryController::reopenLastFolder() {
@@ -135,6 +145,14 @@ std::shared_ptr<Slot> SkGalleryController::slotAt(NSIndexPath indexPath) const {
   auto index = static_cast<size_t>(indexPath.item() - reservedSlots_);
   if (index >= objects.size()) return nullptr;
   return std::dynamic_pointer_cast<Slot>(objects[index]);
+}
+
+std::optional<NSIndexPath> SkGalleryController::indexPathOfSlot(const std::shared_ptr<Slot>& slot) const {
+  if (!frc_ || !slot) return std::nullopt;
+  const auto& objects = frc_->fetchedObjects();
+  auto found = std::find(objects.begin(), objects.end(), slot);
+  if (found == objects.end()) return std::nullopt;
+  return NSIndexPath::indexPathForItem(static_cast<long>(found - objects.begin()) + reservedSlots_, 0);
 }
 
 void SkGalleryController::resyncVisibleCells() {

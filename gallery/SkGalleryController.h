@@ -12,9 +12,13 @@
 #include "gallery/SkCollectionViewController.h"
 #include "platform/coredata/NSFetchedResultsController.h"
 #include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UISegmentedControl.h"
 
+class IMDeckController;
 class SkExportBatch;
+class SketchSaveSlots;
+class UINavigationController;
 class Slot;
 class UIActivityViewController;
 
@@ -27,7 +31,10 @@ struct SkShareSender {
 
 class SkGalleryController : public SkCollectionViewController,
                             public NSFetchedResultsControllerDelegate,
-                            public UIImagePickerControllerDelegate {
+                            public UIImagePickerControllerDelegate,
+                            public UICollectionViewDragDelegate,
+                            public UICollectionViewDropDelegate,
+                            public UIPopoverPresentationControllerDelegate {
  public:
   static constexpr const char* kSortKey = "gallerySort";
   static constexpr const char* kLastFolderKey = "IMLastFolder";
@@ -61,14 +68,15 @@ class SkGalleryController : public SkCollectionViewController,
   void handleSortChanged();
   // The slot an item shows; none for the reserved item or with no fetch.
   std::shared_ptr<Slot> slotAt(NSIndexPath indexPath) const;
+  // The item showing `slot`; none when the fetch does not hold it.
+  std::optional<NSIndexPath> indexPathOfSlot(const std::shared_ptr<Slot>& slot) const;
   // Repairs visible tiles that show another slot than the fetch has at
   // their position (logged as out of sync).
   void resyncVisibleCells();
   void requestNewSketch();
   void requestUsageStats();
   void handleUsageStatsTapped() { requestUsageStats(); }
-  // Asks for a new folder's name (the prompt is not built yet).
-  void handleNewFolderTapped() {}
+  void handleNewFolderTapped() { promptNewFolder(); }
   // Fills the top toolbar: the sort control and, at the root, the new-folder
   // and usage icons; safe to run again (theme changes re-tint the icons).
   void setupToolbar();
@@ -101,8 +109,65 @@ class SkGalleryController : public SkCollectionViewController,
   void handleSelectModeDone();
   // Shares the selection from the bar button, then leaves the select mode.
   void handleSelectedShareButton(const std::shared_ptr<UIBarButtonItem>& item);
-  // Deleting the selection (not built yet).
-  void handleSelectedDeleteButton() {}
+  // Asks about deleting the selection and leaves the select mode at once.
+  void handleSelectedDeleteButton() {
+    deleteSlots(selectedSlots());
+    handleSelectModeDone();
+  }
+
+  // ---- slot commands (SkGallerySlotOps.cpp) ----
+  // Deletes the slots (at least one) after a confirmation, except one empty
+  // folder; a cancelled question deselects every item.
+  void deleteSlots(std::vector<std::shared_ptr<Slot>> slots);
+  void duplicateSlot(const std::shared_ptr<Slot>& slot);
+  // Prompts for a new title ("Untitled" opens an empty field); OK renames,
+  // an empty answer gives an empty title.
+  void handleRename(const std::shared_ptr<Slot>& slot);
+  // Prompts for a folder name; an empty name or Cancel does nothing.
+  void promptNewFolder();
+  // The sketch's preview in a form sheet with Done.
+  void previewSlot(const std::shared_ptr<Slot>& slot);
+  void previewClose();
+  std::shared_ptr<UINavigationController> preview() const { return preview_.lock(); }
+  // The folder popover of a tile on screen (a tile off screen: nothing).
+  void promptMove(const std::shared_ptr<Slot>& slot);
+  std::shared_ptr<IMDeckController> movePopover() const { return movePopover_.lock(); }
+
+  // ---- drag and drop (SkGalleryDragDrop.cpp) ----
+  // What a drag from an item carries: nothing from the reserved tile, the
+  // sketch itself, or a folder's direct children (never the folder).
+  UIDragItems dragItemsAt(NSIndexPath ip);
+  UIDragItems itemsForBeginningDragSession(UICollectionView&, UIDragSession&, NSIndexPath ip) override {
+    return dragItemsAt(ip);
+  }
+  UIDragItems itemsForAddingToDragSession(UICollectionView&, UIDragSession&, NSIndexPath ip, CGPoint) override {
+    return dragItemsAt(ip);
+  }
+  // Move into a folder tile (copy from elsewhere), copy from another
+  // application, move in from another folder, reorder one sketch in manual
+  // sort; anything else is refused.
+  UICollectionViewDropProposal dropSessionDidUpdate(UICollectionView& view, UIDropSession& session,
+                                                    std::optional<NSIndexPath> destination) override;
+  // Moves the dragged sketches into the folder tile or the open folder,
+  // reorders one in manual sort, or imports documents dropped from another
+  // application (SkGalleryDrop.cpp).
+  void performDropWithCoordinator(UICollectionView& view, UICollectionViewDropCoordinator& coordinator) override;
+
+  // ---- popovers it presents ----
+  // They stay popovers on a phone, may point any way and wear the theme.
+  UIModalPresentationStyle adaptivePresentationStyleForPresentationController(UIPresentationController&) override {
+    return UIModalPresentationNone;
+  }
+  void prepareForPopoverPresentation(UIPopoverPresentationController& popover) override;
+
+  // ---- menus (SkGalleryMenus.cpp) ----
+  // The reserved tile: New Sketch and, while an autosave exists, Load last
+  // auto-save; a slot tile on screen: the commands that fit a sketch or a folder.
+  std::shared_ptr<UIContextMenuConfiguration> contextMenuConfigurationForItemAtIndexPath(UICollectionView& view,
+                                                                                        NSIndexPath ip,
+                                                                                        CGPoint point) override;
+  // The application-wide edit-menu items (they stay after the gallery goes).
+  static void installEditMenuItems();
 
   // ---- sharing (SkGalleryShare.cpp) ----
   using ExportDone = std::function<void(std::vector<std::shared_ptr<Slot>> slots, std::vector<std::string> urls)>;
@@ -157,6 +222,17 @@ class SkGalleryController : public SkCollectionViewController,
   void reopenLastFolder();
   void setupToolbarIcons(CGFloat side);
   void setReservedTileDisabled(bool disabled);
+  // Queues a change of the library, then refetches and resyncs the tiles.
+  void changeLibrary(std::function<void(SketchSaveSlots&)> change);
+  // The drop's three kinds (SkGalleryDrop.cpp).
+  void dropIntoFolder(const UICollectionViewDropCoordinator& coordinator, NSIndexPath destination);
+  void dropReorder(UICollectionViewDropCoordinator& coordinator, NSIndexPath destination);
+  void dropFromOutside(const UICollectionViewDropCoordinator& coordinator, NSIndexPath destination);
+  // After an outside document became a slot (or failed to: no uuid).
+  void importedFromDrop(const NSAny& uuid);
+  // Scrolls to each slot the fetch holds (the first centred) and flashes
+  // its tile after `delay` seconds, then resyncs the tiles.
+  void flashSlotsAfter(const std::vector<std::shared_ptr<Slot>>& slots, double delay);
 
   std::vector<std::function<void()>> blockOperations_;
   std::shared_ptr<NSFetchedResultsController> frc_;
@@ -171,4 +247,6 @@ class SkGalleryController : public SkCollectionViewController,
   std::vector<std::shared_ptr<NSLayoutConstraint>> toolbarConstraints_;
   std::shared_ptr<SkExportBatch> exportBatch_;
   std::shared_ptr<UIActivityViewController> shareSheet_;
+  std::weak_ptr<UINavigationController> preview_;
+  std::weak_ptr<IMDeckController> movePopover_;
 };

@@ -91,6 +91,7 @@ void SkGalleryController::presentShareSheet(const std::string& format, const std
   if (UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad) {
     sheet->setModalPresentationStyle(UIModalPresentationPopover);
     auto popover = sheet->popoverPresentationController();
+    popover->setDelegate(std::shared_ptr<UIPopoverPresentationControllerDelegate>(sharedController(), this));
     if (sender.item) {
       popover->setBarButtonItem(sender.item);
     } else if (sender.view) {

@@ -48,6 +48,9 @@ class NSFetchedResultsController : public std::enable_shared_from_this<NSFetched
 
   // Called by the context after a save, with the records it wrote.
   void contextDidSave(const std::set<const NSManagedObject*>& written);
+  // Called by the context as it goes: later fetches fail with an error and
+  // the last results stay.
+  void contextWillGo() { context_ = nullptr; }
 
   NSFetchedResultsController(NSFetchRequest request, NSManagedObjectContext* context)
       : request_(std::move(request)), context_(context) {}

@@ -45,6 +45,8 @@ NSManagedObjectContext::NSManagedObjectContext(std::shared_ptr<NSPersistentStore
 
 NSManagedObjectContext::~NSManagedObjectContext() {
   for (const auto& o : objects_) o->context_ = nullptr;
+  for (const auto& weak : controllers_)
+    if (auto controller = weak.lock()) controller->contextWillGo();
 }
 
 void NSManagedObjectContext::adopt(const std::shared_ptr<NSManagedObject>& object) {

@@ -18,7 +18,7 @@ class NSFetchedResultsController;
 class NSManagedObjectContext {
  public:
   explicit NSManagedObjectContext(std::shared_ptr<NSPersistentStoreCoordinator> coordinator);
-  // Records still held elsewhere are left without a context.
+  // Records and live fetches still held elsewhere are left without a context.
   ~NSManagedObjectContext();
   NSManagedObjectContext(const NSManagedObjectContext&) = delete;
   NSManagedObjectContext& operator=(const NSManagedObjectContext&) = delete;

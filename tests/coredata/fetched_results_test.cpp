@@ -149,4 +149,19 @@ TEST(FetchedResults, UnrelatedSaveReportsNothingAndNoContextIsAnError) {
   EXPECT_FALSE(error->localizedDescription().empty());
 }
 
+// A live fetch kept after its context went (a library restarted under a
+// screen): fetching again is an error, saves elsewhere reach it no more,
+// and the last results stay.
+TEST(FetchedResults, FetchOutlivingItsContextFailsCleanly) {
+  Store store({"a", "b"});
+  auto fetch = store.fetch;
+  store.ctx.reset();
+  NSErrorPtr error;
+  EXPECT_FALSE(fetch->performFetch(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(store.shown(), (std::vector<std::string>{"a", "b"}));
+  fetch->contextDidSave({});
+  EXPECT_TRUE(store.recorder->log.empty());
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIDragDropSystem.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITabBarController.h"
 #include "tests/support/test_support.h"
@@ -56,6 +57,35 @@ class GalleryLibraryTest : public UIKitTest {
     window_->layoutIfNeeded();
     gallery->collectionView()->layoutIfNeeded();
     return tabs;
+  }
+  // A tile's centre in the window.
+  static CGPoint tileCentre(SkGalleryController& gallery, NSIndexPath ip) {
+    auto grid = gallery.collectionView();
+    grid->layoutIfNeeded();
+    CGRect r = grid->convertRectToView(grid->layoutAttributesForItemAtIndexPath(ip)->frame, nullptr);
+    return {CGRectGetMidX(r), CGRectGetMidY(r)};
+  }
+  // Presses the tile long enough for its menu, moves on to the other tile
+  // (the menu becomes a drag) and lifts there. True when a drag ran;
+  // `operation` gets what the grid proposed just before the lift.
+  bool dragTile(SkGalleryController& gallery, NSIndexPath from, NSIndexPath to,
+                UIDropOperation* operation = nullptr) {
+    return dragTile(gallery, from, tileCentre(gallery, to), operation);
+  }
+  bool dragTile(SkGalleryController& gallery, NSIndexPath from, CGPoint b, UIDropOperation* operation = nullptr) {
+    CGPoint a = tileCentre(gallery, from);
+    injector_->down(1, a, now());
+    wait(0.6);
+    bool dragged = false;
+    for (int i = 1; i <= 4; ++i) {
+      injector_->move(1, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4}, now());
+      dragged = dragged || UIDragDropSystem::isDragging();
+      wait(0.02);
+    }
+    if (operation) *operation = UIDragDropSystem::currentOperation();
+    injector_->up(1, b, now());
+    wait(1);
+    return dragged;
   }
   static void darkTheme() {
     auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {

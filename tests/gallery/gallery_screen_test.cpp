@@ -225,9 +225,16 @@ TEST_F(GalleryScreenTest, PickedPhotoAsksForASketchInTheShownFolderAfterThePicke
     wait(1);
     EXPECT_FALSE(nav_->presentedViewController());
   }
+  // At the root the request carries a null folder.
+  auto root = show();
+  root->handleImport();
+  auto picker = std::dynamic_pointer_cast<UIImagePickerController>(nav_->presentedViewController());
+  ASSERT_TRUE(picker && picker->pickPhotoAtIndex(0));
+  wait(1);
   NSNotificationCenter::defaultCenter()->removeObserver(token);
   UIPhotoLibrary::sharedPhotoLibrary()->setFolder("");
-  ASSERT_EQ(requests.size(), 1u);  // the cancelled pick asked for nothing
+  ASSERT_EQ(requests.size(), 2u);  // the cancelled pick asked for nothing
+  EXPECT_TRUE(requests[1].objectForKey("folder").isNull());
   EXPECT_TRUE(pickerGone);
   EXPECT_EQ(requests[0].objectForKey("folder").objectAs<Slot>(), trips);
   auto image = requests[0].objectForKey("image").objectAs<UIImage>();

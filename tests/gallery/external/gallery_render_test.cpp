@@ -12,6 +12,7 @@
 #include "documents/SketchSaveSlots.h"
 #include "documents/Slot.h"
 #include "gallery/SkGalleryController.h"
+#include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/cg/cg_context.h"
 #include "platform/foundation/im_device.h"
@@ -19,6 +20,8 @@
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIContextMenuView.h"
+#include "platform/uikit/UIDragDropSystem.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITabBarController.h"
@@ -26,6 +29,7 @@
 #include "tests/support/test_support.h"
 #include "tests/gallery/gallery_fixture.h"
 #include "util/UIColorAdditions.h"
+#include "util/json_file.h"
 
 namespace {
 
@@ -122,6 +126,83 @@ TEST_F(GalleryRenderTest, RootThenSelectModeOnPhoneAndPad) {
     write(std::string(c.name) + "-select", screen);
     window_->setRootViewController(nullptr);
   }
+}
+
+// A long press opens a sketch tile's context menu; then the folder popover
+// of the same tile.
+TEST_F(GalleryRenderTest, ContextMenuThenMovePopover) {
+  IMPanelHost::resourceJson() = [](const std::string& layout) {
+    return json_load_file((inkmoor_test::sourceDir() / "resources" / layout).string());
+  };
+  library();
+  SketchSaveSlots::sharedSlots()->newFolderNamed("Harbour");
+  im_device_set_profile(im_device_phone());
+  const auto device = im_device_phone();
+  const CGSize screen = CGSizeMake(device.screenWidth, device.screenHeight);
+  window_->setFrame(CGRectMake(0, 0, screen.width, screen.height));
+  auto gallery = SkGalleryController::make();
+  showInTabs(gallery);
+  gallery->applySort(Slot::kSortTitle);
+  auto grid = gallery->collectionView();
+  grid->layoutIfNeeded();
+  const long item = 3;
+  auto slot = gallery->slotAt(NSIndexPath::indexPathForItem(item, 0));
+  ASSERT_TRUE(slot && !slot->folder());
+  CGRect r = grid->convertRectToView(grid->layoutAttributesForItemAtIndexPath({0, item})->frame, nullptr);
+  CGPoint p{CGRectGetMidX(r), CGRectGetMidY(r)};
+  injector_->down(0, p, t_ += 0.01);
+  wait(0.6);
+  injector_->up(0, p, t_ += 0.01);
+  auto menu = UIContextMenuView::visibleMenu();
+  ASSERT_TRUE(menu);
+  write("phone-context-menu", screen);
+  menu->dismiss();
+  wait(1);
+
+  gallery->promptMove(slot);
+  wait(1);
+  ASSERT_TRUE(gallery->movePopover());
+  write("phone-move-popover", screen);
+  window_->setRootViewController(nullptr);
+  IMPanelHost::resourceJson() = nullptr;
+}
+
+// A finger drags a sketch onto a folder tile (pictured while the folder
+// is highlighted under it), then lets go: the sketch leaves the grid.
+TEST_F(GalleryRenderTest, ScriptedDropIntoAFolder) {
+  library();
+  auto harbour = SketchSaveSlots::sharedSlots()->newFolderNamed("Harbour");
+  im_device_set_profile(im_device_phone());
+  const auto device = im_device_phone();
+  const CGSize screen = CGSizeMake(device.screenWidth, device.screenHeight);
+  window_->setFrame(CGRectMake(0, 0, screen.width, screen.height));
+  auto gallery = SkGalleryController::make();
+  showInTabs(gallery);
+  gallery->applySort(Slot::kSortTitle);
+  auto grid = gallery->collectionView();
+  grid->layoutIfNeeded();
+  auto centre = [&](long item) {
+    CGRect r = grid->convertRectToView(grid->layoutAttributesForItemAtIndexPath({0, item})->frame, nullptr);
+    return CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)};
+  };
+  auto slot = gallery->slotAt(NSIndexPath::indexPathForItem(4, 0));
+  ASSERT_TRUE(slot && !slot->folder());
+  ASSERT_EQ(gallery->slotAt(NSIndexPath::indexPathForItem(1, 0)), harbour);
+  CGPoint from = centre(4), to = centre(1);
+  injector_->down(0, from, t_ += 0.01);
+  wait(0.6);
+  for (int i = 1; i <= 8; ++i) {
+    injector_->move(0, {from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}, t_ += 0.02);
+    wait(0.02);
+  }
+  ASSERT_TRUE(UIDragDropSystem::isDragging());
+  EXPECT_EQ(UIDragDropSystem::currentOperation(), UIDropOperationMove);
+  write("phone-drag-over-folder", screen);
+  injector_->up(0, to, t_ += 0.01);
+  wait(1);
+  EXPECT_EQ(slot->parent(), harbour);
+  write("phone-after-drop", screen);
+  window_->setRootViewController(nullptr);
 }
 
 }  // namespace
