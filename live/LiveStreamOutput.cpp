@@ -47,13 +47,24 @@ LiveStreamOutput::~LiveStreamOutput() {
   if (socket_) socket_->disconnect();
 }
 
+StreamServerReply StreamServerReply::read(const NSDictionary& reply) {
+  StreamServerReply r;
+  r.streamId = json_get_int(reply, "streamId", 0);
+  r.token = json_get_string(reply, "token", "");
+  r.server = json_get_string(reply, "server", "");
+  r.host = r.server.substr(0, r.server.find(':'));
+  r.nanoPort = json_get_int(reply, "nanoPort", 9099);
+  r.socketPort = json_get_int(reply, "socketPort", 82);
+  return r;
+}
+
 void LiveStreamOutput::connect(const NSDictionary& reply) {
-  streamId_ = json_get_int(reply, "streamId", 0);
-  authToken_ = json_get_string(reply, "token", "");
-  server_ = json_get_string(reply, "server", "");
-  const std::string host = server_.substr(0, server_.find(':'));
-  connectPush(host, json_get_int(reply, "nanoPort", 9099));
-  connectSide(host, json_get_int(reply, "socketPort", 82), reply);
+  const StreamServerReply r = StreamServerReply::read(reply);
+  streamId_ = r.streamId;
+  authToken_ = r.token;
+  server_ = r.server;
+  connectPush(r.host, r.nanoPort);
+  connectSide(r.host, r.socketPort, reply);
 }
 
 void LiveStreamOutput::connectPush(const std::string& host, int port) {

@@ -23,6 +23,15 @@ class NSURLSession;
 inline constexpr const char* IMStreamBufferingNotification = "IMStreamBufferingNotification";
 inline constexpr const char* kStreamBufferingMessage = "Livestream is buffering. Network connection may be too slow.";
 
+// What the output reads of the create reply: missing or unreadable values
+// take their defaults (ports 9099 and 82, token "").
+struct StreamServerReply {
+  int64_t streamId = 0;
+  std::string token, server, host;
+  int nanoPort = 9099, socketPort = 82;
+  static StreamServerReply read(const NSDictionary& reply);
+};
+
 class LiveStreamOutput : public AsyncTcpSocketDelegate, public std::enable_shared_from_this<LiveStreamOutput> {
  public:
   static std::shared_ptr<LiveStreamOutput> create();
