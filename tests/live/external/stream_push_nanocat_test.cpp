@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint16_t portNobodyHolds() {
+uint16_t pullPortNobodyHolds() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -37,7 +37,7 @@ uint16_t portNobodyHolds() {
   return ntohs(a.sin_port);
 }
 
-constexpr const char* kCheck = R"(
+constexpr const char* kPushMapCheck = R"(
 import msgpack, struct, sys
 b = open(sys.argv[1], 'rb').read()
 assert b[:4] == b'rgpj', b[:4]
@@ -53,8 +53,8 @@ print('ok')
 TEST(StreamPushExternal, NanocatReceivesTheFrameAndPythonReadsTheMap) {
   TempDir home;
   const fs::path out = home.path() / "received.bin", script = home.path() / "check.py";
-  std::ofstream(script) << kCheck;
-  const uint16_t port = portNobodyHolds();
+  std::ofstream(script) << kPushMapCheck;
+  const uint16_t port = pullPortNobodyHolds();
   const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -65,7 +65,7 @@ TEST(StreamPushExternal, NanocatReceivesTheFrameAndPythonReadsTheMap) {
   posix_spawn_file_actions_destroy(&actions);
   auto output = LiveStreamOutput::create();
   output->connect(NSAny::dictionary({{"streamId", "42"}, {"token", "tk"}, {"server", "127.0.0.1"},
-                                     {"nanoPort", port}, {"socketPort", portNobodyHolds()}}));
+                                     {"nanoPort", port}, {"socketPort", pullPortNobodyHolds()}}));
   output->outputVideo(NSBytes(1000, 7), NSAny::dictionary({{"streamId", "42"}, {"x", "8"}, {"time", 0.25}}));
   const bool arrived = im_run_loop_run_until(
       [&] { return fs::exists(out) && fs::file_size(out) >= 1008; }, 30);
