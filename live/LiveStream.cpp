@@ -12,6 +12,7 @@
 
 #include "community/IMNetwork.h"
 #include "canvas/SketchView.h"
+#include "brushes/settings/BrushSettingsBase.h"
 #include "brushes/tool_table.h"
 #include "live/LiveStreamFrames.h"
 #include "live/LiveStreamOutput.h"
@@ -207,6 +208,8 @@ void LiveStream::uploadFrame(NSBytes jpeg, CGRect rect, CGSize frameSize) {
   const double f = canvas.width > 0 ? frameSize.width / canvas.width : 0;
   const CGPoint touch = sketch->latestTouchPosition();
   const char* blend = im_layer_blend_name(sketch->toolBlend());
+  const auto settings = sketch->getBrushSettings();
+  const double brushSize = settings ? settings->size() : 0;
   auto fmt = [](double v) { return std::to_string(v); };
   NSAny meta = NSAny::dictionary({
       {"tool", tool_name(static_cast<int>(sketch->tool())).value_or("")},
@@ -216,7 +219,7 @@ void LiveStream::uploadFrame(NSBytes jpeg, CGRect rect, CGSize frameSize) {
       {"streamId", std::to_string(streamId_)},
       {"x", std::to_string(int(rect.origin.x))},
       {"y", std::to_string(int(rect.origin.y))},
-      {"size", fmt(0)},
+      {"size", fmt(brushSize * f)},
       {"posX", fmt(touch.x * f)},
       {"posY", fmt(touch.y * f)},
       {"orient", "1"},
