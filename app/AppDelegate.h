@@ -6,6 +6,7 @@
 // with the URL as object), shortcut items and push payloads, each also
 // printed as one line ("Opened URL: …", "Shortcut item: …", "Push payload: …").
 #include <memory>
+#include <string>
 
 #include "platform/foundation/ns_any.h"
 #include "platform/uikit/UIApplicationDelegate.h"
@@ -32,6 +33,17 @@ class AppDelegate : public UIApplicationDelegate {
   void showDrawingScreen();
   // Fills the drawing screen's hooks with the stylus adapter.
   static void installDrawingScreenHost();
+  // The drawing screen's layout for this device: "IMDesktopViewController_iPad"
+  // on a tablet, "_iPhoneX" on phones from system version 9, else "_iPhone".
+  static std::string drawingScreenLayoutName();
+  // Tells the drawing screen, when it is the window's root, that the
+  // application came to the foreground (at launch: `launch`).
+  void drawingScreenEntersForeground(bool launch);
+  // Launch and return to the foreground: an unfinished time-lapse
+  // recording resumes (announced at launch, unless the launch opens a push
+  // message or a shortcut).
+  bool applicationDidFinishLaunchingWithOptions(UIApplication& app, const NSAny& launchOptions) override;
+  void applicationWillEnterForeground(UIApplication& app) override;
 
   // The settings every launch registers (a value the user or the program
   // stored wins over them): booleans and integers as numbers, the rest as

@@ -8,7 +8,14 @@
 void loadImageFadingIn(const std::shared_ptr<UIImageView>& view, const std::string& url) {
   view->setAlpha(0);
   auto cache = ImageDownloadCache::shared();
-  if (!cache || url.empty()) return;
+  if (!cache) return;
+  if (url.empty()) {
+    // A reused row without a picture: the previous row's load must not
+    // show up in it.
+    cache->cancelLoad(view.get());
+    view->setImage(nullptr);
+    return;
+  }
   std::weak_ptr<UIImageView> weak = view;
   cache->loadImage(view, url, [weak](const std::shared_ptr<UIImage>& image, ImageCacheType from, const std::string&) {
     auto v = weak.lock();

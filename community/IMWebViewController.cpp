@@ -6,6 +6,7 @@
 
 #include "canvas/SketchView.h"
 #include "community/IMNetwork.h"
+#include "community/IMTVNotifications.h"
 #include "gallery/SkGalleryNotifications.h"
 #include "panels/IMAlertController.h"
 #include "panels/IMStyle.h"

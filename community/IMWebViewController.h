@@ -33,8 +33,6 @@ class WKWebView;
 // Posted by the browser for the shell: open the community TV (object: the
 // current address).
 inline constexpr const char* IMAppIMTVNotification = "IMAppIMTVNotification";
-// Posted by the community TV: object the address of a sketch's page.
-inline constexpr const char* IMTVViewSketchPageNotification = "IMTVViewSketchPageNotification";
 
 class IMWebViewController : public UIViewController, public WKNavigationDelegate, public WKUIDelegate {
  public:

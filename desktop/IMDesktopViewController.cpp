@@ -14,6 +14,7 @@
 #include "desktop/IMDesktopNotifications.h"
 #include "desktop/IMDesktopScreenHost.h"
 #include "desktop/IMDesktopView.h"
+#include "live/IMRecorder.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
 #include "panels/IMStyle.h"
@@ -44,6 +45,12 @@ float residentMegabytes() {
 
 std::shared_ptr<IMDesktopViewController> IMDesktopViewController::make() {
   return std::make_shared<IMDesktopViewController>();
+}
+
+std::shared_ptr<IMDesktopViewController> IMDesktopViewController::initWithNibName(const std::string& layout) {
+  auto screen = make();
+  screen->nibName_ = layout;
+  return screen;
 }
 
 IMDesktopViewController::IMDesktopViewController() { setEdgesForExtendedLayout(0); }
@@ -229,6 +236,7 @@ void IMDesktopViewController::transitionToSize(CGSize /*size*/, CGAffineTransfor
       },
       [weak](bool) {
         if (auto screen = weak.lock()) screen->updateShapeButton();
+        IMRecorder::updateCameraView();
       });
 }
 

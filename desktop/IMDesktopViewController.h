@@ -17,7 +17,8 @@
 // IMDesktopViewControllerNotes.cpp (the observed notifications),
 // IMDesktopViewControllerPopovers.cpp (the panels over the toolbar),
 // IMDesktopViewControllerToolbar.cpp (the toolbar's four layouts and icons),
-// IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels).
+// IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels),
+// IMDesktopViewControllerWeb.cpp (the community web view in its place).
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -25,7 +26,9 @@
 
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
+#include "platform/foundation/ns_any.h"
 #include "toolsettings/BrushAirbrushDownloads.h"  // IMBrushAddCustomNotification
+#include "toolsettings/BrushAirbrushImages.h"     // IMBrushImageFromSelectionNotification
 #include "toolsettings/ToolsDelegate.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIViewController.h"
@@ -51,7 +54,6 @@ inline constexpr const char* IMModeMirrorChangedNotification = "IMModeMirrorChan
 inline constexpr const char* IMSketchColorSpaceNotification = "IMSketchColorSpaceNotification";
 inline constexpr const char* IMLayerFilterNotification = "IMLayerFilterNotification";
 inline constexpr const char* IMLayerLoadImageNotification = "IMLayerLoadImageNotification";
-inline constexpr const char* IMBrushImageFromSelectionNotification = "IMBrushImageFromSelectionNotification";
 // Posted on leaving: the shell shows the gallery.
 inline constexpr const char* IMAppSavedSketchesNotification = "IMAppSavedSketchesNotification";
 
@@ -67,6 +69,11 @@ class IMDesktopViewController : public UIViewController,
   using Completion = std::function<void()>;
 
   static std::shared_ptr<IMDesktopViewController> make();
+  // The screen made from the device's layout ("IMDesktopViewController_iPad",
+  // "_iPhoneX" or "_iPhone"): the view with its toolbar, at the top on a
+  // tablet and at the bottom on a phone.
+  static std::shared_ptr<IMDesktopViewController> initWithNibName(const std::string& layout);
+  const std::string& nibName() const { return nibName_; }
   IMDesktopViewController();
   ~IMDesktopViewController() override;
   std::string className() const override { return "IMDesktopViewController"; }
@@ -79,7 +86,8 @@ class IMDesktopViewController : public UIViewController,
   void viewDidLayoutSubviews() override;
   // The interface turns to `size` with the turn `target` (the transition's
   // target transform): the canvas turns back by it alongside, so the
-  // drawing keeps its pose on screen; the shape icon follows at the end.
+  // drawing keeps its pose on screen; at the end the shape icon follows
+  // and the recorder places its camera preview again.
   void transitionToSize(CGSize size, CGAffineTransform target);
   // Without a transition's turn (a resize): transitionToSize with none.
   void viewWillTransitionToSize(CGSize size) override;
@@ -114,6 +122,14 @@ class IMDesktopViewController : public UIViewController,
   void exitTapped();
   // Resumes an unfinished time-lapse recording (alert when `showAlert`).
   void enterForegroundOnLaunch(bool showAlert);
+
+  // ---- the community web view (IMDesktopViewControllerWeb.cpp) ----
+  // Autosaves and makes the web view at `path` ("" for its home) the key
+  // window's root; closing it puts this screen back.
+  void switchToWebViewWithPath(const std::string& path);
+  // A number n opens "/sketch/n", a string that page, anything else
+  // "activity".
+  void viewOnlineActivity(const NSAny& activity);
 
   // ---- the canvas's delegate ----
   void undoEnabled(bool enabled) override;
@@ -159,13 +175,23 @@ class IMDesktopViewController : public UIViewController,
   void handleStylusButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleToolButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleToolSettingsTapped(const std::shared_ptr<UIBarButtonItem>& sender);
-  // The main menu, the layer transform and the layer filter editor: their
-  // screens are not part of the drawing screen yet, so these do nothing.
+  // The main menu and the layer filter editor: their screens are not part
+  // of the drawing screen yet, so these do nothing. The transform button
+  // opens the layer transform tool (onTransform with no notification).
   void handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleXformButtonTapped();
+  // Opens the layer transform tool full screen, with the notification's
+  // object as its parameters when there is one; a text layer is first
+  // rasterised when the user agrees (IMDesktopViewControllerXform.cpp).
+  void onTransform(const NSNotification* note);
   void handleFilterButtonTapped();
-  // Close buttons of panels shown full screen.
+  // Close buttons of panels shown full screen; actionsDone also fades out
+  // and removes the blur laid behind a dialog.
+  static constexpr double kBlurFadeSeconds = 0.25;
   void actionsDone();
+  // The blur behind a dialog on a tablet, laid by the dialog's opener.
+  const std::shared_ptr<UIView>& blurView() const { return blurView_; }
+  void setBlurView(std::shared_ptr<UIView> view) { blurView_ = std::move(view); }
   void brushStyleDone();
   void onMainMenuClose();
   void onExperimentalDone();
@@ -194,6 +220,8 @@ class IMDesktopViewController : public UIViewController,
   void onShowHistory(UIGestureRecognizer& press);
   void onShowTools(UIGestureRecognizer& press);
   void onShowColors(UIGestureRecognizer& press);
+  // Shows the stylus read-out centred on the screen, or takes it away.
+  void onShowDebugStylus(UIGestureRecognizer& press);
 
   // ---- notifications ----
   void addObserves();
@@ -208,6 +236,10 @@ class IMDesktopViewController : public UIViewController,
   void onSketchHiddenLayer();
   void onToolChange(const NSNotification& note);
   void onToolChanged();
+  // Hooks with nothing to do (touchesEstimatedPropertiesUpdated is the
+  // responder's own, which does nothing either).
+  void debugUpdate() {}
+  void onExperimental() {}
   // The hidden-layer alert closed with button `index` (1: "View layers").
   void alertViewDidDismiss(int index);
 
@@ -223,6 +255,9 @@ class IMDesktopViewController : public UIViewController,
   void popoverPresent(const std::shared_ptr<UIViewController>& controller);
   // Popovers stay popovers on a phone.
   UIModalPresentationStyle adaptivePresentationStyleForPresentationController(UIPresentationController&) override;
+  // Every arrow is permitted as a popover shows: it points from wherever
+  // the panel finds room next to its anchor.
+  void prepareForPopoverPresentation(UIPopoverPresentationController& popover) override;
   // Closed by a tap outside: no panel is open.
   void popoverPresentationControllerDidDismissPopover(UIPopoverPresentationController&) override;
 
@@ -254,7 +289,9 @@ class IMDesktopViewController : public UIViewController,
   double toolbarWidth_ = 0;
   std::shared_ptr<ColorPreview> colorPreview_;
   std::shared_ptr<UIViewController> popoverVc_;
+  std::shared_ptr<UIView> blurView_;
   int popoverKind_ = kPopoverNone;
   int alertView_ = -1;
   bool sketchUnloaded_ = false;
+  std::string nibName_;
 };

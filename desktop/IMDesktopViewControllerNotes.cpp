@@ -42,6 +42,7 @@ struct Observed {
 const Observed kObserved[] = {
     {IMSketchColorSpaceNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onColorSpaceChanged(); }},
     {IMAppDesktopNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onDesktopNotif(n); }},
+    {IMAppTransformNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onTransform(&n); }},
     {IMAppHistoryChangedNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onHistoryNotif(); }},
     {IMAppActionRedoNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onRedoNotif(); }},
     {IMAppActionUndoNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onUndoNotif(); }},
@@ -131,9 +132,11 @@ void IMDesktopViewController::redoButtonTapped() {
 }
 
 void IMDesktopViewController::onDesktopNotif(const NSNotification& note) {
-  // A tapped toast with a link opens the community web view there, once
-  // the screen's main menu (which owns that switch) exists.
-  IMToast::show(note, view());
+  // A tapped toast with a link opens the community web view there.
+  std::weak_ptr<IMDesktopViewController> weak = self();
+  IMToast::show(note, view(), [weak](const std::string& link) {
+    if (auto screen = weak.lock()) screen->switchToWebViewWithPath(link);
+  });
 }
 
 void IMDesktopViewController::onColorSpaceChanged() {

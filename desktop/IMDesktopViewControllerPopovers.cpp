@@ -161,6 +161,10 @@ UIModalPresentationStyle IMDesktopViewController::adaptivePresentationStyleForPr
   return UIModalPresentationNone;
 }
 
+void IMDesktopViewController::prepareForPopoverPresentation(UIPopoverPresentationController& popover) {
+  popover.setPermittedArrowDirections(UIPopoverArrowDirectionAny);
+}
+
 void IMDesktopViewController::popoverPresentationControllerDidDismissPopover(UIPopoverPresentationController&) {
   popoverKind_ = kPopoverNone;
   popoverVc_.reset();
@@ -315,6 +319,11 @@ void IMDesktopViewController::handleToolSettingsTapped(const std::shared_ptr<UIB
 }
 
 void IMDesktopViewController::actionsDone() {
+  if (auto blur = blurView_) {
+    blurView_.reset();
+    UIView::animateWithDuration(
+        kBlurFadeSeconds, [blur] { blur->setAlpha(0); }, [blur](bool) { blur->removeFromSuperview(); });
+  }
   dismissViewControllerAnimated(true);
 }
 

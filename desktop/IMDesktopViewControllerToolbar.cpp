@@ -82,7 +82,7 @@ std::shared_ptr<UIBarButtonItem> IMDesktopViewController::barButton(
 }
 
 void IMDesktopViewController::handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& /*sender*/) {}
-void IMDesktopViewController::handleXformButtonTapped() {}
+void IMDesktopViewController::handleXformButtonTapped() { onTransform(nullptr); }
 void IMDesktopViewController::handleFilterButtonTapped() {}
 
 void IMDesktopViewController::updateToolbar() {
@@ -199,4 +199,20 @@ void IMDesktopViewController::onShowTools(UIGestureRecognizer& press) {
 void IMDesktopViewController::onShowColors(UIGestureRecognizer& press) {
   if (press.state() == UIGestureRecognizerStateBegan)
     NSNotificationCenter::defaultCenter()->postNotificationName(IMAppColorsShowNotification);
+}
+
+void IMDesktopViewController::onShowDebugStylus(UIGestureRecognizer& press) {
+  if (press.state() != UIGestureRecognizerStateBegan) return;
+  for (const auto& sub : view()->subviews()) {
+    if (sub->className() != "IMDebugStylusView") continue;
+    sub->removeFromSuperview();
+    return;
+  }
+  auto& make = IMDesktopScreenHost::shared().debugStylusView;
+  auto readout = make ? make() : nullptr;
+  if (!readout) return;
+  readout->sizeToFit();
+  const CGRect bounds = view()->bounds();
+  readout->setCenter(CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds)));
+  view()->addSubview(readout);
 }

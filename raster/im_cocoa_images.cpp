@@ -1,5 +1,6 @@
 #include "raster/im_cocoa_images.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -105,7 +106,13 @@ std::shared_ptr<IMTexture> im_pattern_make_seamless(const std::shared_ptr<IMText
   static gpu_kernel kernel = pattern_kernel("im_pattern_make_seamless");
   CGSize size = texture->size();
   std::srand(unsigned(std::time(nullptr)));
-  seamless_params p{uint32_t(size.width), uint32_t(size.height), float(std::rand()) * 0x1p-31f};
+  // The time in seconds alone gives every call within one second the same
+  // draw: each call moves on by the golden ratio (mod 1), so two calls in
+  // a row never share an offset.
+  static double calls = 0;
+  calls += 1;
+  const double offset = std::fmod(double(std::rand()) * 0x1p-31 + calls * 0.6180339887498949, 1.0);
+  seamless_params p{uint32_t(size.width), uint32_t(size.height), float(offset)};
   return run_pattern_tool(texture, "pattern make seamless", kernel, &p, sizeof p);
 }
 

@@ -16,7 +16,8 @@ class UIImage;
 std::shared_ptr<IMTexture> im_pattern_equalize(const std::shared_ptr<IMTexture>& texture);
 // Bit 0 mirrors the columns, bit 1 the rows.
 std::shared_ptr<IMTexture> im_pattern_flip(const std::shared_ptr<IMTexture>& texture, uint32_t flags);
-// Reseeds the C library generator with the time in seconds.
+// Reseeds the C library generator with the time in seconds; successive
+// calls take different offsets even within one second.
 std::shared_ptr<IMTexture> im_pattern_make_seamless(const std::shared_ptr<IMTexture>& texture);
 // The gray pattern of the image with brightness, contrast and inversion
 // applied; nil for a nil image.

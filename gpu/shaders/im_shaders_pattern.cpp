@@ -64,23 +64,42 @@ void im_pattern_flip(const MTLThreadgroup& g) {
   });
 }
 
-// Texture 0 blended with a copy of itself moved by half its size (plus the
-// random offset) so that the result wraps without seams: the moved copy
-// shows at the borders, the original in the middle.
+// Texture 0 made to wrap without a seam: four copies of it, moved by
+// (0 or dx, 0 or dy), cross-faded with separable weights
+//   out = a b T(x, y) + (1 - a) b T(x + dx, y) + a (1 - b) T(x, y + dy)
+//       + (1 - a)(1 - b) T(x + dx, y + dy)   (indices mod w and h)
+// where a(x) rises from 0 at both borders to 1 at x = w - dx, the column
+// where the moved copy carries the texture's own left/right seam (b(y)
+// the same for rows). At the borders only moved copies show, and they are
+// continuous across the wrap; each copy's own seam lies where its weight
+// is 0. The random offset picks dx and dy within [w/4, 3w/4] and
+// [h/4, 3h/4], so every tap gives another result.
+float seam_weight(uint32_t i, uint32_t seam, uint32_t n) {
+  if (n < 2) return 1.0f;
+  if (i <= seam) return seam == 0 ? 1.0f : float(i) / float(seam);
+  return float(n - 1 - i) / float(std::max(n - 1 - seam, 1u));
+}
+
+uint32_t seam_shift(uint32_t n, float r) {
+  if (n < 2) return 0;
+  const float shift = float(n) * (0.25f + 0.5f * std::clamp(r, 0.0f, 1.0f));
+  return std::clamp(static_cast<uint32_t>(shift), 1u, n - 1);
+}
+
 void im_pattern_make_seamless(const MTLThreadgroup& g) {
   const seamless_params& p = *g.args->buffer<seamless_params>(0);
   const MTLTexture* in = g.args->texture(0);
   MTLTexture* out = g.args->texture(1);
-  uint32_t w = p.width, h = p.height;
-  uint32_t dx = (w / 2 + static_cast<uint32_t>(p.offset * w)) % std::max(w, 1u);
-  uint32_t dy = (h / 2 + static_cast<uint32_t>(p.offset * h)) % std::max(h, 1u);
+  const uint32_t w = p.width, h = p.height;
+  const float ry = p.offset * 2.6180339887f;
+  const uint32_t dx = seam_shift(w, p.offset), dy = seam_shift(h, ry - std::floor(ry));
+  const uint32_t sx = (w - dx) % std::max(w, 1u), sy = (h - dy) % std::max(h, 1u);
   for_each_pixel(g, w, h, [&](uint32_t x, uint32_t y) {
-    float wx = std::min(x, w - 1 - x) / std::max(w * 0.5f, 1.0f);
-    float wy = std::min(y, h - 1 - y) / std::max(h * 0.5f, 1.0f);
-    float keep = std::clamp(std::min(wx, wy) * 2.0f, 0.0f, 1.0f);
-    float4 moved = in->read((x + dx) % w, (y + dy) % h);
-    float4 original = in->read(x, y);
-    out->write(moved + (original - moved) * keep, x, y);
+    const float a = seam_weight(x, sx, w), b = seam_weight(y, sy, h);
+    const uint32_t mx = (x + dx) % w, my = (y + dy) % h;
+    const float4 v = in->read(x, y) * (a * b) + in->read(mx, y) * ((1 - a) * b) + in->read(x, my) * (a * (1 - b)) +
+                     in->read(mx, my) * ((1 - a) * (1 - b));
+    out->write(v, x, y);
   });
 }
 

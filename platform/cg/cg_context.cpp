@@ -221,18 +221,27 @@ cairo_operator_t cairoOperator(CGBlendMode m) {
 void CGContext::render(CGRect deviceBounds, const std::function<void(cairo_t*)>& body) {
   // A flattened CTM (a zero scale) draws nothing, as on the platform.
   if (!cg_transform_is_drawable(state_.ctm)) return;
-  IntBox box = deviceBox(deviceBounds);
+  bool shadow = castsShadow();
+  IntBox box = deviceBox(shadow ? withShadow(deviceBounds) : deviceBounds);
   if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
   if (!direct_) load(box);
   cairo_save(cr_);
   cairo_new_path(cr_);
   cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  bool grouped = !state_.strokeClips.empty();
-  if (grouped) cairo_push_group(cr_);
-  cairo_set_operator(cr_, grouped ? CAIRO_OPERATOR_OVER : cairoOperator(state_.blend));
+  bool clipped = !state_.strokeClips.empty();
+  if (clipped) cairo_push_group(cr_);
+  if (shadow) {
+    // The shadow goes down first, over what lies there; the shape then
+    // draws over it with the state's blend mode.
+    cairo_identity_matrix(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    paintShadow(cr_, body, box);
+    cairo_new_path(cr_);
+  }
+  cairo_set_operator(cr_, clipped ? CAIRO_OPERATOR_OVER : cairoOperator(state_.blend));
   setCairoMatrix(cr_, state_.ctm);
   body(cr_);
-  if (grouped) {
+  if (clipped) {
     cairo_set_operator(cr_, cairoOperator(state_.blend));
     applyStrokeClips(cr_);
   }

@@ -65,6 +65,12 @@ class CGContext {
     CGFloat dashPhase = 0;
     // Clips to stroked outlines, in device space (y-up).
     std::vector<CGStrokedOutline> strokeClips;
+    // The shadow cast by what is drawn: offset and blur in device pixels
+    // (y-up), taken through the CTM when the shadow was set. No colour
+    // (or a clear one) casts none.
+    CGColorRef shadowColor;
+    CGSize shadowOffset{0, 0};
+    CGFloat shadowBlur = 0;
   };
 
   CGContext(void* data, size_t width, size_t height, size_t bytesPerRow, size_t bitsPerComponent, CGColorSpaceRef space,
@@ -114,6 +120,9 @@ class CGContext {
   void load(const IntBox& b);
   void store(const IntBox& b);
   void applyStrokeClips(cairo_t* cr);
+  bool castsShadow() const;
+  CGRect withShadow(CGRect deviceBounds) const;
+  void paintShadow(cairo_t* cr, const std::function<void(cairo_t*)>& body, const IntBox& box) const;
   void recover();
 
   void* data_;
@@ -160,6 +169,15 @@ void CGContextSetLineWidth(const CGContextRef& c, CGFloat width);
 void CGContextSetLineCap(const CGContextRef& c, CGLineCap cap);
 void CGContextSetLineJoin(const CGContextRef& c, CGLineJoin join);
 void CGContextSetMiterLimit(const CGContextRef& c, CGFloat limit);
+// Everything drawn after this casts a shadow of `color` moved by `offset`
+// and softened by `blur` (about twice the deviation of a Gaussian). Offset
+// and blur go through the CTM as it is now, so in a view's flipped context
+// a positive height casts downwards, and they follow the screen scale; a
+// null colour turns the shadow off. The shadow lies beneath the shape and
+// both are clipped.
+void CGContextSetShadowWithColor(const CGContextRef& c, CGSize offset, CGFloat blur, const CGColorRef& color);
+// A shadow of black at a third opacity.
+void CGContextSetShadow(const CGContextRef& c, CGSize offset, CGFloat blur);
 // `lengths` nullptr or `count` 0 turns dashing off.
 void CGContextSetLineDash(const CGContextRef& c, CGFloat phase, const CGFloat* lengths, size_t count);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/main_run_loop.h"
 #include "platform/dispatch/worker_pool.h"
 
 namespace {
@@ -79,10 +81,18 @@ void NSOperationQueue::runOperation(const std::shared_ptr<NSOperation>& op) {
   t_current_operation_queue = this;
   op->start();
   t_current_operation_queue = saved;
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_.erase(std::find(running_.begin(), running_.end(), op));
-  pumpLocked();
-  if (running_.empty()) idle_cv_.notify_all();
+  bool idle = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.erase(std::find(running_.begin(), running_.end(), op));
+    pumpLocked();
+    idle = running_.empty();
+    if (idle) idle_cv_.notify_all();
+  }
+  // A main thread may be waiting in the run loop's lane rather than on
+  // idle_cv_ (after the queue's lock is let go: that wait holds the loop's
+  // lock while it takes this one).
+  if (idle) im_dispatch::MainRunLoop::shared().wake();
 }
 
 void NSOperationQueue::cancelAllOperations() {
@@ -91,11 +101,24 @@ void NSOperationQueue::cancelAllOperations() {
   for (auto& op : running_) op->cancel();
 }
 
+bool NSOperationQueue::idleLocked() const {
+  // Suspended operations that were never started are not waited for.
+  return running_.empty() && (pending_.empty() || suspended_);
+}
+
 void NSOperationQueue::waitUntilAllOperationsAreFinished() {
   im_dispatch::WorkerPool::BlockingScope blocking;
+  if (!is_main_ && im_is_main_thread()) {
+    // The operations may need the main thread (dispatch_sync to the main
+    // queue, as GPU work does): serve those requests while waiting.
+    im_dispatch::MainRunLoop::shared().serveSyncUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return idleLocked();
+    });
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  // Suspended operations that were never started are not waited for.
-  idle_cv_.wait(lock, [&] { return running_.empty() && (pending_.empty() || suspended_); });
+  idle_cv_.wait(lock, [&] { return idleLocked(); });
 }
 
 size_t NSOperationQueue::operationCount() const {

@@ -31,6 +31,9 @@ class NSOperationQueue : public std::enable_shared_from_this<NSOperationQueue> {
   // Cancels every operation not yet finished; queued ones then finish
   // without running.
   void cancelAllOperations();
+  // Blocks until every started operation finished. On the main thread it
+  // runs, meanwhile, the blocks the operations wait for on the main queue
+  // (dispatch_sync), and nothing else queued there.
   void waitUntilAllOperationsAreFinished();
   // Operations queued or running.
   size_t operationCount() const;
@@ -39,6 +42,7 @@ class NSOperationQueue : public std::enable_shared_from_this<NSOperationQueue> {
   void pumpLocked();
   void runOperation(const std::shared_ptr<NSOperation>& op);
   size_t widthLocked() const;
+  bool idleLocked() const;
 
   mutable std::mutex mutex_;
   std::condition_variable idle_cv_;

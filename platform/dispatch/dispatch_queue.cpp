@@ -45,8 +45,10 @@ class MainQueue final : public DispatchQueue {
     }
     std::promise<void> promise;
     auto done = promise.get_future();
-    async([&] {
-      block();
+    // A main thread that waits for this thread (an operation queue's
+    // wait) runs it from the waited-for lane.
+    MainRunLoop::shared().enqueueSync([&] {
+      run_on(this, block);
       promise.set_value();
     });
     wait_done(done);

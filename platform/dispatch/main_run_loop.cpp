@@ -28,6 +28,35 @@ void MainRunLoop::enqueue(std::function<void()> block) {
   cv_.notify_all();
 }
 
+void MainRunLoop::enqueueSync(std::function<void()> block) {
+  auto entry = std::make_shared<SyncBlock>();
+  entry->block = std::move(block);
+  std::lock_guard<std::mutex> lock(mutex_);
+  sync_.push_back(entry);
+  blocks_.push_back([entry] { entry->runOnce(); });
+  cv_.notify_all();
+}
+
+void MainRunLoop::serveSyncUntil(const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    while (!sync_.empty()) {
+      auto entry = std::move(sync_.front());
+      sync_.pop_front();
+      lock.unlock();
+      entry->runOnce();
+      lock.lock();
+    }
+    if (done()) return;
+    cv_.wait(lock);
+  }
+}
+
+void MainRunLoop::wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cv_.notify_all();
+}
+
 MainRunLoop::TimerId MainRunLoop::addTimer(double deadline, TimerFire fire) {
   std::lock_guard<std::mutex> lock(mutex_);
   TimerId id = next_seq_++;
@@ -55,6 +84,8 @@ size_t MainRunLoop::runReadyBlocks() {
       if (blocks_.empty()) return count;
       block = std::move(blocks_.front());
       blocks_.pop_front();
+      // Waited-for blocks the loop runs in their turn leave the lane too.
+      while (!sync_.empty() && sync_.front()->ran) sync_.pop_front();
     }
     block();
     ++count;

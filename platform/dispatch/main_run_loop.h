@@ -1,6 +1,9 @@
 #pragma once
 // The state behind the main run loop: the main queue's blocks and the
 // scheduled timers. Used by the main queue, dispatch_after and NSTimer.
+// A block another thread waits for (dispatch_sync) is also kept in a lane
+// of its own, which a main thread blocked in a wait serves: it runs those
+// blocks alone, never the ordinary ones, so the wait re-enters nothing.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +24,14 @@ class MainRunLoop {
   static MainRunLoop& shared();
 
   void enqueue(std::function<void()> block);
+  // A block whose caller on another thread waits for it: it runs in its
+  // turn, or earlier, from serveSyncUntil.
+  void enqueueSync(std::function<void()> block);
+  // On the main thread: runs the waited-for blocks of other threads until
+  // `done()` holds (checked under the loop's lock, after each wake).
+  void serveSyncUntil(const std::function<bool()>& done);
+  // Wakes a serveSyncUntil to look at its condition again.
+  void wake();
   TimerId addTimer(double deadline, TimerFire fire);
   void removeTimer(TimerId id);
 
@@ -36,6 +47,15 @@ class MainRunLoop {
   bool nextDeadline(double* deadline);
   void waitForWork(double clock_deadline, double real_deadline);
 
+  struct SyncBlock {
+    std::function<void()> block;
+    bool ran = false;  // touched on the main thread only
+    void runOnce() {
+      if (ran) return;
+      ran = true;
+      block();
+    }
+  };
   struct Timer {
     TimerId id;
     TimerFire fire;
@@ -43,6 +63,7 @@ class MainRunLoop {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> blocks_;
+  std::deque<std::shared_ptr<SyncBlock>> sync_;
   // Ordered by deadline, then by the order timers were added.
   std::map<std::pair<double, uint64_t>, Timer> timers_;
   std::map<TimerId, std::pair<double, uint64_t>> timer_keys_;

@@ -4,6 +4,7 @@
 // atomically, so concurrent loads of one address at worst write it twice.
 #include "platform/net/ImageDownloadCache.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -81,6 +82,22 @@ void ImageDownloadCache::clearDisk(std::function<void()> done) {
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0), [folder, done] {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+    if (done) dispatch_async(dispatch_get_main_queue(), done);
+  });
+}
+
+void ImageDownloadCache::removeExpiredDiskFiles(std::function<void()> done) {
+  std::string folder = folder_;
+  const auto maxAge = std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+      std::chrono::duration<double>(maxDiskAge_));
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0), [folder, maxAge, done] {
+    const auto oldest = std::filesystem::file_time_type::clock::now() - maxAge;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code fileError;
+      if (!it->is_regular_file(fileError)) continue;
+      if (it->last_write_time(fileError) < oldest && !fileError) std::filesystem::remove(it->path(), fileError);
+    }
     if (done) dispatch_async(dispatch_get_main_queue(), done);
   });
 }

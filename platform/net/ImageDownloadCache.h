@@ -71,6 +71,12 @@ class ImageDownloadCache : public std::enable_shared_from_this<ImageDownloadCach
   // Removes the disk cache's files on a global queue; `done` runs on the
   // main thread afterwards.
   void clearDisk(std::function<void()> done = nullptr);
+  // Removes, on a background queue, the disk cache's files last written
+  // more than maxDiskAge seconds ago; `done` runs on the main thread.
+  void removeExpiredDiskFiles(std::function<void()> done = nullptr);
+  static constexpr double kDefaultMaxDiskAge = 7 * 24 * 3600;  // a week
+  double maxDiskAge() const { return maxDiskAge_; }
+  void setMaxDiskAge(double seconds) { maxDiskAge_ = seconds; }
   const std::string& diskFolder() const { return folder_; }
   std::string diskPathForURL(const std::string& url) const;
   size_t memoryBytes() const { return memoryBytes_; }
@@ -104,6 +110,7 @@ class ImageDownloadCache : public std::enable_shared_from_this<ImageDownloadCach
   };
   std::string folder_;
   size_t memoryLimit_;
+  double maxDiskAge_ = kDefaultMaxDiskAge;
   size_t memoryBytes_ = 0;
   std::list<MemoryEntry> lru_;  // most recent first
   std::unordered_map<std::string, std::list<MemoryEntry>::iterator> memory_;

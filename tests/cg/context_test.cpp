@@ -454,4 +454,73 @@ TEST(CGBitmapContext, ArcsRadialGradientsAndTheLightBlendModes) {
   }
 }
 
+
+TEST(CGBitmapContext, ShadowsFallBeneathThroughTheCTMAndGoWithTheState) {
+  // A hard black shadow of an opaque red square 10 px wide at (10, 10)
+  // (y-up); `under` is a pixel the shadow alone covers (row from the top),
+  // `clear` one it must not reach.
+  struct Case {
+    const char* name;
+    CGAffineTransform ctm;
+    CGSize offset;
+    size_t underX, underRow, clearX, clearRow;
+  };
+  const CGAffineTransform flip2x{2, 0, 0, -2, 0, 40};  // a view's context at 2x
+  const Case cases[] = {
+      {"y-up context: positive height casts upwards", CGAffineTransformIdentity, {4, 4}, 22, 18, 22, 32},
+      {"flipped 2x context: positive height casts downwards", flip2x, {0, 3}, 25, 23, 25, 6},
+  };
+  for (const Case& k : cases) {
+   for (bool clip : {false, true}) {
+    SCOPED_TRACE(std::string(k.name) + (clip ? ", clipped to the bitmap" : ""));
+    auto c = bgra(40, 40);
+    if (clip) CGContextClipToRect(c, CGRectMake(0, 0, 40, 40));
+    CGContextConcatCTM(c, k.ctm);
+    CGContextSetShadowWithColor(c, k.offset, 0, CGColorCreateGenericRGB(0, 0, 0, 1));
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGRect square = CGAffineTransformIsIdentity(k.ctm) ? CGRectMake(10, 10, 10, 10) : CGRectMake(10, 5, 10, 5);
+    CGContextFillRect(c, square);
+    auto under = bgraAt(c, k.underX, k.underRow);
+    EXPECT_EQ(under[3], 255);
+    EXPECT_EQ(under[2], 0);  // black, not red
+    EXPECT_EQ(bgraAt(c, k.clearX, k.clearRow)[3], 0);
+    const bool upright = CGAffineTransformIsIdentity(k.ctm);
+    EXPECT_EQ(bgraAt(c, upright ? 15 : 30, upright ? 25 : 15)[2], 255);  // the shape itself
+   }
+  }
+
+  // The shape stays on top of its own shadow; restoring the state, or a
+  // null colour, stops the shadow.
+  auto c = bgra(40, 40);
+  CGContextSaveGState(c);
+  CGContextSetShadow(c, CGSizeMake(2, 0), 0);
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 30, 10, 10));
+  EXPECT_EQ(bgraAt(c, 5, 5)[2], 255);
+  EXPECT_NEAR(bgraAt(c, 11, 5)[3], 85, 1);  // black at a third
+  CGContextRestoreGState(c);
+  CGContextFillRect(c, CGRectMake(0, 0, 10, 10));
+  EXPECT_EQ(bgraAt(c, 11, 35)[3], 0);
+  CGContextSetShadowWithColor(c, CGSizeMake(2, 0), 4, nullptr);
+  CGContextFillRect(c, CGRectMake(20, 0, 10, 10));
+  EXPECT_EQ(bgraAt(c, 31, 35)[3], 0);
+}
+
+TEST(CGBitmapContext, ABlurredShadowSpreadsItsInkAndKeepsItsCentre) {
+  // A 10 px square's shadow 20 px away, blurred: the ink beyond the square
+  // is conserved, its middle stays nearly opaque and the soft edge is
+  // half-covered where the hard edge was.
+  auto c = bgra(60, 60);
+  CGContextSetShadowWithColor(c, CGSizeMake(20, 0), 4, CGColorCreateGenericRGB(0, 0, 0, 1));
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(5, 25, 10, 10));
+  double ink = 0;
+  for (size_t row = 0; row < 60; ++row)
+    for (size_t x = 20; x < 60; ++x) ink += bgraAt(c, x, row)[3] / 255.0;
+  EXPECT_NEAR(ink, 100, 3);
+  EXPECT_GT(bgraAt(c, 30, 30)[3], 200);
+  EXPECT_NEAR(bgraAt(c, 25, 30)[3], 128, 30);
+  EXPECT_GT(bgraAt(c, 22, 30)[3], 0);  // the blur reaches past the hard edge
+}
+
 }  // namespace

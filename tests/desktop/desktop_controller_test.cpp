@@ -223,5 +223,29 @@ TEST_F(DesktopControllerTest, LeavingAfterAFailedSaveStaysOnTheScreen) {
   EXPECT_EXIT(_exit(leaveUnderFileLimit() ? 7 : 1), testing::ExitedWithCode(7), "");
 }
 
+// A memory warning while a save is still writing, with the web view over
+// the screen: dropping the canvas waits for the save, whose layer export
+// needs the main thread. The screen must neither freeze there nor lose
+// the save.
+TEST_F(DesktopControllerTest, MemoryWarningDuringASaveWaitsForItWithoutFreezing) {
+  auto canvas = screen_->sketchView();
+  paint(*canvas->getLayer(0), CGRectMake(10, 20, 300, 200), kRed);
+  paint(*canvas->getLayer(2), CGRectMake(200, 100, 90, 130), 0x80402010);
+  canvas->setUnsavedChanges(true);
+  bool saved = false;
+  screen_->saveWithCompletion([&] { saved = true; });
+  ASSERT_GT(canvas->operationQueue()->operationCount(), 0u) << "the save must still be writing";
+  auto web = std::make_shared<IMWebViewController>();
+  screen_->didReceiveMemoryWarning();
+  EXPECT_FALSE(screen_->sketchView());
+  EXPECT_EQ(eventCount("sketchViewUnload"), 1u);
+  EXPECT_EQ(canvas->operationQueue()->operationCount(), 0u);
+  EXPECT_TRUE(canvas->lastSaveSucceeded());
+  ASSERT_TRUE(runUntil([&] { return saved; }));
+  auto slot = SketchSaveSlots::sharedSlots()->slotWithId(lastSlotUuid());
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(files(slot->path()), (std::set<std::string>{"0.png", "2.png", "settings.plist", "stats", "thumbnail.jpg"}));
+}
+
 }  // namespace
 }  // namespace desktop_controller_test

@@ -152,7 +152,9 @@ TEST_F(DesktopToolbarTest, ASecondTapClosesAPanelAndAnotherButtonSwapsIt) {
   EXPECT_EQ(nav->preferredContentSize().width, 280);
   EXPECT_EQ(nav->preferredContentSize().height, 534);
   EXPECT_EQ(nav->popoverPresentationController()->barButtonItem(), screen_->toolButton());
-  EXPECT_EQ(nav->popoverPresentationController()->permittedArrowDirections(), unsigned(UIPopoverArrowDirectionUp));
+  // Every arrow is permitted; below the top bar the list points up at its button.
+  EXPECT_EQ(nav->popoverPresentationController()->permittedArrowDirections(), unsigned(UIPopoverArrowDirectionAny));
+  EXPECT_EQ(nav->popoverPresentationController()->arrowDirection(), UIPopoverArrowDirectionUp);
   // With "auto_close_tools" a choice closes the list.
   NSUserDefaults::standardUserDefaults()->setBool(true, "auto_close_tools");
   screen_->toolSelected(3);
@@ -183,6 +185,13 @@ TEST_F(DesktopToolbarTest, ToolSettingsSizeByTool) {
     auto shown = screen_->popoverVc();
     ASSERT_TRUE(shown);
     EXPECT_EQ(std::dynamic_pointer_cast<UINavigationController>(shown) != nullptr, wrapped);
+    // The tool's own panel, as the tool settings make it for its settings.
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(shown);
+    auto own = std::dynamic_pointer_cast<BrushSettingsPanel>(nav ? nav->viewControllers().front() : shown);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own, BrushSettingsPanel::sharedInstance());
+    EXPECT_EQ(own->settings(), screen_->sketchView()->getBrushSettings());
+    EXPECT_EQ(own->className(), BrushSettingsPanel::initWithSettings(own->settings())->className());
     if (wrapped) {
       EXPECT_EQ(shown->preferredContentSize().width, 320);
       EXPECT_EQ(shown->preferredContentSize().height, 546);
@@ -356,6 +365,27 @@ TEST_F(DesktopToolbarTest, ColourRequestsReachTheCanvasAndThePreview) {
     center->postNotificationName(request, NSAny::object(spot));  // and closed by a second one
     EXPECT_FALSE(screen_->popoverVc());
   }
+}
+
+// A dialog shown over a blur: its close button fades the blur out over
+// 0.25 s, then removes it, and closes the dialog.
+TEST_F(DesktopToolbarTest, TheCloseButtonFadesTheDialogsBlurAway) {
+  auto blur = UIView::make(screen_->view()->bounds());
+  screen_->view()->addSubview(blur);
+  screen_->setBlurView(blur);
+  auto dialog = std::make_shared<UIViewController>();
+  dialog->setModalPresentationStyle(UIModalPresentationFullScreen);
+  screen_->presentViewController(dialog, false);
+  ASSERT_EQ(screen_->presentedViewController(), dialog);
+  screen_->actionsDone();
+  EXPECT_FALSE(screen_->blurView());
+  im_run_loop_run_for(0.1);
+  EXPECT_EQ(blur->superview(), screen_->view());
+  EXPECT_LT(blur->alpha(), 1);
+  im_run_loop_run_for(0.5);
+  EXPECT_FALSE(blur->superview());
+  EXPECT_FALSE(screen_->presentedViewController());
+  screen_->actionsDone();  // nothing left to close
 }
 
 }  // namespace

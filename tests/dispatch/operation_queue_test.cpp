@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/base/im_thread.h"
 #include "platform/dispatch/NSOperationQueue.h"
 #include "platform/dispatch/dispatch.h"
 
@@ -69,6 +72,35 @@ TEST(OperationQueue, RunningOperationSeesItsOwnCancellation) {
   queue->cancelAllOperations();
   op->waitUntilFinished();
   EXPECT_TRUE(saw_cancel.load());
+}
+
+// The main thread waits for a queue whose operations need the main queue
+// for a moment each (as GPU work does): the wait runs those requests, and
+// only them; what was queued on the main queue before stays queued, in
+// order. Before, this wait never returned.
+TEST(OperationQueue, MainThreadWaitServesTheOperationsMainQueueRequestsOnly) {
+  ASSERT_TRUE(im_is_main_thread());
+  im_run_loop_drain();
+  auto queue = std::make_shared<NSOperationQueue>();
+  queue->setMaxConcurrentOperationCount(1);
+  std::vector<std::string> order;
+  dispatch_async(dispatch_get_main_queue(), [&] { order.push_back("earlier"); });
+  std::atomic<int> on_main{0};
+  for (int i = 0; i < 3; ++i) {
+    queue->addOperationWithBlock([&, i] {
+      for (int k = 0; k < 4; ++k)
+        dispatch_sync(dispatch_get_main_queue(), [&] { on_main += im_is_main_thread() ? 1 : 0; });
+      dispatch_async(dispatch_get_main_queue(), [&, i] { order.push_back("done " + std::to_string(i)); });
+    });
+  }
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(on_main.load(), 12);
+  EXPECT_EQ(queue->operationCount(), 0u);
+  EXPECT_TRUE(order.empty());
+  // The requests already served do not run a second time.
+  im_run_loop_drain();
+  EXPECT_EQ(on_main.load(), 12);
+  EXPECT_EQ(order, (std::vector<std::string>{"earlier", "done 0", "done 1", "done 2"}));
 }
 
 }  // namespace

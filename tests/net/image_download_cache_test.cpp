@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/base/im_thread.h"
@@ -147,6 +148,33 @@ TEST_F(ImageDownloadCacheTest, ClearingTheDiskForgetsTheFiles) {
   wait(again);
   EXPECT_EQ(again.from, ImageCacheType::None);
   EXPECT_EQ(server_.requests("/red.png"), 2);
+}
+
+TEST_F(ImageDownloadCacheTest, ExpiredDiskFilesGoAndFreshOnesStay) {
+  Result red, blue;
+  cache_->loadImage(server_.url("/red.png"), into(&red));
+  cache_->loadImage(server_.url("/blue.png"), into(&blue));
+  wait(red);
+  wait(blue);
+  const std::string old = cache_->diskPathForURL(server_.url("/red.png"));
+  const std::string fresh = cache_->diskPathForURL(server_.url("/blue.png"));
+  ASSERT_TRUE(std::filesystem::exists(old));
+  ASSERT_TRUE(std::filesystem::exists(fresh));
+  // Written eight days ago: older than the default week.
+  std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  std::filesystem::create_directory(cache_->diskFolder() + "/folder");  // not a cache file: kept
+  bool removed = false;
+  cache_->removeExpiredDiskFiles([&] { removed = true; });
+  ASSERT_TRUE(im_run_loop_run_until([&] { return removed; }, 10));
+  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(cache_->diskFolder() + "/folder"));
+
+  // A cache whose folder was never made has nothing to remove.
+  auto empty = std::make_shared<ImageDownloadCache>((dir_ / "never").string());
+  bool done = false;
+  empty->removeExpiredDiskFiles([&] { done = true; });
+  EXPECT_TRUE(im_run_loop_run_until([&] { return done; }, 10));
 }
 
 }  // namespace

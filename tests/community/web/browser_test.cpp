@@ -4,6 +4,7 @@
 // page, the badge, the diagnostics page, closing and the page's dialogs.
 #include <gtest/gtest.h>
 
+#include "community/IMTVNotifications.h"
 #include "gallery/SkGalleryNotifications.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"

@@ -18,6 +18,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIToolbar.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -128,6 +129,50 @@ assert diff > 200, diff
 print("ok")
 )",
                                     phone + " " + pad + " " + tools + " " + std::to_string(at.x), &out),
+            0)
+      << out;
+}
+
+// The tablet with the stylus read-out held up by a long press, then with
+// the brush's settings panel opened from its button: the read-out's
+// figures sit centred on the screen, the panel hangs below its button.
+TEST_F(DrawingScreenRenderTest, TheStylusReadOutAndTheToolSettings) {
+  show(true, CGSizeMake(1024, 768));
+  AppDelegate::installDrawingScreenHost();
+  auto press = std::make_shared<UILongPressGestureRecognizer>(screen_->view(), [](UIGestureRecognizer&) {});
+  press->setState(UIGestureRecognizerStateBegan);
+  screen_->onShowDebugStylus(*press);
+  im_run_loop_run_for(0.1);
+  window_->layoutIfNeeded();
+  const std::string readout = write("pad-readout");
+  screen_->onShowDebugStylus(*press);
+  screen_->sketchView()->setTool(0);
+  screen_->handleToolSettingsTapped(screen_->settingsButton());
+  im_run_loop_run_for(0.5);
+  ASSERT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverToolSettings);
+  window_->layoutIfNeeded();
+  auto button = screen_->settingsButton()->view();
+  ASSERT_TRUE(button);
+  const CGPoint at = button->convertPointToView(CGPointMake(button->bounds().size.width / 2, 0), nullptr);
+  const std::string settings = write("pad-settings");
+  std::string out;
+  EXPECT_EQ(inkmoor_test::runPython(R"(
+import sys
+from PIL import Image
+r = Image.open(sys.argv[1]).convert("RGB"); s = Image.open(sys.argv[2]).convert("RGB"); x = float(sys.argv[3])
+assert r.size == s.size == (1024, 768), (r.size, s.size)
+# the read-out: a 160 x 75 panel centred on the screen, with text in it
+box = r.crop((512 - 80, 384 - 37, 512 + 80, 384 + 37))
+assert len(set(box.getdata())) > 6, len(set(box.getdata()))
+edge = r.crop((512 - 90, 384 - 45, 512 + 90, 384 - 40))
+assert len(set(edge.getdata())) <= 3, len(set(edge.getdata()))
+# the 320 point wide panel below its button covers what was there
+changed = sum(1 for yy in range(100, 540, 10) for xx in range(int(x) - 150, int(x) + 150, 10)
+              if s.getpixel((xx, yy)) != r.getpixel((xx, yy)))
+assert changed > 1000, changed
+print("ok")
+)",
+                                    readout + " " + settings + " " + std::to_string(at.x), &out),
             0)
       << out;
 }

@@ -1,0 +1,5 @@
+if(TARGET desktop)
+  inkmoor_bench(desktop_xform LIBS desktop raster gpu)
+  pkg_check_modules(BENCH_XFORM_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+  target_link_libraries(bench_desktop_xform PRIVATE PkgConfig::BENCH_XFORM_PIXMAN)
+endif()

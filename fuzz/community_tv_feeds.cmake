@@ -1,0 +1,1 @@
+inkmoor_fuzzer(community_tv_feeds LIBS community)
