@@ -1,26 +1,80 @@
 #pragma once
-// The live stream of the canvas to the community site. A stream exists from
-// the moment a session is begun; until the streaming session is built
-// there is none, so the class answers whether one runs and remembers the
-// canvas the drawing screen attached (held weakly).
+// The one live-stream session of the process: it asks the community service
+// for a stream, hands the reply to the output, and in canvas mode receives
+// the changed canvas through a canvas watch, sending each changed tile as a
+// JPEG with its drawing metadata. Start values a web form delivers are
+// checked: one outside its range takes its default. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "canvas/SketchWatch.h"
+#include "platform/foundation/ns_any.h"
 
 class SketchView;
+class LiveStreamOutput;
 
-class LiveStream {
+inline constexpr const char* IMStreamStartNotification = "IMStreamStartNotification";
+inline constexpr const char* IMStreamStopNotification = "IMStreamStopNotification";
+inline constexpr const char* IMStreamStartedNotification = "IMStreamStartedNotification";
+inline constexpr const char* IMStreamStoppedNotification = "IMStreamStoppedNotification";
+
+class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_this<LiveStream> {
  public:
-  // True while a live-stream session exists (from its creation on).
+  // --- the process's session ---
+  static void beginStreamingSketch(const std::shared_ptr<SketchView>& sketch, const NSDictionary& params);
+  static void endStreaming();
+  // True while a session exists (from its creation on), or the check set
+  // by another streaming road answers true.
   static bool isStreaming();
-  // The streaming session answers isStreaming through this check once it
-  // exists; nullptr: no stream.
   static void setStreamingCheck(std::function<bool()> check);
-  // The stream's id; 0 when none runs.
+  // The current session's stream id; 0 when none runs or none was given yet.
   static int64_t streamId();
-  // The canvas a stream would send.
   static void sketchAttach(const std::shared_ptr<SketchView>& sketch);
-  // Forgets the canvas, only when it is the attached one.
   static void sketchDetach(const std::shared_ptr<SketchView>& sketch);
   static std::shared_ptr<SketchView> attachedSketch();
+  static std::shared_ptr<LiveStream> current();
+
+  // --- one session ---
+  LiveStream(const std::shared_ptr<SketchView>& sketch, NSDictionary params);
+  ~LiveStream() override;
+  void startStream();
+  void stopStream();
+  void endStreamWithError(const std::string& error);
+  // The create reply (nil when the request failed).
+  void onCreateReply(const NSAny& reply);
+  void uploadFrame(NSBytes jpeg, CGRect rect, CGSize frameSize);
+  double machTimeToSeconds(double ticks) const { return ticks / 1e9; }
+  void onNetworkBuffering();
+
+  bool watchIsReady() override;
+  void watchSketchChanged(const CGContextRef& context, CGRect rect) override;
+
+  // The create request's address: every start value percent-encoded.
+  static std::string createAddress(const NSDictionary& params);
+  float rate() const { return rate_; }
+  float rateLimit() const { return rateLimit_; }
+  int imageSize() const { return imageSize_; }
+  float realtimeAudioDuration() const { return realtimeAudioDuration_; }
+  int realtimeAudioKbps() const { return realtimeAudioKbps_; }
+  bool realtimeAudio() const { return realtimeAudio_; }
+  bool fullscreen() const { return fullscreen_; }
+  int64_t sessionStreamId() const { return streamId_; }
+  const std::shared_ptr<LiveStreamOutput>& output() const { return output_; }
+
+ private:
+  void readSettings();
+  void startCapture();
+
+  std::shared_ptr<LiveStreamOutput> output_;
+  NSDictionary params_;
+  float rate_ = 0.2f, rateLimit_ = 2.5f, realtimeAudioDuration_ = 2;
+  int realtimeAudioKbps_ = 16, imageSize_ = 512, interpQuality_ = 0;
+  bool realtimeAudio_ = false, fullscreen_ = false, syncMainThread_ = false, shadowing_ = false;
+  std::weak_ptr<SketchView> sketch_;
+  std::shared_ptr<SketchView> watched_;  // the canvas the watch was registered with
+  int64_t streamId_ = 0;
+  double baseTime_;
+  std::shared_ptr<int> observer_ = std::make_shared<int>();
 };

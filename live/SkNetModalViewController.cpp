@@ -8,6 +8,7 @@
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIVisualEffectView.h"
 

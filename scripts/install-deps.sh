@@ -18,6 +18,7 @@ PACKAGES=(
   libzstd-dev liblz4-dev libsnappy-dev libstb-dev libsqlite3-dev
   libminizip-dev zlib1g-dev libmsgpack-dev
   libflatbuffers-dev flatbuffers-compiler libenet-dev
+  libnanomsg-dev nanomsg-utils libturbojpeg0-dev  # the live stream (live/) and its tests
   # tools the tests check outputs with
   python3 python3-pil python3-numpy python3-scipy python3-zstandard python3-lz4 pngcheck sqlite3 unzip
   python3-enet  # the rogue session peer speaks ENet from Python

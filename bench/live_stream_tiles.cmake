@@ -1,0 +1,1 @@
+inkmoor_bench(live_stream_tiles LIBS live)

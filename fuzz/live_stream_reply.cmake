@@ -1,0 +1,1 @@
+inkmoor_fuzzer(live_stream_reply LIBS live)
