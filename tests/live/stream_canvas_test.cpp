@@ -13,6 +13,7 @@
 #include "live/LiveStream.h"
 #include "tests/live/recorder_fixture.h"
 #include "tests/support/fake_community_service.h"
+#include "tests/support/test_support.h"
 #include "util/community_address.h"
 
 namespace inkmoor_test {
@@ -20,23 +21,11 @@ namespace {
 
 using StreamCanvasTest = RecorderTest;
 
-uint16_t pullPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(StreamCanvasTest, ChangedCanvasReachesThePullSideAndStopRemovesTheWatch) {
   resize(1024, 768);
   FakeCommunityService fake;
   community_set_base_address(fake.baseAddress());
-  const uint16_t port = pullPort();
+  const uint16_t port = inkmoor_test::freeLoopbackPort();
   const int pull = nn_socket(AF_SP, NN_PULL);
   ASSERT_GE(nn_bind(pull, ("tcp://127.0.0.1:" + std::to_string(port)).c_str()), 0);
   fake.reply("/stream/create", 200,

@@ -10,6 +10,7 @@
 #include <nanomsg/nn.h>
 #include <nanomsg/pipeline.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,28 +22,9 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_json.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-int listenerOnFreePort(uint16_t* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(fd, 4);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
-// A port nobody listens on, found by binding port 0 and letting go.
-uint16_t freePort() {
-  uint16_t port;
-  close(listenerOnFreePort(&port));
-  return port;
-}
 
 std::string readChunks(int listener) {
   const int c = accept(listener, nullptr, nullptr);
@@ -54,6 +36,26 @@ std::string readChunks(int listener) {
 }
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// The first whole chunk the side connection sends, read while the output
+// lives (letting it go may drop what it had not written yet); empty when
+// none comes within 20 s.
+std::string firstChunk(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, 20000) != 1) return "";
+  const int c = accept(listener, nullptr, nullptr);
+  std::string got;
+  char buf[4096];
+  p.fd = c;
+  while (got.size() < 8 || got.size() < 8 + le32(reinterpret_cast<const uint8_t*>(got.data()) + 4)) {
+    if (poll(&p, 1, 20000) != 1) break;
+    const ssize_t n = read(c, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(c);
+  return got;
+}
 
 // The map of a "jpgr" chunk as JSON-like text of its keys' kinds and values.
 std::map<std::string, std::string> readMap(const uint8_t* p, size_t n) {
@@ -77,8 +79,8 @@ std::map<std::string, std::string> readMap(const uint8_t* p, size_t n) {
 
 TEST(LiveStreamOutput, PushMessagesCarryTheMapThenTheJpegAndTheSideGetsInit) {
   uint16_t sidePort;
-  const int side = listenerOnFreePort(&sidePort);
-  const uint16_t pullPort = freePort();
+  const int side = inkmoor_test::loopbackSocket(&sidePort, true);
+  const uint16_t pullPort = inkmoor_test::freeLoopbackPort();
   const int pull = nn_socket(AF_SP, NN_PULL);
   ASSERT_GE(nn_bind(pull, ("tcp://127.0.0.1:" + std::to_string(pullPort)).c_str()), 0);
   const int recvTimeout = 20000;
@@ -109,8 +111,8 @@ TEST(LiveStreamOutput, PushMessagesCarryTheMapThenTheJpegAndTheSideGetsInit) {
     EXPECT_EQ(le32(p + 12 + mapLen), 1000u);
     nn_freemsg(msg);
   }
+  const std::string init = firstChunk(side);
   output.reset();
-  const std::string init = readChunks(side);
   ASSERT_GE(init.size(), 8u);
   EXPECT_EQ(init.substr(0, 4), "tini");
   EXPECT_EQ(le32(reinterpret_cast<const uint8_t*>(init.data()) + 4), init.size() - 8);  // one chunk
@@ -131,7 +133,7 @@ TEST(LiveStreamOutput, RepliesWithoutPortsAndTokenTakeTheDefaults) {
 
 TEST(LiveStreamOutput, OverflowShedsTheOldestTwentyFiveWithOneMessagePerThirtySeconds) {
   auto output = LiveStreamOutput::create();
-  output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", freePort()}, {"socketPort", freePort()}}));
+  output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", inkmoor_test::freeLoopbackPort()}, {"socketPort", inkmoor_test::freeLoopbackPort()}}));
   ASSERT_TRUE(output->queue());
   output->queue()->setSuspended(true);  // the PULL side paused: nothing leaves
   int toasts = 0, buffering = 0;
@@ -163,7 +165,7 @@ TEST(LiveStreamOutput, OverflowShedsTheOldestTwentyFiveWithOneMessagePerThirtySe
 
 TEST(LiveStreamOutput, WithoutPushSideAudioGoesToTcpAsAudiChunks) {
   uint16_t sidePort;
-  const int side = listenerOnFreePort(&sidePort);
+  const int side = inkmoor_test::loopbackSocket(&sidePort, true);
   auto output = LiveStreamOutput::create();
   // A host nanomsg cannot parse leaves no PUSH socket.
   output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", -5}, {"socketPort", sidePort}}));
@@ -181,7 +183,7 @@ TEST(LiveStreamOutput, WithoutPushSideAudioGoesToTcpAsAudiChunks) {
 TEST(LiveStreamOutput, TeardownWithTheServerGoneReturns) {
   LiveStreamOutput::setSendTimeout(1000);
   auto output = LiveStreamOutput::create();
-  output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", freePort()}, {"socketPort", freePort()}}));
+  output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", inkmoor_test::freeLoopbackPort()}, {"socketPort", inkmoor_test::freeLoopbackPort()}}));
   for (int i = 0; i < 5; ++i) output->outputVideo(NSBytes(100, 1), NSAny::dictionary());
   output.reset();  // a send that can never complete gives up; the rest are cancelled
   LiveStreamOutput::setSendTimeout(5000);

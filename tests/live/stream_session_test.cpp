@@ -67,7 +67,10 @@ TEST_F(StreamSession, GoodReplyStartsWithItsStreamId) {
   EXPECT_EQ(stopped_, 1);
 }
 
-TEST(StreamSettings, FormValuesOutsideTheirRangesTakeTheDefaults) {
+// Starting sends a create request: to the fake service, never out.
+using StreamSettings = StreamSession;
+
+TEST_F(StreamSettings, FormValuesOutsideTheirRangesTakeTheDefaults) {
   struct Case {
     const char* key;
     const char* value;
@@ -94,7 +97,7 @@ TEST(StreamSettings, FormValuesOutsideTheirRangesTakeTheDefaults) {
   }
 }
 
-TEST(StreamSettings, ModesNeedExactlyTrueAndBufferingDoublesUpToTheCeiling) {
+TEST_F(StreamSettings, ModesNeedExactlyTrueAndBufferingDoublesUpToTheCeiling) {
   for (const NSAny& v : {NSAny("TRUE"), NSAny(1), NSAny("true ")}) {
     auto s = std::make_shared<LiveStream>(nullptr, NSAny::dictionary({{"fullscreen", v}, {"realtimeAudio", v}}));
     s->startStream();

@@ -13,22 +13,14 @@
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/AsyncTcpSocket.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 struct Listener {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
   uint16_t port = 0;
-  Listener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(listen(fd, 4), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  int fd = inkmoor_test::loopbackSocket(&port, true);
+  Listener() { EXPECT_GE(fd, 0); }
   ~Listener() { close(fd); }
   // Reads everything until the client closes.
   std::string readAll() {

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +90,29 @@ int runPython(const std::string& code, const std::string& args, std::string* out
   auto script = dir / "check.py";
   std::ofstream(script) << code;
   return runCommand("/usr/bin/python3 " + script.string() + " " + args, output);
+}
+
+int loopbackSocket(uint16_t* port, bool listening) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 4) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+uint16_t freeLoopbackPort() {
+  uint16_t port = 0;
+  const int fd = loopbackSocket(&port, false);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 }  // namespace inkmoor_test

@@ -66,4 +66,11 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 // other checkers); arguments are passed as sys.argv[1:].
 int runPython(const std::string& code, const std::string& args, std::string* output = nullptr);
 
+// A TCP socket bound to a free loopback port (port 0), listening when
+// asked; `*port` gets the port. -1 when the system refuses.
+int loopbackSocket(uint16_t* port, bool listening);
+
+// A loopback port nobody listens on: bound, then let go.
+uint16_t freeLoopbackPort();
+
 }  // namespace inkmoor_test

@@ -25,18 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint16_t pullPortNobodyHolds() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 constexpr const char* kPushMapCheck = R"(
 import msgpack, struct, sys
 b = open(sys.argv[1], 'rb').read()
@@ -54,7 +42,7 @@ TEST(StreamPushExternal, NanocatReceivesTheFrameAndPythonReadsTheMap) {
   TempDir home;
   const fs::path out = home.path() / "received.bin", script = home.path() / "check.py";
   std::ofstream(script) << kPushMapCheck;
-  const uint16_t port = pullPortNobodyHolds();
+  const uint16_t port = inkmoor_test::freeLoopbackPort();
   const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -65,7 +53,7 @@ TEST(StreamPushExternal, NanocatReceivesTheFrameAndPythonReadsTheMap) {
   posix_spawn_file_actions_destroy(&actions);
   auto output = LiveStreamOutput::create();
   output->connect(NSAny::dictionary({{"streamId", "42"}, {"token", "tk"}, {"server", "127.0.0.1"},
-                                     {"nanoPort", port}, {"socketPort", pullPortNobodyHolds()}}));
+                                     {"nanoPort", port}, {"socketPort", inkmoor_test::freeLoopbackPort()}}));
   output->outputVideo(NSBytes(1000, 7), NSAny::dictionary({{"streamId", "42"}, {"x", "8"}, {"time", 0.25}}));
   const bool arrived = im_run_loop_run_until(
       [&] { return fs::exists(out) && fs::file_size(out) >= 1008; }, 30);
