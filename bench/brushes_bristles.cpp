@@ -101,7 +101,7 @@ void BM_BristlePen200(benchmark::State& state) {
     Canvas c;
     auto tool = BrushPen::create();
     tool->setStrokeParams(c.params);
-    tool->settings()->applyPreset(NSAny::dictionary(
+    tool->settings()->loadSettingsFromDictionary(NSAny::dictionary(
         {{"algorithm", "bristles"}, {"size", 100.0f}, {"density", 1.0f}, {"length", 4}}));
     const std::vector<P> pts = serpentine();
     for (auto _ : state) {

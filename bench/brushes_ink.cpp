@@ -93,7 +93,7 @@ void BM_InkPen(benchmark::State& state) {
     Canvas c;
     auto tool = BrushPen::create();
     tool->setStrokeParams(c.params);
-    tool->settings()->applyPreset(NSAny::dictionary({{"algorithm", "basic"}, {"size", float(state.range(0))}}));
+    tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", float(state.range(0))}}));
     auto ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
     const std::vector<P> pts = serpentine();
     double quads = 0;
