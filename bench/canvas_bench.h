@@ -6,8 +6,10 @@
 // one-thread reference of a whole-canvas composite.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <png.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -62,6 +64,28 @@ inline void canvas_bench_paint_bands(SketchView& canvas, uint32_t i, uint32_t w,
   for (size_t y = 0; y < h; ++y)
     for (size_t x = 0; x < w; ++x) px[y * w + x] = canvas_bench_band(i, x, y, h);
   canvas.getLayer(i)->setBits(px.data(), CGRectMake(0, 0, w, h));
+}
+
+// The reference writer: straight RGBA rows, top first, as a PNG at
+// libpng's default settings.
+inline bool canvas_bench_write_png(const std::string& path, const uint8_t* rgba, uint32_t w, uint32_t h) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < h; ++y) png_write_row(png, rgba + size_t(y) * w * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
 }
 
 // A new canvas of w x h pixels, after canvas_bench_start.

@@ -5,7 +5,6 @@
 // time. In the same run, the reference: libpng at its default settings
 // (zlib level 6, adaptive filters) writing the same 5 layers' straight RGBA
 // rows, ready in memory, one file after another.
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,26 +72,6 @@ void BM_SaveToSlot(benchmark::State& state) {
 }
 MTL_BENCH_BOTH(BM_SaveToSlot, benchmark::kMillisecond);
 
-bool writeDefaultPng(const std::string& path, const uint8_t* rgba) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < kH; ++y) png_write_row(png, rgba + size_t(y) * kW * 4);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
 // Reference: libpng defaults, the 5 layers one after another on one thread.
 void BM_LibpngDefaults5Layers(benchmark::State& state) {
   Bench& b = bench();
@@ -101,7 +80,7 @@ void BM_LibpngDefaults5Layers(benchmark::State& state) {
     bytes = 0;
     for (uint32_t i = 0; i < kLayers; ++i) {
       const std::string path = b.folder + "/ref" + std::to_string(i) + ".png";
-      if (!writeDefaultPng(path, b.rows[i].data())) state.SkipWithError("libpng failed");
+      if (!canvas_bench_write_png(path, b.rows[i].data(), kW, kH)) state.SkipWithError("libpng failed");
       bytes += std::filesystem::file_size(path);
     }
   }

@@ -101,26 +101,6 @@ std::vector<uint8_t> decode(const std::string& path) {
   return rgba;
 }
 
-bool encode(const std::string& path, const uint8_t* rgba) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < kH; ++y) png_write_row(png, rgba + size_t(y) * kW * 4);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
 // Straight-alpha OVER of `top` onto `dst`, in place.
 void over(std::vector<uint8_t>& dst, const std::vector<uint8_t>& top) {
   for (size_t i = 0; i < dst.size(); i += 4) {
@@ -148,7 +128,7 @@ void BM_LibpngDecodeEncode10(benchmark::State& state) {
         else over(flat, layer);
       }
       const std::string path = b.folder + "/ref" + std::to_string(s) + ".png";
-      if (!encode(path, flat.data())) state.SkipWithError("libpng failed");
+      if (!canvas_bench_write_png(path, flat.data(), kW, kH)) state.SkipWithError("libpng failed");
       bytes += std::filesystem::file_size(path);
     }
   }

@@ -8,12 +8,7 @@ drawn with the tool icons' pens (the back button is drawn there).
 
     /usr/bin/python3 scripts/draw_menu_icons.py [FOLDER]   (default resources)
 """
-import os
-import sys
-
-from PIL import Image, ImageDraw
-
-from draw_tool_icons import INK, K, P, POINTS, circle, line
+from draw_tool_icons import INK, K, P, circle, line, write_icons
 
 
 def menu_forward(d):
@@ -84,13 +79,7 @@ ICONS = {
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else "resources"
-    for name, draw in ICONS.items():
-        big = Image.new("RGBA", (POINTS * K, POINTS * K), (255, 255, 255, 0))
-        draw(ImageDraw.Draw(big))
-        for scale, suffix in ((1, ""), (2, "@2x")):
-            out = big.resize((POINTS * scale, POINTS * scale), Image.LANCZOS)
-            out.save(os.path.join(folder, name + suffix + ".png"), optimize=True)
+    write_icons(ICONS)
 
 
 if __name__ == "__main__":

@@ -278,14 +278,20 @@ ICONS = {
 }
 
 
-def main():
+def write_icons(icons):
+    """Draws each icon supersampled and writes its 1x and @2x PNGs into the
+    folder named on the command line (default "resources")."""
     folder = sys.argv[1] if len(sys.argv) > 1 else "resources"
-    for name, draw in ICONS.items():
+    for name, draw in icons.items():
         big = Image.new("RGBA", (POINTS * K, POINTS * K), (255, 255, 255, 0))
         draw(ImageDraw.Draw(big))
         for scale, suffix in ((1, ""), (2, "@2x")):
             out = big.resize((POINTS * scale, POINTS * scale), Image.LANCZOS)
             out.save(os.path.join(folder, name + suffix + ".png"), optimize=True)
+
+
+def main():
+    write_icons(ICONS)
 
 
 if __name__ == "__main__":
