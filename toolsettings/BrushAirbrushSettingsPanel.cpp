@@ -187,7 +187,7 @@ void BrushAirbrushSettingsPanel::onPresetUpload(const std::string& path) {
 
 // --- What the settings tell the panel ---
 
-void BrushAirbrushSettingsPanel::presetLoaded() { syncUI(); }
+void BrushAirbrushSettingsPanel::sizeControlsChanged() { syncUI(); }
 
 void BrushAirbrushSettingsPanel::updateAvailableCurves() {
   auto params = this->params();
@@ -211,6 +211,12 @@ void BrushAirbrushSettingsPanel::tagsChanged(const NSAny& tags) {
 }
 
 // --- View life cycle ---
+
+void BrushAirbrushSettingsPanel::switchToEdit() {
+  BrushPresetSettingsPanel::switchToEdit();
+  airbrush_->clampMaxSize();
+  updateAvailableCurves();
+}
 
 void BrushAirbrushSettingsPanel::viewDidLoad() {
   BrushPresetSettingsPanel::viewDidLoad();

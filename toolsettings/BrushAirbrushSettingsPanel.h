@@ -61,12 +61,15 @@ class BrushAirbrushSettingsPanel : public BrushPresetSettingsPanel, public Airbr
   void nameEditEnded();
 
   // --- What the settings tell the panel ---
-  void presetLoaded() override;
+  void sizeControlsChanged() override;
   void updateAvailableCurves() override;
   void reloadPresetCell(const std::string& path) override;
   void tagsChanged(const NSAny& tags) override;
 
   // --- View life cycle ---
+  // The faces flip; the controls the edit face built take the size
+  // limits' upper end and the curve previews of the preset.
+  void switchToEdit() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

@@ -402,5 +402,6 @@ void BrushAirbrushSettings::clampMaxSize() {
   setSizeMin(newMin);
   setSizeMax(newMax);
   setSize(std::clamp(size(), newMin, newMax));
+  if (auto link = panelLink_.lock()) link->sizeControlsChanged();
   NSNotificationCenter::defaultCenter()->postNotificationName(IMBrushChangedNotification);
 }

@@ -43,8 +43,9 @@ class AirbrushSettingsDelegate {
 class AirbrushSettingsPanelLink {
  public:
   virtual ~AirbrushSettingsPanelLink() = default;
-  // A preset was loaded: the size and opacity controls follow.
-  virtual void presetLoaded() = 0;
+  // A preset was loaded or the size range changed: the size and opacity
+  // controls follow.
+  virtual void sizeControlsChanged() = 0;
   // Which curve previews the curves control offers (mixing, texture).
   virtual void updateAvailableCurves() = 0;
   // The preset's preview was written: its cell in the grid is drawn again.

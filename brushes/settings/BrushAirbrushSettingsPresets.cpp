@@ -53,7 +53,7 @@ void BrushAirbrushSettings::switchToPreset(const std::string& path) {
   const NSAny alphaFile = settings["alphaFile"];
   setAlphaFilename(alphaFile.isString() ? path + "/" + alphaFile.string() : std::string());
   paramsLoadFromDict(settings);
-  if (auto link = panelLink_.lock()) link->presetLoaded();
+  if (auto link = panelLink_.lock()) link->sizeControlsChanged();
   if (auto d = delegate().lock()) {
     d->invalidateTextures();
     d->onSettingsApply();
