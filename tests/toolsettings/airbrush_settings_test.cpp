@@ -168,8 +168,8 @@ TEST(AirbrushSettings, HostileValuesLoadAsDefaults) {
                                   {"presetName", 12},
                                   {"flow", NSAny(std::nan(""))},
                                   {"size", NSAny(INFINITY)},
-                                  {"mixPaintAmount", "nan"},
-                                  {"angle", "inf"},
+                                  {"mixPaintAmount", NSAny(-HUGE_VAL)},
+                                  {"angle", NSAny(1e300)},
                                   {"spacing", -0.5f},
                                   {"limitSizeMax", 2.0f},
                                   {"pattern", NSAny::dictionary({{"strength", NSAny(-INFINITY)}})}});
