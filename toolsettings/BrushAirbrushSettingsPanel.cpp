@@ -103,7 +103,10 @@ void BrushAirbrushSettingsPanel::onPresetAdd() {
   if (downloads_) downloads_->onPresetAdd();
 }
 
+// The edits of the preset being reset are dropped first: the switch back
+// to it would otherwise save them over the pristine settings.
 void BrushAirbrushSettingsPanel::onPresetReset(const std::string& path) {
+  if (path == presetPath()) setModified(false);
   BrushPresetSettingsPanel::onPresetReset(path);
   if (auto d = airbrush_->delegate().lock()) {
     d->invalidateTextures();

@@ -268,6 +268,8 @@ void BrushAirbrushSettings::paramsLoadFromDict(const NSAny& settings) {
   loadPattern(settings, convertOldTexture);
   loadLegacySwitches(settings);
   clampMaxSize();
+  // An unchanged range leaves the stored size as it came: keep it inside.
+  if (size() < sizeMin() || size() > sizeMax()) setSize(std::clamp(size(), sizeMin(), sizeMax()));
   syncToParamValues();
 }
 

@@ -272,6 +272,46 @@ TEST_F(AirbrushPanelTest, EachToolRemembersItsPresetSortAndLayout) {
   EXPECT_EQ(settings_->presetPath(), a);
 }
 
+// A brush that counts what the settings ask of it.
+class ResetCountingBrush : public AirbrushSettingsDelegate {
+ public:
+  void invalidateTextures() override { invalidations++; }
+  void onSettingsApply() override { applies++; }
+  int invalidations = 0, applies = 0;
+};
+
+TEST_F(AirbrushPanelTest, ResetDropsTheEditsAndRebuildsTheBrush) {
+  const NSAny pristine = NSAny::dictionary({{"presetName", "Soft"}, {"build", 212000}, {"flow", 0.5f}});
+  const std::string soft = preset("Soft", pristine);
+  json_save_file_pretty(soft + "/defaults.json", pristine);
+  open("Brush");
+  auto brush = std::make_shared<ResetCountingBrush>();
+  settings_->setDelegate(brush);
+  auto flow = params_->slidersFor("flow").at(0);
+  flow->slider()->setValue(0.9f);
+  flow->handleSliderChange();
+  ASSERT_TRUE(settings_->modified());
+  panel_->onPresetReset(soft);
+  EXPECT_FLOAT_EQ(settings_->flow(), 0.5f);
+  EXPECT_FLOAT_EQ(json_load_file(soft + "/settings.json")["flow"].floatValue(), 0.5f);
+  EXPECT_FALSE(settings_->modified());
+  EXPECT_GE(brush->invalidations, 1);
+  EXPECT_GE(brush->applies, 1);
+}
+
+TEST_F(AirbrushPanelTest, TheListsSortAndTagAreReadAtCreation) {
+  preset("A", NSAny::dictionary({{"build", 212000}, {"tags", NSAny::array({"dry"})}}));
+  const std::string b = preset("B", NSAny::dictionary({{"build", 212000}, {"tags", NSAny::array({"wet"})}}));
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  defaults->setObject(NSAny(7), "BrushSort");
+  defaults->setObject(NSAny("wet"), "BrushTag");
+  open("Brush", false);
+  EXPECT_EQ(settings_->sort(), 1) << "clamped into 0 to 1";
+  EXPECT_EQ(panel_->tag(), std::optional<std::string>("wet"));
+  EXPECT_EQ(settings_->presetPath(), b) << "the first of the list the tag shows";
+  ASSERT_EQ(panel_->presets().size(), 1u);
+}
+
 TEST_F(AirbrushPanelTest, AFailedSaveKeepsTheEditsDueUntilAWriteSucceeds) {
   const std::string soft = preset("Soft", NSAny::dictionary({{"build", 212000}, {"flow", 0.5f}}));
   open("Brush");

@@ -192,6 +192,12 @@ TEST(AirbrushSettings, HostileValuesLoadAsDefaults) {
   EXPECT_EQ(s->tags().arrayItems().size(), 0u);
   s->paramsLoadFromDict(NSAny::dictionary());
   EXPECT_TRUE(s->tags().isNil());
+  // A stored size beyond a range that did not change is kept inside it.
+  const char* range = R"({"spacing": 0.15, "limitSizeMax": 2, "size": 40})";
+  s->paramsLoadFromDict(json(range));
+  s->paramsLoadFromDict(json(R"({"spacing": 0.15, "limitSizeMax": 2, "size": 5000})"));
+  EXPECT_EQ(s->sizeMax(), 256);
+  EXPECT_EQ(s->size(), 256);
 }
 
 TEST(AirbrushSettings, SizeLimitsFollowTheSpacing) {
