@@ -148,6 +148,25 @@ TEST_F(BrushUploadPack, AComputedTipIsPackedAndTheZipIsTheUploadsFile) {
             "PNG L (128, 128) True\n"
             "True True\n");
 
+  // Another preset's upload sends its own pictures and writes none into it.
+  const fs::path other = folder.parent_path() / "Other";
+  fs::create_directories(other);
+  json_save_file_pretty((other / "settings.json").string(),
+                        NSAny::dictionary({{"presetName", "Other"}, {"presetTool", "Brush"}, {"build", 212000}}));
+  ASSERT_TRUE(ns_data_write_to_file(NSAny::data("tip", 3), (other / "0.png").string(), true));
+  ASSERT_TRUE(ns_data_write_to_file(NSAny::data("picture", 7), (other / "preview.png").string(), true));
+  sheetNav->dismissViewControllerAnimated(false);
+  im_run_loop_run_for(0.1);
+  panel->onPresetUpload(other.string());
+  auto otherNav = std::dynamic_pointer_cast<IMUploadNavController>(nav->presentedViewController());
+  ASSERT_NE(otherNav, nullptr);
+  auto otherSheet = std::dynamic_pointer_cast<IMUploadViewController>(otherNav->topViewController());
+  ASSERT_NE(otherSheet, nullptr);
+  EXPECT_EQ(otherSheet->dataTitle(), "Other");
+  EXPECT_EQ(otherSheet->previewData(), NSAny::data("picture", 7));
+  EXPECT_EQ(ns_data_with_contents_of_file((other / "0.png").string()), NSAny::data("tip", 3));
+  EXPECT_EQ(brush->settings()->presetPath(), folder.string()) << "the current preset stays";
+
   // The server's message, when there is one, is shown.
   sheet->postUploadBlock()(NSAny("id-7"), NSAny());
   EXPECT_TRUE(alerts().empty());
