@@ -265,7 +265,7 @@ ICONS = {
     "tool_brush": brush, "tool_blur": blur, "tool_erase": erase, "tool_fill": fill, "tool_pen": pen,
     "tool_pixel": pixel, "tool_procedural": procedural, "tool_select": select, "tool_sketchy": sketchy,
     "tool_smooth": smooth, "tool_smudge": smudge, "tool_text": text, "tool_vector": vector,
-    "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back,
+    "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back, "icons_menu_back": menu_back,
     "icon_list": preset_list, "icon_presetGrid": preset_grid, "params_tags": tags,
     "icons_menu_layers": menu_layers, "icons_menu_brush": menu_brush, "icons_menu_settings": menu_settings,
     "icons_menu_transform": menu_transform, "icons_menu_filter": menu_filter, "icons_menu_stylus": menu_stylus,
