@@ -1,0 +1,290 @@
+// The session list against the fake community service: which listed
+// sessions join and which are refused, what a reply of each shape shows,
+// saved session files in their own section, one poll timer however often
+// the list appears, pictures loaded only from addresses that exist, and a
+// picture of the list with both sections.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "community/IMNetwork.h"
+#include "live/SkDocumentViewController.h"
+#include "live/SkSavedSessionCell.h"
+#include "live/SkSessionCell.h"
+#include "live/SkSessionsController.h"
+#include "panels/IMAlertController.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/ns_json.h"
+#include "platform/foundation/ns_paths.h"
+#include "platform/metal/metal.h"
+#include "platform/net/ImageDownloadCache.h"
+#include "platform/net/NetworkReachability.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITouchInjector.h"
+#include "platform/uikit/UIViewRenderer.h"
+#include "tests/live/live_screen_fixture.h"
+#include "tests/support/fake_community_service.h"
+#include "tests/support/solid_png.h"
+#include "util/community_address.h"
+
+namespace {
+
+NSAny json(const std::string& text) { return NSJSONSerialization::JSONObjectWithData(NSAny::data(text.data(), text.size())); }
+
+class SessionListTest : public LiveScreenTest {
+ protected:
+  void SetUp() override {
+    LiveScreenTest::SetUp();
+    community_set_base_address(fake_.baseAddress());
+    community_set_hosts(CommunityHosts{});
+    NetworkReachability::setForcedReachable(true);
+    UIView::setAnimationsCompleteImmediately(true);
+    cache_ = std::make_shared<ImageDownloadCache>((home_.path() / "images").string());
+    ImageDownloadCache::setShared(cache_);
+    const auto png = inkmoor_test::solidPng(160, 120, 0xe8a33d);
+    fake_.reply("/thumbs/1.png", 200, std::string(png.begin(), png.end()), "image/png");
+    const auto avatar = inkmoor_test::solidPng(40, 40, 0x3a7bd5);
+    fake_.reply("/av/1.png", 200, std::string(avatar.begin(), avatar.end()), "image/png");
+    window_->setFrame(CGRectMake(0, 0, 640, 520));
+  }
+  void TearDown() override {
+    if (nav_) {
+      nav_->setViewControllers({}, false);
+      nav_.reset();
+    }
+    window_->setRootViewController(root_);
+    list_.reset();
+    im_run_loop_drain();
+    MTLWaitUntilIdle();
+    ImageDownloadCache::setShared(nullptr);
+    UIView::setAnimationsCompleteImmediately(false);
+    NetworkReachability::setForcedReachable(std::nullopt);
+    community_set_base_address("");
+    LiveScreenTest::TearDown();
+  }
+  // The list in a navigation controller filling the window, shown.
+  void show() {
+    list_ = SkSessionsController::make();
+    nav_ = UINavigationController::make(list_);
+    window_->setRootViewController(nav_);
+    window_->layoutIfNeeded();
+  }
+  // Serves the main queue in real time (the virtual clock stays) until
+  // `done` holds.
+  static bool pump(const std::function<bool()>& done, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      im_run_loop_drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Shows the list with `body` as the list reply (nothing: the connection
+  // is cut) and waits for it to be taken.
+  void showWithReply(const std::optional<std::string>& body) {
+    if (body)
+      fake_.reply("/api/v2/sk/list", 200, *body);
+    else
+      fake_.cutConnection("/api/v2/sk/list");
+    show();
+    ASSERT_TRUE(fake_.waitForRequests("/api/v2/sk/list", 1));
+    pump([] { return false; }, 0.3);
+  }
+  std::shared_ptr<UIViewController> top() const { return nav_->topViewController(); }
+  std::shared_ptr<UIViewController> presented() const {
+    std::shared_ptr<UIViewController> c = nav_;
+    while (c->presentedViewController()) c = c->presentedViewController();
+    return c == nav_ ? nullptr : c;
+  }
+  void select(long item, long section) {
+    list_->didSelectItemAtIndexPath(*list_->collectionView(), NSIndexPath::indexPathForItem(item, section));
+  }
+
+  inkmoor_test::FakeCommunityService fake_;
+  std::shared_ptr<ImageDownloadCache> cache_;
+  std::shared_ptr<SkSessionsController> list_;
+  std::shared_ptr<UINavigationController> nav_;
+};
+
+TEST_F(SessionListTest, RepliesOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> body;
+    std::vector<std::string> nicknames;
+  };
+  const Case cases[] = {
+      {"objects kept in order, others skipped",
+       R"({"items": [{"nickname": "ada"}, "text", 3, null, [1], {"nickname": "bo"}], "extra": 1})",
+       {"ada", "bo"}},
+      {"empty items", R"({"items": []})", {}},
+      {"no items", R"({"sessions": [{"nickname": "ada"}]})", {}},
+      {"items not an array", R"({"items": {"nickname": "ada"}})", {}},
+      {"not an object", R"([{"nickname": "ada"}])", {}},
+      {"no reply", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.clearScripts();
+    showWithReply(c.body);
+    std::vector<std::string> names;
+    for (const auto& s : list_->sessions()) names.push_back(s->nickname);
+    EXPECT_EQ(names, c.nicknames);
+    EXPECT_EQ(list_->collectionView()->numberOfSections(), 1);
+    EXPECT_EQ(list_->collectionView()->numberOfItemsInSection(0), static_cast<long>(c.nicknames.size()));
+    EXPECT_EQ(list_->noSessionsLabel()->isHidden(), !c.nicknames.empty());
+    EXPECT_TRUE(list_->noSessionsLabel()->superview() != nullptr);
+  }
+}
+
+TEST_F(SessionListTest, SessionFieldsTakeOnlyValuesOfTheirType) {
+  const NSAny object = json(
+      R"({"avatar": 5, "ip": "10.0.0.2", "nickname": "ada", "port": "8089", "protocol": -3,
+          "room_key": "r-1", "thumbnail": ["x"], "count": 2.5})");
+  auto s = SkSession::fromJson(object);
+  EXPECT_EQ(s->avatar, "");
+  EXPECT_EQ(s->ipAddress, "10.0.0.2");
+  EXPECT_EQ(s->port, 0);
+  EXPECT_EQ(s->protocolVersion, 0u);
+  EXPECT_EQ(s->roomKey, "r-1");
+  EXPECT_EQ(s->thumbnail, "");
+  EXPECT_EQ(s->userCount, 0);
+  auto t = SkSession::fromJson(json(R"({"port": 8089, "protocol": 18446744073709551615, "count": 3})"));
+  EXPECT_EQ(t->port, 8089);
+  EXPECT_EQ(t->protocolVersion, 18446744073709551615u);
+  EXPECT_EQ(t->userCount, 3);
+}
+
+// Which listed sessions are joined: the protocol decides; a join pushes a
+// drawing screen with the session's key, address and port.
+TEST_F(SessionListTest, TheProtocolDecidesWhoJoins) {
+  const uint16_t nobody = inkmoor_test::freeLoopbackPort();
+  const std::string port = std::to_string(nobody);
+  showWithReply(R"({"items": [
+      {"room_key": "same", "ip": "127.0.0.1", "port": )" + port + R"(, "protocol": 20190722},
+      {"room_key": "newer", "ip": "127.0.0.1", "port": )" + port + R"(, "protocol": 20190723},
+      {"room_key": "none", "ip": "127.0.0.1", "port": )" + port + R"(},
+      {"room_key": "negative", "ip": "127.0.0.1", "port": )" + port + R"(, "protocol": -1}]})");
+  ASSERT_EQ(list_->sessions().size(), 4u);
+  struct Case {
+    long item;
+    const char* key;
+    bool joins;
+  };
+  const Case cases[] = {{0, "same", true}, {1, "newer", false}, {2, "none", true}, {3, "negative", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    select(c.item, 0);
+    auto screen = std::dynamic_pointer_cast<SkDocumentViewController>(top());
+    if (!c.joins) {
+      EXPECT_FALSE(screen);
+      auto alert = std::dynamic_pointer_cast<UIAlertController>(presented());
+      ASSERT_TRUE(alert);
+      EXPECT_EQ(alert->title(), "Incompatible protocol");
+      alert->dismissViewControllerAnimated(false);
+      continue;
+    }
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->sessionRoomKey().value_or(""), c.key);
+    EXPECT_EQ(screen->sessionIp().value_or(""), "127.0.0.1");
+    EXPECT_EQ(screen->sessionPort().value_or(0), nobody);
+    EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
+    std::weak_ptr<SkDocumentViewController> gone = screen;
+    screen.reset();
+    if (auto shown = presented()) shown->dismissViewControllerAnimated(false);
+    nav_->popViewControllerAnimated(false);
+    pump([&] { return gone.expired(); }, 2);
+    EXPECT_TRUE(gone.expired());
+  }
+}
+
+// One saved session file: two sections, the file in section 0 shown by its
+// path; a tap on the live session in section 1 joins it, a tap on the file
+// does nothing.
+TEST_F(SessionListTest, SavedSessionsComeFirstInTheirOwnSection) {
+  const std::string docs = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0];
+  const std::string saved = docs + "/kept.inkmoorSession";
+  for (const std::string& name : {saved, docs + "/notes.txt", docs + "/.hidden.inkmoorSession"})
+    std::ofstream(name) << "x";
+  showWithReply(R"({"items": [{"nickname": "ada", "room_key": "k", "ip": "127.0.0.1", "port": )" +
+                std::to_string(inkmoor_test::freeLoopbackPort()) + "}]}");
+  auto grid = list_->collectionView();
+  ASSERT_EQ(grid->numberOfSections(), 2);
+  EXPECT_EQ(grid->numberOfItemsInSection(0), 1);
+  EXPECT_EQ(grid->numberOfItemsInSection(1), 1);
+  window_->layoutIfNeeded();
+  auto file = std::dynamic_pointer_cast<SkSavedSessionCell>(grid->cellForItemAtIndexPath({0, 0}));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->label()->text(), saved);
+  auto live = std::dynamic_pointer_cast<SkSessionCell>(grid->cellForItemAtIndexPath({1, 0}));
+  ASSERT_TRUE(live);
+  UITouchInjector touch(window_);
+  auto tap = [&](const std::shared_ptr<UIView>& cell) {
+    const CGPoint p = cell->convertPointToView(CGPointMake(20, 20), nullptr);
+    touch.down(1, p, 1.0);
+    touch.up(1, p, 1.05);
+  };
+  tap(file);
+  EXPECT_EQ(top(), list_);
+  tap(live);
+  auto screen = std::dynamic_pointer_cast<SkDocumentViewController>(top());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->sessionRoomKey().value_or(""), "k");
+}
+
+// However often the list appears, one timer polls, every 30 seconds;
+// none once it has gone.
+TEST_F(SessionListTest, ASecondAppearanceLeavesOnePollTimer) {
+  showWithReply(R"({"items": []})");
+  auto first = list_->refreshTimer();
+  ASSERT_TRUE(first);
+  list_->viewDidAppear(false);
+  ASSERT_TRUE(fake_.waitForRequests("/api/v2/sk/list", 2));
+  EXPECT_FALSE(first->isValid());
+  EXPECT_TRUE(list_->refreshTimer()->isValid());
+  for (int round = 1; round <= 2; ++round) {
+    clock_->advance(SkSessionsController::kRefreshInterval);
+    im_run_loop_drain();
+    ASSERT_TRUE(fake_.waitForRequests("/api/v2/sk/list", 2 + round));
+    pump([] { return false; }, 0.2);
+    EXPECT_EQ(fake_.requestsTo("/api/v2/sk/list").size(), 2u + round);
+  }
+  list_->viewWillDisappear(false);
+  clock_->advance(SkSessionsController::kRefreshInterval * 2);
+  im_run_loop_drain();
+  pump([] { return false; }, 0.2);
+  EXPECT_EQ(fake_.requestsTo("/api/v2/sk/list").size(), 4u);
+}
+
+// Pictures come only from addresses that exist: an empty avatar asks for
+// nothing and stays transparent; the thumbnail arrives and fades in.
+TEST_F(SessionListTest, AnEmptyAvatarAsksForNoPicture) {
+  showWithReply(R"({"items": [{"nickname": "ada", "avatar": "", "thumbnail": ")" + fake_.url("/thumbs/1.png") +
+                R"("}, {"nickname": "bo", "avatar": ")" + fake_.url("/av/1.png") + R"(", "thumbnail": ""}]})");
+  window_->layoutIfNeeded();
+  auto grid = list_->collectionView();
+  auto ada = std::dynamic_pointer_cast<SkSessionCell>(grid->cellForItemAtIndexPath({0, 0}));
+  auto bo = std::dynamic_pointer_cast<SkSessionCell>(grid->cellForItemAtIndexPath({0, 1}));
+  ASSERT_TRUE(ada && bo);
+  ASSERT_TRUE(pump([&] { return ada->imageView()->alpha() == 1 && bo->avatarView()->alpha() == 1; }));
+  std::vector<std::string> asked;
+  for (const auto& r : fake_.requests())
+    if (r.path != "/api/v2/sk/list") asked.push_back(r.path);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/thumbs/1.png", "/av/1.png"}));
+  EXPECT_EQ(ada->avatarView()->alpha(), 0);
+  EXPECT_EQ(bo->imageView()->alpha(), 0);
+  // The picture is fitted above the caption row, which sits at the bottom.
+  const CGRect image = ada->imageView()->frame(), label = ada->label()->frame();
+  EXPECT_LE(CGRectGetMaxY(image), label.origin.y - SkSessionCellBase::kSpacing + 0.001);
+  EXPECT_DOUBLE_EQ(CGRectGetMaxY(label), ada->contentView()->bounds().size.height);
+  EXPECT_DOUBLE_EQ(ada->avatarView()->frame().size.width, SkSessionCellBase::avatarSize);
+}
+
+}  // namespace
