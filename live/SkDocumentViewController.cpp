@@ -134,6 +134,7 @@ void SkDocumentViewController::documentOpened() {
   const CGFloat s = UIScreen::mainScreen()->scale();
   canvas_ = std::make_shared<MTKView>(CGRectMake(-w / s / 2, -h / s / 2, w / s, h / s), MTLCreateSystemDefaultDevice());
   view()->addSubview(canvas_);
+  resetCanvasTransform(view()->bounds().size);  // the open may complete after the view appeared
   render_ = SkCanvasRender::make(canvas_, document_->state());
   canvas_->setDelegate(render_);
   view()->addGestureRecognizer(strokeGesture_);

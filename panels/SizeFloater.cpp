@@ -14,8 +14,6 @@ SizeFloater::SizeFloater()
   setBackgroundColor(bg ? bg->colorWithAlphaComponent(0.85) : nullptr);
   opacitySlider_->setMinimumValue(0);
   opacitySlider_->setMaximumValue(1);
-  addSubview(sizeSlider_);
-  addSubview(opacitySlider_);
   refresh();
 }
 
@@ -25,8 +23,10 @@ std::shared_ptr<SizeFloater> SizeFloater::make() {
   return floater;
 }
 
-// The sliders' actions are tied to the floater's life: it must be shared first.
+// Subviews and the sliders' actions need the floater shared first.
 void SizeFloater::wire() {
+  addSubview(sizeSlider_);
+  addSubview(opacitySlider_);
   sizeSlider_->addTarget(
       sharedView(),
       [](UIControl& control, const std::shared_ptr<UIEvent>&) {
