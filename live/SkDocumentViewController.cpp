@@ -146,6 +146,7 @@ void SkDocumentViewController::documentOpened() {
   const CGSize size = view()->bounds().size;
   chatOverlay_ = SkChatOverlay::make(document_, CGRectMake(0, size.height - size.height / 2, size.width, size.height / 2));
   view()->addSubview(chatOverlay_);
+  view()->setNeedsLayout();  // the floater and the overlay take their places
   if (!sessionRoomKey_) {
     if (!document_->startHosting(hostingPort_))
       leaveWithError("Error", "Could not start the live session: the network is not available.");

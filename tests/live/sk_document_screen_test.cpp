@@ -152,6 +152,11 @@ TEST_F(ScreenTest, TouchesOnTheFloaterOrOverlayReachNoCanvasRecognizer) {
     for (const auto& g : screen_->simultaneousGestures())
       EXPECT_EQ(screen_->gestureRecognizerShouldReceiveTouch(*g, touch), c.reaches);
   }
+  // The floater spans the bottom; the overlay sits in the bottom right.
+  const CGSize size = screen_->view()->bounds().size;
+  EXPECT_EQ(CGRectGetMaxY(screen_->sizeFloater()->frame()), size.height);
+  EXPECT_EQ(screen_->sizeFloater()->frame().size.width, size.width);
+  EXPECT_EQ(CGRectGetMaxX(screen_->chatOverlay()->frame()), size.width);
   // A drag along the floater moves no canvas and draws nothing.
   pump([] { return false; }, 0.2);
   const uint32_t before = sk_history_get_count(state()->history);

@@ -288,3 +288,33 @@ TEST_F(SessionListTest, AnEmptyAvatarAsksForNoPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list with a saved file and two live sessions whose pictures the fake
+// served (tests-output/live-sessions.png).
+TEST_F(SessionListTest, PictureOfBothSections) {
+  const std::string docs = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0];
+  std::ofstream(docs + "/kept.inkmoorSession") << "x";
+  const auto wide = inkmoor_test::solidPng(192, 144, 0x4caf50);
+  fake_.reply("/thumbs/2.png", 200, std::string(wide.begin(), wide.end()), "image/png");
+  window_->setFrame(CGRectMake(0, 0, 640, 620));
+  const std::string av = fake_.url("/av/1.png");
+  showWithReply(R"({"items": [{"nickname": "ada", "avatar": ")" + av + R"(", "thumbnail": ")" +
+                fake_.url("/thumbs/1.png") + R"("}, {"nickname": "bo", "avatar": ")" + av + R"(", "thumbnail": ")" +
+                fake_.url("/thumbs/2.png") + R"("}]})");
+  window_->layoutIfNeeded();
+  auto grid = list_->collectionView();
+  ASSERT_TRUE(pump([&] {
+    window_->layoutIfNeeded();
+    for (long i = 0; i < 2; ++i) {
+      auto cell = std::dynamic_pointer_cast<SkSessionCell>(grid->cellForItemAtIndexPath({1, i}));
+      if (!cell || cell->imageView()->alpha() != 1 || cell->avatarView()->alpha() != 1) return false;
+    }
+    return true;
+  }));
+  window_->layoutIfNeeded();
+  EXPECT_TRUE(UIViewWritePNG(window_, inkmoor_test::outputPath("live-sessions.png"), 1));
+}
+
+}  // namespace
