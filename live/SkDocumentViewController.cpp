@@ -44,6 +44,11 @@ std::string theme_desktop() {
   return value.isString() ? value.string() : std::string("starring.png");
 }
 
+uint16_t& default_hosting_port() {
+  static uint16_t port = SkDocument::kSessionPort;
+  return port;
+}
+
 const char* const kErrorConnecting = "Error connecting";
 const char* const kCouldNotConnect =
     "Could not connect to the live session, it may no longer be active or there is a networking error.";
@@ -60,7 +65,9 @@ SkDocumentViewController::SkDocumentViewController(std::string roomKey, std::str
 }
 
 SkDocumentViewController::SkDocumentViewController(std::string fileUrl)
-    : fileUrl_(std::move(fileUrl)), hostingPort_(SkDocument::kSessionPort) {}
+    : fileUrl_(std::move(fileUrl)), hostingPort_(default_hosting_port()) {}
+
+void SkDocumentViewController::setDefaultHostingPort(uint16_t port) { default_hosting_port() = port; }
 
 SkDocumentViewController::~SkDocumentViewController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);

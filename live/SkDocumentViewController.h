@@ -63,8 +63,10 @@ class SkDocumentViewController : public UIViewController,
   std::string className() const override { return "SkDocumentViewController"; }
 
   // The port a hosting screen's server listens on (the session port; tests
-  // pass 0 for a free one). Set before the view loads.
+  // pass 0 for a free one). Set before the view loads; screens made later
+  // start from the default.
   void setHostingPort(uint16_t port) { hostingPort_ = port; }
+  static void setDefaultHostingPort(uint16_t port);
 
   const std::shared_ptr<MTKView>& canvas() const { return canvas_; }
   const std::shared_ptr<SkChatOverlay>& chatOverlay() const { return chatOverlay_; }

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "community/IMNetwork.h"
+#include "live/SkDocument.h"
 #include "live/SkDocumentViewController.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "sk/sk_net.h"
+#include "sk/sk_state.h"
 #include "live/SkSavedSessionCell.h"
 #include "live/SkSessionCell.h"
 #include "live/SkSessionsController.h"
@@ -203,6 +207,33 @@ TEST_F(SessionListTest, TheProtocolDecidesWhoJoins) {
     pump([&] { return gone.expired(); }, 2);
     EXPECT_TRUE(gone.expired());
   }
+}
+
+// The add button hosts: the pushed screen's server runs and the session is
+// announced to the service with its address, port and protocol.
+TEST_F(SessionListTest, TheAddButtonHostsAndAnnounces) {
+  SkDocumentViewController::setDefaultHostingPort(0);
+  showWithReply(R"({"items": []})");
+  const auto& items = list_->navigationItem().rightBarButtonItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->systemItem(), UIBarButtonSystemItemAdd);
+  EXPECT_EQ(items[1]->systemItem(), UIBarButtonSystemItemRefresh);
+  items[0]->performAction();
+  auto screen = std::dynamic_pointer_cast<SkDocumentViewController>(top());
+  SkDocumentViewController::setDefaultHostingPort(SkDocument::kSessionPort);
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->sessionRoomKey());
+  EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
+  ASSERT_TRUE(pump([&] { return screen->document() && screen->document()->state()->net; }));
+  // The announcement waits for the canvas thumbnail, read back by the engine.
+  ASSERT_TRUE(pump([&] {
+    sk_state_update(screen->document()->state());
+    return !fake_.requestsTo("/api/v2/sk/new").empty();
+  }, 20));
+  const auto announced = fake_.requestsTo("/api/v2/sk/new")[0].fields;
+  EXPECT_EQ(announced.at("port"), std::to_string(screen->document()->state()->net->port));
+  EXPECT_EQ(announced.at("protocol"), "20190722");
+  EXPECT_FALSE(presented());  // hosting shows no sheet
 }
 
 // One saved session file: two sections, the file in section 0 shown by its
