@@ -48,7 +48,7 @@ class DocumentScreenTest : public LiveScreenTest {
     screen_.reset();
     if (nav_) {
       nav_->dismissViewControllerAnimated(false);
-      nav_->setViewControllers({nav_->viewControllers().front()}, false);
+      if (!nav_->viewControllers().empty()) nav_->setViewControllers({nav_->viewControllers().front()}, false);
     }
     pump([&] { return gone.expired(); }, 2);
     return gone.expired();

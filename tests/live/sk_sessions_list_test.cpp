@@ -5,51 +5,38 @@
 // picture of the list with both sections.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "community/IMNetwork.h"
 #include "live/SkDocument.h"
 #include "live/SkDocumentViewController.h"
-#include "platform/uikit/UIBarButtonItem.h"
-#include "sk/sk_net.h"
-#include "sk/sk_state.h"
 #include "live/SkSavedSessionCell.h"
 #include "live/SkSessionCell.h"
 #include "live/SkSessionsController.h"
-#include "panels/IMAlertController.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_json.h"
 #include "platform/foundation/ns_paths.h"
-#include "platform/metal/metal.h"
 #include "platform/net/ImageDownloadCache.h"
-#include "platform/net/NetworkReachability.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIViewRenderer.h"
-#include "tests/live/live_screen_fixture.h"
-#include "tests/support/fake_community_service.h"
+#include "sk/sk_net.h"
+#include "sk/sk_state.h"
+#include "tests/live/sk_document_screen_fixture.h"
 #include "tests/support/solid_png.h"
-#include "util/community_address.h"
 
 namespace {
 
 NSAny json(const std::string& text) { return NSJSONSerialization::JSONObjectWithData(NSAny::data(text.data(), text.size())); }
 
-class SessionListTest : public LiveScreenTest {
+class SessionListTest : public DocumentScreenTest {
  protected:
   void SetUp() override {
-    LiveScreenTest::SetUp();
-    community_set_base_address(fake_.baseAddress());
-    community_set_hosts(CommunityHosts{});
-    NetworkReachability::setForcedReachable(true);
-    UIView::setAnimationsCompleteImmediately(true);
+    DocumentScreenTest::SetUp();
     cache_ = std::make_shared<ImageDownloadCache>((home_.path() / "images").string());
     ImageDownloadCache::setShared(cache_);
     const auto png = inkmoor_test::solidPng(160, 120, 0xe8a33d);
@@ -59,19 +46,9 @@ class SessionListTest : public LiveScreenTest {
     window_->setFrame(CGRectMake(0, 0, 640, 520));
   }
   void TearDown() override {
-    if (nav_) {
-      nav_->setViewControllers({}, false);
-      nav_.reset();
-    }
-    window_->setRootViewController(root_);
     list_.reset();
-    im_run_loop_drain();
-    MTLWaitUntilIdle();
+    DocumentScreenTest::TearDown();
     ImageDownloadCache::setShared(nullptr);
-    UIView::setAnimationsCompleteImmediately(false);
-    NetworkReachability::setForcedReachable(std::nullopt);
-    community_set_base_address("");
-    LiveScreenTest::TearDown();
   }
   // The list in a navigation controller filling the window, shown.
   void show() {
@@ -79,17 +56,6 @@ class SessionListTest : public LiveScreenTest {
     nav_ = UINavigationController::make(list_);
     window_->setRootViewController(nav_);
     window_->layoutIfNeeded();
-  }
-  // Serves the main queue in real time (the virtual clock stays) until
-  // `done` holds.
-  static bool pump(const std::function<bool()>& done, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      im_run_loop_drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
   }
   // Shows the list with `body` as the list reply (nothing: the connection
   // is cut) and waits for it to be taken.
@@ -103,19 +69,12 @@ class SessionListTest : public LiveScreenTest {
     pump([] { return false; }, 0.3);
   }
   std::shared_ptr<UIViewController> top() const { return nav_->topViewController(); }
-  std::shared_ptr<UIViewController> presented() const {
-    std::shared_ptr<UIViewController> c = nav_;
-    while (c->presentedViewController()) c = c->presentedViewController();
-    return c == nav_ ? nullptr : c;
-  }
   void select(long item, long section) {
     list_->didSelectItemAtIndexPath(*list_->collectionView(), NSIndexPath::indexPathForItem(item, section));
   }
 
-  inkmoor_test::FakeCommunityService fake_;
   std::shared_ptr<ImageDownloadCache> cache_;
   std::shared_ptr<SkSessionsController> list_;
-  std::shared_ptr<UINavigationController> nav_;
 };
 
 TEST_F(SessionListTest, RepliesOfEveryShape) {
