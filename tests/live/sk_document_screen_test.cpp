@@ -110,8 +110,13 @@ TEST_F(ScreenTest, TapsUndoAndRedoUnlessTheFingersMove) {
   // Fingers land together and lift together, as on a touchscreen.
   auto all = [&](int fingers, UITouchPhase phase, CGFloat gap, double at) {
     std::vector<UITouchInjector::Input> changes;
-    for (int f = 0; f < fingers; ++f)
-      changes.push_back({.finger = f + 1, .phase = phase, .sample = UITouchInjector::sampleAt({300.0 + gap * f, 600}, at)});
+    for (int f = 0; f < fingers; ++f) {
+      UITouchInjector::Input input;
+      input.finger = f + 1;
+      input.phase = phase;
+      input.sample = UITouchInjector::sampleAt({300.0 + gap * f, 600}, at);
+      changes.push_back(input);
+    }
     in.send(changes, at);
   };
   auto tap = [&](int fingers, CGFloat spread) {
@@ -229,7 +234,9 @@ TEST_F(ScreenTest, TheBackgroundTheme) {
       EXPECT_NEAR(r, 0x33 / 255.0, 1e-6);
       EXPECT_NEAR(b, 0x99 / 255.0, 1e-6);
     }
-    if (kind == "plain") EXPECT_TRUE(bg->isEqual(*IMStyle::color(kIMStyleBodyBg)));
+    if (kind == "plain") {
+      EXPECT_TRUE(bg->isEqual(*IMStyle::color(kIMStyleBodyBg)));
+    }
     ASSERT_TRUE(release());
   }
 }
@@ -308,7 +315,9 @@ TEST_F(ScreenTest, ADisconnectLeavesOnlyWhileASheetIsUp) {
       EXPECT_EQ(alert->message(),
                 "Could not connect to the live session, it may no longer be active or there is a networking error.");
     }
-    if (!c.leaves) EXPECT_FALSE(presented());
+    if (!c.leaves) {
+      EXPECT_FALSE(presented());
+    }
     ASSERT_TRUE(release());
   }
 }
