@@ -18,6 +18,7 @@
 #include "platform/uikit/NSValue.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/test_support.h"
@@ -31,6 +32,7 @@ class DockPanelTest : public ::testing::Test {
     home_.emplace("INKMOOR_HOME", dir_.path().string());
     ns_container_set_path(dir_.path().string());
     NSUserDefaults::resetStandardUserDefaults();
+    UIKeyboard::reset();
     clock_ = std::make_shared<ImVirtualClock>(10.0);
     im_clock_set(clock_);
     im_device_set_profile(im_device_pad_mini());
@@ -47,6 +49,7 @@ class DockPanelTest : public ::testing::Test {
     in_.reset();
     window_.reset();
     UIApplication::setSharedApplication(nullptr);
+    UIKeyboard::reset();
     im_device_reset_profile();
     im_clock_set(nullptr);
     NSUserDefaults::resetStandardUserDefaults();
@@ -134,6 +137,16 @@ TEST_F(DockPanelTest, DockedPanelsRiseWithTheKeyboardUnlessTheyIgnoreIt) {
   EXPECT_EQ(frame().origin.y, 1024 - 313 - 60);
   keyboard(UIKeyboardDidHideNotification, CGRectZero);
   EXPECT_EQ(frame().origin.y, 1024 - 34 - 60);
+  // The same with the keyboard a text field raises when it takes focus.
+  auto field = UITextField::make(CGRectMake(10, 100, 200, 30));
+  window_->addSubview(field);
+  field->becomeFirstResponder();
+  im_run_loop_run_for(0.5);
+  EXPECT_EQ(frame().origin.y, 1024 - 313 - 60);
+  field->resignFirstResponder();
+  im_run_loop_run_for(0.5);
+  EXPECT_EQ(frame().origin.y, 1024 - 34 - 60);
+  field->removeFromSuperview();
   // A tall panel at code 5 is moved up so that its bottom meets the keyboard.
   makePanel(CGRectMake(0, 0, 48, 700));
   panel_->dock(5, false);
@@ -154,6 +167,8 @@ TEST_F(DockPanelTest, ANamedPanelKeepsItsPlaceAndAnUnnamedOneForgets) {
   drag(328, 0);  // 40 from the right, free
   panel_->removeFromSuperview();
   panel_.reset();  // stored as it goes
+  NSUserDefaults::resetStandardUserDefaults();  // read back from the file, as at the next launch
+  defaults = NSUserDefaults::standardUserDefaults();
   const NSAny pos = defaults->arrayForKey("dock-pos-tools");
   ASSERT_TRUE(pos.isArray());
   EXPECT_EQ(pos[0].doubleValue(), -40);
