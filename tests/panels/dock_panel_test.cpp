@@ -3,6 +3,7 @@
 // the window changes size, the keyboard, and the position kept by name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -119,6 +120,11 @@ TEST_F(DockPanelTest, DropsSnapToTheEdgesAndStayThereWhenTheWindowChanges) {
     drag(c.by.x, c.by.y);
     EXPECT_TRUE(CGRectEqualToRect(frame(), c.dropped)) << frame().origin.x << " " << frame().origin.y;
     EXPECT_EQ(panel_->dockPosition(), c.code);
+    // Kept from the nearer edge: a panel nearer the right one has a
+    // negative relX (minus its distance from that edge).
+    const bool fromRight = !(c.dropped.origin.x < 768 - CGRectGetMaxX(c.dropped));
+    EXPECT_EQ(std::signbit(panel_->relX()), fromRight);
+    if (fromRight) EXPECT_EQ(panel_->relX(), -(768 - CGRectGetMaxX(c.dropped)));
     resizeWindow(600, 800);
     EXPECT_TRUE(CGRectEqualToRect(frame(), c.resized)) << frame().origin.x << " " << frame().origin.y << " "
                                                        << frame().size.width;
