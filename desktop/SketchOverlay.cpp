@@ -37,7 +37,8 @@ void SketchOverlay::onAntTimer() {
   }
   antsAnimating_ = true;
   antPhase_ = (antPhase_ + 1) % kAntPhases;
-  setNeedsDisplay();
+  // Only the outline crawls: the rest of the view stays as drawn.
+  setNeedsDisplayInRect(CGRectInset(CGPathGetBoundingBox(selection_), -2, -2));
   std::weak_ptr<UIView> weak = sharedView();
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(kAntSeconds * NSEC_PER_SEC)), dispatch_get_main_queue(),
                  [weak] {

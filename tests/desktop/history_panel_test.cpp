@@ -99,17 +99,20 @@ TEST_F(HistoryPanelTest, RowsRunFromStartThroughTheUndosToTheNextRedoAndTheTitle
 TEST_F(HistoryPanelTest, JumpsStepOnePerTurnWithAutosaveOffUntilTheLastStep) {
   const struct {
     const char* name;
+    size_t from;  // undo actions before the choice
     long row;
     size_t undosAfterFirstTurn;
     size_t undosAtEnd;
   } jumps[] = {
-      {"redo two", 5, 4, 5},
-      {"the current row", 5, 5, 5},
-      {"back to the start", 0, 4, 0},
-      {"one redo", 1, 1, 1},
+      {"the current row", 3, 3, 3, 3},
+      {"redo two", 3, 5, 4, 5},
+      {"back to the start", 3, 0, 2, 0},
+      {"one redo", 0, 1, 1, 1},
   };
   for (const auto& j : jumps) {
     SCOPED_TRACE(j.name);
+    while (undos() > j.from) tra_manager_undo(history());
+    while (undos() < j.from) tra_manager_redo(history());
     choose(j.row);
     EXPECT_EQ(undos(), j.undosAfterFirstTurn);
     EXPECT_EQ(canvas_->autoSaveEnabled(), j.undosAfterFirstTurn == j.undosAtEnd);

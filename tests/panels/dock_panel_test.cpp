@@ -124,7 +124,9 @@ TEST_F(DockPanelTest, DropsSnapToTheEdgesAndStayThereWhenTheWindowChanges) {
     // negative relX (minus its distance from that edge).
     const bool fromRight = !(c.dropped.origin.x < 768 - CGRectGetMaxX(c.dropped));
     EXPECT_EQ(std::signbit(panel_->relX()), fromRight);
-    if (fromRight) EXPECT_EQ(panel_->relX(), -(768 - CGRectGetMaxX(c.dropped)));
+    if (fromRight) {
+      EXPECT_EQ(panel_->relX(), -(768 - CGRectGetMaxX(c.dropped)));
+    }
     resizeWindow(600, 800);
     EXPECT_TRUE(CGRectEqualToRect(frame(), c.resized)) << frame().origin.x << " " << frame().origin.y << " "
                                                        << frame().size.width;
