@@ -11,11 +11,13 @@
 #include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
 #include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/net/HTTPLog.h"
 #include "platform/net/HTTPServer.h"
 #include "platform/net/net_interfaces.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
@@ -108,6 +110,8 @@ void IMWebShare::viewDidLoad() {
   IMStyle::styleNavigationBar(*navBar_);
   IMStyle::styleAllLabelsInView(view());
   IMStyle::styleTextView(*textView_);
+  textView_->setBackgroundColor(UIColor::clearColor());
+  textView_->setFont(UIFont::fontWithName(IMStyle::defaultFontFace(), 17));
   IMStyle::styleTextField(*addressField_);
   addressField_->setDelegate(self);
   view()->setBackgroundColor(IMStyle::color(kIMStyleBodyBg));
@@ -137,9 +141,17 @@ bool IMWebShare::startServer() {
   httpServer_->setPort(0);
   if (httpServer_->start(&error)) return true;
   const std::string reason = error ? error->localizedDescription() : std::string();
-  IMAlertController::alertWithTitle(NSLocalizedString("Error starting server", ""), reason);
   HTTPLog::log("Error starting HTTP Server: %s", reason.c_str());
-  dismissViewControllerAnimated(true);
+  // The view loads while the screen is being presented: it closes once that
+  // is done, and the alert shows over what is left.
+  std::weak_ptr<IMWebShare> weak = std::static_pointer_cast<IMWebShare>(shared_from_this());
+  dispatch_async(dispatch_get_main_queue(), [weak, reason] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->dismissViewControllerAnimated(true, [reason] {
+      IMAlertController::alertWithTitle(NSLocalizedString("Error starting server", ""), reason);
+    });
+  });
   return false;
 }
 

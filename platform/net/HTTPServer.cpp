@@ -135,10 +135,10 @@ bool HTTPServer::start(NSErrorPtr* error) {
   t_last_error.clear();
   daemon_ = MHD_start_daemon(
       MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, port_, nullptr, nullptr,
-      &HTTPServerCallbacks::access, this, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_THREAD_POOL_SIZE, kThreads,
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_UNESCAPE_CALLBACK, &HTTPServerCallbacks::keepEscapes,
-      nullptr, MHD_OPTION_NOTIFY_COMPLETED, &HTTPServerCallbacks::completed, this, MHD_OPTION_EXTERNAL_LOGGER,
-      &HTTPServerCallbacks::log, nullptr, MHD_OPTION_END);
+      &HTTPServerCallbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER, &HTTPServerCallbacks::log, nullptr,
+      MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_THREAD_POOL_SIZE, kThreads, MHD_OPTION_CONNECTION_TIMEOUT,
+      kIdleSeconds, MHD_OPTION_UNESCAPE_CALLBACK, &HTTPServerCallbacks::keepEscapes, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &HTTPServerCallbacks::completed, this, MHD_OPTION_END);
   if (!daemon_) {
     const std::string reason = t_last_error.empty() ? "The server could not be started." : t_last_error;
     if (error) *error = NSError::errorWithDomain("HTTPServer", 2, reason);

@@ -2,6 +2,7 @@
 // the favicon redirect, and nothing else of the library's folder.
 #include <gtest/gtest.h>
 
+#include "Components/WebShare/IMWebResponse.h"
 #include "documents/IMSketchFileReader.h"
 #include "tests/webshare/webshare_fixture.h"
 #include "util/community_address.h"
@@ -128,6 +129,21 @@ TEST_F(WebShareRoutesTest, FaviconRedirectsToTheAppHost) {
   ASSERT_EQ(shell("curl -sI '" + url("/favicon.ico") + "'", &head), 0) << head;
   EXPECT_NE(head.find("HTTP/1.1 302"), std::string::npos) << head;
   EXPECT_NE(head.find("Location: " + community_base_address() + "/favicon.ico"), std::string::npos) << head;
+}
+
+TEST_F(WebShareRoutesTest, NumberedSlotIndexListsSlotsWithThumbnails) {
+  open();
+  const NSAny jpeg = NSAny::data(inkmoor_test::solidPng(4, 4, 0x336699));
+  SketchSaveSlots::saveThumbnail(jpeg, 3);
+  SketchSaveSlots::saveThumbnail(jpeg, 12);
+  auto response = IMWebResponse::initWithConnection(nullptr);
+  ASSERT_TRUE(drainUntil([&] { return !response->delayResponseHeaders(); }));
+  const NSBytes body = response->readDataOfLength(1);
+  const std::string page(body.begin(), body.end());
+  EXPECT_EQ(response->contentLength(), body.size());
+  EXPECT_NE(page.find("/thumb/3.jpg"), std::string::npos) << page;
+  EXPECT_NE(page.find("/thumb/12.jpg"), std::string::npos);
+  EXPECT_EQ(page.find("{{"), std::string::npos) << "every placeholder filled";
 }
 
 }  // namespace

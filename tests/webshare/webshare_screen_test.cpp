@@ -90,6 +90,7 @@ TEST_F(WebShareScreenTest, PublishedOverMdnsAndServingWithoutTheDaemon) {
 TEST_F(WebShareScreenTest, ScreenAndIndexPageForAPerson) {
   drawing("Harbour at dusk", 64, 48, {{0, 0, 10, 10, 0xff0000}});
   sketch("<b>bold</b> & co");
+  window_->setFrame(CGRectMake(0, 0, 540, 400));
   open();
   window_->layoutIfNeeded();
   const std::string png = inkmoor_test::outputPath("webshare_screen.png");
