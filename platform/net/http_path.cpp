@@ -5,40 +5,13 @@
 
 #include <vector>
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      const int hi = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-      const int lo = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c = char(hi * 16 + lo);
-      i += 2;
-    }
-    if (c == '\0') return std::nullopt;
-    out.push_back(c);
-  }
-  return out;
-}
-
-}  // namespace
+#include "platform/foundation/ns_url.h"
 
 std::optional<std::string> http_path_resolve(std::string_view uri) {
   uri = uri.substr(0, uri.find_first_of("?#"));
   if (uri.empty() || uri.front() != '/') return std::nullopt;
-  auto decoded = percentDecode(uri);
-  if (!decoded) return std::nullopt;
+  auto decoded = ns_percent_decode(uri);
+  if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
   std::vector<std::string_view> segments;
   std::string_view rest(*decoded);
   while (!rest.empty()) {
