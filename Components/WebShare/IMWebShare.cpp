@@ -122,7 +122,8 @@ void IMWebShare::viewDidLoad() {
 
   if (!startServer()) return;
   loadTemplates();
-  const std::string ip = net_interface_ipv4_address(net_wifi_interface());
+  const std::string interface = net_wifi_interface();
+  const std::string ip = interface.empty() ? "0.0.0.0" : net_interface_ipv4_address(interface);
   addressField_->setText(ip + ":" + std::to_string(httpServer_->listeningPort()));
   statusLabel_->setText(NSLocalizedString("Waiting for connections...", ""));
 }
