@@ -31,7 +31,7 @@ PACKAGES=(
   libswscale-dev libpixman-1-dev  # the canvas pictures benchmark's references
   libvips-dev  # the layer filters benchmark's reference
   libimagequant-dev  # the palette benchmark's reference
-  libgtk-4-dev xvfb xdotool  # the desktop window (platform/uikit) and its test under Xvfb
+  libgtk-4-dev xvfb xdotool python3-xlib  # the desktop window (platform/uikit) and its test under Xvfb
 )
 
 SUDO=""
