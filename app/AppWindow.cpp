@@ -105,5 +105,9 @@ int app_window_run(const std::vector<std::string>& files) {
   center->removeObserver(terminate);
   center->removeObserver(opened);
   im_run_loop_drain();
+  screen.reset();
+  delegate->releaseWindow();
+  window.reset();
+  im_run_loop_drain();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -222,7 +223,13 @@ struct UIGtkInputCallbacks {
                       gpointer) {
     GdkDisplay* display = gtk_widget_get_display(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
     const std::string input = keyInput(display, keyval, keycode, int(gtk_event_controller_key_get_group(controller)));
-    if (!input.empty() && UIApplication::sharedApplication()->handleKeyInput(input, keyFlags(state))) return TRUE;
+    auto app = UIApplication::sharedApplication();
+    const unsigned flags = keyFlags(state);
+    if (!input.empty() && app->handleKeyInput(input, flags)) return TRUE;
+    // Key commands name a letter in either case.
+    if (input.size() == 1 && std::islower(static_cast<unsigned char>(input[0])) &&
+        app->handleKeyInput(std::string(1, char(std::toupper(static_cast<unsigned char>(input[0])))), flags))
+      return TRUE;
     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
     return typeText(keyval);
   }
