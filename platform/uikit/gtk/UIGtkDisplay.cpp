@@ -1,7 +1,10 @@
 #include "platform/uikit/gtk/UIGtkDisplay.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/im_log.h"
@@ -38,6 +41,10 @@ gboolean runLoopDispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs runLoopFuncs = {runLoopPrepare, runLoopCheck, runLoopDispatch, nullptr, nullptr, nullptr};
 
+// The display whose X server connection broke: Xlib's handler must not
+// return, so the drawing is saved there and the process ends.
+UIGtkDisplay* lostDisplayOwner = nullptr;
+
 }  // namespace
 
 struct UIGtkDisplayCallbacks {
@@ -67,6 +74,14 @@ struct UIGtkDisplayCallbacks {
     im_log("The display went away: the drawing is saved and the application ends");
     static_cast<UIGtkDisplay*>(self)->close(true);
   }
+  static int xConnectionLost(Display*) {
+    std::fprintf(stderr, "inkmoor: the display went away; the drawing is saved aside and comes back at the next start\n");
+    if (lostDisplayOwner) lostDisplayOwner->close(true);
+    im_dispatch_wait_idle(30);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+  }
   static void destroyed(GtkWidget*, gpointer self) {
     auto* d = static_cast<UIGtkDisplay*>(self);
     d->gtkWindow_ = nullptr;
@@ -78,6 +93,7 @@ struct UIGtkDisplayCallbacks {
 UIGtkDisplay::UIGtkDisplay() = default;
 
 UIGtkDisplay::~UIGtkDisplay() {
+  if (lostDisplayOwner == this) lostDisplayOwner = nullptr;
   im_run_loop_set_wake_hook(nullptr);
   if (runLoopSource_) {
     g_source_destroy(runLoopSource_);
@@ -117,6 +133,12 @@ bool UIGtkDisplay::open(std::shared_ptr<UIWindow> window, const std::string& tit
   clipboard_ = std::make_unique<UIGtkClipboard>(gdk_display_get_clipboard(gtk_widget_get_display(gtkWindow_)));
   gtk_widget_add_tick_callback(area_, UIGtkDisplayCallbacks::tick, this, nullptr);
   attachRunLoop();
+  // GDK's own handler would end the process without a word to the
+  // application.
+  if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(gtkWindow_))) {
+    lostDisplayOwner = this;
+    XSetIOErrorHandler(UIGtkDisplayCallbacks::xConnectionLost);
+  }
   gtk_window_present(GTK_WINDOW(gtkWindow_));
   gtk_widget_grab_focus(area_);
   return true;

@@ -6,7 +6,9 @@ Usage: desktop_window.py PROGRAM HOME SHOTS_DIR
 Starts Xvfb on a display it picks (-displayfd), runs PROGRAM there with its
 own INKMOOR_HOME, drags the pointer across the canvas, zooms with Ctrl +
 wheel, presses Ctrl+Z, closes the window the way a window manager does and
-starts the program again. Screenshots of the window go to SHOTS_DIR; PIL
+starts the program again, draws and undoes a stroke, takes the display
+away under it, and starts it once more on a new display with a file that
+is no drawing on its command line. Screenshots of the window go to SHOTS_DIR; PIL
 finds the stroke in them. Exit 0 when every check held, 3 when all held
 but the undo key was not answered (no key command for it), 1 otherwise.
 """
@@ -38,10 +40,10 @@ def start_xvfb():
 
 
 class Window:
-    def __init__(self, program, env, shots):
+    def __init__(self, program, env, shots, files=()):
         self.env, self.shots = env, shots
         self.log = open(os.path.join(shots, "inkmoor.log"), "ab")
-        self.proc = subprocess.Popen([program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([program] + list(files), env=dict(env), stdout=self.log, stderr=subprocess.STDOUT)
         self.wid = self.find()
 
     def find(self):
@@ -158,8 +160,29 @@ def main(program, home, shots):
         undone = again.settled("6-undo")
         undo_answered = stroke_box(undone, back) is None
         print("undo key removed the second stroke:", undo_answered)
-        status = again.close()
-        check(status == 0, "the second run ends cleanly too (status %d)" % status, failures)
+        # The display goes away under the second run: it says so, saves the
+        # drawing aside and ends without a crash.
+        xvfb.terminate()
+        xvfb.wait()
+        status = again.proc.wait(timeout=120)
+        check(status == 1, "losing the display ends the program with status 1, not a crash (%d)" % status, failures)
+        log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
+        check("the display went away" in log, "the program said that the display went away", failures)
+        # A third run on a new display, given a file that is no drawing.
+        xvfb, name = start_xvfb()
+        env["DISPLAY"] = name
+        bogus = os.path.join(home, "not-a-drawing.txt")
+        with open(bogus, "w") as f:
+            f.write("hello")
+        third = Window(program, env, shots, [bogus])
+        last = third.settled("7-after-display-loss")
+        check(stroke_box(last, undone) is None and stroke_box(last, blank) is not None,
+              "the drawing as it was when the display went away came back", failures)
+        status = third.close()
+        log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
+        check("not-a-drawing.txt is not a drawing this application opens" in log,
+              "a file that is no drawing is refused with a message", failures)
+        check(status == 0, "the third run ends cleanly (status %d)" % status, failures)
     finally:
         xvfb.terminate()
         xvfb.wait()
