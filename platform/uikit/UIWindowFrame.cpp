@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t kDigestPrime = 1099511628211ull;
+constexpr uint64_t kDigestBasis = 14695981039346656037ull, kDigestPrime = 1099511628211ull;
 
 uint64_t mix(uint64_t h, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -69,13 +69,14 @@ uint64_t UIWindowFrame::treeDigest(const std::shared_ptr<UIView>& view, uint64_t
     h = mixValue(h, sub->affineTransformToSuperlayer());
   }
   h = mixValue(h, view->subviews().size());
-  if (view->isHidden()) return h;
+  // The window itself is shown even while hidden, as the renderer does.
+  if (view->isHidden() && view != window_) return h;
   for (const auto& sub : view->subviews()) h = treeDigest(sub, h);
   return h;
 }
 
 std::shared_ptr<MTKView> UIWindowFrame::findMetalView(const std::shared_ptr<UIView>& view) const {
-  if (!view || view->isHidden() || view->alpha() <= 0) return nullptr;
+  if (!view || (view->isHidden() && view != window_) || view->alpha() <= 0) return nullptr;
   if (auto metal = std::dynamic_pointer_cast<MTKView>(view)) return metal;
   for (const auto& sub : view->subviews())
     if (auto metal = findMetalView(sub)) return metal;
@@ -127,7 +128,7 @@ CGRect UIWindowFrame::update() {
   window_->layoutIfNeeded();
   resize();
   canvas_ = findMetalView(window_);
-  const uint64_t digest = treeDigest(window_, 14695981039346656037ull);
+  const uint64_t digest = treeDigest(window_, kDigestBasis);
   CGRect changed = CGRectNull;
   if (canvas_) {
     canvasToWindow_ = viewToWindow(*canvas_);
@@ -142,9 +143,10 @@ CGRect UIWindowFrame::update() {
     }
   }
   if (whole_ || digest != digest_) {
-    digest_ = digest;
     whole_ = false;
     paintTree();
+    // Painting clears the views' requests to draw again.
+    digest_ = treeDigest(window_, kDigestBasis);
     changed = CGRectMake(0, 0, CGFloat(width_), CGFloat(height_));
   }
   changed = pixelRect(changed, width_, height_);
