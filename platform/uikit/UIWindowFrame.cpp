@@ -15,18 +15,18 @@ namespace {
 
 constexpr uint64_t kDigestBasis = 14695981039346656037ull, kDigestPrime = 1099511628211ull;
 
-uint64_t mix(uint64_t h, const void* data, size_t size) {
+uint64_t digestMix(uint64_t h, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * kDigestPrime;
   return h;
 }
 template <class T>
-uint64_t mixValue(uint64_t h, const T& value) {
-  return mix(h, &value, sizeof value);
+uint64_t digestMixValue(uint64_t h, const T& value) {
+  return digestMix(h, &value, sizeof value);
 }
 
 // `top` over `bottom`, both premultiplied 0xAARRGGBB.
-uint32_t over(uint32_t top, uint32_t bottom) {
+uint32_t pixelOver(uint32_t top, uint32_t bottom) {
   const uint32_t a = top >> 24;
   if (a == 255) return top;
   if (a == 0) return bottom;
@@ -52,23 +52,23 @@ UIWindowFrame::UIWindowFrame(std::shared_ptr<UIWindow> window) : window_(std::mo
 
 uint64_t UIWindowFrame::treeDigest(const std::shared_ptr<UIView>& view, uint64_t h) const {
   const CALayer& layer = *view->layer();
-  h = mixValue(h, view.get());
-  h = mixValue(h, view->center());
-  h = mixValue(h, view->bounds());
-  h = mixValue(h, view->transform());
-  h = mixValue(h, view->isHidden());
-  h = mixValue(h, view->alpha());
-  h = mixValue(h, view->backgroundColor().get());
-  h = mixValue(h, layer.backgroundColor().get());
-  h = mixValue(h, layer.contents().get());
-  if (!dynamic_cast<const MTKView*>(view.get())) h = mixValue(h, view->needsDisplay());
+  h = digestMixValue(h, view.get());
+  h = digestMixValue(h, view->center());
+  h = digestMixValue(h, view->bounds());
+  h = digestMixValue(h, view->transform());
+  h = digestMixValue(h, view->isHidden());
+  h = digestMixValue(h, view->alpha());
+  h = digestMixValue(h, view->backgroundColor().get());
+  h = digestMixValue(h, layer.backgroundColor().get());
+  h = digestMixValue(h, layer.contents().get());
+  if (!dynamic_cast<const MTKView*>(view.get())) h = digestMixValue(h, view->needsDisplay());
   for (const auto& sub : layer.sublayers()) {
-    h = mixValue(h, sub.get());
-    h = mixValue(h, sub->isHidden());
-    h = mixValue(h, sub->contents().get());
-    h = mixValue(h, sub->affineTransformToSuperlayer());
+    h = digestMixValue(h, sub.get());
+    h = digestMixValue(h, sub->isHidden());
+    h = digestMixValue(h, sub->contents().get());
+    h = digestMixValue(h, sub->affineTransformToSuperlayer());
   }
-  h = mixValue(h, view->subviews().size());
+  h = digestMixValue(h, view->subviews().size());
   // The window itself is shown even while hidden, as the renderer does.
   if (view->isHidden() && view != window_) return h;
   for (const auto& sub : view->subviews()) h = treeDigest(sub, h);
@@ -164,7 +164,7 @@ void UIWindowFrame::compose(CGRect rect) {
     uint32_t* out = &pixels_[y * width_];
     const uint32_t* top = &above_[y * width_];
     for (size_t x = x0; x < x0 + w; x++)
-      if (top[x]) out[x] = over(top[x], out[x]);
+      if (top[x]) out[x] = pixelOver(top[x], out[x]);
   }
 }
 
@@ -195,7 +195,7 @@ void UIWindowFrame::composeCanvas(CGRect rect) {
       if (!(p.x >= 0 && p.y >= 0 && p.x < CGFloat(dw) && p.y < CGFloat(dh))) continue;
       const size_t px = size_t(p.x), py = size_t(p.y);
       if (px < sx0 || py < sy0 || px >= sx0 + sw || py >= sy0 + sh) continue;
-      out[x] = over(scratch_[(py - sy0) * sw + (px - sx0)], out[x]);
+      out[x] = pixelOver(scratch_[(py - sy0) * sw + (px - sx0)], out[x]);
     }
   }
 }
