@@ -58,8 +58,11 @@ struct WindowBench : DesktopBench {
   }
   void turn(bool show) {
     im_run_loop_drain();
-    if (show) frame.update();
+    if (!show) return;
+    const CGRect r = frame.update();
+    if (!CGRectIsNull(r)) area += r.size.width * r.size.height;
   }
+  double area = 0;  // window pixels brought up to date
   void play(bool show) {
     injector->send({input(UITouchPhaseBegan, at(0))}, samples[0].t);
     turn(show);
@@ -91,15 +94,19 @@ void BM_PointerStrokeToWindow(benchmark::State& state) {
   b.play(show);  // untimed: what a first stroke and a first whole window make
   reset();
   const uint64_t paintsBefore = b.frame.treePaints();
+  b.area = 0;
   for (auto _ : state) {
     b.play(show);
     state.PauseTiming();
+    const double area = b.area;
     if (tra_manager_get_undo_count(b.canvas->undoManager()) != 1) state.SkipWithError("the stroke made no step");
     reset();
+    b.area = area;
     state.ResumeTiming();
   }
   state.counters["us_per_event"] =
       benchmark::Counter(double(kEvents) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (show) state.counters["px_per_event"] = b.area / double(state.iterations()) / kEvents;
   if (show) state.counters["tree_paints"] = double(b.frame.treePaints() - paintsBefore) / double(state.iterations());
 }
 

@@ -15,9 +15,15 @@ namespace {
 
 constexpr uint64_t kDigestBasis = 14695981039346656037ull, kDigestPrime = 1099511628211ull;
 
+// FNV-style, a word at a time (the tree is hashed every frame).
 uint64_t digestMix(uint64_t h, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * kDigestPrime;
+  for (; size >= 8; size -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kDigestPrime;
+  }
+  for (; size > 0; size--, p++) h = (h ^ *p) * kDigestPrime;
   return h;
 }
 template <class T>
@@ -188,14 +194,17 @@ void UIWindowFrame::composeCanvas(CGRect rect) {
   scratch_.resize(sw * sh);
   texture->getBytes(scratch_.data(), sw * 4, MTLRegionMake2D(sx0, sy0, sw, sh), 0);
   const size_t x0 = size_t(rect.origin.x), y0 = size_t(rect.origin.y);
-  for (size_t y = y0; y < y0 + size_t(rect.size.height); y++) {
+  const size_t x1 = x0 + size_t(rect.size.width), y1 = y0 + size_t(rect.size.height);
+  // Along a row the source point moves by the transform's first column.
+  const CGFloat stepX = toPixels.a, stepY = toPixels.b;
+  for (size_t y = y0; y < y1; y++) {
     uint32_t* out = &pixels_[y * width_];
-    for (size_t x = x0; x < x0 + size_t(rect.size.width); x++) {
-      const CGPoint p = CGPointApplyAffineTransform(CGPointMake(x + 0.5, y + 0.5), toPixels);
-      if (!(p.x >= 0 && p.y >= 0 && p.x < CGFloat(dw) && p.y < CGFloat(dh))) continue;
-      const size_t px = size_t(p.x), py = size_t(p.y);
-      if (px < sx0 || py < sy0 || px >= sx0 + sw || py >= sy0 + sh) continue;
-      out[x] = pixelOver(scratch_[(py - sy0) * sw + (px - sx0)], out[x]);
+    CGPoint p = CGPointApplyAffineTransform(CGPointMake(x0 + 0.5, y + 0.5), toPixels);
+    for (size_t x = x0; x < x1; x++, p.x += stepX, p.y += stepY) {
+      if (!(p.x >= CGFloat(sx0) && p.y >= CGFloat(sy0) && p.x < CGFloat(sx0 + sw) && p.y < CGFloat(sy0 + sh)))
+        continue;
+      const uint32_t c = scratch_[(size_t(p.y) - sy0) * sw + (size_t(p.x) - sx0)];
+      out[x] = c >> 24 == 255 ? c : pixelOver(c, out[x]);
     }
   }
 }
