@@ -4,8 +4,6 @@
 // the first compared with zeros and the next holding only what changed;
 // stopping while the capture thread runs returns.
 #include <gtest/gtest.h>
-#include <nanomsg/nn.h>
-#include <nanomsg/pipeline.h>
 #include <turbojpeg.h>
 
 #include <array>
@@ -16,7 +14,8 @@
 #include "platform/uikit/UIColor.h"
 #include "tests/live/recorder_fixture.h"
 #include "tests/support/fake_community_service.h"
-#include "tests/support/test_support.h"
+#include "tests/support/fake_stream_server.h"
+#include "platform/foundation/ns_json.h"
 #include "util/community_address.h"
 
 namespace inkmoor_test {
@@ -33,11 +32,8 @@ class StreamFullScreenTest : public RecorderTest {
   void SetUp() override {
     RecorderTest::SetUp();
     community_set_base_address(fake_.baseAddress());
-    const uint16_t port = freeLoopbackPort();
-    pull_ = nn_socket(AF_SP, NN_PULL);
-    ASSERT_GE(nn_bind(pull_, ("tcp://127.0.0.1:" + std::to_string(port)).c_str()), 0);
-    fake_.reply("/stream/create", 200,
-                R"({"streamId":9,"server":"127.0.0.1","nanoPort":)" + std::to_string(port) + R"(,"socketPort":1})");
+    ASSERT_TRUE(server_.ready());
+    fake_.reply("/stream/create", 200, NSJSONSerialization::stringWithJSONObject(server_.reply(9)));
     auto view = root_->view();
     view->setBackgroundColor(UIColor::colorWithRed(0, 0, 1, 1));
     top_ = UIView::make(CGRectMake(0, 0, 400, 150));
@@ -46,7 +42,6 @@ class StreamFullScreenTest : public RecorderTest {
   }
   void TearDown() override {
     LiveStream::endStreaming();
-    nn_close(pull_);
     RecorderTest::TearDown();
   }
   void start(const char* fullscreen) {
@@ -56,23 +51,22 @@ class StreamFullScreenTest : public RecorderTest {
   // The next message at the PULL side, the main loop running meanwhile
   // (the capture thread draws the window there); none within `seconds`.
   std::optional<FullScreenFrame> next(double seconds) {
-    void* msg = nullptr;
-    int n = -1;
-    im_run_loop_run_until([&] { return (n = nn_recv(pull_, &msg, NN_MSG, NN_DONTWAIT)) >= 0; }, seconds);
-    if (n < 16) return std::nullopt;
-    const auto* p = static_cast<const uint8_t*>(msg);
+    std::optional<std::string> msg;
+    im_run_loop_run_until([&] { return (msg = server_.pollMessage()).has_value(); }, seconds);
+    if (!msg || msg->size() < 16) return std::nullopt;
+    const auto* p = reinterpret_cast<const uint8_t*>(msg->data());
+    const size_t n = msg->size();
     const uint32_t mapLen = p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24;
     FullScreenFrame f;
     f.map.assign(reinterpret_cast<const char*>(p), 8 + mapLen);
     const uint8_t* jpeg = p + 16 + mapLen;
-    const unsigned long jpegLen = static_cast<unsigned long>(n) - 16 - mapLen;
+    const unsigned long jpegLen = n - 16 - mapLen;
     tjhandle dec = tjInitDecompress();
     int sub = 0, cs = 0;
     tjDecompressHeader3(dec, jpeg, jpegLen, &f.w, &f.h, &sub, &cs);
     f.rgb.resize(size_t(f.w) * size_t(f.h) * 3);
     EXPECT_EQ(tjDecompress2(dec, jpeg, jpegLen, f.rgb.data(), f.w, f.w * 3, f.h, TJPF_RGB, 0), 0);
     tjDestroy(dec);
-    nn_freemsg(msg);
     return f;
   }
   static bool has(const FullScreenFrame& f, const std::string& key, const std::string& value) {
@@ -88,7 +82,7 @@ class StreamFullScreenTest : public RecorderTest {
     return true;
   }
   FakeCommunityService fake_;
-  int pull_ = -1;
+  FakeStreamServer server_;
   std::shared_ptr<UIView> top_;
 };
 
