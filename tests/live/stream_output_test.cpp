@@ -101,6 +101,27 @@ TEST(LiveStreamOutput, RepliesWithoutPortsAndTokenTakeTheDefaults) {
   EXPECT_EQ(output->supplementHeader(NSAny::dictionary({{"token", 5}}))["token"], NSAny(""));
 }
 
+TEST(LiveStreamOutput, TheServerNamesTheHttpsAddressAndItsHostThePushAndSidePorts) {
+  struct Case {
+    NSAny reply;
+    std::string server, host;
+    int nanoPort, socketPort;
+  } cases[] = {
+      {NSAny::dictionary({{"server", "host:8080"}}), "host:8080", "host", 9099, 82},
+      {NSAny::dictionary({{"server", "stream.example"}, {"nanoPort", 7000}, {"socketPort", 7001}}), "stream.example",
+       "stream.example", 7000, 7001},
+      {NSAny::dictionary({}), "", "", 9099, 82},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    auto r = StreamServerReply::read(c.reply);
+    EXPECT_EQ(r.server, c.server);
+    EXPECT_EQ(r.host, c.host);
+    EXPECT_EQ(r.nanoPort, c.nanoPort);
+    EXPECT_EQ(r.socketPort, c.socketPort);
+  }
+}
+
 TEST(LiveStreamOutput, OverflowShedsTheOldestTwentyFiveWithOneMessagePerThirtySeconds) {
   auto output = LiveStreamOutput::create();
   output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", inkmoor_test::freeLoopbackPort()}, {"socketPort", inkmoor_test::freeLoopbackPort()}}));
