@@ -73,7 +73,7 @@ NSAny IMDesktopViewController::menuScope() const {
   scope.setObject(menu_flag(broadcasting || streaming), "isBroadcastingOrStreaming");
   if (community) {
     const NSAny user = IMNetwork::currentUserInfo();
-    if (!user.isNilOrNull()) scope.setObject(user, "currentUser");
+    if (user.isDictionary() && user.count() > 0) scope.setObject(user, "currentUser");
   }
   return scope;
 }

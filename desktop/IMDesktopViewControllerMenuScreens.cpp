@@ -123,7 +123,7 @@ void IMDesktopViewController::imagePicked(const NSAny& info) {
   popoverKill();
   if (presentedViewController()) dismissViewControllerAnimated(true);
   auto image = info[UIImagePickerControllerOriginalImage].objectAs<UIImage>();
-  if (!image || image->size().width <= 0 || image->size().height <= 0) {
+  if (!image || !image->CGImage() || image->size().width <= 0 || image->size().height <= 0) {
     IMAlertController::alertWithTitle(NSLocalizedString("Error", ""),
                                       NSLocalizedString("There was an error importing this photo.", ""));
     return;
