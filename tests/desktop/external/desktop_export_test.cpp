@@ -3,6 +3,9 @@
 // for the GIF's loop and delays, psd-tools for the PSD, and the document
 // reader for the single-file document. A file that could not be written
 // is reported and never shared; the sheet's end removes the file.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -237,6 +240,29 @@ TEST_F(ExportTest, GifFramesKeepTheirLimitsAndNoFrameWritesNothing) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0]->size().width * frames[0]->scale(), 1024);
   EXPECT_EQ(frames[0]->size().height * frames[0]->scale(), 256);
+
+  // The writer fails (files end at 1 KB): an alert, no file, no path.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small{1024, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  screen_->exportGifWithCompletion([&](std::optional<std::string> path) {
+    ++calls;
+    result = path;
+  });
+  page = gifPage();
+  ASSERT_TRUE(page);
+  page->doneTapped();
+  runUntil([&] { return calls == 2; });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(fs::exists(temp("file.gif")));
+  alert = topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "Error");
+  alert->tapActionAtIndex(0);
 }
 
 }  // namespace
