@@ -28,6 +28,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIVisualEffectView.h"
 #include "platform/uikit/UIWindow.h"
@@ -134,7 +135,8 @@ void IMDesktopViewController::handleMenuTapped(const std::shared_ptr<UIBarButton
   page->setTitle(NSLocalizedString("Actions", ""));
   auto nav = UINavigationController::make(page);
   IMStyle::styleNavigationBar(*nav->navigationBar());
-  nav->setPreferredContentSize(deck->desiredSize());
+  const CGSize desired = deck->desiredSize();
+  nav->setPreferredContentSize(CGSizeMake(desired.width, desired.height + nav->navigationBar()->frame().size.height));
   menuPage_ = page;
   presentAt(nav, kPopoverMenu, sender ? sender : actionsButton_);
 }

@@ -18,10 +18,10 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "raster/IMLayer.h"
@@ -61,9 +61,14 @@ std::shared_ptr<IMGifExport> IMGifExport::make(const std::shared_ptr<SketchView>
     if (std::string(o.key) == "fps") value = std::max<int64_t>(value, 0);
     page->scope_.setObject(NSAny::integer(value), o.key);
   }
-  page->preview_ = UIImageView::make(CGRectMake(0, 0, 250, 250));
+  // The preview sits in a 250 x 250 holder, so the page keeps that size
+  // whatever the frames' size.
+  auto holder = UIView::make(CGRectMake(0, 0, 250, 250));
+  page->preview_ = UIImageView::make(holder->bounds());
   page->preview_->setContentMode(UIViewContentModeScaleAspectFit);
-  page->scope_.setObject(NSAny::object(std::static_pointer_cast<UIView>(page->preview_)), "image");
+  page->preview_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  holder->addSubview(page->preview_);
+  page->scope_.setObject(NSAny::object(holder), "image");
   return page;
 }
 
@@ -138,8 +143,9 @@ void IMGifExport::restartPreview() {
 void IMGifExport::present(const std::shared_ptr<UIViewController>& from, Completion completion) {
   completion_ = std::move(completion);
   buildFrames();
-  page_ = IMDeckController::initWithLayout("PageGifExport.json", scope_, IMDeckOptionCancelButton | IMDeckOptionDoneButton);
-  auto deck = page_->deck();
+  auto page = IMDeckController::initWithLayout("PageGifExport.json", scope_, IMDeckOptionCancelButton | IMDeckOptionDoneButton);
+  page_ = page;
+  auto deck = page->deck();
   deck->digest();
   std::weak_ptr<IMGifExport> weak = weak_from_this();
   deck->setChangeBlock([weak](const std::string& key) {
@@ -148,29 +154,25 @@ void IMGifExport::present(const std::shared_ptr<UIViewController>& from, Complet
     if (key == "fps") return self->restartPreview();
     if (key == "source" || key == "loop") self->buildFrames();
   });
-  // The page holds this export through its blocks until it closes.
+  // The page holds this export through its blocks while it lives.
   auto self = shared_from_this();
-  page_->setCancelBlock([self] { self->cancel(); });
-  page_->setDoneBlock([self] { self->done(); });
-  page_->setTitle(NSLocalizedString("Animated Gif Export", ""));
-  auto nav = UINavigationController::make(page_);
+  page->setCancelBlock([self] { self->cancel(); });
+  page->setDoneBlock([self] { self->done(); });
+  page->setTitle(NSLocalizedString("Animated Gif Export", ""));
+  auto nav = UINavigationController::make(page);
   IMStyle::styleNavigationBar(*nav->navigationBar());
   nav->view()->setBackgroundColor(IMStyle::color("$body-bg"));
   nav->setModalPresentationStyle(UIModalPresentationFormSheet);
+  // The sheet is the page's size plus its bar (the same on a tablet, where
+  // the sheet's container follows the presented size).
   const CGSize desired = deck->desiredSize();
-  nav->setPreferredContentSize(desired);
+  nav->setPreferredContentSize(CGSizeMake(desired.width, desired.height + nav->navigationBar()->frame().size.height));
   if (from) from->presentViewController(nav, true);
-  if (UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad) {
-    if (auto container = nav->view()->superview()) {
-      CGRect frame = container->frame();
-      frame.size = desired;
-      container->setFrame(frame);
-    }
-  }
 }
 
 void IMGifExport::cancel() {
-  if (page_ && page_->presentingViewController()) page_->presentingViewController()->dismissViewControllerAnimated(true);
+  auto page = page_.lock();
+  if (page && page->presentingViewController()) page->presentingViewController()->dismissViewControllerAnimated(true);
   finish(std::nullopt);
 }
 
@@ -188,7 +190,8 @@ void IMGifExport::done() {
   defaults->setInteger(option("loop"), "gif-loop");
   defaults->setInteger(option("fps"), "gif-fps");
   defaults->setInteger(option("source"), "gif-source");
-  if (page_ && page_->presentingViewController()) page_->presentingViewController()->dismissViewControllerAnimated(true);
+  auto page = page_.lock();
+  if (page && page->presentingViewController()) page->presentingViewController()->dismissViewControllerAnimated(true);
   auto app = UIApplication::sharedApplication();
   ActivityView::showActivityForView(app ? app->keyWindow() : nullptr, NSLocalizedString("Exporting...", ""), true);
   ActivityView::rotateToOrientation();
@@ -210,9 +213,5 @@ void IMGifExport::done() {
 void IMGifExport::finish(std::optional<std::string> path) {
   auto completion = std::move(completion_);
   completion_ = nullptr;
-  if (page_) {
-    page_->setCancelBlock(nullptr);
-    page_->setDoneBlock(nullptr);
-  }
   if (completion) completion(std::move(path));
 }

@@ -46,7 +46,7 @@ class IMGifExport : public std::enable_shared_from_this<IMGifExport> {
   // Restarts the preview at the current speed.
   void restartPreview();
   const std::shared_ptr<UIImageView>& preview() const { return preview_; }
-  const std::shared_ptr<IMDeckController>& page() const { return page_; }
+  std::shared_ptr<IMDeckController> page() const { return page_.lock(); }
 
   // Opens the page from `from`; `completion` runs once: with the written
   // file, or nullopt when the user cancelled or nothing could be written
@@ -62,7 +62,7 @@ class IMGifExport : public std::enable_shared_from_this<IMGifExport> {
   std::weak_ptr<SketchView> canvas_;
   NSAny scope_;
   std::shared_ptr<UIImageView> preview_;
-  std::shared_ptr<IMDeckController> page_;
+  std::weak_ptr<IMDeckController> page_;  // the page holds this export through its blocks
   Completion completion_;
   float degrees_ = 0;
 };
