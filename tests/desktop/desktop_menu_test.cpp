@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "colorlayers/IMLayerController.h"
 #include "community/IMNetwork.h"
+#include "community/IMWebViewController.h"
 #include "desktop/IMAppTransformRequest.h"
 #include "desktop/IMDesktopNotifications.h"
 #include "documents/stats/SketchStats.h"
@@ -16,6 +18,7 @@
 #include "panels/IMAlertController.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
+#include "panels/IMStyle.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_json.h"
 #include "platform/uikit/NSItemProvider.h"
@@ -241,6 +244,64 @@ TEST_F(MenuTest, PrintingHandsTheFlattenedSketchToThePrintPanel) {
   EXPECT_EQ(image->size().width * image->scale(), px.width);
   EXPECT_EQ(printer->anchor(), UIPrintInteractionController::Anchor::none);  // a tablet: on its own
   printer->finishPrinting(false);
+}
+
+TEST_F(MenuTest, CommandsOpenTheirScreens) {
+  // What each request puts in front, by the first controller's class.
+  const auto front = [&]() -> std::string {
+    auto shown = screen_->presentedViewController();
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(shown);
+    if (nav && !nav->viewControllers().empty()) return nav->viewControllers().front()->className();
+    if (screen_->popover()) return screen_->popover()->contentViewController()->className();
+    return shown ? shown->className() : "";
+  };
+  const auto close = [&] {
+    screen_->popoverKill();
+    while (screen_->presentedViewController()) screen_->dismissViewControllerAnimated(false);
+  };
+  struct Case {
+    std::function<void()> request;
+    const char* shown;
+  };
+  auto center = NSNotificationCenter::defaultCenter();
+  const Case cases[] = {
+      {[&] { tapRow("stats"); }, "SketchStatsTable"},
+      {[&] { center->postNotificationName(IMLayerFilterNotification); }, "LayerFilterViewController"},
+      {[&] { screen_->handleFilterButtonTapped(); }, "LayerFilterViewController"},
+      {[&] { center->postNotificationName(IMLayerLoadImageNotification); }, "UIImagePickerController"},
+      {[&] { tapRow("import-photos"); }, "UIImagePickerController"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    c.request();
+    im_run_loop_run_for(0.3);
+    EXPECT_EQ(front(), c.shown);
+    close();
+  }
+  // Statistics on a tablet lie on a blur that Done takes away.
+  tapRow("stats");
+  ASSERT_TRUE(screen_->blurView());
+  screen_->actionsDone();
+  im_run_loop_run_for(0.5);
+  EXPECT_FALSE(screen_->blurView());
+
+  // Addresses and paths put the community web view in the screen's place.
+  const std::pair<const char*, std::string> pages[] = {{"browse", IMNetwork::urlStringWithPath("/")},
+                                                       {"/forum", IMNetwork::urlStringWithPath("/forum")},
+                                                       {"https://example.invalid/x", "https://example.invalid/x"}};
+  for (const auto& [command, page] : pages) {
+    SCOPED_TRACE(command);
+    window_->setRootViewController(screen_);
+    screen_->runCommand(command);
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(window_->rootViewController());
+    ASSERT_TRUE(nav);
+    auto web = std::dynamic_pointer_cast<IMWebViewController>(nav->viewControllers().front());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->startPage(), page);
+  }
+  window_->setRootViewController(screen_);
+  screen_->runCommand("no-such-command");  // ignored
+  EXPECT_EQ(window_->rootViewController(), screen_);
 }
 
 }  // namespace
