@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "brushes/settings/BrushAirbrushSettings.h"
 #include "colorlayers/IMLayerController.h"
 #include "community/IMNetwork.h"
 #include "community/IMWebViewController.h"
@@ -28,6 +29,9 @@
 #include "platform/uikit/UIPhotoLibrary.h"
 #include "platform/uikit/UIPopoverController.h"
 #include "platform/uikit/UIPrintInteractionController.h"
+#include "raster/IMSelection.h"
+#include "toolsettings/BrushAirbrushImages.h"
+#include "platform/cg/cg_path.h"
 #include "tests/desktop/desktop_screen_fixture.h"
 
 namespace desktop_menu_test {
@@ -302,6 +306,24 @@ TEST_F(MenuTest, CommandsOpenTheirScreens) {
   window_->setRootViewController(screen_);
   screen_->runCommand("no-such-command");  // ignored
   EXPECT_EQ(window_->rootViewController(), screen_);
+}
+
+TEST_F(MenuTest, TheSelectionBecomesTheBrushImageAskedFor) {
+  auto canvas = screen_->sketchView();
+  canvas->setTool(0);
+  auto settings = std::dynamic_pointer_cast<BrushAirbrushSettings>(canvas->getBrushSettings());
+  ASSERT_TRUE(settings);
+  paint(*canvas->getLayer(canvas->activeLayer()), CGRectMake(0, 0, 320, 240), 0xFF202020);
+  CGMutablePathRef rect = CGPathCreateMutable();
+  CGPathAddRect(rect, nullptr, CGRectMake(10, 10, 40, 30));
+  canvas->selection()->setPath(rect);
+  const auto before = settings->patternImage();
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      IMBrushImageFromSelectionNotification, NSAny::dictionary({{"which", NSAny("patternImage")}}));
+  im_run_loop_run_for(0.3);
+  ASSERT_TRUE(settings->patternImage());
+  EXPECT_NE(settings->patternImage(), before);
+  EXPECT_EQ(settings->patternImage()->size().width * settings->patternImage()->scale(), 40);
 }
 
 }  // namespace
