@@ -112,9 +112,12 @@ void IMDesktopViewController::exportFile(const std::string& format) {
     const bool transparent = format == "pnga";
     UIImageRef image = canvas->getSaveImageAutoRotated(true, transparent);
     if (format == "jpg") {
-      ok = export_write_image(image, path, kUTTypeJPEG, {.hasAlpha = false, .lossyCompressionQuality = 0.85});
+      const CGImageDestinationProperties jpeg{.hasAlpha = false, .lossyCompressionQuality = 0.85, .pngSoftware = {}};
+      ok = export_write_image(image, path, kUTTypeJPEG, jpeg);
     } else {
-      ok = export_write_image(image, path, kUTTypePNG, {.hasAlpha = transparent, .pngSoftware = "Inkmoor"});
+      const CGImageDestinationProperties png{
+          .hasAlpha = transparent, .lossyCompressionQuality = std::nullopt, .pngSoftware = "Inkmoor"};
+      ok = export_write_image(image, path, kUTTypePNG, png);
     }
   }
   finish(path, ok);

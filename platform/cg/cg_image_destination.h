@@ -5,7 +5,7 @@
 // which writes beside it and renames, so a failed write leaves no file.
 //
 //   auto out = CGImageDestinationCreateWithURL(path, kUTTypePNG, 1);
-//   CGImageDestinationAddImage(out, image, {.hasAlpha = false, .pngSoftware = "Inkmoor"});
+//   CGImageDestinationAddImage(out, image, {.hasAlpha = false, .lossyCompressionQuality = {}, .pngSoftware = "Inkmoor"});
 //   if (!CGImageDestinationFinalize(out)) ...   // nothing at `path`
 #include <memory>
 #include <optional>
