@@ -181,6 +181,7 @@ void IMDesktopViewController::unloadSketchView() {
   }
   sketchView_.reset();
   desktopView_.reset();
+  shareController_.reset();  // its file stays: the share sheet may still read it
   sketchUnloaded_ = true;
 }
 

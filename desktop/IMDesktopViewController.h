@@ -18,11 +18,17 @@
 // IMDesktopViewControllerPopovers.cpp (the panels over the toolbar),
 // IMDesktopViewControllerToolbar.cpp (the toolbar's four layouts and icons),
 // IMDesktopViewControllerTools.cpp (colour, modes, tool toggles, floating panels),
-// IMDesktopViewControllerWeb.cpp (the community web view in its place).
+// IMDesktopViewControllerWeb.cpp (the community web view in its place),
+// IMDesktopViewControllerMenu.cpp (the main menu and the screen commands),
+// IMDesktopViewControllerMenuScreens.cpp (photos, paste, statistics, filters, print),
+// IMDesktopViewControllerExport.cpp (files handed to the share sheet),
+// IMDesktopViewControllerKeys.cpp (the hardware keyboard's commands).
 // Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
@@ -35,7 +41,11 @@
 #include "platform/uikit/UIViewController.h"
 
 class IMDesktopView;
+class IMDeckController;
+class IMShareController;
 class NSNotification;
+class UIImagePickerControllerDelegate;
+class UIKeyCommand;
 class Slot;
 class SketchView;
 class UIBarButtonItem;
@@ -130,6 +140,45 @@ class IMDesktopViewController : public UIViewController,
   // "activity".
   void viewOnlineActivity(const NSAny& activity);
 
+  // ---- the main menu and screen commands (IMDesktopViewControllerMenu*.cpp) ----
+  // The menu's flags, built fresh at each opening.
+  NSAny menuScope() const;
+  // The open menu page (nullptr when closed).
+  std::shared_ptr<IMDeckController> menuPage() const { return menuPage_.lock(); }
+  // "resize", "file:<format>", "browse", an address ("http...") or a path
+  // ("/..."); anything else does nothing.
+  void runCommand(const std::string& command);
+  void ioMenuClose();
+  void ioMenuOnSaveAndClose();
+  void ioMenuOnStats();
+  void ioMenuOnImportPhotos();
+  void mainMenuPickImage();
+  void mainMenuLayerFilter();
+  // The photo the picker delivered ("UIImagePickerControllerOriginalImage").
+  void imagePicked(const NSAny& info);
+  // Pasted or dropped images: the first provider that loads an image is placed.
+  void pasteItemProviders(const std::vector<std::shared_ptr<NSItemProvider>>& providers) override;
+  void onBrushAddCustom(const NSNotification& note);
+  void onBrushImageFromSelection(const NSNotification& note);
+  // Parent of the print panel: an own sheet only on phones before system 15.
+  std::shared_ptr<UIViewController> printInteractionControllerParentViewController();
+  void printInteractionControllerDidDismissPrinterOptions();
+
+  // ---- exports (IMDesktopViewControllerExport.cpp) ----
+  // The file for "jpg", "png", "pnga", "psd", "inkmoor" or "gif" in the
+  // temporary folder, then the share sheet; a file that could not be
+  // written is removed and reported, and nothing is shared.
+  void exportFile(const std::string& format);
+  // The GIF page; `completion` gets the written file, or nullopt.
+  void exportGifWithCompletion(std::function<void(std::optional<std::string> path)> completion);
+  const std::shared_ptr<IMShareController>& shareController() const { return shareController_; }
+
+  // ---- keyboard (IMDesktopViewControllerKeys.cpp) ----
+  // The 18 commands, or none while text is edited, the keyboard bar is up
+  // or another controller is presented.
+  std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() const override;
+  void keyPressed(const UIKeyCommand& command);
+
   // ---- the canvas's delegate ----
   void undoEnabled(bool enabled) override;
   void redoEnabled(bool enabled) override;
@@ -174,9 +223,9 @@ class IMDesktopViewController : public UIViewController,
   void handleStylusButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleToolButtonTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleToolSettingsTapped(const std::shared_ptr<UIBarButtonItem>& sender);
-  // The main menu and the layer filter editor: their screens are not part
-  // of the drawing screen yet, so these do nothing. The transform button
-  // opens the layer transform tool (onTransform with no notification).
+  // The main menu (a second tap closes it) and the layer filter editor.
+  // The transform button opens the layer transform tool (onTransform with
+  // no notification).
   void handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& sender);
   void handleXformButtonTapped();
   // Opens the layer transform tool full screen, with the notification's
@@ -270,6 +319,17 @@ class IMDesktopViewController : public UIViewController,
     return std::static_pointer_cast<IMDesktopViewController>(sharedController());
   }
   std::shared_ptr<Slot> currentSlot() const;
+  // The menu's steps (IMDesktopViewControllerMenu*.cpp).
+  void menuDismissOnPhone(bool animated = true);
+  void menuNewSketch();
+  void menuCloseSketch();
+  void menuSketchCreate();
+  void menuPromptSave(IMDeckController* page);
+  void menuPromptSaveCopy(IMDeckController* page);
+  void menuPromptFileFormat(IMDeckController* page);
+  void menuResize();
+  void menuPrint();
+  void menuPickPhoto(int kind, const std::shared_ptr<UIBarButtonItem>& anchor);
   void leave();
   void placeDesktopView();
   std::shared_ptr<UIBarButtonItem> barButton(
@@ -294,6 +354,10 @@ class IMDesktopViewController : public UIViewController,
   std::shared_ptr<ColorPreview> colorPreview_;
   std::shared_ptr<UIViewController> popoverVc_;
   std::shared_ptr<UIView> blurView_;
+  std::weak_ptr<IMDeckController> menuPage_;
+  std::shared_ptr<IMShareController> shareController_;
+  std::shared_ptr<UIViewController> printController_;
+  std::shared_ptr<UIImagePickerControllerDelegate> pickerDelegate_;
   int popoverKind_ = kPopoverNone;
   int alertView_ = -1;
   bool sketchUnloaded_ = false;

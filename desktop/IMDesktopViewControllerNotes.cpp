@@ -68,6 +68,11 @@ const Observed kObserved[] = {
     {IMColorChangeNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onColorChange(n); }},
     {IMColorSampleNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onColorSample(); }},
     {NSUserDefaultsDidChangeNotification, [](IMDesktopViewController& c, const NSNotification&) { c.defaultsChangedAsync(); }},
+    {IMBrushAddCustomNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onBrushAddCustom(n); }},
+    {IMBrushImageFromSelectionNotification,
+     [](IMDesktopViewController& c, const NSNotification& n) { c.onBrushImageFromSelection(n); }},
+    {IMLayerFilterNotification, [](IMDesktopViewController& c, const NSNotification&) { c.mainMenuLayerFilter(); }},
+    {IMLayerLoadImageNotification, [](IMDesktopViewController& c, const NSNotification&) { c.mainMenuPickImage(); }},
 };
 
 }  // namespace

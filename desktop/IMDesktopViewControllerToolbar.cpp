@@ -81,9 +81,8 @@ std::shared_ptr<UIBarButtonItem> IMDesktopViewController::barButton(
                                         });
 }
 
-void IMDesktopViewController::handleMenuTapped(const std::shared_ptr<UIBarButtonItem>& /*sender*/) {}
 void IMDesktopViewController::handleXformButtonTapped() { onTransform(nullptr); }
-void IMDesktopViewController::handleFilterButtonTapped() {}
+void IMDesktopViewController::handleFilterButtonTapped() { mainMenuLayerFilter(); }
 
 void IMDesktopViewController::updateToolbar() {
   if (!toolBar_) return;

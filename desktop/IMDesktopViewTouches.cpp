@@ -9,6 +9,7 @@
 #include "desktop/IMDesktopView.h"
 #include "desktop/TouchView.h"
 #include "desktop/ZoomStatus.h"
+#include "desktop/TouchView.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UITouch.h"

@@ -26,6 +26,13 @@ CGImageRef cg_gif_decode(const uint8_t* data, size_t size);
 // Gray images are written as 8-bit gray; colour images as 8-bit RGBA with
 // straight alpha, or RGB when they have no alpha. False on failure.
 bool cg_png_encode(const CGImageRef& image, std::vector<uint8_t>& out);
+// The same with choices: `keepAlpha` false writes RGB (colours as stored,
+// that is, over black); a non-empty `software` becomes a "Software" text chunk.
+struct CGPngOptions {
+  bool keepAlpha = true;
+  std::string software;
+};
+bool cg_png_encode_with(const CGImageRef& image, const CGPngOptions& options, std::vector<uint8_t>& out);
 // Quality 0..1. Gray images are written as gray JPEG; alpha is dropped
 // (colours stay premultiplied, that is, over black).
 bool cg_jpeg_encode(const CGImageRef& image, CGFloat quality, std::vector<uint8_t>& out);

@@ -135,7 +135,7 @@ struct PngEncode {
   std::vector<uint32_t> native;
 };
 
-bool png_encode_into(const CGImageRef& image, std::vector<uint8_t>* out, PngEncode* e) {
+bool png_encode_into(const CGImageRef& image, std::vector<uint8_t>* out, PngEncode* e, const CGPngOptions& options) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, pngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -149,13 +149,21 @@ bool png_encode_into(const CGImageRef& image, std::vector<uint8_t>* out, PngEnco
   }
   const CGPixelFormat& f = image->format();
   bool gray = f.kind == CGPixelFormat::kGray8 || f.kind == CGPixelFormat::kGray16;
-  bool alpha = f.hasAlpha();
+  bool alpha = f.hasAlpha() && options.keepAlpha;
   size_t w = image->width(), h = image->height();
   int channels = gray ? 1 : (alpha ? 4 : 3);
   png_set_write_fn(png, out, writeBytes, flushNothing);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
                gray ? PNG_COLOR_TYPE_GRAY : (alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB), PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_text software{};
+  if (!options.software.empty()) {
+    software.compression = PNG_TEXT_COMPRESSION_NONE;
+    software.key = const_cast<png_charp>("Software");
+    software.text = const_cast<png_charp>(options.software.c_str());
+    software.text_length = options.software.size();
+    png_set_text(png, info, &software, 1);
+  }
   png_write_info(png, info);
   e->row.resize(w * size_t(channels));
   e->native.resize(w);
@@ -196,5 +204,12 @@ bool cg_png_encode(const CGImageRef& image, std::vector<uint8_t>& out) {
   out.clear();
   if (!image) return false;
   auto e = std::make_unique<PngEncode>();
-  return png_encode_into(image, &out, e.get());
+  return png_encode_into(image, &out, e.get(), CGPngOptions{});
+}
+
+bool cg_png_encode_with(const CGImageRef& image, const CGPngOptions& options, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!image) return false;
+  auto e = std::make_unique<PngEncode>();
+  return png_encode_into(image, &out, e.get(), options);
 }

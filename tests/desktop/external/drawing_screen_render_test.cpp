@@ -10,6 +10,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/IMSettingsController.h"
+#include "community/IMNetwork.h"
+#include "panels/IMAlertController.h"
+#include "panels/IMPanelHost.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIButton.h"
 #include "desktop/IMDesktop.h"
 #include "desktop/IMDebugPen.h"
 #include "desktop/IMDesktopViewController.h"
@@ -256,6 +261,69 @@ print("ok")
                                     &out),
             0)
       << out;
+}
+
+// The tablet's main menu opened by a finger on its button, then the GIF
+// page reached through the menu's "Export" row and the format sheet. The
+// menu hangs below its button at the right; the page shows its preview.
+TEST_F(DrawingScreenRenderTest, TheMainMenuAndTheGifPageOpenedByTaps) {
+  IMNetwork::installResourceLookup();  // card pages from the bundle, as at launch
+  show(true, CGSizeMake(1024, 768));
+  NSUserDefaults::standardUserDefaults()->setInteger(0, "gif-source");  // frames from the layers
+  const std::string pad = write("pad-plain");
+  UITouchInjector fingers(window_);
+  const auto tapCentre = [&](const std::shared_ptr<UIView>& view, double t) {
+    const CGPoint at = view->convertPointToView(CGPointMake(view->bounds().size.width / 2,
+                                                             view->bounds().size.height / 2), nullptr);
+    fingers.down(1, at, t);
+    fingers.up(1, at, t + 0.05);
+    im_run_loop_run_for(0.5);
+    return at;
+  };
+  ASSERT_TRUE(screen_->actionsButton()->view());
+  const CGPoint at = tapCentre(screen_->actionsButton()->view(), 1.0);
+  ASSERT_EQ(screen_->popoverKind(), IMDesktopViewController::kPopoverMenu);
+  window_->layoutIfNeeded();
+  const std::string menu = write("pad-menu");
+  // The "Export" row.
+  std::shared_ptr<UIButton> row;
+  std::function<void(const std::shared_ptr<UIView>&)> find = [&](const std::shared_ptr<UIView>& v) {
+    if (auto b = std::dynamic_pointer_cast<UIButton>(v); b && b->currentTitle() == "Export") row = b;
+    for (const auto& sub : v->subviews()) find(sub);
+  };
+  find(window_);
+  ASSERT_TRUE(row);
+  tapCentre(row, 2.0);
+  auto sheet = std::dynamic_pointer_cast<UIAlertController>(IMAlertController::topMostController());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->message(), "What file format would you like?");
+  ASSERT_TRUE(sheet->tapActionWithTitle("Animated GIF"));
+  im_run_loop_run_for(0.8);
+  window_->layoutIfNeeded();
+  const std::string gif = write("pad-gif");
+  std::string out;
+  EXPECT_EQ(inkmoor_test::runPython(R"(
+import sys
+from PIL import Image
+pad, menu, gif, x = Image.open(sys.argv[1]).convert("RGB"), Image.open(sys.argv[2]).convert("RGB"), \
+    Image.open(sys.argv[3]).convert("RGB"), float(sys.argv[4])
+assert pad.size == menu.size == gif.size == (1024, 768)
+def changed(a, b, x0, x1, y0, y1):
+    return sum(1 for yy in range(y0, y1, 8) for xx in range(max(0, x0), min(1024, x1), 8)
+               if a.getpixel((xx, yy)) != b.getpixel((xx, yy)))
+# the 260 point menu below its button at the right edge
+assert changed(pad, menu, int(x) - 240, int(x) + 20, 60, 400) > 400
+# the page sheet in the middle of the screen, its preview showing the blue layer
+assert changed(pad, gif, 362, 662, 200, 560) > 400
+blue = sum(1 for yy in range(150, 400, 4) for xx in range(400, 620, 4) if gif.getpixel((xx, yy))[2] > 150 > gif.getpixel((xx, yy))[0])
+assert blue > 50, blue
+print("ok")
+)",
+                                    pad + " " + menu + " " + gif + " " + std::to_string(at.x), &out),
+            0)
+      << out;
+  screen_->dismissViewControllerAnimated(false);
+  IMPanelHost::resourceJson() = nullptr;
 }
 
 }  // namespace
