@@ -82,6 +82,8 @@ class IMTVDataSource : public PhotoBrowserDataSource, public std::enable_shared_
   uint64_t sketchId() const { return sketchId_; }
 
  private:
+  // The client answers an empty record, never nil, while it knows no user.
+  bool knowsUser() const { return userInfo_.isDictionary() && userInfo_.count() > 0; }
   std::string pageAddress() const;
   // Starts the next page when `index` is the trigger.
   void preloadAt(uint64_t index);
