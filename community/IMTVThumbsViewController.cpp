@@ -1,6 +1,7 @@
 // The grid keeps the shared data source twice: strongly as its own, and as
 // the photo browser's data source (held weakly there), so the thumbnails
 // and the pager ask the same model.
+#include "canvas/SketchViewHost.h"
 #include "community/IMTVThumbsViewController.h"
 
 #include "community/IMTVDataSource.h"
@@ -53,6 +54,7 @@ void IMTVThumbsViewController::setImDataSource(const std::shared_ptr<IMTVDataSou
 }
 
 void IMTVThumbsViewController::viewDidLoad() {
+  SketchViewHost::logEvent("imtvPortrait");
   std::weak_ptr<IMTVThumbsViewController> weak = self();
   changeFeedItem_ = UIBarButtonItem::itemWithTitle(NSLocalizedString(grid_on_pad() ? "Change feed" : "Feed", ""),
                                                    UIBarButtonItemStylePlain, [weak](UIBarButtonItem&) {

@@ -1,6 +1,7 @@
 // The viewer follows the data source: a selection clears the details and
 // disables rating and commenting at once; the sketch record, when it
 // arrives for the sketch still selected, fills and enables them.
+#include "canvas/SketchViewHost.h"
 #include "community/InkmoorTV.h"
 
 #include <cstdio>
@@ -62,7 +63,7 @@ void InkmoorTV::setDataSource(const std::shared_ptr<IMTVDataSource>& source) {
 // --- Lifecycle ---
 
 void InkmoorTV::viewDidLoad() {
-  buildViews();
+  SketchViewHost::logEvent("imtvLandscape");
   themeViews();
   addGestures();
   std::weak_ptr<InkmoorTV> weak = self();

@@ -4,6 +4,7 @@
 // never navigates in place.
 #include <cstdlib>
 
+#include "canvas/SketchViewHost.h"
 #include "community/IMNetwork.h"
 #include "community/IMTVDataSource.h"
 #include "community/IMTVFeedsTable.h"
@@ -102,6 +103,7 @@ void InkmoorTV::titleMenuChose(long index) {
 
 void InkmoorTV::ratingChanged() {
   if (!dataSource_ || !dataSource_->apiKey().isString()) return;
+  SketchViewHost::logEvent("imtvRate");
   const long segment = ratingSegment_->selectedSegmentIndex();
   const std::string word = segment == 1 ? "piggy" : segment == 2 ? "sucks" : "rules";
   const uint64_t sketch = dataSource_->sketchId();

@@ -5,6 +5,7 @@
 // the user moved on does not touch the next sketch's list.
 #include <algorithm>
 
+#include "canvas/SketchViewHost.h"
 #include "community/IMNetwork.h"
 #include "community/IMTVCommentPost.h"
 #include "community/IMTVDataSource.h"
@@ -50,6 +51,7 @@ void InkmoorTV::cancelComment() { dismissViewControllerAnimated(true); }
 
 void InkmoorTV::postComment(const std::string& text) {
   if (!dataSource_ || !dataSource_->apiKey().isString()) return;
+  SketchViewHost::logEvent("imtvComment");
   const size_t n = comments_.size();
   const NSAny now = NSDate::date();
   comments_.push_back(NSAny::dictionary({
