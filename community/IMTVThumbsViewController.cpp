@@ -19,7 +19,7 @@
 
 namespace {
 
-bool grid_on_pad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
+bool thumbs_on_pad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ void IMTVThumbsViewController::setImDataSource(const std::shared_ptr<IMTVDataSou
 void IMTVThumbsViewController::viewDidLoad() {
   SketchViewHost::logEvent("imtvPortrait");
   std::weak_ptr<IMTVThumbsViewController> weak = self();
-  changeFeedItem_ = UIBarButtonItem::itemWithTitle(NSLocalizedString(grid_on_pad() ? "Change feed" : "Feed", ""),
+  changeFeedItem_ = UIBarButtonItem::itemWithTitle(NSLocalizedString(thumbs_on_pad() ? "Change feed" : "Feed", ""),
                                                    UIBarButtonItemStylePlain, [weak](UIBarButtonItem&) {
                                                      if (auto me = weak.lock()) me->changeFeedTapped();
                                                    });
@@ -77,7 +77,7 @@ void IMTVThumbsViewController::viewWillDisappear(bool) {
 void IMTVThumbsViewController::viewWillTransitionToSize(CGSize size) {
   auto nav = navigationController();
   // Only a pushed screen swaps itself; as the TV's root it is swapped by the TV.
-  if (!grid_on_pad() || size.width <= size.height || !nav || nav->topViewController() != sharedController() ||
+  if (!thumbs_on_pad() || size.width <= size.height || !nav || nav->topViewController() != sharedController() ||
       nav->viewControllers().size() < 2)
     return;
   auto viewer = InkmoorTV::make();
@@ -129,13 +129,13 @@ void IMTVThumbsViewController::changeFeedTapped() {
     me->imDataSource_->setFeedTitle(c->title().empty() ? NSAny() : NSAny(c->title()));
     me->imDataSource_->setFeedKey(c->key());
     me->imDataSource_->setFeed(c->feed());
-    if (grid_on_pad()) {
+    if (thumbs_on_pad()) {
       if (me->popover_) me->popover_->dismissPopoverAnimated(true);
     } else if (auto nav = me->navigationController()) {
       nav->popToViewController(me, true);
     }
   });
-  if (!grid_on_pad()) {
+  if (!thumbs_on_pad()) {
     chooser->view()->setBackgroundColor(IMStyle::color("$body-bg"));
     if (auto nav = navigationController()) nav->pushViewController(chooser, true);
     return;

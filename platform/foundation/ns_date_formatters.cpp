@@ -3,7 +3,6 @@
 // year exactly four), so "2020-1-2" reads and "2020-01-02x" does not.
 #include "platform/foundation/ns_date_formatters.h"
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -42,14 +41,8 @@ void store(char letter, DateFields& f, int64_t v) {
 
 bool is_field(char c) { return c == 'y' || c == 'M' || c == 'd' || c == 'H' || c == 'm' || c == 's'; }
 
-int days_in_month(int64_t year, int month) {
-  static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[static_cast<size_t>(month - 1)];
-}
-
 bool in_range(const DateFields& f) {
-  return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= days_in_month(f.year, f.month) && f.hour >= 0 &&
+  return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= static_cast<int>(ns_days_in_month(f.year, static_cast<unsigned>(f.month))) && f.hour >= 0 &&
          f.hour <= 23 && f.minute >= 0 && f.minute <= 59 && f.second >= 0 && f.second <= 59;
 }
 
