@@ -54,20 +54,22 @@ TEST_F(TVNavigation, OpensOnTheAddressedFeedElseTheSavedOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start ? c.start : c.savedFeed.description());
-    NSUserDefaults::resetStandardUserDefaults();
     auto defaults = NSUserDefaults::standardUserDefaults();
-    if (!c.savedFeed.isNil()) {
-      defaults->setObject(c.savedFeed, "imtv:feed");
-      defaults->setObject("Saved", "imtv:feedTitle");
-      defaults->setObject("9", "imtv:feedKey");
-    }
+    const bool saved = !c.savedFeed.isNil();
+    defaults->setObject(c.savedFeed, "imtv:feed");  // nil removes it
+    defaults->setObject(saved ? NSAny("Saved") : NSAny(), "imtv:feedTitle");
+    defaults->setObject(saved ? NSAny("9") : NSAny(), "imtv:feedKey");
     auto tv = open(c.start ? std::optional<std::string>(url(c.start)) : std::nullopt);
     auto& source = *tv->dataSource();
     EXPECT_EQ(source.feed(), c.feed);
     EXPECT_EQ(source.feedKey().isNil(), c.key == nullptr);
-    if (c.key) EXPECT_EQ(source.feedKey().stringValue(), c.key);
+    if (c.key) {
+      EXPECT_EQ(source.feedKey().stringValue(), c.key);
+    }
     EXPECT_EQ(source.feedTitle().isNil(), c.title == nullptr);
-    if (c.title) EXPECT_EQ(source.feedTitle().stringValue(), c.title);
+    if (c.title) {
+      EXPECT_EQ(source.feedTitle().stringValue(), c.title);
+    }
   }
 }
 
@@ -124,6 +126,7 @@ TEST_F(TVNavigation, APadTurnsBetweenTheViewerAndTheGridKeepingTheSketch) {
 TEST_F(TVNavigation, ATappedThumbnailOpensItsSketchPageInASmallBrowser) {
   device(false, false);
   fake_.reply("/featuredSketches/1", 200, feedPage(40, 3));
+  fake_.reply("/featuredSketches/2", 200, R"({"sketches": []})");  // the grid asks for the next page at once
   auto tv = open(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return tv->dataSource()->sketches().size() == 3; }));
   gridOf(*tv)->didSelectThumbAtIndex(1);

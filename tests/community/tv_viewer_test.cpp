@@ -227,10 +227,6 @@ TEST_F(TVViewer, TheCommentsViewNeverNavigatesItself) {
     EXPECT_NE(web->URL()->absoluteString(), address);
     EXPECT_TRUE(web->URL()->absoluteString() == shown || web->URL()->absoluteString() == "about:blank");
   };
-  follow(url("/user/57"));
-  EXPECT_EQ(source_->feed(), 12);
-  EXPECT_EQ(source_->feedKey().stringValue(), "57");
-  EXPECT_TRUE(source_->feedTitle().isNil());
   follow("mailto:ann@example.com");
   EXPECT_EQ(UIApplication::sharedApplication()->openedURLs(), std::vector<std::string>{"mailto:ann@example.com"});
   EXPECT_EQ(nav_->viewControllers().size(), 1u);
@@ -241,6 +237,13 @@ TEST_F(TVViewer, TheCommentsViewNeverNavigatesItself) {
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->miniMode());
   EXPECT_EQ(page->startPage(), url("/forum/12"));
+  nav_->popViewControllerAnimated(false);
+  fake_.delay("/user/57/sketches", 1);  // its page would bring a title
+  follow(url("/user/57"));             // last: it changes the feed
+  EXPECT_EQ(source_->feed(), 12);
+  EXPECT_EQ(source_->feedKey().stringValue(), "57");
+  EXPECT_TRUE(source_->feedTitle().isNil());
+  EXPECT_EQ(nav_->viewControllers().size(), 1u);
 }
 
 TEST_F(TVViewer, GesturesMoveCopyAndOpen) {
