@@ -108,7 +108,9 @@ class IMNetwork {
   // Forgets the cache and that a sync was started: the next lookup is the
   // process's first again (tests).
   static void forgetResources();
-  // Lets card pages find their layouts through resourceJsonNamed.
+  // Lets card pages find their layouts through resourceJsonNamed, and the
+  // screens below the community client their templates through
+  // resourceStringNamed.
   static void installResourceLookup();
 
   // --- The identity (IMNetworkIdentity.cpp) ---

@@ -171,4 +171,5 @@ void IMNetwork::forgetResources() {
 
 void IMNetwork::installResourceLookup() {
   IMPanelHost::resourceJson() = [](const std::string& name) { return resourceJsonNamed(name); };
+  IMPanelHost::resourceString() = [](const std::string& name) { return resourceStringNamed(name); };
 }

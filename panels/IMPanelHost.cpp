@@ -24,3 +24,8 @@ std::function<NSAny(const std::string&)>& IMPanelHost::resourceJson() {
   static std::function<NSAny(const std::string&)> f;
   return f;
 }
+
+std::function<NSAny(const std::string&)>& IMPanelHost::resourceString() {
+  static std::function<NSAny(const std::string&)> f;
+  return f;
+}

@@ -26,4 +26,6 @@ struct IMPanelHost {
   static std::function<std::shared_ptr<UIColor>()>& desktopBackground();
   // The parsed JSON resource of that file name ("PanelStroke.json"), or nil.
   static std::function<NSAny(const std::string& name)>& resourceJson();
+  // The text resource of that file name ("WebShare.html"), or nil.
+  static std::function<NSAny(const std::string& name)>& resourceString();
 };

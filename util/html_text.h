@@ -2,6 +2,7 @@
 // HTML text: filling templates with values, and reducing the community
 // service's HTML to plain text.
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/ns_any.h"
 
@@ -14,6 +15,10 @@
 // never searched again, so a value holding placeholders stays as it is, and
 // a "{{" that nothing closes is kept as text.
 void html_template_fill(std::string& text, const NSDictionary& values);
+
+// `text` safe inside HTML text and quoted attribute values: "&", "<", ">",
+// '"' and "'" become character references.
+std::string html_escape(std::string_view text);
 
 // A copy of `html` without images and links, with "&amp;", "&lt;" and
 // "&gt;" turned back into characters (in that order) and "<br>" into a

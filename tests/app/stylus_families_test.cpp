@@ -49,9 +49,14 @@ class StylusFamiliesTest : public StylusAdapterTest {
     std::filesystem::create_directories(dir_ / "bundle");
     writeBytes(dir_ / "bundle" / "icons_menu_stylus.png", inkmoor_test::solidPng(10, 10, 0x808080));
     writeBytes(dir_ / "bundle" / "icons_menu_stylus_c.png", inkmoor_test::solidPng(12, 12, 0x30c060));
+    savedBundle_ = NSBundle::mainBundle()->bundlePath();
     NSBundle::setMainBundlePath((dir_ / "bundle").string());
     button_ = UIBarButtonItem::itemWithImage(nullptr, UIBarButtonItemStylePlain, nullptr);
     stylus_->setBarButton(button_);
+  }
+  void TearDown() override {
+    NSBundle::setMainBundlePath(savedBundle_);
+    StylusAdapterTest::TearDown();
   }
   bool iconShowsConnected() const { return button_->image() && button_->image()->size().width == 12; }
   // Connects a simulated stylus of the family (chosen first).
@@ -64,6 +69,7 @@ class StylusFamiliesTest : public StylusAdapterTest {
   }
 
   inkmoor_test::TempDir dir_;
+  std::string savedBundle_;
   std::shared_ptr<UIBarButtonItem> button_;
 };
 

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(webshare_routes LIBS webshare)
