@@ -12,6 +12,7 @@
 #include "community/InkmoorTV.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_date.h"
+#include "platform/foundation/ns_formatters.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationController.h"
@@ -56,7 +57,7 @@ void InkmoorTV::postComment(const std::string& text) {
   const NSAny now = NSDate::date();
   comments_.push_back(NSAny::dictionary({
       {"comment", text},
-      {"timeago", NSRelativeDateTimeFormatter().localizedStringForDate(now, now)},
+      {"timeago", NSRelativeDateTimeFormatter::localizedStringForDate(now, now)},
       {"userAvatar", dataSource_->userAvatar()},
       {"userId", std::to_string(dataSource_->userId())},
       {"userNickname", dataSource_->userNickname()},
@@ -104,7 +105,8 @@ void InkmoorTV::renderHTMLComments() {
       const std::string& text = date.string();
       const NSAny when = dateFormatter_.dateFromString(std::string_view(text).substr(0, text.find('.')));
       NSAny withAgo = c.mutableCopy();
-      withAgo.setObject(NSRelativeDateTimeFormatter().localizedStringForDate(when, now), "timeago");
+      // A date that does not read says no time.
+      withAgo.setObject(when.isDate() ? NSRelativeDateTimeFormatter::localizedStringForDate(when, now) : "", "timeago");
       html_template_fill(one, withAgo);
     }
     filled += one;

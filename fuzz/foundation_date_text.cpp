@@ -8,6 +8,7 @@
 #include "platform/base/im_assert.h"
 #include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_date_formatters.h"
+#include "platform/foundation/ns_formatters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IM_ASSERT(date.isDate());
     const NSAny again = f->dateFromString(f->stringFromDate(date));
     IM_ASSERT(again.isDate() && again.timeIntervalSince1970() == date.timeIntervalSince1970());
-    (void)NSRelativeDateTimeFormatter().localizedStringForDate(date, NSDate::date());
+    (void)NSRelativeDateTimeFormatter::localizedStringForDate(date, NSDate::date());
   }
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "platform/foundation/ns_civil_date.h"
-#include "platform/foundation/ns_date.h"
 
 namespace {
 
@@ -128,25 +127,4 @@ std::string NSDateFormatter::stringFromDate(const NSAny& date) const {
     i += run;
   }
   return out;
-}
-
-std::string NSRelativeDateTimeFormatter::localizedStringForDate(const NSAny& date, const NSAny& reference) const {
-  if (!date.isDate() || !reference.isDate()) return "";
-  const double delta = NSDate::timeIntervalSinceDate(reference, date);
-  const double span = std::fabs(delta);
-  if (span < 1) return "now";
-  struct Unit {
-    const char* name;
-    double seconds;
-  };
-  static constexpr Unit kUnits[] = {{"year", 365 * 86400.0}, {"month", 30 * 86400.0}, {"week", 7 * 86400.0},
-                                    {"day", 86400.0},        {"hour", 3600.0},         {"minute", 60.0},
-                                    {"second", 1.0}};
-  for (const Unit& unit : kUnits) {
-    if (span < unit.seconds) continue;
-    const auto count = static_cast<long long>(span / unit.seconds);
-    const std::string amount = std::to_string(count) + " " + unit.name + (count == 1 ? "" : "s");
-    return delta > 0 ? amount + " ago" : "in " + amount;
-  }
-  return "now";
 }

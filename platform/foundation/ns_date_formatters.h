@@ -1,13 +1,12 @@
 #pragma once
-// Dates as text: a fixed-format formatter (the POSIX locale's digits, one
-// time zone given as seconds from GMT) and a relative-time formatter
-// ("5 minutes ago") in English. Neither follows the user's locale.
+// Dates as text in a fixed format: the POSIX locale's digits and one time
+// zone given as seconds from GMT, never the user's locale. (Relative times,
+// "5 minutes ago", are NSRelativeDateTimeFormatter in ns_formatters.h.)
 //
 //   NSDateFormatter f;
 //   f.setTimeZoneSecondsFromGMT(0);
 //   f.setDateFormat("yyyy-MM-dd HH:mm:ss");
 //   NSAny date = f.dateFromString("2020-01-02 03:04:05");   // nil when the text does not fit
-//   NSRelativeDateTimeFormatter().localizedStringForDate(date, NSDate::date());   // "3 years ago"
 #include <string>
 #include <string_view>
 
@@ -35,13 +34,4 @@ class NSDateFormatter {
   std::string format_;
   std::string locale_ = "en_US_POSIX";
   int zone_ = 0;
-};
-
-class NSRelativeDateTimeFormatter {
- public:
-  // How far `date` lies from `reference`, in the largest whole unit:
-  // "now" within a second, "12 seconds ago", "1 minute ago", "3 hours
-  // ago", "2 days ago", "1 week ago", "4 months ago", "2 years ago", or
-  // "in 5 minutes" for a date after the reference. "" when either is not a date.
-  std::string localizedStringForDate(const NSAny& date, const NSAny& reference) const;
 };

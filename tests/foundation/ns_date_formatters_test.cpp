@@ -1,8 +1,7 @@
-// Dates as text: fixed formats read and written in a given zone, texts
-// that do not fit, and the relative-time wording at each unit's edges.
+// Dates as text: fixed formats read and written in a given zone, and
+// texts that do not fit.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_date_formatters.h"
 
 namespace {
@@ -45,24 +44,6 @@ TEST(NSDateFormatter, ReadsAndWritesItsFormat) {
   ASSERT_TRUE(date.isDate());
   EXPECT_EQ(date.timeIntervalSince1970(), 1577934240);
   EXPECT_EQ(east.stringFromDate(date), "02.01.2020 at 05:04");
-}
-
-TEST(NSRelativeDateTimeFormatter, NamesTheLargestWholeUnit) {
-  const NSAny now = NSAny::dateWithTimeIntervalSince1970(1700000000);
-  struct Case {
-    double secondsBefore;
-    const char* text;
-  } cases[] = {
-      {0.4, "now"},           {1, "1 second ago"},  {59, "59 seconds ago"}, {60, "1 minute ago"},
-      {7199, "1 hour ago"},   {7200, "2 hours ago"}, {86400 * 6, "6 days ago"}, {86400 * 7, "1 week ago"},
-      {86400 * 45, "1 month ago"}, {86400 * 800, "2 years ago"}, {-300, "in 5 minutes"},
-  };
-  NSRelativeDateTimeFormatter f;
-  for (const Case& c : cases) {
-    const NSAny date = NSAny::dateWithTimeIntervalSince1970(1700000000 - c.secondsBefore);
-    EXPECT_EQ(f.localizedStringForDate(date, now), c.text) << c.secondsBefore;
-  }
-  EXPECT_EQ(f.localizedStringForDate(NSAny(), now), "");
 }
 
 }  // namespace
