@@ -49,7 +49,7 @@ std::optional<NSAny> tv_sketch_entry(const NSAny& item) {
 
 std::shared_ptr<IMTVDataSource> IMTVDataSource::make() {
   auto source = std::make_shared<IMTVDataSource>();
-  if (source->userInfo_.isNil()) source->fetchUserInfo();
+  if (!source->knowsUser()) source->fetchUserInfo();
   return source;
 }
 
@@ -102,7 +102,7 @@ void IMTVDataSource::fetchNextPage() {
 }
 
 void IMTVDataSource::feedDownloaded(const NSAny& reply) {
-  if (userInfo_.isNil()) fetchUserInfo();
+  if (!knowsUser()) fetchUserInfo();
   if (!reply.isDictionary()) {
     im_log("Error parsing feed.");
     return;

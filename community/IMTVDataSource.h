@@ -39,6 +39,13 @@ class IMTVDataSource : public PhotoBrowserDataSource, public std::enable_shared_
   void fetchUserInfo();
   void setSelection(uint64_t index);
   NSAny getSyncedFileNamed(const std::string& name);
+  // Writes "imtv:feed", "imtv:feedKey" and "imtv:feedTitle" (a nil key or
+  // title removes its default).
+  void storeFeedDefaults() const;
+  // Sets and loads the feed `startAddress` names; without one, or when it
+  // names none, the saved feed (below 0 gives 0, 14 or more gives 2) with
+  // its saved title and key when they are strings; else feed 0.
+  void openFeed(const std::optional<std::string>& startAddress);
 
   uint64_t userId() const;
   std::string userNickname() const;
@@ -70,9 +77,13 @@ class IMTVDataSource : public PhotoBrowserDataSource, public std::enable_shared_
   uint64_t selection() const { return selection_; }
   const std::vector<NSAny>& sketches() const { return sketches_; }
   const NSAny& sketchData() const { return sketchData_; }
+  // Replaces the record without telling the screens (they made the change).
+  void setSketchData(const NSAny& data) { sketchData_ = data; }
   uint64_t sketchId() const { return sketchId_; }
 
  private:
+  // The client answers an empty record, never nil, while it knows no user.
+  bool knowsUser() const { return userInfo_.isDictionary() && userInfo_.count() > 0; }
   std::string pageAddress() const;
   // Starts the next page when `index` is the trigger.
   void preloadAt(uint64_t index);

@@ -73,16 +73,6 @@ std::shared_ptr<IMWebViewController> IMWebViewController::self() {
 bool IMWebViewController::isOpen() { return webInstances() > 0; }
 int IMWebViewController::instanceCount() { return webInstances(); }
 
-IMWebViewController::PhotoViewerFactory& IMWebViewController::photoViewerFactory() {
-  static PhotoViewerFactory factory;
-  return factory;
-}
-
-IMWebViewController::TVOpener& IMWebViewController::tvOpener() {
-  static TVOpener opener;
-  return opener;
-}
-
 // --- Start page and commands ---
 
 void IMWebViewController::setStartPage(std::string page) {

@@ -36,13 +36,6 @@ inline constexpr const char* IMAppIMTVNotification = "IMAppIMTVNotification";
 
 class IMWebViewController : public UIViewController, public WKNavigationDelegate, public WKUIDelegate {
  public:
-  // Makes the controller a viewer for an image-host picture (the full-screen
-  // photo viewer fills it in); nothing is shown while it is unset.
-  using PhotoViewerFactory =
-      std::function<std::shared_ptr<UIViewController>(const std::string& address, const std::string& title)>;
-  // Opens the community TV from the shortcut row (the TV screens fill it in).
-  using TVOpener = std::function<void(IMWebViewController& browser)>;
-
   IMWebViewController();
   ~IMWebViewController() override;
   IMWebViewController(const IMWebViewController&) = delete;
@@ -92,10 +85,6 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
   static void importBrush(const std::string& path);
   static void importPreset(const std::string& path);
 
-  // --- Hooks filled by the screens above ---
-  static PhotoViewerFactory& photoViewerFactory();
-  static TVOpener& tvOpener();
-
   // --- Parts a test or the screens reach ---
   const std::shared_ptr<WKWebView>& webView() const { return webView_; }
   const std::shared_ptr<UIProgressView>& progressView() const { return progress_; }
@@ -115,6 +104,8 @@ class IMWebViewController : public UIViewController, public WKNavigationDelegate
   void forwardTapped();
   void burgerTapped();
   void homeTapped();
+  // Pushes the community TV on the feed the current address names, else
+  // the saved one: the viewer on a tablet held in landscape, else the grid.
   void tvTapped();
   void profileTapped();
   void notificationsTapped();

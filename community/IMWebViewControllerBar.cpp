@@ -5,6 +5,9 @@
 #include "community/IMWebViewController.h"
 
 #include "community/IMNetwork.h"
+#include "community/IMTVDataSource.h"
+#include "community/IMTVThumbsViewController.h"
+#include "community/InkmoorTV.h"
 #include "community/IMWebScript.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
@@ -18,6 +21,7 @@
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIProgressView.h"
@@ -25,6 +29,7 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/web/WKWebView.h"
 #include "util/community_address.h"
+#include "util/screen.h"
 
 namespace {
 
@@ -152,7 +157,22 @@ void IMWebViewController::homeTapped() {
 }
 
 void IMWebViewController::tvTapped() {
-  if (auto& opener = tvOpener()) opener(*this);
+  auto nav = navigationController();
+  if (!nav) return;
+  auto source = IMTVDataSource::make();
+  std::shared_ptr<UIViewController> tv;
+  if (UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad && is_landscape()) {
+    auto viewer = InkmoorTV::make();
+    viewer->setDataSource(source);
+    tv = viewer;
+  } else {
+    auto grid = IMTVThumbsViewController::make();
+    grid->setImDataSource(source);
+    tv = grid;
+  }
+  tv->setHidesBottomBarWhenPushed(true);
+  source->openFeed(currentUrl());
+  nav->pushViewController(tv, true);
 }
 
 void IMWebViewController::profileTapped() { load(IMNetwork::urlStringWithPath("/me")); }

@@ -11,6 +11,7 @@
 #include "community/IMWebDownload.h"
 #include "community/IMWebScript.h"
 #include "community/IMWebViewController.h"
+#include "community/OnlinePhotoViewController.h"
 #include "documents/SketchSaveSlots.h"
 #include "panels/ActivityView.h"
 #include "panels/IMAlertController.h"
@@ -171,10 +172,11 @@ void IMWebViewController::answerAuthentication(const std::shared_ptr<NSURL>& url
 }
 
 void IMWebViewController::showImage(const std::string& address) {
-  auto& factory = photoViewerFactory();
-  if (!factory) return;
-  auto viewer = factory(address, webView_ ? webView_->title() : "");
-  if (!viewer) return;
+  auto url = NSURL::URLWithString(address);
+  if (!url) return;
+  auto viewer = OnlinePhotoViewController::make();
+  viewer->setUrl(url);
+  viewer->setTitle(webView_ ? webView_->title() : "");
   viewer->setHidesBottomBarWhenPushed(true);
   if (auto nav = navigationController()) return nav->pushViewController(viewer, true);
   auto nav = UINavigationController::make(viewer);

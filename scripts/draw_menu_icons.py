@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Draws the icons of the community web app screen's bar into resources/:
 forward, menu, and the page buttons (home, pictures, profile,
-notifications, search, help), the home screen's gallery button and the
-live session's chat icon.
+notifications, search, help), the home screen's gallery button, the
+live session's chat icon and the TV's three counters (hearts, rules votes,
+views).
 White line art on transparency, 24 points, <name>.png and <name>@2x.png,
 drawn with the tool icons' pens (the back button is drawn there).
 
@@ -69,12 +70,30 @@ def burger_chat(d):
         line(d, [(7, y), (17, y)], 1.6)
 
 
+def tv_heart(d):
+    circle(d, 7.5, 9.5, 5.2, fill=True)
+    circle(d, 16.5, 9.5, 5.2, fill=True)
+    d.polygon([P(2.6, 11), P(12, 21), P(21.4, 11), P(12, 9)], fill=INK)
+
+
+def tv_rules(d):
+    d.rounded_rectangle((P(3, 11), P(7, 21)), radius=1 * K, fill=INK)
+    d.polygon([P(9, 11), P(13, 3), P(15, 4), P(14, 10), P(20, 10), P(21, 12), P(18.5, 21), P(9, 21)], fill=INK)
+
+
+def tv_views(d):
+    d.arc((P(1, 5), P(23, 27)), 200, 340, fill=INK, width=round(1.8 * K))
+    d.arc((P(1, -3), P(23, 19)), 20, 160, fill=INK, width=round(1.8 * K))
+    circle(d, 12, 12, 3.6, fill=True)
+
+
 ICONS = {
     "icons_menu_forward_c": menu_forward, "icons_menu_burger": menu_burger, "icons_menu_home": menu_home,
     "icons_menu_pics": menu_pics, "icons_menu_profile": menu_profile,
     "icons_menu_notifications": menu_notifications, "icons_menu_search": menu_search, "icons_menu_help": menu_help,
     "icons_menu_gallery": menu_gallery,
     "icon_burger_chat": burger_chat,
+    "tv_heart": tv_heart, "tv_rules": tv_rules, "tv_views": tv_views,
 }
 
 

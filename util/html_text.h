@@ -8,8 +8,10 @@
 
 // Replaces every placeholder "{{key}}" or "{{key|filter}}" in `text` with
 // the value for the key in `values`: the filter "json" writes the value as
-// compact JSON ("null" when there is none); otherwise a string as it is, a
-// number as its text, anything else (or no value) as "". Inserted text is
+// compact JSON ("null" when there is none), the filter "html" writes the
+// text with &, <, >, " and ' escaped (for text that must stay text);
+// otherwise a string as it is, a number as its text, anything else (or no
+// value) as "". Inserted text is
 // never searched again, so a value holding placeholders stays as it is, and
 // a "{{" that nothing closes is kept as text.
 void html_template_fill(std::string& text, const NSDictionary& values);

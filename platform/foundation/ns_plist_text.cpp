@@ -11,12 +11,6 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-unsigned days_in_month(int64_t y, unsigned m) {
-  static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
 const int64_t kReferenceDay = ns_days_from_civil(2001, 1, 1);
 
 // `n` digits at text[pos], then pos moves past them.
@@ -51,7 +45,7 @@ bool ns_plist_date_from_iso8601(std::string_view text, double& seconds) {
   }
   if (pos + 1 != text.size() || text[pos] != 'Z') return false;
   const auto [month, day, hour, minute, second] = parts;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
+  if (month < 1 || month > 12 || day < 1 || day > ns_days_in_month(year, month)) return false;
   if (hour > 23 || minute > 59 || second > 59) return false;
   const int64_t days = ns_days_from_civil(year, month, day) - kReferenceDay;
   seconds = static_cast<double>(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);

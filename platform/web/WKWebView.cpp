@@ -288,6 +288,7 @@ void WKWebView::commit(const std::shared_ptr<Load>& load, const std::shared_ptr<
     current_ = static_cast<long>(history_.size()) - 1;
   }
   url_ = url;
+  source_ = body;
   placeholder_->setHidden(false);
   setTitle(html_title(body));
   load_.reset();

@@ -81,6 +81,8 @@ class WKWebView : public UIView {
   // "estimatedProgress", "canGoBack", "canGoForward") ---
   std::shared_ptr<NSURL> URL() const { return url_; }
   const std::string& title() const { return title_; }
+  // The text of the page shown, as the server or loadHTMLString gave it.
+  const std::string& pageSource() const { return source_; }
   bool isLoading() const { return loading_; }
   double estimatedProgress() const { return progress_; }
   bool canGoBack() const { return current_ > 0; }
@@ -164,6 +166,7 @@ class WKWebView : public UIView {
   long current_ = -1;
   std::shared_ptr<NSURL> url_;
   std::string title_;
+  std::string source_;
   bool loading_ = false;
   double progress_ = 0;
 

@@ -32,6 +32,7 @@ class TVDataSourceTest : public CommunityTest {
   void SetUp() override {
     CommunityTest::SetUp();
     fake_.reply("/me", 200, R"({"id": 77, "nickname": "Ann"})");
+    source_ = IMTVDataSource::make();  // asks for the user: after the reply is set
     auto center = NSNotificationCenter::defaultCenter();
     for (const char* name : {IMTVSketchesChangedNotification, IMTVSketchesExtendedNotification,
                              IMTVSketchDataChangedNotification, IMTVViewSketchPageNotification}) {
@@ -48,7 +49,7 @@ class TVDataSourceTest : public CommunityTest {
   size_t count(const std::string& name) const { return std::count(posted_.begin(), posted_.end(), name); }
   bool waitForPosts(size_t n) { return waitUntil([&] { return posted_.size() >= n; }); }
 
-  std::shared_ptr<IMTVDataSource> source_ = IMTVDataSource::make();
+  std::shared_ptr<IMTVDataSource> source_;
   std::vector<NSNotificationObserverToken> tokens_;
   std::vector<std::string> posted_;
 };

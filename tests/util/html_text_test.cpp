@@ -39,6 +39,7 @@ TEST(HtmlTemplateFill, ReplacesPlaceholdersWithValues) {
       {"data", NSAny::array({1, 2})},
       {"name", "Ann"},
       {"nul", NSAny::null()},
+      {"markup", "<b a='1'>\"x\" & y</b>"},
   });
   struct Case {
     const char* text;
@@ -55,6 +56,8 @@ TEST(HtmlTemplateFill, ReplacesPlaceholdersWithValues) {
       {"{{data}}", ""},  // a container has no string value
       {"{{nul}}", ""},
       {"{{word|upper}}", "abc"},  // an unknown filter is no filter
+      {"{{markup|html}}", "&lt;b a=&#39;1&#39;&gt;&quot;x&quot; &amp; y&lt;/b&gt;"},
+      {"{{count|html}}", "3"},
       {"{{}}", ""},
       {"a {{word", "a {{word"},  // unclosed: kept as text
       {"{{word}} then {{ open", "abc then {{ open"},

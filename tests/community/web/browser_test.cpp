@@ -4,7 +4,10 @@
 // page, the badge, the diagnostics page, closing and the page's dialogs.
 #include <gtest/gtest.h>
 
+#include "community/IMTVDataSource.h"
 #include "community/IMTVNotifications.h"
+#include "community/IMTVThumbsViewController.h"
+#include "community/InkmoorTV.h"
 #include "gallery/SkGalleryNotifications.h"
 #include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
@@ -359,6 +362,49 @@ TEST_F(Browser, SketchPagesFromTheTVArePushedInMiniMode) {
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->miniMode());
   EXPECT_EQ(page->startPage(), fake_.url("/sketch/7"));
+}
+
+TEST_F(Browser, TheTVButtonOpensTheTVOnTheAddressedOrSavedFeed) {
+  struct Case {
+    bool pad, landscape;
+    const char* page;  // the browser's current page
+    NSAny saved;       // "imtv:feed"
+    bool viewer;
+    int64_t feed;
+    const char* key;  // nullptr: none
+  } cases[] = {
+      {true, true, "/tag/flowers", NSAny(), true, 13, "flowers"},
+      {true, false, "/recentGallery", NSAny(20), false, 1, nullptr},
+      {false, true, "/start", NSAny(20), false, 2, "k"},
+      {true, true, "/start", NSAny(-3), true, 0, "k"},
+      {false, false, "/start", NSAny(), false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page + std::string(c.pad ? " pad" : " phone") + (c.landscape ? " landscape" : ""));
+    im_device_set_profile(c.pad ? im_device_pad_pro() : im_device_phone());
+    UIApplication::sharedApplication()->setStatusBarOrientation(c.landscape ? UIInterfaceOrientationLandscapeLeft
+                                                                            : UIInterfaceOrientationPortrait);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(c.saved, "imtv:feed");  // nil removes it
+    defaults->setObject(c.saved.isNil() ? NSAny() : NSAny("k"), "imtv:feedKey");
+    openModal(c.page);
+    browser_->tvTapped();
+    ASSERT_EQ(nav_->viewControllers().size(), 2u);
+    auto top = nav_->topViewController();
+    EXPECT_TRUE(top->hidesBottomBarWhenPushed());
+    std::shared_ptr<IMTVDataSource> source;
+    if (auto viewer = std::dynamic_pointer_cast<InkmoorTV>(top)) source = viewer->dataSource();
+    if (auto grid = std::dynamic_pointer_cast<IMTVThumbsViewController>(top)) source = grid->imDataSource();
+    EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<InkmoorTV>(top)), c.viewer);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->feed(), c.feed);
+    EXPECT_EQ(source->feedKey().isNil(), c.key == nullptr);
+    if (c.key) {
+      EXPECT_EQ(source->feedKey().stringValue(), c.key);
+    }
+    root_->dismissViewControllerAnimated(false);
+    im_run_loop_run_for(0.5);
+  }
 }
 
 }  // namespace

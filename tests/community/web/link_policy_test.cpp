@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/community/web/web_fixture.h"
+#include "community/OnlinePhotoViewController.h"
+#include "platform/photobrowser/PhotoZoomView.h"
 
 namespace inkmoor_test {
 namespace {
@@ -83,17 +85,18 @@ TEST_F(LinkPolicy, StoreLinksWithAnIdLoadTheProductSheet) {
 }
 
 TEST_F(LinkPolicy, PictureAddressesOpenTheViewer) {
-  std::vector<std::string> shown;
-  IMWebViewController::photoViewerFactory() = [&](const std::string& address, const std::string& title) {
-    shown.push_back(address + " | " + title);
-    return UIViewController::make();
-  };
   openBrowser();
+  const std::string pageTitle = browser_->webView()->title();
   follow("https://img.inkmoor.app/abc=s200");
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].substr(0, shown[0].find(" |")), "https://img.inkmoor.app/abc=s200");
   ASSERT_EQ(nav_->viewControllers().size(), 2u);
-  EXPECT_TRUE(nav_->topViewController()->hidesBottomBarWhenPushed());
+  auto viewer = std::dynamic_pointer_cast<OnlinePhotoViewController>(nav_->topViewController());
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(viewer->url());
+  EXPECT_EQ(viewer->url()->absoluteString(), "https://img.inkmoor.app/abc=s200");
+  EXPECT_EQ(viewer->title(), pageTitle);
+  EXPECT_TRUE(viewer->hidesBottomBarWhenPushed());
+  viewer->loadViewIfNeeded();
+  EXPECT_EQ(viewer->photoView()->imageURL(), "https://img.inkmoor.app/abc=s200");
   EXPECT_NE(shownAddress().find("/start"), std::string::npos);
 
   // Without a navigation controller the viewer comes in one of its own, with Done.

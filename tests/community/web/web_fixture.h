@@ -51,7 +51,6 @@ class WebScreenTest : public CommunityTest {
   void TearDown() override {
     im_run_loop_run_for(1);
     SKStoreProductViewController::productLoader() = nullptr;
-    IMWebViewController::photoViewerFactory() = nullptr;
     window_.reset();
     root_.reset();
     IMPanelHost::resourceJson() = nullptr;

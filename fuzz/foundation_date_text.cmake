@@ -1,0 +1,1 @@
+inkmoor_fuzzer(foundation_date_text LIBS platform_foundation)
