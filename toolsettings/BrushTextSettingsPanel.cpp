@@ -16,7 +16,12 @@ BrushTextSettingsPanel::BrushTextSettingsPanel(std::shared_ptr<BrushTextSettings
   });
   params_->setScrollEnabled(true);
   params_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  params_->setFrame(view()->bounds());  // loads the view: viewDidLoad adds the panel
+}
+
+std::shared_ptr<BrushTextSettingsPanel> BrushTextSettingsPanel::create(std::shared_ptr<BrushTextSettings> settings) {
+  auto panel = make<BrushTextSettingsPanel>(std::move(settings));
+  panel->loadViewIfNeeded();  // viewDidLoad places the parameter panel
+  return panel;
 }
 
 NSAny BrushTextSettingsPanel::parameters() {
@@ -37,6 +42,7 @@ NSAny BrushTextSettingsPanel::parameters() {
 
 void BrushTextSettingsPanel::viewDidLoad() {
   BrushSettingsPanel::viewDidLoad();
+  params_->setFrame(view()->bounds());
   view()->addSubview(params_);
   params_->createControls();
   std::weak_ptr<BrushTextSettingsPanel> weak =

@@ -14,8 +14,10 @@ class IMParams;
 
 class BrushTextSettingsPanel : public BrushSettingsPanel, public UIFontPickerViewControllerDelegate {
  public:
-  // Builds the parameter panel and loads the view.
+  // Builds the parameter panel; create() also loads the view.
   explicit BrushTextSettingsPanel(std::shared_ptr<BrushTextSettings> settings);
+  // A current panel with its view loaded (the controls built).
+  static std::shared_ptr<BrushTextSettingsPanel> create(std::shared_ptr<BrushTextSettings> settings);
   std::string className() const override { return "BrushTextSettings"; }
 
   const std::shared_ptr<BrushTextSettings>& text() const { return text_; }

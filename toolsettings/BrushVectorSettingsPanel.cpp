@@ -13,7 +13,12 @@ BrushVectorSettingsPanel::BrushVectorSettingsPanel(std::shared_ptr<BrushVectorSe
   });
   params_->setScrollEnabled(false);
   params_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  params_->setFrame(view()->bounds());  // loads the view: viewDidLoad adds the panel
+}
+
+std::shared_ptr<BrushVectorSettingsPanel> BrushVectorSettingsPanel::create(std::shared_ptr<BrushVectorSettings> settings) {
+  auto panel = make<BrushVectorSettingsPanel>(std::move(settings));
+  panel->loadViewIfNeeded();  // viewDidLoad places the parameter panel
+  return panel;
 }
 
 NSAny BrushVectorSettingsPanel::parameters() {
@@ -30,6 +35,7 @@ NSAny BrushVectorSettingsPanel::parameters() {
 
 void BrushVectorSettingsPanel::viewDidLoad() {
   BrushSettingsPanel::viewDidLoad();
+  params_->setFrame(view()->bounds());
   params_->createControls();
   view()->addSubview(params_);
   const auto guide = view()->safeAreaLayoutGuide();

@@ -11,8 +11,10 @@ class IMParams;
 
 class BrushVectorSettingsPanel : public BrushSettingsPanel {
  public:
-  // Builds the parameter panel and loads the view.
+  // Builds the parameter panel; create() also loads the view.
   explicit BrushVectorSettingsPanel(std::shared_ptr<BrushVectorSettings> settings);
+  // A current panel with its view loaded (the controls built).
+  static std::shared_ptr<BrushVectorSettingsPanel> create(std::shared_ptr<BrushVectorSettings> settings);
   std::string className() const override { return "BrushVectorSettings"; }
 
   const std::shared_ptr<BrushVectorSettings>& vector() const { return vector_; }
