@@ -55,6 +55,7 @@ void BrushTextSettingsPanel::viewDidLoad() {
 
 void BrushTextSettingsPanel::viewWillAppear(bool animated) {
   BrushSettingsPanel::viewWillAppear(animated);
+  params_->layoutIfNeeded();  // the content size comes from laying the controls out
   if (const auto navigation = navigationController()) navigation->setPreferredContentSize(params_->contentSize());
 }
 
