@@ -17,6 +17,7 @@
 #include "live/IMRecorder.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
+#include "panels/IMDockPanel.h"
 #include "panels/IMStyle.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/im_device.h"
@@ -212,6 +213,8 @@ void IMDesktopViewController::viewDidLayoutSubviews() {
     sketchView_->setBounds(CGRectMake(0, 0, canvas.width, canvas.height));
     sketchView_->setCenter(CGPointMake(size.width / 2, size.height / 2));
   }
+  for (const auto& sub : view()->subviews())
+    if (auto panel = std::dynamic_pointer_cast<IMDockPanel>(sub)) panel->updateForWindowSizeChanged();
   updateToolbar();
   if (!toolbarLongPressBound_) updateToolbarLongPresses();
   if (onTablet() && toolBar_) {

@@ -221,6 +221,11 @@ class IMDesktopViewController : public UIViewController,
   void onShowColors(UIGestureRecognizer& press);
   // Shows the stylus read-out centred on the screen, or takes it away.
   void onShowDebugStylus(UIGestureRecognizer& press);
+  // Shows the debug pen's mip levels centred on the screen, or takes them away.
+  void onShowDebugPenPanel(UIGestureRecognizer& press);
+  // Opens the history panel over the canvas, or closes an open one; nothing
+  // with an empty history.
+  void onHistoryShow();
 
   // ---- notifications ----
   void addObserves();

@@ -44,6 +44,7 @@ const Observed kObserved[] = {
     {IMAppDesktopNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onDesktopNotif(n); }},
     {IMAppTransformNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onTransform(&n); }},
     {IMAppHistoryChangedNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onHistoryNotif(); }},
+    {IMAppHistoryShowNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onHistoryShow(); }},
     {IMAppActionRedoNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onRedoNotif(); }},
     {IMAppActionUndoNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onUndoNotif(); }},
     {IMToolChangeNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onToolChange(n); }},

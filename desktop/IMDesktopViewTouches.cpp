@@ -7,6 +7,7 @@
 #include "canvas/SketchView.h"
 #include "desktop/IMButtonFloater.h"
 #include "desktop/IMDesktopView.h"
+#include "desktop/TouchView.h"
 #include "desktop/ZoomStatus.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIEvent.h"

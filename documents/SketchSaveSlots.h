@@ -17,14 +17,15 @@
 #include "documents/Slot.h"
 #include "platform/foundation/ns_any.h"
 #include "platform/foundation/ns_error.h"
+#include "util/migration_notification.h"
 
 class NSFileWrapper;
 class NSManagedObjectContext;
 
 // Posted (no object) when slots appeared or moved outside the galleries.
 inline constexpr const char* IMAppSaveMigrationNotification = "IMAppSaveMigrationNotification";
-// Posted with the text "Migrating data..." while an older store is migrated.
-inline constexpr const char* IMLoadingDataMigrationNotification = "IMLoadingDataMigrationNotification";
+// While an older store is migrated, IMLoadingDataMigrationNotification is posted with the text
+// "Migrating data...".
 
 class SketchSaveSlots {
  public:

@@ -5,10 +5,9 @@
 
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIViewController.h"
+#include "util/migration_notification.h"
 
 class UILabel;
-
-inline constexpr const char* IMLoadingDataMigrationNotification = "IMLoadingDataMigrationNotification";
 
 class IMLoadingViewController : public UIViewController {
  public:

@@ -5,7 +5,7 @@ the two face buttons of the tool panels ("icons_layer_edit",
 "icon_presetGrid", "params_tags"), and the drawing screen's toolbar icons
 ("icons_menu_*" but the burger, which scripts/draw_menu_icons.py draws,
 "shape_*", the "mirror_*" overlays drawn over a shape icon, and
-"icons_layer_close"), and the layers panel's icons ("icons_layer_add",
+"icons_layer_close"), the floating panels' close cross ("close20"), and the layers panel's icons ("icons_layer_add",
 "icons_layer_split", "swipe_copy", "swipe_merge", "swipe_trash") into resources/: white line art on transparency, which
 the panels tint with the theme. Each icon is 24 points, written as
 <name>.png and <name>@2x.png, drawn at eight times the size and reduced so
@@ -187,6 +187,11 @@ def layer_close(d):
     line(d, [(16, 8), (8, 16)], 2.0)
 
 
+def close20(d):
+    line(d, [(7, 7), (17, 17)], 2.0)
+    line(d, [(17, 7), (7, 17)], 2.0)
+
+
 def layer_add(d):
     d.rectangle((P(3, 7), P(15, 19)), outline=INK, width=round(1.5 * K))
     line(d, [(18, 2), (18, 10)], 1.8)
@@ -269,7 +274,7 @@ ICONS = {
     "icon_list": preset_list, "icon_presetGrid": preset_grid, "params_tags": tags,
     "icons_menu_layers": menu_layers, "icons_menu_brush": menu_brush, "icons_menu_settings": menu_settings,
     "icons_menu_transform": menu_transform, "icons_menu_filter": menu_filter, "icons_menu_stylus": menu_stylus,
-    "icons_layer_close": layer_close,
+    "icons_layer_close": layer_close, "close20": close20,
     "icons_layer_add": layer_add, "icons_layer_split": layer_split,
     "swipe_copy": swipe_copy, "swipe_merge": swipe_merge, "swipe_trash": swipe_trash,
     "shape_freehand": shape_freehand, "shape_line": shape_line, "shape_circle": shape_circle,

@@ -125,3 +125,25 @@ std::string NSByteCountFormatter::stringFromByteCount(int64_t byteCount, NSByteC
   f.setMaximumFractionDigits(kDigits[unit]);
   return sign + f.stringFromNumber(NSAny(value)) + " " + kUnits[unit];
 }
+
+std::string NSRelativeDateTimeFormatter::localizedStringFromTimeInterval(double seconds) {
+  static const struct {
+    double seconds;
+    const char* name;
+  } kUnits[] = {{365 * 86400.0, "year"}, {30 * 86400.0, "month"}, {7 * 86400.0, "week"},
+                {86400.0, "day"},        {3600.0, "hour"},       {60.0, "minute"}, {1.0, "second"}};
+  if (!std::isfinite(seconds) || std::fabs(seconds) < 1) return "now";
+  const double magnitude = std::fabs(seconds);
+  for (const auto& unit : kUnits) {
+    if (magnitude < unit.seconds) continue;
+    const auto count = static_cast<long long>(std::floor(magnitude / unit.seconds));
+    const std::string amount = std::to_string(count) + " " + unit.name + (count == 1 ? "" : "s");
+    return seconds < 0 ? amount + " ago" : "in " + amount;
+  }
+  return "now";
+}
+
+std::string NSRelativeDateTimeFormatter::localizedStringForDate(const NSAny& date, const NSAny& referenceDate) {
+  return localizedStringFromTimeInterval(date.timeIntervalSinceReferenceDate() -
+                                         referenceDate.timeIntervalSinceReferenceDate());
+}

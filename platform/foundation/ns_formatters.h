@@ -58,3 +58,13 @@ class NSByteCountFormatter {
   static std::string stringFromByteCount(int64_t byteCount,
                                          NSByteCountFormatterCountStyle style = NSByteCountFormatterCountStyleFile);
 };
+
+// How long ago (or how far ahead) a time lies, in the largest whole unit:
+// "now" within a second, else "3 seconds ago", "1 minute ago", "in 2 hours",
+// then days, weeks, months (30 days) and years (365 days).
+class NSRelativeDateTimeFormatter {
+ public:
+  // `seconds` from the reference time to the date (negative: in the past).
+  static std::string localizedStringFromTimeInterval(double seconds);
+  static std::string localizedStringForDate(const NSAny& date, const NSAny& referenceDate);
+};

@@ -163,6 +163,16 @@ TEST(NSFormattersTest, ByteCounts) {
   }
 }
 
+TEST(NSFormattersTest, RelativeTimesInTheLargestWholeUnit) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "now"},           {-0.9, "now"},           {-1, "1 second ago"},       {-59.9, "59 seconds ago"},
+      {-60, "1 minute ago"}, {-119, "1 minute ago"},  {-7200, "2 hours ago"},     {90000, "in 1 day"},
+      {-8 * 86400.0, "1 week ago"}, {-45 * 86400.0, "1 month ago"}, {-800 * 86400.0, "2 years ago"},
+  };
+  for (const auto& [seconds, text] : cases)
+    EXPECT_EQ(NSRelativeDateTimeFormatter::localizedStringFromTimeInterval(seconds), text) << seconds;
+}
+
 TEST(ImDeviceTest, DefaultProfileAndOverrides) {
   ImDeviceProfile d = im_device_default_profile();
   EXPECT_EQ(d.idiom, ImDeviceIdiom::Pad);

@@ -3,6 +3,7 @@
 // the window changes size, the keyboard, and the position kept by name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "platform/uikit/NSValue.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITouchInjector.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/test_support.h"
@@ -31,6 +33,7 @@ class DockPanelTest : public ::testing::Test {
     home_.emplace("INKMOOR_HOME", dir_.path().string());
     ns_container_set_path(dir_.path().string());
     NSUserDefaults::resetStandardUserDefaults();
+    UIKeyboard::reset();
     clock_ = std::make_shared<ImVirtualClock>(10.0);
     im_clock_set(clock_);
     im_device_set_profile(im_device_pad_mini());
@@ -47,6 +50,7 @@ class DockPanelTest : public ::testing::Test {
     in_.reset();
     window_.reset();
     UIApplication::setSharedApplication(nullptr);
+    UIKeyboard::reset();
     im_device_reset_profile();
     im_clock_set(nullptr);
     NSUserDefaults::resetStandardUserDefaults();
@@ -116,6 +120,13 @@ TEST_F(DockPanelTest, DropsSnapToTheEdgesAndStayThereWhenTheWindowChanges) {
     drag(c.by.x, c.by.y);
     EXPECT_TRUE(CGRectEqualToRect(frame(), c.dropped)) << frame().origin.x << " " << frame().origin.y;
     EXPECT_EQ(panel_->dockPosition(), c.code);
+    // Kept from the nearer edge: a panel nearer the right one has a
+    // negative relX (minus its distance from that edge).
+    const bool fromRight = !(c.dropped.origin.x < 768 - CGRectGetMaxX(c.dropped));
+    EXPECT_EQ(std::signbit(panel_->relX()), fromRight);
+    if (fromRight) {
+      EXPECT_EQ(panel_->relX(), -(768 - CGRectGetMaxX(c.dropped)));
+    }
     resizeWindow(600, 800);
     EXPECT_TRUE(CGRectEqualToRect(frame(), c.resized)) << frame().origin.x << " " << frame().origin.y << " "
                                                        << frame().size.width;
@@ -134,6 +145,16 @@ TEST_F(DockPanelTest, DockedPanelsRiseWithTheKeyboardUnlessTheyIgnoreIt) {
   EXPECT_EQ(frame().origin.y, 1024 - 313 - 60);
   keyboard(UIKeyboardDidHideNotification, CGRectZero);
   EXPECT_EQ(frame().origin.y, 1024 - 34 - 60);
+  // The same with the keyboard a text field raises when it takes focus.
+  auto field = UITextField::make(CGRectMake(10, 100, 200, 30));
+  window_->addSubview(field);
+  field->becomeFirstResponder();
+  im_run_loop_run_for(0.5);
+  EXPECT_EQ(frame().origin.y, 1024 - 313 - 60);
+  field->resignFirstResponder();
+  im_run_loop_run_for(0.5);
+  EXPECT_EQ(frame().origin.y, 1024 - 34 - 60);
+  field->removeFromSuperview();
   // A tall panel at code 5 is moved up so that its bottom meets the keyboard.
   makePanel(CGRectMake(0, 0, 48, 700));
   panel_->dock(5, false);
@@ -154,6 +175,8 @@ TEST_F(DockPanelTest, ANamedPanelKeepsItsPlaceAndAnUnnamedOneForgets) {
   drag(328, 0);  // 40 from the right, free
   panel_->removeFromSuperview();
   panel_.reset();  // stored as it goes
+  NSUserDefaults::resetStandardUserDefaults();  // read back from the file, as at the next launch
+  defaults = NSUserDefaults::standardUserDefaults();
   const NSAny pos = defaults->arrayForKey("dock-pos-tools");
   ASSERT_TRUE(pos.isArray());
   EXPECT_EQ(pos[0].doubleValue(), -40);

@@ -4,12 +4,18 @@
 // the tool button. The pictures are written to the tests' output folder
 // as PNG files and PIL opens them and checks the toolbar band and the
 // popover's place.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/AppDelegate.h"
 #include "app/IMSettingsController.h"
 #include "desktop/IMDesktop.h"
+#include "desktop/IMDebugPen.h"
 #include "desktop/IMDesktopViewController.h"
+#include "desktop/IMHistoryPanel.h"
+#include "desktop/IMDesktopNotifications.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/cg/cg_image.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/im_device.h"
@@ -173,6 +179,81 @@ assert changed > 1000, changed
 print("ok")
 )",
                                     readout + " " + settings + " " + std::to_string(at.x), &out),
+            0)
+      << out;
+}
+
+// The tablet with a selection's ants over the canvas, the history panel
+// dragged to the right edge (where it docks) and the debug pen showing a
+// mip chain of a round soft dab.
+TEST_F(DrawingScreenRenderTest, TheAntsTheHistoryAtTheRightEdgeAndTheDebugPen) {
+  show(true, CGSizeMake(1024, 768));
+  auto canvas = screen_->sketchView();
+  for (int i = 0; i < 3; ++i) canvas->undoStore(CGRectMake(10 * i, 10, 40, 40), "Stroke " + std::to_string(i + 1));
+  canvas->undo(NSAny());
+  canvas->setTool(7);
+  canvas->selectBegan(CGPointMake(60, 120));
+  for (CGPoint p : {CGPointMake(300, 120), CGPointMake(300, 400), CGPointMake(60, 400)}) canvas->selectMoved(p);
+  canvas->selectEnded(1);
+  canvas->updateOverlay();
+  NSNotificationCenter::defaultCenter()->postNotificationName(IMAppHistoryShowNotification);
+  std::shared_ptr<IMHistoryPanel> history;
+  for (const auto& sub : screen_->view()->subviews())
+    if (auto panel = std::dynamic_pointer_cast<IMHistoryPanel>(sub)) history = panel;
+  ASSERT_TRUE(history);
+  UITouchInjector fingers(window_);
+  const CGPoint from = CGPointMake(30, 66);  // on the panel's bar
+  fingers.down(1, from, 1.0);
+  for (int i = 1; i <= 4; ++i) fingers.move(1, CGPointMake(from.x + 744 * i / 4.0, from.y), 1.0 + 0.01 * i);
+  fingers.up(1, CGPointMake(from.x + 744, from.y), 1.05);
+  im_run_loop_run_for(0.3);
+  EXPECT_EQ(history->dockPosition(), 6);
+  EXPECT_EQ(history->frame().origin.x, 1024 - 260);
+  auto press = std::make_shared<UILongPressGestureRecognizer>(screen_->view(), [](UIGestureRecognizer&) {});
+  press->setState(UIGestureRecognizerStateBegan);
+  screen_->onShowDebugPenPanel(*press);
+  auto pen = IMDebugPen::shared();
+  ASSERT_TRUE(pen);
+  std::vector<std::vector<uint8_t>> levels;
+  for (int side = 64; side >= 1; side /= 2) {
+    levels.emplace_back(size_t(side * side));
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
+        levels.back()[size_t(y * side + x)] = uint8_t(255 * std::max(0.0, 1 - 2 * std::sqrt(dx * dx + dy * dy)));
+      }
+  }
+  pen->setBytes(levels, int(levels.size()), 64, 64);
+  im_run_loop_run_for(0.1);
+  window_->layoutIfNeeded();
+  const CGAffineTransform toScreen = canvas->overlayMapping();
+  const CGPoint corner = CGPointApplyAffineTransform(CGPointMake(60, 120), toScreen);
+  const CGPoint across = CGPointApplyAffineTransform(CGPointMake(300, 120), toScreen);
+  const std::string panels = write("pad-panels");
+  std::string out;
+  EXPECT_EQ(inkmoor_test::runPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB"); x0, y, x1 = (round(float(v)) for v in sys.argv[2:5])
+assert im.size == (1024, 768), im.size
+# the ants: the selection's top edge (an aliased line on the row above or
+# below its edge) is pure black and pure white dashes
+rows = [[im.getpixel((x, yy)) for x in range(x0 + 8, x1 - 8)] for yy in (y - 1, y, y + 1)]
+row = max(rows, key=lambda r: sum(p in ((0, 0, 0), (255, 255, 255)) for p in r))
+black = sum(1 for p in row if p == (0, 0, 0)); white = sum(1 for p in row if p == (255, 255, 255))
+assert black > len(row) / 3 and white > len(row) / 3, (black, white, len(row))
+# the history panel at the right edge: its bar and rows differ from the canvas beside it
+panel = im.crop((1024 - 260, 44, 1024, 270))
+assert len(set(panel.getdata())) > 6, len(set(panel.getdata()))
+# the debug pen centred: level 0 is white at its rim and dark in its middle
+left, top = 512 - 160 + 5, 384 - 240 + 5
+rim, middle = im.getpixel((left + 2, top + 2)), im.getpixel((left + 128, top + 128))
+assert rim[0] > 200 and middle[0] < 40 and middle[0] == middle[1] == middle[2], (rim, middle)
+print("ok")
+)",
+                                    panels + " " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " " +
+                                        std::to_string(across.x),
+                                    &out),
             0)
       << out;
 }
