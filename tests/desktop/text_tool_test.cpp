@@ -187,7 +187,9 @@ TEST_F(TextToolTest, AQuickTapOnTheBoxTypesAtTheTapALongPressDoesNot) {
     countCommits();
     script("d1 " + pt(c.at) + "; " + c.hold + "; u1 " + pt(c.at));
     EXPECT_EQ(textView().isFirstResponder(), c.types) << c.hold;
-    if (c.types) EXPECT_EQ(textView().selectedRange().location, c.caret) << c.hold;
+    if (c.types) {
+      EXPECT_EQ(textView().selectedRange().location, c.caret) << c.hold;
+    }
     EXPECT_EQ(commits_, 0) << c.hold;
   }
 }

@@ -147,14 +147,14 @@ TEST_F(ToolPanelsTest, AppearingTheTextPanelTakesTheSelectionsStyleWithoutRestyl
   auto panel = shownTextPanel();
   spy_->align = 1;
   spy_->font = CTFontCreateWithName("DejaVu Serif", 48);
-  spy_->tracking = 0.25;
+  spy_->tracking = 0.1;  // not a float exactly: the next apply must still see no change
   panel->viewDidAppear(false);
   const auto params = panel->params();
   EXPECT_EQ(shown(params, "size"), "48");
   EXPECT_EQ(panel->text()->size(), 48);
   EXPECT_EQ(panel->text()->font(), spy_->font->fontName());
   EXPECT_EQ(params->segmentFor("align")->selectedSegmentIndex(), 1);
-  EXPECT_EQ(shown(params, "tracking"), "25%");
+  EXPECT_EQ(shown(params, "tracking"), "10%");
   EXPECT_TRUE(spy_->changes.empty());
   // Applying the taken values afterwards finds nothing changed.
   panel->text()->applyValues();
