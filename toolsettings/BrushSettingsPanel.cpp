@@ -12,6 +12,8 @@
 #include "toolsettings/BrushPenSettingsPanel.h"
 #include "toolsettings/BrushPixelsSettingsPanel.h"
 #include "toolsettings/BrushSelectSettingsPanel.h"
+#include "toolsettings/BrushTextSettingsPanel.h"
+#include "toolsettings/BrushVectorSettingsPanel.h"
 #include "toolsettings/IMParams.h"
 #include "toolsettings/SmoothingSettingsPanel.h"
 
@@ -40,6 +42,9 @@ std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::sh
   if (auto blur = std::dynamic_pointer_cast<BrushBlurSettings>(settings)) return make<BrushBlurSettingsPanel>(std::move(blur));
   if (auto pixels = std::dynamic_pointer_cast<BrushPixelsSettings>(settings))
     return make<BrushPixelsSettingsPanel>(std::move(pixels));
+  if (auto text = std::dynamic_pointer_cast<BrushTextSettings>(settings)) return BrushTextSettingsPanel::create(std::move(text));
+  if (auto vector = std::dynamic_pointer_cast<BrushVectorSettings>(settings))
+    return BrushVectorSettingsPanel::create(std::move(vector));
   return make<BrushSettingsPanel>(std::move(settings));
 }
 

@@ -50,11 +50,11 @@ unsigned BrushTextSettings::applyValuesCollectingChanges() {
     setOpacity(opacity);
     bits |= kChangedOpacity;
   }
-  if (tracking != tracking_) {
+  if (tracking != float(tracking_)) {
     tracking_ = tracking;
     bits |= kChangedTracking;
   }
-  if (leading != leading_) {
+  if (leading != float(leading_)) {
     leading_ = leading;
     bits |= kChangedLeading;
   }
@@ -66,9 +66,42 @@ unsigned BrushTextSettings::applyValuesCollectingChanges() {
 }
 
 void BrushTextSettings::applyValues() {
-  // The text being edited restyles itself from these bits once a text
-  // editor is attached.
-  (void)applyValuesCollectingChanges();
+  // The size and opacity notifications of the changes must not restyle
+  // the text on their own: one call with every bit follows.
+  const auto controller = textController();
+  if (controller) controller->setIgnoreSettingsChanges(true);
+  const unsigned bits = applyValuesCollectingChanges();
+  if (!controller) return;
+  controller->setIgnoreSettingsChanges(false);
+  controller->textSettingsChanged(bits);
+}
+
+void BrushTextSettings::takeSelectionStyle() {
+  const auto controller = textController();
+  if (!controller) return;
+  const auto align = unsigned(controller->selectionAlignment());
+  double tracking = 0, leading = 0;
+  const CTFontRef font = controller->selectionFontTracking(&tracking, &leading);
+  if (align != align_) {
+    align_ = align;
+    values_.setObject(align, "align");
+  }
+  if (tracking != tracking_) {
+    tracking_ = tracking;
+    values_.setObject(tracking, "tracking");
+  }
+  if (leading != leading_) {
+    leading_ = leading;
+    values_.setObject(leading, "leading");
+  }
+  if (font && (font->fontName() != font_ || float(font->pointSize()) != size())) {
+    controller->setIgnoreSettingsChanges(true);
+    setSize(float(font->pointSize()));
+    controller->setIgnoreSettingsChanges(false);
+    font_ = font->fontName();
+    values_.setObject(font_, "font");
+    values_.setObject(double(font->pointSize()), "size");
+  }
 }
 
 void BrushTextSettings::settingsLoad() {

@@ -4,8 +4,10 @@
 // leading, kept twice: in typed properties and in the values dictionary
 // that the parameter panel edits and "prefsText2.json" in the temporary
 // folder stores.
+#include <memory>
 #include <string>
 
+#include "brushes/settings/TextSettingsTarget.h"
 #include "platform/foundation/ns_any.h"
 #include "brushes/settings/BrushSettingsBase.h"
 
@@ -38,8 +40,15 @@ class BrushTextSettings : public BrushSettingsBase {
   // The base behaviour; the dictionary takes a new value as a float.
   void setSize(float size) override;
   void setOpacity(float opacity) override;
-  // Copies the dictionary into the properties.
+  // Copies the dictionary into the properties and tells the text being
+  // edited what changed (also when nothing did).
   void applyValues();
+  // The text being edited, while a text layer is open.
+  std::shared_ptr<TextSettingsTarget> textController() const { return textController_.lock(); }
+  void setTextController(std::weak_ptr<TextSettingsTarget> controller) { textController_ = std::move(controller); }
+  // Takes the alignment, font, size, tracking and leading of the edited
+  // text's selection into the values, without restyling the text.
+  void takeSelectionStyle();
   // Takes the file's values for the keys the dictionary has, then applies.
   void settingsLoad();
   void settingsSave() override;
@@ -53,4 +62,5 @@ class BrushTextSettings : public BrushSettingsBase {
   unsigned align_ = 0;
   double tracking_ = 0, leading_ = 0;
   NSAny values_;
+  std::weak_ptr<TextSettingsTarget> textController_;
 };

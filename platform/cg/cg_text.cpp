@@ -38,7 +38,7 @@ Position walk(const std::string& text, size_t byteLimit, size_t unitLimit) {
 
 bool sameAttributes(const NSStringAttributes& a, const NSStringAttributes& b) {
   return a.font == b.font && CGColorEqualToColor(a.foregroundColor, b.foregroundColor) &&
-         a.paragraphStyle == b.paragraphStyle;
+         a.paragraphStyle == b.paragraphStyle && a.kern == b.kern;
 }
 
 std::vector<NSStringAttributes> expand(const std::vector<NSAttributedString::Run>& runs, size_t length) {
@@ -149,6 +149,10 @@ void NSMutableAttributedString::addForegroundColor(CGColorRef color, NSRange ran
 }
 void NSMutableAttributedString::addParagraphStyle(const NSParagraphStyle& style, NSRange range) {
   editRange(range, [&](NSStringAttributes& u) { u.paragraphStyle = style; });
+}
+
+void NSMutableAttributedString::addKern(CGFloat kern, NSRange range) {
+  editRange(range, [&](NSStringAttributes& u) { u.kern = kern; });
 }
 
 void NSMutableAttributedString::appendAttributedString(const NSAttributedString& other) {

@@ -32,15 +32,18 @@ enum NSLineBreakMode {
 struct NSParagraphStyle {
   NSTextAlignment alignment = NSTextAlignmentNatural;
   NSLineBreakMode lineBreakMode = NSLineBreakByWordWrapping;
+  CGFloat lineSpacing = 0;  // added below every line
   bool operator==(const NSParagraphStyle&) const = default;
 };
 
 // The attributes of a run of text. A missing font means Helvetica 12, a
-// missing colour black.
+// missing colour black; a kerning of 0 is none (points added after each
+// character).
 struct NSStringAttributes {
   CTFontRef font;
   CGColorRef foregroundColor;
   NSParagraphStyle paragraphStyle;
+  CGFloat kern = 0;
 };
 
 class NSAttributedString {
@@ -86,6 +89,8 @@ class NSMutableAttributedString : public NSAttributedString {
   void addFont(CTFontRef font, NSRange range);
   void addForegroundColor(CGColorRef color, NSRange range);
   void addParagraphStyle(const NSParagraphStyle& style, NSRange range);
+  // 0 removes the kerning.
+  void addKern(CGFloat kern, NSRange range);
   void appendAttributedString(const NSAttributedString& other);
   // Replaces characters; the new text takes the attributes at the start of
   // the range (or of the character before it).

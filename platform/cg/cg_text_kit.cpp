@@ -24,7 +24,9 @@ void NSLayoutManager::addTextContainer(std::shared_ptr<NSTextContainer> containe
 
 namespace {
 // The width lines are laid out in: the container's less the padding at both ends.
+// A container wider than any text lays it out unwrapped (-1).
 CGFloat lineWidth(const NSTextContainer& c) {
+  if (!(c.size().width < 1e7)) return -1;
   return std::max<CGFloat>(0, c.size().width - 2 * c.lineFragmentPadding());
 }
 }  // namespace
@@ -72,4 +74,23 @@ void NSLayoutManager::drawGlyphsForGlyphRange(NSRange glyphs, CGPoint origin) co
   if (l.lines == 0) return;
   cg_text_layout::draw(cg_current_context(), *storage_, CGPointMake(origin.x + c.lineFragmentPadding(), origin.y),
                        lineWidth(c), l.bottom);
+}
+
+size_t NSLayoutManager::characterIndexForInsertionAtPoint(CGPoint point,
+                                                         const std::shared_ptr<NSTextContainer>& container) const {
+  if (!storage_ || !container || storage_->string().empty()) return 0;
+  auto guard = cg_text_engine::lock();
+  PangoContext* ctx = cg_text_engine::newContext();
+  PangoLayout* layout = cg_text_layout::build(ctx, *storage_, lineWidth(*container));
+  int index = 0, trailing = 0;
+  const CGFloat x = point.x - container->lineFragmentPadding();
+  pango_layout_xy_to_index(layout, int(x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
+  const std::string& text = storage_->string();
+  size_t byte = std::min(size_t(std::max(index, 0)), text.size());
+  // Past the middle of a character: after it.
+  for (int i = 0; i < trailing && byte < text.size(); ++i)
+    byte = size_t(g_utf8_next_char(text.c_str() + byte) - text.c_str());
+  g_object_unref(layout);
+  g_object_unref(ctx);
+  return cg_byte_to_utf16(text, byte);
 }

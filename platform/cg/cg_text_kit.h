@@ -42,6 +42,9 @@ class NSLayoutManager {
   // Draws the lines holding the glyphs into the current context with the
   // container's origin at `origin`.
   void drawGlyphsForGlyphRange(NSRange glyphs, CGPoint origin) const;
+  // The insertion point (UTF-16 index) nearest to a point in the
+  // container: before or after the character under it, whichever is closer.
+  size_t characterIndexForInsertionAtPoint(CGPoint point, const std::shared_ptr<NSTextContainer>& container) const;
 
  private:
   friend class NSTextStorage;

@@ -19,7 +19,7 @@ void addRunAttributes(PangoAttrList* list, const std::string& text, const NSAttr
   auto start = guint(cg_utf16_to_byte(text, run.range.location));
   auto end = guint(cg_utf16_to_byte(text, run.range.end()));
   const CTFontRef& font = run.attributes.font ? run.attributes.font : defaultFont();
-  PangoAttribute* attrs[3] = {};
+  PangoAttribute* attrs[4] = {};
   int n = 0;
   if (font) attrs[n++] = pango_attr_font_desc_new(font->pangoDescription());
   CGFloat c[4] = {0, 0, 0, 1};
@@ -27,6 +27,7 @@ void addRunAttributes(PangoAttrList* list, const std::string& text, const NSAttr
   auto u16 = [](CGFloat v) { return guint16(std::clamp<CGFloat>(v, 0, 1) * 65535 + 0.5); };
   attrs[n++] = pango_attr_foreground_new(u16(c[0]), u16(c[1]), u16(c[2]));
   attrs[n++] = pango_attr_foreground_alpha_new(std::max<guint16>(1, u16(c[3])));
+  if (run.attributes.kern != 0) attrs[n++] = pango_attr_letter_spacing_new(int(run.attributes.kern * PANGO_SCALE));
   for (int i = 0; i < n; ++i) {
     attrs[i]->start_index = start;
     attrs[i]->end_index = end;
@@ -42,6 +43,7 @@ CGFloat naturalWidth(PangoLayout* layout) {
 }
 
 void applyParagraph(PangoLayout* layout, const NSParagraphStyle& p, CGFloat width) {
+  if (p.lineSpacing != 0) pango_layout_set_spacing(layout, int(p.lineSpacing * PANGO_SCALE));
   switch (p.alignment) {
     case NSTextAlignmentCenter:
       pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);

@@ -55,10 +55,15 @@ size_t writeAttributes(Writer& w, const NSStringAttributes& attributes) {
     keys.addObject(uid(w.add(NSAny("NSColor"))));
     values.addObject(uid(w.addWithClass(color, "UIColor", {})));
   }
+  if (attributes.kern != 0) {
+    keys.addObject(uid(w.add(NSAny("NSKern"))));
+    values.addObject(uid(w.add(NSAny(double(attributes.kern)))));
+  }
+  NSAny paragraph = NSAny::dictionary({{"NSAlignment", NSAny::integer(int64_t(attributes.paragraphStyle.alignment))}});
+  if (attributes.paragraphStyle.lineSpacing != 0)
+    paragraph.setObject(double(attributes.paragraphStyle.lineSpacing), "NSLineSpacing");
   keys.addObject(uid(w.add(NSAny("NSParagraphStyle"))));
-  values.addObject(uid(w.addWithClass(
-      NSAny::dictionary({{"NSAlignment", NSAny::integer(int64_t(attributes.paragraphStyle.alignment))}}),
-      "NSParagraphStyle", {})));
+  values.addObject(uid(w.addWithClass(paragraph, "NSParagraphStyle", {})));
   return w.addWithClass(NSAny::dictionary({{"NS.keys", keys}, {"NS.objects", values}}), "NSDictionary", {});
 }
 
@@ -120,6 +125,10 @@ NSStringAttributes readAttributes(const TextArchiveReader& r, const NSAny& ref) 
   for (size_t i = 0; i < keys.count() && i < values.count(); i++) {
     const NSAny key = r.string(keys[i]);
     const NSAny value = r.resolve(values[i]);
+    if (key.isString() && key.string() == "NSKern" && value.isNumber()) {
+      const double kern = value.doubleValue();
+      if (std::isfinite(kern) && std::fabs(kern) < 10000) attributes.kern = kern;
+    }
     if (!key.isString() || !value.isDictionary()) continue;
     if (key.string() == "NSFont") {
       const NSAny name = r.string(value["NSName"]);
@@ -131,6 +140,8 @@ NSStringAttributes readAttributes(const TextArchiveReader& r, const NSAny& ref) 
     } else if (key.string() == "NSParagraphStyle") {
       const int64_t alignment = value["NSAlignment"].isNumber() ? value["NSAlignment"].longLongValue() : 4;
       if (alignment >= 0 && alignment <= 4) attributes.paragraphStyle.alignment = NSTextAlignment(alignment);
+      const double spacing = number(value["NSLineSpacing"], 0);
+      if (std::isfinite(spacing) && std::fabs(spacing) < 10000) attributes.paragraphStyle.lineSpacing = spacing;
     }
   }
   return attributes;

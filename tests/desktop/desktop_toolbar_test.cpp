@@ -25,6 +25,8 @@
 #include "platform/uikit/UIToolbar.h"
 #include "tests/desktop/desktop_screen_fixture.h"
 #include "toolsettings/BrushSettingsPanel.h"
+#include "toolsettings/BrushTextSettingsPanel.h"
+#include "toolsettings/IMParams.h"
 #include "toolsettings/IMToolsViewController.h"
 
 namespace desktop_toolbar_test {
@@ -192,7 +194,11 @@ TEST_F(DesktopToolbarTest, ToolSettingsSizeByTool) {
     EXPECT_EQ(own, BrushSettingsPanel::sharedInstance());
     EXPECT_EQ(own->settings(), screen_->sketchView()->getBrushSettings());
     EXPECT_EQ(own->className(), BrushSettingsPanel::initWithSettings(own->settings())->className());
-    if (wrapped) {
+    if (auto text = std::dynamic_pointer_cast<BrushTextSettingsPanel>(own)) {
+      // The text panel sizes its navigation to its controls.
+      EXPECT_GT(text->params()->contentSize().height, 0);
+      EXPECT_TRUE(CGSizeEqualToSize(shown->preferredContentSize(), text->params()->contentSize()));
+    } else if (wrapped) {
       EXPECT_EQ(shown->preferredContentSize().width, 320);
       EXPECT_EQ(shown->preferredContentSize().height, 546);
     } else {

@@ -1,0 +1,5 @@
+if(TARGET raster)
+  inkmoor_bench(raster_text LIBS raster)
+  pkg_check_modules(BENCH_TEXT_PANGO REQUIRED IMPORTED_TARGET pangocairo)
+  target_link_libraries(bench_raster_text PRIVATE PkgConfig::BENCH_TEXT_PANGO)
+endif()
