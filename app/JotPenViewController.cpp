@@ -37,7 +37,7 @@ std::shared_ptr<UISwitch> JotPenViewController::settingSwitch(const std::string&
   auto defaults = NSUserDefaults::standardUserDefaults();
   auto stored = defaults->objectForKey(key);
   auto control = UISwitch::make();
-  control->setOn(stored.isNull() ? true : stored.boolValue());
+  control->setOn(stored.isNilOrNull() ? true : stored.boolValue());
   control->addTarget(
       sharedResponder(),
       [key](UIControl& sender, const std::shared_ptr<UIEvent>&) {

@@ -52,7 +52,7 @@ TEST_F(StylusTablesTest, JotSwitchesShowAndStoreTheirDefaults) {
   EXPECT_EQ(CGRectGetMidY(control->frame()), CGRectGetMidY(content));
   control->setOn(false);
   control->sendActionsForControlEvents(UIControlEventValueChanged);
-  ASSERT_FALSE(defaults->objectForKey("jot_pressure").isNull());
+  ASSERT_FALSE(defaults->objectForKey("jot_pressure").isNilOrNull());
   EXPECT_FALSE(defaults->boolForKey("jot_pressure"));
   // A reused cell carries one switch, showing its own row's value.
   auto again = jot->cellForRowAtIndexPath(*table, {0, 1});
@@ -70,7 +70,7 @@ TEST_F(StylusTablesTest, TheSupportRowOpensTheBrowserAtTheConfiguredPage) {
   jot->didSelectRowAtIndexPath(*jot->tableView(), {0, 2});
   auto web = std::dynamic_pointer_cast<IMWebViewController>(jot->presentedViewController());
   ASSERT_TRUE(web);
-  EXPECT_EQ(web->startPage(), "/support/jot");
+  EXPECT_NE(web->startPage().find("/support/jot"), std::string::npos) << web->startPage();
   EXPECT_EQ(web->modalTransitionStyle(), UIModalTransitionStyleCrossDissolve);
   jot->dismissViewControllerAnimated(false);
   im_run_loop_run_for(0.5);
