@@ -96,6 +96,7 @@ void IMDebugPanel::buildControls() {
   IMDebugPanel* self = this;  // the controls live in the panel
   auto target = sharedView();
   sRGBLabel_ = themedLabel("sRGB");
+  sRGBLabel_->sizeToFit();
   sRGBSwitch_ = UISwitch::make();
   IMStyle::styleSwitch(*sRGBSwitch_);
   sRGBSwitch_->addTarget(
@@ -108,6 +109,7 @@ void IMDebugPanel::buildControls() {
   memAvailLabel_ = themedLabel("");
   memUsedLabel_ = themedLabel("");
   memPeakLabel_ = themedLabel("");
+  for (const auto& label : {memAvailLabel_, memUsedLabel_, memPeakLabel_}) label->setTextAlignment(NSTextAlignmentCenter);
   benchButton_ = themedButton("Stroke Bench!");
   benchButton_->addTarget(
       target, [self](UIControl&, const std::shared_ptr<UIEvent>&) { self->handleStrokeBench(); },

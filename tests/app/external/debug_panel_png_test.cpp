@@ -95,8 +95,14 @@ TEST(DebugPanelPng, TheDebugPanelAndTheReadOutOnATablet) {
   profile.screenHeight = 768;
   profile.screenScale = 1;
   im_device_set_profile(profile);
-  IMStyle::setColor(UIColor::colorWithRed(0.11, 0.11, 0.12, 1), kIMStyleBodyBg);
-  IMStyle::setColor(UIColor::colorWithRed(1, 1, 1, 1), kIMStyleTextColor);
+  auto set = [](double r, double g, double b, std::initializer_list<const char*> keys) {
+    for (auto* k : keys) IMStyle::setColor(UIColor::colorWithRed(r, g, b, 1), k);
+  };
+  set(0.18, 0.61, 0.86, {kIMStyleAccent, kIMStyleSelection, kIMStyleSliderMin});
+  set(0.11, 0.11, 0.12, {kIMStyleBodyBg, kIMStyleNavbarBg});
+  set(0.23, 0.23, 0.24, {kIMStyleBtnDefaultBg, kIMStyleSliderMax});
+  set(0.69, 0.69, 0.69, {kIMStyleBtnDefaultColor});
+  set(1, 1, 1, {kIMStyleBtnAccentColor, kIMStyleTextColor, kIMStyleSliderThumb});
   IMStyle::applyGlobalAppearances();
   auto window = UIWindow::make();
   window->setFrame(CGRectMake(0, 0, 1024, 768));
