@@ -1,4 +1,5 @@
-# make run  — installs what is missing, builds, runs the application's main job
+# make run  — installs what is missing, builds, opens the application in a window when a
+#             display is named (DISPLAY or WAYLAND_DISPLAY), else runs its main job headless
 # make test — installs what is missing, builds with the sanitizers, runs every test
 
 JOBS        ?= $(shell nproc)
@@ -19,7 +20,7 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target inkmoor
 
 run: build
-	$(BUILD_DIR)/app/inkmoor
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD_DIR)/app/inkmoor; else $(BUILD_DIR)/app/inkmoor --main-job; fi
 
 # The sanitizer build runs every test; the benchmarks are compiled (without
 # sanitizers) by build-default instead. It is compiled by clang (in two

@@ -20,6 +20,12 @@ std::shared_ptr<UIViewController> AppDelegate::viewController() const {
   return window_ ? window_->rootViewController() : nullptr;
 }
 
+void AppDelegate::releaseWindow() {
+  if (window_) window_->setRootViewController(nullptr);
+  window_.reset();
+  drawingScreen_.reset();
+}
+
 void AppDelegate::setWindow(std::shared_ptr<UIWindow> w) {
   window_ = std::move(w);
   std::weak_ptr<UIWindow> weak = window_;

@@ -23,6 +23,9 @@ class AppDelegate : public UIApplicationDelegate {
   // Also makes the window's first subview (the window itself while it has
   // none) the panels' popover parent.
   void setWindow(std::shared_ptr<UIWindow> w);
+  // Lets the window and the drawing screen go, while the process's other
+  // objects still live (the desktop program, before it ends).
+  void releaseWindow();
   // The window's root view controller (exactly one at a time).
   std::shared_ptr<UIViewController> viewController() const;
 

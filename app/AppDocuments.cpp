@@ -5,6 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "community/BrushDownloadTable.h"
+#include "community/IMUploadViewController.h"
 #include "documents/IMDocumentProgress.h"
 #include "documents/Util.h"
 #include "documents/screens/iCloudDriveActivity.h"
@@ -31,6 +32,7 @@ void AppDocuments::connect() {
   ToolPresets::install();
   IMParams::install();
   BrushDownloadTable::install();
+  IMUploadViewController::installBrushUpload();
   IMDocumentProgress::setPresenter(std::make_shared<ActivityProgress>());
   // The share sheet's "iCloud" activity exports through the document
   // picker, presented from the current root controller.

@@ -1,10 +1,17 @@
-// The application program. Without switches it runs the main job; with
-// system events on its command line (SystemEvents.h) it hands them to the
-// application, prints what the application delegate heard, and ends.
+// The application program. With a display (DISPLAY or WAYLAND_DISPLAY) it
+// opens the application in a desktop window (AppWindow.h), opening the
+// files its command line names; without one, or with `--main-job`, it runs
+// the main job. With system events on its command line (SystemEvents.h) it
+// hands them to the application, prints what the application delegate
+// heard, and ends.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "app/AppDocuments.h"
+#include "app/AppWindow.h"
 #include "app/CanvasDialogs.h"
 #include "app/IMAnalytics.h"
 #include "app/IMApplication.h"
@@ -25,6 +32,7 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/gtk/UIGtkDisplay.h"
 
 namespace {
 
@@ -46,12 +54,37 @@ int run_main_job() {
   return 0;
 }
 
+// Splits the command line: `--main-job`, file names, and the system
+// events' switches with their values (left in `rest` for SystemEvents).
+struct CommandLine {
+  bool mainJob = false;
+  std::vector<std::string> files;
+  std::vector<char*> rest;
+};
+
+CommandLine split_command_line(int argc, char** argv) {
+  CommandLine c;
+  c.rest.push_back(argv[0]);
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--main-job") == 0) {
+      c.mainJob = true;
+    } else if (std::strncmp(argv[i], "--", 2) == 0) {
+      c.rest.push_back(argv[i]);
+      if (i + 1 < argc) c.rest.push_back(argv[++i]);
+    } else {
+      c.files.push_back(argv[i]);
+    }
+  }
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  CommandLine command = split_command_line(argc, argv);
   SystemEvents events;
   std::string error;
-  if (!events.parse(argc, argv, &error)) {
+  if (!events.parse(int(command.rest.size()), command.rest.data(), &error)) {
     std::fprintf(stderr, "inkmoor: %s\n%s\n", error.c_str(), SystemEvents::kUsage);
     return 2;
   }
@@ -100,7 +133,13 @@ int main(int argc, char** argv) {
     im_run_loop_drain();
     return 0;
   }
-  const int status = run_main_job();
+  const bool window = !command.mainJob && UIGtkDisplay::displayNamed();
+  if (!window && !command.files.empty()) {
+    std::fprintf(stderr, "inkmoor: opening %s needs a display (DISPLAY or WAYLAND_DISPLAY)\n",
+                 command.files.front().c_str());
+    return 2;
+  }
+  const int status = window ? app_window_run(command.files) : run_main_job();
   // Background saves and loads finish before the process tears down.
   if (!im_dispatch_wait_idle(30)) im_log("Background work still running at exit");
   return status;

@@ -45,6 +45,9 @@ class IMUploadViewController : public UIViewController, public WKNavigationDeleg
   IMUploadViewController();
   ~IMUploadViewController() override;
   static std::shared_ptr<IMUploadViewController> make() { return std::make_shared<IMUploadViewController>(); }
+  // Makes the tool panels' brush uploads (BrushUploadScreen) sheets of
+  // this kind, in a themed form-sheet navigation controller.
+  static void installBrushUpload();
   std::string className() const override { return "IMUploadViewController"; }
 
   // --- Set by the creator ---
@@ -62,8 +65,10 @@ class IMUploadViewController : public UIViewController, public WKNavigationDeleg
   void setPreviewData(NSAny png) { previewData_ = std::move(png); }
   const std::string& infoData() const { return infoData_; }
   void setInfoData(std::string info) { infoData_ = std::move(info); }
+  const DataBlock& dataBlock() const { return dataBlock_; }
   void setDataBlock(DataBlock block) { dataBlock_ = std::move(block); }
   void setDoneBlock(std::function<void()> block) { doneBlock_ = std::move(block); }
+  const PostUploadBlock& postUploadBlock() const { return postUploadBlock_; }
   void setPostUploadBlock(PostUploadBlock block) { postUploadBlock_ = std::move(block); }
   void setDrilldownBlock(DrilldownBlock block) { drilldownBlock_ = std::move(block); }
   // The tags chosen in the tag picker.

@@ -22,6 +22,8 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "live/StreamCaptureControl.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "util/json_get.h"
@@ -88,9 +90,18 @@ LiveStream::LiveStream(const std::shared_ptr<SketchView>& sketch, NSDictionary p
     : output_(LiveStreamOutput::create()), params_(std::move(params)), sketch_(sketch), baseTime_(hostNow()) {
   NSNotificationCenter::defaultCenter()->addObserver(observer_, IMStreamBufferingNotification, NSAny(),
                                                      [this](const NSNotification&) { onNetworkBuffering(); });
+  for (const char* name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification})
+    NSNotificationCenter::defaultCenter()->addObserver(observer_, name, NSAny(),
+                                                       [this](const NSNotification&) { animationActive_ = true; });
+  for (const char* name : {UIKeyboardDidShowNotification, UIKeyboardDidHideNotification})
+    NSNotificationCenter::defaultCenter()->addObserver(observer_, name, NSAny(),
+                                                       [this](const NSNotification&) { animationActive_ = false; });
 }
 
-LiveStream::~LiveStream() { NSNotificationCenter::defaultCenter()->removeObserver(observer_.get()); }
+LiveStream::~LiveStream() {
+  NSNotificationCenter::defaultCenter()->removeObserver(observer_.get());
+  cancelCaptureThread();
+}
 
 std::string LiveStream::createAddress(const NSDictionary& params) {
   std::string url = IMNetwork::urlStringWithPath("/stream/create") + "?device=ipad&version=" +
@@ -137,20 +148,23 @@ void LiveStream::onCreateReply(const NSAny& reply) {
 }
 
 // Canvas mode: the canvas's watch delivers the changed region scaled so that
-// the longer side is 512. A canvas attached later is not watched.
+// the longer side is 512; a canvas attached later is not watched. Full-screen
+// mode: the capture thread, which waits for a canvas.
 void LiveStream::startCapture() {
   auto sketch = sketch_.lock();
-  if (!sketch) return;
-  if (auto* compositor = sketch->compositor()) compositor->shadowComposite(true);
-  shadowing_ = true;
+  if (sketch) {
+    if (auto* compositor = sketch->compositor()) compositor->shadowComposite(true);
+    shadowing_ = true;
+    watched_ = sketch;
+  }
   if (fullscreen_) {
-    im_log("live stream: full-screen capture is not built; the canvas is not captured");
+    startCaptureThread();
     return;
   }
+  if (!sketch) return;
   const CGSize size = sketch->getCanvasSize();
   const float s = 512.0f / static_cast<float>(std::max(size.width, size.height));
   sketch->addWatch(shared_from_this(), CGSizeMake(std::floor(size.width * s), std::floor(size.height * s)), rate_);
-  watched_ = sketch;
 }
 
 void LiveStream::endStreamWithError(const std::string&) {
@@ -169,9 +183,10 @@ void LiveStream::stopStream() {
                               "&build=" + IMNetwork::urlEncode(bundleValue("CFBundleVersion")) +
                               "&stream=" + std::to_string(streamId_);
   IMNetwork::postTo(address, NSAny::dictionary(), [](const NSAny&) {});
+  cancelCaptureThread();
   output_.reset();
   if (shadowing_ && watched_) {
-    watched_->removeWatch(shared_from_this());
+    if (!fullscreen_) watched_->removeWatch(shared_from_this());
     if (auto* compositor = watched_->compositor()) compositor->shadowComposite(false);
   }
   shadowing_ = false;
@@ -179,7 +194,7 @@ void LiveStream::stopStream() {
   sketch_.reset();
 }
 
-void LiveStream::onNetworkBuffering() { rate_ = std::min(2 * rate_, rateLimit_); }
+void LiveStream::onNetworkBuffering() { rate_ = std::min(2 * rate_.load(), rateLimit_); }
 
 bool LiveStream::watchIsReady() { return output_ && output_->isReady(); }
 
@@ -204,9 +219,8 @@ void LiveStream::uploadFrame(NSBytes jpeg, CGRect rect, CGSize frameSize) {
                 int(std::lround(b * 255)) & 255);
   static const char* const kShapes[] = {"Freehand", "Line", "Circle", "Square", "Triangle"};
   const int shape = sketch->shapeMode();
-  const CGSize canvas = sketch->getCanvasSize();
-  const double f = canvas.width > 0 ? frameSize.width / canvas.width : 0;
-  const CGPoint touch = sketch->latestTouchPosition();
+  double f = 0;
+  const CGPoint pos = framePosition(*sketch, frameSize, &f);
   const char* blend = im_layer_blend_name(sketch->toolBlend());
   const auto settings = sketch->getBrushSettings();
   const double brushSize = settings ? settings->size() : 0;
@@ -220,8 +234,8 @@ void LiveStream::uploadFrame(NSBytes jpeg, CGRect rect, CGSize frameSize) {
       {"x", std::to_string(int(rect.origin.x))},
       {"y", std::to_string(int(rect.origin.y))},
       {"size", fmt(brushSize * f)},
-      {"posX", fmt(touch.x * f)},
-      {"posY", fmt(touch.y * f)},
+      {"posX", fmt(pos.x)},
+      {"posY", fmt(pos.y)},
       {"orient", "1"},
       {"sw", std::to_string(int(frameSize.width))},
       {"sh", std::to_string(int(frameSize.height))},

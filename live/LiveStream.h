@@ -3,17 +3,22 @@
 // for a stream, hands the reply to the output, and in canvas mode receives
 // the changed canvas through a canvas watch, sending each changed tile as a
 // JPEG with its drawing metadata. Start values a web form delivers are
-// checked: one outside its range takes its default. Main thread only.
+// checked: one outside its range takes its default. In full-screen mode a
+// capture thread "StreamingThread" grabs the window instead; the window is
+// drawn only on the main thread. Class operations: main thread only.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "canvas/SketchWatch.h"
 #include "platform/foundation/ns_any.h"
 
 class SketchView;
 class LiveStreamOutput;
+class StreamCaptureControl;
 
 inline constexpr const char* IMStreamStartNotification = "IMStreamStartNotification";
 inline constexpr const char* IMStreamStopNotification = "IMStreamStopNotification";
@@ -47,13 +52,18 @@ class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_th
   void uploadFrame(NSBytes jpeg, CGRect rect, CGSize frameSize);
   double machTimeToSeconds(double ticks) const { return ticks / 1e9; }
   void onNetworkBuffering();
+  // Full-screen mode: the capture thread's body, and the window drawing
+  // (main thread) into a context scaled to the window's size in points.
+  void recordingThread(const std::shared_ptr<StreamCaptureControl>& control);
+  void getScreenshot(const CGContextRef& context);
+  bool capturingFullScreen() const { return thread_.joinable(); }
 
   bool watchIsReady() override;
   void watchSketchChanged(const CGContextRef& context, CGRect rect) override;
 
   // The create request's address: every start value percent-encoded.
   static std::string createAddress(const NSDictionary& params);
-  float rate() const { return rate_; }
+  float rate() const { return rate_.load(); }
   float rateLimit() const { return rateLimit_; }
   int imageSize() const { return imageSize_; }
   float realtimeAudioDuration() const { return realtimeAudioDuration_; }
@@ -66,15 +76,25 @@ class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_th
  private:
   void readSettings();
   void startCapture();
+  void startCaptureThread();
+  void cancelCaptureThread();
+  CGPoint framePosition(const SketchView& sketch, CGSize frameSize, double* scale) const;
+  // One pass's main-thread part: 0 drawn into `context` (made anew at the
+  // window's size when it differs), else seconds to idle.
+  double captureOnMain(CGContextRef contexts[2], int current, CGSize* frame);
 
   std::shared_ptr<LiveStreamOutput> output_;
   NSDictionary params_;
-  float rate_ = 0.2f, rateLimit_ = 2.5f, realtimeAudioDuration_ = 2;
+  std::atomic<float> rate_ = 0.2f;  // written on the main thread, read by the capture thread
+  float rateLimit_ = 2.5f, realtimeAudioDuration_ = 2;
   int realtimeAudioKbps_ = 16, imageSize_ = 512, interpQuality_ = 0;
   bool realtimeAudio_ = false, fullscreen_ = false, syncMainThread_ = false, shadowing_ = false;
+  bool animationActive_ = false;  // the keyboard is moving
   std::weak_ptr<SketchView> sketch_;
   std::shared_ptr<SketchView> watched_;  // the canvas the watch was registered with
   int64_t streamId_ = 0;
   double baseTime_;
   std::shared_ptr<int> observer_ = std::make_shared<int>();
+  std::thread thread_;
+  std::shared_ptr<StreamCaptureControl> capture_;
 };

@@ -2,7 +2,9 @@
 """Draws the tool icons of the tool list ("tool_brush" ... "tool_vector"),
 the two face buttons of the tool panels ("icons_layer_edit",
 "icons_menu_back_c"), the preset list header's icons ("icon_list",
-"icon_presetGrid", "params_tags"), and the drawing screen's toolbar icons
+"icon_presetGrid", "params_tags"), the stamp brush editor's tab icons
+("params_stroke", "params_shape", "params_texture", "params_blend",
+"params_general"), and the drawing screen's toolbar icons
 ("icons_menu_*" but the burger, which scripts/draw_menu_icons.py draws,
 "shape_*", the "mirror_*" overlays drawn over a shape icon, and
 "icons_layer_close"), the floating panels' close cross ("close20"), and the layers panel's icons ("icons_layer_add",
@@ -150,6 +152,35 @@ def tags(d):
     circle(d, 7.5, 7.5, 1.6, fill=True)
 
 
+def params_stroke(d):
+    line(d, wave(3, 21, 13, 4, 1.0), 2.4)
+
+
+def params_shape(d):
+    circle(d, 10, 13, 6.5, fill=True)
+    d.arc((P(3, 2), P(21, 20)), start=-80, end=10, fill=INK, width=round(1.5 * K))
+    d.polygon([P(20.5, 9), P(22.5, 12.5), P(18.5, 12.5)], fill=INK)
+
+
+def params_texture(d):
+    d.rectangle((P(3, 3), P(21, 21)), outline=INK, width=round(1.4 * K))
+    for i in range(4):
+        for j in range(4):
+            if (i + j) % 2 == 0:
+                circle(d, 6 + 4 * i, 6 + 4 * j, 1.2, fill=True)
+
+
+def params_blend(d):
+    circle(d, 9, 12, 6.5, w=1.6)
+    circle(d, 15, 12, 6.5, fill=True)
+
+
+def params_general(d):
+    for y, x in ((6, 8), (12, 15), (18, 10)):
+        line(d, [(3, y), (21, y)], 1.4)
+        circle(d, x, y, 2.4, fill=True)
+
+
 def menu_layers(d):
     for y in (5, 10, 15):
         d.polygon([P(12, y), P(21, y + 3.5), P(12, y + 7), P(3, y + 3.5)], outline=INK, width=round(1.4 * K))
@@ -270,8 +301,10 @@ ICONS = {
     "tool_brush": brush, "tool_blur": blur, "tool_erase": erase, "tool_fill": fill, "tool_pen": pen,
     "tool_pixel": pixel, "tool_procedural": procedural, "tool_select": select, "tool_sketchy": sketchy,
     "tool_smooth": smooth, "tool_smudge": smudge, "tool_text": text, "tool_vector": vector,
-    "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back,
+    "icons_layer_edit": layer_edit, "icons_menu_back_c": menu_back, "icons_menu_back": menu_back,
     "icon_list": preset_list, "icon_presetGrid": preset_grid, "params_tags": tags,
+    "params_stroke": params_stroke, "params_shape": params_shape, "params_texture": params_texture,
+    "params_blend": params_blend, "params_general": params_general,
     "icons_menu_layers": menu_layers, "icons_menu_brush": menu_brush, "icons_menu_settings": menu_settings,
     "icons_menu_transform": menu_transform, "icons_menu_filter": menu_filter, "icons_menu_stylus": menu_stylus,
     "icons_layer_close": layer_close, "close20": close20,

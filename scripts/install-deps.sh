@@ -31,6 +31,7 @@ PACKAGES=(
   libswscale-dev libpixman-1-dev  # the canvas pictures benchmark's references
   libvips-dev  # the layer filters benchmark's reference
   libimagequant-dev  # the palette benchmark's reference
+  libgtk-4-dev xvfb xdotool python3-xlib  # the desktop window (platform/uikit) and its test under Xvfb
   libmicrohttpd-dev libavahi-client-dev  # the web share's server and its service publishing (platform/net)
   curl avahi-daemon avahi-utils dbus  # the web share's tests: a browser, the mDNS daemon and avahi-browse
 )

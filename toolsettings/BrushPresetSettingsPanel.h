@@ -110,7 +110,7 @@ class BrushPresetSettingsPanel : public BrushSettingsPanel,
   void onPresetDelete(const std::string& path);
   void onPresetDuplicate(const std::string& path);
   void onPresetRename(const std::string& path);
-  void onPresetReset(const std::string& path);
+  virtual void onPresetReset(const std::string& path);
   void onPresetShare(const std::string& path);
   // The share sheet the last share opened (for checks), or nullptr.
   std::shared_ptr<UIActivityViewController> shareSheet() const { return shareSheet_.lock(); }

@@ -6,6 +6,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
+#include "toolsettings/BrushAirbrushSettingsPanel.h"
 #include "toolsettings/BrushBlurSettingsPanel.h"
 #include "toolsettings/BrushFillSettingsPanel.h"
 #include "toolsettings/BrushPenSettingsPanel.h"
@@ -29,6 +30,8 @@ BrushSettingsPanel::~BrushSettingsPanel() = default;
 
 std::shared_ptr<BrushSettingsPanel> BrushSettingsPanel::initWithSettings(std::shared_ptr<BrushSettingsBase> settings) {
   if (auto pen = std::dynamic_pointer_cast<BrushPenSettings>(settings)) return BrushPenSettingsPanel::create(std::move(pen));
+  if (auto stamp = std::dynamic_pointer_cast<BrushAirbrushSettings>(settings))
+    return BrushAirbrushSettingsPanel::create(std::move(stamp));
   if (auto select = std::dynamic_pointer_cast<BrushSelectSettings>(settings))
     return make<BrushSelectSettingsPanel>(std::move(select));
   if (auto smoothing = std::dynamic_pointer_cast<SmoothingSettingsBase>(settings))

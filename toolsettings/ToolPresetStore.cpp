@@ -5,6 +5,7 @@
 #include "panels/IMAlertController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "toolsettings/IMBrushPreview.h"
+#include "toolsettings/PresetListOrder.h"
 #include "toolsettings/ToolPreset.h"
 #include "toolsettings/ToolPresets.h"
 
@@ -25,6 +26,16 @@ class ToolPresetStore : public BrushPresetStore {
   void clearThumbForPreset(const std::string& path) override { ToolPreset::clearThumbForPreset(path); }
   void cachePreviewInvalidate(const std::string& path) override { ToolPresets::cachePreviewInvalidate(path); }
   std::shared_ptr<BrushPreviewer> makePreviewer(CGRect frame) override { return IMBrushPreview::make(frame); }
+  std::string fixUpPath(const std::string& path) override { return ToolPresets::fixUpPath(path); }
+  bool pathIsPreset(const std::string& path) override { return ToolPresets::pathIsPreset(path); }
+  std::vector<std::string> presetPathsForTool(const std::string& tool, int toolIndex, int sort,
+                                              const std::optional<std::string>& tag) override {
+    ToolPresetList list = PresetListOrder::filter(ToolPresets::presetsForTool(tool, false), tag, toolIndex);
+    PresetListOrder::sort(list, sort);
+    std::vector<std::string> paths;
+    for (const auto& info : list) paths.push_back(info->path);
+    return paths;
+  }
   void alertSaveFailed() override {
     IMAlertController::alertWithTitle(NSLocalizedString("Error", ""), NSLocalizedString("Error saving brush changes", ""));
   }

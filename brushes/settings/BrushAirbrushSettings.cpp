@@ -8,6 +8,8 @@
 #include "brushes/tool_table.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIImage.h"
+#include "brushes/settings/BrushPresetStore.h"
+#include "brushes/settings/ParamsPanel.h"
 #include "brushes/settings/settings_get.h"
 #include "util/device.h"
 #include "util/paths.h"
@@ -132,6 +134,22 @@ NSAny imageOrNull(const std::shared_ptr<UIImage>& image) {
   return image ? NSAny::object(image) : NSAny::null();
 }
 
+// A stored number as a float; one that is not finite takes the default.
+float finite_float(const NSAny& dict, std::string_view key, float def) {
+  const float v = settings_get_float(dict, key, def);
+  return std::isfinite(v) ? v : def;
+}
+
+// The stored tags that are strings; nil when there are none stored.
+NSAny string_tags(const NSAny& stored) {
+  if (stored.isNil()) return NSAny();
+  NSAny tags = NSAny::array();
+  if (stored.isArray())
+    for (const NSAny& tag : stored.arrayItems())
+      if (tag.isString()) tags.addObject(tag);
+  return tags;
+}
+
 }  // namespace
 
 int texture_mode_from_name(const std::string& name) {
@@ -208,7 +226,8 @@ void BrushAirbrushSettings::paramsLoadFromDict(const NSAny& settings) {
   } else {
     setBlend(blend_mode_from_legacy_index(settings_get_int(settings, "blend", 2)));
   }
-  for (const auto& p : AirbrushParams::floats) this->*p.field = settings_get_float(settings, p.key, p.def);
+  for (const auto& p : AirbrushParams::floats) this->*p.field = finite_float(settings, p.key, p.def);
+  spacing_ = std::max(spacing_, 0.0f);
   for (const auto& p : AirbrushParams::bools) this->*p.field = settings_get_bool(settings, p.key, p.def);
   for (const auto& p : AirbrushParams::ints) this->*p.field = settings_get_int(settings, p.key, p.def);
   notes_ = settings_get_object(settings, "notes", "");
@@ -235,32 +254,34 @@ void BrushAirbrushSettings::paramsLoadFromDict(const NSAny& settings) {
     if (ramp == 1) blendViscosity_ = 0.5f;
     if (ramp == 2) blendViscosity_ = 0.85f;
   }
-  tags_ = settings["tags"];
-  if (!settings["mixColorStretch"].isNil()) mixCarry_ = settings["mixColorStretch"].floatValue();
-  if (!settings["mixPaintAmount"].isNil()) mixPaint_ = settings["mixPaintAmount"].floatValue();
+  tags_ = string_tags(settings["tags"]);
+  mixCarry_ = finite_float(settings, "mixColorStretch", mixCarry_);
+  mixPaint_ = finite_float(settings, "mixPaintAmount", mixPaint_);
 
   loadSizeAndOpacity(settings);
   alphaGenerator_ = settings["alphaGen"];
   loadCurvesFromDict(settings);
-  setName(settings["presetName"]);
+  setName(settings["presetName"].isString() ? settings["presetName"] : NSAny());
   NSAny uuid = settings["presetUuid"];
   setUuid(uuid.isNil() ? uuid_string_create() : uuid.stringValue());
 
   loadPattern(settings, convertOldTexture);
   loadLegacySwitches(settings);
   clampMaxSize();
+  // An unchanged range leaves the stored size as it came: keep it inside.
+  if (size() < sizeMin() || size() > sizeMax()) setSize(std::clamp(size(), sizeMin(), sizeMax()));
   syncToParamValues();
 }
 
 void BrushAirbrushSettings::loadSizeAndOpacity(const NSAny& settings) {
-  float size = settings_get_float(settings, "size", 25);
-  float opacity = settings_get_float(settings, "opacity", 1);
+  float size = finite_float(settings, "size", 25);
+  float opacity = finite_float(settings, "opacity", 1);
   if (settingsName_ == "Eraser") {
-    opacity = settings_get_float(settings, "opacityEraser", opacity);
-    size = settings_get_float(settings, "sizeEraser", size);
+    opacity = finite_float(settings, "opacityEraser", opacity);
+    size = finite_float(settings, "sizeEraser", size);
   } else if (settingsName_ == "Smudge") {
-    opacity = settings_get_float(settings, "opacitySmudge", 0.3f);
-    size = settings_get_float(settings, "sizeSmudge", size);
+    opacity = finite_float(settings, "opacitySmudge", 0.3f);
+    size = finite_float(settings, "sizeSmudge", size);
   }
   setOpacity(opacity);
   setSize(size);
@@ -280,7 +301,7 @@ void BrushAirbrushSettings::loadPattern(const NSAny& settings, bool convertOldTe
   }
   patternMode_ = texture_mode_from_name(settings_get_object(pattern, "mode", "multiply").stringValue());
   patternStyle_ = texture_style_from_name(settings_get_object(pattern, "style", "moving").stringValue());
-  for (const auto& p : AirbrushParams::patternFloats) this->*p.field = settings_get_float(pattern, p.key, p.def);
+  for (const auto& p : AirbrushParams::patternFloats) this->*p.field = finite_float(pattern, p.key, p.def);
   for (const auto& p : AirbrushParams::patternBools) this->*p.field = settings_get_bool(pattern, p.key, false);
   NSAny file = pattern["file"];
   patternFilename_.clear();
@@ -346,6 +367,8 @@ void BrushAirbrushSettings::syncToParamValues() {
   v.setObject(imageOrNull(thumbImage_), "thumbImage");
   v.setObject(imageOrNull(patternImage_), "patternImage");
   saveCurvesToDict(v);
+  updateAvailableCurves();
+  if (params_) params_->syncControlsToValues();
 }
 
 void BrushAirbrushSettings::syncFromParamValues() {
@@ -362,12 +385,17 @@ void BrushAirbrushSettings::syncFromParamValues() {
   notes_ = v["notes"];
   tags_ = v["tags"];
   loadCurvesFromDict(v);
+  if (auto preview = brushPreview()) preview->setNeedsDisplay();
 }
 
 void BrushAirbrushSettings::clampMaxSize() {
   float s = spacing_;
   float x = s < 0.005f ? 0.5555556f : s * 400 / 3.6f;
   float m = std::min(std::pow(x, 2.2f) + 1, 16.0f);
+  if (params_) {
+    params_->updateSlider("limitSizeMin", m);
+    params_->updateSlider("limitSizeMax", m);
+  }
   float hi = std::min(limitSizeMax_, m);
   float lo = std::min(limitSizeMin_, hi);
   float newMin = std::max(lo * 256 * 0.5f, 1.0f);
@@ -376,5 +404,6 @@ void BrushAirbrushSettings::clampMaxSize() {
   setSizeMin(newMin);
   setSizeMax(newMax);
   setSize(std::clamp(size(), newMin, newMax));
+  if (auto link = panelLink_.lock()) link->sizeControlsChanged();
   NSNotificationCenter::defaultCenter()->postNotificationName(IMBrushChangedNotification);
 }

@@ -18,12 +18,14 @@
 // (BrushPresetStore.h; BrushAirbrushSettingsPresets.cpp).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "brushes/br_inputs.h"
 #include "platform/foundation/ns_any.h"
 #include "brushes/settings/BrushPresetSettings.h"
 
+class ParamsPanel;
 class UIImage;
 
 // What the owning brush does when the settings change.
@@ -34,6 +36,23 @@ class AirbrushSettingsDelegate {
   virtual void invalidateTextures() = 0;
   // Apply the current settings (rebuilding what was dropped).
   virtual void onSettingsApply() = 0;
+};
+
+// What the settings tell the panel that shows them (the stamp tools' panel
+// above fills it; without one nothing is shown).
+class AirbrushSettingsPanelLink {
+ public:
+  virtual ~AirbrushSettingsPanelLink() = default;
+  // A preset was loaded or the size range changed: the size and opacity
+  // controls follow.
+  virtual void sizeControlsChanged() = 0;
+  // Which curve previews the curves control offers (mixing, texture).
+  virtual void updateAvailableCurves() = 0;
+  // The preset's preview was written: its cell in the grid is drawn again.
+  virtual void reloadPresetCell(const std::string& path) = 0;
+  // The tags were edited (already cleaned): the list record and its tag
+  // filter follow.
+  virtual void tagsChanged(const NSAny& tags) = 0;
 };
 
 // Texture modes 0 "none", 1 "multiply", 2 "subtract", 3 "add",
@@ -53,6 +72,36 @@ class BrushAirbrushSettings : public BrushPresetSettings {
  public:
   explicit BrushAirbrushSettings(const std::string& toolName);
   ~BrushAirbrushSettings() override;
+
+  // Creation's last steps: the parameter panel over values() with its
+  // update block, the list's sort and tag from "<tool>Sort" and "<tool>Tag",
+  // then settingsLoad.
+  void afterMake() override;
+  // The parameter panel's token list: five tabs, with a "Smudge" section
+  // first for that tool.
+  static NSAny paramTokens(bool smudge);
+  // The parameter panel (one without controls until the panels install
+  // theirs); nullptr before make() ends.
+  const std::shared_ptr<ParamsPanel>& params() const { return params_; }
+  // Replaces the parameter panel (over the same values), giving it the
+  // update block.
+  void setParams(std::shared_ptr<ParamsPanel> params);
+  void setPanelLink(std::weak_ptr<AirbrushSettingsPanelLink> link) { panelLink_ = std::move(link); }
+  // The tag filter read at creation, or none.
+  const std::optional<std::string>& listTag() const { return listTag_; }
+  // What follows an edit of a control: the preset is marked edited, the
+  // values reach the parameters, the size range and the curve previews
+  // follow; then by variable: "name" relabels the preview, the texture's
+  // brightness, contrast and invert rebuild the brush's texture, and "tags"
+  // lose every "all" and are sorted without regard to case.
+  void paramsUpdated(const std::string& variable);
+  // Sort and layout from "<tool>-sort" and "<tool>-layout" when present;
+  // then the remembered preset "<tool>-preset" (mapped into the current
+  // documents folder) when it still is a preset, else the first of the
+  // tool's list. Nothing without a preset store.
+  void settingsLoad();
+  // Tells the panel which curve previews to offer.
+  void updateAvailableCurves();
 
   // 0 Brush (also for any unknown name), 2 Eraser, 10 Smudge.
   int tool() const override;
@@ -92,7 +141,8 @@ class BrushAirbrushSettings : public BrushPresetSettings {
   // Writes the values into the current preset's "settings.json" (keys the
   // settings do not know stay) and, for Brush and Eraser, the preview's
   // image into "preview.png". False when "settings.json" could not be
-  // written; the user is told and the values stay in memory.
+  // written: the user is told, the values stay in memory and the preset
+  // stays edited, so the next switch or settingsSave tries again.
   bool saveChangesToCurrentPreset();
   // Saves the current preset when it was edited, then remembers its path,
   // the list's sort and layout in the user defaults ("<tool>-preset",
@@ -200,6 +250,9 @@ class BrushAirbrushSettings : public BrushPresetSettings {
 
   std::string settingsName_;
   std::weak_ptr<AirbrushSettingsDelegate> delegate_;
+  std::shared_ptr<ParamsPanel> params_;
+  std::weak_ptr<AirbrushSettingsPanelLink> panelLink_;
+  std::optional<std::string> listTag_;
   br_input_set_s* curves_[br_curve_targets] = {};
   NSAny notes_ = "";
   NSAny tags_;

@@ -4,6 +4,7 @@
 // store is reached through BrushPresetStore; without one installed, folder
 // presets are read directly and nothing is cached or previewed.
 #include <string>
+#include <vector>
 
 #include "brushes/settings/BrushAirbrushSettings.h"
 #include "brushes/settings/BrushPresetStore.h"
@@ -52,6 +53,7 @@ void BrushAirbrushSettings::switchToPreset(const std::string& path) {
   const NSAny alphaFile = settings["alphaFile"];
   setAlphaFilename(alphaFile.isString() ? path + "/" + alphaFile.string() : std::string());
   paramsLoadFromDict(settings);
+  if (auto link = panelLink_.lock()) link->sizeControlsChanged();
   if (auto d = delegate().lock()) {
     d->invalidateTextures();
     d->onSettingsApply();
@@ -64,8 +66,10 @@ void BrushAirbrushSettings::switchToPreset(const std::string& path) {
   NSNotificationCenter::defaultCenter()->postNotificationName(IMBrushAlphaChangedNotification);
 }
 
+// The edited flag is cleared only once "settings.json" is written: a
+// failed write keeps the edits due, so the next switch or settingsSave
+// tries again instead of dropping them.
 bool BrushAirbrushSettings::saveChangesToCurrentPreset() {
-  setModified(false);
   const std::string path = presetPath();
   const NSAny stored = presetSettings(path);
   NSAny dict = stored.isDictionary() ? stored.mutableCopy() : NSAny::dictionary();
@@ -100,6 +104,7 @@ bool BrushAirbrushSettings::saveChangesToCurrentPreset() {
 
   auto store = BrushPresetStore::shared();
   const bool written = json_save_file_pretty(path + "/settings.json", dict);
+  setModified(!written);
   if (!written) {
     im_log("Error saving brush changes to %s", path.c_str());
     if (store) store->alertSaveFailed();
@@ -109,9 +114,28 @@ bool BrushAirbrushSettings::saveChangesToCurrentPreset() {
     if (auto image = preview->imageForPreview()) {
       ns_data_write_to_file(UIImagePNGRepresentation(image), path + "/preview.png", false);
       if (store) store->cachePreviewInvalidate(path);
+      if (auto link = panelLink_.lock()) link->reloadPresetCell(path);
     }
   }
   return written;
+}
+
+void BrushAirbrushSettings::settingsLoad() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (!defaults->objectForKey(settingsName_ + "-sort").isNil())
+    setSort(static_cast<int>(defaults->integerForKey(settingsName_ + "-sort")));
+  if (!defaults->objectForKey(settingsName_ + "-layout").isNil())
+    setLayout(static_cast<int>(defaults->integerForKey(settingsName_ + "-layout")));
+  auto store = BrushPresetStore::shared();
+  if (!store) return;
+  const NSAny stored = defaults->objectForKey(settingsName_ + "-preset");
+  const std::string path = stored.isString() ? store->fixUpPath(stored.string()) : std::string();
+  if (!path.empty() && store->pathIsPreset(path)) {
+    switchToPreset(path);
+    return;
+  }
+  const std::vector<std::string> listed = store->presetPathsForTool(settingsName_, tool(), sort(), listTag_);
+  if (!listed.empty()) switchToPreset(listed.front());
 }
 
 void BrushAirbrushSettings::settingsSave() {

@@ -9,7 +9,9 @@
 //   if (auto store = BrushPresetStore::shared())
 //     store->cacheSetStarred(true, path, 10);
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cg/cg_geometry.h"
 #include "platform/foundation/ns_any.h"
@@ -64,4 +66,14 @@ class BrushPresetStore {
   virtual std::shared_ptr<BrushPreviewer> makePreviewer(CGRect frame) = 0;
   // Tells the user that the preset's changes could not be saved.
   virtual void alertSaveFailed() = 0;
+  // A stored preset path mapped into the current private documents folder
+  // ("" when it resolves nowhere), and whether a path is a preset.
+  virtual std::string fixUpPath(const std::string& /*path*/) { return ""; }
+  virtual bool pathIsPreset(const std::string& /*path*/) { return false; }
+  // The tool's presets as its list shows them: filtered by the tag (none or
+  // "all" for every one) and in the list's sort (`toolIndex` picks stars).
+  virtual std::vector<std::string> presetPathsForTool(const std::string& /*tool*/, int /*toolIndex*/, int /*sort*/,
+                                                      const std::optional<std::string>& /*tag*/) {
+    return {};
+  }
 };

@@ -41,6 +41,7 @@ class BrushSettingsBase : public std::enable_shared_from_this<BrushSettingsBase>
     auto settings = std::make_shared<T>(std::forward<Args>(args)...);
     settings->initNotifications();
     setSharedInstance(settings);
+    settings->afterMake();
     return settings;
   }
   // The newest settings object made, or nullptr before any.
@@ -69,6 +70,8 @@ class BrushSettingsBase : public std::enable_shared_from_this<BrushSettingsBase>
   virtual int tool() const { return 13; }
   // Stores the values where they persist; nothing here.
   virtual void settingsSave() {}
+  // The last step of make(), once the object is shared: nothing here.
+  virtual void afterMake() {}
 
   // Stylus button handlers: each steps its value on the main queue,
   // within sizeMin..sizeMax and 0..1.

@@ -26,6 +26,7 @@ void MainRunLoop::enqueue(std::function<void()> block) {
   std::lock_guard<std::mutex> lock(mutex_);
   blocks_.push_back(std::move(block));
   cv_.notify_all();
+  if (wakeHook_) wakeHook_();
 }
 
 void MainRunLoop::enqueueSync(std::function<void()> block) {
@@ -35,6 +36,7 @@ void MainRunLoop::enqueueSync(std::function<void()> block) {
   sync_.push_back(entry);
   blocks_.push_back([entry] { entry->runOnce(); });
   cv_.notify_all();
+  if (wakeHook_) wakeHook_();
 }
 
 void MainRunLoop::serveSyncUntil(const std::function<bool()>& done) {
@@ -55,6 +57,7 @@ void MainRunLoop::serveSyncUntil(const std::function<bool()>& done) {
 void MainRunLoop::wake() {
   std::lock_guard<std::mutex> lock(mutex_);
   cv_.notify_all();
+  if (wakeHook_) wakeHook_();
 }
 
 MainRunLoop::TimerId MainRunLoop::addTimer(double deadline, TimerFire fire) {
@@ -64,6 +67,7 @@ MainRunLoop::TimerId MainRunLoop::addTimer(double deadline, TimerFire fire) {
   timers_.emplace(key, Timer{id, std::move(fire)});
   timer_keys_[id] = key;
   cv_.notify_all();
+  if (wakeHook_) wakeHook_();
   return id;
 }
 
@@ -215,6 +219,19 @@ void MainRunLoop::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stop_ = true;
   cv_.notify_all();
+  if (wakeHook_) wakeHook_();
+}
+
+void MainRunLoop::setWakeHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wakeHook_ = std::move(hook);
+}
+
+double MainRunLoop::secondsToNextWork() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!blocks_.empty()) return 0;
+  if (timers_.empty()) return -1;
+  return std::max(0.0, timers_.begin()->first.first - im_clock_now());
 }
 
 }  // namespace im_dispatch
@@ -233,3 +250,7 @@ bool im_run_loop_run_until(const std::function<bool()>& condition, double timeou
 void im_run_loop_run_for(double seconds) {
   im_dispatch::MainRunLoop::shared().runUntil(nullptr, seconds);
 }
+void im_run_loop_set_wake_hook(std::function<void()> hook) {
+  im_dispatch::MainRunLoop::shared().setWakeHook(std::move(hook));
+}
+double im_run_loop_seconds_to_next_work() { return im_dispatch::MainRunLoop::shared().secondsToNextWork(); }

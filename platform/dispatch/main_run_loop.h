@@ -37,6 +37,12 @@ class MainRunLoop {
 
   void run();
   void stop();
+  // An outer event loop that serves this one: `hook` is called (from any
+  // thread) whenever work is queued, a timer is added or a stop is asked.
+  void setWakeHook(std::function<void()> hook);
+  // Seconds of the process clock until the next work: 0 when blocks are
+  // ready, the time to the next timer, or a negative value when none.
+  double secondsToNextWork();
   size_t drain();
   bool runUntil(const std::function<bool()>& condition, double timeout);
 
@@ -69,6 +75,7 @@ class MainRunLoop {
   std::map<TimerId, std::pair<double, uint64_t>> timer_keys_;
   uint64_t next_seq_ = 1;
   bool stop_ = false;
+  std::function<void()> wakeHook_;
 };
 
 }  // namespace im_dispatch

@@ -21,3 +21,10 @@ void im_run_loop_run_for(double seconds);
 // running work; returns whether they did. Called before main returns, so
 // no background job outlives the objects it uses.
 bool im_dispatch_wait_idle(double timeout);
+// For an outer event loop that serves this one on the main thread (the
+// desktop window's): `hook` runs, on any thread, whenever work arrives;
+// the loop then drains. Empty to remove.
+void im_run_loop_set_wake_hook(std::function<void()> hook);
+// Seconds until the next work is due: 0 when blocks are ready, the time to
+// the next timer, negative when nothing is waiting.
+double im_run_loop_seconds_to_next_work();

@@ -16,6 +16,7 @@ const char* systemTitle(UIBarButtonSystemItem item) {
     case UIBarButtonSystemItemAdd: return "+";
     case UIBarButtonSystemItemAction: return "Share";
     case UIBarButtonSystemItemTrash: return "Delete";
+    case UIBarButtonSystemItemRefresh: return "Refresh";
     default: return "";
   }
 }

@@ -24,6 +24,7 @@ enum UIBarButtonSystemItem {
   UIBarButtonSystemItemFixedSpace,
   UIBarButtonSystemItemAction,
   UIBarButtonSystemItemTrash,
+  UIBarButtonSystemItemRefresh,
 };
 
 class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {

@@ -124,7 +124,9 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const NSAny& data, CGFloat scale
   return source ? fromSource(source, scale) : nullptr;
 }
 
+// An empty image (no pixels, as a placeholder) measures zero.
 CGSize UIImage::size() const {
+  if (!image_) return CGSizeZero;
   CGFloat w = CGFloat(image_->width()) / scale_, h = CGFloat(image_->height()) / scale_;
   return swapsAxes(orientation_) ? CGSizeMake(h, w) : CGSizeMake(w, h);
 }

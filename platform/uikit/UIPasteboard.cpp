@@ -9,12 +9,17 @@ std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
 
 void UIPasteboard::setItems(std::vector<Item> items) {
   items_ = std::move(items);
+  written();
+}
+
+void UIPasteboard::setItemsFromDesktop(std::vector<Item> items) {
+  items_ = std::move(items);
   ++changes_;
 }
 
 void UIPasteboard::addItems(const std::vector<Item>& items) {
   items_.insert(items_.end(), items.begin(), items.end());
-  ++changes_;
+  written();
 }
 
 std::vector<std::string> UIPasteboard::pasteboardTypes() const {

@@ -3,6 +3,7 @@
 // identifier to value. Strings live under "public.utf8-plain-text", images
 // as PNG data under "public.png" (JPEG data under "public.jpeg" reads as
 // an image too). Every write bumps the change count.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,7 +46,19 @@ class UIPasteboard {
   void setImage(const std::shared_ptr<UIImage>& image);
   bool hasImages() const;
 
+  // The desktop's clipboard behind this pasteboard: `observer` hears every
+  // write made here; what the desktop copied comes in through
+  // setItemsFromDesktop, which the observer does not hear.
+  using WriteObserver = std::function<void(const UIPasteboard&)>;
+  void setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
+  void setItemsFromDesktop(std::vector<Item> items);
+
  private:
+  void written() {
+    ++changes_;
+    if (observer_) observer_(*this);
+  }
+  WriteObserver observer_;
   std::vector<Item> items_;
   long changes_ = 0;
 };

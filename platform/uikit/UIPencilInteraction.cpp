@@ -14,10 +14,11 @@ UIPencilPreferredAction& preferred() {
   return action;
 }
 
-// Every live interaction, to find those in the key window.
+// Every live interaction, to find those in the key window. Never freed:
+// views that the application holds until exit still leave it then.
 std::vector<std::weak_ptr<UIInteraction>>& registry() {
-  static std::vector<std::weak_ptr<UIInteraction>> all;
-  return all;
+  static auto* all = new std::vector<std::weak_ptr<UIInteraction>>;
+  return *all;
 }
 
 }  // namespace

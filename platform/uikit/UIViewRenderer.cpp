@@ -174,6 +174,66 @@ void UIViewRenderInContext(const std::shared_ptr<UIView>& view, const CGContextR
   CGContextRestoreGState(ctx);
 }
 
+namespace {
+
+// Where a painting around a cut view stands: it paints only on its own side
+// of the cut.
+struct RenderCut {
+  const UIView* cut;
+  bool above;
+  bool passed = false;
+  bool paints() const { return above == passed; }
+};
+
+void renderAroundCut(const std::shared_ptr<UIView>& view, const CGContextRef& ctx, bool asRoot, RenderCut& cut) {
+  if (!view || (view->isHidden() && !asRoot) || view->alpha() <= 0) return;
+  if (view.get() == cut.cut) {
+    cut.passed = true;
+    return;
+  }
+  if (cut.passed && !cut.above) return;
+  const CALayer& layer = *view->layer();
+  CGContextSaveGState(ctx);
+  if (asRoot) {
+    CGContextTranslateCTM(ctx, -view->bounds().origin.x, -view->bounds().origin.y);
+  } else {
+    CGContextConcatCTM(ctx, layer.affineTransformToSuperlayer());
+  }
+  CGContextSetAlpha(ctx, ctx->gstate().alpha * view->alpha());
+  view->layoutSublayersOfLayer(view->layer());
+  const CGRect bounds = view->bounds();
+  auto outline = roundedPath(bounds, layer.cornerRadius(), layer.maskedCorners());
+  if (cut.paints()) drawLayerBackground(ctx, layer, outline);
+  if (layer.masksToBounds()) {
+    CGContextBeginPath(ctx);
+    CGContextAddPath(ctx, outline);
+    CGContextClip(ctx);
+  }
+  if (cut.paints()) {
+    if (layer.contents()) UIDrawImageInRect(ctx, layer.contents(), bounds);
+    if (view->drawsContent()) {
+      cg_push_context(ctx);
+      view->drawRect(bounds);
+      cg_pop_context();
+    }
+    view->clearNeedsDisplay();
+    for (auto& sub : layer.sublayers()) drawFreeLayer(ctx, sub);
+  }
+  auto subviews = view->subviews();
+  for (auto& sub : subviews) renderAroundCut(sub, ctx, false, cut);
+  if (cut.paints()) drawBorder(ctx, layer);
+  CGContextRestoreGState(ctx);
+}
+
+}  // namespace
+
+void UIViewRenderAroundView(const std::shared_ptr<UIView>& root, const UIView* cut, UIViewRenderPart part,
+                            const CGContextRef& ctx) {
+  if (!root || !ctx) return;
+  RenderCut state{cut, part == UIViewRenderPart::kAbove};
+  renderAroundCut(root, ctx, true, state);
+}
+
 CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale, bool opaque) {
   if (!view) return nullptr;
   view->layoutIfNeeded();

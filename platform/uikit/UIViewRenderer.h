@@ -16,6 +16,15 @@ class UIImage;
 // superview space (y down); `asRoot` draws it in its own bounds space
 // instead (its centre and transform ignored, and drawn even when hidden).
 void UIViewRenderInContext(const std::shared_ptr<UIView>& view, const CGContextRef& ctx, bool asRoot = true);
+// The two halves of a tree painted around one of its views (`cut`), for a
+// screen that draws that view itself between them: kBelow is everything
+// painted before it (ancestors' backgrounds and contents, earlier
+// siblings), kAbove everything painted after it (later siblings, the
+// ancestors' borders). The cut view and its subviews are in neither;
+// ancestors' transforms and clips apply to both. `root` is drawn as root.
+enum class UIViewRenderPart { kBelow, kAbove };
+void UIViewRenderAroundView(const std::shared_ptr<UIView>& root, const UIView* cut, UIViewRenderPart part,
+                            const CGContextRef& ctx);
 // A premultiplied BGRA bitmap of the view's bounds at `scale`, transparent
 // where nothing is drawn (white under everything when `opaque`). Runs
 // pending layout first.

@@ -57,8 +57,12 @@ class MainJobProgramTest : public SketchViewTest {
   pid_t start(const std::string& outputPath = "/dev/null", rlim_t fileSizeLimit = RLIM_INFINITY,
               const std::vector<std::string>& programAndArgs = {}) const {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (!std::string(*e).starts_with("INKMOOR_HOME=")) env.emplace_back(*e);
+    // Headless, as on a machine without a display.
+    for (char** e = environ; *e; ++e) {
+      const std::string var(*e);
+      if (!var.starts_with("INKMOOR_HOME=") && !var.starts_with("DISPLAY=") && !var.starts_with("WAYLAND_DISPLAY="))
+        env.push_back(var);
+    }
     env.push_back("INKMOOR_HOME=" + home_.path().string());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());

@@ -1,18 +1,11 @@
-// The stream output against loopback peers: a nanomsg PULL socket and a TCP
-// listener, each on a port the system chose. Push messages carry the
+// The stream output against the loopback fake stream server (a nanomsg PULL
+// socket and a TCP listener). Push messages carry the
 // "jpgr" map and the JPEG in order; the side connection gets one "init"
 // chunk with the reply; load is shed in blocks of 25 past 50 queued sends
 // with one buffering message per 30 s; audio without the PUSH side goes to
 // TCP as "audi"; teardown with the server gone returns.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <msgpack.h>
-#include <nanomsg/nn.h>
-#include <nanomsg/pipeline.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -22,39 +15,23 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_json.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "tests/support/fake_stream_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string readChunks(int listener) {
-  const int c = accept(listener, nullptr, nullptr);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-  close(c);
-  return got;
-}
+using inkmoor_test::FakeStreamServer;
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
-// The first whole chunk the side connection sends, read while the output
-// lives (letting it go may drop what it had not written yet); empty when
-// none comes within 20 s.
-std::string firstChunk(int listener) {
-  pollfd p{listener, POLLIN, 0};
-  if (poll(&p, 1, 20000) != 1) return "";
-  const int c = accept(listener, nullptr, nullptr);
-  std::string got;
-  char buf[4096];
-  p.fd = c;
-  while (got.size() < 8 || got.size() < 8 + le32(reinterpret_cast<const uint8_t*>(got.data()) + 4)) {
-    if (poll(&p, 1, 20000) != 1) break;
-    const ssize_t n = read(c, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
+// True once `bytes` hold `chunks` whole chunks (and perhaps more).
+bool holdsChunks(const std::string& bytes, int chunks) {
+  size_t at = 0;
+  for (int i = 0; i < chunks; ++i) {
+    if (bytes.size() < at + 8) return false;
+    at += 8 + le32(reinterpret_cast<const uint8_t*>(bytes.data()) + at + 4);
   }
-  close(c);
-  return got;
+  return bytes.size() >= at;
 }
 
 // The map of a "jpgr" chunk as JSON-like text of its keys' kinds and values.
@@ -78,16 +55,10 @@ std::map<std::string, std::string> readMap(const uint8_t* p, size_t n) {
 }
 
 TEST(LiveStreamOutput, PushMessagesCarryTheMapThenTheJpegAndTheSideGetsInit) {
-  uint16_t sidePort;
-  const int side = inkmoor_test::loopbackSocket(&sidePort, true);
-  const uint16_t pullPort = inkmoor_test::freeLoopbackPort();
-  const int pull = nn_socket(AF_SP, NN_PULL);
-  ASSERT_GE(nn_bind(pull, ("tcp://127.0.0.1:" + std::to_string(pullPort)).c_str()), 0);
-  const int recvTimeout = 20000;
-  nn_setsockopt(pull, NN_SOL_SOCKET, NN_RCVTIMEO, &recvTimeout, sizeof recvTimeout);
-
+  FakeStreamServer server;
+  ASSERT_TRUE(server.ready());
   const NSAny reply = NSAny::dictionary({{"streamId", "42"}, {"token", "t0k"}, {"server", "127.0.0.1:8080"},
-                                         {"nanoPort", pullPort}, {"socketPort", sidePort}});
+                                         {"nanoPort", server.nanoPort()}, {"socketPort", server.socketPort()}});
   auto output = LiveStreamOutput::create();
   output->connect(reply);
   ASSERT_GE(output->nanoSocket(), 0);
@@ -95,31 +66,30 @@ TEST(LiveStreamOutput, PushMessagesCarryTheMapThenTheJpegAndTheSideGetsInit) {
   for (int i = 0; i < 3; ++i)
     output->outputVideo(jpeg, NSAny::dictionary({{"streamId", "42"}, {"x", std::to_string(i)}, {"time", 1.5}}));
   for (int i = 0; i < 3; ++i) {
-    void* msg = nullptr;
-    const int n = nn_recv(pull, &msg, NN_MSG, 0);
-    ASSERT_GT(n, 16);
-    const auto* p = static_cast<const uint8_t*>(msg);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 4), "rgpj");
+    const auto msg = server.nextMessage(20);
+    ASSERT_TRUE(msg);
+    ASSERT_GT(msg->size(), 16u);
+    const auto* p = reinterpret_cast<const uint8_t*>(msg->data());
+    EXPECT_EQ(msg->substr(0, 4), "rgpj");
     const uint32_t mapLen = le32(p + 4);
-    EXPECT_EQ(static_cast<size_t>(n), 8 + mapLen + 8 + 1000);
+    EXPECT_EQ(msg->size(), 8 + mapLen + 8 + 1000);
     auto map = readMap(p + 8, mapLen);
     EXPECT_EQ(map["streamId"], "i:42");
     EXPECT_EQ(map["token"], "s:t0k");
     EXPECT_EQ(map["x"], "s:" + std::to_string(i));  // in order
     EXPECT_EQ(map["time"], "d:1.500000");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 8 + mapLen), 4), "atad");
+    EXPECT_EQ(msg->substr(8 + mapLen, 4), "atad");
     EXPECT_EQ(le32(p + 12 + mapLen), 1000u);
-    nn_freemsg(msg);
   }
-  const std::string init = firstChunk(side);
+  // Read while the output lives (letting it go may drop what it had not written yet).
+  ASSERT_TRUE(server.waitForSide([](const std::string& b, bool) { return holdsChunks(b, 1); }, 20));
   output.reset();
-  ASSERT_GE(init.size(), 8u);
+  ASSERT_TRUE(server.waitForSide([](const std::string&, bool closed) { return closed; }, 20));
+  const std::string init = server.sideBytes();
   EXPECT_EQ(init.substr(0, 4), "tini");
-  EXPECT_EQ(le32(reinterpret_cast<const uint8_t*>(init.data()) + 4), init.size() - 8);  // one chunk
+  EXPECT_EQ(le32(reinterpret_cast<const uint8_t*>(init.data()) + 4), init.size() - 8);  // one chunk, nothing else
   const NSAny back = NSJSONSerialization::JSONObjectWithData(NSAny::data(NSBytes(init.begin() + 8, init.end())), 0, nullptr);
   EXPECT_EQ(back, reply);
-  nn_close(pull);
-  close(side);
 }
 
 TEST(LiveStreamOutput, RepliesWithoutPortsAndTokenTakeTheDefaults) {
@@ -164,20 +134,21 @@ TEST(LiveStreamOutput, OverflowShedsTheOldestTwentyFiveWithOneMessagePerThirtySe
 }
 
 TEST(LiveStreamOutput, WithoutPushSideAudioGoesToTcpAsAudiChunks) {
-  uint16_t sidePort;
-  const int side = inkmoor_test::loopbackSocket(&sidePort, true);
+  FakeStreamServer server;
+  ASSERT_TRUE(server.ready());
   auto output = LiveStreamOutput::create();
   // A host nanomsg cannot parse leaves no PUSH socket.
-  output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", -5}, {"socketPort", sidePort}}));
+  output->connect(NSAny::dictionary({{"server", "127.0.0.1"}, {"nanoPort", -5}, {"socketPort", server.socketPort()}}));
   ASSERT_EQ(output->nanoSocket(), -1);
   output->outputAudio(NSBytes{'m', '4', 'a'}, NSAny::dictionary({{"m4a", true}}));
-  im_run_loop_run_until([] { return false; }, 0.3);
+  ASSERT_TRUE(im_run_loop_run_until([&] { return holdsChunks(server.sideBytes(), 2); }, 20));
   output.reset();
-  const std::string got = readChunks(side);
+  EXPECT_FALSE(server.pollMessage());  // nothing went over PUSH
+  const std::string got = server.sideBytes();
   const size_t initLen = le32(reinterpret_cast<const uint8_t*>(got.data()) + 4);
+  EXPECT_EQ(got.substr(0, 4), "tini");
   ASSERT_EQ(got.size(), 8 + initLen + 8 + 3);
   EXPECT_EQ(got.substr(8 + initLen), std::string("idua\x03\0\0\0m4a", 11));
-  close(side);
 }
 
 TEST(LiveStreamOutput, TeardownWithTheServerGoneReturns) {

@@ -163,6 +163,43 @@ TEST(AirbrushSettings, EachToolReadsItsOwnSizeAndOpacity) {
   EXPECT_EQ(own->opacity(), 0.2f);
 }
 
+TEST(AirbrushSettings, HostileValuesLoadAsDefaults) {
+  NSAny file = NSAny::dictionary({{"tags", NSAny::array({"ink", 3, NSAny::null(), "wet", NSAny::array()})},
+                                  {"presetName", 12},
+                                  {"flow", NSAny(std::nan(""))},
+                                  {"size", NSAny(INFINITY)},
+                                  {"mixPaintAmount", NSAny(-HUGE_VAL)},
+                                  {"angle", NSAny(1e300)},
+                                  {"spacing", -0.5f},
+                                  {"limitSizeMax", 2.0f},
+                                  {"pattern", NSAny::dictionary({{"strength", NSAny(-INFINITY)}})}});
+  auto s = BrushSettingsBase::make<BrushAirbrushSettings>("Brush");
+  s->paramsLoadFromDict(file);
+  ASSERT_TRUE(s->tags().isArray());
+  EXPECT_EQ(s->tags().arrayItems(), (NSAnyArray{"ink", "wet"}));
+  EXPECT_TRUE(s->name().isNil());
+  EXPECT_FLOAT_EQ(s->flow(), 0.3f);
+  EXPECT_FLOAT_EQ(s->mixPaint(), 0.05f);
+  EXPECT_EQ(s->angle(), 0);
+  EXPECT_EQ(s->patternStrength(), 1);
+  EXPECT_EQ(s->spacing(), 0);
+  // A spacing of 0 gives the smallest range, never a range that is no number.
+  EXPECT_TRUE(std::isfinite(s->sizeMax()));
+  EXPECT_NEAR(s->sizeMax(), 128 * (std::pow(0.5555556f, 2.2f) + 1), 1e-3);
+  EXPECT_EQ(s->size(), 25);  // the default size
+  // A "tags" that is no array reads as no tags at all.
+  s->paramsLoadFromDict(NSAny::dictionary({{"tags", "ink"}}));
+  EXPECT_EQ(s->tags().arrayItems().size(), 0u);
+  s->paramsLoadFromDict(NSAny::dictionary());
+  EXPECT_TRUE(s->tags().isNil());
+  // A stored size beyond a range that did not change is kept inside it.
+  const char* range = R"({"spacing": 0.15, "limitSizeMax": 2, "size": 40})";
+  s->paramsLoadFromDict(json(range));
+  s->paramsLoadFromDict(json(R"({"spacing": 0.15, "limitSizeMax": 2, "size": 5000})"));
+  EXPECT_EQ(s->sizeMax(), 256);
+  EXPECT_EQ(s->size(), 256);
+}
+
 TEST(AirbrushSettings, SizeLimitsFollowTheSpacing) {
   struct Case {
     float spacing, limitMin, limitMax, sizeMin, sizeMax;

@@ -1,0 +1,18 @@
+#pragma once
+// The application in a window on the Linux desktop: the drawing screen in
+// a toolkit window the size of the device's screen (landscape), shown by
+// the GTK display. At start the canvas brings back the drawing an earlier
+// run left in its autosave, else starts a new sketch of the screen's pixel
+// size; files named on the command line are opened through the platform's
+// "open URL" path (documents go into the library). Closing the window is
+// the platform's "will terminate": the drawing is saved aside, and comes
+// back at the next start.
+#include <string>
+#include <vector>
+
+// Runs the window until it closes; returns the process's exit status (2
+// when no display can be opened).
+int app_window_run(const std::vector<std::string>& files);
+// Documents named on the command line go into the library: false, with a
+// message for the user, for a file that is not a readable document.
+bool app_window_open_file(const std::string& path, std::string* message);

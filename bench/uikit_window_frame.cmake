@@ -1,0 +1,1 @@
+inkmoor_bench(uikit_window_frame LIBS app)

@@ -1,0 +1,1 @@
+inkmoor_fuzzer(brushes_stamp_settings LIBS brushes)

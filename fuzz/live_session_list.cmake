@@ -1,0 +1,1 @@
+inkmoor_fuzzer(live_session_list LIBS live)

@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""The application's desktop window under Xvfb, driven like a person would.
+
+Usage: desktop_window.py PROGRAM HOME SHOTS_DIR
+
+Starts Xvfb on a display it picks (-displayfd), runs PROGRAM there with its
+own INKMOOR_HOME, drags the pointer across the canvas, zooms with Ctrl +
+wheel, presses Ctrl+Z, closes the window the way a window manager does and
+starts the program again, draws and undoes a stroke, takes the display
+away under it, and starts it once more on a new display with a file that
+is no drawing on its command line. Screenshots of the window go to SHOTS_DIR; PIL
+finds the stroke in them. Exit 0 when every check held, 3 when all held
+but the undo key was not answered (no key command for it), 1 otherwise.
+"""
+import os
+import subprocess
+import sys
+import time
+
+from PIL import Image, ImageChops
+from Xlib import X, display as xdisplay, protocol
+
+DRAG_Y, DRAG_X0, DRAG_X1 = 500, 450, 950
+TOOLBAR = 60  # the toolbar's strip changes with the undo button
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+                            pass_fds=[write], stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb gave no display number")
+        number += chunk
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
+
+
+class Window:
+    def __init__(self, program, env, shots, files=()):
+        self.env, self.shots = env, shots
+        self.log = open(os.path.join(shots, "inkmoor.log"), "ab")
+        self.proc = subprocess.Popen([program] + list(files), env=dict(env), stdout=self.log, stderr=subprocess.STDOUT)
+        self.wid = self.find()
+
+    def find(self):
+        end = time.time() + 120
+        while time.time() < end:
+            if self.proc.poll() is not None:
+                raise RuntimeError("the program ended before its window showed (status %d)" % self.proc.returncode)
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Inkmoor$"], env=self.env,
+                                 capture_output=True, text=True).stdout.split()
+            if out:
+                return out[0]
+            time.sleep(0.5)
+        raise RuntimeError("no window showed")
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.wid, path], env=self.env, check=True)
+        return Image.open(path).convert("RGB")
+
+    def settled(self, name, timeout=90):
+        """A screenshot once the window shows something and two taken a
+        second apart agree."""
+        last = None
+        end = time.time() + timeout
+        while time.time() < end:
+            time.sleep(1)
+            image = self.shot(name)
+            if image.getbbox() is None:
+                continue  # not drawn yet: all black
+            if last is not None and ImageChops.difference(image, last).getbbox() is None:
+                return image
+            last = image
+        return last
+
+    def drag(self, x0, x1, y):
+        self.xdo("mousemove", "--window", self.wid, x0, y)
+        self.xdo("mousedown", 1)
+        for x in range(x0, x1 + 1, 10):
+            self.xdo("mousemove", "--window", self.wid, x, y + int(20 * ((x - x0) % 100 > 50)))
+        self.xdo("mouseup", 1)
+
+    def close(self):
+        """WM_DELETE_WINDOW, as a window manager's close button sends it."""
+        d = xdisplay.Display(self.env["DISPLAY"])
+        win = d.create_resource_object("window", int(self.wid))
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        event = protocol.event.ClientMessage(window=win, client_type=protocols,
+                                             data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        win.send_event(event)
+        d.flush()
+        d.close()
+        return self.proc.wait(timeout=120)
+
+
+def stroke_box(image, ground):
+    """The box of canvas pixels (below the toolbar) that differ from
+    `ground` by more than a shade."""
+    diff = ImageChops.difference(image, ground).convert("L").point(lambda v: 255 if v > 40 else 0)
+    diff.paste(0, (0, 0, diff.width, TOOLBAR))
+    return diff.getbbox()
+
+
+def check(condition, message, failures):
+    print(("ok   " if condition else "FAIL ") + message)
+    if not condition:
+        failures.append(message)
+
+
+def main(program, home, shots):
+    os.makedirs(shots, exist_ok=True)
+    xvfb, name = start_xvfb()
+    env = dict(os.environ, DISPLAY=name, GSK_RENDERER="cairo", GDK_BACKEND="x11", INKMOOR_HOME=home,
+               NO_AT_BRIDGE="1")
+    env.pop("WAYLAND_DISPLAY", None)
+    failures = []
+    undo_answered = True
+    try:
+        win = Window(program, env, shots)
+        blank = win.settled("1-start")
+        win.drag(DRAG_X0, DRAG_X1, DRAG_Y)
+        stroked = win.settled("2-stroke")
+        box = stroke_box(stroked, blank)
+        print("stroke box", box)
+        check(box is not None and box[0] >= DRAG_X0 - 30 and box[2] <= DRAG_X1 + 30 and
+              box[1] >= DRAG_Y - 30 and box[3] <= DRAG_Y + 50 and box[2] - box[0] > (DRAG_X1 - DRAG_X0) // 2,
+              "the stroke is where the pointer dragged", failures)
+        # Ctrl + wheel up, three notches, zooms in about the pointer.
+        win.xdo("mousemove", "--window", win.wid, (DRAG_X0 + DRAG_X1) // 2, DRAG_Y)
+        win.xdo("keydown", "ctrl")
+        for _ in range(3):
+            win.xdo("click", 4)
+        win.xdo("keyup", "ctrl")
+        zoomed = win.settled("3-zoom")
+        zbox = stroke_box(zoomed, blank)
+        print("zoomed stroke box", zbox)
+        check(zbox is not None and box is not None and zbox[2] - zbox[0] > (box[2] - box[0]) * 1.15,
+              "Ctrl + wheel zoomed in on the stroke", failures)
+        status = win.close()
+        check(status == 0, "closing the window ends the program cleanly (status %d)" % status, failures)
+        again = Window(program, env, shots)
+        back = again.settled("4-restart")
+        rbox = stroke_box(back, blank)
+        print("after restart", rbox)
+        check(rbox is not None and box is not None and abs(rbox[0] - box[0]) <= 4 and abs(rbox[2] - box[2]) <= 4,
+              "the drawing came back after closing the window and starting again", failures)
+        # A second stroke, then the undo key command takes it away.
+        again.drag(DRAG_X0, DRAG_X1, DRAG_Y + 200)
+        second = again.settled("5-second-stroke")
+        check(stroke_box(second, back) is not None, "a second stroke was drawn", failures)
+        again.xdo("key", "ctrl+z")
+        undone = again.settled("6-undo")
+        undo_answered = stroke_box(undone, back) is None
+        print("undo key removed the second stroke:", undo_answered)
+        # The display goes away under the second run: it says so, saves the
+        # drawing aside and ends without a crash.
+        xvfb.terminate()
+        xvfb.wait()
+        status = again.proc.wait(timeout=120)
+        check(status == 1, "losing the display ends the program with status 1, not a crash (%d)" % status, failures)
+        log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
+        check("the display went away" in log, "the program said that the display went away", failures)
+        # A third run on a new display, given a file that is no drawing.
+        xvfb, name = start_xvfb()
+        env["DISPLAY"] = name
+        bogus = os.path.join(home, "not-a-drawing.txt")
+        with open(bogus, "w") as f:
+            f.write("hello")
+        third = Window(program, env, shots, [bogus])
+        last = third.settled("7-after-display-loss")
+        check(stroke_box(last, undone) is None and stroke_box(last, blank) is not None,
+              "the drawing as it was when the display went away came back", failures)
+        status = third.close()
+        log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
+        check("not-a-drawing.txt is not a drawing this application opens" in log,
+              "a file that is no drawing is refused with a message", failures)
+        check(status == 0, "the third run ends cleanly (status %d)" % status, failures)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    if failures:
+        return 1
+    return 0 if undo_answered else 3
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))
