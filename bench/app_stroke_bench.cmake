@@ -1,0 +1,1 @@
+inkmoor_bench(app_stroke_bench LIBS app)

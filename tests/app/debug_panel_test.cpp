@@ -1,0 +1,219 @@
+// The debug panel on a virtual clock: the memory figures and their refresh,
+// the colour-space switch, the capture button, and the stroke bench's
+// geometry and order as the canvas input receives it on the main thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/IMDebugPanel.h"
+#include "app/IMDebugTouch.h"
+#include "canvas/SketchView.h"
+#include "desktop/IMDesktopViewController.h"
+#include "gpu/im.h"
+#include "platform/base/im_clock.h"
+#include "platform/base/im_thread.h"
+#include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/ns_formatters.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UISwitch.h"
+#include "platform/uikit/UIToolbar.h"
+
+namespace {
+
+class DebugPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    im_set_main_thread();
+    NSUserDefaults::resetStandardUserDefaults();
+    clock_ = std::make_shared<ImVirtualClock>(50.0);
+    im_clock_set(clock_);
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(observer_, IMAppDesktopNotification, NSAny(), [this](const NSNotification& note) {
+      toasts_.push_back(note.object()["message"].stringValue());
+      durations_.push_back(note.object()["duration"].doubleValue());
+    });
+    center->addObserver(observer_, IMSketchColorSpaceNotification, NSAny(),
+                        [this](const NSNotification& note) {
+                          EXPECT_TRUE(note.object().isNil());
+                          spaces_.push_back(im_get_color_space());
+                        });
+  }
+  void TearDown() override {
+    NSNotificationCenter::defaultCenter()->removeObserver(observer_.get());
+    IMDebugPanel::setMemoryQuery(nullptr);
+    im_set_color_space(0);
+    im_run_loop_drain();
+    im_clock_set(nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
+  }
+
+  std::shared_ptr<ImVirtualClock> clock_;
+  std::shared_ptr<int> observer_ = std::make_shared<int>(0);
+  std::vector<std::string> toasts_;
+  std::vector<double> durations_;
+  std::vector<int32_t> spaces_;
+};
+
+std::string zeroBytes() { return NSByteCountFormatter::stringFromByteCount(0); }
+
+TEST_F(DebugPanelTest, MemoryFiguresRefreshEveryHalfSecondThroughTheFormatter) {
+  task_memory_info_s figures{3'000'000'000ull, 150'000'000ull, 200'000'000ull};
+  int queries = 0;
+  IMDebugPanel::setMemoryQuery([&] {
+    ++queries;
+    return figures;
+  });
+  auto panel = IMDebugPanel::make();
+  panel->sizeToFit();
+  EXPECT_EQ(panel->frame().size.width, 320);
+  EXPECT_EQ(panel->frame().size.height, 240);
+  EXPECT_EQ(panel->name(), "debug-panel");
+  EXPECT_EQ(queries, 0);
+  im_run_loop_run_for(IMDebugPanel::kRefreshInterval);
+  EXPECT_EQ(queries, 1);
+  EXPECT_EQ(panel->memAvailLabel()->text(), NSByteCountFormatter::stringFromByteCount(3'000'000'000) + " available");
+  EXPECT_EQ(panel->memUsedLabel()->text(), NSByteCountFormatter::stringFromByteCount(150'000'000) + " used");
+  EXPECT_EQ(panel->memPeakLabel()->text(), NSByteCountFormatter::stringFromByteCount(200'000'000) + " peak");
+  figures = {0, 0, 0};  // a failed query
+  im_run_loop_run_for(IMDebugPanel::kRefreshInterval);
+  EXPECT_EQ(queries, 2);
+  EXPECT_EQ(panel->memAvailLabel()->text(), zeroBytes() + " available");
+  EXPECT_EQ(panel->memUsedLabel()->text(), zeroBytes() + " used");
+  EXPECT_EQ(panel->memPeakLabel()->text(), zeroBytes() + " peak");
+  // The timer holds the panel weakly and goes with it.
+  auto timer = panel->updateTimer();
+  panel.reset();
+  EXPECT_FALSE(timer->isValid());
+  im_run_loop_run_for(2 * IMDebugPanel::kRefreshInterval);
+  EXPECT_EQ(queries, 2);
+}
+
+TEST_F(DebugPanelTest, ThePanelMadeFromAnArchiveHasItsControlsButNoTimer) {
+  auto panel = IMDebugPanel::makeWithCoder();
+  EXPECT_FALSE(panel->updateTimer());
+  ASSERT_TRUE(panel->recordButton() && panel->sRGBSwitch() && panel->memPeakLabel());
+  EXPECT_EQ(panel->recordButton()->titleForState(UIControlStateNormal), "Start recording");
+  EXPECT_EQ(panel->benchButton()->titleForState(UIControlStateNormal), "Stroke Bench!");
+  EXPECT_EQ(panel->sRGBLabel()->text(), "sRGB");
+}
+
+TEST_F(DebugPanelTest, TheLaidOutPanelHasItsToolbarOverTheControls) {
+  auto panel = IMDebugPanel::make();
+  panel->sizeToFit();
+  panel->layoutIfNeeded();
+  EXPECT_EQ(panel->toolbar()->frame().size.width, 320);
+  CGRect record = panel->recordButton()->convertRectToView(panel->recordButton()->bounds(), panel);
+  CGRect avail = panel->memAvailLabel()->convertRectToView(panel->memAvailLabel()->bounds(), panel);
+  EXPECT_GE(avail.origin.y, CGRectGetMaxY(panel->toolbar()->frame()) + 10);
+  EXPECT_LE(CGRectGetMaxY(record), 240 - 10);
+  EXPECT_LT(CGRectGetMaxY(avail), record.origin.y);
+}
+
+TEST_F(DebugPanelTest, TheSRGBSwitchSetsTheColourSpaceAndTellsTheScreen) {
+  auto panel = IMDebugPanel::make();
+  auto control = panel->sRGBSwitch();
+  control->setOn(true);
+  control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(im_get_color_space(), 1);
+  control->setOn(false);
+  control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(im_get_color_space(), 0);
+  EXPECT_EQ(spaces_, (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(DebugPanelTest, TheRecordButtonTogglesTheCapture) {
+  auto panel = IMDebugPanel::make();
+  panel->recordButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], "Gpu capture started");
+  EXPECT_EQ(durations_[0], 1.0);
+  EXPECT_EQ(panel->recordButton()->titleForState(UIControlStateNormal), "Stop recording");
+}
+
+// What the canvas input received, phase by phase.
+struct BenchLog {
+  struct Entry {
+    char phase;
+    CGPoint at;
+  };
+  std::vector<Entry> entries;
+  bool offMain = false;
+  IMStrokeBenchInput input() {
+    auto add = [this](char phase) {
+      return [this, phase](const std::shared_ptr<UITouch>& touch) {
+        if (!im_is_main_thread()) offMain = true;
+        entries.push_back({phase, touch->locationInView(nullptr)});
+      };
+    };
+    return {add('b'), add('m'), add('e')};
+  }
+};
+
+TEST_F(DebugPanelTest, TheBenchDrawsThirtyTwoStrokesInOrderOnTheMainThread) {
+  BenchLog log;
+  std::atomic<bool> done{false};
+  testing::internal::CaptureStdout();
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+    IMDebugPanel::runStrokeBench(CGSizeMake(2048, 1536), log.input(), 0);
+    done = true;
+  });
+  ASSERT_TRUE(im_run_loop_run_until([&] { return done.load(); }, 600));
+  im_run_loop_drain();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(log.offMain);
+  ASSERT_EQ(log.entries.size(), 32u * (1 + 384 + 1));
+  const struct {
+    int stroke;
+    CGFloat x, top;
+  } kStrokes[] = {{0, 128, 0}, {7, 1920, 0}, {9, 384, 384}, {31, 1920, 1152}};
+  for (const auto& s : kStrokes) {
+    SCOPED_TRACE(s.stroke);
+    const auto* e = &log.entries[size_t(s.stroke) * 386];
+    EXPECT_EQ(e[0].phase, 'b');
+    EXPECT_EQ(e[0].at.x, s.x);
+    EXPECT_EQ(e[0].at.y, s.top);
+    for (int j = 1; j <= 384; ++j) ASSERT_EQ(e[j].phase, 'm') << j;
+    EXPECT_EQ(e[385].phase, 'e');
+    EXPECT_EQ(e[385].at.x, s.x);
+    EXPECT_EQ(e[385].at.y, s.top + 384);
+    // One point per step, weaving a quarter column (64) either side.
+    EXPECT_EQ(e[2].at.y, s.top + 1);
+    CGFloat widest = 0;
+    for (int j = 1; j <= 384; ++j) widest = std::max(widest, std::fabs(e[j].at.x - s.x));
+    EXPECT_NEAR(widest, 64, 0.1);
+    EXPECT_NEAR(e[1 + 32].at.x, s.x + 64 * std::sin(32.0 / 384 * M_PI * 6), 1e-9);
+  }
+  EXPECT_EQ(printed.rfind("Starting stroke 0\nStarting stroke 1\n", 0), 0u) << printed.substr(0, 80);
+  EXPECT_NE(printed.find("Starting stroke 31\nAll done stroking!\n"), std::string::npos);
+}
+
+TEST_F(DebugPanelTest, WithoutACanvasTheBenchDoesNothing) {
+  auto panel = IMDebugPanel::make();
+  testing::internal::CaptureStdout();
+  panel->benchButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  ASSERT_TRUE(im_dispatch_wait_idle(10));
+  im_run_loop_drain();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(DebugTouch, AnswersItsPositionAndTimeWhateverViewAsks) {
+  auto touch = IMDebugTouch::make(CGPointMake(12.5, 40), 7.25);
+  auto view = UIView::make(CGRectMake(100, 100, 50, 50));
+  EXPECT_EQ(touch->locationInView(view).x, 12.5);
+  EXPECT_EQ(touch->preciseLocationInView(nullptr).y, 40);
+  EXPECT_EQ(touch->timestamp(), 7.25);
+  touch->setPosition(CGPointMake(1, 2));
+  touch->setTime(9);
+  EXPECT_EQ(touch->locationInView(view).y, 2);
+  EXPECT_EQ(touch->position().x, 1);
+  EXPECT_EQ(touch->timestamp(), 9);
+}
+
+}  // namespace
