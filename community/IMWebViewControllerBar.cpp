@@ -23,6 +23,7 @@
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIProgressView.h"
 #include "platform/uikit/UITabBar.h"

@@ -69,8 +69,11 @@ class UIResponder : public std::enable_shared_from_this<UIResponder> {
   // What this responder accepts from pasting and dropping (none by default).
   const std::shared_ptr<UIPasteConfiguration>& pasteConfiguration() const { return pasteConfiguration_; }
   void setPasteConfiguration(std::shared_ptr<UIPasteConfiguration> c) { pasteConfiguration_ = std::move(c); }
-  // Receives what was pasted or dropped on it under its paste configuration.
-  virtual void pasteItemProviders(const std::vector<std::shared_ptr<NSItemProvider>>&) {}
+  // Receives what was pasted or dropped on it under its paste configuration;
+  // the default passes it to the next responder (a view's controller).
+  virtual void pasteItemProviders(const std::vector<std::shared_ptr<NSItemProvider>>& providers) {
+    if (auto next = nextResponder()) next->pasteItemProviders(providers);
+  }
   // Key commands this responder answers (searched from the first responder up).
   virtual std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() const { return {}; }
 

@@ -209,7 +209,8 @@ TEST_F(MenuTest, PastingSeveralImagesPlacesTheFirstLoadableOne) {
     provider->registerObject(solidImage(argb, w, 8), NSItemProviderRepresentationVisibilityAll);
     return provider;
   };
-  screen_->pasteItemProviders({text, png(0xFFFF0000, 12), png(0xFF0000FF, 30)});
+  // Dropped on the screen's view (its paste configuration): the view hands it to the screen.
+  screen_->view()->pasteItemProviders({text, png(0xFFFF0000, 12), png(0xFF0000FF, 30)});
   im_run_loop_run_for(0.3);
   ASSERT_EQ(placed_.size(), 1u);
   EXPECT_EQ(placed_[0]["description"].string(), "Drop image");
