@@ -3,7 +3,8 @@
 // the fake service; this program lists it, joins by a tap, watches the
 // sheets, draws, and both saved session files end with the same tiles
 // (sha256 per tile, by the session reader). Cancel on a sheet then makes the
-// host see this device leave. Marks in a shared folder pace the two.
+// host see this device leave, and the host leaving while a sheet is up
+// pops the joined screen with "Error connecting". Marks in a shared folder pace the two.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -165,9 +166,20 @@ TEST_F(MeetingTest, HostFromTheAddButtonJoinByATapAndLeave) {
   EXPECT_TRUE(await([&] { return gone.expired() && firstLine(dir_ / "A.clients") == "1"; }, 20)) << hostLog();
   EXPECT_EQ(nav_->topViewController(), list_);
 
+  // Joined again, with a sheet up: the host leaving pops this screen with
+  // "Error connecting".
+  joinByTap();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(await([&] { return sk_state_get_client_count(state()) == 2 && !presented(); }, 30)) << hostLog();
+  NSNotificationCenter::defaultCenter()->postNotificationName(DocSyncBegin);
+  ASSERT_TRUE(screen_->modalSyncing());
   mark("quit");
   ASSERT_TRUE(pump([&] { return !hostRuns(); }, 30));
   EXPECT_TRUE(WIFEXITED(hostStatus_) && WEXITSTATUS(hostStatus_) == 0) << hostLog();
+  ASSERT_TRUE(pump([&] { return nav_->topViewController() == list_; }, 20));
+  auto alert = std::dynamic_pointer_cast<UIAlertController>(presented());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "Error connecting");
 }
 
 }  // namespace
