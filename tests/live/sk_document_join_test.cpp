@@ -49,7 +49,6 @@ class JoinTest : public DocumentScreenTest {
     ImageDownloadCache::setShared(cache_);
   }
   void TearDown() override {
-    if (list_) list_.reset();
     DocumentScreenTest::TearDown();
     ImageDownloadCache::setShared(nullptr);
     if (host_) sk_state_destroy(host_);
@@ -59,26 +58,6 @@ class JoinTest : public DocumentScreenTest {
     auto all = DocumentScreenTest::engines();
     all.push_back(host_);
     return all;
-  }
-  // The list in the window; a tap on the listed host pushes the screen.
-  void joinByTap() {
-    im_device_set_profile(im_device_pad_mini());
-    window_->setFrame(CGRectMake(0, 0, 768, 1024));
-    list_ = SkSessionsController::make();
-    nav_ = UINavigationController::make(list_);
-    window_->setRootViewController(nav_);
-    window_->layoutIfNeeded();
-    ASSERT_TRUE(pump([&] { return list_->sessions().size() == 1; }));
-    window_->layoutIfNeeded();
-    auto cell = list_->collectionView()->cellForItemAtIndexPath({0, 0});
-    ASSERT_TRUE(cell);
-    UITouchInjector in(window_);
-    const CGPoint p = cell->convertPointToView(CGPointMake(96, 100), nullptr);
-    in.down(1, p, 1);
-    in.up(1, p, 1.05);
-    screen_ = std::dynamic_pointer_cast<SkDocumentViewController>(nav_->topViewController());
-    ASSERT_TRUE(screen_);
-    ASSERT_TRUE(pump([&] { return screen_->canvas() != nullptr; }));
   }
   sk_client_s* guestOnHost() const { return sk_state_get_client_by_id(host_, state()->local_id); }
   bool joined() const {
@@ -106,7 +85,6 @@ class JoinTest : public DocumentScreenTest {
   }
 
   sk_state_s* host_ = nullptr;
-  std::shared_ptr<SkSessionsController> list_;
   std::shared_ptr<ImageDownloadCache> cache_;
 };
 

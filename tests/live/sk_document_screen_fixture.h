@@ -11,11 +11,14 @@
 #include "community/IMNetwork.h"
 #include "live/SkDocument.h"
 #include "live/SkDocumentViewController.h"
+#include "live/SkSessionsController.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/im_device.h"
 #include "platform/metal/metal.h"
 #include "platform/net/NetworkReachability.h"
+#include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITouchInjector.h"
 #include "sk/sk_history.h"
 #include "sk/sk_state.h"
 #include "tests/live/live_screen_fixture.h"
@@ -32,6 +35,7 @@ class DocumentScreenTest : public LiveScreenTest {
     UIView::setAnimationsCompleteImmediately(true);
   }
   void TearDown() override {
+    list_.reset();
     release();
     window_->setRootViewController(root_);
     im_run_loop_drain();
@@ -69,6 +73,27 @@ class DocumentScreenTest : public LiveScreenTest {
     pump([&] { return screen_->canvas() != nullptr; }, 5);
     window_->layoutIfNeeded();
   }
+  // The session list in a pad window; a tap on the one session it lists
+  // pushes the joining screen, whose document is then opened.
+  void joinByTap() {
+    im_device_set_profile(im_device_pad_mini());
+    window_->setFrame(CGRectMake(0, 0, 768, 1024));
+    list_ = SkSessionsController::make();
+    nav_ = UINavigationController::make(list_);
+    window_->setRootViewController(nav_);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(pump([&] { return list_->sessions().size() == 1; }));
+    window_->layoutIfNeeded();
+    auto cell = list_->collectionView()->cellForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    UITouchInjector in(window_);
+    const CGPoint p = cell->convertPointToView(CGPointMake(96, 100), nullptr);
+    in.down(1, p, 1);
+    in.up(1, p, 1.05);
+    screen_ = std::dynamic_pointer_cast<SkDocumentViewController>(nav_->topViewController());
+    ASSERT_TRUE(screen_);
+    ASSERT_TRUE(pump([&] { return screen_->canvas() != nullptr; }));
+  }
   // Serves the main queue (and updates the engines) in real time until
   // `done` holds.
   bool pump(const std::function<bool()>& done, double seconds = 10) {
@@ -101,4 +126,5 @@ class DocumentScreenTest : public LiveScreenTest {
   inkmoor_test::FakeCommunityService fake_;
   std::shared_ptr<UINavigationController> nav_;
   std::shared_ptr<SkDocumentViewController> screen_;
+  std::shared_ptr<SkSessionsController> list_;
 };
