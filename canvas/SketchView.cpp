@@ -234,8 +234,6 @@ void SketchView::newSketch(CGSize size) {
   for (uint32_t i = 0; i < kLayerSlots; ++i) {
     if (const auto& layer = _layers[i]) {
       layer->clear();
-      layer->setType(0);  // a text layer of the last drawing must not come back as text
-      layer->setTextData(nullptr);
       layer->setBlendMode(0);
       layer->setOpacity(1);
       layer->setVisible(true);

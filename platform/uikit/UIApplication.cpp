@@ -64,8 +64,13 @@ void UIApplication::sendEvent(const std::shared_ptr<UIEvent>& event) {
 }
 
 bool UIApplication::handleKeyInput(const std::string& input, unsigned modifierFlags) {
+  // Without a first responder the search starts at the key window's root
+  // view controller, so the screen on show answers its commands.
   std::shared_ptr<UIResponder> r = UIResponder::firstResponder();
-  if (!r) r = keyWindow();
+  if (auto window = r ? nullptr : keyWindow()) {
+    r = window;
+    if (auto root = window->rootViewController()) r = root;
+  }
   for (; r; r = r->nextResponder()) {
     for (auto& command : r->keyCommands()) {
       if (command && command->matches(input, modifierFlags)) {

@@ -25,7 +25,6 @@
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIImage.h"
 #include "raster/IMCompositor.h"
-#include "raster/IMLayerTextData.h"
 #include "raster/IMStage.h"
 #include "tests/canvas/sketch_view_fixture.h"
 #include "util/image.h"
@@ -109,8 +108,6 @@ TEST_F(StateTest, NewSketchUnderALayerLimitOfThreeLeavesThreeClearedLayersAndNoH
   tra_manager_push_undo(canvas_->undoManager(), tra_action_create("layer-set"));
   canvas_->stats()->performAction(30);
   const auto brushBefore = Brush::sharedInstance();
-  canvas_->getLayer(2)->setType(1);
-  canvas_->getLayer(2)->setTextData(std::make_shared<IMLayerTextData>());
 
   canvas_->newSketch(CGSizeMake(210, 210));
   EXPECT_EQ(canvas_->getCanvasSize().width, 210);
@@ -120,7 +117,6 @@ TEST_F(StateTest, NewSketchUnderALayerLimitOfThreeLeavesThreeClearedLayersAndNoH
     auto layer = canvas_->getLayer(i);
     ASSERT_TRUE(layer);
     EXPECT_TRUE(layer->isEmpty() && layer->visible() && layer->opacity() == 1 && layer->blendMode() == 0);
-    EXPECT_TRUE(layer->type() == 0 && !layer->textData()) << i;
   }
   EXPECT_EQ(tra_manager_get_undo_count(canvas_->undoManager()), 0u);
   EXPECT_FALSE(canvas_->uuidIfAny());

@@ -68,6 +68,25 @@ TEST_F(UIKitTest, KeyCommandsAreFoundUpTheChainFromTheFirstResponder) {
   EXPECT_EQ(parent->undo, 0);
 }
 
+class CommandsController : public UIViewController {
+ public:
+  std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() const override {
+    return {UIKeyCommand::keyCommandWithInput("z", UIKeyModifierCommand, [this](UIKeyCommand&) { ++undo; })};
+  }
+  mutable int undo = 0;
+};
+
+TEST_F(UIKitTest, WithoutAFirstResponderTheKeyWindowsRootControllerAnswers) {
+  auto screen = std::make_shared<CommandsController>();
+  window_->setRootViewController(screen);
+  window_->makeKeyAndVisible();
+  auto app = UIApplication::sharedApplication();
+  ASSERT_FALSE(UIResponder::firstResponder());
+  EXPECT_TRUE(app->handleKeyInput("z", UIKeyModifierCommand));
+  EXPECT_EQ(screen->undo, 1);
+  window_->setRootViewController(nullptr);
+}
+
 TEST_F(UIKitTest, ScreensFollowTheDeviceProfileAndExternalDisplaysComeAndGo) {
   auto phone = im_device_phone();
   phone.screenWidth = 375;

@@ -9,8 +9,7 @@ wheel, presses Ctrl+Z, closes the window the way a window manager does and
 starts the program again, draws and undoes a stroke, takes the display
 away under it, and starts it once more on a new display with a file that
 is no drawing on its command line. Screenshots of the window go to SHOTS_DIR; PIL
-finds the stroke in them. Exit 0 when every check held, 3 when all held
-but the undo key was not answered (no key command for it), 1 otherwise.
+finds the stroke in them. Exit 0 when every check held, 1 otherwise.
 """
 import os
 import subprocess
@@ -122,7 +121,6 @@ def main(program, home, shots):
                NO_AT_BRIDGE="1")
     env.pop("WAYLAND_DISPLAY", None)
     failures = []
-    undo_answered = True
     try:
         win = Window(program, env, shots)
         blank = win.settled("1-start")
@@ -158,8 +156,7 @@ def main(program, home, shots):
         check(stroke_box(second, back) is not None, "a second stroke was drawn", failures)
         again.xdo("key", "ctrl+z")
         undone = again.settled("6-undo")
-        undo_answered = stroke_box(undone, back) is None
-        print("undo key removed the second stroke:", undo_answered)
+        check(stroke_box(undone, back) is None, "the undo key command took the second stroke away", failures)
         # The display goes away under the second run: it says so, saves the
         # drawing aside and ends without a crash.
         xvfb.terminate()
@@ -188,7 +185,7 @@ def main(program, home, shots):
         xvfb.wait()
     if failures:
         return 1
-    return 0 if undo_answered else 3
+    return 0
 
 
 if __name__ == "__main__":
