@@ -63,6 +63,8 @@ class HTTPServer : public std::enable_shared_from_this<HTTPServer> {
   bool isRunning() const;
   // The port it listens on; 0 when stopped.
   uint16_t listeningPort() const;
+  // The service published for it while it runs; none when stopped.
+  const NSNetService* netService() const { return service_.get(); }
 
   struct Request;  // one request in flight (HTTPServer.cpp)
 

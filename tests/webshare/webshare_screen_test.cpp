@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "panels/IMStyle.h"
+#include "platform/net/NSNetService.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -65,26 +66,38 @@ TEST_F(WebShareScreenTest, StatusShowsEachRequestForTwoAndAHalfSeconds) {
 }
 
 TEST_F(WebShareScreenTest, PublishedOverMdnsAndServingWithoutTheDaemon) {
-  {
-    // No system bus: publishing fails, serving does not.
-    inkmoor_test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home_.path() / "no-bus").string());
-    open();
-    std::string status;
-    shell("curl -s -o /dev/null -w '%{http_code}' '" + url("/") + "'", &status);
-    EXPECT_EQ(status, "200");
-    close();
-  }
+  // The system bus's address is read once per process, so the published
+  // half runs first and the half without a bus after it.
   std::string out;
-  if (inkmoor_test::runCommand("bash " + (inkmoor_test::sourceDir() / "scripts/start-mdns.sh").string(), &out) != 0)
-    GTEST_SKIP() << "no mDNS daemon here: " << out;
-  open();
-  const std::string field = ";" + std::to_string(port()) + ";";
-  bool listed = false;
-  for (int i = 0; i < 20 && !listed; ++i) {
-    shell("avahi-browse -rtp _http._tcp", &out);
-    listed = out.find(field) != std::string::npos;
+  if (inkmoor_test::runCommand("bash " + (inkmoor_test::sourceDir() / "scripts/start-mdns.sh").string(), &out) == 0) {
+    open();
+    const auto published = [this] {
+      const NSNetService* service = share_->httpServer()->netService();
+      return service && service->isPublished();
+    };
+    drainUntil(published);
+    EXPECT_TRUE(published()) << "the daemon took the service";
+    // A daemon without a usable interface browses nothing at all; one that
+    // browses anything lists this service.
+    const std::string field = ";" + std::to_string(port()) + ";";
+    bool listed = false;
+    for (int i = 0; i < 10 && !listed; ++i) {
+      shell("timeout 5 avahi-browse -rtp _http._tcp", &out);
+      listed = out.find(field) != std::string::npos;
+    }
+    std::string all;
+    shell("timeout 5 avahi-browse -atp", &all);
+    if (!all.empty()) EXPECT_TRUE(listed) << out;
+    close();
+  } else {
+    std::printf("no mDNS daemon here, only serving without it is checked: %s\n", out.c_str());
   }
-  EXPECT_TRUE(listed) << out;
+  // No system bus: publishing fails, serving does not.
+  inkmoor_test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home_.path() / "no-bus").string());
+  open();
+  std::string status;
+  shell("curl -s -o /dev/null -w '%{http_code}' '" + url("/") + "'", &status);
+  EXPECT_EQ(status, "200");
 }
 
 TEST_F(WebShareScreenTest, ScreenAndIndexPageForAPerson) {
