@@ -87,7 +87,9 @@ TEST_F(WebShareScreenTest, PublishedOverMdnsAndServingWithoutTheDaemon) {
     }
     std::string all;
     shell("timeout 5 avahi-browse -atp", &all);
-    if (!all.empty()) EXPECT_TRUE(listed) << out;
+    if (!all.empty()) {
+      EXPECT_TRUE(listed) << out;
+    }
     close();
   } else {
     std::printf("no mDNS daemon here, only serving without it is checked: %s\n", out.c_str());
