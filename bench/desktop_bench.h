@@ -9,6 +9,9 @@
 #include <string>
 
 #include "app/IMStylus.h"
+#include "brushes/Brush.h"
+#include "brushes/BrushAirbrush.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 #include "canvas/SketchView.h"
 #include "desktop/IMDesktopView.h"
 #include "platform/base/im_thread.h"
@@ -50,6 +53,16 @@ struct DesktopBench {
     canvas->setBrushColor(UIColor::colorWithRed(0.12, 0.22, 0.6, 1));
     IMStylus::connectBrushes();
     injector = std::make_unique<UITouchInjector>(window);
+  }
+
+  // The brush tool with a stamp brush of size 14 and flow 0.6.
+  void selectBrush() {
+    canvas->setTool(SketchView::kToolBrush);
+    auto brush = std::make_shared<BrushAirbrush>("");
+    brush->settings()->setSize(14);
+    brush->settings()->setFlow(0.6f);
+    brush->onSettingsApply();
+    Brush::sharedSelect(brush);
   }
 
   // One finger's touch in `phase` at `sample`.

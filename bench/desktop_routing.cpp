@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "bench/desktop_bench.h"
-#include "brushes/BrushAirbrush.h"
-#include "brushes/settings/BrushAirbrushSettings.h"
 #include "canvas/tra_manager.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -65,12 +63,7 @@ struct Bench : DesktopBench {
   std::vector<UITouch::Sample> samples;
   std::shared_ptr<StraightView> straight;
   Bench() : DesktopBench("inkmoor-bench-desktop-routing", kW, kH, 1) {
-    canvas->setTool(SketchView::kToolBrush);
-    auto brush = std::make_shared<BrushAirbrush>("");
-    brush->settings()->setSize(14);
-    brush->settings()->setFlow(0.6f);
-    brush->onSettingsApply();
-    Brush::sharedSelect(brush);
+    selectBrush();
     straight = std::make_shared<StraightView>(window->bounds());
     straight->canvas = canvas;
     for (int i = 0; i <= kEvents * kPerEvent; i++)

@@ -16,8 +16,6 @@
 
 #include "app/InputSamples.h"
 #include "bench/desktop_bench.h"
-#include "brushes/BrushAirbrush.h"
-#include "brushes/settings/BrushAirbrushSettings.h"
 #include "canvas/tra_manager.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/uikit/UIWindowFrame.h"
@@ -44,12 +42,7 @@ struct WindowBench : DesktopBench {
   std::vector<InputSample> samples = pointerWave();
   UIWindowFrame frame{window};
   WindowBench() : DesktopBench("inkmoor-bench-window-frame", kW, kH, 2) {
-    canvas->setTool(SketchView::kToolBrush);
-    auto brush = std::make_shared<BrushAirbrush>("");
-    brush->settings()->setSize(14);
-    brush->settings()->setFlow(0.6f);
-    brush->onSettingsApply();
-    Brush::sharedSelect(brush);
+    selectBrush();
   }
   UITouch::Sample at(size_t i) const {
     UITouch::Sample s = UITouchInjector::sampleAt(CGPointMake(samples[i].x, samples[i].y), samples[i].t);
