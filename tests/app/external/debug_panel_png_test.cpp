@@ -57,8 +57,11 @@ TEST_F(CanvasInputTest, TheStrokeBenchWeavesThirtyTwoStrokes) {
   panel->setSketchView(canvas_);
   panel->setBenchMovePause(0);
   testing::internal::CaptureStdout();
+  const size_t before = steps();
   panel->handleStrokeBench();
-  ASSERT_TRUE(im_run_loop_run_until([] { return im_dispatch_wait_idle(0); }, 600));
+  // A bench parked on a stroke's end counts as idle to the pool: the history
+  // holding all 32 strokes says the bench has finished.
+  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && im_dispatch_wait_idle(0); }, 600));
   im_run_loop_drain();
   turn();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("All done stroking!"), std::string::npos);
