@@ -117,7 +117,6 @@ class IMSketchCollectionController : public IMViewController,
   void didSelectItemAtIndexPath(UICollectionView& view, NSIndexPath ip) override;
   NSIndexPath targetIndexPathForMoveFromItemAtIndexPath(UICollectionView&, NSIndexPath original,
                                                         NSIndexPath proposed) override;
-  std::optional<CGSize> referenceSizeForHeaderInSection(UICollectionView&, long) override;
 
   // ---- usage statistics ----
   // The seven measured folders in order: private documents, public

@@ -8,6 +8,7 @@
 #include "gallery/IMCollectionHeader.h"
 #include "gallery/IMSketchCell.h"
 #include "platform/base/im_log.h"
+#include "platform/coredata/NSManagedObjectContext.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIView.h"

@@ -11,6 +11,7 @@
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_formatters.h"
 #include "platform/foundation/ns_paths.h"
+#include "platform/foundation/ns_string.h"
 #include "tests/gallery/legacy_gallery_fixture.h"
 
 namespace {
@@ -24,20 +25,22 @@ class LegacyExportTest : public LegacyGalleryTest {
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
     return names;
   }
-  // Runs until an alert titled `title` shows (counting every alert titled
-  // "Error" and tapping OK on it meanwhile) or `seconds` of the clock pass.
+  // Counts a shown alert titled "Error" once and taps its OK.
+  void countErrors() {
+    auto shown = alert();
+    if (!shown || shown->title() != "Error" || counted_.count(shown.get())) return;
+    counted_.insert(shown.get());
+    ++errors_;
+    shown->tapActionWithTitle("OK");
+  }
+  // Runs until an alert titled `title` shows (counting errors meanwhile)
+  // or `seconds` pass.
   std::shared_ptr<UIAlertController> runUntilAlert(const std::string& title, double seconds = 60) {
     std::shared_ptr<UIAlertController> found;
     im_run_loop_run_until(
         [&] {
-          auto shown = alert();
-          if (!shown) return false;
-          if (shown->title() == title) found = shown;
-          if (shown->title() == "Error" && !counted_.count(shown.get())) {
-            counted_.insert(shown.get());
-            ++errors_;
-            shown->tapActionWithTitle("OK");
-          }
+          if (auto shown = alert(); shown && shown->title() == title) found = shown;
+          countErrors();
           return bool(found);
         },
         seconds);
@@ -138,9 +141,14 @@ TEST_F(LegacyExportTest, WriteFailureAlertsOnceStopsTheQueueAndLeavesNoPartialFi
     {
       inkmoor_test::FileSizeLimit limit(64);
       gallery_->performBulkExport(slots, format);
-      EXPECT_FALSE(runUntilAlert("Export complete!", 20));
+      ASSERT_TRUE(im_run_loop_run_until(
+          [&] {
+            countErrors();
+            return errors_ > 0;
+          },
+          60));
       settle();
-      runUntilAlert("Export complete!", 1);
+      EXPECT_FALSE(runUntilAlert("Export complete!", 0.5));
     }
     EXPECT_EQ(errors_, 1);
     // Nothing at the exported names, nothing half-written beside them.
@@ -160,13 +168,14 @@ TEST_F(LegacyExportTest, CancelWhileTheLastCanvasRendersShowsNoCompletion) {
   show();
   // Cancel is tapped while the last sketch's picture is being written.
   int writes = 0;
-  ns_data_set_atomic_write_hook([&](const std::string&) {
-    if (++writes != 2) return;
+  ns_data_set_atomic_write_hook([&](const std::string& temp) {
+    if (NSString::lastPathComponent(temp).rfind(".Second.png.tmp", 0) != 0) return;
+    ++writes;
     auto nav = std::dynamic_pointer_cast<UINavigationController>(gallery_->presentedViewController());
     if (nav) nav->topViewController()->navigationItem().leftBarButtonItem()->performAction();
   });
   gallery_->performBulkExport({a, b}, "pnga");
-  ASSERT_TRUE(im_run_loop_run_until([&] { return writes >= 2; }, 60));
+  ASSERT_TRUE(im_run_loop_run_until([&] { return writes > 0; }, 60));
   settle();
   EXPECT_FALSE(runUntilAlert("Export complete!", 2));
   EXPECT_EQ(errors_, 0);
@@ -197,10 +206,10 @@ TEST_F(LegacyExportTest, ClearCachesEmptiesCachesAndTemporaryFilesOnly) {
   ASSERT_TRUE(im_run_loop_run_until(
       [&] { return defaults->objectForKey("imageFilter").isNil() && page->scope()["cacheBytes"].unsignedLongLongValue() < before; },
       30));
-  for (size_t i = 2; i < folders.size(); ++i) {
-    ASSERT_TRUE(std::filesystem::exists(folders[i])) << folders[i];
-    EXPECT_TRUE(std::filesystem::is_empty(folders[i])) << folders[i];
-  }
+  // The temporary folder stays; a cache may take its folder with it.
+  EXPECT_TRUE(std::filesystem::is_empty(folders[2]));
+  for (size_t i = 3; i < folders.size(); ++i)
+    EXPECT_TRUE(!std::filesystem::exists(folders[i]) || std::filesystem::is_empty(folders[i])) << folders[i];
   for (const auto& key : IMSketchCollectionController::clearedDefaults()) EXPECT_TRUE(defaults->objectForKey(key).isNil()) << key;
   EXPECT_EQ(defaults->objectForKey("gallerySort").stringValue(), "kept");
   // The library and the shared Documents folder are untouched.

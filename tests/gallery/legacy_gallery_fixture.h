@@ -50,8 +50,10 @@ class LegacyGalleryTest : public GalleryLibraryTest {
     NSURLCache::setSharedURLCache(nullptr);
     GalleryLibraryTest::TearDown();
   }
-  // A new gallery in the window, laid out.
+  // A new gallery in a window tall enough that the preview button along the
+  // bottom covers no tile the tests touch, laid out.
   void show() {
+    window_->setFrame(CGRectMake(0, 0, 480, 720));
     gallery_ = IMSketchCollectionController::make();
     window_->setRootViewController(UINavigationController::make(gallery_));
     window_->layoutIfNeeded();

@@ -220,6 +220,7 @@ TEST_F(LegacyGalleryTest, SketchWithoutSettingsAlertsOnlyWhenItsFolderExists) {
   auto withFolder = sketch("Broken", nullptr, false);
   std::filesystem::create_directories(withFolder->path());
   auto without = sketch("Gone", nullptr, false);
+  std::filesystem::remove_all(without->path());
   show();
   const struct {
     std::shared_ptr<Slot> slot;
@@ -278,7 +279,8 @@ TEST_F(LegacyGalleryTest, BurgerOpensFileSharingWebShareOrRunsTheCommand) {
   ASSERT_TRUE(share);
   EXPECT_EQ(share->modalPresentationStyle(), UIModalPresentationFormSheet);
   EXPECT_TRUE(share->isModalInPresentation());
-  EXPECT_EQ(share->preferredContentSize(), CGSizeMake(320, 284));
+  EXPECT_EQ(share->preferredContentSize().width, 320);
+  EXPECT_EQ(share->preferredContentSize().height, 284);
   auto blur = gallery_->blurView();
   ASSERT_TRUE(blur && blur->superview());
   EXPECT_EQ(blur->alpha(), 1);
