@@ -173,6 +173,7 @@ TEST_F(LegacyExportTest, CancelWhileTheLastCanvasRendersShowsNoCompletion) {
     ++writes;
     auto nav = std::dynamic_pointer_cast<UINavigationController>(gallery_->presentedViewController());
     if (nav) nav->topViewController()->navigationItem().leftBarButtonItem()->performAction();
+    wait(0.5);  // the page has closed before the file reports
   });
   gallery_->performBulkExport({a, b}, "pnga");
   ASSERT_TRUE(im_run_loop_run_until([&] { return writes > 0; }, 60));
