@@ -162,6 +162,11 @@ void IMSketchCollectionController::viewWillTransitionToSize(CGSize size) {
   updateCellSizeForWidth(size.width);
 }
 
+void IMSketchCollectionController::viewWillLayoutSubviews() {
+  IMViewController::viewWillLayoutSubviews();
+  if (view()->bounds().size.width != sizedForWidth_) updateCellSizeForWidth(view()->bounds().size.width);
+}
+
 void IMSketchCollectionController::onThemeChanged() {
   IMViewController::onThemeChanged();
   if (auto nav = navigationController()) IMStyle::styleNavigationBar(*nav->navigationBar());
@@ -208,6 +213,7 @@ void IMSketchCollectionController::updateToolbarAnimated(bool animated) {
 
 void IMSketchCollectionController::updateCellSizeForWidth(CGFloat w) {
   if (!collectionView_) return;
+  sizedForWidth_ = w;
   const CGFloat base = galleryOnPad() ? 175 : 150;
   const long columns = std::max(3L, long(std::ceil(w / base)));
   const CGFloat side = std::floor((w - 20 - (CGFloat(columns) * 10 - 10)) / CGFloat(columns));

@@ -70,6 +70,8 @@ class IMSketchCollectionController : public IMViewController,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillTransitionToSize(CGSize size) override;
+  // Sizes the cells again when the width changed since they were sized.
+  void viewWillLayoutSubviews() override;
   void onThemeChanged() override;
 
   // ---- bar actions ----
@@ -135,6 +137,8 @@ class IMSketchCollectionController : public IMViewController,
   // Measures on a global queue and fills the page (the activity display
   // shows meanwhile).
   void measureUsageFor(const std::shared_ptr<IMDeckController>& page);
+  // A form sheet's size for a page of `page` size under the bar of `nav`.
+  static CGSize sheetSize(UINavigationController& nav, CGSize page);
 
  private:
   void buildGrid();
@@ -167,4 +171,5 @@ class IMSketchCollectionController : public IMViewController,
   // Set while a tap on the selected sketch opened its popup, so the same
   // tap does not also open the sketch.
   bool reselectOpenedPopup_ = false;
+  CGFloat sizedForWidth_ = -1;
 };

@@ -120,7 +120,7 @@ void IMSketchCollectionController::performBulkExport(const std::vector<std::shar
   nav->view()->setBackgroundColor(IMStyle::color("$body-bg"));
   nav->setModalPresentationStyle(UIModalPresentationFormSheet);
   page->loadViewIfNeeded();
-  const CGSize size = page->deck()->desiredSize();
+  const CGSize size = sheetSize(*nav, page->deck()->desiredSize());
   nav->setPreferredContentSize(size);
   page->setTitle(NSLocalizedString("Bulk Export", ""));
   if (auto item = page->navigationItem().leftBarButtonItem()) item->setAction(cancel);

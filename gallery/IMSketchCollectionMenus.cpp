@@ -42,6 +42,10 @@ std::string withoutTrailingSlash(std::string path) {
 
 }  // namespace
 
+CGSize IMSketchCollectionController::sheetSize(UINavigationController& nav, CGSize page) {
+  return CGSizeMake(page.width, page.height + nav.navigationBar()->frame().size.height);
+}
+
 void IMSketchCollectionController::burgerTapped(const std::shared_ptr<UIBarButtonItem>& sender) {
   const NSAny access = NSUserDefaults::standardUserDefaults()->objectForKey("community_access");
   const bool community = !(access.isString() && access.stringValue() == "disabled");
@@ -149,7 +153,7 @@ void IMSketchCollectionController::measureUsageFor(const std::shared_ptr<IMDeckC
         scope.setObject(figures[key], key);
       page->deck()->digest();
       page->setPreferredContentSize(page->deck()->desiredSize());
-      if (auto nav = page->navigationController()) nav->setPreferredContentSize(page->deck()->desiredSize());
+      if (auto nav = page->navigationController()) nav->setPreferredContentSize(sheetSize(*nav, page->deck()->desiredSize()));
     });
   });
 }
@@ -181,7 +185,7 @@ void IMSketchCollectionController::showUsageStats() {
   nav->setModalPresentationStyle(UIModalPresentationFormSheet);
   nav->setModalInPresentation(true);
   page->loadViewIfNeeded();
-  const CGSize size = page->deck()->desiredSize();
+  const CGSize size = sheetSize(*nav, page->deck()->desiredSize());
   nav->setPreferredContentSize(size);
   auto blur = addBlur();
   std::weak_ptr<UIVisualEffectView> weakBlur = blur;

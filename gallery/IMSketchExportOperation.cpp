@@ -11,6 +11,7 @@
 #include "documents/Util.h"
 #include "gallery/SkSlotFolderSource.h"
 #include "platform/base/im_thread.h"
+#include "platform/cg/cg_image_codec.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_file_manager.h"
@@ -75,11 +76,16 @@ void IMSketchExportOperation::canvasLoaded() {
 
 uint64_t IMSketchExportOperation::writeCanvasFile(SketchView& canvas) const {
   if (format_ == "png" || format_ == "pnga") {
-    auto image = canvas.getSaveImageAutoRotated(false, format_ == "pnga");
-    const NSAny png = image ? UIImagePNGRepresentation(image) : NSAny();
+    // "png" is flattened over white and written without an alpha channel.
+    const bool transparent = format_ == "pnga";
+    auto image = canvas.getSaveImageAutoRotated(false, transparent);
+    std::vector<uint8_t> png;
+    CGPngOptions options;
+    options.keepAlpha = transparent;
+    if (!image || !cg_png_encode_with(image->CGImage(), options, png) || png.empty()) return 0;
     // Written beside its name and renamed: a full disk leaves nothing.
-    if (!png.isData() || png.length() == 0 || !ns_data_write_to_file(png, path_, true)) return 0;
-    return png.length();
+    if (!ns_data_write_to_file(png, path_, true)) return 0;
+    return png.size();
   }
   if (format_ == "psd") return canvas.exportPSDFilename(path_, [](float) {}) ? exportedFileSize(path_) : 0;
   return 0;

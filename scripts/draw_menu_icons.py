@@ -123,12 +123,16 @@ def tile_parent_folder(d):
 
 
 def write_tiles(tiles, folder):
-    """The gallery tiles: the same 24-point art at 128 pixels."""
+    """The gallery tiles: the 24-point art 64 pixels wide, centred above the
+    caption's third of a 128-pixel square (as the new-sketch tile)."""
     from PIL import Image, ImageDraw
     for name, draw in tiles.items():
         big = Image.new("RGBA", (24 * K, 24 * K), (255, 255, 255, 0))
         draw(ImageDraw.Draw(big))
-        big.resize((128, 128), Image.LANCZOS).save(os.path.join(folder, name + ".png"), optimize=True)
+        tile = Image.new("RGBA", (128, 128), (255, 255, 255, 0))
+        art = big.resize((64, 64), Image.LANCZOS)
+        tile.paste(art, (32, 14), art)
+        tile.save(os.path.join(folder, name + ".png"), optimize=True)
 
 
 TILES = {"gallery_load_last": tile_load_last, "gallery_parent_folder": tile_parent_folder}

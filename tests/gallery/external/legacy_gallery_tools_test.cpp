@@ -45,7 +45,8 @@ class LegacyGalleryToolsTest : public LegacyGalleryTest {
   static std::string docs(const std::string& name) { return "'" + Util::getPublicDocsDir() + "/" + name + "'"; }
 };
 
-const std::vector<GalleryLibraryTest::Rect> kRects = {{0, 0, 48, 32, 0x336699}, {4, 4, 10, 8, 0xff0000}};
+const std::vector<GalleryLibraryTest::Rect> kRects = {
+    {0, 0, 48, 32, 0x336699}, {4, 4, 10, 8, 0xff0000}, {20, 10, 8, 8, 0x00ff00}};
 
 }  // namespace
 
@@ -62,11 +63,17 @@ import sys
 from PIL import Image
 flat, clear = Image.open(sys.argv[1]), Image.open(sys.argv[2])
 assert flat.mode == "RGB", flat.mode
-assert flat.getpixel((8, 8)) == (255, 0, 0), flat.getpixel((8, 8))
-assert flat.getpixel((40, 28)) == (255, 255, 255), flat.getpixel((40, 28))
 assert clear.mode == "RGBA", clear.mode
-assert clear.getpixel((40, 28))[3] == 0, clear.getpixel((40, 28))
-assert clear.getpixel((8, 8)) == (255, 0, 0, 255), clear.getpixel((8, 8))
+assert flat.size == clear.size == (48, 32), (flat.size, clear.size)
+painted = 0
+for x in range(48):
+    for y in range(32):
+        r, g, b, a = clear.getpixel((x, y))
+        assert a in (0, 255), (x, y, a)
+        want = (r, g, b) if a else (255, 255, 255)
+        assert flat.getpixel((x, y)) == want, (x, y, flat.getpixel((x, y)), want)
+        painted += a == 255 and (r, g, b) == (255, 0, 0)
+assert painted == 10 * 8, painted
 )",
                       docs("Opaque.png") + " " + docs("Opaque 2.png"), &out),
             0)
@@ -92,7 +99,7 @@ assert len(list(psd)) == 3, [l.name for l in psd]
   ASSERT_TRUE(uuid.isString()) << (error ? error->localizedDescription() : "");
   im_run_loop_drain();
   const std::string folder = Util::getPrivateDocsDir() + "/" + uuid.string();
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 3; ++i)
     EXPECT_EQ(ns_data_with_contents_of_file(folder + "/" + std::to_string(i) + ".png").bytes(),
               ns_data_with_contents_of_file(layered->path() + "/" + std::to_string(i) + ".png").bytes());
 }
