@@ -330,22 +330,21 @@ NSIndexPath IMSketchCollectionController::targetIndexPathForMoveFromItemAtIndexP
   return dataSource_->canMoveToIndexPath(proposed) ? proposed : original;
 }
 
-void IMSketchCollectionController::onPress(UIGestureRecognizer& g) {
-  if (g.state() != UIGestureRecognizerStateBegan) return;
+std::shared_ptr<IMSketchCell> IMSketchCollectionController::selectGestureCell(UIGestureRecognizer& g) {
   auto cell = std::dynamic_pointer_cast<IMSketchCell>(g.view());
   auto ip = cell ? collectionView_->indexPathForCell(cell) : std::nullopt;
-  if (!ip) return;
-  collectionView_->selectItemAtIndexPath(*ip, true, UICollectionViewScrollPositionNone);
-  showPopupForCell(cell);
+  if (!ip) return nullptr;
+  collectionView_->selectItemAtIndexPath(*ip, false, UICollectionViewScrollPositionNone);
+  return cell;
+}
+
+void IMSketchCollectionController::onPress(UIGestureRecognizer& g) {
+  if (g.state() != UIGestureRecognizerStateBegan) return;
+  if (auto cell = selectGestureCell(g)) showPopupForCell(cell);
 }
 
 void IMSketchCollectionController::onDoubleTap(UIGestureRecognizer& g) {
-  if (g.state() != UIGestureRecognizerStateEnded) return;
-  auto cell = std::dynamic_pointer_cast<IMSketchCell>(g.view());
-  auto ip = cell ? collectionView_->indexPathForCell(cell) : std::nullopt;
-  if (!ip) return;
-  collectionView_->selectItemAtIndexPath(*ip, false, UICollectionViewScrollPositionNone);
-  editTapped();
+  if (g.state() == UIGestureRecognizerStateEnded && selectGestureCell(g)) editTapped();
 }
 
 // ---- folders ----

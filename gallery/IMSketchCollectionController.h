@@ -147,6 +147,8 @@ class IMSketchCollectionController : public IMViewController,
   // The open folder's (or the root's) children in the current sort.
   void showFolderContents();
   void deselectSelected();
+  // Selects the item of the gesture's cell; that cell, or none.
+  std::shared_ptr<IMSketchCell> selectGestureCell(UIGestureRecognizer& g);
   std::optional<NSIndexPath> selectedIndexPath() const;
   std::shared_ptr<IMSketchCell> selectedCell() const;
   void presentPopup(const std::string& layout, NSAny scope, const std::shared_ptr<UIView>& from,

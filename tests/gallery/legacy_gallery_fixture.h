@@ -93,6 +93,18 @@ class LegacyGalleryTest : public GalleryLibraryTest {
     injector_->up(1, p, now());
     wait(0.1);
   }
+  // Presses an item long enough to pick it up, drags it onto another and lifts.
+  void dragItem(long from, long to) {
+    const CGPoint a = centreOf(from), b = centreOf(to);
+    injector_->down(1, a, now());
+    wait(0.7);
+    for (int i = 1; i <= 4; ++i) {
+      injector_->move(1, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4}, now());
+      wait(0.02);
+    }
+    injector_->up(1, b, now());
+    wait(0.3);
+  }
   // The titles of the slot items, in grid order.
   std::vector<std::string> titles() {
     std::vector<std::string> out;

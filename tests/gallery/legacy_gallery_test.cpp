@@ -88,15 +88,7 @@ TEST_F(LegacyGalleryTest, ManualSortShowsButtonsAndDragsReorderPastTheReservedCe
   ASSERT_EQ(start.size(), 3u);
   EXPECT_FALSE(cellAt(1)->popupButton()->isHidden());
   // A long press drags: the first sketch lands on the third's place.
-  const CGPoint a = centreOf(1), b = centreOf(3);
-  injector_->down(1, a, now());
-  wait(0.7);
-  for (int i = 1; i <= 4; ++i) {
-    injector_->move(1, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4}, now());
-    wait(0.02);
-  }
-  injector_->up(1, b, now());
-  wait(0.3);
+  dragItem(1, 3);
   EXPECT_FALSE(gallery_->popup());
   EXPECT_EQ(titles(), (std::vector<std::string>{start[1], start[2], start[0]}));
   // Nothing lands on the reserved cell.

@@ -158,15 +158,7 @@ TEST_F(LegacyGalleryToolsTest, ManualReorderReachesTheStore) {
   };
   const std::string order = "SELECT ZTITLE FROM ZSLOT WHERE ZPARENT IS NOT NULL ORDER BY ZORDER DESC";
   ASSERT_EQ(sqlite(order), "Four\nThree\nTwo\nOne\n");
-  const CGPoint a = centreOf(2), b = centreOf(4);
-  injector_->down(1, a, now());
-  wait(0.7);
-  for (int i = 1; i <= 4; ++i) {
-    injector_->move(1, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4}, now());
-    wait(0.02);
-  }
-  injector_->up(1, b, now());
-  wait(0.3);
+  dragItem(2, 4);
   EXPECT_EQ(sqlite(order), "Three\nTwo\nFour\nOne\n");
   EXPECT_EQ(titles(), (std::vector<std::string>{"Three", "Two", "Four", "One"}));
 }
