@@ -306,3 +306,52 @@ TEST_F(LegacyGalleryTest, CommandsWithoutASelectionDoNothingAndUnknownOnesGoToTh
   gallery_->runCommand("help");
   EXPECT_EQ(lastObject_[IMAppRunCommandNotification].stringValue(), "help");
 }
+
+TEST_F(LegacyGalleryTest, DeleteRenameAndDuplicateActOnTheSelectedSlot) {
+  auto library = SketchSaveSlots::sharedSlots();
+  auto empty = library->newFolderNamed("Empty");
+  auto full = library->newFolderNamed("Full");
+  sketch("Inside", full);
+  auto s = sketch("Untitled");
+  show();
+  auto select = [&](const std::shared_ptr<Slot>& slot) {
+    grid()->selectItemAtIndexPath(*gallery_->dataSource()->indexPathForSlot(slot), false, 0);
+  };
+  // An empty folder goes at once; a full one asks with its count.
+  select(empty);
+  gallery_->deleteTapped();
+  im_run_loop_drain();
+  EXPECT_FALSE(alert());
+  EXPECT_FALSE(gallery_->dataSource()->indexPathForSlot(empty));
+  select(full);
+  gallery_->deleteTapped();
+  im_run_loop_drain();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->title(), "Delete this folder?");
+  EXPECT_EQ(alert()->message(),
+            "Are you sure you want to delete this folder? All 1 sketches inside it will also be deleted and this "
+            "cannot be undone.");
+  alert()->tapActionWithTitle("Cancel");
+  wait(0.5);
+  EXPECT_TRUE(grid()->indexPathsForSelectedItems().empty());
+  EXPECT_TRUE(gallery_->dataSource()->indexPathForSlot(full));
+
+  // "Untitled" opens an empty field; an empty answer keeps an empty title.
+  select(s);
+  gallery_->renameSlot();
+  im_run_loop_drain();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->title(), "Rename Sketch");
+  ASSERT_EQ(alert()->textFields().size(), 1u);
+  EXPECT_EQ(alert()->textFields()[0]->text(), "");
+  alert()->tapActionWithTitle("OK");
+  wait(0.5);
+  EXPECT_EQ(s->title().stringValue(), "");
+  EXPECT_EQ(cellAt(gallery_->dataSource()->indexPathForSlot(s)->item())->label()->text(), "Untitled");
+
+  select(s);
+  gallery_->duplicateTapped();
+  im_run_loop_drain();
+  EXPECT_TRUE(grid()->indexPathsForSelectedItems().empty());
+  EXPECT_EQ(titles().size(), 3u);  // Full and two sketches
+}
