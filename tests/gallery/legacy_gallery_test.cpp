@@ -249,7 +249,9 @@ TEST_F(LegacyGalleryTest, BurgerOpensFileSharingWebShareOrRunsTheCommand) {
     gallery_->burgerTapped(gallery_->burgerItem());
     auto page = std::dynamic_pointer_cast<IMDeckController>(gallery_->presentedViewController());
     EXPECT_TRUE(page);
-    if (page) EXPECT_EQ(page->layoutName(), "BurgerGallery.json");
+    if (page) {
+      EXPECT_EQ(page->layoutName(), "BurgerGallery.json");
+    }
     return page;
   };
   auto page = openBurger();
