@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gpu/im.h"
 #include "gpu/shaders/im_kernel_params.h"
@@ -15,22 +16,41 @@ namespace {
 
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
 
+// One colour byte under alpha a (0..1) converted as the bits say.
+template <unsigned Opts>
+uint8_t convert_channel(uint8_t c, float a) {
+  if (Opts & im_convert_premult_gamma) c = to_byte(c * a);
+  if (Opts & im_convert_premult_linear) c = mtl_linear_to_srgb8(mtl_srgb8_to_linear(c) * a);
+  if (Opts & im_convert_unpremult_gamma) c = a > 0 ? to_byte(c / a) : 0;
+  if (Opts & im_convert_unpremult_linear) c = a > 0 ? mtl_linear_to_srgb8(std::min(mtl_srgb8_to_linear(c) / a, 1.0f)) : 0;
+  return c;
+}
+
+constexpr unsigned k_alpha_opts = im_convert_premult_gamma | im_convert_premult_linear | im_convert_unpremult_gamma |
+                                  im_convert_unpremult_linear;
+
+// convert_channel for every alpha (rows) and colour byte (columns), made
+// once: a pixel then costs three look-ups instead of the float work.
+template <unsigned Opts>
+const uint8_t* convert_table() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256 * 256);
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = convert_channel<Opts>(uint8_t(c), a / 255.0f);
+    return t;
+  }();
+  return table.data();
+}
+
 // One 32-bit pixel (alpha in the last byte) converted as the bits say.
 template <unsigned Opts>
-uint32_t convert_pixel(uint32_t in) {
+uint32_t convert_pixel(uint32_t in, const uint8_t* table) {
   uint8_t p[4];
   std::memcpy(p, &in, 4);
   if (Opts & im_convert_rb_swizzle) std::swap(p[0], p[2]);
-  float a = p[3] / 255.0f;
-  for (int i = 0; i < 3; ++i) {
-    if (Opts & im_convert_premult_gamma) p[i] = to_byte(p[i] * a);
-    if (Opts & im_convert_premult_linear) {
-      p[i] = mtl_linear_to_srgb8(mtl_srgb8_to_linear(p[i]) * a);
-    }
-    if (Opts & im_convert_unpremult_gamma) p[i] = a > 0 ? to_byte(p[i] / a) : 0;
-    if (Opts & im_convert_unpremult_linear) {
-      p[i] = a > 0 ? mtl_linear_to_srgb8(std::min(mtl_srgb8_to_linear(p[i]) / a, 1.0f)) : 0;
-    }
+  if (Opts & k_alpha_opts) {
+    const uint8_t* row = table + size_t{p[3]} * 256;
+    for (int i = 0; i < 3; ++i) p[i] = row[p[i]];
   }
   uint32_t out;
   std::memcpy(&out, p, 4);
@@ -44,11 +64,12 @@ void convert(const MTLThreadgroup& g) {
   uint32_t count = *g.args->buffer<uint32_t>(0);
   const uint8_t* src = g.args->buffers[1];
   uint8_t* dst = g.args->mutableBuffer<uint8_t>(2);
+  const uint8_t* table = (Opts & k_alpha_opts) ? convert_table<Opts & k_alpha_opts>() : nullptr;
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
     if (i >= count) return;
     uint32_t px;
     std::memcpy(&px, src + 4 * size_t{i}, 4);
-    px = convert_pixel<Opts>(px);
+    px = convert_pixel<Opts>(px, table);
     std::memcpy(dst + 4 * size_t{i}, &px, 4);
   });
 }
