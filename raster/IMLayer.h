@@ -227,7 +227,7 @@ class IMLayer {
   }
   CGRect tileRect(uint32_t x, uint32_t y) const;
   void setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPerRow, uint32_t x, uint32_t y);
-  void exportTileRow(uint32_t row, std::vector<uint8_t>& copy, std::vector<uint8_t>& present);
+  void exportTileRow(uint32_t row, uint8_t* copy, std::vector<uint8_t>& present);
   void fillTileFromImage(const CGImageRef& image, bool flip, uint32_t x, uint32_t y);
   void fillFromBitmap(const CGContextRef& bitmap);
   void replaceGrid(CGSize size);

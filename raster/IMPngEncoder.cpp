@@ -44,6 +44,7 @@ IMPngEncoder::IMPngEncoder(uint32_t width, uint32_t height, NSBytes& out)
   _deflated[1] = 0x5e;
   _deflatedUsed = 2;
   _input.reserve((size_t(width) * 4 + 1) * kInputRows);
+  _out.reserve(size_t(width) * height / 8);  // address space only until written
 }
 
 IMPngEncoder::~IMPngEncoder() {
