@@ -85,6 +85,13 @@ void convert_span(const uint8_t* src, uint8_t* dst, size_t count) {
   }
 }
 
+using convert_span_fn = void (*)(const uint8_t*, uint8_t*, size_t);
+
+template <unsigned... Opts>
+constexpr std::array<convert_span_fn, sizeof...(Opts)> convert_spans(std::integer_sequence<unsigned, Opts...>) {
+  return {&convert_span<Opts>...};
+}
+
 // bytes 0 = pixel count; buffer 1 source, buffer 2 destination (may be the
 // same memory).
 template <unsigned Opts>
@@ -192,17 +199,7 @@ void register_compute_shaders() {
 
 }  // namespace im_shader
 
-namespace {
-
-template <unsigned... Opts>
-constexpr std::array<void (*)(const uint8_t*, uint8_t*, size_t), sizeof...(Opts)> convert_spans(
-    std::integer_sequence<unsigned, Opts...>) {
-  return {&im_shader::convert_span<Opts>...};
-}
-
-}  // namespace
-
 void im_convert_pixels(const void* src, void* dst, size_t count, uint32_t options) {
-  static constexpr auto spans = convert_spans(std::make_integer_sequence<unsigned, 32>());
+  static constexpr auto spans = im_shader::convert_spans(std::make_integer_sequence<unsigned, 32>());
   spans[options & 31](static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), count);
 }
