@@ -275,6 +275,9 @@ class IMDesktopViewController : public UIViewController,
   // Opens the history panel over the canvas, or closes an open one; nothing
   // with an empty history.
   void onHistoryShow();
+  // Takes the shortcut panel away, or adds a new one named "tools" over
+  // the canvas; "tools-panel" remembers which.
+  void onToolsPanelShow();
 
   // ---- notifications ----
   void addObserves();
