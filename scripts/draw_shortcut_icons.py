@@ -7,13 +7,19 @@ icons' pens.
 
     /usr/bin/python3 scripts/draw_shortcut_icons.py [FOLDER]   (default resources)
 """
+import math
+
 from draw_tool_icons import INK, K, P, circle, line, write_icons
 
 
 def blend(d):
     circle(d, 9, 12, 6, w=1.6)
     circle(d, 15, 12, 6, w=1.6)
-    d.chord((P(9, 6), P(21, 18)), 120, 240, fill=INK)
+    # the lens both circles cover: the right arc of the left circle, then
+    # the left arc of the right one
+    lens = [(9 + 6 * math.cos(math.radians(a)), 12 + 6 * math.sin(math.radians(a))) for a in range(-60, 61, 5)]
+    lens += [(15 + 6 * math.cos(math.radians(a)), 12 + 6 * math.sin(math.radians(a))) for a in range(120, 241, 5)]
+    d.polygon([P(x, y) for x, y in lens], fill=INK)
 
 
 def print_(d):
