@@ -108,6 +108,7 @@ void IMShortcutPanel::openEditor(long index) {
   popover->setSourceView(sharedView());
   popover->setSourceRect(icons_[size_t(index)]->frame());
   popover->setPermittedArrowDirections(UIPopoverArrowDirectionLeft | UIPopoverArrowDirectionRight);
+  IMStyle::stylePopoverController(*popover);
   std::weak_ptr<IMShortcutPanel> weak = std::static_pointer_cast<IMShortcutPanel>(sharedView());
   std::weak_ptr<UINavigationController> weakNav = nav;
   root->setBlock([weak, weakNav, index](const NSAny& option) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/IMSettingsController.h"
 #include "brushes/settings/BrushPresetStore.h"
 #include "brushes/settings/BrushPresetSettings.h"
 #include "desktop/IMDesktop.h"
@@ -82,6 +83,7 @@ class ShortcutScreenTest : public SketchViewTest {
   void show(bool pad, CGSize size) {
     useDevice(pad, size);
     AppDelegate::registerDefaults();
+    IMSettingsController::updateDerivedThemeColors();
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
     window_ = UIWindow::make(CGRectMake(0, 0, size.width, size.height));
     window_->makeKeyAndVisible();

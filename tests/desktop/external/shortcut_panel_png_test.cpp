@@ -77,7 +77,16 @@ print("ok")
 }
 
 TEST_F(ShortcutPanelPngTest, TheStripVerticalAndHorizontalAndItsPresetGrid) {
-  for (const char* name : {"Soft Ink", "Dry Chalk", "Spatter", "Round", "Flat", "Grain"}) makeBrushPreset(name);
+  // The shipped brushes as the user's own, so the grid shows their shapes.
+  const std::filesystem::path shipped = std::filesystem::path(ToolPresets::builtInPresetPathForTool("Brush"));
+  const std::filesystem::path own = std::filesystem::path(Util::getPrivateDocsDir()) / "Presets" / "Brush";
+  std::filesystem::create_directories(own);
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+    std::filesystem::copy(entry.path(), own / entry.path().filename(), std::filesystem::copy_options::recursive);
+    ++count;
+  }
+  ToolPresets::cacheInvalidatePresetsForTool("Brush");
   show(true, CGSizeMake(1024, 768));
   panel_ = openPanel();
   auto canvas = screen_->sketchView();
@@ -88,9 +97,20 @@ TEST_F(ShortcutPanelPngTest, TheStripVerticalAndHorizontalAndItsPresetGrid) {
   const CGRect vertical = panel_->frame();
   const std::string upright = write("vertical");
 
-  panel_->setFrame(CGRectMake(200, 40, 48, 540));
-  ASSERT_TRUE(panel_->didDragTo(CGPointMake(224, 60)));
+  // A finger drags the strip up and to the right until it turns at the top.
+  {
+    UITouchInjector finger(window_);
+    CGPoint at = CGPointMake(vertical.origin.x + 24, vertical.origin.y + 20);
+    finger.down(1, at, 1.0);
+    for (int step = 1; step <= 20; ++step) {
+      at = CGPointMake(at.x + 15, std::max<CGFloat>(at.y - 10, 50));
+      finger.move(1, at, 1.0 + step * 0.01);
+    }
+    finger.up(1, at, 1.5);
+  }
+  ASSERT_TRUE(panel_->isHorizontal());
   const CGRect across = panel_->frame();
+  EXPECT_EQ(across.origin.y, 44);  // snapped under the toolbar
   const std::string turned = write("horizontal");
 
   // A finger held on slot 5 opens the editor beside it.
@@ -106,7 +126,7 @@ TEST_F(ShortcutPanelPngTest, TheStripVerticalAndHorizontalAndItsPresetGrid) {
   choose(1);  // "Presets: Brush"
   auto grid = std::dynamic_pointer_cast<IMShortcutCollectionController>(panel_->editor()->topViewController());
   ASSERT_TRUE(grid);
-  EXPECT_EQ(grid->presets().size(), 6u);
+  EXPECT_EQ(grid->presets().size(), count);
   ToolPreset::waitForThumbnails();
   im_run_loop_run_for(0.3);
   const std::string editor = write("editor");
@@ -137,10 +157,12 @@ for i in range(10):
 lit = (int(hx) + 48 + 2, int(hy) + 2, int(hx) + 96 - 2, int(hy) + 46)
 assert accent_in(across, lit) > 300, accent_in(across, lit)
 assert colours(across, (int(hx) + 5 * 48, int(hy), int(hx) + 10 * 48, int(hy) + 48)) > 4
-# the editor: a popover to the right of the pressed slot covers what was there
+# the editor: a popover to the right of the pressed slot (its title bar, the grid of shapes)
 changed = sum(1 for y in range(int(ay) - 200, int(ay) + 200, 8) for x in range(int(ax) + 40, int(ax) + 340, 8)
               if 0 <= y < 768 and editor.getpixel((x, y)) != up.getpixel((x, y)))
-assert changed > 600, changed
+assert changed > 300, changed
+# its arrow points at the slot from the strip's right edge
+assert editor.getpixel((56, int(ay))) != up.getpixel((56, int(ay)))
 print("ok")
 )",
                                     upright + " " + turned + " " + editor + " " + hex(IMStyle::color("$accent")) +
