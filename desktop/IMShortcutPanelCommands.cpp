@@ -14,9 +14,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_string.h"
-#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
-#include "platform/uikit/UIPrintInteractionController.h"
 #include "platform/uikit/UIWindow.h"
 #include "toolsettings/ToolPresets.h"
 
@@ -180,22 +178,11 @@ void IMShortcutPanel::runSelect(const std::string& name) {
   }
 }
 
-// The flattened drawing, upright and opaque, to the print panel; the
-// drawing screen at the window's root answers as the panel's parent.
+// The flattened drawing to the print panel, with the drawing screen at the
+// window's root as its parent (nothing without a screen there).
 void IMShortcutPanel::printCanvas() {
   auto canvas = sketchView();
-  if (!canvas) return;
-  auto image = canvas->getSaveImageAutoRotated(true, false);
-  auto info = UIPrintInfo::printInfo();
-  info->setJobName("Inkmoor Sketch");
-  info->setOutputType(UIPrintInfoOutputPhoto);
-  auto printer = UIPrintInteractionController::sharedPrintController();
-  printer->setPrintInfo(info);
-  printer->setPrintingItem(image ? NSAny::object(image) : NSAny());
   auto root = window() ? std::dynamic_pointer_cast<IMDesktopViewController>(window()->rootViewController()) : nullptr;
-  if (root) root->printInteractionControllerParentViewController();
-  std::weak_ptr<IMDesktopViewController> weak = root;
-  printer->presentAnimated(true, [weak](UIPrintInteractionController&, bool, const NSErrorPtr&) {
-    if (auto screen = weak.lock()) screen->printInteractionControllerDidDismissPrinterOptions();
-  });
+  if (!canvas || !root) return;
+  root->printJob(*canvas)->presentAnimated(true, root->printDone());
 }
