@@ -14,6 +14,7 @@
 #include "desktop/IMDesktopNotifications.h"
 #include "desktop/IMDesktopScreenHost.h"
 #include "desktop/IMDesktopView.h"
+#include "desktop/IMShortcutPanel.h"
 #include "live/IMRecorder.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
@@ -153,6 +154,8 @@ void IMDesktopViewController::checkReloadSketchView() {
     viewDidLayoutSubviews();
     updateShapeButton();
   }
+  for (const auto& sub : view()->subviews())
+    if (auto shortcuts = std::dynamic_pointer_cast<IMShortcutPanel>(sub)) shortcuts->setSketchView(sketchView_);
 }
 
 void IMDesktopViewController::ensureSketchView() {

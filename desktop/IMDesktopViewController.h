@@ -38,6 +38,7 @@
 #include "toolsettings/BrushAirbrushImages.h"     // IMBrushImageFromSelectionNotification
 #include "toolsettings/ToolsDelegate.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
+#include "platform/uikit/UIPrintInteractionController.h"
 #include "platform/uikit/UIViewController.h"
 
 class IMDesktopView;
@@ -162,6 +163,11 @@ class IMDesktopViewController : public UIViewController,
   void onBrushImageFromSelection(const NSNotification& note);
   // Parent of the print panel: an own sheet only on phones before system 15.
   std::shared_ptr<UIViewController> printInteractionControllerParentViewController();
+  // The shared print panel holding the canvas's flattened, upright, opaque
+  // image as "Inkmoor Sketch", with this screen as its parent; and what
+  // tells the screen when the panel closes.
+  std::shared_ptr<UIPrintInteractionController> printJob(SketchView& canvas);
+  UIPrintInteractionController::Completion printDone();
   void printInteractionControllerDidDismissPrinterOptions();
 
   // ---- exports (IMDesktopViewControllerExport.cpp) ----
@@ -275,6 +281,9 @@ class IMDesktopViewController : public UIViewController,
   // Opens the history panel over the canvas, or closes an open one; nothing
   // with an empty history.
   void onHistoryShow();
+  // Takes the shortcut panel away, or adds a new one named "tools" over
+  // the canvas; "tools-panel" remembers which.
+  void onToolsPanelShow();
 
   // ---- notifications ----
   void addObserves();

@@ -221,9 +221,8 @@ void IMDesktopViewController::onBrushAddCustom(const NSNotification& note) {
       self(), true);
 }
 
-void IMDesktopViewController::menuPrint() {
-  ensureSketchView();
-  auto image = sketchView_->getSaveImageAutoRotated(true, false);
+std::shared_ptr<UIPrintInteractionController> IMDesktopViewController::printJob(SketchView& canvas) {
+  auto image = canvas.getSaveImageAutoRotated(true, false);
   auto info = UIPrintInfo::printInfo();
   info->setJobName("Inkmoor Sketch");
   info->setOutputType(UIPrintInfoOutputPhoto);
@@ -231,12 +230,21 @@ void IMDesktopViewController::menuPrint() {
   printer->setPrintInfo(info);
   printer->setPrintingItem(image ? NSAny::object(image) : NSAny());
   printInteractionControllerParentViewController();
+  return printer;
+}
+
+UIPrintInteractionController::Completion IMDesktopViewController::printDone() {
   std::weak_ptr<IMDesktopViewController> weak = self();
-  auto done = [weak](UIPrintInteractionController&, bool, const NSErrorPtr&) {
+  return [weak](UIPrintInteractionController&, bool, const NSErrorPtr&) {
     if (auto screen = weak.lock()) screen->printInteractionControllerDidDismissPrinterOptions();
   };
-  if (screens_on_tablet()) printer->presentAnimated(true, done);
-  else printer->presentFromBarButtonItem(actionsButton_, true, done);
+}
+
+void IMDesktopViewController::menuPrint() {
+  ensureSketchView();
+  auto printer = printJob(*sketchView_);
+  if (screens_on_tablet()) printer->presentAnimated(true, printDone());
+  else printer->presentFromBarButtonItem(actionsButton_, true, printDone());
 }
 
 std::shared_ptr<UIViewController> IMDesktopViewController::printInteractionControllerParentViewController() {

@@ -61,6 +61,7 @@ const Observed kObserved[] = {
     {IMAppTogglePrevToolNotification,
      [](IMDesktopViewController& c, const NSNotification&) { c.onTogglePrevTool(true); }},
     {IMAppColorsShowNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onColorSwatchPanelShow(); }},
+    {IMAppToolsShowNotification, [](IMDesktopViewController& c, const NSNotification&) { c.onToolsPanelShow(); }},
     {IMModeColorSampleChangedNotification,
      [](IMDesktopViewController& c, const NSNotification& n) { c.onModeChange(n); }},
     {IMModeShapeChangedNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onModeChange(n); }},

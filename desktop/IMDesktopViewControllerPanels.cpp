@@ -1,11 +1,13 @@
 // The drawing screen's floating panels that toggle: the history of the
-// canvas and the debug pen's mip levels. A second request takes away the
+// canvas, the shortcut strip and the debug pen's mip levels. A second request takes away the
 // open one.
 #include "canvas/SketchView.h"
 #include "canvas/tra_manager.h"
 #include "desktop/IMDebugPen.h"
 #include "desktop/IMDesktopViewController.h"
 #include "desktop/IMHistoryPanel.h"
+#include "desktop/IMShortcutPanel.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 
 namespace {
@@ -30,6 +32,20 @@ void IMDesktopViewController::onHistoryShow() {
   auto panel = IMHistoryPanel::make(CGRectMake(0, 44, 260, 380));
   panel->setSketchView(sketchView_);
   view()->addSubview(panel);
+}
+
+void IMDesktopViewController::onToolsPanelShow() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (auto open = first_panel<IMShortcutPanel>(*view())) {
+    open->removeFromSuperview();
+    defaults->setBool(false, "tools-panel");
+    return;
+  }
+  defaults->setBool(true, "tools-panel");
+  auto panel = IMShortcutPanel::make();
+  panel->setSketchView(sketchView_);
+  view()->addSubview(panel);
+  panel->setName("tools");
 }
 
 void IMDesktopViewController::onShowDebugPenPanel(UIGestureRecognizer& press) {

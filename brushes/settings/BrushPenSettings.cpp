@@ -99,6 +99,16 @@ void BrushPenSettings::settingsLoad() {
   loadSettingsFromDictionary(settings);
 }
 
+void BrushPenSettings::switchToPreset(const std::string& path) {
+  auto store = BrushPresetStore::shared();
+  const NSAny settings = store ? store->settingsForPreset(path) : NSAny();
+  if (!settings.isDictionary()) return;
+  if (_onSave) _onSave();
+  store->cacheSetRecentlyUsed(path);
+  setPresetPath(path);
+  loadSettingsFromDictionary(settings);
+}
+
 void BrushPenSettings::settingsSave() {
   if (_onSave) _onSave();
   if (!presetPath().empty())

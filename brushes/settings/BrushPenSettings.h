@@ -50,6 +50,10 @@ class BrushPenSettings : public BrushPresetSettings {
   // ("<tool>-preset"), else the tool's built-in "Gel Pen" / "Stipply", and
   // makes it the current preset; nothing when neither has settings.
   void settingsLoad();
+  // Makes the preset at `path` current (its settings loaded, its use
+  // noted), after the panel saved unsaved edits of the one it replaces;
+  // nothing when the path has no readable settings.
+  void switchToPreset(const std::string& path);
   // "presetName", "algorithm", "presetVersion" (the build number), every
   // value, "size" and "opacity".
   void saveSettingsToDictionary(NSAny& dict) const;
