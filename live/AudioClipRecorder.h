@@ -24,6 +24,8 @@ class AudioClipRecorder {
   double duration() const;
   bool isRunning() const { return running_; }
   AudioQueueRef queue() const { return queue_; }
+  // Packets written to the file so far.
+  SInt64 recordPacket() const { return recordPacket_; }
   const std::string& fileName() const { return fileName_; }
   const AudioStreamBasicDescription& recordFormat() const { return recordFormat_; }
 
@@ -37,7 +39,7 @@ class AudioClipRecorder {
   AudioQueueRef queue_ = nullptr;
   AudioQueueBufferRef buffers_[3] = {};
   AudioFileID recordFile_ = nullptr;
-  SInt64 recordPacket_ = 0;
+  std::atomic<SInt64> recordPacket_{0};  // written on the audio thread
   AudioStreamBasicDescription recordFormat_;
   std::atomic<bool> running_{false};
   double startTime_ = 0, stopTime_ = 0;

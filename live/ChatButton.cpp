@@ -15,13 +15,13 @@
 
 ChatButton::ChatButton(CGRect frame) : UIView(frame) {
   imageView_ = std::make_shared<UIImageView>(UIImage::imageNamed("chat_keyboard"));
-  addSubview(imageView_);
   setBackgroundColor(UIColor::colorWithWhite(1, 0.5));
   setOpaque(false);
 }
 
 std::shared_ptr<ChatButton> ChatButton::initWithFrame(CGRect frame) {
   auto button = std::make_shared<ChatButton>(frame);
+  button->addSubview(button->imageView_);
   std::weak_ptr<ChatButton> weak = button;
   button->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(button, [weak](UIGestureRecognizer&) {
     if (auto b = weak.lock()) b->tapped();

@@ -15,6 +15,7 @@
 #include "live/LiveStream.h"
 #include "live/LiveStreamFormSheet.h"
 #include "panels/IMAlertController.h"
+#include "panels/IMDeck.h"
 #include "panels/IMDeckController.h"
 #include "panels/IMPanelHost.h"
 #include "panels/IMPopoverController.h"
@@ -177,10 +178,10 @@ void IMChatFloater::buildToolbar() {
   if (isPad())
     title_ = UIBarButtonItem::itemWithTitle(NSLocalizedString("Loading...", ""), UIBarButtonItemStylePlain,
                                             act(&IMChatFloater::onTitleTapped));
-  updateToolbarItems(false);
+  updateToolbarItems(streaming);
 }
 
-void IMChatFloater::updateToolbarItems(bool) {
+void IMChatFloater::updateToolbarItems(bool withRecordButton) {
   std::weak_ptr<IMChatFloater> weak = self();
   auto act = [weak](void (IMChatFloater::*action)()) {
     return [weak, action](UIBarButtonItem&) {
@@ -189,7 +190,7 @@ void IMChatFloater::updateToolbarItems(bool) {
   };
   auto flexible = [] { return UIBarButtonItem::itemWithBarButtonSystemItem(UIBarButtonSystemItemFlexibleSpace, nullptr); };
   std::vector<std::shared_ptr<UIBarButtonItem>> items{streamButton_};
-  if (LiveStream::isStreaming()) items.push_back(recordButton_);
+  if (withRecordButton) items.push_back(recordButton_);
   items.push_back(flexible());
   if (title_) items.push_back(title_);
   items.push_back(flexible());
@@ -250,7 +251,7 @@ void IMChatFloater::onStreamButton() {
       LiveStream::endStreaming();
       me->streamButton_->setTitle(NSLocalizedString("Start live stream", ""));
       me->loadAddress(generalChatAddress());
-      me->updateToolbarItems(true);
+      me->updateToolbarItems(false);
     });
     return;
   }
@@ -258,7 +259,7 @@ void IMChatFloater::onStreamButton() {
   sheet->setStartBlock([weak](const NSDictionary& params) {
     auto me = weak.lock();
     if (!me) return;
-    if (me->title_) me->title_->setTitle(NSLocalizedString("Starting stream...", ""));
+    me->setTitleText(NSLocalizedString("Starting stream...", ""));
     LiveStream::beginStreamingSketch(me->sketch(), params);
   });
   auto nav = UINavigationController::make(sheet);
@@ -269,23 +270,29 @@ void IMChatFloater::onStreamButton() {
 
 void IMChatFloater::alertViewClickedButtonAtIndex(long index) {
   if (index != 1) return;
-  if (title_) title_->setTitle(NSLocalizedString("Starting stream...", ""));
+  setTitleText(NSLocalizedString("Starting stream...", ""));
   LiveStream::beginStreamingSketch(sketch(), NSAny::dictionary());
 }
 
 void IMChatFloater::setStreamButtonTint(const char* colorKey) { streamButton_->setImage(tinted("icon_broadcast", colorKey)); }
 
+void IMChatFloater::setTitleText(const std::string& text) {
+  if (!title_) return;
+  title_->setTitle(text);
+  toolbar_->setItems(toolbar_->items());  // the bar draws the new title
+}
+
 void IMChatFloater::streamStarted(const NSNotification& note) {
   loadAddress(streamChatAddress(long(note.userInfo()["streamId"].integerValue())));
   streamButton_->setTitle(NSLocalizedString("Stop live stream", ""));
-  updateToolbarItems(true);
+  updateToolbarItems(LiveStream::isStreaming());
   setStreamButtonTint(kIMStyleAccent);
 }
 
 void IMChatFloater::streamStopped(const NSNotification&) {
   streamButton_->setTitle(NSLocalizedString("Start live stream", ""));
   loadAddress(generalChatAddress());
-  updateToolbarItems(true);
+  updateToolbarItems(false);
   setStreamButtonTint(kIMStyleNavbarText);
 }
 
@@ -421,7 +428,7 @@ void IMChatFloater::decidePolicyForNavigationAction(WKWebView&, const WKNavigati
 }
 
 void IMChatFloater::didFinishNavigation(WKWebView& webView, const std::shared_ptr<WKNavigation>&) {
-  if (title_) title_->setTitle(shortTitle(webView.title()));
+  setTitleText(shortTitle(webView.title()));
   IMWebViewController::finishNavigationHandler(webView);
 }
 

@@ -112,8 +112,10 @@ class IMChatFloater : public IMDockPanel,
   void buildToolbar();
   void buildWebView();
   void observe();
-  void updateToolbarItems(bool animated);
+  // The toolbar's items, the record button among them when asked.
+  void updateToolbarItems(bool withRecordButton);
   void setStreamButtonTint(const char* colorKey);
+  void setTitleText(const std::string& text);
   void runMenuAction(const std::string& action);
   void loadAddress(const std::string& address);
 

@@ -57,6 +57,12 @@ std::shared_ptr<UIViewController> windowRoot() {
   return window ? window->rootViewController() : nullptr;
 }
 
+std::shared_ptr<UIViewController> drawingScreenNow() {
+  if (state().drawingScreen) return state().drawingScreen();
+  auto root = windowRoot();
+  return root && root->className() == "IMDesktopViewController" ? root : nullptr;
+}
+
 void removeCameraPreview() {
   if (state().cameraPreview) state().cameraPreview->removeFromSuperview();
   state().cameraPreview.reset();
@@ -149,7 +155,7 @@ void IMRecorder::startBroadcasting() {
                 state().delegate = std::make_shared<IMRecorderDelegate>();
                 picker->setDelegate(state().delegate);
                 picker->setModalPresentationStyle(UIModalPresentationFormSheet);
-                if (auto screen = drawingScreen() ? drawingScreen()() : nullptr)
+                if (auto screen = drawingScreenNow())
                   screen->presentViewController(picker, true);
               });
             });
@@ -227,7 +233,7 @@ void IMRecorder::enableMic(bool enabled) { recorder()->setMicrophoneEnabled(enab
 void IMRecorder::updateCameraView() {
   if (systemVersion() < 9) return;
   auto preview = state().cameraWanted ? recorder()->cameraPreviewView() : nullptr;
-  auto screen = drawingScreen() ? drawingScreen()() : nullptr;
+  auto screen = drawingScreenNow();
   if (!preview || !screen) return removeCameraPreview();
   if (state().cameraPreview == preview && preview->superview()) return;
   state().cameraPreview = preview;

@@ -19,6 +19,8 @@
 #include "platform/media/AudioQueue.h"
 
 class SketchView;
+class AudioClipRecorder;
+class AudioStreamer;
 class LiveStreamOutput;
 class StreamCaptureControl;
 
@@ -60,6 +62,9 @@ class LiveStream : public SketchWatchDelegate,
   static void endRecording();
   static bool isRecording();
   static bool realtimeAudio();
+  // The clip recorder and the live streamer while they exist.
+  static const AudioClipRecorder* clipRecorder();
+  static std::shared_ptr<AudioStreamer> audioStreamer();
 
   // --- one session ---
   LiveStream(const std::shared_ptr<SketchView>& sketch, NSDictionary params);

@@ -127,6 +127,9 @@ bool LiveStream::realtimeAudio() {
   return session && session->realtimeAudio_;
 }
 
+const AudioClipRecorder* LiveStream::clipRecorder() { return microphone().clip.get(); }
+std::shared_ptr<AudioStreamer> LiveStream::audioStreamer() { return microphone().streamer; }
+
 void LiveStream::stopAudio() {
   auto& m = microphone();
   if (m.streamer) m.streamer->stop();

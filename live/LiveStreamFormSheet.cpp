@@ -19,7 +19,7 @@ namespace {
 
 std::shared_ptr<UIColor> pageGround() { return UIColor::colorWithRed(0xF5 / 255.0, 0xF6 / 255.0, 0xF7 / 255.0, 1); }
 
-std::string bundleValue(const char* key) {
+std::string sheetBundleValue(const char* key) {
   return NSBundle::mainBundle()->objectForInfoDictionaryKey(key).stringValue();
 }
 
@@ -58,8 +58,8 @@ std::shared_ptr<LiveStreamFormSheet> LiveStreamFormSheet::make() { return std::m
 
 std::string LiveStreamFormSheet::sheetAddress() {
   return IMNetwork::urlStringWithPath("/stream/sheet") + "?version=" +
-         IMNetwork::urlEncode(bundleValue("CFBundleShortVersionString")) +
-         "&build=" + IMNetwork::urlEncode(bundleValue("CFBundleVersion"));
+         IMNetwork::urlEncode(sheetBundleValue("CFBundleShortVersionString")) +
+         "&build=" + IMNetwork::urlEncode(sheetBundleValue("CFBundleVersion"));
 }
 
 void LiveStreamFormSheet::viewDidLoad() {

@@ -127,10 +127,11 @@ void RPBroadcastActivityViewController::loadWithHandler(
   });
 }
 
-void RPBroadcastActivityViewController::userPicksService() {
+std::shared_ptr<RPBroadcastController> RPBroadcastActivityViewController::userPicksService() {
   auto controller = std::make_shared<RPBroadcastController>();
   controller->url_ = NSURL::URLWithString(im_replaykit_script().broadcastURL);
   finish(controller, nullptr);
+  return controller;
 }
 
 void RPBroadcastActivityViewController::userDeclines() {

@@ -132,9 +132,9 @@ class RPBroadcastActivityViewController : public UIViewController {
   std::shared_ptr<RPBroadcastActivityViewControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<RPBroadcastActivityViewControllerDelegate> d) { delegate_ = std::move(d); }
 
-  // The user picks a service (a new broadcast controller), or declines
-  // (RPRecordingErrorUserDeclined), or the picker fails with `error`.
-  void userPicksService();
+  // The user picks a service (answers the new broadcast controller), or
+  // declines (RPRecordingErrorUserDeclined), or the picker fails with `error`.
+  std::shared_ptr<RPBroadcastController> userPicksService();
   void userDeclines();
   void userFails(const NSErrorPtr& error);
 
