@@ -51,6 +51,7 @@ std::shared_ptr<UIView> ChatButton::inputAccessoryView() {
 
 bool ChatButton::resignFirstResponder() {
   const bool resigned = UIView::resignFirstResponder();
+  if (activating_) return resigned;  // the bar's field takes over from the button
   if (keyboardBar_) {
     keyboardBar_->textField()->resignFirstResponder();
     keyboardBar_->removeFromSuperview();
@@ -76,5 +77,7 @@ void ChatButton::tapped() {
     bar->setFrame(CGRectMake(0, top, window->bounds().size.width, bar->frame().size.height));
     window->addSubview(bar);
   }
+  activating_ = true;
   keyboardBar_->textField()->becomeFirstResponder();
+  activating_ = false;
 }

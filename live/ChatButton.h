@@ -35,5 +35,6 @@ class ChatButton : public UIView {
   std::shared_ptr<UIImageView> imageView_;
   std::shared_ptr<KeyboardBar> keyboardBar_;
   bool keyboardActive_ = false;
+  bool activating_ = false;  // the bar's text field is becoming first responder
   std::function<void(const std::string&)> block_;
 };

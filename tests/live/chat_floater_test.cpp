@@ -211,6 +211,57 @@ TEST_F(ChatFloater, TheToolbarFollowsTheStreamAndTheRecording) {
   EXPECT_TRUE(runUntil([&] { return webAddress() == IMChatFloater::generalChatAddress(); }));
 }
 
+TEST_F(ChatFloater, TheChatButtonShowsAndHidesItsBarAndHandsOnTheText) {
+  makeFloater();
+  auto button = floater_->chatButton();
+  std::vector<std::string> sent;
+  button->setBlock([&](const std::string& text) { sent.push_back(text); });
+  button->tapped();
+  ASSERT_TRUE(button->keyboardBar());
+  EXPECT_TRUE(button->keyboardActive());
+  EXPECT_EQ(button->keyboardBar()->window(), window_);
+  EXPECT_TRUE(button->keyboardBar()->textField()->isFirstResponder());
+  button->keyboardBar()->textField()->setText("  hello  ");
+  button->keyboardBar()->textFieldShouldReturn(*button->keyboardBar()->textField());
+  EXPECT_EQ(sent, std::vector<std::string>{"hello"});
+  button->tapped();
+  EXPECT_FALSE(button->keyboardActive());
+  EXPECT_FALSE(button->keyboardBar()->superview());
+}
+
+TEST_F(ChatFloater, TheLevelMeterLetsGoOfItsQueueWhenItDisappears) {
+  auto meter = LevelMeterViewController::make();
+  meter->view();
+  ASSERT_TRUE(meter->meter());
+  EXPECT_EQ(meter->meter()->frame().size.width, 90);
+  EXPECT_EQ(meter->meter()->frame().size.height, 120);
+  EXPECT_EQ(meter->meter()->superview(), meter->view());
+  AudioQueueRef queue = nullptr;
+  const AudioStreamBasicDescription format = [] {
+    AudioStreamBasicDescription f;
+    f.mSampleRate = 48000;
+    f.mFormatID = kAudioFormatLinearPCM;
+    f.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
+    f.mBitsPerChannel = 16;
+    f.mChannelsPerFrame = 1;
+    f.mBytesPerFrame = f.mBytesPerPacket = 2;
+    f.mFramesPerPacket = 1;
+    return f;
+  }();
+  ASSERT_EQ(AudioQueueNewInput(&format, [](void*, AudioQueueRef, AudioQueueBufferRef, const AudioTimeStamp*, UInt32,
+                                          const AudioStreamPacketDescription*) {},
+                               nullptr, nullptr, nullptr, 0, &queue),
+            noErr);
+  meter->setAudioQueue(queue);
+  EXPECT_EQ(meter->meter()->audioQueue(), queue);
+  EXPECT_TRUE(meter->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientationPortrait));
+  EXPECT_FALSE(meter->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft));
+  meter->viewWillDisappear(false);
+  EXPECT_EQ(meter->meter()->audioQueue(), nullptr);
+  EXPECT_FALSE(meter->meter()->superview());
+  AudioQueueDispose(queue, true);
+}
+
 TEST_F(ChatFloater, AStopRequestWithoutAStreamOpensTheStartSheet) {
   makeFloater();
   NSNotificationCenter::defaultCenter()->postNotificationName(IMStreamStopNotification);
