@@ -120,7 +120,10 @@ void RPBroadcastController::serviceEnds(const NSErrorPtr& error) {
 
 void RPBroadcastActivityViewController::loadWithHandler(
     std::function<void(const std::shared_ptr<RPBroadcastActivityViewController>&, const NSErrorPtr&)> handler) {
-  const NSErrorPtr error = im_replaykit_script().pickerLoadError;
+  const ReplayKitScript script = im_replaykit_script();
+  const NSErrorPtr error = script.available ? script.pickerLoadError
+                                            : NSError::errorWithDomain(RPRecordingErrorDomain, -5807,
+                                                                       "Screen broadcasting is not available.");
   auto picker = error ? nullptr : std::make_shared<RPBroadcastActivityViewController>();
   deliver([handler = std::move(handler), picker, error] {
     if (handler) handler(picker, error);

@@ -5,7 +5,9 @@
 // script says (ReplayKitScript: availability, each step's error, the
 // broadcast's address) and call their handlers and delegates on the main
 // queue or, as the platform may, on a worker thread. Tests play the
-// user's part in the picker and the service's part in a broadcast.
+// user's part in the picker and the service's part in a broadcast. Unless
+// a script says otherwise nothing is available: recording fails and the
+// picker does not load, each with an error that says so.
 //
 //   RPScreenRecorder::sharedRecorder()->startRecordingWithHandler([](const NSErrorPtr& e) { ... });
 //   RPBroadcastActivityViewController::loadWithHandler([](auto picker, const NSErrorPtr& e) { ... });
@@ -27,7 +29,7 @@ inline constexpr long RPRecordingErrorUserDeclined = -5801;
 inline constexpr const char* RPRecordingErrorDomain = "com.apple.ReplayKit.RPRecordingErrorDomain";
 
 struct ReplayKitScript {
-  bool available = true;            // the recorder can record
+  bool available = false;           // the recorder can record and broadcast
   bool handlersOnMainQueue = true;  // else on a worker thread
   NSErrorPtr startRecordingError, stopRecordingError, pickerLoadError, startBroadcastError, finishBroadcastError;
   std::string broadcastURL = "https://broadcast.example.net/live/1";

@@ -32,6 +32,9 @@ class ScreenRecorder : public testing::Test {
  protected:
   void SetUp() override {
     im_replaykit_reset();
+    ReplayKitScript available;
+    available.available = true;
+    im_replaykit_set_script(available);
     IMRecorder::reset();
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
     window_ = UIWindow::make(CGRectMake(0, 0, 768, 1024));
@@ -94,7 +97,7 @@ class ScreenRecorder : public testing::Test {
 TEST_F(ScreenRecorder, ABroadcastTellsItsStepsOnTheMainThread) {
   for (bool onMain : {true, false}) {
     SCOPED_TRACE(onMain);
-    ReplayKitScript script;
+    ReplayKitScript script = im_replaykit_script();
     script.handlersOnMainQueue = onMain;
     im_replaykit_set_script(script);
     toasts_.clear();
@@ -186,6 +189,17 @@ TEST_F(ScreenRecorder, TheCameraPreviewFollowsADragExactly) {
   EXPECT_FALSE(preview->superview());
 }
 
+TEST_F(ScreenRecorder, WithoutAServiceStartingABroadcastSaysSo) {
+  im_replaykit_reset();  // nothing available
+  EXPECT_FALSE(IMRecorder::isAvailable());
+  IMRecorder::startBroadcasting();
+  ASSERT_TRUE(alert());
+  alert()->tapActionWithTitle("Screen Only");
+  ASSERT_TRUE(runUntil([&] { return alert() && alert()->title() == "Error"; }));
+  EXPECT_EQ(alert()->message(), "Screen broadcasting is not available.");
+  EXPECT_FALSE(IMRecorder::isBroadcasting());
+}
+
 TEST_F(ScreenRecorder, OlderSystemsOfferNeitherRecordingNorCamera) {
   RPScreenRecorder::sharedRecorder()->setMicrophoneEnabled(true);
   RPScreenRecorder::sharedRecorder()->setCameraEnabled(true);
@@ -219,7 +233,7 @@ TEST_F(ScreenRecorder, ARecordingEndsInItsPreview) {
   ASSERT_TRUE(runUntil([&] { return !screen_->presentedViewController(); }));
 
   for (long code : {RPRecordingErrorUserDeclined, -5807L}) {
-    ReplayKitScript script;
+    ReplayKitScript script = im_replaykit_script();
     script.startRecordingError = NSError::errorWithDomain(RPRecordingErrorDomain, code, "Recording failed.");
     im_replaykit_set_script(script);
     IMRecorder::beginRecording();
