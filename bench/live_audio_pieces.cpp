@@ -66,7 +66,7 @@ void BM_FFmpegAacAlone(benchmark::State& state) {
     swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLTP, kOutRate, &mono, AV_SAMPLE_FMT_S16, kRate, 0, nullptr);
     swr_init(swr);
     const int outFrames = int(av_rescale_rnd(kRate * kSeconds, kOutRate, kRate, AV_ROUND_UP)) + 64;
-    std::vector<float> out(size_t(outFrames));
+    std::vector<float> out(static_cast<size_t>(outFrames));
     uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.data())};
     const uint8_t* inPlanes[1] = {piecePcm().data()};
     int have = swr_convert(swr, outPlanes, outFrames, inPlanes, kRate * kSeconds);
