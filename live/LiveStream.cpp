@@ -41,9 +41,8 @@ std::shared_ptr<LiveStream>& session() {
   static std::shared_ptr<LiveStream> current;
   return current;
 }
-double hostNow() {
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// Host-clock ticks (nanoseconds of the process clock, as audio time stamps).
+double hostNow() { return double(AudioGetCurrentHostTime()); }
 // A number from the form inside [lo, hi], else the default.
 float ranged(const NSDictionary& params, const char* key, float def, float lo, float hi) {
   const float v = json_get_float(params, key, def);
@@ -62,6 +61,7 @@ void LiveStream::beginStreamingSketch(const std::shared_ptr<SketchView>& sketch,
 }
 
 void LiveStream::endStreaming() {
+  stopAudio();
   if (auto s = std::move(session())) s->stopStream();
   NSNotificationCenter::defaultCenter()->postNotificationName(IMStreamStoppedNotification);
 }
@@ -185,6 +185,8 @@ void LiveStream::stopStream() {
   IMNetwork::postTo(address, NSAny::dictionary(), [](const NSAny&) {});
   cancelCaptureThread();
   output_.reset();
+  if (converter_) converter_->cancel();
+  converter_.reset();
   if (shadowing_ && watched_) {
     if (!fullscreen_) watched_->removeWatch(shared_from_this());
     if (auto* compositor = watched_->compositor()) compositor->shadowComposite(false);

@@ -15,8 +15,12 @@
 
 #include "canvas/SketchWatch.h"
 #include "platform/foundation/ns_any.h"
+#include "platform/media/AACFileConverter.h"
+#include "platform/media/AudioQueue.h"
 
 class SketchView;
+class AudioClipRecorder;
+class AudioStreamer;
 class LiveStreamOutput;
 class StreamCaptureControl;
 
@@ -25,8 +29,17 @@ inline constexpr const char* IMStreamStopNotification = "IMStreamStopNotificatio
 inline constexpr const char* IMStreamStartedNotification = "IMStreamStartedNotification";
 inline constexpr const char* IMStreamStoppedNotification = "IMStreamStoppedNotification";
 
-class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_this<LiveStream> {
+class LiveStream : public SketchWatchDelegate,
+                   public AACFileConverterDelegate,
+                   public std::enable_shared_from_this<LiveStream> {
  public:
+  // Where the stream's audio goes instead of the output, when set: live
+  // pieces (M4A, parameters) and clips (M4A path, parameters, completion).
+  struct AudioOutputHook {
+    std::function<void(const NSBytes& m4a, const NSDictionary& params)> piece;
+    std::function<void(const std::string& path, const NSDictionary& params, std::function<void()> completion)> clip;
+  };
+
   // --- the process's session ---
   static void beginStreamingSketch(const std::shared_ptr<SketchView>& sketch, const NSDictionary& params);
   static void endStreaming();
@@ -40,6 +53,18 @@ class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_th
   static void sketchDetach(const std::shared_ptr<SketchView>& sketch);
   static std::shared_ptr<SketchView> attachedSketch();
   static std::shared_ptr<LiveStream> current();
+  static void setAudioOutputHook(AudioOutputHook hook);
+
+  // --- the microphone of the current session (LiveStreamAudio.cpp) ---
+  // Starts recording: live pieces with realtimeAudio, else a clip. Answers
+  // the queue (for a level meter); null without a session or on failure.
+  static AudioQueueRef beginRecording();
+  static void endRecording();
+  static bool isRecording();
+  static bool realtimeAudio();
+  // The clip recorder and the live streamer while they exist.
+  static const AudioClipRecorder* clipRecorder();
+  static std::shared_ptr<AudioStreamer> audioStreamer();
 
   // --- one session ---
   LiveStream(const std::shared_ptr<SketchView>& sketch, NSDictionary params);
@@ -68,12 +93,19 @@ class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_th
   int imageSize() const { return imageSize_; }
   float realtimeAudioDuration() const { return realtimeAudioDuration_; }
   int realtimeAudioKbps() const { return realtimeAudioKbps_; }
-  bool realtimeAudio() const { return realtimeAudio_; }
+  bool sessionRealtimeAudio() const { return realtimeAudio_; }
+  uint32_t audioFrame() const { return audioFrame_; }
+  double audioDuration() const { return audioDuration_; }
+  // A clip's M4A is ready: it goes to the output, and both files are
+  // deleted once it is sent.
+  void AACFileConverterDidFinishConversion(const std::shared_ptr<AACFileConverter>& converter) override;
   bool fullscreen() const { return fullscreen_; }
   int64_t sessionStreamId() const { return streamId_; }
   const std::shared_ptr<LiveStreamOutput>& output() const { return output_; }
 
  private:
+  // Stops and drops the live streamer and the clip recorder.
+  static void stopAudio();
   void readSettings();
   void startCapture();
   void startCaptureThread();
@@ -97,4 +129,7 @@ class LiveStream : public SketchWatchDelegate, public std::enable_shared_from_th
   std::shared_ptr<int> observer_ = std::make_shared<int>();
   std::thread thread_;
   std::shared_ptr<StreamCaptureControl> capture_;
+  uint32_t audioFrame_ = 0;   // clips recorded so far
+  double audioDuration_ = 0;  // seconds of the last clip
+  std::shared_ptr<AACFileConverter> converter_;
 };

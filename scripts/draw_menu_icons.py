@@ -2,9 +2,10 @@
 """Draws the icons of the community web app screen's bar into resources/:
 forward, menu, and the page buttons (home, pictures, profile,
 notifications, search, help), the home screen's gallery button, the
-live session's chat icon and the TV's three counters (hearts, rules votes,
-views); the older gallery's sort and community buttons, its tile menu dots,
-and its "load last" and "parent folder" tiles (128 pixels square).
+live session's chat icon, the TV's three counters (hearts, rules votes,
+views), and the stream chat's broadcast, microphone and keyboard buttons;
+the older gallery's sort and community buttons, its tile menu dots, and its
+"load last" and "parent folder" tiles (128 pixels square).
 White line art on transparency, 24 points, <name>.png and <name>@2x.png,
 drawn with the tool icons' pens (the back button is drawn there).
 
@@ -137,12 +138,37 @@ def write_tiles(tiles, folder):
 
 TILES = {"gallery_load_last": tile_load_last, "gallery_parent_folder": tile_parent_folder}
 
+
+def stream_broadcast(d):
+    circle(d, 12, 12, 2.6, fill=True)
+    d.arc((P(6, 6), P(18, 18)), 135, 225, fill=INK, width=round(1.8 * K))
+    d.arc((P(6, 6), P(18, 18)), -45, 45, fill=INK, width=round(1.8 * K))
+    d.arc((P(2, 2), P(22, 22)), 135, 225, fill=INK, width=round(1.8 * K))
+    d.arc((P(2, 2), P(22, 22)), -45, 45, fill=INK, width=round(1.8 * K))
+
+
+def stream_mic(d):
+    d.rounded_rectangle((P(9, 3), P(15, 15)), radius=3 * K, fill=INK)
+    d.arc((P(6, 7), P(18, 18)), 0, 180, fill=INK, width=round(1.6 * K))
+    line(d, [(12, 18), (12, 21)], 1.6)
+    line(d, [(8.5, 21), (15.5, 21)], 1.6)
+
+
+def chat_keyboard(d):
+    d.rounded_rectangle((P(2, 6), P(22, 18)), radius=2 * K, outline=INK, width=round(1.5 * K))
+    for y in (9.5, 12.5):
+        for x in (5.5, 9, 12.5, 16, 19):
+            d.rectangle((P(x - 0.9, y - 0.9), P(x + 0.9, y + 0.9)), fill=INK)
+    line(d, [(8, 15.5), (16, 15.5)], 1.5)
+
+
 ICONS = {
     "icons_menu_forward_c": menu_forward, "icons_menu_burger": menu_burger, "icons_menu_home": menu_home,
     "icons_menu_pics": menu_pics, "icons_menu_profile": menu_profile,
     "icons_menu_notifications": menu_notifications, "icons_menu_search": menu_search, "icons_menu_help": menu_help,
     "icons_menu_gallery": menu_gallery,
     "icon_burger_chat": burger_chat,
+    "icon_broadcast": stream_broadcast, "icon_mic": stream_mic, "chat_keyboard": chat_keyboard,
     "tv_heart": tv_heart, "tv_rules": tv_rules, "tv_views": tv_views,
     "icons_menu_sort": menu_sort, "icons_menu_community": menu_community, "slot_dots": slot_dots,
 }

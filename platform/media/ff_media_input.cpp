@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxStreams = 16;
 constexpr int64_t kMaxScannedPackets = 4'000'000;
-constexpr const char* kFormats = "mov,mp4,m4a,3gp,3g2,mj2,caf,wav,mp3,aac,flac,ogg";
+constexpr const char* kFormats = "mov,mp4,m4a,3gp,3g2,mj2,caf,wav,aiff,mp3,aac,flac,ogg";
 constexpr const char* kDecoders = "h264,mpeg4,hevc,mjpeg,aac,mp3,mp3float,alac,flac,vorbis,opus,pcm_s16le,pcm_s16be,"
                                   "pcm_s24le,pcm_s32le,pcm_f32le,pcm_f32be,pcm_u8,pcm_s8";
 

@@ -1,7 +1,7 @@
 #pragma once
 // One movie or audio file read with FFmpeg, within limits because the
 // file is outside data: only the file protocol, only the containers this
-// system plays (QuickTime/MP4/M4A, CAF, WAV, MP3, AAC, FLAC, Ogg), at most
+// system plays (QuickTime/MP4/M4A, CAF, WAV, AIFF, MP3, AAC, FLAC, Ogg), at most
 // 16 streams, a probe of at most 1 MiB, and FFmpeg's allocations capped
 // (ff_library.cpp). Not thread-safe: one reader per thread.
 // Internal to platform/media.

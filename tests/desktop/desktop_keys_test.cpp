@@ -16,6 +16,7 @@
 #include "panels/KeyboardBar.h"
 #include "platform/uikit/UIKeyCommand.h"
 #include "tests/desktop/desktop_screen_fixture.h"
+#include "util/community_address.h"
 
 namespace desktop_keys_test {
 namespace {
@@ -150,6 +151,7 @@ TEST_F(KeysTest, NoCommandWhileTextIsTypedOrAnotherControllerIsUp) {
 }
 
 TEST_F(KeysTest, TheChatFloaterKeepsSingleKeysButNotUndo) {
+  community_set_base_address("http://chat.invalid");  // its chat page never leaves the machine
   auto floater = IMChatFloater::initWithFrame(CGRectMake(0, 0, 320, 240));
   floater->setSketch(screen_->sketchView());
   screen_->view()->addSubview(floater);
@@ -159,6 +161,7 @@ TEST_F(KeysTest, TheChatFloaterKeepsSingleKeysButNotUndo) {
   EXPECT_TRUE(press("Z", kCmd));
   EXPECT_EQ(heard_, std::vector<std::string>{IMAppActionUndoNotification});
   floater->removeFromSuperview();
+  community_set_base_address("");
 }
 
 TEST_F(KeysTest, BrushSizeStepsStayWithinTheLimits) {

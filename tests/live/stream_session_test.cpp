@@ -102,7 +102,7 @@ TEST_F(StreamSettings, ModesNeedExactlyTrueAndBufferingDoublesUpToTheCeiling) {
     auto s = std::make_shared<LiveStream>(nullptr, NSAny::dictionary({{"fullscreen", v}, {"realtimeAudio", v}}));
     s->startStream();
     EXPECT_FALSE(s->fullscreen());
-    EXPECT_FALSE(s->realtimeAudio());
+    EXPECT_FALSE(s->sessionRealtimeAudio());
   }
   auto s = std::make_shared<LiveStream>(nullptr, NSAny::dictionary());
   s->startStream();

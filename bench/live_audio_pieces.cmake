@@ -1,0 +1,3 @@
+inkmoor_bench(live_audio_pieces LIBS live)
+pkg_check_modules(BENCH_AUDIO_FF REQUIRED IMPORTED_TARGET libavcodec libavutil libswresample)
+target_link_libraries(bench_live_audio_pieces PRIVATE PkgConfig::BENCH_AUDIO_FF)

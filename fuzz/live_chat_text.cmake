@@ -1,0 +1,1 @@
+inkmoor_fuzzer(live_chat_text LIBS live)
