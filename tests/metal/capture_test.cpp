@@ -1,8 +1,6 @@
 // GPU capture: the descriptors the manager refuses, and the document it
 // writes for compute, blit and present work committed while it runs.
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,17 +74,16 @@ TEST_F(CaptureTest, RefusesWhatItCannotCapture) {
   manager.stopCapture();
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/other.gputrace"));
   EXPECT_NE(readAll(folder_ + "/new.gputrace").find("\n0 command buffers"), std::string::npos);
-  // A folder that went read-only after the start: the stop logs the failure
-  // and leaves no scratch file (unless the user may write anywhere).
+  // A folder that took the document's place after the start: the stop
+  // logs the failure and leaves no scratch file.
   MTLCaptureDescriptor late = traceAt("late.gputrace");
   ASSERT_TRUE(manager.startCaptureWithDescriptor(late, &error));
-  ::chmod(folder_.c_str(), 0500);
-  const bool readOnly = ::access(folder_.c_str(), W_OK) != 0;
+  std::filesystem::create_directories(late.outputURL + "/inside");
   ImLogCapture log;
   manager.stopCapture();
-  ::chmod(folder_.c_str(), 0700);
-  EXPECT_EQ(log.contains("Failed to write the GPU trace document"), readOnly);
+  EXPECT_TRUE(log.contains("Failed to write the GPU trace document")) << late.outputURL;
   EXPECT_FALSE(std::filesystem::exists(late.outputURL + ".part"));
+  EXPECT_FALSE(manager.isCapturing());
 }
 
 TEST_F(CaptureTest, TheDocumentListsDispatchesCopiesAndPresents) {
