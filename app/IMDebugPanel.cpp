@@ -122,6 +122,7 @@ void IMDebugPanel::buildControls() {
       row_, memAvailLabel_, memUsedLabel_, memPeakLabel_, benchButton_, recordButton_});
   stack_->setAxis(UILayoutConstraintAxisVertical);
   stack_->setSpacing(kStackGap);
+  stack_->setDistribution(UIStackViewDistributionEqualSpacing);
   stack_->setAlignment(UIStackViewAlignmentCenter);
   addSubview(stack_);
 }
