@@ -27,6 +27,7 @@
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISwitch.h"
 #include "platform/uikit/UIToolbar.h"
@@ -110,16 +111,39 @@ TEST_F(DebugPanelTest, ThePanelMadeFromAnArchiveHasItsControlsButNoTimer) {
   EXPECT_EQ(panel->sRGBLabel()->text(), "sRGB");
 }
 
-TEST_F(DebugPanelTest, TheLaidOutPanelHasItsToolbarOverTheControls) {
+// Under the toolbar the controls stand one above the other inside the
+// panel, at least 10 points apart, each tall enough for its text's
+// capitals and descenders; the sRGB caption shows whole beside its switch.
+TEST_F(DebugPanelTest, TheLaidOutPanelFitsItsControlsUnderTheToolbar) {
   auto panel = IMDebugPanel::make();
   panel->sizeToFit();
+  panel->refreshMemory();
   panel->layoutIfNeeded();
   EXPECT_EQ(panel->toolbar()->frame().size.width, 320);
-  CGRect record = panel->recordButton()->convertRectToView(panel->recordButton()->bounds(), panel);
-  CGRect avail = panel->memAvailLabel()->convertRectToView(panel->memAvailLabel()->bounds(), panel);
-  EXPECT_GE(avail.origin.y, CGRectGetMaxY(panel->toolbar()->frame()) + 10);
-  EXPECT_LE(CGRectGetMaxY(record), 240 - 10);
-  EXPECT_LT(CGRectGetMaxY(avail), record.origin.y);
+  auto inPanel = [&](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), panel); };
+  auto glyphs = [](const UILabel& label) { return label.font()->capHeight() - label.font()->descender(); };
+  const std::shared_ptr<UIView> column[] = {panel->sRGBSwitch()->superview(), panel->memAvailLabel(),
+                                            panel->memUsedLabel(),           panel->memPeakLabel(),
+                                            panel->benchButton(),            panel->recordButton()};
+  CGFloat top = CGRectGetMaxY(panel->toolbar()->frame()) + 10;
+  for (const auto& view : column) {
+    SCOPED_TRACE(view->className());
+    const CGRect r = inPanel(view);
+    EXPECT_GE(r.origin.y, top - 1e-9);
+    if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
+      EXPECT_GE(r.size.height, glyphs(*label));
+    } else if (auto button = std::dynamic_pointer_cast<UIButton>(view)) {
+      EXPECT_GE(r.size.height, glyphs(*button->titleLabel()));
+    } else {
+      EXPECT_GE(r.size.height, glyphs(*panel->sRGBLabel()));
+    }
+    top = CGRectGetMaxY(r) + 10;
+  }
+  EXPECT_LE(top - 10, 240 - 10 + 1e-9);
+  const CGRect caption = inPanel(panel->sRGBLabel()), control = inPanel(panel->sRGBSwitch());
+  EXPECT_GE(caption.size.width, panel->sRGBLabel()->intrinsicContentSize().width);
+  EXPECT_LE(CGRectGetMaxX(caption) + 10, control.origin.x + 1e-9);
+  EXPECT_EQ(control.size.width, 51);
 }
 
 TEST_F(DebugPanelTest, TheSRGBSwitchSetsTheColourSpaceAndTellsTheScreen) {

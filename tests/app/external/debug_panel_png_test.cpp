@@ -106,7 +106,7 @@ TEST(DebugPanelPng, TheDebugPanelAndTheReadOutOnATablet) {
   set(0.11, 0.11, 0.12, {kIMStyleBodyBg, kIMStyleNavbarBg});
   set(0.23, 0.23, 0.24, {kIMStyleBtnDefaultBg, kIMStyleSliderMax});
   set(0.69, 0.69, 0.69, {kIMStyleBtnDefaultColor});
-  set(1, 1, 1, {kIMStyleBtnAccentColor, kIMStyleTextColor, kIMStyleSliderThumb});
+  set(1, 1, 1, {kIMStyleBtnAccentColor, kIMStyleTextColor, kIMStyleSliderThumb, kIMStyleNavbarTint});
   IMStyle::applyGlobalAppearances();
   auto window = UIWindow::make();
   window->setFrame(CGRectMake(0, 0, 1024, 768));
