@@ -24,17 +24,24 @@
 
 namespace {
 
-constexpr CGFloat kPanelToolbarHeight = 44, kStackGap = 10;
+// The controls ask for more height than the 240-point panel leaves them
+// (the stack then shrinks them alike): the memory figures take a smaller
+// type than the theme's labels, so every text keeps the height of its
+// capitals and descenders.
+constexpr CGFloat kPanelToolbarHeight = 44, kStackGap = 10, kFigureFontSize = 12;
 
 IMDebugPanel::MemoryQuery& memoryQuery() {
   static IMDebugPanel::MemoryQuery query;
   return query;
 }
 
-std::shared_ptr<UILabel> themedLabel(const std::string& text) {
+std::shared_ptr<UILabel> themedLabel(const std::string& text, CGFloat size = 0) {
   auto label = UILabel::make();
   label->setText(text);
-  IMStyle::styleLabel(*label);
+  if (size > 0)
+    IMStyle::styleLabel(*label, size);
+  else
+    IMStyle::styleLabel(*label);
   return label;
 }
 
@@ -106,9 +113,9 @@ void IMDebugPanel::buildControls() {
   row_->setAxis(UILayoutConstraintAxisHorizontal);
   row_->setSpacing(kStackGap);
   row_->setAlignment(UIStackViewAlignmentLeading);
-  memAvailLabel_ = themedLabel("");
-  memUsedLabel_ = themedLabel("");
-  memPeakLabel_ = themedLabel("");
+  memAvailLabel_ = themedLabel("", kFigureFontSize);
+  memUsedLabel_ = themedLabel("", kFigureFontSize);
+  memPeakLabel_ = themedLabel("", kFigureFontSize);
   for (const auto& label : {memAvailLabel_, memUsedLabel_, memPeakLabel_}) label->setTextAlignment(NSTextAlignmentCenter);
   benchButton_ = themedButton("Stroke Bench!");
   benchButton_->addTarget(
@@ -122,6 +129,7 @@ void IMDebugPanel::buildControls() {
       row_, memAvailLabel_, memUsedLabel_, memPeakLabel_, benchButton_, recordButton_});
   stack_->setAxis(UILayoutConstraintAxisVertical);
   stack_->setSpacing(kStackGap);
+  stack_->setDistribution(UIStackViewDistributionEqualSpacing);
   stack_->setAlignment(UIStackViewAlignmentCenter);
   addSubview(stack_);
 }

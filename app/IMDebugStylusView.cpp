@@ -20,6 +20,10 @@ std::shared_ptr<UILabel> readoutLabel(UIView& parent, const char* text, bool val
   label->setText(text);
   IMStyle::styleLabel(*label);
   if (value) label->setTextAlignment(NSTextAlignmentRight);
+  // "Raw pressure" is wider than its 75 points in the theme's font: the
+  // captions shrink to show whole.
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumScaleFactor(0.5);
   parent.addSubview(label);
   return label;
 }

@@ -33,6 +33,9 @@ class JajaViewController : public UITableViewController {
   void viewWillDisappear(bool animated) override;
   void viewDidUnload();
 
+  UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
+    return UIInterfaceOrientationMaskPortrait;
+  }
   long numberOfRowsInSection(UITableView&, long) override { return 2; }
   std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, NSIndexPath ip) override;
   void didSelectRowAtIndexPath(UITableView& table, NSIndexPath ip) override;

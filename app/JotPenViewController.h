@@ -21,6 +21,9 @@ class JotPenViewController : public UITableViewController {
   static const std::string& supportPage();
   static void setSupportPage(std::string page);
 
+  UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
+    return UIInterfaceOrientationMaskPortrait;
+  }
   long numberOfRowsInSection(UITableView&, long) override { return 3; }
   std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, NSIndexPath ip) override;
   void didSelectRowAtIndexPath(UITableView& table, NSIndexPath ip) override;

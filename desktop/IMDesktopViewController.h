@@ -104,7 +104,7 @@ class IMDesktopViewController : public UIViewController,
   bool prefersStatusBarHidden() const override { return true; }
   bool canBecomeFirstResponder() const override { return true; }
   // All four on a tablet; portrait and upside-down portrait elsewhere.
-  unsigned supportedInterfaceOrientations() const;
+  unsigned supportedInterfaceOrientations() const override;
   // Trims, or drops the canvas while the web view covers the screen and
   // nothing pins, records or streams it; logs "lowMemory".
   void didReceiveMemoryWarning() override;

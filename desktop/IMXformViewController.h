@@ -69,7 +69,7 @@ class IMXformViewController : public UIViewController,
   bool canBecomeFirstResponder() const override { return true; }
   bool prefersStatusBarHidden() const override { return true; }
   // All four orientations on a tablet (mask 30), upright and upside down elsewhere (6).
-  unsigned supportedInterfaceOrientations() const;
+  unsigned supportedInterfaceOrientations() const override;
   const std::shared_ptr<UIView>& rotatingFooterView() const;
   UIModalPresentationStyle adaptivePresentationStyleForPresentationController(UIPresentationController&) override {
     return UIModalPresentationNone;

@@ -269,7 +269,10 @@ void gpu_texture_read(gpu_texture tex, void* dst);
 void gpu_texture_read_rect(gpu_texture tex, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                            void* dst);
 
-// ---- GPU capture (this platform has no capture manager: no effect) ----
+// ---- GPU capture ----
+// While capturing, every command buffer of the device goes into the GPU
+// trace document "Inkmoor.gputrace" in the documents folder, written when
+// the capture stops; a start removes the document of the capture before.
 bool gpu_capture_is_active();
 void gpu_capture_start();
 void gpu_capture_stop();

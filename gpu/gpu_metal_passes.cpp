@@ -1,8 +1,13 @@
 // Render, compute and blit passes through encoder handles, CPU transfers
 // and GPU capture.
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "gpu/gpu_int.h"
+#include "platform/base/im_log.h"
+#include "platform/foundation/ns_paths.h"
 
 namespace {
 
@@ -358,8 +363,32 @@ void gpu_texture_read_rect(gpu_texture texture, uint32_t x, uint32_t y, uint32_t
 }
 
 // ---- capture ----
-// The platform offers no GPU capture manager (as on systems before the
-// capture API): the three operations do nothing.
-bool gpu_capture_is_active() { return false; }
-void gpu_capture_start() {}
-void gpu_capture_stop() {}
+// A capture of the whole device into "Inkmoor.gputrace" in the documents
+// folder; the document appears when the capture stops.
+namespace {
+
+std::string gpu_capture_path() {
+  const std::vector<std::string> dirs =
+      NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+  std::string documents = !dirs.empty() && !dirs.front().empty() ? dirs.front() : NSHomeDirectory() + "/Documents";
+  return documents + "/Inkmoor.gputrace";
+}
+
+}  // namespace
+
+bool gpu_capture_is_active() { return MTLCaptureManager::sharedCaptureManager().isCapturing(); }
+
+void gpu_capture_start() {
+  const std::string path = gpu_capture_path();
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+  MTLCaptureDescriptor descriptor;
+  descriptor.captureObject = s_gpu.device;
+  descriptor.destination = MTLCaptureDestinationGPUTraceDocument;
+  descriptor.outputURL = path;
+  MTLError error;
+  if (!MTLCaptureManager::sharedCaptureManager().startCaptureWithDescriptor(descriptor, &error))
+    im_log("Failed to start capture, error %s", error.description.c_str());
+}
+
+void gpu_capture_stop() { MTLCaptureManager::sharedCaptureManager().stopCapture(); }

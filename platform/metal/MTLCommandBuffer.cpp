@@ -4,6 +4,7 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandEncoder.h"
 #include "platform/metal/metal_internal.h"
 
@@ -77,6 +78,8 @@ void MTLCommandBuffer::commit() {
     IM_ASSERT(activeEncoder_ == nullptr);
     status_ = MTLCommandBufferStatusCommitted;
   }
+  MTLCaptureManager& capture = MTLCaptureManager::sharedCaptureManager();
+  if (capture.isCapturing()) capture.recordCommandBuffer(*this);
   MTLSubmit(shared_from_this());
 }
 

@@ -32,6 +32,13 @@ struct MTLPassAccess {
   std::vector<const void*> reads, writes;
 };
 
+// What a GPU capture keeps of a command buffer's passes: their trace lines
+// and how many of each command they hold (see MTLCaptureManager.h).
+struct MTLCapturedWork {
+  std::string lines;
+  size_t passes = 0, draws = 0, dispatches = 0, copies = 0;
+};
+
 class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
  public:
   using Handler = std::function<void(MTLCommandBuffer&)>;
@@ -74,6 +81,10 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work);
   void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work, MTLPassAccess access);
   void execute();  // runs the recorded work, presents, runs the handlers
+  // Passes ended while a capture runs are described here (the GPU trace).
+  MTLCapturedWork& capturedWork() { return captured_; }
+  const MTLCapturedWork& capturedWork() const { return captured_; }
+  const std::vector<std::shared_ptr<CAMetalDrawable>>& drawables() const { return drawables_; }
 
  private:
   std::shared_ptr<MTLCommandQueue> queue_;
@@ -89,6 +100,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   static void runWork(std::vector<Work>& work);
   std::vector<Handler> handlers_;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables_;
+  MTLCapturedWork captured_;
   mutable std::mutex mutex_;
   std::condition_variable completedCv_;
   MTLCommandBufferStatus status_ = MTLCommandBufferStatusNotEnqueued;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/im_assert.h"
+#include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/metal_internal.h"
 
@@ -283,6 +284,8 @@ void MTLRenderCommandEncoder::endEncoding() {
   pass_->label = label_;
   pass_->state = MTLDrawRecord{};
   auto pass = std::shared_ptr<MTLRenderPassRecord>(std::move(pass_));
+  if (MTLCaptureManager::sharedCaptureManager().isCapturing())
+    MTLTraceRenderPass(*pass, label_, owner_->capturedWork());
   MTLPassAccess access = MTLRenderPassAccess(*pass);
   owner_->endEncoder(this, [pass] { MTLExecuteRenderPass(*pass); }, std::move(access));
 }
@@ -340,6 +343,8 @@ void MTLComputeCommandEncoder::endEncoding() {
   pass_->pipeline = nullptr;
   pass_->bindings = nullptr;
   auto pass = std::shared_ptr<MTLComputePassRecord>(std::move(pass_));
+  if (MTLCaptureManager::sharedCaptureManager().isCapturing())
+    MTLTraceComputePass(*pass, label_, owner_->capturedWork());
   owner_->endEncoder(this, [pass] { MTLExecuteComputePass(*pass); });
 }
 
@@ -402,6 +407,8 @@ void MTLBlitCommandEncoder::generateMipmapsForTexture(std::shared_ptr<MTLTexture
 void MTLBlitCommandEncoder::endEncoding() {
   finish();
   auto pass = std::shared_ptr<MTLBlitPassRecord>(std::move(pass_));
+  if (MTLCaptureManager::sharedCaptureManager().isCapturing())
+    MTLTraceBlitPass(*pass, label_, owner_->capturedWork());
   MTLPassAccess access = MTLBlitPassAccess(*pass);
   owner_->endEncoder(this, [pass] { MTLExecuteBlitPass(*pass); }, std::move(access));
 }

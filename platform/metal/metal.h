@@ -2,6 +2,7 @@
 // The software GPU: everything the engine's GPU layer uses.
 #include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLBuffer.h"
+#include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/MTLCommandEncoder.h"
 #include "platform/metal/MTLDepthStencilState.h"

@@ -98,6 +98,11 @@ std::vector<size_t> MTLIndependentRuns(const std::vector<const MTLPassAccess*>& 
 std::vector<std::vector<size_t>> MTLIndependentChains(
     const std::vector<const MTLPassAccess*>& passes);
 
+// Appends a pass's lines to a GPU capture's record (metal_trace.cpp).
+void MTLTraceRenderPass(const MTLRenderPassRecord& pass, const std::string& label, MTLCapturedWork& into);
+void MTLTraceComputePass(const MTLComputePassRecord& pass, const std::string& label, MTLCapturedWork& into);
+void MTLTraceBlitPass(const MTLBlitPassRecord& pass, const std::string& label, MTLCapturedWork& into);
+
 void MTLExecuteRenderPass(MTLRenderPassRecord& pass);
 void MTLExecuteComputePass(MTLComputePassRecord& pass);
 void MTLExecuteBlitPass(MTLBlitPassRecord& pass);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/uikit/UIViewController.h"
 
 namespace {
 struct DeviceSlot {
@@ -38,6 +39,7 @@ double UIDevice::systemVersionValue() const { return std::strtod(systemVersion_.
 void UIDevice::setOrientation(UIDeviceOrientation o) {
   if (o == orientation_) return;
   orientation_ = o;
+  UIViewController::attemptRotationToDeviceOrientation();
   if (generating_ == 0) return;
   if (observer_) observer_(o);
   NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification,

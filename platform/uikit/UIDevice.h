@@ -24,7 +24,9 @@ class UIDevice : public std::enable_shared_from_this<UIDevice> {
   const std::string& model() const { return model_; }
   const std::string& name() const { return name_; }
   UIDeviceOrientation orientation() const { return orientation_; }
-  // Test hook: turns the device; while notifications are generated the
+  // Test hook: turns the device, and the interface with it where the key
+  // window's top controller supports the orientation (UIViewController::
+  // attemptRotationToDeviceOrientation); while notifications are generated the
   // observer and the notification centre hear of it.
   void setOrientation(UIDeviceOrientation o);
   void beginGeneratingDeviceOrientationNotifications() { ++generating_; }

@@ -94,6 +94,22 @@ inline bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation o) {
   return o == UIInterfaceOrientationLandscapeLeft || o == UIInterfaceOrientationLandscapeRight;
 }
 
+// The interface orientations a screen supports: bit (1 << orientation).
+using UIInterfaceOrientationMask = unsigned;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskPortrait = 1u << UIInterfaceOrientationPortrait;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskPortraitUpsideDown =
+    1u << UIInterfaceOrientationPortraitUpsideDown;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskLandscapeLeft =
+    1u << UIInterfaceOrientationLandscapeLeft;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskLandscapeRight =
+    1u << UIInterfaceOrientationLandscapeRight;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskLandscape =
+    UIInterfaceOrientationMaskLandscapeLeft | UIInterfaceOrientationMaskLandscapeRight;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskAll =
+    UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskPortraitUpsideDown | UIInterfaceOrientationMaskLandscape;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskAllButUpsideDown =
+    UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskLandscape;
+
 enum UIDeviceOrientation {
   UIDeviceOrientationUnknown = 0,
   UIDeviceOrientationPortrait = 1,

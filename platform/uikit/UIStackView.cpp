@@ -50,6 +50,33 @@ CGFloat acrossLength(const UIView& view, bool horizontalAcross) {
   return horizontalAcross ? fit.width : fit.height;
 }
 
+// Widens the gaps by `extra` in all, evening them out: the gaps end equal
+// where their least sizes allow, and none is narrower than its least size.
+void spreadEqually(std::vector<CGFloat>& gaps, CGFloat extra) {
+  if (gaps.empty()) return;
+  CGFloat total = extra;
+  for (CGFloat g : gaps) total += g;
+  // The common size of the gaps not held wider by their least size.
+  std::vector<bool> held(gaps.size(), false);
+  CGFloat common = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    CGFloat rest = total;
+    size_t free = 0;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+      if (held[i]) rest -= gaps[i];
+      else ++free;
+    }
+    common = free ? rest / free : 0;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+      if (!held[i] && gaps[i] > common) held[i] = changed = true;
+    }
+  }
+  for (size_t i = 0; i < gaps.size(); ++i) {
+    if (!held[i]) gaps[i] = common;
+  }
+}
+
 }  // namespace
 
 UIStackView::UIStackView(const std::vector<std::shared_ptr<UIView>>& arranged) : arranged_(arranged) {}
@@ -130,29 +157,8 @@ void UIStackView::layoutSubviews() {
   CGRect b = marginsRelative_ ? UIEdgeInsetsInsetRect(bounds(), layoutMargins()) : bounds();
   CGFloat length = horizontal ? b.size.width : b.size.height;
   CGFloat across = horizontal ? b.size.height : b.size.width;
-  CGFloat free = length;
-  for (size_t i = 0; i + 1 < shown.size(); ++i) free -= gapAfter(shown[i].get());
-  std::vector<CGFloat> lengths(shown.size(), 0);
-  if (distribution_ == UIStackViewDistributionFillEqually) {
-    std::fill(lengths.begin(), lengths.end(), free / shown.size());
-  } else {
-    size_t flexible = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      CGFloat l = ownLength(*shown[i], horizontal);
-      if (l >= 0) {
-        lengths[i] = l;
-        free -= l;
-      } else {
-        lengths[i] = -1;
-        ++flexible;
-      }
-    }
-    for (auto& l : lengths) {
-      if (l < 0) l = flexible ? std::max<CGFloat>(0, free / flexible) : 0;
-    }
-    // Without flexible views the last one takes what is left.
-    if (!flexible) lengths.back() += std::max<CGFloat>(0, free);
-  }
+  std::vector<CGFloat> lengths, gaps;
+  distribute(shown, length, lengths, gaps);
   CGFloat pos = horizontal ? b.origin.x : b.origin.y;
   for (size_t i = 0; i < shown.size(); ++i) {
     CGFloat size = alignment_ == UIStackViewAlignmentFill ? across : acrossLength(*shown[i], !horizontal);
@@ -160,6 +166,43 @@ void UIStackView::layoutSubviews() {
     if (alignment_ == UIStackViewAlignmentCenter) start += (across - size) / 2;
     if (alignment_ == UIStackViewAlignmentTrailing) start += across - size;
     shown[i]->setFrame(horizontal ? CGRectMake(pos, start, lengths[i], size) : CGRectMake(start, pos, size, lengths[i]));
-    pos += lengths[i] + (i + 1 < shown.size() ? gapAfter(shown[i].get()) : 0);
+    pos += lengths[i] + (i + 1 < shown.size() ? gaps[i] : 0);
+  }
+}
+
+void UIStackView::distribute(const std::vector<std::shared_ptr<UIView>>& shown, CGFloat length,
+                             std::vector<CGFloat>& lengths, std::vector<CGFloat>& gaps) const {
+  const bool horizontal = axis_ == UILayoutConstraintAxisHorizontal;
+  gaps.clear();
+  for (size_t i = 0; i + 1 < shown.size(); ++i) gaps.push_back(gapAfter(shown[i].get()));
+  CGFloat free = length;
+  for (CGFloat g : gaps) free -= g;
+  lengths.assign(shown.size(), 0);
+  if (distribution_ == UIStackViewDistributionFillEqually) {
+    std::fill(lengths.begin(), lengths.end(), free / shown.size());
+    return;
+  }
+  size_t flexible = 0;
+  CGFloat own = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    lengths[i] = ownLength(*shown[i], horizontal);
+    if (lengths[i] < 0) ++flexible;
+    else own += lengths[i];
+  }
+  free -= own;
+  if (flexible) {
+    for (auto& l : lengths) {
+      if (l < 0) l = std::max<CGFloat>(0, free / flexible);
+    }
+  } else if (distribution_ == UIStackViewDistributionEqualSpacing) {
+    if (free < 0) {
+      const CGFloat scale = own > 0 ? std::max<CGFloat>(0, own + free) / own : 0;
+      for (auto& l : lengths) l *= scale;
+    } else {
+      spreadEqually(gaps, free);
+    }
+  } else {
+    // Without flexible views the last one takes what is left.
+    lengths.back() += std::max<CGFloat>(0, free);
   }
 }

@@ -1,7 +1,12 @@
 #pragma once
 // A stack of arranged subviews along one axis with spacing: `fill` gives
 // views their own length and shares what is left among those without one;
-// `fillEqually` gives every view the same length. Across the axis views
+// `fillEqually` gives every view the same length; `equalSpacing` gives
+// views their own length and spreads what is left over equal gaps, the
+// spacing being the least gap (views without a length of their own take
+// what is left, as under `fill`; when the views do not fit, the gaps keep
+// their least size and the views give up length in proportion to theirs,
+// like views that resist compression alike). Across the axis views
 // fill the stack, or are placed by their own size for the other
 // alignments. A view's own length is what its width or height constraint
 // fixes, else its intrinsic size, else (for a nested stack) what its
@@ -15,7 +20,11 @@
 #include "platform/uikit/UIView.h"
 
 enum UILayoutConstraintAxis { UILayoutConstraintAxisHorizontal = 0, UILayoutConstraintAxisVertical = 1 };
-enum UIStackViewDistribution { UIStackViewDistributionFill = 0, UIStackViewDistributionFillEqually = 1 };
+enum UIStackViewDistribution {
+  UIStackViewDistributionFill = 0,
+  UIStackViewDistributionFillEqually = 1,
+  UIStackViewDistributionEqualSpacing = 3,
+};
 enum UIStackViewAlignment {
   UIStackViewAlignmentFill = 0,
   UIStackViewAlignmentLeading = 1,
@@ -58,6 +67,9 @@ class UIStackView : public UIView {
   // them for layout (their sizes may follow from this one's).
   void invalidateArrangement();
   CGFloat gapAfter(const UIView* view) const;
+  // Lengths and gaps of the shown views along an axis of `length` points.
+  void distribute(const std::vector<std::shared_ptr<UIView>>& shown, CGFloat length, std::vector<CGFloat>& lengths,
+                  std::vector<CGFloat>& gaps) const;
 
   std::vector<std::shared_ptr<UIView>> arranged_;
   std::map<const UIView*, CGFloat> customSpacing_;

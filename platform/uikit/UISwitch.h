@@ -18,6 +18,8 @@ class UISwitch : public UIControl {
 
   void endTrackingWithTouch(const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIEvent>& event) override;
   CGSize sizeThatFits(CGSize) const override { return CGSizeMake(51, 31); }
+  // A stack gives it its own size, as to a label.
+  CGSize intrinsicContentSize() const override { return CGSizeMake(51, 31); }
   bool drawsContent() const override { return true; }
   void drawRect(CGRect rect) override;
 

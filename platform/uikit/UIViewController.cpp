@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/base/im_log.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIScreen.h"
@@ -193,6 +195,30 @@ std::shared_ptr<UIViewController> UIViewController::topPresentedViewController()
   auto c = rootMostParent();
   while (c->presented_) c = c->presented_;
   return c;
+}
+
+UIInterfaceOrientationMask UIViewController::supportedInterfaceOrientations() const {
+  return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad
+             ? UIInterfaceOrientationMaskAll
+             : UIInterfaceOrientationMaskAllButUpsideDown;
+}
+
+void UIViewController::attemptRotationToDeviceOrientation() {
+  UIInterfaceOrientation wanted;
+  switch (UIDevice::currentDevice()->orientation()) {
+    case UIDeviceOrientationPortrait: wanted = UIInterfaceOrientationPortrait; break;
+    case UIDeviceOrientationPortraitUpsideDown: wanted = UIInterfaceOrientationPortraitUpsideDown; break;
+    // The device turned left shows the interface turned right, and back.
+    case UIDeviceOrientationLandscapeLeft: wanted = UIInterfaceOrientationLandscapeRight; break;
+    case UIDeviceOrientationLandscapeRight: wanted = UIInterfaceOrientationLandscapeLeft; break;
+    default: return;
+  }
+  auto app = UIApplication::sharedApplication();
+  auto window = app ? app->keyWindow() : nullptr;
+  auto root = window ? window->rootViewController() : nullptr;
+  if (!root || app->statusBarOrientation() == wanted) return;
+  if (!(root->topPresentedViewController()->supportedInterfaceOrientations() & (1u << wanted))) return;
+  app->raiseStatusBarOrientationChange(wanted, 0.3);
 }
 
 std::shared_ptr<UIWindow> UIViewController::viewWindow() const { return view_ ? view_->window() : nullptr; }

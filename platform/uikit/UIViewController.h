@@ -109,6 +109,14 @@ class UIViewController : public UIResponder {
   void setHidesBottomBarWhenPushed(bool h) { hidesBottomBar_ = h; }
   unsigned edgesForExtendedLayout() const { return extendedEdges_; }
   void setEdgesForExtendedLayout(unsigned e) { extendedEdges_ = e; }
+  // The interface orientations this controller's screen may take: all
+  // four on a pad, all but upside down elsewhere, unless overridden.
+  virtual UIInterfaceOrientationMask supportedInterfaceOrientations() const;
+  // Turns the interface to the device's orientation when the top
+  // controller of the key window supports it; a face-up, face-down or
+  // unknown device orientation leaves it as it is. The device calls it
+  // whenever it turns.
+  static void attemptRotationToDeviceOrientation();
   virtual UIStatusBarStyle preferredStatusBarStyle() const { return UIStatusBarStyleDefault; }
   virtual bool prefersStatusBarHidden() const { return false; }
   void setNeedsStatusBarAppearanceUpdate() { ++statusBarUpdates_; }

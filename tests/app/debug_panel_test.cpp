@@ -1,9 +1,12 @@
 // The debug panel on a virtual clock: the memory figures and their refresh,
-// the colour-space switch, the capture button, and the stroke bench's
-// geometry and order as the canvas input receives it on the main thread.
+// the colour-space switch, the capture button and its trace document, and
+// the stroke bench's geometry and order as the canvas input receives it on
+// the main thread.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,9 @@
 #include "app/IMDebugTouch.h"
 #include "canvas/SketchView.h"
 #include "desktop/IMDesktopViewController.h"
+#include "gpu/gpu_metal.h"
 #include "gpu/im.h"
+#include "gpu/im_cocoa.h"
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/NSTimer.h"
@@ -19,8 +24,10 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_formatters.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISwitch.h"
 #include "platform/uikit/UIToolbar.h"
@@ -104,16 +111,39 @@ TEST_F(DebugPanelTest, ThePanelMadeFromAnArchiveHasItsControlsButNoTimer) {
   EXPECT_EQ(panel->sRGBLabel()->text(), "sRGB");
 }
 
-TEST_F(DebugPanelTest, TheLaidOutPanelHasItsToolbarOverTheControls) {
+// Under the toolbar the controls stand one above the other inside the
+// panel, at least 10 points apart, each tall enough for its text's
+// capitals and descenders; the sRGB caption shows whole beside its switch.
+TEST_F(DebugPanelTest, TheLaidOutPanelFitsItsControlsUnderTheToolbar) {
   auto panel = IMDebugPanel::make();
   panel->sizeToFit();
+  panel->refreshMemory();
   panel->layoutIfNeeded();
   EXPECT_EQ(panel->toolbar()->frame().size.width, 320);
-  CGRect record = panel->recordButton()->convertRectToView(panel->recordButton()->bounds(), panel);
-  CGRect avail = panel->memAvailLabel()->convertRectToView(panel->memAvailLabel()->bounds(), panel);
-  EXPECT_GE(avail.origin.y, CGRectGetMaxY(panel->toolbar()->frame()) + 10);
-  EXPECT_LE(CGRectGetMaxY(record), 240 - 10);
-  EXPECT_LT(CGRectGetMaxY(avail), record.origin.y);
+  auto inPanel = [&](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), panel); };
+  auto glyphs = [](const UILabel& label) { return label.font()->capHeight() - label.font()->descender(); };
+  const std::shared_ptr<UIView> column[] = {panel->sRGBSwitch()->superview(), panel->memAvailLabel(),
+                                            panel->memUsedLabel(),           panel->memPeakLabel(),
+                                            panel->benchButton(),            panel->recordButton()};
+  CGFloat top = CGRectGetMaxY(panel->toolbar()->frame()) + 10;
+  for (const auto& view : column) {
+    SCOPED_TRACE(view->className());
+    const CGRect r = inPanel(view);
+    EXPECT_GE(r.origin.y, top - 1e-9);
+    if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
+      EXPECT_GE(r.size.height, glyphs(*label));
+    } else if (auto button = std::dynamic_pointer_cast<UIButton>(view)) {
+      EXPECT_GE(r.size.height, glyphs(*button->titleLabel()));
+    } else {
+      EXPECT_GE(r.size.height, glyphs(*panel->sRGBLabel()));
+    }
+    top = CGRectGetMaxY(r) + 10;
+  }
+  EXPECT_LE(top - 10, 240 - 10 + 1e-9);
+  const CGRect caption = inPanel(panel->sRGBLabel()), control = inPanel(panel->sRGBSwitch());
+  EXPECT_GE(caption.size.width, panel->sRGBLabel()->intrinsicContentSize().width);
+  EXPECT_LE(CGRectGetMaxX(caption) + 10, control.origin.x + 1e-9);
+  EXPECT_EQ(control.size.width, 51);
 }
 
 TEST_F(DebugPanelTest, TheSRGBSwitchSetsTheColourSpaceAndTellsTheScreen) {
@@ -128,13 +158,49 @@ TEST_F(DebugPanelTest, TheSRGBSwitchSetsTheColourSpaceAndTellsTheScreen) {
   EXPECT_EQ(spaces_, (std::vector<int32_t>{1, 0}));
 }
 
-TEST_F(DebugPanelTest, TheRecordButtonTogglesTheCapture) {
+// Two taps start and stop a GPU capture, with a toast and a title each;
+// the trace document holds what the GPU did in between.
+TEST_F(DebugPanelTest, TheRecordButtonStartsAndStopsACapture) {
+  im_cocoa_retain();
+  const std::string trace =
+      NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0] + "/Inkmoor.gputrace";
+  std::filesystem::remove(trace);
   auto panel = IMDebugPanel::make();
-  panel->recordButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
-  ASSERT_EQ(toasts_.size(), 1u);
-  EXPECT_EQ(toasts_[0], "Gpu capture started");
-  EXPECT_EQ(durations_[0], 1.0);
-  EXPECT_EQ(panel->recordButton()->titleForState(UIControlStateNormal), "Stop recording");
+  auto record = panel->recordButton();
+  record->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_TRUE(gpu_capture_is_active());
+  EXPECT_EQ(record->titleForState(UIControlStateNormal), "Stop recording");
+  gpu_texture_desc td;
+  td.label = "scratch";
+  td.dims_x = td.dims_y = 16;
+  td.format = gpu_format_rgba8unorm;
+  td.mips = 1;
+  td.render_target = true;
+  gpu_texture target = gpu_create_texture(&td);
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("between the taps");
+  gpu_render_desc rd;
+  rd.label = "clear";
+  rd.color = target;
+  rd.color_load = gpu_load_clear;
+  rd.color_store = gpu_store_store;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  gpu_cmdbuf_commit(cmds);
+  gpu_cmdbuf_wait(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  gpu_destroy_texture(target);
+  record->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_FALSE(gpu_capture_is_active());
+  EXPECT_EQ(record->titleForState(UIControlStateNormal), "Start recording");
+  EXPECT_EQ(toasts_, (std::vector<std::string>{"Gpu capture started", "Gpu capture done"}));
+  EXPECT_EQ(durations_, (std::vector<double>{1.0, 1.0}));
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("command buffer 1 \"between the taps\""), std::string::npos) << text;
+  EXPECT_NE(text.find("  render pass 1 \"clear\": 16 x 16"), std::string::npos) << text;
+  EXPECT_NE(text.find("colour \"scratch\" 16 x 16"), std::string::npos) << text;
+  std::filesystem::remove(trace);
 }
 
 // What the canvas input received, phase by phase.

@@ -10,6 +10,7 @@
 #include "app/WacomViewController.h"
 #include "community/IMWebViewController.h"
 #include "platform/dispatch/NSTimer.h"
+#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISwitch.h"
 #include "tests/app/stylus_fixture.h"
@@ -76,6 +77,32 @@ TEST_F(StylusTablesTest, TheSupportRowOpensTheBrowserAtTheConfiguredPage) {
   im_run_loop_run_for(0.5);
   window_->setRootViewController(nullptr);
   JotPenViewController::setSupportPage(saved);
+}
+
+// The Jot and JaJa tables keep the interface upright when the device
+// turns; a screen without a mask of its own turns with it.
+TEST_F(StylusTablesTest, TheJotAndJajaTablesStayUpright) {
+  auto app = UIApplication::sharedApplication();
+  auto device = UIDevice::currentDevice();
+  const struct {
+    const char* what;
+    std::shared_ptr<UIViewController> screen;
+    bool turns;
+  } kScreens[] = {
+      {"Jot", JotPenViewController::make(), false},
+      {"JaJa", JajaViewController::make(), false},
+      {"plain", UIViewController::make(), true},
+  };
+  for (const auto& s : kScreens) {
+    SCOPED_TRACE(s.what);
+    window_->setRootViewController(s.screen);
+    device->setOrientation(UIDeviceOrientationLandscapeLeft);
+    EXPECT_EQ(app->statusBarOrientation(),
+              s.turns ? UIInterfaceOrientationLandscapeRight : UIInterfaceOrientationPortrait);
+    device->setOrientation(UIDeviceOrientationPortrait);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
+  }
+  window_->setRootViewController(nullptr);
 }
 
 TEST_F(StylusTablesTest, TheJajaTableFollowsTheConnectionAndRestartsItAroundTheBlock) {

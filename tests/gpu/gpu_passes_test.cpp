@@ -1,7 +1,12 @@
-// Render, compute and blit passes, CPU transfers and capture.
+// Render, compute and blit passes, CPU transfers and GPU capture.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "platform/base/im_log.h"
+#include "platform/foundation/ns_paths.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -255,12 +260,84 @@ TEST_F(GpuPasses, TransfersCheckLevelsAndRectangles) {
   gpu_destroy_texture(tex);
 }
 
-TEST(GpuCapture, CaptureIsUnavailableAndDoesNothing) {
+// The capture's document, read whole ("" when there is none).
+std::string read_capture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Only the command buffers committed between start and stop reach the
+// document, which appears at stop; a second start while capturing fails
+// with its log line, and a new capture replaces the document of the last.
+TEST_F(GpuPasses, CaptureWritesTheCommandBuffersCommittedWhileItRuns) {
+  const std::string path =
+      NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0] + "/Inkmoor.gputrace";
+  gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_pipeline_desc pd = test_pipeline(gpu_blend_none);
+  gpu_pipeline pipe = gpu_create_pipeline(&pd);
+  destroy_shaders(pd);
+  gpu_buffer vb = whole_target_triangles();
+  auto draw_in = [&](const char* label) {
+    gpu_cmdbuf c = gpu_cmdbuf_begin(label);
+    std::swap(c, cmds);
+    gpu_encoder enc = render(target);
+    std::swap(c, cmds);
+    gpu_render_set_pipeline(enc, pipe);
+    gpu_render_set_buffer(enc, gpu_stage_vertex, 1, vb, 0);
+    const float red[4] = {1, 0, 0, 1};
+    gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof red, red);
+    gpu_render_set_scissor(enc, 2, 2, 3, 3);
+    gpu_render_draw(enc, gpu_prim_triangle, 0, 6);
+    gpu_render_end(enc);
+    gpu_destroy_encoder(enc);
+    gpu_cmdbuf_commit(c);
+    gpu_cmdbuf_wait(c);
+    gpu_destroy_cmdbuf(c);
+  };
+  draw_in("before");
   EXPECT_FALSE(gpu_capture_is_active());
   gpu_capture_start();
-  gpu_capture_start();
-  EXPECT_FALSE(gpu_capture_is_active());
+  ASSERT_TRUE(gpu_capture_is_active());
+  draw_in("captured");
+  {
+    ImLogCapture log;
+    gpu_capture_start();
+    EXPECT_TRUE(log.contains("Failed to start capture, error a capture is already in progress"));
+  }
+  EXPECT_TRUE(gpu_capture_is_active());
+  EXPECT_EQ(read_capture(path), "") << "the document is written at stop";
   gpu_capture_stop();
+  EXPECT_FALSE(gpu_capture_is_active());
+  draw_in("after");
+
+  const std::string trace = read_capture(path);
+  EXPECT_EQ(trace.rfind("GPU trace of Inkmoor Software GPU\n"
+                        "1 command buffers, 1 passes, 1 draws, 0 dispatches, 0 copies, 0 presents\n",
+                        0),
+            0u)
+      << trace;
+  for (const char* expected : {
+           "command buffer 1 \"captured\"",
+           "  render pass 1 \"pass\": 8 x 8, 1 sample, 1 draws\n",
+           "    colour \"unlabelled\" 8 x 8 BGRA8Unorm, load clear, store store, clear (0.25, 0.5, 0.75, 1)\n",
+           "    draw 1: pipeline \"unlabelled\" (vertex gpu_test_vs, fragment gpu_test_fs), triangles, 6 vertices from "
+           "0, 1 instances, scissor (2, 2, 3 x 3)\n",
+       }) {
+    EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\nin\n" << trace;
+  }
+  EXPECT_EQ(trace.find("before"), std::string::npos);
+  EXPECT_EQ(trace.find("after"), std::string::npos);
+
+  gpu_capture_start();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a start removes the last document";
+  gpu_capture_stop();
+  EXPECT_NE(read_capture(path).find("\n0 command buffers, 0 passes"), std::string::npos);
+  gpu_capture_stop();  // nothing runs: nothing happens
+  EXPECT_FALSE(gpu_capture_is_active());
+  std::filesystem::remove(path);
+  gpu_destroy_pipeline(pipe);
+  gpu_destroy_buffer(vb);
+  gpu_destroy_texture(target);
 }
 
 }  // namespace

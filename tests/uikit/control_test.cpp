@@ -171,4 +171,51 @@ TEST_F(UIKitTest, StackViewsFillEquallyOrByIntrinsicSize) {
   stack->layoutIfNeeded();
   EXPECT_TRUE(CGRectEqualToRect(c->frame(), CGRectMake(0, 55, 40, 50)));
 }
+
+// A view of a fixed intrinsic height (no intrinsic width).
+class TallView : public UIView {
+ public:
+  explicit TallView(CGFloat h) : h_(h) {}
+  CGSize intrinsicContentSize() const override { return {UIViewNoIntrinsicMetric, h_}; }
+
+ private:
+  CGFloat h_;
+};
+
+// Equal spacing keeps the views' own heights and evens out the gaps, none
+// below its least size; views that do not fit shrink alike.
+TEST_F(UIKitTest, StackViewsSpaceEqually) {
+  constexpr CGFloat k = 40.0 / 70;  // 70 points of views in 40 points of room
+  const struct {
+    const char* what;
+    CGFloat height, customAfterFirst;
+    bool flexibleMiddle;
+    CGFloat y[3], h[3];
+  } kCases[] = {
+      {"room to spare", 130, -1, false, {0, 50, 110}, {20, 30, 20}},
+      {"exact fit", 90, -1, false, {0, 30, 70}, {20, 30, 20}},
+      {"too little room", 60, -1, false, {0, 20 * k + 10, 50 * k + 20}, {20 * k, 30 * k, 20 * k}},
+      {"a wider least gap", 130, 40, false, {0, 60, 110}, {20, 30, 20}},
+      {"a view without a height", 130, -1, true, {0, 30, 110}, {20, 70, 20}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto stack = std::make_shared<UIStackView>();
+    stack->setAxis(UILayoutConstraintAxisVertical);
+    stack->setDistribution(UIStackViewDistributionEqualSpacing);
+    stack->setSpacing(10);
+    stack->setFrame(CGRectMake(0, 0, 40, c.height));
+    std::vector<std::shared_ptr<UIView>> views{std::make_shared<TallView>(20),
+                                               c.flexibleMiddle ? UIView::make() : std::make_shared<TallView>(30),
+                                               std::make_shared<TallView>(20)};
+    for (auto& v : views) stack->addArrangedSubview(v);
+    if (c.customAfterFirst >= 0) stack->setCustomSpacing(c.customAfterFirst, views[0]);
+    stack->layoutIfNeeded();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(views[i]->frame().origin.y, c.y[i], 1e-9) << i;
+      EXPECT_NEAR(views[i]->frame().size.height, c.h[i], 1e-9) << i;
+    }
+    EXPECT_NEAR(CGRectGetMaxY(views[2]->frame()), c.height, 1e-9);
+  }
+}
 }  // namespace

@@ -58,10 +58,11 @@ TEST_F(CanvasInputTest, TheStrokeBenchWeavesThirtyTwoStrokes) {
   panel->setBenchMovePause(0);
   testing::internal::CaptureStdout();
   const size_t before = steps();
+  const long holders = canvas_.use_count();
   panel->handleStrokeBench();
-  // A bench parked on a stroke's end counts as idle to the pool: the history
-  // holding all 32 strokes says the bench has finished.
-  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && im_dispatch_wait_idle(0); }, 600));
+  // The history holds all 32 strokes once the last has ended; the bench's
+  // blocks let go of the canvas once the bench has printed its last line.
+  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && canvas_.use_count() == holders; }, 600));
   im_run_loop_drain();
   turn();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("All done stroking!"), std::string::npos);
@@ -105,7 +106,7 @@ TEST(DebugPanelPng, TheDebugPanelAndTheReadOutOnATablet) {
   set(0.11, 0.11, 0.12, {kIMStyleBodyBg, kIMStyleNavbarBg});
   set(0.23, 0.23, 0.24, {kIMStyleBtnDefaultBg, kIMStyleSliderMax});
   set(0.69, 0.69, 0.69, {kIMStyleBtnDefaultColor});
-  set(1, 1, 1, {kIMStyleBtnAccentColor, kIMStyleTextColor, kIMStyleSliderThumb});
+  set(1, 1, 1, {kIMStyleBtnAccentColor, kIMStyleTextColor, kIMStyleSliderThumb, kIMStyleNavbarTint});
   IMStyle::applyGlobalAppearances();
   auto window = UIWindow::make();
   window->setFrame(CGRectMake(0, 0, 1024, 768));
