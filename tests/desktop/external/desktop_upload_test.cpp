@@ -228,6 +228,7 @@ TEST_F(UploadTest, TheSheetDescribesTheDrawingAndAnUploadOpensItsPage) {
   ASSERT_TRUE(sheet->dataBlock());
   ASSERT_TRUE(sheet->previewData().isData());
   ASSERT_TRUE(ns_data_write_to_file(sheet->previewData(), (out_ / "preview.png").string(), true));
+  ns_data_write_to_file(sheet->previewData(), inkmoor_test::outputPath("upload-preview.png"), true);
   std::ofstream(out_ / "info.json") << sheet->infoData();
   std::string out;
   EXPECT_EQ(python(R"(
