@@ -52,15 +52,6 @@ class CaptureTest : public DesktopControllerTest {
     community_set_base_address("");
     DesktopControllerTest::TearDown();
   }
-  // Opens the menu afresh and runs the row for `word`, as a tap on it does.
-  void tapRow(const std::string& word) {
-    screen_->popoverKill();
-    screen_->handleMenuTapped(screen_->actionsButton());
-    auto page = screen_->menuPage();
-    ASSERT_TRUE(page);
-    page->deck()->runBlockForAction(word);
-    im_run_loop_drain();
-  }
   std::vector<std::shared_ptr<IMChatFloater>> floaters() const {
     std::vector<std::shared_ptr<IMChatFloater>> out;
     for (const auto& sub : screen_->view()->subviews())
