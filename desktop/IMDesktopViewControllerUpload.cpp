@@ -18,6 +18,7 @@
 #include "documents/screens/SketchStatsTable.h"
 #include "documents/stats/SketchStats.h"
 #include "panels/IMStyle.h"
+#include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_json.h"
@@ -137,7 +138,13 @@ void IMDesktopViewController::ioMenuOnOnlineUpload() {
   if (preview) sheet->setPreviewData(UIImagePNGRepresentation(preview));
   sheet->setInfoData(uploadInfo(*canvas));
   std::weak_ptr<SketchView> weakCanvas = canvas;
-  sheet->setDataBlock([weakCanvas](NSAny& fields) { return uploadFiles(weakCanvas.lock(), fields); });
+  sheet->setDataBlock([weakCanvas](NSAny& fields) {
+    auto sketch = weakCanvas.lock();
+    NSAny files = uploadFiles(sketch, fields);
+    // The canvas is let go on the main thread, where its textures must go.
+    if (sketch && !im_is_main_thread()) dispatch_async(dispatch_get_main_queue(), [keep = std::move(sketch)] {});
+    return files;
+  });
   auto nav = IMUploadNavController::make(sheet);
   IMStyle::styleNavigationBar(*nav->navigationBar());
   nav->setModalPresentationStyle(UIModalPresentationFormSheet);

@@ -246,6 +246,9 @@ print("ok")
             0)
       << out;
 
+  NSAny fields = NSAny::dictionary();
+  EXPECT_TRUE(sheet->dataBlock()(fields)["jpgfile"].isData());
+
   // A tablet: the sheet sits on a blur, which its end fades away.
   auto blur = screen_->blurView();
   ASSERT_TRUE(blur);
