@@ -22,7 +22,9 @@
 // IMDesktopViewControllerMenu.cpp (the main menu and the screen commands),
 // IMDesktopViewControllerMenuScreens.cpp (photos, paste, statistics, filters, print),
 // IMDesktopViewControllerExport.cpp (files handed to the share sheet),
-// IMDesktopViewControllerKeys.cpp (the hardware keyboard's commands).
+// IMDesktopViewControllerKeys.cpp (the hardware keyboard's commands),
+// IMDesktopViewControllerUpload.cpp (publishing to the community),
+// IMDesktopViewControllerCapture.cpp (recording, broadcast, live stream).
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "canvas/SketchViewDelegate.h"
 #include "colorlayers/ColorPreview.h"
 #include "colorlayers/IMLayerController.h"  // IMLayerFilterNotification, IMLayerLoadImageNotification
+#include "live/RecorderExport.h"             // RecorderExportDelegate
 #include "platform/foundation/ns_any.h"
 #include "toolsettings/BrushAirbrushDownloads.h"  // IMBrushAddCustomNotification
 #include "toolsettings/BrushAirbrushImages.h"     // IMBrushImageFromSelectionNotification
@@ -42,6 +45,7 @@
 #include "platform/uikit/UIViewController.h"
 
 class IMDesktopView;
+class IMDeck;
 class IMDeckController;
 class IMShareController;
 class NSNotification;
@@ -71,7 +75,8 @@ class IMDesktopViewController : public UIViewController,
                                 public SketchViewDelegate,
                                 public ColorPreviewDelegate,
                                 public UIPopoverPresentationControllerDelegate,
-                                public ToolsDelegate {
+                                public ToolsDelegate,
+                                public RecorderExportDelegate {
  public:
   // Which popover is open (popoverKind).
   enum PopoverKind { kPopoverColor = 0, kPopoverLayers = 1, kPopoverMenu = 2, kPopoverStroke = 3,
@@ -169,6 +174,44 @@ class IMDesktopViewController : public UIViewController,
   std::shared_ptr<UIPrintInteractionController> printJob(SketchView& canvas);
   UIPrintInteractionController::Completion printDone();
   void printInteractionControllerDidDismissPrinterOptions();
+
+  // ---- online upload (IMDesktopViewControllerUpload.cpp) ----
+  // The form's limits when it gives none (or zero or less).
+  static constexpr int kUploadMaxResolution = 2048;
+  static constexpr int kUploadMaxBytes = 32 << 20;
+  // The upload sheet for the drawing, over this screen; after an upload the
+  // community web view opens at the new sketch's page.
+  void ioMenuOnOnlineUpload();
+  // The drawing's statistics with "width", "height", "angle" and
+  // "baseAngle", as JSON text (the canvas's statistics are updated first).
+  static std::string uploadInfo(SketchView& canvas);
+  // The files the upload form asks for ("sketchfile", "pngfile" or
+  // "jpgfile", "statsfile"); a statistics video address joins `fields` as
+  // "videoUrl". Any thread.
+  static NSAny uploadFiles(const std::shared_ptr<SketchView>& canvas, NSAny& fields);
+
+  // ---- capture words (IMDesktopViewControllerCapture.cpp) ----
+  // Runs "upload" or a "record-", "broadcast-", "livestream-" or
+  // "prompt-broadcast" word (the prompt shown from `page` when given);
+  // false for any other word.
+  bool runCaptureWord(const std::string& word, IMDeckController* page);
+  // The recording options for the canvas as seen on screen.
+  void ioMenuOnRecordStart();
+  // The recording export screen, full screen.
+  void ioMenuOnRecordDone();
+  void ioMenuOnRecordPause();
+  void ioMenuOnRecordResume();
+  // Runs before a recording resumes: nothing to do.
+  void ioMenuOnRecord() {}
+  // The canvas's size in pixels, its sides exchanged when the canvas is
+  // turned a quarter.
+  CGSize recordingCanvasSize() const;
+  // The export screen's "Resume": it goes at once and recording goes on.
+  void recorderResumeRecording() override;
+  void recorderExportFinished() override;
+  // Shows or hides the chat floater: the object's BOOL, or without one the
+  // opposite of what is shown.
+  void onChatShow(const NSNotification& note);
 
   // ---- exports (IMDesktopViewControllerExport.cpp) ----
   // The file for "jpg", "png", "pnga", "psd", "inkmoor" or "gif" in the
@@ -339,6 +382,9 @@ class IMDesktopViewController : public UIViewController,
   void menuResize();
   void menuPrint();
   void menuPickPhoto(int kind, const std::shared_ptr<UIBarButtonItem>& anchor);
+  void menuRegisterCaptureWords(const std::shared_ptr<IMDeck>& deck, const std::weak_ptr<IMDeckController>& page);
+  void menuPromptBroadcast(IMDeckController* page);
+  bool runBroadcastWord(const std::string& word);
   void leave();
   void placeDesktopView();
   std::shared_ptr<UIBarButtonItem> barButton(

@@ -125,6 +125,7 @@ void IMDesktopViewController::handleMenuTapped(const std::shared_ptr<UIBarButton
       if (screen) run(*screen, shown.get());
     }, word);
   }
+  menuRegisterCaptureWords(deck, weakPage);
   deck->setGenericActionBlock([weak](const std::string& word) {
     auto screen = weak.lock();
     if (!screen) return;

@@ -74,6 +74,7 @@ const Observed kObserved[] = {
      [](IMDesktopViewController& c, const NSNotification& n) { c.onBrushImageFromSelection(n); }},
     {IMLayerFilterNotification, [](IMDesktopViewController& c, const NSNotification&) { c.mainMenuLayerFilter(); }},
     {IMLayerLoadImageNotification, [](IMDesktopViewController& c, const NSNotification&) { c.mainMenuPickImage(); }},
+    {IMAppChatShowNotification, [](IMDesktopViewController& c, const NSNotification& n) { c.onChatShow(n); }},
 };
 
 }  // namespace

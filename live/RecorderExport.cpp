@@ -5,6 +5,9 @@
 // a picture or time are left out of the join.
 #include "live/RecorderExport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "live/IMVideoRecorder.h"
 #include "live/PlayerView.h"
 #include "panels/FieldView.h"
@@ -43,6 +46,12 @@ constexpr CGFloat kPad = 12, kRow = 44;
 std::shared_ptr<RecorderExport> RecorderExport::make() {
   auto screen = std::make_shared<RecorderExport>();
   last_screen() = screen;
+  return screen;
+}
+
+std::shared_ptr<RecorderExport> RecorderExport::initWithNibName(const std::string& layout) {
+  auto screen = make();
+  screen->nibName_ = layout;
   return screen;
 }
 
@@ -95,24 +104,26 @@ void RecorderExport::loadView() {
 
 void RecorderExport::viewDidLayoutSubviews() {
   const CGRect b = view()->bounds();
-  const CGFloat w = b.size.width, inner = w - 2 * kPad;
+  const CGFloat full = b.size.width;
+  const CGFloat w = nibName_ == kPadLayout ? std::min(full, kPadColumnWidth) : full;
+  const CGFloat x = std::floor((full - w) / 2), inner = w - 2 * kPad, left = x + kPad;
   const CGFloat below = kRow + kPad + 32 + kPad + kRow + kPad + kRow + kPad;
   const CGFloat previewH = std::max<CGFloat>(kRow, b.size.height - below);
-  playerView_->setFrame(CGRectMake(0, 0, w, previewH));
+  playerView_->setFrame(CGRectMake(0, 0, full, previewH));
   CGFloat y = previewH;
-  controlsField_->setFrame(CGRectMake(0, y, w, kRow));
-  playButton_->setFrame(CGRectMake(kPad, 0, kRow, kRow));
-  durationLabel_->setFrame(CGRectMake(w - kPad - 64, 0, 64, kRow));
-  slider_->setFrame(CGRectMake(kPad + kRow + 8, 0, w - 2 * kPad - kRow - 72 - 8, kRow));
+  controlsField_->setFrame(CGRectMake(0, y, full, kRow));
+  playButton_->setFrame(CGRectMake(left, 0, kRow, kRow));
+  durationLabel_->setFrame(CGRectMake(x + w - kPad - 64, 0, 64, kRow));
+  slider_->setFrame(CGRectMake(left + kRow + 8, 0, w - 2 * kPad - kRow - 72 - 8, kRow));
   y += kRow + kPad;
-  speedSegments_->setFrame(CGRectMake(kPad, y, inner, 32));
+  speedSegments_->setFrame(CGRectMake(left, y, inner, 32));
   y += 32 + kPad;
-  musicTable_->setFrame(CGRectMake(kPad, y, inner, kRow));
+  musicTable_->setFrame(CGRectMake(left, y, inner, kRow));
   y += kRow + kPad;
   const CGFloat third = (inner - 2 * 8) / 3;
-  buttonMusic_->setFrame(CGRectMake(kPad, y, third, kRow));
-  buttonUpload_->setFrame(CGRectMake(kPad + third + 8, y, third, kRow));
-  buttonExport_->setFrame(CGRectMake(kPad + 2 * (third + 8), y, third, kRow));
+  buttonMusic_->setFrame(CGRectMake(left, y, third, kRow));
+  buttonUpload_->setFrame(CGRectMake(left + third + 8, y, third, kRow));
+  buttonExport_->setFrame(CGRectMake(left + 2 * (third + 8), y, third, kRow));
 }
 
 void RecorderExport::viewDidLoad() {

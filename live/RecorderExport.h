@@ -5,7 +5,7 @@
 // temporary folder) to the photo library. "Resume" goes back to drawing
 // (the parts stay); Cancel, once saved or confirmed, deletes the parts.
 //
-//   auto screen = RecorderExport::make();   // loads the parts
+//   auto screen = RecorderExport::initWithNibName(RecorderExport::kPadLayout);
 //   screen->setDelegate(drawingScreen);
 //   nav = UINavigationController::make(screen); present(nav);
 //
@@ -51,6 +51,14 @@ class RecorderExport : public UIViewController,
 
   // A new screen, which becomes the one isVisible() asks about.
   static std::shared_ptr<RecorderExport> make();
+  // The layouts: on a tablet the controls keep to a centred column under
+  // the full-width preview; on a phone they span the screen.
+  static constexpr const char* kPadLayout = "RecorderExportPad";
+  static constexpr const char* kPhoneLayout = "RecorderExportPod";
+  static constexpr CGFloat kPadColumnWidth = 540;
+  // make() with one of the layouts (any other name lays out as a phone).
+  static std::shared_ptr<RecorderExport> initWithNibName(const std::string& layout);
+  const std::string& nibName() const { return nibName_; }
   // The last screen made still exists.
   static bool isVisible();
   // "<temporary folder>/Final.mov".
@@ -168,4 +176,5 @@ class RecorderExport : public UIViewController,
   std::shared_ptr<FieldView> controlsField_;
   std::weak_ptr<SketchView> sketchView_;
   std::weak_ptr<RecorderExportDelegate> delegate_;
+  std::string nibName_ = kPhoneLayout;
 };

@@ -68,15 +68,6 @@ class MenuTest : public DesktopControllerTest {
         IMAppNewSketchNotification, NSAny(), [count](const NSNotification&) { ++*count; }));
     return count.get();
   }
-  // Opens the menu afresh and runs the row for `word`, as a tap on it does.
-  void tapRow(const std::string& word) {
-    screen_->popoverKill();
-    screen_->handleMenuTapped(screen_->actionsButton());
-    auto page = screen_->menuPage();
-    ASSERT_TRUE(page);
-    page->deck()->runBlockForAction(word);
-    im_run_loop_drain();
-  }
   void runPlacedBlock(size_t index) {
     ASSERT_LT(index, placed_.size());
     auto request = IMAppTransformRequest::fromObject(placed_[index]);

@@ -1,7 +1,7 @@
 #pragma once
 // The drawing screen's controller as the root view controller of a key
 // window over a small canvas, with the analytics events it logged, and
-// helpers to save, save a copy and leave as a person would.
+// helpers to run a menu row, save, save a copy and leave as a person would.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -21,6 +21,8 @@
 #include "documents/SketchSaveSlots.h"
 #include "documents/Slot.h"
 #include "live/LiveStream.h"
+#include "panels/IMDeck.h"
+#include "panels/IMDeckController.h"
 #include "platform/dispatch/NSOperationQueue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -71,6 +73,15 @@ class DesktopControllerTest : public SketchViewTest {
     SketchViewTest::TearDown();
   }
 
+  // Opens the menu afresh and runs the row for `word`, as a tap on it does.
+  void tapRow(const std::string& word) {
+    screen_->popoverKill();
+    screen_->handleMenuTapped(screen_->actionsButton());
+    auto page = screen_->menuPage();
+    ASSERT_TRUE(page);
+    page->deck()->runBlockForAction(word);
+    im_run_loop_drain();
+  }
   // Runs the main queue until `done` holds (false when it never did).
   static bool runUntil(const std::function<bool()>& done) { return im_run_loop_run_until(done, 120); }
   // Every pixel of the layer, row by row.

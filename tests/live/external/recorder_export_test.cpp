@@ -91,8 +91,8 @@ class RecorderExportTest : public LiveScreenTest {
     });
   }
   // The screen as the drawing screen presents it, once the parts are joined.
-  void open() {
-    screen_ = RecorderExport::make();
+  void open(const std::string& layout = RecorderExport::kPhoneLayout) {
+    screen_ = RecorderExport::initWithNibName(layout);
     screen_->setDelegate(delegate_);
     nav_ = UINavigationController::make(screen_);
     IMStyle::styleNavigationBar(*nav_->navigationBar());
@@ -308,6 +308,35 @@ TEST_F(RecorderExportTest, TheScreenAsAPersonSeesIt) {
   settle();
   ASSERT_TRUE(screen_->playerView()->playerLayer()->contents());
   EXPECT_TRUE(UIViewWritePNG(nav_->view(), inkmoor_test::outputPath("recorder-export.png"), 2));
+}
+
+// On a tablet the controls keep to a centred column under the whole-width
+// preview; on a phone they span the screen.
+TEST_F(RecorderExportTest, TheTabletLayoutCentresTheControls) {
+  writePart(0, 2, 0.05);
+  struct Case {
+    const char* layout;
+    CGFloat width, left, right;
+  } cases[] = {{RecorderExport::kPadLayout, 1024, 242 + 12, 782 - 12}, {RecorderExport::kPhoneLayout, 1024, 12, 1012}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    open(c.layout);
+    EXPECT_EQ(screen_->nibName(), c.layout);
+    window_->setFrame(CGRectMake(0, 0, c.width, 700));
+    nav_->view()->setFrame(CGRectMake(0, 0, c.width, 700));
+    settle();
+    EXPECT_EQ(screen_->playerView()->frame().size.width, c.width);
+    EXPECT_EQ(CGRectGetMinX(screen_->speedSegments()->frame()), c.left);
+    EXPECT_NEAR(CGRectGetMaxX(screen_->buttonExport()->frame()), c.right, 0.01);
+    EXPECT_EQ(CGRectGetMinX(screen_->buttonMusic()->frame()), c.left);
+    if (c.layout == std::string(RecorderExport::kPadLayout)) {
+      screen_->player()->seekToTime(kCMTimeZero);
+      settle();
+      EXPECT_TRUE(UIViewWritePNG(nav_->view(), inkmoor_test::outputPath("recorder-export-pad.png"), 1));
+    }
+    root_->dismissViewControllerAnimated(false);
+    settle();
+  }
 }
 
 }  // namespace
