@@ -67,6 +67,7 @@ void IMDesktopView::initWithFrame() {
     IMDesktop::sharedDesktop();  // the bar moves the desktop's insets
     sizeFloater_ = SizeFloater::make();
     addSubview(sizeFloater_);
+    sizeFloater_->resize();  // at the bottom before the first layout pass
     if (!sizeFloater_->isExpanded()) sendSubviewToBack(sizeFloater_);
   }
   createFloaterButtons();

@@ -95,7 +95,8 @@ void ReferenceFloater::observe() {
   });
   center->addObserver(me, IMColorSampleCapturedNotification, NSAny(), [weak](const NSNotification& note) {
     auto f = weak.lock();
-    if (f && note.object().objectAs<UIView>() != f) f->colorPickingEnabled_ = false;
+    const NSAny& from = note.object();
+    if (f && from.objectAs<UIView>() != f && from.objectAs<ReferenceFloater>() != f) f->colorPickingEnabled_ = false;
   });
 }
 

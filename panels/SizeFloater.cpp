@@ -165,13 +165,18 @@ void SizeFloater::onOpacityChanged() {
   settingBrush_ = false;
 }
 
+bool SizeFloater::isFromMe(const NSNotification& note) const {
+  const NSAny from = note.userInfo()["from"];
+  return from.objectAs<UIView>().get() == this || from.objectAs<SizeFloater>().get() == this;
+}
+
 void SizeFloater::onBrushSizeChanged(const NSNotification& note) {
-  if (settingBrush_ || note.userInfo()["from"].objectAs<UIView>().get() == this) return;
+  if (settingBrush_ || isFromMe(note)) return;
   sizeSlider_->setExpValue(note.object().floatValue());
 }
 
 void SizeFloater::onBrushOpacityChanged(const NSNotification& note) {
-  if (settingBrush_ || note.userInfo()["from"].objectAs<UIView>().get() == this) return;
+  if (settingBrush_ || isFromMe(note)) return;
   opacitySlider_->setValue(note.object().floatValue());
 }
 

@@ -100,6 +100,8 @@ class SizeFloater : public UIView {
   void makeIcons();
   // Sets the desktop's bottom inset to the safe area plus `extra`.
   void setBottomInset(CGFloat extra);
+  // The announcement names this floater as its "from".
+  bool isFromMe(const NSNotification& note) const;
   // Whether the floater-local point lies on the square row cell about `centre`.
   static bool onCell(CGPoint point, CGPoint centre);
 

@@ -17,7 +17,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIPhotoLibrary.h"
 #include "platform/uikit/UIPopoverController.h"
-#include "tests/desktop/desktop_touch_fixture.h"
+#include "tests/desktop/tablet_desktop_fixture.h"
 
 namespace {
 
@@ -42,10 +42,11 @@ uint32_t bitmap_pixel(const CGContextRef& bitmap, size_t x, size_t y) {
   return reinterpret_cast<const uint32_t*>(row)[x];
 }
 
-class ReferencePictureTest : public DesktopTouchTest {
+class ReferencePictureTest : public TabletDesktopTest {
  protected:
   void SetUp() override {
-    DesktopTouchTest::SetUp();
+    TabletDesktopTest::SetUp();
+    remake(true);
     brush_ = recordStrokes(true);
     UIPhotoLibrary::sharedPhotoLibrary()->setFolder(photos_.path().string());
     for (const auto& [name, w, h] : {std::tuple{"a.png", 100, 50}, std::tuple{"b.png", 200, 100}}) {
@@ -61,7 +62,7 @@ class ReferencePictureTest : public DesktopTouchTest {
   }
   void TearDown() override {
     UIPhotoLibrary::sharedPhotoLibrary()->setFolder("");
-    DesktopTouchTest::TearDown();
+    TabletDesktopTest::TearDown();
   }
   // Opens the picker from the picture button and picks photo `index`.
   std::shared_ptr<ReferenceFloater> pick(size_t index) {
@@ -73,7 +74,7 @@ class ReferencePictureTest : public DesktopTouchTest {
     EXPECT_EQ(popover->popoverContentSize().height, 460);
     auto picker = std::dynamic_pointer_cast<UIImagePickerController>(popover->contentViewController());
     if (!picker || !picker->pickPhotoAtIndex(index)) return nullptr;
-    turn();
+    script("w0.5");  // the popover's dismissal and the picture's growth end
     return desktop_->referenceFloater();
   }
   size_t count(const char* name) const {
@@ -155,7 +156,7 @@ TEST_F(ReferencePictureTest, FramedBitmapShadowAndThePixelsAPickReads) {
     uint32_t rgb;
   } picks[] = {
       {{12.5, 12.5}, kRed},   // bitmap (25, 25): the picture's red corner, red from bits 16–23
-      {{55, 35}, kTeal},      // bitmap (110, 70)
+      {{50, 30}, kTeal},      // bitmap (100, 60)
       {{7.5, 22}, 0xffffff},  // bitmap (15, 44): the white border
       {{70, 45}, corner},     // the very edge: the last column and row
       {{500, 900}, corner},   // beyond it, clamped
@@ -240,7 +241,7 @@ TEST_F(ReferencePictureTest, AtTheBackItsPartsUnderTheCanvasDrawAndTheRestStillM
   EXPECT_NEAR(floater->transform().tx, 10, 1e-9);
   EXPECT_NEAR(floater->transform().ty, 20, 1e-9);
   // A three-finger tap on its free part brings it back on top.
-  script("d1 365 130 & d2 370 150 & d3 375 170; u1 365 130 & u2 370 150 & u3 375 170; w0.4");
+  script("d1 365 150 & d2 370 170 & d3 375 190; u1 365 150 & u2 370 170 & u3 375 190; w0.4");
   const auto& views = desktop_->subviews();
   EXPECT_GT(std::find(views.begin(), views.end(), floater), std::find(views.begin(), views.end(), canvas_));
 }

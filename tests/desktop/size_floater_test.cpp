@@ -12,41 +12,20 @@
 #include "panels/SizeFloater.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIToolbar.h"
-#include "tests/desktop/desktop_touch_fixture.h"
+#include "tests/desktop/tablet_desktop_fixture.h"
 
 namespace {
 
-constexpr CGFloat kSafeBottom = 20, kW = 400, kH = 300;
-
-class SizeFloaterTest : public DesktopTouchTest {
+class SizeFloaterTest : public TabletDesktopTest {
  protected:
   void SetUp() override {
-    DesktopTouchTest::SetUp();
+    TabletDesktopTest::SetUp();
     brush_ = recordStrokes(true);  // no settings of its own: the newest made are current
     settings_ = BrushSettingsBase::make<BrushSettingsBase>();
     settings_->setSizeMin(1);
     settings_->setSizeMax(256);
     settings_->setSize(100);
     settings_->setOpacity(0.5);
-  }
-  // A fresh window and desktop view of the profile, the canvas in it.
-  void remake(bool pad) {
-    ImDeviceProfile profile = pad ? im_device_pad_mini() : im_device_phone();
-    profile.screenWidth = kW;
-    profile.screenHeight = kH;
-    profile.safeArea = {24, 0, kSafeBottom, 0};
-    im_device_set_profile(profile);
-    IMDesktop::resetSharedDesktop();
-    desktop_->removeFromSuperview();
-    window_ = UIWindow::make(CGRectMake(0, 0, kW, kH));
-    window_->makeKeyAndVisible();
-    injector_ = std::make_unique<UITouchInjector>(window_);
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    desktop_->addSubview(canvas_);
-    desktop_->setSketchView(canvas_);
-    canvas_->setTransform(CGAffineTransformIdentity);
-    desktop_->layoutIfNeeded();
   }
   std::shared_ptr<SizeFloater> floater() const { return desktop_->sizeFloater(); }
   CGFloat top() const { return kH - kSafeBottom - SizeFloater::kRowHeight; }
@@ -62,7 +41,6 @@ class SizeFloaterTest : public DesktopTouchTest {
 TEST_F(SizeFloaterTest, OpenOnFirstStartClosedOnceTheUserClosedIt) {
   remake(false);
   EXPECT_FALSE(desktop_->sizeFloater());  // phones have none
-  NSUserDefaults::standardUserDefaults()->removeObjectForKey(kSizeFloaterExpandedKey);
   remake(true);
   ASSERT_TRUE(floater());
   const auto chat = desktop_->chatButton();

@@ -59,6 +59,7 @@ class ReferencePicturePng : public DesktopTouchTest {
     IMDesktop::resetSharedDesktop();
     NSUserDefaults::standardUserDefaults()->setObject(NSAny::string("#404040"), "theme-desktop");
     IMSettingsController::updateDerivedThemeColors();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("sizeFloaterExpanded");  // a first start: open
     desktop_->removeFromSuperview();
     window_ = UIWindow::make(CGRectMake(0, 0, kW, kH));
     window_->makeKeyAndVisible();
@@ -115,8 +116,8 @@ opened, closed = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
 assert opened.size == closed.size == (1024, 768), (opened.size, closed.size)
 def row(im, y): return [im.getpixel((x, y)) for x in range(0, 1024, 8)]
 # The open bar fills the bottom strip with its own colour; closed, the
-# desktop's #404040 shows there again.
-desk = (0x40, 0x40, 0x40)
+# canvas (fitted to the screen, white) shows there again.
+desk = (255, 255, 255)
 bar = row(opened, 768 - 10)
 assert sum(p == desk for p in bar) < len(bar) // 4, bar[:8]
 low = row(closed, 768 - 10)
