@@ -114,7 +114,7 @@ TEST_F(SizeFloaterTest, SlidersFollowOtherChangesButNotTheirOwn) {
   // Dragging: the settings take the shown value; the slider keeps exactly
   // the position the finger gave it, whatever the round trip through the
   // exponent would make of it.
-  for (const float position : {17.3f, 101.7f, 200.9f, 255.1f}) {
+  for (const float position : {1.01275f, 1.0255f, 101.7f, 255.1f}) {  // the first two do not survive the trip
     SCOPED_TRACE(position);
     size.setValue(position);
     size.sendActionsForControlEvents(UIControlEventValueChanged);
