@@ -80,7 +80,7 @@ void SketchViewCommands::resizeOnSaveQueue(SketchView& view, int32_t width, int3
   auto layers = view._layers;
   std::weak_ptr<SketchView> weak = std::static_pointer_cast<SketchView>(view.shared_from_this());
   const CGSize size = CGSizeMake(width, height);
-  view.operationQueue()->addOperationWithBlock([layers, weak, size, filter, drawn] {
+  view.operationQueue()->addOperationWithBlock([layers, weak, size, filter, drawn]() mutable {
     auto report = [drawn](float done) {
       const float progress = drawn ? done / float(drawn) : 1.0f;
       dispatch_async(dispatch_get_main_queue(), [progress] { SketchViewHost::setActivityProgress(progress); });
@@ -93,7 +93,9 @@ void SketchViewCommands::resizeOnSaveQueue(SketchView& view, int32_t width, int3
       });
       if (hasPixels) report(float(++done));
     }
-    dispatch_async(dispatch_get_main_queue(), [weak, size] {
+    // The layers go back with the block: replaced meanwhile, they are let
+    // go on the main thread, where their textures must go.
+    dispatch_async(dispatch_get_main_queue(), [weak, size, keep = std::move(layers)] {
       auto view = weak.lock();
       if (!view) return;
       // An undo that ran first (it waits for this operation, not for this

@@ -99,7 +99,9 @@ void SketchView::loadFromObject(const std::shared_ptr<SketchViewSlot>& slot, boo
         if (showProgress) SketchViewHost::setActivityProgress(value);
       });
     });
-    dispatch_async(dispatch_get_main_queue(), [weak, showProgress, completion] {
+    // The hold on the canvas goes with the block to the main thread: a canvas
+    // dropped meanwhile is torn down there, never on its own queue.
+    dispatch_async(dispatch_get_main_queue(), [weak, showProgress, completion, keep = std::move(self)] {
       if (auto view = weak.lock()) view->finishLoad(showProgress, completion);
     });
   });

@@ -112,6 +112,9 @@ void SketchView::saveToObject(const std::shared_ptr<SketchViewSlot>& slot, std::
         if (completion) completion();
       });
     });
+    // Let go on the main thread: a canvas dropped meanwhile is torn down
+    // there, never on its own queue.
+    dispatch_async(dispatch_get_main_queue(), [keep = std::move(self)] {});
   });
 }
 

@@ -93,13 +93,14 @@ void IMDesktopViewController::exportFile(const std::string& format) {
   if (format == "inkmoor" || format == "psd") {
     ActivityView::showActivityForView(nullptr, NSLocalizedString("Exporting...", ""), true);
     ActivityView::rotateToOrientation();
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [canvas, format, path, finish] {
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [canvas, format, path, finish]() mutable {
       auto progress = [](float value) {
         dispatch_async(dispatch_get_main_queue(), [value] { ActivityView::setProgress(value); });
       };
       const bool ok = format == "psd" ? canvas->exportPSDFilename(path, progress)
                                       : canvas->exportInkmoorFileToPath(path, progress);
-      dispatch_async(dispatch_get_main_queue(), [finish, path, ok] {
+      // The canvas is let go on the main thread, where its textures must go.
+      dispatch_async(dispatch_get_main_queue(), [finish, path, ok, keep = std::move(canvas)] {
         ActivityView::removeViewAnimated(true);
         finish(path, ok);
       });

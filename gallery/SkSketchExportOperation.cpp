@@ -10,6 +10,7 @@
 #include "canvas/SketchView.h"
 #include "documents/SketchSaveSlots.h"
 #include "documents/Slot.h"
+#include "gallery/SkSlotFolderSource.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
@@ -20,26 +21,6 @@
 #include "platform/uikit/UIImage.h"
 
 namespace {
-
-// The files of a sketch folder, named once on the main thread: what the
-// off-screen canvas reads while it loads on its own queue.
-class SlotFolderSource : public SketchViewSlot {
- public:
-  SlotFolderSource(std::string uuid, std::string folder) : uuid_(std::move(uuid)), folder_(std::move(folder)) {}
-  std::string uuid() const override { return uuid_; }
-  void setChanged(const NSAny&) override {}
-  std::shared_ptr<SketchViewSlotWriter> sketchWriter() const override { return nullptr; }
-  NSData loadLayerData(int index) const override { return file(std::to_string(index) + ".png"); }
-  NSData loadPrefsData() const override { return file("settings.plist"); }
-  NSData loadStatsData() const override { return file("stats"); }
-
- private:
-  NSData file(const std::string& name) const {
-    if (folder_.empty()) return NSAny();
-    return ns_data_with_contents_of_file(NSString::stringByAppendingPathComponent(folder_, name));
-  }
-  std::string uuid_, folder_;
-};
 
 // The size of the file at `path`, 0 when it cannot be read.
 uint64_t fileSize(const std::string& path) {
@@ -115,7 +96,7 @@ void SkSketchExportOperation::exportWithCanvas() {
   canvas_ = SketchView::create();
   canvas_->setAutoSaveEnabled(false);
   auto self = std::static_pointer_cast<SkSketchExportOperation>(shared_from_this());
-  auto source = std::make_shared<SlotFolderSource>(slot_ ? slot_->uuid() : std::string(), folder_);
+  auto source = std::make_shared<SkSlotFolderSource>(slot_ ? slot_->uuid() : std::string(), folder_);
   canvas_->loadFromObject(source, false, [self] { self->canvasLoaded(); });
 }
 

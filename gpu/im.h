@@ -4,6 +4,7 @@
 // helper per drawing or compute job. Helpers record into an encoder or
 // command buffer the caller owns; only im_compute_convert without an
 // encoder commits (and waits) by itself. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "gpu/gpu_metal.h"
@@ -83,6 +84,9 @@ enum : uint32_t {
 };
 // 32-bit pixels from `src` to `dst` (equal capacities; may be the same).
 void im_compute_convert(gpu_encoder enc, gpu_buffer src, gpu_buffer dst, uint32_t options);
+// The same conversion of `count` pixels on the calling thread, byte for
+// byte (`src` and `dst` may be the same memory).
+void im_convert_pixels(const void* src, void* dst, size_t count, uint32_t options);
 void im_mean_calc(gpu_encoder enc, gpu_texture layer, gpu_texture stage, gpu_texture means,
                   int32_t x, int32_t y, int32_t w, int32_t h, float feedback,
                   int32_t output_index);

@@ -190,6 +190,8 @@ class IMLayer {
   // Writes the layer as an RGBA PNG (top row first when yDown); the file at
   // `path` is replaced only when the whole PNG was written.
   bool pngSave(const std::string& path, bool yDown, const std::function<void(float)>& progress, bool flush);
+  // The same PNG into `out`; false (and `out` empty) when it could not be made.
+  bool pngEncode(NSBytes& out, bool yDown, const std::function<void(float)>& progress);
   // Fills an empty layer from a PNG of exactly its size.
   bool pngLoad(const NSBytes& data, bool upsideDown);
   // A PNG, any image the platform decodes, or a raw block of pixels.
@@ -225,7 +227,7 @@ class IMLayer {
   }
   CGRect tileRect(uint32_t x, uint32_t y) const;
   void setBitsInTile(const uint32_t* pixels, CGRect rect, size_t bytesPerRow, uint32_t x, uint32_t y);
-  void exportTileRow(uint32_t row, std::vector<gpu_buffer>& bufs, std::vector<uint8_t*>& tileData, bool rgba);
+  void exportTileRow(uint32_t row, uint8_t* copy, std::vector<uint8_t>& present);
   void fillTileFromImage(const CGImageRef& image, bool flip, uint32_t x, uint32_t y);
   void fillFromBitmap(const CGContextRef& bitmap);
   void replaceGrid(CGSize size);

@@ -1,6 +1,6 @@
-// The layer as a PNG file: streamed out row by row as straight-alpha RGBA
-// (Sub filter, zlib level 2), and streamed back in a tile row at a time
-// into shared tile memory, with blank tiles recycled instead of kept.
+// The layer as a PNG: encoded row by row as straight-alpha RGBA into memory
+// (IMPngEncoder), and streamed back in a tile row at a time into shared
+// tile memory, with blank tiles recycled instead of kept.
 #include <png.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/uikit/UIImage.h"
 #include "raster/IMLayer.h"
+#include "raster/IMPngEncoder.h"
 #include "util/device.h"
 #include "util/image.h"
 
@@ -30,45 +31,6 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n
 
 bool hasPngSignature(const NSBytes& bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
-}
-
-void writeError(png_structp png, png_const_charp message) {
-  std::fprintf(stderr, "writepng error: %s\n", message);
-  std::fflush(stderr);
-  png_longjmp(png, 1);
-}
-
-// One row into libpng; false after a libpng error. The jump back lands
-// here, so it never crosses the row exporter's frames.
-bool writeRow(png_structp png, const uint8_t* row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_row(png, row);
-  return true;
-}
-
-// Streams rows into libpng; false after any libpng error.
-bool writePng(png_structp png, png_infop info, FILE* file, IMLayer& layer, bool yDown,
-              const std::function<void(float)>& progress) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const uint32_t width = uint32_t(layer.size().width), height = uint32_t(layer.size().height);
-  png_init_io(png, file);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 2);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  bool ok = true;
-  layer.exportRowsWithBlock(
-      [&](uint32_t n, const uint8_t* row) {
-        if (!ok) return;
-        ok = writeRow(png, row);
-        if (ok && n % 256 == 0) progress(float(n + 1) / float(height));
-      },
-      !yDown, true);
-  if (!ok) return false;
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_end(png, info);
-  return true;
 }
 
 // A file next to `path` that the finished PNG is renamed from.
@@ -123,14 +85,28 @@ struct IMTileLoad {
   }
 };
 
+bool IMLayer::pngEncode(NSBytes& out, bool yDown, const std::function<void(float)>& progress) {
+  const uint32_t width = uint32_t(_size.width), height = uint32_t(_size.height);
+  IMPngEncoder encoder(width, height, out);
+  bool ok = true;
+  exportRowsWithBlock(
+      [&](uint32_t n, const uint8_t* row) {
+        ok = ok && encoder.addRow(row);
+        if (ok && n % 256 == 0) progress(float(n + 1) / float(height));
+      },
+      !yDown, true);
+  if (ok && encoder.finish()) return true;
+  out.clear();
+  return false;
+}
+
 bool IMLayer::pngSave(const std::string& path, bool yDown, const std::function<void(float)>& progress, bool flush) {
+  NSBytes bytes;
+  if (!pngEncode(bytes, yDown, progress)) return false;
   FILE* file = nullptr;
   const std::string temporary = temporaryPathFor(path, &file);
   if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, writeError, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info && writePng(png, info, file, *this, yDown, progress);
-  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (ok && flush) ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   ok = (std::fclose(file) == 0) && ok;
   // The old file is replaced only by a complete one.

@@ -3,12 +3,16 @@
 forward, menu, and the page buttons (home, pictures, profile,
 notifications, search, help), the home screen's gallery button, the
 live session's chat icon and the TV's three counters (hearts, rules votes,
-views).
+views); the older gallery's sort and community buttons, its tile menu dots,
+and its "load last" and "parent folder" tiles (128 pixels square).
 White line art on transparency, 24 points, <name>.png and <name>@2x.png,
 drawn with the tool icons' pens (the back button is drawn there).
 
     /usr/bin/python3 scripts/draw_menu_icons.py [FOLDER]   (default resources)
 """
+import os
+import sys
+
 from draw_tool_icons import INK, K, P, circle, line, write_icons
 
 
@@ -87,6 +91,52 @@ def tv_views(d):
     circle(d, 12, 12, 3.6, fill=True)
 
 
+def menu_sort(d):
+    for y, x1 in ((7, 19), (12, 15), (17, 11)):
+        line(d, [(5, y), (x1, y)], 2.0)
+
+
+def menu_community(d):
+    circle(d, 9, 9, 3.2, w=1.6)
+    circle(d, 16, 10, 2.6, w=1.4)
+    d.arc((P(3, 13), P(15, 25)), 180, 360, fill=INK, width=round(1.6 * K))
+    d.arc((P(12, 14), P(21, 23)), 200, 340, fill=INK, width=round(1.4 * K))
+
+
+def slot_dots(d):
+    for x in (6, 12, 18):
+        circle(d, x, 12, 1.8, fill=True)
+
+
+def tile_load_last(d):
+    d.rounded_rectangle((P(5, 4), P(17, 20)), radius=1.5 * K, outline=INK, width=round(1.4 * K))
+    line(d, [(8, 9), (14, 9)], 1.2)
+    line(d, [(8, 12), (12, 12)], 1.2)
+    circle(d, 17, 16, 4.5, w=1.4)
+    line(d, [(17, 13.5), (17, 16), (19, 17)], 1.2)
+
+
+def tile_parent_folder(d):
+    d.polygon([P(3, 7), P(9, 7), P(11, 9), P(21, 9), P(21, 19), P(3, 19)], outline=INK, width=round(1.4 * K))
+    line(d, [(12, 17), (12, 11)], 1.6)
+    line(d, [(9, 13.5), (12, 10.5), (15, 13.5)], 1.6)
+
+
+def write_tiles(tiles, folder):
+    """The gallery tiles: the 24-point art 64 pixels wide, centred above the
+    caption's third of a 128-pixel square (as the new-sketch tile)."""
+    from PIL import Image, ImageDraw
+    for name, draw in tiles.items():
+        big = Image.new("RGBA", (24 * K, 24 * K), (255, 255, 255, 0))
+        draw(ImageDraw.Draw(big))
+        tile = Image.new("RGBA", (128, 128), (255, 255, 255, 0))
+        art = big.resize((64, 64), Image.LANCZOS)
+        tile.paste(art, (32, 14), art)
+        tile.save(os.path.join(folder, name + ".png"), optimize=True)
+
+
+TILES = {"gallery_load_last": tile_load_last, "gallery_parent_folder": tile_parent_folder}
+
 ICONS = {
     "icons_menu_forward_c": menu_forward, "icons_menu_burger": menu_burger, "icons_menu_home": menu_home,
     "icons_menu_pics": menu_pics, "icons_menu_profile": menu_profile,
@@ -94,11 +144,13 @@ ICONS = {
     "icons_menu_gallery": menu_gallery,
     "icon_burger_chat": burger_chat,
     "tv_heart": tv_heart, "tv_rules": tv_rules, "tv_views": tv_views,
+    "icons_menu_sort": menu_sort, "icons_menu_community": menu_community, "slot_dots": slot_dots,
 }
 
 
 def main():
     write_icons(ICONS)
+    write_tiles(TILES, sys.argv[1] if len(sys.argv) > 1 else "resources")
 
 
 if __name__ == "__main__":

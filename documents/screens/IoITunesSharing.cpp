@@ -316,9 +316,11 @@ void IoITunesSharing::doExport() {
   std::weak_ptr<IoITunesSharing> weak = std::static_pointer_cast<IoITunesSharing>(shared_from_this());
   auto sketch = sketchView_.lock();
   const std::string path = exportPath_;
-  queue_->addOperationWithBlock([weak, sketch, path] {
+  queue_->addOperationWithBlock([weak, sketch, path]() mutable {
     const bool written = sketch && sketch->exportInkmoorFileToPath(path, nullptr);
-    dispatch_async(dispatch_get_main_queue(), [weak, written, path] {
+    // The canvas is let go on the main thread, where its textures must go
+    // if this is the last hold on it.
+    dispatch_async(dispatch_get_main_queue(), [weak, written, path, keep = std::move(sketch)] {
       ActivityView::removeViewAnimated(true);
       if (!written) {
         im_log("Export to %s failed", path.c_str());

@@ -1,8 +1,12 @@
 // Compute kernels: pixel-format conversion of buffers and the mean-colour
 // kernels of the paint-mixing airbrush.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <mutex>
+#include <vector>
 
 #include "gpu/im.h"
 #include "gpu/shaders/im_kernel_params.h"
@@ -15,42 +19,88 @@ namespace {
 
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
 
-// One 32-bit pixel (alpha in the last byte) converted as the bits say.
+// One colour byte under alpha a (0..1) converted as the option bits say.
+uint8_t convert_channel(uint8_t c, float a, unsigned opts) {
+  if (opts & im_convert_premult_gamma) c = to_byte(c * a);
+  if (opts & im_convert_premult_linear) c = mtl_linear_to_srgb8(mtl_srgb8_to_linear(c) * a);
+  if (opts & im_convert_unpremult_gamma) c = a > 0 ? to_byte(c / a) : 0;
+  if (opts & im_convert_unpremult_linear) c = a > 0 ? mtl_linear_to_srgb8(std::min(mtl_srgb8_to_linear(c) / a, 1.0f)) : 0;
+  return c;
+}
+
+constexpr unsigned k_alpha_opts = im_convert_premult_gamma | im_convert_premult_linear | im_convert_unpremult_gamma |
+                                  im_convert_unpremult_linear;
+
+// convert_channel for every alpha (rows) and colour byte (columns), made
+// once for each set of alpha bits: a pixel then costs three look-ups
+// instead of the float work. nullptr when no alpha bit is set.
+const uint8_t* convert_table(unsigned opts) {
+  opts &= k_alpha_opts;
+  if (!opts) return nullptr;
+  static std::array<std::once_flag, 32> made;
+  static std::array<std::vector<uint8_t>, 32> tables;
+  std::call_once(made[opts], [opts] {
+    std::vector<uint8_t>& t = tables[opts];
+    t.resize(256 * 256);
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = convert_channel(uint8_t(c), a / 255.0f, opts);
+  });
+  return tables[opts].data();
+}
+
+// One 32-bit pixel (alpha in the last byte) converted as the bits say,
+// `table` being convert_table(Opts).
 template <unsigned Opts>
-uint32_t convert_pixel(uint32_t in) {
+uint32_t convert_pixel(uint32_t in, const uint8_t* table) {
+  if (in == 0) return 0;  // every conversion keeps a clear pixel clear
   uint8_t p[4];
   std::memcpy(p, &in, 4);
   if (Opts & im_convert_rb_swizzle) std::swap(p[0], p[2]);
-  float a = p[3] / 255.0f;
-  for (int i = 0; i < 3; ++i) {
-    if (Opts & im_convert_premult_gamma) p[i] = to_byte(p[i] * a);
-    if (Opts & im_convert_premult_linear) {
-      p[i] = mtl_linear_to_srgb8(mtl_srgb8_to_linear(p[i]) * a);
-    }
-    if (Opts & im_convert_unpremult_gamma) p[i] = a > 0 ? to_byte(p[i] / a) : 0;
-    if (Opts & im_convert_unpremult_linear) {
-      p[i] = a > 0 ? mtl_linear_to_srgb8(std::min(mtl_srgb8_to_linear(p[i]) / a, 1.0f)) : 0;
-    }
+  if (Opts & k_alpha_opts) {
+    const uint8_t* row = table + size_t{p[3]} * 256;
+    for (int i = 0; i < 3; ++i) p[i] = row[p[i]];
   }
   uint32_t out;
   std::memcpy(&out, p, 4);
   return out;
 }
 
+template <unsigned Opts>
+void convert_span(const uint8_t* src, uint8_t* dst, size_t count) {
+  const uint8_t* table = convert_table(Opts);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t four[2];
+    if (i + 4 <= count) {  // clear runs are common in layers: four pixels at a time
+      std::memcpy(four, src + 4 * i, 16);
+      if ((four[0] | four[1]) == 0) {
+        std::memset(dst + 4 * i, 0, 16);
+        i += 3;
+        continue;
+      }
+    }
+    uint32_t px;
+    std::memcpy(&px, src + 4 * i, 4);
+    px = convert_pixel<Opts>(px, table);
+    std::memcpy(dst + 4 * i, &px, 4);
+  }
+}
+
+using convert_span_fn = void (*)(const uint8_t*, uint8_t*, size_t);
+
+template <unsigned... Opts>
+constexpr std::array<convert_span_fn, sizeof...(Opts)> convert_spans(std::integer_sequence<unsigned, Opts...>) {
+  return {&convert_span<Opts>...};
+}
+
 // bytes 0 = pixel count; buffer 1 source, buffer 2 destination (may be the
 // same memory).
 template <unsigned Opts>
 void convert(const MTLThreadgroup& g) {
-  uint32_t count = *g.args->buffer<uint32_t>(0);
-  const uint8_t* src = g.args->buffers[1];
-  uint8_t* dst = g.args->mutableBuffer<uint8_t>(2);
-  g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
-    if (i >= count) return;
-    uint32_t px;
-    std::memcpy(&px, src + 4 * size_t{i}, 4);
-    px = convert_pixel<Opts>(px);
-    std::memcpy(dst + 4 * size_t{i}, &px, 4);
-  });
+  const uint32_t count = *g.args->buffer<uint32_t>(0);
+  const uint32_t first = uint32_t(g.position.width * g.threadsPerThreadgroup.width);
+  if (first >= count) return;
+  const uint32_t n = std::min<uint32_t>(uint32_t(g.threadsPerThreadgroup.width), count - first);
+  convert_span<Opts>(g.args->buffers[1] + 4 * size_t{first}, g.args->mutableBuffer<uint8_t>(2) + 4 * size_t{first}, n);
 }
 
 // The mean canvas colour of a region of one tile (canvas_pickup of the
@@ -148,3 +198,8 @@ void register_compute_shaders() {
 }
 
 }  // namespace im_shader
+
+void im_convert_pixels(const void* src, void* dst, size_t count, uint32_t options) {
+  static constexpr auto spans = im_shader::convert_spans(std::make_integer_sequence<unsigned, 32>());
+  spans[options & 31](static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), count);
+}

@@ -18,6 +18,7 @@ void NSOperation::start() {
     t_current_operation = saved;
     executing_ = false;
   }
+  releaseWork();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
@@ -44,4 +45,9 @@ void NSBlockOperation::main() {
     if (isCancelled()) return;
     block();
   }
+}
+
+void NSBlockOperation::releaseWork() {
+  std::vector<std::function<void()>> blocks;
+  blocks.swap(blocks_);
 }

@@ -61,8 +61,12 @@ void dispatch_group_leave(const dispatch_group_t& group) { group->leave(); }
 void dispatch_group_async(const dispatch_group_t& group, const dispatch_queue_t& queue,
                           dispatch_block_t block) {
   group->enter();
-  queue->async([group, block = std::move(block)] {
+  queue->async([group, block = std::move(block)]() mutable {
     block();
+    // What the block holds goes before anybody waiting is let on: a waiter
+    // may drop its own hold next and rely on being the last (textures must
+    // go on the main thread).
+    block = nullptr;
     group->leave();
   });
 }

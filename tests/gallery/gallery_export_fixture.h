@@ -1,8 +1,6 @@
 #pragma once
-// Sketches with real layer files for the export tests: a library in a
-// temporary home, sketches of a given size with coloured rectangles on
-// their first layers (the rest transparent), a scripted format choice, and
-// the batch and share sheet watched through the gallery.
+// The export tests' world: the library fixture's drawings, a scripted
+// format choice, and the batch and share sheet watched through the gallery.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,12 +26,6 @@
 #include "util/json_file.h"
 
 class GalleryExportTest : public GalleryLibraryTest {
- public:
-  struct Rect {
-    int x, y, w, h;
-    uint32_t rgb;
-  };
-
  protected:
 
   void SetUp() override {
@@ -54,35 +46,6 @@ class GalleryExportTest : public GalleryLibraryTest {
     GalleryLibraryTest::TearDown();
   }
 
-  // A sketch of `width` × `height` whose layer i holds rects[i] (a layer
-  // without one is transparent), with a thumbnail unless told not to.
-  static std::shared_ptr<Slot> drawing(const std::string& title, int width, int height, const std::vector<Rect>& rects,
-                                       bool thumbnail = true, const std::shared_ptr<Slot>& parent = nullptr) {
-    auto s = sketch(title, parent, false);
-    std::filesystem::create_directories(s->path());
-    NSAny settings = NSAny::dictionary({{"Width", width}, {"Height", height}, {"LayerCount", 3}});
-    for (int i = 0; i < 3; ++i) {
-      settings.setObject(true, "Visible" + std::to_string(i));
-      settings.setObject(NSAny::string("Layer " + std::to_string(i + 1)), "Name" + std::to_string(i));
-    }
-    ns_data_write_to_file(NSPropertyListSerialization::dataWithPropertyList(settings, NSPropertyListBinaryFormat_v1_0),
-                          s->path() + "/settings.plist", true);
-    for (size_t i = 0; i < rects.size(); ++i)
-      ns_data_write_to_file(layerPng(width, height, rects[i]), s->path() + "/" + std::to_string(i) + ".png", true);
-    if (thumbnail) {
-      auto thumb = UIImage::imageWithData(NSAny::data(inkmoor_test::solidPng(40, 30, 0x3366cc)));
-      ns_data_write_to_file(UIImageJPEGRepresentation(thumb, 0.8), s->path() + "/thumbnail.jpg", true);
-    }
-    return s;
-  }
-  static NSAny layerPng(int width, int height, const Rect& r) {
-    UIGraphicsBeginImageContextWithOptions(CGSizeMake(width, height), false, 1);
-    CGContextSetFillColorWithColor(UIGraphicsGetCurrentContext(), color_from_rgb_hex(r.rgb)->CGColor());
-    CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(r.x, r.y, r.w, r.h));
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return UIImagePNGRepresentation(image);
-  }
   static std::string exportFolder() { return NSTemporaryDirectory() + "export"; }
   static std::set<std::string> exported() {
     std::set<std::string> names;

@@ -1,8 +1,10 @@
 #pragma once
 // The world of a gallery test: the view toolkit's fixture over a temporary
 // home holding the container, the defaults and the save-slot library;
-// sketches made through the library; a gallery shown in the root tabs; and
-// the dark theme the application derives by default.
+// sketches made through the library, and drawings with real layer files
+// (coloured rectangles on their first layers, the rest transparent); a
+// gallery shown in the root tabs; and the dark theme the application
+// derives by default.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,15 +15,27 @@
 #include "gallery/SkGalleryController.h"
 #include "panels/IMStyle.h"
 #include "platform/foundation/ns_paths.h"
+#include "platform/cg/cg_context.h"
+#include "platform/foundation/ns_data_file.h"
+#include "platform/foundation/ns_property_list.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIDragDropSystem.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITabBarController.h"
+#include "tests/support/solid_png.h"
 #include "tests/support/test_support.h"
 #include "tests/uikit/uikit_fixture.h"
 #include "util/UIColorAdditions.h"
 
 class GalleryLibraryTest : public UIKitTest {
+ public:
+  struct Rect {
+    int x, y, w, h;
+    uint32_t rgb;
+  };
+
  protected:
   void SetUp() override {
     UIKitTest::SetUp();
@@ -86,6 +100,35 @@ class GalleryLibraryTest : public UIKitTest {
     injector_->up(1, b, now());
     wait(1);
     return dragged;
+  }
+  // A sketch of `width` × `height` whose layer i holds rects[i] (a layer
+  // without one is transparent), with a thumbnail unless told not to.
+  static std::shared_ptr<Slot> drawing(const std::string& title, int width, int height, const std::vector<Rect>& rects,
+                                       bool thumbnail = true, const std::shared_ptr<Slot>& parent = nullptr) {
+    auto s = sketch(title, parent, false);
+    std::filesystem::create_directories(s->path());
+    NSAny settings = NSAny::dictionary({{"Width", width}, {"Height", height}, {"LayerCount", 3}});
+    for (int i = 0; i < 3; ++i) {
+      settings.setObject(true, "Visible" + std::to_string(i));
+      settings.setObject(NSAny::string("Layer " + std::to_string(i + 1)), "Name" + std::to_string(i));
+    }
+    ns_data_write_to_file(NSPropertyListSerialization::dataWithPropertyList(settings, NSPropertyListBinaryFormat_v1_0),
+                          s->path() + "/settings.plist", true);
+    for (size_t i = 0; i < rects.size(); ++i)
+      ns_data_write_to_file(layerPng(width, height, rects[i]), s->path() + "/" + std::to_string(i) + ".png", true);
+    if (thumbnail) {
+      auto thumb = UIImage::imageWithData(NSAny::data(inkmoor_test::solidPng(40, 30, 0x3366cc)));
+      ns_data_write_to_file(UIImageJPEGRepresentation(thumb, 0.8), s->path() + "/thumbnail.jpg", true);
+    }
+    return s;
+  }
+  static NSAny layerPng(int width, int height, const Rect& r) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(width, height), false, 1);
+    CGContextSetFillColorWithColor(UIGraphicsGetCurrentContext(), color_from_rgb_hex(r.rgb)->CGColor());
+    CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(r.x, r.y, r.w, r.h));
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return UIImagePNGRepresentation(image);
   }
   static void darkTheme() {
     auto set = [](uint32_t rgb, std::initializer_list<const char*> keys) {
