@@ -117,6 +117,9 @@ bool MainJob::open() {
   _window = UIWindow::make(CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
   _window->makeKeyAndVisible();
   _desktop = IMDesktopView::make(_window->bounds());
+  // The script's strokes may run anywhere in the window (it is the canvas):
+  // the tablet's size bar stays out of their way.
+  if (const auto& bar = _desktop->sizeFloater()) bar->setHidden(true);
   _window->addSubview(_desktop);
   _injector = std::make_unique<UITouchInjector>(_window);
   library_remove_unfinished_saves();

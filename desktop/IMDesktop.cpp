@@ -46,6 +46,13 @@ std::shared_ptr<IMDesktop> IMDesktop::sharedDesktop() {
     auto d = weak.lock();
     return d ? d->insets() : UIEdgeInsets{0, 0, 0, 0};
   };
+  IMPanelHost::setDesktopInsets() = [weak](UIEdgeInsets insets) {
+    if (auto d = weak.lock()) d->setInsets(insets);
+  };
+  IMPanelHost::desktopWidgetColor() = [weak] {
+    auto d = weak.lock();
+    return d ? d->widgetColor() : nullptr;
+  };
   IMPanelHost::desktopActive() = [weak] {
     auto d = weak.lock();
     return d && d->active();

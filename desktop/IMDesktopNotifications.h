@@ -20,4 +20,4 @@ inline constexpr const char* IMAppHistoryShowNotification = "IMAppHistoryShowNot
 // The desktop's state.
 inline constexpr const char* IMDesktopFullscreenChangeNotification = "IMDesktopFullscreenChangeNotification";
 // IMDesktopInsetsChangedNotification: in panels/IMPanelHost.h, where the dock panels hear it.
-inline constexpr const char* IMDesktopBackgroundChangeNotification = "IMDesktopBackgroundChangeNotification";
+// IMDesktopBackgroundChangeNotification: in panels/IMPanelHost.h, where the size floater hears it.

@@ -12,7 +12,6 @@
 #include "desktop/SketchOverlay.h"
 #include "desktop/TouchView.h"
 #include "desktop/ZoomStatus.h"
-#include "platform/base/im_log.h"
 #include "platform/dispatch/NSTimer.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -64,6 +63,13 @@ void IMDesktopView::initWithFrame() {
   defaultsChanged();
   overlay_ = std::make_shared<SketchOverlay>(bounds());
   addSubview(overlay_);
+  if (tablet_idiom()) {
+    IMDesktop::sharedDesktop();  // the bar moves the desktop's insets
+    sizeFloater_ = SizeFloater::make();
+    addSubview(sizeFloater_);
+    sizeFloater_->resize();  // at the bottom before the first layout pass
+    if (!sizeFloater_->isExpanded()) sendSubviewToBack(sizeFloater_);
+  }
   createFloaterButtons();
   sketch_stylus().setJotDelegateView(std::weak_ptr<SketchStylusStrokeDelegate>(self()));
   if (tablet_idiom() && UIDevice::currentDevice()->systemVersionValue() >= 12.1) {
@@ -86,7 +92,8 @@ void IMDesktopView::observe() {
   on(IMAppFlipCanvasNotification, [](IMDesktopView& v, const NSNotification&) { v.onCanvasFlipNotif(); });
   on(IMSketchResolutionNotification, [](IMDesktopView& v, const NSNotification&) { v.resetTransform(); });
   on(NSUserDefaultsDidChangeNotification, [](IMDesktopView& v, const NSNotification&) { v.defaultsChangedAsync(); });
-  on(IMAppToggleRefImageNotification, [](IMDesktopView& v, const NSNotification&) { v.referenceImageToggle(); });
+  on(IMAppToggleRefImageNotification,
+     [](IMDesktopView& v, const NSNotification& n) { v.referenceImageToggle(n.object().objectAs<UIView>()); });
 }
 
 IMDesktopView::~IMDesktopView() {
@@ -116,6 +123,7 @@ void IMDesktopView::setSketchView(const std::shared_ptr<SketchView>& sketchView)
 void IMDesktopView::didAddSubview(const std::shared_ptr<UIView>&) { bringFloatersToFront(); }
 
 void IMDesktopView::bringFloatersToFront() {
+  if (sizeFloater_ && sizeFloater_->isExpanded()) bringSubviewToFront(sizeFloater_);
   for (const auto& button : floaterButtons_)
     if (!button->underCanvas()) bringSubviewToFront(button);
 }
@@ -123,6 +131,7 @@ void IMDesktopView::bringFloatersToFront() {
 void IMDesktopView::layoutSubviews() {
   UIView::layoutSubviews();
   if (overlay_) overlay_->setFrame(bounds());
+  if (sizeFloater_) sizeFloater_->resize();
   for (const auto& button : floaterButtons_) button->updatePosition();
   if (auto canvas = sketchView()) {
     canvas->updateMirrorLines();
@@ -295,4 +304,3 @@ void IMDesktopView::jotSuggestsToDisableGestures() { sketch_stylus().setIgnoreGe
 
 void IMDesktopView::jotSuggestsToEnableGestures() { sketch_stylus().setIgnoreGestures(false); }
 
-void IMDesktopView::referenceImageToggle() { im_log("desktop: the reference image is not available"); }

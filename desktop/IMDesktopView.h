@@ -24,7 +24,8 @@
 // stylus and pencil callbacks), IMDesktopViewTouches.cpp (routing),
 // IMDesktopViewTransform.cpp (pan, zoom, turn, resets, flip),
 // IMDesktopViewGestures.cpp (taps and the quick pinch),
-// IMDesktopViewFloaters.cpp (the floating buttons). Main thread only.
+// IMDesktopViewFloaters.cpp (the floating buttons and the size bar),
+// IMDesktopViewReference.cpp (the reference picture). Main thread only.
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,17 +33,21 @@
 
 #include "canvas/SketchStylus.h"
 #include "canvas/SketchViewContainer.h"
+#include "panels/SizeFloater.h"
 #include "platform/cg/cg_affine_transform.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIPencilInteraction.h"
 #include "platform/uikit/UIView.h"
 
 class IMButtonFloater;
 class NSNotification;
 class NSTimer;
+class ReferenceFloater;
 class SketchOverlay;
 class SketchView;
 class TouchView;
+class UIPopoverController;
 class UIViewController;
 class ZoomStatus;
 
@@ -50,7 +55,9 @@ class IMDesktopView : public UIView,
                       public SketchViewContainer,
                       public UIGestureRecognizerDelegate,
                       public UIPencilInteractionDelegate,
-                      public SketchStylusStrokeDelegate {
+                      public SketchStylusStrokeDelegate,
+                      public SizeFloaterHost,
+                      public UIImagePickerControllerDelegate {
  public:
   enum InputState { kIdle = 0, kIgnoring = 1, kFingerDrawing = 2, kStylusDrawing = 3, kTransforming = 4 };
   using GestureHandler = void (IMDesktopView::*)(UIGestureRecognizer*);
@@ -77,7 +84,7 @@ class IMDesktopView : public UIView,
   void didAddSubview(const std::shared_ptr<UIView>& subview) override;
   void layoutSubviews() override;
   // The touch lies over the canvas's bounds.
-  bool isTouchObscured(const UITouch& touch) const;
+  bool isTouchObscured(const UITouch& touch) const override;
   const std::shared_ptr<SketchOverlay>& overlay() const { return overlay_; }
   const std::shared_ptr<TouchView>& touchView() const { return touchView_; }
   const std::shared_ptr<TouchView>& sizeView() const { return sizeView_; }
@@ -149,8 +156,20 @@ class IMDesktopView : public UIView,
   void jotStylusStrokeCancelled(const std::shared_ptr<UITouch>& stroke) override;
   void jotSuggestsToDisableGestures() override;
   void jotSuggestsToEnableGestures() override;
-  // The reference-image floater opens or closes (it is not built yet).
-  void referenceImageToggle();
+
+  // ---- the reference picture (IMDesktopViewReference.cpp) ----
+  // With a picture open, it shrinks into the picture button and goes; else
+  // the photo library's picker opens (on a tablet in a popover pointing at
+  // `anchor`, by default the picture button).
+  void referenceImageToggle(const std::shared_ptr<UIView>& anchor = nullptr);
+  // The picked picture replaces any open one, growing out of the picture
+  // button; its picks set the canvas's brush colour.
+  void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker, const NSAny& info) override;
+  void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
+  void navigationControllerWillShowViewController(UINavigationController& nav,
+                                                  const std::shared_ptr<UIViewController>& controller,
+                                                  bool animated) override;
+  const std::shared_ptr<UIPopoverController>& referencePopover() const { return referencePopover_; }
 
   // ---- pan, zoom and turn (IMDesktopViewTransform.cpp) ----
   CGAffineTransform originalTransform() const { return originalTransform_; }
@@ -225,6 +244,10 @@ class IMDesktopView : public UIView,
   const std::shared_ptr<IMButtonFloater>& toolsButton() const { return toolsButton_; }
   const std::shared_ptr<IMButtonFloater>& undoButton() const { return undoButton_; }
   const std::shared_ptr<IMButtonFloater>& redoButton() const { return redoButton_; }
+  // The size and opacity bar (tablets only), kept in front while open.
+  const std::shared_ptr<SizeFloater>& sizeFloater() const { return sizeFloater_; }
+  // The open reference picture, if any.
+  const std::shared_ptr<ReferenceFloater>& referenceFloater() const { return referenceFloater_; }
 
  private:
   void initWithFrame();
@@ -274,6 +297,11 @@ class IMDesktopView : public UIView,
   std::shared_ptr<SketchOverlay> overlay_;
   std::shared_ptr<UIPencilInteraction> pencil_;
   std::vector<std::shared_ptr<IMButtonFloater>> floaterButtons_;
+  std::shared_ptr<SizeFloater> sizeFloater_;
+  std::shared_ptr<ReferenceFloater> referenceFloater_;
+  std::shared_ptr<UIPopoverController> referencePopover_;
+  // Drops the picker: the popover's, or the one the parent controller presents.
+  void dismissReferencePicker(UIImagePickerController& picker);
   std::shared_ptr<IMButtonFloater> flipButton_, fullscreenButton_, referenceButton_, chatButton_, colorsButton_,
       toolsButton_, undoButton_, redoButton_;
   std::string backgroundSetting_;

@@ -197,6 +197,7 @@ void IMDesktopView::offerToFloaters(const UITouchSet& touches, const std::shared
   for (const auto& button : floaterButtons_)
     if (!button->underCanvas()) button->touchesBegan(touches, event);
   if (isTouchObscured(*touches.front())) return;
+  if (sizeFloater_) sizeFloater_->touchesBegan(touches, event);
   for (const auto& button : floaterButtons_)
     if (button->underCanvas()) button->touchesBegan(touches, event);
 }

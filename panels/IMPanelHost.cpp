@@ -5,6 +5,16 @@ std::function<UIEdgeInsets()>& IMPanelHost::desktopInsets() {
   return f;
 }
 
+std::function<void(UIEdgeInsets)>& IMPanelHost::setDesktopInsets() {
+  static std::function<void(UIEdgeInsets)> f;
+  return f;
+}
+
+std::function<std::shared_ptr<UIColor>()>& IMPanelHost::desktopWidgetColor() {
+  static std::function<std::shared_ptr<UIColor>()> f;
+  return f;
+}
+
 std::function<bool()>& IMPanelHost::desktopActive() {
   static std::function<bool()> f;
   return f;

@@ -49,6 +49,9 @@ class DesktopControllerTest : public SketchViewTest {
     SketchViewHost::analyticsEvent() = [this](const std::string& name, const NSAny& parameters) {
       events_.emplace_back(name, parameters);
     };
+    // The window is larger than the 160 x 120 screen, so its safe area is
+    // not a device's: the tablet's size bar starts closed, out of the way.
+    NSUserDefaults::standardUserDefaults()->setBool(false, "sizeFloaterExpanded");
     screen_ = IMDesktopViewController::make();
     window_->setRootViewController(screen_);
     screen_->viewWillAppear(false);

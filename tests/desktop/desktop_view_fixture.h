@@ -1,6 +1,7 @@
 #pragma once
 // A canvas in the desktop view, which fills a 400 x 300 key window.
 #include "desktop/IMDesktopView.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/canvas/sketch_view_fixture.h"
@@ -12,6 +13,10 @@ class DesktopViewTest : public SketchViewTest {
     UIApplication::setSharedApplication(std::make_shared<UIApplication>());
     window_ = UIWindow::make(CGRectMake(0, 0, 400, 300));
     window_->makeKeyAndVisible();
+    // The window is larger than the 160 x 120 screen, so its safe area is
+    // not a device's: the tablet's size bar starts closed, out of the way
+    // (its own tests give it a screen the window fills).
+    NSUserDefaults::standardUserDefaults()->setBool(false, "sizeFloaterExpanded");
     desktop_ = IMDesktopView::make(window_->bounds());
     window_->addSubview(desktop_);
     canvas_ = SketchView::create();

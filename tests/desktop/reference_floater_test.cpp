@@ -19,13 +19,17 @@ namespace {
 
 using namespace color_panel_test;
 
-// 64 × 64: four 32 × 32 blocks (top left, top right, bottom left, bottom right).
-std::shared_ptr<UIImage> four_blocks(const uint32_t (&rgb)[4]) {
-  std::vector<uint32_t> px(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = 0xff000000u | rgb[(y / 32) * 2 + x / 32];
-  return UIImage::imageWithCGImage(cg_image_from_native(std::move(px), 64, 64, true));
+// 64 × (64 + whiteRows): four 32 × 32 blocks (top left, top right, bottom
+// left, bottom right) above a white band.
+std::shared_ptr<UIImage> four_blocks(const uint32_t (&rgb)[4], int whiteRows = 0) {
+  const int h = 64 + whiteRows;
+  std::vector<uint32_t> px(size_t(64 * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = 0xff000000u | (y < 64 ? rgb[(y / 32) * 2 + x / 32] : 0xffffff);
+  return UIImage::imageWithCGImage(cg_image_from_native(std::move(px), 64, size_t(h), true));
 }
+
+bool palette_delivered() { return bool(ColorPanelViewController::referenceColors()); }
 
 class ReferenceFloaterTest : public ColorPanelFixture {
  protected:
@@ -45,13 +49,12 @@ TEST_F(ReferenceFloaterTest, FourBlocksFillTheOpenPanelsReferenceRowByHueOffTheM
   auto observer = std::make_shared<int>(0);
   NSNotificationCenter::defaultCenter()->addObserver(observer, IMColorSwatchesUpdatedNotification, NSAny(),
                                                      [&](const NSNotification&) { deliveredOnMain = im_is_main_thread(); });
-  // Blue, red, yellow and green, in no order of hue.
+  // Blue, red, yellow and green, in no order of hue, above a white band
+  // the palette leaves out.
   const uint32_t blocks[4] = {0x2840c8, 0xc81e1e, 0xe6c828, 0x1ea03c};
-  auto floater = ReferenceFloater::make(four_blocks(blocks));
+  auto floater = ReferenceFloater::make(four_blocks(blocks, 24));
   EXPECT_FALSE(ColorPanelViewController::referenceColors());  // not worked out on the caller's turn
-  ASSERT_TRUE(im_dispatch_wait_idle(30));
-  EXPECT_FALSE(ColorPanelViewController::referenceColors());  // done, waiting for the main queue
-  im_run_loop_drain();
+  ASSERT_TRUE(im_run_loop_run_until(palette_delivered, 30));
   const auto& palette = ColorPanelViewController::referenceColors();
   ASSERT_TRUE(palette);
   EXPECT_TRUE(deliveredOnMain);
@@ -62,6 +65,7 @@ TEST_F(ReferenceFloaterTest, FourBlocksFillTheOpenPanelsReferenceRowByHueOffTheM
   float lastHue = -1;
   for (const auto& c : *palette) {
     got.push_back(rgb(c));
+    EXPECT_FALSE((got.back() & 0xf0f0f0) == 0xf0f0f0) << std::hex << got.back();  // no white
     float h = 0, s = 0, v = 0;
     color_to_hsv(*c, &h, &s, &v);
     EXPECT_GE(h, lastHue);
@@ -108,8 +112,8 @@ TEST_F(ReferenceFloaterTest, FramedPictureOpeningSizeAndPickingSwitches) {
     EXPECT_TRUE(floater->colorPickingEnabled());
     center->postNotificationName(IMColorSampleCapturedNotification, NSAny::object(UIView::make()));
     EXPECT_FALSE(floater->colorPickingEnabled());
-    ASSERT_TRUE(im_dispatch_wait_idle(30));
-    im_run_loop_drain();
+    ASSERT_TRUE(im_run_loop_run_until(palette_delivered, 30));
+    ColorPanelViewController::setReferenceColors(std::nullopt);
   }
 }
 

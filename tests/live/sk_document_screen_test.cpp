@@ -162,15 +162,16 @@ TEST_F(ScreenTest, TouchesOnTheFloaterOrOverlayReachNoCanvasRecognizer) {
   EXPECT_EQ(CGRectGetMaxY(screen_->sizeFloater()->frame()), size.height);
   EXPECT_EQ(screen_->sizeFloater()->frame().size.width, size.width);
   EXPECT_EQ(CGRectGetMaxX(screen_->chatOverlay()->frame()), size.width);
-  // A drag along the floater moves no canvas and draws nothing.
+  // A drag along the floater from its handle (on a slider it would change
+  // the size, which the session records) moves no canvas and draws nothing.
   pump([] { return false; }, 0.2);
   const uint32_t before = sk_history_get_count(state()->history);
   const CGRect floater = screen_->sizeFloater()->convertRectToView(screen_->sizeFloater()->bounds(), nullptr);
   UITouchInjector in(window_);
-  const CGFloat y = CGRectGetMidY(floater);
-  in.down(1, {100, y}, 20);
-  for (int i = 1; i <= 8; ++i) in.move(1, {100.0 + 30 * i, y}, 20 + 0.03 * i);
-  in.up(1, {340, y}, 20.4);
+  const CGFloat x = CGRectGetMidX(floater), y = CGRectGetMinY(floater) + SizeFloater::kRowHeight / 2;
+  in.down(1, {x, y}, 20);
+  for (int i = 1; i <= 8; ++i) in.move(1, {x + 30 * i, y}, 20 + 0.03 * i);
+  in.up(1, {x + 240, y}, 20.4);
   pump([] { return false; }, 0.3);
   EXPECT_EQ(sk_history_get_count(state()->history), before);
 }

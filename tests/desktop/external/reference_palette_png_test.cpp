@@ -41,9 +41,7 @@ TEST_F(ReferencePalettePng, FourBlocksInThePanelsReferenceRow) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = 0xff000000u | blocks[(y / 32) * 2 + x / 32];
   auto floater = ReferenceFloater::make(UIImage::imageWithCGImage(cg_image_from_native(std::move(px), 64, 64, true)));
-  ASSERT_TRUE(im_dispatch_wait_idle(30));
-  im_run_loop_drain();
-  ASSERT_TRUE(ColorPanelViewController::referenceColors());
+  ASSERT_TRUE(im_run_loop_run_until([] { return bool(ColorPanelViewController::referenceColors()); }, 30));
   window_->layoutIfNeeded();
   const std::string png = inkmoor_test::outputPath("reference-palette.png");
   ASSERT_TRUE(UIViewWritePNG(nav->view(), png));
