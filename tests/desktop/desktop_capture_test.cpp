@@ -87,8 +87,8 @@ TEST_F(CaptureTest, TheChatFloaterFollowsTheShowRequests) {
   auto floater = floaters().at(0);
   EXPECT_EQ(floater->sketch(), screen_->sketchView());
   EXPECT_EQ(floater->parentViewController(), screen_);
-  EXPECT_EQ(floater->frame().size.width, 320);
-  EXPECT_EQ(floater->frame().size.height, 240);
+  // The floater sizes itself (from its stored chat size).
+  EXPECT_FALSE(CGRectIsEmpty(floater->frame()));
 }
 
 TEST_F(CaptureTest, AStreamStopLeavesNoFloaterAndAStartKeepsTheOne) {
@@ -194,7 +194,8 @@ TEST_F(CaptureTest, TheBroadcastPromptRunsTheChosenWord) {
     const char* alert;  // what broadcast-start says here, or nullptr
   } cases[] = {
       {"Inkmoor", {"IMAppChatShowNotification YES", "IMStreamStartNotification"}, nullptr},
-      {"Other...", {}, "Screen broadcasting is not available on this system."},
+      // The screen recorder first asks which mode (answered "Cancel" below).
+      {"Other...", {}, "You can include a view of your camera with the livestream if you want. Which mode would you like?"},
       {"Cancel", {}, nullptr},
   };
   for (const auto& c : cases) {
@@ -210,7 +211,7 @@ TEST_F(CaptureTest, TheBroadcastPromptRunsTheChosenWord) {
     EXPECT_EQ(heard_, c.heard);
     auto alert = topAlert();
     EXPECT_EQ(alert ? alert->message() : "", c.alert ? c.alert : "");
-    if (alert) alert->tapActionAtIndex(0);
+    if (alert && !alert->tapActionWithTitle("Cancel")) alert->tapActionAtIndex(0);
     tapRow("livestream-stop");
     runUntil([&] { return !topAlert(); });
   }

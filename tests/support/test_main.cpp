@@ -8,6 +8,17 @@
 #include "platform/base/im_log.h"
 #include "platform/dispatch/run_loop.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INKMOOR_TEST_LEAK_CHECK 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+#if !defined(INKMOOR_TEST_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define INKMOOR_TEST_LEAK_CHECK 1
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // CTest runs many test programs side by side: each keeps its documents,
@@ -37,6 +48,12 @@ int main(int argc, char** argv) {
   // A load or a save a test started may still be running on a worker: let
   // it finish before the statics it uses go away.
   if (!im_dispatch_wait_idle(30)) im_log("test main: background work still running at exit");
+#ifdef INKMOOR_TEST_LEAK_CHECK
+  // Look for leaks now, while the workers are parked, rather than at exit
+  // while threads are going away (the leak checker's tracer has crashed on
+  // such threads). It is the one check: none runs again at exit.
+  __lsan_do_leak_check();
+#endif
   if (!container.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(container, ec);
