@@ -151,7 +151,9 @@ TEST_F(CaptureTest, ARecordingReusesTheRecorderPausesResumesAndEndsInTheExportSc
     EXPECT_FALSE(screen_->presentedViewController());
     auto recorder = IMVideoRecorder::currentRecorder();
     ASSERT_TRUE(recorder);
-    if (existing) EXPECT_EQ(recorder, before);
+    if (existing) {
+      EXPECT_EQ(recorder, before);
+    }
     EXPECT_EQ(recorder->view(), canvas);
     EXPECT_TRUE(IMVideoRecorder::isRecording());
     EXPECT_EQ(recorder->scale(), 0.5f);

@@ -239,7 +239,9 @@ TEST_F(ScreenRecorder, ARecordingEndsInItsPreview) {
     IMRecorder::beginRecording();
     im_run_loop_run_for(0.2);
     EXPECT_EQ(alert() != nullptr, code != RPRecordingErrorUserDeclined) << code;
-    if (alert()) EXPECT_EQ(alert()->message(), "Recording failed.");
+    if (alert()) {
+      EXPECT_EQ(alert()->message(), "Recording failed.");
+    }
   }
 }
 
