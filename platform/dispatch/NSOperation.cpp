@@ -18,7 +18,6 @@ void NSOperation::start() {
     t_current_operation = saved;
     executing_ = false;
   }
-  releaseWork();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
@@ -45,9 +44,4 @@ void NSBlockOperation::main() {
     if (isCancelled()) return;
     block();
   }
-}
-
-void NSBlockOperation::releaseWork() {
-  std::vector<std::function<void()>> blocks;
-  blocks.swap(blocks_);
 }

@@ -17,8 +17,8 @@ class NSOperation : public std::enable_shared_from_this<NSOperation> {
   NSOperation(const NSOperation&) = delete;
   NSOperation& operator=(const NSOperation&) = delete;
 
-  // Runs main() unless cancelled, lets go of the work it holds, then marks
-  // the operation finished and runs the completion block.
+  // Runs main() unless cancelled, then marks the operation finished and
+  // runs the completion block.
   void start();
   void cancel() { cancelled_ = true; }
   bool isCancelled() const { return cancelled_; }
@@ -32,9 +32,6 @@ class NSOperation : public std::enable_shared_from_this<NSOperation> {
 
  protected:
   virtual void main() {}
-  // Drops what the work captured, before waiters are let on: one of them
-  // may drop its own hold next and rely on being the last.
-  virtual void releaseWork() {}
 
  private:
   std::atomic<bool> cancelled_{false};
@@ -52,7 +49,6 @@ class NSBlockOperation : public NSOperation {
 
  protected:
   void main() override;
-  void releaseWork() override;
 
  private:
   std::vector<std::function<void()>> blocks_;

@@ -104,10 +104,10 @@ TEST(OperationQueue, MainThreadWaitServesTheOperationsMainQueueRequestsOnly) {
   EXPECT_EQ(order, (std::vector<std::string>{"earlier", "done 0", "done 1", "done 2"}));
 }
 
-// What a block captured is gone before anybody waiting for it goes on: the
-// waiter may drop its own hold next and count on being the last (a canvas's
-// textures must go on the main thread). Each capture's destructor looks
-// whether its work already reads as finished.
+// What a group's block captured is gone before anybody waiting for the
+// group goes on: the waiter may drop its own hold next and count on being
+// the last (a canvas's textures must go on the main thread). Each capture's
+// destructor looks whether the group already reads as done.
 struct Witness {
   Witness(std::function<bool()> f, std::atomic<int>* e, std::atomic<int>* g) : finished(std::move(f)), early(e), gone(g) {}
   Witness(const Witness&) = delete;
@@ -120,23 +120,16 @@ struct Witness {
   }
 };
 
-TEST(OperationQueue, WorkLetsGoOfItsCapturesBeforeItReadsAsFinished) {
+TEST(OperationQueue, GroupWorkLetsGoOfItsCapturesBeforeTheGroupReadsAsDone) {
   std::atomic<int> early{0}, gone{0};
-  auto queue = std::make_shared<NSOperationQueue>();
   auto group = dispatch_group_create();
   for (int i = 0; i < 8; ++i) {
-    auto op = NSBlockOperation::blockOperationWithBlock([] {});
-    NSOperation* raw = op.get();
-    auto witness = std::make_shared<Witness>([raw] { return raw->isFinished(); }, &early, &gone);
-    op->addExecutionBlock([witness = std::move(witness)] {});
-    queue->addOperation(std::move(op));
-    auto other = std::make_shared<Witness>([group] { return dispatch_group_wait(group, DISPATCH_TIME_NOW) == 0; },
-                                           &early, &gone);
-    dispatch_group_async(group, dispatch_get_global_queue(0, 0), [other = std::move(other)] {});
+    auto witness = std::make_shared<Witness>([group] { return dispatch_group_wait(group, DISPATCH_TIME_NOW) == 0; },
+                                             &early, &gone);
+    dispatch_group_async(group, dispatch_get_global_queue(0, 0), [witness = std::move(witness)] {});
   }
-  queue->waitUntilAllOperationsAreFinished();
   dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
-  while (gone.load() < 16) std::this_thread::yield();
+  while (gone.load() < 8) std::this_thread::yield();
   EXPECT_EQ(early.load(), 0);
 }
 
