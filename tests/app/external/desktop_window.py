@@ -88,16 +88,32 @@ class Window:
         self.xdo("mouseup", 1)
 
     def close(self):
-        """WM_DELETE_WINDOW, as a window manager's close button sends it."""
+        """WM_DELETE_WINDOW, as a window manager's close button sends it.
+        Under heavy load the toolkit sometimes leaves a close message unheard
+        (its main loop sits idle in poll and never asks to close); a person
+        would click again, and so does this, every 15 s for up to 120 s."""
         d = xdisplay.Display(self.env["DISPLAY"])
         win = d.create_resource_object("window", int(self.wid))
         protocols = d.intern_atom("WM_PROTOCOLS")
         event = protocol.event.ClientMessage(window=win, client_type=protocols,
                                              data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        win.send_event(event)
-        d.flush()
-        d.close()
-        return self.proc.wait(timeout=120)
+        try:
+            for attempt in range(8):
+                try:
+                    win.send_event(event)
+                    d.flush()
+                except Exception:
+                    pass  # the window is already gone
+                try:
+                    status = self.proc.wait(timeout=15)
+                    if attempt:
+                        print("note the close message was sent %d times" % (attempt + 1))
+                    return status
+                except subprocess.TimeoutExpired:
+                    continue
+            return self.proc.wait(timeout=1)
+        finally:
+            d.close()
 
 
 def stroke_box(image, ground):
