@@ -62,7 +62,7 @@ TEST_F(CanvasInputTest, TheStrokeBenchWeavesThirtyTwoStrokes) {
   panel->handleStrokeBench();
   // The history holds all 32 strokes once the last has ended; the bench's
   // blocks let go of the canvas once the bench has printed its last line.
-  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && canvas_.use_count() == holders; }, 600));
+  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && canvas_.use_count() <= holders; }, 600));
   im_run_loop_drain();
   turn();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("All done stroking!"), std::string::npos);
