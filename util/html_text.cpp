@@ -34,29 +34,12 @@ std::string json_replacement(const NSAny& value) {
   return json.empty() ? "null" : json;
 }
 
-// The text with the five characters that HTML reads as markup escaped.
-std::string html_escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string placeholder_replacement(const NSDictionary& values, std::string_view name) {
   const size_t bar = name.find('|');
   const std::string_view key = name.substr(0, bar);
   const NSAny value = values.objectForKey(key);
   if (bar != std::string_view::npos && name.substr(bar + 1) == "json") return json_replacement(value);
-  if (bar != std::string_view::npos && name.substr(bar + 1) == "html") return html_escaped(value.stringValue());
+  if (bar != std::string_view::npos && name.substr(bar + 1) == "html") return html_escape(value.stringValue());
   return value.stringValue();
 }
 

@@ -140,34 +140,54 @@ void UIDrawResizableImageInRect(const CGContextRef& ctx, const UIImage& image, C
   }
 }
 
+namespace {
+
+// Saves the context's state and moves it into the view's coordinates with the
+// view's opacity; a root is drawn from its bounds' origin.
+void enterView(const CGContextRef& ctx, UIView& view, bool asRoot) {
+  CGContextSaveGState(ctx);
+  if (asRoot) {
+    CGContextTranslateCTM(ctx, -view.bounds().origin.x, -view.bounds().origin.y);
+  } else {
+    CGContextConcatCTM(ctx, view.layer()->affineTransformToSuperlayer());
+  }
+  CGContextSetAlpha(ctx, ctx->gstate().alpha * view.alpha());
+  view.layoutSublayersOfLayer(view.layer());
+}
+
+void clipToOutline(const CGContextRef& ctx, const CALayer& layer, const CGPathRef& outline) {
+  if (!layer.masksToBounds()) return;
+  CGContextBeginPath(ctx);
+  CGContextAddPath(ctx, outline);
+  CGContextClip(ctx);
+}
+
+// What the view paints itself: its layer's contents, its drawRect and the
+// layers added to it without views.
+void paintOwnContent(const CGContextRef& ctx, UIView& view, CGRect bounds) {
+  const CALayer& layer = *view.layer();
+  if (layer.contents()) UIDrawImageInRect(ctx, layer.contents(), bounds);
+  if (view.drawsContent()) {
+    cg_push_context(ctx);
+    view.drawRect(bounds);
+    cg_pop_context();
+  }
+  view.clearNeedsDisplay();
+  for (auto& sub : layer.sublayers()) drawFreeLayer(ctx, sub);
+}
+
+}  // namespace
+
 void UIViewRenderInContext(const std::shared_ptr<UIView>& view, const CGContextRef& ctx, bool asRoot) {
   // A root is drawn when asked even if hidden (a window not yet shown).
   if (!view || !ctx || (view->isHidden() && !asRoot) || view->alpha() <= 0) return;
   const CALayer& layer = *view->layer();
-  CGContextSaveGState(ctx);
-  if (asRoot) {
-    CGContextTranslateCTM(ctx, -view->bounds().origin.x, -view->bounds().origin.y);
-  } else {
-    CGContextConcatCTM(ctx, layer.affineTransformToSuperlayer());
-  }
-  CGContextSetAlpha(ctx, ctx->gstate().alpha * view->alpha());
-  view->layoutSublayersOfLayer(view->layer());
+  enterView(ctx, *view, asRoot);
   CGRect bounds = view->bounds();
   auto outline = roundedPath(bounds, layer.cornerRadius(), layer.maskedCorners());
   drawLayerBackground(ctx, layer, outline);
-  if (layer.masksToBounds()) {
-    CGContextBeginPath(ctx);
-    CGContextAddPath(ctx, outline);
-    CGContextClip(ctx);
-  }
-  if (layer.contents()) UIDrawImageInRect(ctx, layer.contents(), bounds);
-  if (view->drawsContent()) {
-    cg_push_context(ctx);
-    view->drawRect(bounds);
-    cg_pop_context();
-  }
-  view->clearNeedsDisplay();
-  for (auto& sub : layer.sublayers()) drawFreeLayer(ctx, sub);
+  clipToOutline(ctx, layer, outline);
+  paintOwnContent(ctx, *view, bounds);
   auto subviews = view->subviews();
   for (auto& sub : subviews) UIViewRenderInContext(sub, ctx, false);
   drawBorder(ctx, layer);
@@ -193,32 +213,12 @@ void renderAroundCut(const std::shared_ptr<UIView>& view, const CGContextRef& ct
   }
   if (cut.passed && !cut.above) return;
   const CALayer& layer = *view->layer();
-  CGContextSaveGState(ctx);
-  if (asRoot) {
-    CGContextTranslateCTM(ctx, -view->bounds().origin.x, -view->bounds().origin.y);
-  } else {
-    CGContextConcatCTM(ctx, layer.affineTransformToSuperlayer());
-  }
-  CGContextSetAlpha(ctx, ctx->gstate().alpha * view->alpha());
-  view->layoutSublayersOfLayer(view->layer());
+  enterView(ctx, *view, asRoot);
   const CGRect bounds = view->bounds();
   auto outline = roundedPath(bounds, layer.cornerRadius(), layer.maskedCorners());
   if (cut.paints()) drawLayerBackground(ctx, layer, outline);
-  if (layer.masksToBounds()) {
-    CGContextBeginPath(ctx);
-    CGContextAddPath(ctx, outline);
-    CGContextClip(ctx);
-  }
-  if (cut.paints()) {
-    if (layer.contents()) UIDrawImageInRect(ctx, layer.contents(), bounds);
-    if (view->drawsContent()) {
-      cg_push_context(ctx);
-      view->drawRect(bounds);
-      cg_pop_context();
-    }
-    view->clearNeedsDisplay();
-    for (auto& sub : layer.sublayers()) drawFreeLayer(ctx, sub);
-  }
+  clipToOutline(ctx, layer, outline);
+  if (cut.paints()) paintOwnContent(ctx, *view, bounds);
   auto subviews = view->subviews();
   for (auto& sub : subviews) renderAroundCut(sub, ctx, false, cut);
   if (cut.paints()) drawBorder(ctx, layer);

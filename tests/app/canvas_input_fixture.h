@@ -121,6 +121,19 @@ class CanvasInputTest : public DesktopViewTest {
     return top ? tra_action_get_name(top) : "";
   }
 
+  // A new key window of w x h points with a new desktop view filling it and
+  // the canvas moved into it, touched through a new injector (after a test
+  // changes the device's screen).
+  void remakeWindow(CGFloat w, CGFloat h) {
+    desktop_->removeFromSuperview();
+    window_ = UIWindow::make(CGRectMake(0, 0, w, h));
+    window_->makeKeyAndVisible();
+    injector_ = std::make_unique<UITouchInjector>(window_);
+    desktop_ = IMDesktopView::make(window_->bounds());
+    window_->addSubview(desktop_);
+    desktop_->addSubview(canvas_);
+  }
+
   std::shared_ptr<ImVirtualClock> clock_;
   std::unique_ptr<UITouchInjector> injector_;
 };

@@ -24,13 +24,7 @@ class DesktopFloatersTest : public DesktopTouchTest {
     profile.safeArea = {44, 0, 34, 0};
     im_device_set_profile(profile);
     IMDesktop::resetSharedDesktop();
-    desktop_->removeFromSuperview();
-    window_ = UIWindow::make(CGRectMake(0, 0, 400, 300));
-    window_->makeKeyAndVisible();
-    injector_ = std::make_unique<UITouchInjector>(window_);
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    desktop_->addSubview(canvas_);
+    remakeWindow(400, 300);
     desktop_->setSketchView(canvas_);
     canvas_->setTransform(CGAffineTransformIdentity);
   }

@@ -23,13 +23,7 @@ class TabletDesktopTest : public DesktopTouchTest {
     profile.safeArea = {24, 0, kSafeBottom, 0};
     im_device_set_profile(profile);
     IMDesktop::resetSharedDesktop();
-    desktop_->removeFromSuperview();
-    window_ = UIWindow::make(CGRectMake(0, 0, kW, kH));
-    window_->makeKeyAndVisible();
-    injector_ = std::make_unique<UITouchInjector>(window_);
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    desktop_->addSubview(canvas_);
+    remakeWindow(kW, kH);
     desktop_->setSketchView(canvas_);
     canvas_->setTransform(CGAffineTransformIdentity);
     desktop_->layoutIfNeeded();

@@ -18,8 +18,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISlider.h"
 #include "platform/uikit/UISwitch.h"
-#include "tests/support/test_support.h"
-#include "tests/uikit/uikit_fixture.h"
+#include "tests/toolsettings/tool_panel_fixture.h"
 #include "panels/IMSuperSlider.h"
 #include "toolsettings/BrushBlurSettingsPanel.h"
 #include "toolsettings/BrushFillSettingsPanel.h"
@@ -29,29 +28,16 @@
 
 namespace {
 
-class SimplePanelsTest : public UIKitTest {
+class SimplePanelsTest : public ToolSettingsPanelTest {
  protected:
-  void SetUp() override {
-    UIKitTest::SetUp();
-    ns_container_set_path(home_.path().string());
-  }
-  void TearDown() override {
-    ns_container_set_path("");
-    UIKitTest::TearDown();
-  }
   template <class Panel, class Settings>
   std::shared_ptr<Panel> panelFor() {
-    auto panel = std::dynamic_pointer_cast<Panel>(
-        BrushSettingsPanel::initWithSettings(BrushSettingsBase::make<Settings>()));
-    EXPECT_TRUE(panel);
-    if (panel) panel->loadViewIfNeeded();
-    return panel;
+    return ToolSettingsPanelTest::panelFor<Panel, Settings>(true);
   }
   static std::string title(const std::shared_ptr<UIButton>& b) {
     EXPECT_EQ(b->titleForState(UIControlStateNormal), b->titleForState(UIControlStateHighlighted));
     return b->titleForState(UIControlStateNormal);
   }
-  inkmoor_test::TempDir home_;
 };
 
 TEST_F(SimplePanelsTest, ANewSmoothPanelShowsItsDefaults) {

@@ -19,8 +19,7 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UISegmentedControl.h"
 #include "platform/uikit/UISwitch.h"
-#include "tests/support/test_support.h"
-#include "tests/uikit/uikit_fixture.h"
+#include "tests/toolsettings/tool_panel_fixture.h"
 #include "toolsettings/BrushTextSettingsPanel.h"
 #include "toolsettings/BrushVectorSettingsPanel.h"
 #include "toolsettings/IMParams.h"
@@ -49,23 +48,8 @@ class TextTargetSpy : public TextSettingsTarget {
   }
 };
 
-class ToolPanelsTest : public UIKitTest {
+class ToolPanelsTest : public ToolSettingsPanelTest {
  protected:
-  void SetUp() override {
-    UIKitTest::SetUp();
-    ns_container_set_path(home_.path().string());
-  }
-  void TearDown() override {
-    ns_container_set_path("");
-    UIKitTest::TearDown();
-  }
-  template <class Panel, class Settings>
-  std::shared_ptr<Panel> panelFor() {
-    auto panel = std::dynamic_pointer_cast<Panel>(
-        BrushSettingsPanel::initWithSettings(BrushSettingsBase::make<Settings>()));
-    EXPECT_TRUE(panel);
-    return panel;
-  }
   static std::string shown(const std::shared_ptr<IMParams>& params, const std::string& variable) {
     return params->slidersFor(variable).at(0)->right()->titleForState(UIControlStateNormal);
   }
@@ -79,7 +63,6 @@ class ToolPanelsTest : public UIKitTest {
     spy_->changes.clear();
     return panel;
   }
-  inkmoor_test::TempDir home_;
   std::shared_ptr<TextTargetSpy> spy_ = std::make_shared<TextTargetSpy>();
   std::shared_ptr<UINavigationController> navigation_;
 };

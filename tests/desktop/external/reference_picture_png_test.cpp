@@ -60,13 +60,7 @@ class ReferencePicturePng : public DesktopTouchTest {
     NSUserDefaults::standardUserDefaults()->setObject(NSAny::string("#404040"), "theme-desktop");
     IMSettingsController::updateDerivedThemeColors();
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("sizeFloaterExpanded");  // a first start: open
-    desktop_->removeFromSuperview();
-    window_ = UIWindow::make(CGRectMake(0, 0, kW, kH));
-    window_->makeKeyAndVisible();
-    injector_ = std::make_unique<UITouchInjector>(window_);
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    desktop_->addSubview(canvas_);
+    remakeWindow(kW, kH);
     canvas_->newSketch(CGSizeMake(600, 450));
     canvas_->setCenter(CGPointMake(kW / 2, kH / 2));
     desktop_->setSketchView(canvas_);

@@ -40,13 +40,7 @@ class WorkingAreaRenderTest : public DesktopTouchTest {
     IMDesktop::resetSharedDesktop();
     NSUserDefaults::standardUserDefaults()->setObject(NSAny::string("#404040"), "theme-desktop");
     IMSettingsController::updateDerivedThemeColors();
-    desktop_->removeFromSuperview();
-    window_ = UIWindow::make(CGRectMake(0, 0, screen.width, screen.height));
-    window_->makeKeyAndVisible();
-    injector_ = std::make_unique<UITouchInjector>(window_);
-    desktop_ = IMDesktopView::make(window_->bounds());
-    window_->addSubview(desktop_);
-    desktop_->addSubview(canvas_);
+    remakeWindow(screen.width, screen.height);
     canvas_->newSketch(CGSizeMake(600, 450));
     canvas_->setCenter(CGPointMake(screen.width / 2, screen.height / 2));
     desktop_->setSketchView(canvas_);

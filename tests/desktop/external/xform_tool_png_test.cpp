@@ -107,14 +107,8 @@ TEST_F(XformPngTest, MidHandleDragAndAfterADistortOnATablet) {
   IMDesktop::resetSharedDesktop();
   NSUserDefaults::standardUserDefaults()->setObject(NSAny::string("#404040"), "theme-desktop");
   IMSettingsController::updateDerivedThemeColors();
-  desktop_->removeFromSuperview();
-  window_ = UIWindow::make(CGRectMake(0, 0, 1024, 768));
-  window_->makeKeyAndVisible();
-  injector_ = std::make_unique<UITouchInjector>(window_);
-  desktop_ = IMDesktopView::make(window_->bounds());
+  remakeWindow(1024, 768);
   desktop_->setBackgroundColor(UIColor::colorWithWhite(0.25, 1));
-  window_->addSubview(desktop_);
-  desktop_->addSubview(canvas_);
   canvas_->newSketch(CGSizeMake(600, 450));
   canvas_->setCenter(CGPointMake(512, 384));
   desktop_->setSketchView(canvas_);
