@@ -54,11 +54,12 @@ class Plane {
 };
 
 // One frame between drawing and the file: its colour keys, then its
-// indices and table, then, once its task is done, its bytes.
+// indices (written over the keys) and table, then, once its task is done,
+// its bytes.
 struct GifSlot {
-  explicit GifSlot(size_t pixels) : keys(pixels), index(pixels) {}
+  explicit GifSlot(size_t pixels) : keys(pixels) {}
   Plane<uint16_t> keys;
-  Plane<GifByteType> index;
+  uint8_t* index() const { return reinterpret_cast<uint8_t*>(keys.data()); }
   GifQuantizer::ColorTable table{};
   std::vector<uint8_t> encoded;
   bool ok = false;
@@ -94,7 +95,7 @@ bool encode(GifSlot& slot, int width, int height, int delay) {
   ok = EGifCloseFile(gif, &error) == GIF_OK && ok && !slot.encoded.empty();
   if (!ok) return false;
   slot.encoded.pop_back();  // the terminator written on closing
-  GifLzw::encode(slot.index.data(), size_t(width) * height, slot.encoded);
+  GifLzw::encode(slot.index(), size_t(width) * height, slot.encoded);
   return true;
 }
 
@@ -108,7 +109,7 @@ void start_frame(const Job& job, const CGContextRef& surface, size_t i, GifSlot&
   GifSlot* s = &slot;
   const int w = job.width, h = job.height, delay = job.delay;
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h, delay, pixels] {
-    s->ok = GifQuantizer::quantize(s->keys.data(), pixels, s->index.data(), s->table) > 0 && encode(*s, w, h, delay);
+    s->ok = GifQuantizer::quantize(s->keys.data(), pixels, s->index(), s->table) > 0 && encode(*s, w, h, delay);
     dispatch_semaphore_signal(s->done);
   });
 }

@@ -23,7 +23,8 @@ class GifQuantizer {
   // The keys of `count` native pixels (0xAARRGGBB words; alpha is ignored).
   static void keys(const uint32_t* pixels, size_t count, uint16_t* out);
 
-  // Reduces the frame's keys: `indices` gets each pixel's table entry and
+  // Reduces the frame's keys: `indices` gets each pixel's table entry (it
+  // may be the keys' own memory: entry i is written once key i is read) and
   // `table` the colours, entries past the ones used set to black. Returns
   // the number of entries used (1 … 256), or 0 when `count` is 0.
   static int quantize(const uint16_t* keys, size_t count, uint8_t* indices, ColorTable& table);

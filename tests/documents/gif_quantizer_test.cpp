@@ -1,6 +1,7 @@
 // The quantiser against giflib's GifQuantizeBuffer on the same pixels:
 // table, used count and every index must agree, for frames of many, few and
-// one colour, lopsided counts and sizes that are not a multiple of four;
+// one colour, lopsided counts and sizes that are not a multiple of four,
+// with the indices in memory of their own or over the keys;
 // and frames reduced on several threads at once give what one thread gives.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -25,12 +26,15 @@ struct Reduced {
   }
 };
 
-Reduced ours(const std::vector<uint32_t>& px) {
+// With `inPlace` the indices are written over the keys, as the writer does.
+Reduced ours(const std::vector<uint32_t>& px, bool inPlace = false) {
   std::vector<uint16_t> keys(px.size());
   GifQuantizer::keys(px.data(), px.size(), keys.data());
   Reduced r;
   r.indices.resize(px.size());
-  r.count = GifQuantizer::quantize(keys.data(), keys.size(), r.indices.data(), r.table);
+  uint8_t* out = inPlace ? reinterpret_cast<uint8_t*>(keys.data()) : r.indices.data();
+  r.count = GifQuantizer::quantize(keys.data(), keys.size(), out, r.table);
+  if (inPlace) std::memcpy(r.indices.data(), out, px.size());
   return r;
 }
 
@@ -97,6 +101,7 @@ TEST(GifQuantizer, SameTableAndIndicesAsGiflib) {
       EXPECT_TRUE(a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue) << f.name << " entry " << i;
     }
     EXPECT_TRUE(got.indices == want.indices) << f.name;
+    EXPECT_TRUE(ours(px, true) == got) << f.name << ", indices over the keys";
   }
 }
 
