@@ -36,7 +36,7 @@ std::vector<uint8_t> giflib_image(const std::vector<uint8_t>& index, int w, int 
   return out;
 }
 
-std::vector<uint8_t> ours(const std::vector<uint8_t>& index, int w, int h) {
+std::vector<uint8_t> lzw_ours(const std::vector<uint8_t>& index, int w, int h) {
   std::vector<uint8_t> out = giflib_image(index, w, h, false);
   GifLzw::encode(index.data(), index.size(), out);
   return out;
@@ -64,13 +64,13 @@ TEST(GifLzw, SameBytesAsGiflib) {
   for (const Case& c : cases) {
     std::vector<uint8_t> index(size_t(c.w) * c.h);
     for (size_t i = 0; i < index.size(); ++i) index[i] = c.index(i);
-    EXPECT_TRUE(ours(index, c.w, c.h) == giflib_image(index, c.w, c.h, true)) << c.name;
+    EXPECT_TRUE(lzw_ours(index, c.w, c.h) == giflib_image(index, c.w, c.h, true)) << c.name;
   }
   // Lengths around one and two sub-blocks of output.
   for (int w = 180; w < 420; w += 7) {
     std::vector<uint8_t> index(static_cast<size_t>(w));
     for (auto& v : index) v = uint8_t(noise());
-    EXPECT_TRUE(ours(index, w, 1) == giflib_image(index, w, 1, true)) << w;
+    EXPECT_TRUE(lzw_ours(index, w, 1) == giflib_image(index, w, 1, true)) << w;
   }
 }
 

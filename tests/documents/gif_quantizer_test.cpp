@@ -27,7 +27,7 @@ struct Reduced {
 };
 
 // With `inPlace` the indices are written over the keys, as the writer does.
-Reduced ours(const std::vector<uint32_t>& px, bool inPlace = false) {
+Reduced quantizer_ours(const std::vector<uint32_t>& px, bool inPlace = false) {
   std::vector<uint16_t> keys(px.size());
   GifQuantizer::keys(px.data(), px.size(), keys.data());
   Reduced r;
@@ -38,7 +38,7 @@ Reduced ours(const std::vector<uint32_t>& px, bool inPlace = false) {
   return r;
 }
 
-Reduced giflib(const std::vector<uint32_t>& px, unsigned w, unsigned h) {
+Reduced giflib_reduced(const std::vector<uint32_t>& px, unsigned w, unsigned h) {
   std::vector<GifByteType> red(px.size()), green(px.size()), blue(px.size());
   for (size_t i = 0; i < px.size(); ++i)
     red[i] = GifByteType(px[i] >> 16), green[i] = GifByteType(px[i] >> 8), blue[i] = GifByteType(px[i]);
@@ -51,7 +51,7 @@ Reduced giflib(const std::vector<uint32_t>& px, unsigned w, unsigned h) {
   return r;
 }
 
-uint32_t noise(uint32_t& s) {
+uint32_t quantizer_noise(uint32_t& s) {
   s ^= s << 13, s ^= s >> 17, s ^= s << 5;
   return s;
 }
@@ -64,7 +64,7 @@ struct Frame {
 
 const std::vector<Frame>& frames() {
   static const std::vector<Frame> list = {
-      {"noise", 301, 203, [](unsigned, unsigned, uint32_t& s) { return noise(s); }},
+      {"noise", 301, 203, [](unsigned, unsigned, uint32_t& s) { return quantizer_noise(s); }},
       {"gradients and strokes", 512, 384,
        [](unsigned x, unsigned y, uint32_t&) {
          if ((x + 3 * y) % 211 < 9) return 0xFF202020u;
@@ -76,7 +76,7 @@ const std::vector<Frame>& frames() {
       // Most pixels one colour, the rest spread: the halves' counts are
       // lopsided, where giflib's count bookkeeping wraps.
       {"one colour and a sprinkle", 257, 129,
-       [](unsigned, unsigned, uint32_t& s) { return noise(s) % 50 ? 0xFF808080u : 0xFF000000u | (noise(s) & 0xFFFFFF); }},
+       [](unsigned, unsigned, uint32_t& s) { return quantizer_noise(s) % 50 ? 0xFF808080u : 0xFF000000u | (quantizer_noise(s) & 0xFFFFFF); }},
       {"two colours, unequal", 33, 3, [](unsigned x, unsigned, uint32_t&) { return x == 5 ? 0xFFFF0000u : 0xFF0000FFu; }},
       {"channels only", 256, 3, [](unsigned x, unsigned y, uint32_t&) { return 0xFF000000u | x << (8 * y); }},
   };
@@ -94,14 +94,14 @@ std::vector<uint32_t> pixels(const Frame& f) {
 TEST(GifQuantizer, SameTableAndIndicesAsGiflib) {
   for (const Frame& f : frames()) {
     const std::vector<uint32_t> px = pixels(f);
-    const Reduced want = giflib(px, f.w, f.h), got = ours(px);
+    const Reduced want = giflib_reduced(px, f.w, f.h), got = quantizer_ours(px);
     EXPECT_EQ(got.count, want.count) << f.name;
     for (int i = 0; i < 256; ++i) {
       const GifColorType a = got.table[size_t(i)], b = want.table[size_t(i)];
       EXPECT_TRUE(a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue) << f.name << " entry " << i;
     }
     EXPECT_TRUE(got.indices == want.indices) << f.name;
-    EXPECT_TRUE(ours(px, true) == got) << f.name << ", indices over the keys";
+    EXPECT_TRUE(quantizer_ours(px, true) == got) << f.name << ", indices over the keys";
   }
 }
 
@@ -115,14 +115,14 @@ TEST(GifQuantizer, ThreadsAtOnceGiveWhatOneThreadGives) {
   std::vector<Reduced> alone;
   for (const Frame& f : frames()) {
     inputs.push_back(pixels(f));
-    alone.push_back(ours(inputs.back()));
+    alone.push_back(quantizer_ours(inputs.back()));
   }
   std::vector<std::vector<Reduced>> results(4);
   std::vector<std::thread> threads;
   for (auto& out : results)
     threads.emplace_back([&inputs, &out] {
       for (int round = 0; round < 3; ++round)
-        for (size_t i = 0; i < inputs.size(); ++i) out.push_back(ours(inputs[(i + round) % inputs.size()]));
+        for (size_t i = 0; i < inputs.size(); ++i) out.push_back(quantizer_ours(inputs[(i + round) % inputs.size()]));
     });
   for (auto& t : threads) t.join();
   for (const auto& out : results)
