@@ -177,6 +177,15 @@ bool write_file(FILE* file, const Job& job, bool looping, const char** why) {
   return ok;
 }
 
+// One fewer than the cores, at most 7, and no more slots than fit in
+// kSlotBudget at about 4 bytes a pixel (keys, then the encoded bytes).
+int default_ahead(int width, int height) {
+  constexpr size_t kSlotBudget = size_t{256} << 20;
+  const size_t slot = std::max<size_t>(size_t(width) * size_t(height) * 4, 1);
+  const int byMemory = int(std::clamp<size_t>(kSlotBudget / slot, 2, 8)) - 1;
+  return std::min(std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 7), byMemory);
+}
+
 }  // namespace
 
 int AnimatedGifWriter::delayFor(int fps) { return static_cast<int>(100.0f / static_cast<float>(std::max(fps, 1))); }
@@ -197,8 +206,7 @@ bool AnimatedGifWriter::write(const std::vector<std::shared_ptr<UIImage>>& frame
   const std::string part = ns_part_file_create(path, "gif");
   FILE* file = part.empty() ? nullptr : std::fopen(part.c_str(), "wb");
   if (!file) return fail(path, std::strerror(errno), part);
-  const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead
-                                               : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 7);
+  const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead : default_ahead(width, height);
   const Job job{frames, width, height, delayFor(options.fps), ahead, progress};
   const char* why = nullptr;
   bool ok = write_file(file, job, options.looping, &why);

@@ -20,7 +20,8 @@ class AnimatedGifWriter {
     int fps = 1;            // 0 or below is taken as 1
     bool looping = true;    // false: no NETSCAPE2.0 extension, the file plays once
     // Frames quantised and encoded ahead on other cores: 0 none, below 0 one
-    // fewer than the cores, at most 7 (each costs about 4 bytes a pixel).
+    // fewer than the cores, at most 7, fewer for large frames (each costs
+    // about 4 bytes a pixel; together they stay within 256 MB).
     int quantizeAhead = -1;
   };
 
