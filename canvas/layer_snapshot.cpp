@@ -54,10 +54,10 @@ struct TileEntries {
 };
 
 // LZ4 output buffers kept from one snapshot to the next, so that packing a
-// tile writes to pages already mapped: a fresh buffer faults its pages in
-// on every snapshot, which cost a sixth of a stroke's step on our machines.
-// At most kKept buffers are kept (a stroke meets a few tiles; a whole layer
-// takes fresh ones beyond these).
+// tile writes to pages already mapped: a fresh buffer came from a worker's
+// arena that had given its pages back, so every step faulted them in again
+// (page faults are slow on our virtual machines). At most kKept buffers are
+// kept (a stroke meets a few tiles; a whole layer takes fresh ones beyond).
 class BlockPool {
  public:
   struct Buffer {
