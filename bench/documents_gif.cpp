@@ -2,7 +2,8 @@
 // (draw, split, quantise, compress) with quantisation running ahead on
 // other cores and with none, next to the anchor measured in the same run:
 // giflib's GifQuantizeBuffer plus EGifPutLine alone on planes made before
-// the clock starts. Rate: frames per second (items_per_second).
+// the clock starts. Rate: frames per second (items_per_second), of wall
+// time and of process CPU time.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -56,6 +57,14 @@ void BM_WriterQuantisingAhead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
 }
 BENCHMARK(BM_WriterQuantisingAhead)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rated per second of process CPU time (every thread's work): what the
+// writer costs a loaded machine.
+BENCHMARK(BM_WriterQuantisingAhead)
+    ->Arg(0)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Name("WriterQuantisingAhead/cpu");
 
 struct Planes {
   std::vector<GifByteType> r, g, b;
@@ -92,5 +101,9 @@ void BM_GiflibQuantizeAndPutLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
 }
 BENCHMARK(BM_GiflibQuantizeAndPutLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GiflibQuantizeAndPutLine)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Name("GiflibQuantizeAndPutLine/cpu");
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/im_assert.h"
@@ -51,15 +53,68 @@ struct TileEntries {
   }
 };
 
-// One compressed block: allocated at LZ4's bound, then shrunk in place to
-// what the compressor wrote, so that no block is copied before it goes into
-// the action.
-struct Block {
-  struct Free {
-    void operator()(char* p) const { std::free(p); }
+// LZ4 output buffers kept from one snapshot to the next, so that packing a
+// tile writes to pages already mapped: a fresh buffer came from a worker's
+// arena that had given its pages back, so every step faulted them in again
+// (page faults are slow on our virtual machines). At most kKept buffers are
+// kept (a stroke meets a few tiles; a whole layer takes fresh ones beyond).
+class BlockPool {
+ public:
+  struct Buffer {
+    char* bytes = nullptr;
+    size_t capacity = 0;
   };
-  std::unique_ptr<char, Free> bytes;
+  static Buffer take(size_t size) {
+    {
+      std::lock_guard lock(mutex());
+      auto& kept = buffers();
+      for (size_t i = 0; i < kept.size(); i++) {
+        if (kept[i].capacity < size) continue;
+        const Buffer b = kept[i];
+        kept[i] = kept.back();
+        kept.pop_back();
+        return b;
+      }
+    }
+    Buffer b{static_cast<char*>(std::malloc(size)), size};
+    IM_ASSERT(b.bytes != nullptr);
+    return b;
+  }
+  static void give(Buffer b) {
+    if (!b.bytes) return;
+    {
+      std::lock_guard lock(mutex());
+      if (buffers().size() < kKept) return buffers().push_back(b);
+    }
+    std::free(b.bytes);
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Buffer>& buffers() {
+    static auto* kept = new std::vector<Buffer>;  // lives past static destruction
+    return *kept;
+  }
+};
+
+// One compressed block in a pooled buffer (given back when the block goes).
+struct Block {
+  BlockPool::Buffer buffer;
   size_t length = 0;
+  Block() = default;
+  Block(Block&& o) noexcept : buffer(std::exchange(o.buffer, {})), length(std::exchange(o.length, 0)) {}
+  Block& operator=(Block&& o) noexcept {
+    if (this != &o) {
+      BlockPool::give(std::exchange(buffer, std::exchange(o.buffer, {})));
+      length = std::exchange(o.length, 0);
+    }
+    return *this;
+  }
+  ~Block() { BlockPool::give(buffer); }
 };
 
 // Compressed tiles being gathered for one tile array.
@@ -71,7 +126,7 @@ struct TileBlocks {
     std::vector<const void*> pointers(blocks.size());
     for (size_t i = 0; i < blocks.size(); i++) {
       lengths[i] = blocks[i].length;
-      pointers[i] = blocks[i].bytes.get();
+      pointers[i] = blocks[i].buffer.bytes;
     }
     tra_action_set_blob_array(action, key, blocks.size(), lengths.data(), pointers.data());
   }
@@ -91,13 +146,10 @@ Block compress_rows(const uint8_t* data, size_t rows, size_t rowBytes, size_t st
   }
   const int bound = LZ4_compressBound(int(bytes));
   Block block;
-  block.bytes.reset(static_cast<char*>(std::malloc(size_t(bound))));
-  IM_ASSERT(block.bytes != nullptr);
-  const int n = LZ4_compress_default(source, block.bytes.get(), int(bytes), bound);
-  block.length = size_t(std::max(n, 0));
-  if (block.length == 0) return Block{};
-  block.bytes.reset(static_cast<char*>(std::realloc(block.bytes.release(), block.length)));
-  IM_ASSERT(block.bytes != nullptr);
+  block.buffer = BlockPool::take(size_t(bound));
+  const int n = LZ4_compress_default(source, block.buffer.bytes, int(bytes), bound);
+  if (n <= 0) return Block{};
+  block.length = size_t(n);
   return block;
 }
 

@@ -1,13 +1,12 @@
 // A pipeline over a ring of frame slots. This thread draws frame after
-// frame into the one surface (each draw depends on the last), splits it into
-// planes and quantises it, in frame order, since each colour table starts
-// from the one before; a global-queue task then encodes the frame (control
-// extension, descriptor, table, LZW data) into memory with its own giflib
-// encoder while this thread goes on with the next frames, and this thread
-// appends the encoded frames to the file in order. giflib restarts its
-// compressor for every image, so the bytes are those of one encoder writing
-// every frame. GifQuantizeBuffer sorts with a comparator reading a static of
-// giflib, so quantisations of concurrent exports take turns under one lock.
+// frame into the one surface (each draw depends on the last) and turns it
+// into the frame's colour keys; a global-queue task then reduces the frame
+// to its table and indices (frames are independent: our quantiser keeps no
+// state between calls) and encodes it (control extension, descriptor,
+// table, LZW data) into memory with its own giflib encoder, while this
+// thread goes on with the next frames; this thread appends the encoded
+// frames to the file in order. giflib restarts its compressor for every
+// image, so the bytes are those of one encoder writing every frame.
 #include "documents/AnimatedGifWriter.h"
 
 #include <gif_lib.h>
@@ -20,8 +19,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
+#include "documents/GifLzw.h"
+#include "documents/GifQuantizer.h"
 #include "platform/base/im_assert.h"
 #include "platform/base/im_log.h"
 #include "platform/cg/cg_bitmap_context.h"
@@ -31,48 +31,39 @@
 
 namespace {
 
-constexpr int kColors = 256;
-constexpr GifColorType kUntouched = {0x5A, 0xA5, 0x3C};
+constexpr int kColors = GifQuantizer::kColors;
 
-// A frame-sized plane mapped with its pages present: faulting pages in one
+// A frame-sized buffer mapped with its pages present: faulting pages in one
 // by one costs more than the quantiser on some virtual machines.
+template <class T>
 class Plane {
  public:
-  explicit Plane(size_t n) : size_(std::max<size_t>(n, 1)) {
+  explicit Plane(size_t n) : size_(std::max<size_t>(n, 1) * sizeof(T)) {
     void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     IM_ASSERT(p != MAP_FAILED);
-    bytes_ = static_cast<GifByteType*>(p);
+    data_ = static_cast<T*>(p);
   }
-  ~Plane() { munmap(bytes_, size_); }
+  ~Plane() { munmap(data_, size_); }
   Plane(const Plane&) = delete;
   Plane& operator=(const Plane&) = delete;
-  GifByteType* data() const { return bytes_; }
+  T* data() const { return data_; }
 
  private:
   size_t size_;
-  GifByteType* bytes_;
+  T* data_;
 };
 
-using ColorTable = std::array<GifColorType, kColors>;
-
-// One frame between quantisation and the file: its indices, its table and,
-// once the encoding task is done, its bytes.
+// One frame between drawing and the file: its colour keys, then its
+// indices (written over the keys) and table, then, once its task is done,
+// its bytes.
 struct GifSlot {
-  explicit GifSlot(size_t pixels) : index(pixels) {}
-  Plane index;
-  ColorTable table{};
+  explicit GifSlot(size_t pixels) : keys(pixels) {}
+  Plane<uint16_t> keys;
+  uint8_t* index() const { return reinterpret_cast<uint8_t*>(keys.data()); }
+  GifQuantizer::ColorTable table{};
   std::vector<uint8_t> encoded;
   bool ok = false;
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
-};
-
-// The frame being quantised: red, green and blue planes and the table the
-// quantiser fills (entries it leaves alone keep a marker colour).
-struct Planes {
-  explicit Planes(size_t pixels) : red(pixels), green(pixels), blue(pixels) {}
-  Plane red, green, blue;
-  ColorTable colors{};
-  int count = kColors;
 };
 
 struct Job {
@@ -81,46 +72,14 @@ struct Job {
   const std::function<void(float)>& progress;
 };
 
-std::mutex g_quantize_mutex;
-
-bool same(const GifColorType& a, const GifColorType& b) {
-  return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
-}
-
-// Splits the surface (native BGRA, premultiplied) into the planes.
-void split(const CGContextRef& surface, size_t pixels, Planes& planes) {
-  const uint32_t* __restrict px = static_cast<const uint32_t*>(CGBitmapContextGetData(surface));
-  GifByteType* __restrict r = planes.red.data();
-  GifByteType* __restrict g = planes.green.data();
-  GifByteType* __restrict b = planes.blue.data();
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint32_t p = px[i];  // 0xAARRGGBB
-    r[i] = GifByteType(p >> 16), g[i] = GifByteType(p >> 8), b[i] = GifByteType(p);
-  }
-}
-
-bool quantize(Planes& planes, GifSlot& slot, int width, int height) {
-  planes.colors.fill(kUntouched);
-  planes.count = kColors;
-  std::lock_guard lock(g_quantize_mutex);
-  return GifQuantizeBuffer(unsigned(width), unsigned(height), &planes.count, planes.red.data(), planes.green.data(),
-                           planes.blue.data(), slot.index.data(), planes.colors.data()) == GIF_OK;
-}
-
-// Entries the quantiser left alone keep the previous frame's colours, as
-// when one table is reused from frame to frame.
-void carry_table(ColorTable& table, const Planes& planes) {
-  for (int i = 0; i < kColors; ++i)
-    if (i < planes.count || !same(planes.colors[i], kUntouched)) table[i] = planes.colors[i];
-}
-
 int append_to_vector(GifFileType* gif, const GifByteType* bytes, int n) {
   auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
   out->insert(out->end(), bytes, bytes + n);
   return n;
 }
 
-// The frame's control extension, descriptor, 256-entry table and rows.
+// The frame's control extension, descriptor and 256-entry table, laid out
+// by giflib (which also writes the code size), then the LZW data.
 bool encode(GifSlot& slot, int width, int height, int delay) {
   slot.encoded.clear();
   int error = 0;
@@ -132,27 +91,25 @@ bool encode(GifSlot& slot, int width, int height, int delay) {
   EGifGCBToExtension(&gcb, ext);
   bool ok = map && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, width, height, false, map) == GIF_OK;
-  for (int y = 0; ok && y < height; ++y) ok = EGifPutLine(gif, slot.index.data() + size_t(y) * width, width) == GIF_OK;
   GifFreeMapObject(map);
   ok = EGifCloseFile(gif, &error) == GIF_OK && ok && !slot.encoded.empty();
-  if (ok) slot.encoded.pop_back();  // the terminator written on closing
-  return ok;
+  if (!ok) return false;
+  slot.encoded.pop_back();  // the terminator written on closing
+  GifLzw::encode(slot.index(), size_t(width) * height, slot.encoded);
+  return true;
 }
 
-// Draws, splits and quantises frame `i`, then starts its encoding task.
-// `table` carries the colour table from frame to frame.
-void start_frame(const Job& job, const CGContextRef& surface, size_t i, Planes& planes, ColorTable& table,
-                 GifSlot& slot) {
+// Draws frame `i` and takes its keys, then starts the task that reduces
+// and encodes it.
+void start_frame(const Job& job, const CGContextRef& surface, size_t i, GifSlot& slot) {
   const CGImageRef& image = job.frames[i] ? job.frames[i]->CGImage() : CGImageRef();
   if (image) CGContextDrawImage(surface, CGRectMake(0, 0, job.width, job.height), image);
-  split(surface, size_t(job.width) * job.height, planes);
-  slot.ok = quantize(planes, slot, job.width, job.height);
-  carry_table(table, planes);
-  slot.table = table;
+  const size_t pixels = size_t(job.width) * job.height;
+  GifQuantizer::keys(static_cast<const uint32_t*>(CGBitmapContextGetData(surface)), pixels, slot.keys.data());
   GifSlot* s = &slot;
   const int w = job.width, h = job.height, delay = job.delay;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h, delay] {
-    s->ok = s->ok && encode(*s, w, h, delay);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [s, w, h, delay, pixels] {
+    s->ok = GifQuantizer::quantize(s->keys.data(), pixels, s->index(), s->table) > 0 && encode(*s, w, h, delay);
     dispatch_semaphore_signal(s->done);
   });
 }
@@ -163,15 +120,13 @@ bool write_frames(FILE* file, const Job& job) {
                                                CGColorSpaceCreateDeviceRGB(),
                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
   if (!surface) return false;
-  Planes planes(pixels);
-  ColorTable table{};
   std::vector<std::unique_ptr<GifSlot>> slots;
   for (int k = 0; k <= job.ahead; ++k) slots.push_back(std::make_unique<GifSlot>(pixels));
   size_t started = 0, written = 0;
   bool ok = true;
   for (; written < n && ok; ++written) {
     for (; started < n && started <= written + size_t(job.ahead); ++started)
-      start_frame(job, surface, started, planes, table, *slots[started % slots.size()]);
+      start_frame(job, surface, started, *slots[started % slots.size()]);
     GifSlot& slot = *slots[written % slots.size()];
     dispatch_semaphore_wait(slot.done, DISPATCH_TIME_FOREVER);
     ok = slot.ok && std::fwrite(slot.encoded.data(), 1, slot.encoded.size(), file) == slot.encoded.size();
@@ -222,6 +177,15 @@ bool write_file(FILE* file, const Job& job, bool looping, const char** why) {
   return ok;
 }
 
+// One fewer than the cores, at most 7, and no more slots than fit in
+// kSlotBudget at about 4 bytes a pixel (keys, then the encoded bytes).
+int default_ahead(int width, int height) {
+  constexpr size_t kSlotBudget = size_t{256} << 20;
+  const size_t slot = std::max<size_t>(size_t(width) * size_t(height) * 4, 1);
+  const int byMemory = int(std::clamp<size_t>(kSlotBudget / slot, 2, 8)) - 1;
+  return std::min(std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 7), byMemory);
+}
+
 }  // namespace
 
 int AnimatedGifWriter::delayFor(int fps) { return static_cast<int>(100.0f / static_cast<float>(std::max(fps, 1))); }
@@ -242,8 +206,7 @@ bool AnimatedGifWriter::write(const std::vector<std::shared_ptr<UIImage>>& frame
   const std::string part = ns_part_file_create(path, "gif");
   FILE* file = part.empty() ? nullptr : std::fopen(part.c_str(), "wb");
   if (!file) return fail(path, std::strerror(errno), part);
-  const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead
-                                               : std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)) - 1, 1, 3);
+  const int ahead = options.quantizeAhead >= 0 ? options.quantizeAhead : default_ahead(width, height);
   const Job job{frames, width, height, delayFor(options.fps), ahead, progress};
   const char* why = nullptr;
   bool ok = write_file(file, job, options.looping, &why);
