@@ -1,7 +1,7 @@
 // Saving the drawing into its save slot: the thumbnail, statistics and
 // settings on the main thread, then one PNG per layer holding pixels,
 // encoded in parallel on the global queues. A layer whose PNG cannot be
-// made is never handed on (the writer would take "no data" as
+// made or read back is never handed on (the writer would take "no data" as
 // "delete the layer's file"), so a failed save keeps every earlier file.
 #include <algorithm>
 #include <atomic>
@@ -50,14 +50,20 @@ void onMain(std::function<void()> block) {
   dispatch_async(dispatch_get_main_queue(), std::move(block));
 }
 
-// The layer as a PNG, bottom row first, encoded in memory: the writer's
-// own write is the one that reaches the disk (atomically, flushed); nil
-// when it could not be encoded.
-NSData encodeLayer(IMLayer& layer, const std::function<void(float)>& progress) {
-  NSBytes bytes;
-  if (!layer.pngEncode(bytes, false, progress) || bytes.empty()) return NSAny();
-  progress(1.0f);
-  return NSAny::data(std::move(bytes));
+// The layer as a PNG, bottom row first, through a held temporary file;
+// nil when it could not be encoded or read back. The temporary file is not
+// flushed to the disk: it is gone once read, and the writer's own atomic
+// write is the one that reaches the disk.
+NSData encodeLayer(IMLayer& layer, SketchViewSlotWriter& writer, const std::function<void(float)>& progress) {
+  const std::string temp = writer.holdTemporaryFile();
+  NSData data;
+  if (layer.pngSave(temp, false, progress, false)) {
+    data = ns_data_with_contents_of_file(temp);
+    if (data.isData() && data.length() == 0) data = NSAny();
+  }
+  std::remove(temp.c_str());
+  writer.releaseTemporaryFile(temp);
+  return data;
 }
 
 void showSaveError() {
@@ -138,7 +144,7 @@ bool SketchView::saveOperationWriter(const std::shared_ptr<SketchViewSlotWriter>
       continue;
     }
     dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), [&, layer, j] {
-      const NSData png = encodeLayer(*layer, [&, j](float value) { report(j, value); });
+      const NSData png = encodeLayer(*layer, *writer, [&, j](float value) { report(j, value); });
       if (png.isData()) {
         writer->writeLayerIndex(int(j), png);
       } else {
