@@ -1,9 +1,9 @@
-// Saving a 2048 x 1536 drawing of 5 stroke layers into its slot folder,
-// from the call to the completion (thumbnail, statistics, settings, the 5
+// Saving a 2048 x 2048 drawing of 8 stroke layers into its slot folder,
+// from the call to the completion (thumbnail, statistics, settings, the 8
 // layer PNGs encoded in parallel, each written and flushed to disk), at one
 // worker rated per second of process CPU time and at all cores in wall
 // time. In the same run, the reference: libpng at its default settings
-// (zlib level 6, adaptive filters) writing the same 5 layers' straight RGBA
+// (zlib level 6, adaptive filters) writing the same 8 layers' straight RGBA
 // rows, ready in memory, one file after another.
 #include <unistd.h>
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kW = 2048, kH = 1536, kLayers = 5;
+constexpr uint32_t kW = 2048, kH = 2048, kLayers = 8;
 constexpr size_t kPixels = size_t{kW} * kH;
 
 struct Bench {
@@ -36,6 +36,7 @@ struct Bench {
     folder = canvas_bench_scratch("inkmoor-bench-save-" + std::to_string(getpid()), kW, kH);
     canvas = SketchView::create();
     canvas->newSketch(CGSizeMake(kW, kH));
+    while (canvas->layerCount() < kLayers) canvas->addLayer();
     for (uint32_t i = 0; i < kLayers; ++i) {
       canvas_bench_paint_bands(*canvas, i, kW, kH);
       auto layer = canvas->getLayer(i);
@@ -72,8 +73,8 @@ void BM_SaveToSlot(benchmark::State& state) {
 }
 MTL_BENCH_BOTH(BM_SaveToSlot, benchmark::kMillisecond);
 
-// Reference: libpng defaults, the 5 layers one after another on one thread.
-void BM_LibpngDefaults5Layers(benchmark::State& state) {
+// Reference: libpng defaults, the layers one after another on one thread.
+void BM_LibpngDefaultsLayers(benchmark::State& state) {
   Bench& b = bench();
   uint64_t bytes = 0;
   for (auto _ : state) {
@@ -86,7 +87,7 @@ void BM_LibpngDefaults5Layers(benchmark::State& state) {
   }
   state.counters["png_MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_LibpngDefaults5Layers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_LibpngDefaults5Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("BM_LibpngDefaults5Layers/wall");
+BENCHMARK(BM_LibpngDefaultsLayers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LibpngDefaultsLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("BM_LibpngDefaultsLayers/wall");
 
 }  // namespace

@@ -51,11 +51,13 @@ void onMain(std::function<void()> block) {
 }
 
 // The layer as a PNG, bottom row first, through a held temporary file;
-// nil when it could not be encoded or read back.
+// nil when it could not be encoded or read back. The temporary file is not
+// flushed to the disk: it is gone once read, and the writer's own atomic
+// write is the one that reaches the disk.
 NSData encodeLayer(IMLayer& layer, SketchViewSlotWriter& writer, const std::function<void(float)>& progress) {
   const std::string temp = writer.holdTemporaryFile();
   NSData data;
-  if (layer.pngSave(temp, false, progress, true)) {
+  if (layer.pngSave(temp, false, progress, false)) {
     data = ns_data_with_contents_of_file(temp);
     if (data.isData() && data.length() == 0) data = NSAny();
   }

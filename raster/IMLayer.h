@@ -237,7 +237,8 @@ class IMLayer {
                       std::vector<std::unique_ptr<IMTileLoad>>& pool, std::vector<std::unique_ptr<IMTileLoad>>& work);
   bool readPng(png_struct_def* png, png_info_def* info, bool upsideDown);
   void convertLoadedTiles();
-  std::vector<uint8_t> tileContent(SketchLayerTile& tile) const;
+  void tileContent(SketchLayerTile& tile, uint32_t* out) const;
+  bool writeTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options) const;
   bool loadTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options);
 
   std::vector<std::shared_ptr<SketchLayerTile>> _buffers;

@@ -1,13 +1,19 @@
 // The tiled autosave: one file per changed tile, named by the tile's id,
 // with a mapping dictionary from tile position to id per layer.
+#include <fcntl.h>
+#include <lz4.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 
 #include "platform/base/im_log.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
@@ -28,6 +34,23 @@ std::string tilePath(const std::string& folder, uint32_t tileId) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+constexpr size_t kMaxHelpers = 3;  // workers beside the calling thread
+
+// Writes `length` bytes to a new file at `path` (replacing any), unflushed.
+bool writePlainFile(const std::string& path, const void* data, size_t length) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  for (size_t done = 0; ok && done < length;) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 // Swaps bytes 0 and 2 of every pixel (RGBA and BGRA into each other).
 void swapRedBlue(uint8_t* pixels, size_t count) {
   for (size_t i = 0; i < count; i++) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
@@ -40,19 +63,44 @@ void IMLayer::markUsedTileIds(IMIdManager& manager) const {
     if (tile && tile->tileId()) manager.markIdUsed(tile->tileId());
 }
 
-// The tile's pixels as file content (RGBA, rows top-down, no gaps).
-std::vector<uint8_t> IMLayer::tileContent(SketchLayerTile& tile) const {
-  const size_t rowBytes = size_t(_tileSize) * 4;
-  std::vector<uint8_t> content(rowBytes * _tileSize);
+// The tile's pixels as file content (RGBA, rows top-down, no gaps), red
+// and blue swapped as they are copied.
+void IMLayer::tileContent(SketchLayerTile& tile, uint32_t* out) const {
   tile.syncCpuIfDirty();
   uint32_t stride = 0;
   const uint8_t* bits = static_cast<const uint8_t*>(tile.lockBitsWithStride(&stride));
-  if (bits)
-    for (uint32_t row = 0; row < _tileSize; row++)
-      std::memcpy(content.data() + row * rowBytes, bits + size_t(row) * stride, rowBytes);
+  for (uint32_t row = 0; row < _tileSize; row++) {
+    uint32_t* __restrict dst = out + size_t(row) * _tileSize;
+    if (!bits) {
+      std::memset(dst, 0, size_t(_tileSize) * 4);
+      continue;
+    }
+    const uint32_t* __restrict src = reinterpret_cast<const uint32_t*>(bits + size_t(row) * stride);
+    for (uint32_t i = 0; i < _tileSize; i++) {
+      const uint32_t v = src[i];
+      dst[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+  }
   tile.unlockBits();
-  swapRedBlue(content.data(), size_t(_tileSize) * _tileSize);
-  return content;
+}
+
+// One tile file, in the mode `options` names; the content and LZ4 buffers
+// stay with the thread for its next tile.
+bool IMLayer::writeTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options) const {
+  thread_local std::vector<uint32_t> content;
+  thread_local std::vector<char> packed;
+  const size_t length = size_t(_tileSize) * _tileSize * 4;
+  if (content.size() < length / 4) content.resize(length / 4);
+  tileContent(tile, content.data());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+  if (options == im_tile_file_lz4 && length <= size_t(LZ4_MAX_INPUT_SIZE)) {
+    const size_t bound = size_t(LZ4_compressBound(int(length)));
+    if (packed.size() < bound) packed.resize(bound);
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(bytes), packed.data(), int(length), int(bound));
+    if (n > 0) return writePlainFile(path, packed.data(), size_t(n));
+  }
+  const std::vector<uint8_t> file = im_tile_file_encode(bytes, length, options);
+  return writePlainFile(path, file.data(), file.size());
 }
 
 bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NSAny& mapping, uint64_t options,
@@ -78,21 +126,28 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
       mapping.setObject(tile->tileId(), positionKey(x, y));
     }
   }
+  // Only the new tiles are written, by the calling thread and as many
+  // low-priority workers as help.
+  std::vector<SketchLayerTile*> todo;
+  for (const auto& tile : snapshot)
+    if (tile && newIds.count(tile->tileId())) todo.push_back(tile.get());
   std::atomic<bool> ok{true};
-  IMTiling::forEachTileInRect(
-      CGRectMake(0, 0, _size.width, _size.height), _tileSize, uint32_t(_xTiles), uint32_t(_yTiles),
-      [&](uint32_t x, uint32_t y) {
-        const auto& tile = snapshot[x + y * uint32_t(_xTiles)];
-        if (!tile || !newIds.count(tile->tileId()) || _changeIndex != start) return;
-        const std::vector<uint8_t> content = tileContent(*tile);
-        const std::vector<uint8_t> bytes = im_tile_file_encode(content.data(), content.size(), options);
-        // A tile whose file failed keeps no id, so the next save writes it.
-        if (!ns_data_write_to_file(bytes, tilePath(folder, tile->tileId()), false)) {
-          tile->setTileId(0);
-          ok = false;
-        }
-      },
-      IMTilingLowPriority);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++) {
+      // A tile whose file failed keeps no id, so the next save writes it.
+      if (!writeTileFile(*todo[i], tilePath(folder, todo[i]->tileId()), options)) {
+        todo[i]->setTileId(0);
+        ok = false;
+      }
+    }
+  };
+  const size_t helpers = std::min<size_t>(todo.empty() ? 0 : todo.size() - 1, kMaxHelpers);
+  dispatch_group_t group = dispatch_group_create();
+  for (size_t i = 0; i < helpers; i++)
+    dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), work);
+  work();
+  dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
   if (_changeIndex != start)
     for (const auto& tile : snapshot)
       if (tile && newIds.count(tile->tileId())) tile->setTileId(0);

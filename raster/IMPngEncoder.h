@@ -1,14 +1,14 @@
 #pragma once
 // An 8-bit RGBA PNG written into memory a row at a time: every row with the
-// Sub filter, one zlib stream (deflate level 2) in IDAT chunks. The zlib
-// wrapper and the chunk checksums are computed here, so that deflate itself
-// only compresses.
+// Sub filter, one zlib stream (ISA-L's fast deflate) in IDAT chunks. The
+// zlib wrapper and the chunk checksums are computed here.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/foundation/ns_any.h"
 
-typedef struct z_stream_s z_stream;
+struct isal_zstream;
 
 class IMPngEncoder {
  public:
@@ -26,13 +26,15 @@ class IMPngEncoder {
  private:
   bool deflateInput(bool last);
   void chunk(const char type[4], const uint8_t* data, size_t length);
+  void flushDeflated();
 
   uint32_t _width, _height, _rows = 0;
   NSBytes& _out;
-  z_stream* _zs;
+  std::unique_ptr<isal_zstream> _zs;
+  std::vector<uint8_t> _levelBuffer;  // the compressor's hash table and tokens
   bool _ok = true;
   uint32_t _adler = 1;
-  std::vector<uint8_t> _input;    // filtered rows not yet compressed
+  std::vector<uint8_t> _input;  // filtered rows not yet compressed
+  size_t _inputUsed = 0;
   std::vector<uint8_t> _deflated;  // IDAT data not yet written
-  size_t _deflatedUsed = 0;
 };

@@ -17,7 +17,7 @@ PACKAGES=(
   # engine libraries
   libzstd-dev liblz4-dev libsnappy-dev libstb-dev libsqlite3-dev
   libminizip-dev zlib1g-dev libmsgpack-dev
-  libdeflate-dev  # checksums of the layer PNG writer (raster/)
+  libdeflate-dev libisal-dev  # the layer PNG writer's checksums and deflate (raster/)
   libflatbuffers-dev flatbuffers-compiler libenet-dev
   libnanomsg-dev nanomsg-utils libturbojpeg0-dev  # the live stream (live/) and its tests
   # tools the tests check outputs with

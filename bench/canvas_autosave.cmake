@@ -1,0 +1,1 @@
+inkmoor_bench(canvas_autosave LIBS canvas)

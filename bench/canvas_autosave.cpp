@@ -1,0 +1,167 @@
+// The autosave of one stroke on a 2048 x 2048 drawing of 8 painted layers
+// (512 tiles, all saved once before): per iteration a stroke's rectangle
+// of new pixels on the active layer, meeting 12 tiles, then the timer's
+// autosave, from its call on the main thread until the save queue has
+// written the 12 tiles (LZ4) and the list. Two figures: the whole autosave
+// in wall time and in process CPU time, and its main-thread part (the
+// timer's call, which returns once the work is queued), in wall time with
+// the main thread's CPU time as a counter. In the same run, on one thread,
+// the reference: LZ4 compressing the same 12 tiles' pixels and a plain
+// write of each into a file of its own (no flush to the disk).
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/canvas_bench.h"
+#include "canvas/SketchView.h"
+#include "platform/dispatch/run_loop.h"
+#include "raster/IMLayer.h"
+#include "raster/SketchLayerTile.h"
+
+namespace {
+
+constexpr uint32_t kW = 2048, kH = 2048, kLayers = 8, kTile = 256, kActive = 3;
+constexpr size_t kTileBytes = size_t{kTile} * kTile * 4;
+// Columns 1-4, rows 2-4 of the 8 x 8 grid.
+const CGRect kStroke = CGRectMake(300, 560, 800, 600);
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The stroke's pixels for round `round`: premultiplied ink whose colour
+// moves from round to round, so every autosave writes new tile content.
+std::vector<uint32_t> strokePixels(uint32_t round) {
+  const uint32_t w = uint32_t(kStroke.size.width), h = uint32_t(kStroke.size.height);
+  std::vector<uint32_t> px(size_t{w} * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      px[size_t(y) * w + x] = canvas_bench_band(round % 5, x + round * 7, y, h) | 0x10000000u;
+  return px;
+}
+
+struct Bench {
+  std::shared_ptr<SketchView> canvas;
+  std::string folder;
+  uint32_t round = 0;
+  Bench() {
+    folder = canvas_bench_scratch("inkmoor-bench-autosave-" + std::to_string(getpid()), kW, kH);
+    canvas = SketchView::create();
+    canvas->newSketch(CGSizeMake(kW, kH));
+    while (canvas->layerCount() < kLayers) canvas->addLayer();
+    for (uint32_t i = 0; i < kLayers; ++i) canvas_bench_paint_bands(*canvas, i, kW, kH);
+    canvas->setActiveLayer(kActive);
+    im_run_loop_drain();
+    canvas->setAutoSaveEnabled(true);
+    if (!canvas->autoSave()) std::abort();
+  }
+  // One stroke's change, as the canvas records it.
+  void stroke() {
+    const std::vector<uint32_t> px = strokePixels(round++);
+    canvas->getLayer(kActive)->setBits(px.data(), kStroke);
+    canvas->dirtyLayer(kActive);
+  }
+};
+
+Bench& bench() {
+  static Bench* b = new Bench;
+  return *b;
+}
+
+void BM_AutosaveOneStroke(benchmark::State& state) {
+  Bench& b = bench();
+  double mainWall = 0, mainCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.stroke();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
+    b.canvas->timerAutoSave();
+    mainCpu += threadCpuSeconds() - cpu;
+    mainWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    b.canvas->flushQueue();
+    if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
+  }
+  state.counters["main_wall_ms"] = 1e3 * mainWall / double(state.iterations());
+  state.counters["main_cpu_ms"] = 1e3 * mainCpu / double(state.iterations());
+}
+BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveOneStroke/cpu");
+BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveOneStroke/wall");
+
+// The main-thread part alone, as manual time: the timer's call.
+void BM_AutosaveMainThread(benchmark::State& state) {
+  Bench& b = bench();
+  double cpu = 0;
+  for (auto _ : state) {
+    b.stroke();
+    const auto start = std::chrono::steady_clock::now();
+    const double before = threadCpuSeconds();
+    b.canvas->timerAutoSave();
+    cpu += threadCpuSeconds() - before;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    b.canvas->flushQueue();
+  }
+  state.counters["main_cpu_ms"] = 1e3 * cpu / double(state.iterations());
+}
+BENCHMARK(BM_AutosaveMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Name("AutosaveMainThread");
+
+// Reference: the stroke's 12 tiles (RGBA rows, as the autosave stores
+// them) LZ4-compressed and written plainly, one file each, on one thread.
+void BM_Lz4AndPlainWrite(benchmark::State& state) {
+  Bench& b = bench();
+  b.stroke();
+  // The stroke's tiles as the autosave stores them: rows top-down, R and
+  // B of the layer's BGRA swapped.
+  std::vector<std::vector<char>> tiles;
+  const IMLayer::TileGrid grid = b.canvas->getLayer(kActive)->tileGrid();
+  for (uint32_t ty = 2; ty <= 4; ++ty) {
+    for (uint32_t tx = 1; tx <= 4; ++tx) {
+      SketchLayerTile& source = *grid[tx + ty * (kW / kTile)];
+      source.syncCpuIfDirty();
+      uint32_t stride = 0;
+      const auto* bits = static_cast<const char*>(source.lockBitsWithStride(&stride));
+      std::vector<char> tile(kTileBytes);
+      for (uint32_t y = 0; y < kTile; ++y) std::memcpy(&tile[size_t(y) * kTile * 4], bits + size_t(y) * stride, kTile * 4);
+      source.unlockBits();
+      for (size_t i = 0; i < kTileBytes; i += 4) std::swap(tile[i], tile[i + 2]);
+      tiles.push_back(std::move(tile));
+    }
+  }
+  std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kTileBytes))));
+  size_t bytes = 0;
+  uint64_t round = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    ++round;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const int n = LZ4_compress_default(tiles[i].data(), packed.data(), int(kTileBytes), int(packed.size()));
+      // A new file each time, as the autosave's new tile ids are.
+      const std::string path = b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i);
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f || n <= 0 || std::fwrite(packed.data(), 1, size_t(n), f) != size_t(n)) state.SkipWithError("write failed");
+      if (f) std::fclose(f);
+      bytes += size_t(n);
+    }
+    state.PauseTiming();
+    for (size_t i = 0; i < tiles.size(); ++i)
+      std::remove((b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i)).c_str());
+    state.ResumeTiming();
+  }
+  state.counters["lz4_KB"] = double(bytes) / 1e3;
+}
+BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("Lz4AndPlainWrite/cpu");
+BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("Lz4AndPlainWrite/wall");
+
+}  // namespace
