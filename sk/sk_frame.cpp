@@ -44,22 +44,13 @@ uint16_t sk__frame_number(const std::vector<uint8_t>& frame) {
 
 size_t sk__packet_bound(size_t n) { return 4 + ZSTD_compressBound(n); }
 
-size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error,
-                              bool workers) {
+size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error) {
   IM_ASSERT(n <= sk_frame_max);
   out[0] = 1;
   out[1] = static_cast<uint8_t>(n);
   out[2] = static_cast<uint8_t>(n >> 8);
   out[3] = static_cast<uint8_t>(n >> 16);
-  // A frame too small to share among workers is compressed by this thread
-  // alone; a larger one by the compressor's workers, if it has any.
-  size_t r;
-  if (!workers || n <= sk_packet_job_bytes) {
-    r = ZSTD_compressCCtx(cctx, out + 4, ZSTD_compressBound(n), frame, n, 9);
-  } else {
-    r = ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 9);
-    if (!ZSTD_isError(r)) r = ZSTD_compress2(cctx, out + 4, ZSTD_compressBound(n), frame, n);
-  }
+  size_t r = ZSTD_compressCCtx(cctx, out + 4, ZSTD_compressBound(n), frame, n, 9);
   if (ZSTD_isError(r)) {
     error = ZSTD_getErrorName(r);
     return 0;

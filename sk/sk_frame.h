@@ -40,13 +40,9 @@ bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame,
                              std::string& error);
 // The same into storage of the caller's: `out` holds at least
 // sk__packet_bound(n) bytes; returns the packet's length, or 0 on a zstd
-// error. With `workers`, a frame larger than one compression job is
-// compressed by the workers the compressor was given (its other parameters
-// are its own); the packet is one zstd frame either way.
-inline constexpr size_t sk_packet_job_bytes = 512 * 1024;  // the smallest compression job zstd's workers take
+// error.
 size_t sk__packet_bound(size_t n);
-size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error,
-                              bool workers = false);
+size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error);
 bool sk__packet_decode_bytes(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                              std::string& error, const sk_record_fn* check = nullptr);
 

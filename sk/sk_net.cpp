@@ -270,14 +270,6 @@ sk_net_s::sk_net_s() {
   IM_ASSERT(wake_fd >= 0);
   compressor = ZSTD_createCCtx();
   decompressor = ZSTD_createDCtx();
-  // A large frame (a joining device's history) is compressed by a few
-  // workers at once, in jobs of the smallest size zstd takes, each looking
-  // back only a little into the one before; frames up to a job's size are
-  // compressed on the net thread alone, as before. The packet is one zstd
-  // frame either way.
-  ZSTD_CCtx_setParameter(compressor, ZSTD_c_nbWorkers, sk_net_compress_workers);
-  ZSTD_CCtx_setParameter(compressor, ZSTD_c_jobSize, static_cast<int>(sk_packet_job_bytes));
-  ZSTD_CCtx_setParameter(compressor, ZSTD_c_overlapLog, 1);
 }
 
 sk_net_s::~sk_net_s() {
@@ -419,7 +411,7 @@ ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& fra
   ENetPacket* packet = enet_packet_create(nullptr, sk__packet_bound(frame.size()), ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return nullptr;
   std::string error;
-  size_t length = sk__packet_encode_into(net->compressor, frame.data(), frame.size(), packet->data, error, true);
+  size_t length = sk__packet_encode_into(net->compressor, frame.data(), frame.size(), packet->data, error);
   if (length == 0) {
     sk_log(1, "Packet compress error: %s\n", error.c_str());
     enet_packet_destroy(packet);

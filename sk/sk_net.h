@@ -22,7 +22,6 @@ struct sk_state_s;
 
 inline constexpr uint16_t sk_net_port = 8089;
 inline constexpr size_t sk_net_max_peers = 32;
-inline constexpr int sk_net_compress_workers = 3;  // for frames past one compression job (512 KiB)
 
 // A frame as received: its bytes and, on a host, the participant id of the
 // peer that sent it.

@@ -69,6 +69,16 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history
   return true;
 }
 
+// About the bytes of the frame a join sends (at most one frame's worth), so
+// that it is not built by doubling and copying: every command with its
+// length, and per chunk its record header, tables and state bytes.
+size_t frame_estimate(const sk_history_s* h) {
+  size_t total = 256;
+  for (const sk_history_entry& e : h->committed) total += 5 + e.bytes.size();
+  total += (h->committed.size() / chunk_commands + 1) * 128;
+  return std::min<size_t>(total, sk_frame_max);
+}
+
 }  // namespace
 
 void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
@@ -87,6 +97,7 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   sk_history_s* h = s->history;
   uint32_t n = sk_history_get_count_committed(h);
   sk_frame_writer w(static_cast<uint16_t>(s->frame));
+  w.current.reserve(frame_estimate(h));
   s->builder.Clear();
   auto welcome = sk::Createwelcome(s->builder, id, static_cast<int32_t>(s->canvas->width),
                                    static_cast<int32_t>(s->canvas->height), n);
@@ -145,6 +156,8 @@ bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
   sk__state_add_client(s, sk_client_create(s, 0));
   release(s->history);
   s->history = sk_history_create(s);
+  // Room for the announced history, up to a bound: the count is the host's word.
+  s->history->committed.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
   s->sync_received = 0;
   s->sync_history_total = w->commandCount();
   s->syncing = true;
