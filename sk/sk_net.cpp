@@ -182,6 +182,9 @@ void net_thread(sk_net_s* net) {
   // window keep pace with a transfer) and every queued job, and at least
   // every 50 ms; pending commands are flushed every 50 ms.
   auto last_flush = std::chrono::steady_clock::now();
+  // A joining device's connection request is queued before the thread
+  // starts: sent now, not after the first sleep.
+  enet_host_flush(host);
   while (net->running.load(std::memory_order_acquire)) {
     bool idle;
     {
