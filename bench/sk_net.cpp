@@ -3,6 +3,8 @@
 // 20,000-command history next to the host replaying it from the start.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -13,6 +15,26 @@
 #include "sk/sk_state.h"
 
 namespace {
+
+// CPU time of the whole process (every thread: net threads, compression
+// workers, the device's workers), in ms: on a loaded machine it tells the
+// work apart from the waiting.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Adds the process CPU time between start() and stop() to a counter
+// averaged over the iterations.
+struct cpu_meter {
+  double total = 0, started = 0;
+  void start() { started = process_cpu_ms(); }
+  void stop() { total += process_cpu_ms() - started; }
+  void report(benchmark::State& st) const {
+    st.counters["process_cpu_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+  }
+};
 
 sk_state_s* make_state(const char* name) {
   sk_state_s* s = sk_state_create(1536, 2048);
@@ -48,10 +70,14 @@ void BM_CommandsLocal(benchmark::State& st) {
   const int batch = static_cast<int>(st.range(0));
   sk_state_s* s = make_state("alone");
   int i = 0;
+  cpu_meter cpu;
   for (auto _ : st) {
+    cpu.start();
     for (int k = 0; k < batch; ++k) command(s, i++);
     sk_state_update(s);
+    cpu.stop();
   }
+  cpu.report(st);
   st.SetItemsProcessed(st.iterations() * batch);
   sk_state_destroy(s);
 }
@@ -64,11 +90,15 @@ void BM_CommandsHostToClient(benchmark::State& st) {
   sk_state_net_connect(c, "127.0.0.1", h->net->port);
   pump({h, c}, [&] { return c->local_id != static_cast<sk_client_id_t>(-1) && c->history->committed.size() >= 1; });
   int i = 0;
+  cpu_meter cpu;
   for (auto _ : st) {
+    cpu.start();
     size_t target = c->history->committed.size() + batch;
     for (int k = 0; k < batch; ++k) command(h, i++);
     pump({h, c}, [&] { return c->history->committed.size() >= target; });
+    cpu.stop();
   }
+  cpu.report(st);
   st.SetItemsProcessed(st.iterations() * batch);
   sk_state_destroy(c);
   sk_state_destroy(h);
@@ -87,29 +117,41 @@ sk_state_s* host_with_history(int n) {
 void BM_Join20000(benchmark::State& st) {
   sk_state_s* h = host_with_history(20000);
   sk_state_net_host(h, 0);
+  cpu_meter cpu;
   for (auto _ : st) {
+    cpu.start();
     sk_state_s* c = make_state("joiner");
     sk_state_net_connect(c, "127.0.0.1", h->net->port);
     pump({h, c}, [&] { return c->history->committed.size() >= 20000 && !c->syncing && c->sync_history_total; });
+    cpu.stop();
     st.PauseTiming();
     sk_state_destroy(c);
     pump({h}, [&] { return sk_state_get_client_count(h) == 1; });
     st.ResumeTiming();
   }
+  cpu.report(st);
   sk_state_destroy(h);
 }
 
 void BM_Replay20000(benchmark::State& st) {
   sk_state_s* h = host_with_history(20000);
+  cpu_meter cpu;
   for (auto _ : st) {
+    cpu.start();
     sk_history_replay_from_index(h->history, 0);
+    cpu.stop();
   }
+  cpu.report(st);
   sk_state_destroy(h);
 }
 
 }  // namespace
 
 BENCHMARK(BM_CommandsLocal)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A host's undo ids count within one server frame, which only a client's
+// frame moves on: the client here sends none, so one run stays below 65,536
+// commands.
+BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsHostToClient)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Join20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Replay20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

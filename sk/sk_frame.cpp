@@ -42,23 +42,29 @@ uint16_t sk__frame_number(const std::vector<uint8_t>& frame) {
   return static_cast<uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
 }
 
-bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame, std::vector<uint8_t>& out,
-                             std::string& error) {
-  IM_ASSERT(frame.size() <= sk_frame_max);
-  size_t bound = ZSTD_compressBound(frame.size());
-  out.resize(bound + 4);
-  uint32_t n = static_cast<uint32_t>(frame.size());
+size_t sk__packet_bound(size_t n) { return 4 + ZSTD_compressBound(n); }
+
+size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error) {
+  IM_ASSERT(n <= sk_frame_max);
   out[0] = 1;
   out[1] = static_cast<uint8_t>(n);
   out[2] = static_cast<uint8_t>(n >> 8);
   out[3] = static_cast<uint8_t>(n >> 16);
-  size_t r = ZSTD_compressCCtx(cctx, out.data() + 4, bound, frame.data(), frame.size(), 9);
+  size_t r = ZSTD_compressCCtx(cctx, out + 4, ZSTD_compressBound(n), frame, n, 9);
   if (ZSTD_isError(r)) {
     error = ZSTD_getErrorName(r);
-    return false;
+    return 0;
   }
-  out.resize(4 + r);
-  return true;
+  return 4 + r;
+}
+
+bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame, std::vector<uint8_t>& out,
+                             std::string& error) {
+  IM_ASSERT(frame.size() <= sk_frame_max);
+  out.resize(sk__packet_bound(frame.size()));
+  size_t length = sk__packet_encode_into(cctx, frame.data(), frame.size(), out.data(), error);
+  out.resize(length);
+  return length != 0;
 }
 
 namespace {
@@ -85,6 +91,11 @@ struct record_walk {
 };
 
 constexpr size_t decode_step = 64 * 1024;  // output bytes per decompression step
+// The first step may give the whole frame room when it is at most this many
+// times the packet: zstd then decodes it in one pass, straight into the
+// frame, where a frame of a few hundred bytes that claims megabytes still
+// gets one ordinary step.
+constexpr size_t decode_first_ratio = 32;
 
 }  // namespace
 
@@ -108,9 +119,11 @@ bool sk__packet_decode_bytes(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, 
     error = why;
     return false;
   };
+  size_t step = std::max(decode_step, decode_first_ratio * size);
   while (!ended) {
     // One byte past the header's length shows a frame that is longer.
-    size_t room = std::min(n + 1 - have, decode_step);
+    size_t room = std::min(n + 1 - have, step);
+    step = decode_step;
     out.resize(have + room);
     ZSTD_outBuffer o{out.data(), have + room, have};
     size_t r = ZSTD_decompressStream(dctx, &o, &in);

@@ -30,13 +30,19 @@ uint16_t sk__frame_number(const std::vector<uint8_t>& frame);  // the frame must
 // Packet bodies. Encoding fails only on a zstd error; decoding fails (with
 // the reason in `error`) on a bad flag, a short header, a zstd error or a
 // length that differs from the header's. The frame grows only as its bytes
-// come out of the decompressor, never to what the header claims up front.
+// come out of the decompressor, never to what the header claims up front
+// beyond a small multiple of the packet's own length.
 // With `check`, the frame must be made of records, and each is handed to
 // `check` as soon as it is whole: a record that runs past the frame, or that
 // `check` refuses, ends the decoding there, so a packet of a few hundred
 // bytes that unpacks to 16 MiB of garbage costs one step of output.
 bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame, std::vector<uint8_t>& out,
                              std::string& error);
+// The same into storage of the caller's: `out` holds at least
+// sk__packet_bound(n) bytes; returns the packet's length, or 0 on a zstd
+// error.
+size_t sk__packet_bound(size_t n);
+size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error);
 bool sk__packet_decode_bytes(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                              std::string& error, const sk_record_fn* check = nullptr);
 

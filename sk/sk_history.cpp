@@ -261,6 +261,10 @@ void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_
   sk_history_entry e;
   e.bytes.assign(bytes, bytes + length);
   e.state = state;
+  sk__history_adopt_committed(h, std::move(e));
+}
+
+void sk__history_adopt_committed(sk_history_s* h, sk_history_entry&& e) {
   h->committed.push_back(std::move(e));
   remember(h, h->committed.back());
 }

@@ -77,6 +77,8 @@ void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, in
 // Appends a command of the host's history, as it stands there, to
 // `committed` (a joining device's copy).
 void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_t* bytes, uint32_t state);
+// The same for an entry already built (its sequence is left as it is).
+void sk__history_adopt_committed(sk_history_s* h, sk_history_entry&& e);
 void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type);
 void sk__history_move_pendings(sk_history_s* h, uint16_t seq);
 // Ends the participant's redo chain for a new command of theirs with an undo

@@ -182,6 +182,9 @@ void net_thread(sk_net_s* net) {
   // window keep pace with a transfer) and every queued job, and at least
   // every 50 ms; pending commands are flushed every 50 ms.
   auto last_flush = std::chrono::steady_clock::now();
+  // A joining device's connection request is queued before the thread
+  // starts: sent now, not after the first sleep.
+  enet_host_flush(host);
   while (net->running.load(std::memory_order_acquire)) {
     bool idle;
     {
@@ -406,13 +409,19 @@ void sk__net_drop_host(sk_net_s* net) {
 }
 
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame) {
-  std::vector<uint8_t> out;
+  // Compressed straight into the packet, which is then cut to its length
+  // (ENet shrinks a packet in place).
+  ENetPacket* packet = enet_packet_create(nullptr, sk__packet_bound(frame.size()), ENET_PACKET_FLAG_RELIABLE);
+  if (!packet) return nullptr;
   std::string error;
-  if (!sk__packet_encode_bytes(net->compressor, frame, out, error)) {
+  size_t length = sk__packet_encode_into(net->compressor, frame.data(), frame.size(), packet->data, error);
+  if (length == 0) {
     sk_log(1, "Packet compress error: %s\n", error.c_str());
+    enet_packet_destroy(packet);
     return nullptr;
   }
-  return enet_packet_create(out.data(), out.size(), ENET_PACKET_FLAG_RELIABLE);
+  enet_packet_resize(packet, length);
+  return packet;
 }
 
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out) {

@@ -93,6 +93,10 @@ bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_
 
 // Entry points of the engine state (main thread).
 void sk__state_net_flush_pending(sk_state_s* s);
+// Local commands go out at the net thread's pace, about every 50 ms; a batch
+// of this many goes out at the next update instead (called by every update).
+inline constexpr size_t sk_net_flush_commands = 256;
+void sk__state_net_flush_if_full(sk_state_s* s);
 void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
 void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
 // The host's side of a join: announces participant `id` and sends it the

@@ -105,6 +105,16 @@ void sk__state_net_flush_pending(sk_state_s* s) {
   h->sequence++;
 }
 
+void sk__state_net_flush_if_full(sk_state_s* s) {
+  if (!s->net || s->net->failed || s->local_id == static_cast<sk_client_id_t>(-1)) return;
+  const auto& pending = s->history->pending;
+  if (pending.size() < sk_net_flush_commands) return;
+  // The entries of the current frame number are the last ones.
+  size_t current = 0;
+  for (auto it = pending.rbegin(); it != pending.rend() && it->sequence == s->history->sequence; ++it)
+    if (++current == sk_net_flush_commands) return sk__state_net_flush_pending(s);
+}
+
 void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
   IM_ASSERT(!frames.empty());
   sk_history_s* h = s->history;

@@ -253,6 +253,7 @@ void sk_state_update(sk_state_s* s) {
   s->update_rects.clear();
   s->update_colors.clear();
   sk_thread_run_flush();
+  sk__state_net_flush_if_full(s);
   commit_offline(s);
   sk_canvas_s* canvas = s->canvas;
   if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite()) {

@@ -3,6 +3,7 @@
 // commands, always closed by a chunk marked last (an empty one for an empty
 // history), over as many frames as the size limit needs. The joining device
 // checks every chunk and every command in it before it runs any.
+#include <algorithm>
 #include <cstring>
 
 #include "sk/sk_canvas.h"
@@ -36,9 +37,10 @@ bool sync_refuse(sk_state_s* s, const char* why) {
 }
 
 // The commands of a chunk, checked: lengths inside `bytes`, one state byte
-// per command, each a verified message of a type a history holds.
-bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<std::vector<uint64_t>>& out,
-                 std::vector<uint32_t>& lengths) {
+// per command, each a verified message of a type a history holds. Each
+// command is copied once, into the entry it becomes (heap storage is aligned
+// for reading in place).
+bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history_entry>& out) {
   const uint8_t* p = chunk->bytes() ? chunk->bytes()->data() : nullptr;
   size_t n = chunk->bytes() ? chunk->bytes()->size() : 0;
   size_t k = chunk->states() ? chunk->states()->size() : 0;
@@ -49,22 +51,32 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<std::vecto
     memcpy(&len, p + at, 4);
     at += 4;
     if (n - at < len) return sync_refuse(s, "a command runs past the chunk");
-    std::vector<uint64_t> copy((len + 7) / 8 + 1);
-    memcpy(copy.data(), p + at, len);
+    sk_history_entry e;
+    e.bytes.assign(p + at, p + at + len);
     at += len;
-    auto* bytes = reinterpret_cast<const uint8_t*>(copy.data());
-    if (!sk__msg_verify(bytes, len)) return sync_refuse(s, "a command fails verification");
-    int type = sk::GetMessage(bytes)->data_type();
+    if (!sk__msg_verify(e.bytes.data(), len)) return sync_refuse(s, "a command fails verification");
+    int type = sk::GetMessage(e.bytes.data())->data_type();
     if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
       return sync_refuse(s, "a join message inside the history");
-    out.push_back(std::move(copy));
-    lengths.push_back(len);
+    out.push_back(std::move(e));
   }
   if (out.size() != k) return sync_refuse(s, "state bytes and commands differ in number");
-  for (size_t j = 0; j < k; ++j)
-    if (chunk->states()->Get(static_cast<flatbuffers::uoffset_t>(j)) > sk_undo_state_lost)
-      return sync_refuse(s, "an unknown state byte");
+  for (size_t j = 0; j < k; ++j) {
+    uint8_t state = chunk->states()->Get(static_cast<flatbuffers::uoffset_t>(j));
+    if (state > sk_undo_state_lost) return sync_refuse(s, "an unknown state byte");
+    out[j].state = state;
+  }
   return true;
+}
+
+// About the bytes of the frame a join sends (at most one frame's worth), so
+// that it is not built by doubling and copying: every command with its
+// length, and per chunk its record header, tables and state bytes.
+size_t frame_estimate(const sk_history_s* h) {
+  size_t total = 256;
+  for (const sk_history_entry& e : h->committed) total += 5 + e.bytes.size();
+  total += (h->committed.size() / chunk_commands + 1) * 128;
+  return std::min<size_t>(total, sk_frame_max);
 }
 
 }  // namespace
@@ -85,6 +97,7 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   sk_history_s* h = s->history;
   uint32_t n = sk_history_get_count_committed(h);
   sk_frame_writer w(static_cast<uint16_t>(s->frame));
+  w.current.reserve(frame_estimate(h));
   s->builder.Clear();
   auto welcome = sk::Createwelcome(s->builder, id, static_cast<int32_t>(s->canvas->width),
                                    static_cast<int32_t>(s->canvas->height), n);
@@ -143,6 +156,8 @@ bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
   sk__state_add_client(s, sk_client_create(s, 0));
   release(s->history);
   s->history = sk_history_create(s);
+  // Room for the announced history, up to a bound: the count is the host's word.
+  s->history->committed.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
   s->sync_received = 0;
   s->sync_history_total = w->commandCount();
   s->syncing = true;
@@ -154,22 +169,18 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   const sk::history* chunk = msg->data_as_history();
   if (!chunk) return sync_refuse(s, "a history chunk without its table");
   if (!s->syncing) return sync_refuse(s, "a history chunk outside a join");
-  std::vector<std::vector<uint64_t>> commands;
-  std::vector<uint32_t> lengths;
-  if (!split_chunk(s, chunk, commands, lengths)) return false;
+  std::vector<sk_history_entry> commands;
+  commands.reserve(std::min<size_t>(chunk->states() ? chunk->states()->size() : 0, chunk_commands));
+  if (!split_chunk(s, chunk, commands)) return false;
   uint32_t k = static_cast<uint32_t>(commands.size());
   if (!chunk->last() && s->sync_history_total == 0) return sync_refuse(s, "progress of an empty history");
   if (k > s->sync_history_total - s->sync_received) return sync_refuse(s, "more commands than the welcome announced");
   if (chunk->last() && s->sync_received + k != s->sync_history_total)
     return sync_refuse(s, "the last chunk ends short of the announced history");
-  sk_history_s* h = s->history;
-  h->committed.reserve(h->committed.size() + k);
-  for (uint32_t j = 0; j < k; ++j) {
-    auto* bytes = reinterpret_cast<const uint8_t*>(commands[j].data());
-    uint8_t state = chunk->states()->Get(j);
-    if (state != sk_undo_state_undone && state != sk_undo_state_lost)
-      sk_state_command_run(s, lengths[j], bytes, sk_origin_history);
-    sk__history_append_committed(s->history, lengths[j], bytes, state);
+  for (sk_history_entry& e : commands) {
+    if (e.state != sk_undo_state_undone && e.state != sk_undo_state_lost)
+      sk_state_command_run(s, static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), sk_origin_history);
+    sk__history_adopt_committed(s->history, std::move(e));
   }
   s->sync_received += k;
   if (chunk->last()) {

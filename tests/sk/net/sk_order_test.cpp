@@ -64,6 +64,39 @@ TEST(SessionOrder, AnUndoInTheAcknowledgingBatchRollsBackToTheUndoneCommand) {
   expect_one_picture(loop);
 }
 
+// Local commands wait for the net thread's flush, about every 50 ms; a batch
+// of sk_net_flush_commands goes out at the device's next update, in one
+// frame, from the host and from a client alike.
+TEST(SessionOrder, ALargeBatchOfLocalCommandsGoesOutAtTheNextUpdate) {
+  Loop loop(false);
+  Device& h = loop.host();
+  Device& a = loop.join("a");
+  for (auto [from, to] : {std::pair{&h, &a}, std::pair{&a, &h}}) {
+    // Alpha and blend in turn: two of one kind in a row would coalesce.
+    auto command = [s = from->s](size_t i) {
+      s->builder.Clear();
+      if (i % 2)
+        sk__state_run(s, sk::MessageData_canvasLayerSetBlend,
+                      sk::CreatecanvasLayerSetBlend(s->builder, 0, static_cast<uint8_t>(i % 16)).Union());
+      else
+        alpha(s, static_cast<float>(i % 100) / 100.0f);
+    };
+    for (size_t i = 0; i + 1 < sk_net_flush_commands; ++i) command(i);
+    loop.update();
+    EXPECT_TRUE(to->inbox.empty()) << from->s->user_name;
+    command(sk_net_flush_commands - 1);
+    loop.update();
+    ASSERT_EQ(to->inbox.size(), 1u) << from->s->user_name;
+    size_t records = 0;
+    sk__msg_stream_read(to->inbox[0].bytes.data(), to->inbox[0].bytes.size(),
+                        [&](uint32_t, const uint8_t*, uint8_t) { return ++records, true; });
+    EXPECT_EQ(records, sk_net_flush_commands) << from->s->user_name;
+    loop.settle();
+    EXPECT_TRUE(committed(a.s) == committed(h.s)) << differences(h.s, a.s);
+    EXPECT_TRUE(a.s->history->pending.empty());
+  }
+}
+
 // A host that announces participant -1 (the id a device has while it
 // joins) before the welcome: the joining device took it for its own and
 // stopped at an assertion announcing itself without an id. It is refused
