@@ -208,7 +208,9 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
     s->y = first.pos_y;
   }
   IM_ASSERT(stroke_nib());
-  sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp));
+  // Records of 128 stamps: an update walks again from the start of the
+  // record that holds the stable point, so at most that many stamps more.
+  sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp), 128);
   // The tool-set inputs: while live, values that read 1 on the taper-out
   // curves; once final, the distance and time left to the stroke's end.
   const bool to_end_curve = size_inputs->curves[sk_input_to_end] || flow_inputs->curves[sk_input_to_end];

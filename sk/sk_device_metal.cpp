@@ -44,7 +44,7 @@ const PipeRow kPipes[12] = {
     {"DrawRectVS", "DrawRectFS", MTLPixelFormatRGBA16Unorm, false, false, false},
     {"DrawRectVS", "DrawRectFS", MTLPixelFormatBGRA8Unorm, true, false, false},
     {"DrawRectVS", "DrawRectFS", MTLPixelFormatRGBA16Unorm, true, false, false},
-    {"DrawStampVS", "DrawStampFS", MTLPixelFormatRGBA16Unorm, true, false, false},
+    {"DrawStampQuadVS", "DrawStampOverFS", MTLPixelFormatRGBA16Unorm, false, false, false},
     {"TrianglesVS", "TrianglesFS", MTLPixelFormatRGBA16Unorm, true, false, false},
     {"VectorFillVS", "VectorFillFS", MTLPixelFormatRGBA16Unorm, true, false, false},
     {"CompositeVS", "CompositeStageFS", MTLPixelFormatRGBA16Unorm, false, true, true},
@@ -169,6 +169,8 @@ void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::sh
   build_composite_pipes(d);
   build_table_pipes(d);
   build_stencil(d);
+  const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+  d->quad_indices = device->newBufferWithBytes(quad, sizeof quad, MTLResourceStorageModeShared);
   // Commands that ran before there was a device left the layers without
   // pixels, and rollback snapshots taken then hold none either: running the
   // history again from its start makes them.

@@ -34,6 +34,7 @@ struct sk_device_metal : sk_device_s {
   std::shared_ptr<MTLRenderPipelineState> pipe_stencil;
   std::shared_ptr<MTLTexture> stencil_tex;  // 512 x 512 Stencil8
   std::shared_ptr<MTLTexture> clear_tex;    // 512 x 512 RGBA16Unorm, never written: the source of region clears
+  std::shared_ptr<MTLBuffer> quad_indices;  // 0, 1, 2, 2, 1, 3: a stamp's two triangles
 
   bool draws() const override { return commandQueue != nullptr; }
   void begin_updates() override;

@@ -48,7 +48,7 @@ void draw_quad(sk_render_s* render, const float* vertex, size_t bytes) {
 
 // The common part of the tile draws, up to the draw itself.
 void begin_tile_draw(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const char* what, uint32_t shown,
-                     const sk_xform_t& m, float x, float y, float w, float h) {
+                     const sk_xform_t& m, float x, float y, float w, float h, size_t offset = 0) {
   IM_ASSERT(render && buffer && count);
   IM_ASSERT(metal(render)->commandBuffer);
   buffer->frame = metal(render)->submitted;
@@ -58,7 +58,7 @@ void begin_tile_draw(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, c
   render->encoder->setCullMode(MTLCullModeNone);
   TileConstants c = tile_constants(m, x, y, w, h);
   render->encoder->setVertexBytes(&c, sizeof c, 0);
-  render->encoder->setVertexBuffer(gpu_buffer_get_native(buffer->buf), 0, 1);
+  render->encoder->setVertexBuffer(gpu_buffer_get_native(buffer->buf), offset, 1);
 }
 
 }  // namespace
@@ -200,10 +200,13 @@ void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* b
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
                     const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first) {
   IM_ASSERT(nib && first < count);
-  begin_tile_draw(render, buffer, count, "stamps", count - first, transform, x, y, w, h);
-  render->encoder->setRenderPipelineState(metal(render)->pipe[7]);
+  // One instance of the quad indices per stamp, from stamp `first` on.
+  begin_tile_draw(render, buffer, count, "stamps", count - first, transform, x, y, w, h, size_t{first} * 9 * sizeof(float));
+  sk_device_metal* d = metal(render);
+  render->encoder->setRenderPipelineState(d->pipe[7]);
   render->encoder->setFragmentTexture(native(nib), 0);
-  render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, size_t{first} * 6, size_t{count - first} * 6);
+  render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, d->quad_indices, 0,
+                                         count - first);
   render->encoder->popDebugGroup();
 }
 

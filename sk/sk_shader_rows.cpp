@@ -112,6 +112,101 @@ void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha) {
 #endif
 }
 
+// ---- a layer with its stage ------------------------------------------------------
+
+namespace {
+
+inline void staged_pixel(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, float alpha, float so) {
+  float4 st = sk__rgba16_unpack(stage) * so;
+  float4 c = (st + sk__rgba16_unpack(layer) * (1.0f - st[3])) * alpha;
+  sk__rgba16_pack(c + sk__rgba16_unpack(dst) * (1.0f - c[3]), dst);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i staged2_avx2(const uint16_t* dst, const uint16_t* layer,
+                                                           const uint16_t* stage, __m256 alpha, __m256 so) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  __m256 st = _mm256_mul_ps(unpack2_avx2(stage), so);
+  __m256 c = _mm256_add_ps(st, _mm256_mul_ps(unpack2_avx2(layer), _mm256_sub_ps(one, _mm256_shuffle_ps(st, st, 0xFF))));
+  c = _mm256_mul_ps(c, alpha);
+  __m256 o = _mm256_add_ps(c, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(c, c, 0xFF))));
+  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+__attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
+                                                 float alpha, float so) {
+  const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256i lo = staged2_avx2(dst + 4 * i, layer + 4 * i, stage + 4 * i, a, s);
+    __m256i hi = staged2_avx2(dst + 4 * i + 8, layer + 4 * i + 8, stage + 4 * i + 8, a, s);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+  }
+  for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
+}
+#endif
+
+}  // namespace
+
+void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
+                            float stage_opacity) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return staged_avx2(dst, layer, stage, n, alpha, stage_opacity);
+#endif
+  for (int i = 0; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, stage_opacity);
+}
+
+// ---- stamps over rgba16 ---------------------------------------------------------
+
+namespace {
+
+inline void stamp_pixel(uint16_t* dst, float cover, const float* rgb0, const float* drgb, float k) {
+  float4 src = mtl_saturate(float4{rgb0[0] + drgb[0] * k, rgb0[1] + drgb[1] * k, rgb0[2] + drgb[2] * k, 1.0f} * cover);
+  sk__rgba16_pack(src + sk__rgba16_unpack(dst) * (1.0f - src[3]), dst);
+}
+
+#if defined(__x86_64__)
+// Two pixels, k and k + 1: the clamped colour over the destination,
+// converted for the store.
+__attribute__((target("avx2"))) inline __m256i stamp_pair_avx2(const uint16_t* dst, const float* cover, __m256 rgb0,
+                                                              __m256 drgb, float k) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 kk = _mm256_set_m128(_mm_set1_ps(k + 1.0f), _mm_set1_ps(k));
+  const __m256 c = _mm256_set_m128(_mm_set1_ps(cover[1]), _mm_set1_ps(cover[0]));
+  __m256 src = _mm256_mul_ps(_mm256_add_ps(rgb0, _mm256_mul_ps(drgb, kk)), c);
+  src = _mm256_min_ps(_mm256_max_ps(src, zero), one);
+  __m256 o = _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF))));
+  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+__attribute__((target("avx2"))) void stamp_over_avx2(uint16_t* dst, const float* cover, const float* rgb0,
+                                                     const float* drgb, int first, int n) {
+  const __m256 c0 = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
+  const __m256 dc = _mm256_setr_ps(drgb[0], drgb[1], drgb[2], 0.0f, drgb[0], drgb[1], drgb[2], 0.0f);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const float k = static_cast<float>(first + i);
+    __m256i lo = stamp_pair_avx2(dst + 4 * i, cover + i, c0, dc, k);
+    __m256i hi = stamp_pair_avx2(dst + 4 * i + 8, cover + i + 2, c0, dc, k + 2.0f);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+  }
+  for (; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, drgb, static_cast<float>(first + i));
+}
+#endif
+
+}  // namespace
+
+void sk__stamp_over_row(uint16_t* dst, const float* cover, const float* rgb0, const float* drgb, int first, int n) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return stamp_over_avx2(dst, cover, rgb0, drgb, first, n);
+#endif
+  for (int i = 0; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, drgb, static_cast<float>(first + i));
+}
+
 // ---- nib coverage -----------------------------------------------------------------
 
 namespace {

@@ -17,6 +17,16 @@ void sk__rgba16_pack(float4 c, uint16_t* p);
 extern bool sk__rgba16_avx2;
 // dst = src * alpha + dst * (1 - src.a * alpha) for n premultiplied pixels.
 void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha);
+// A layer with a stroke's stage over it, onto dst: s = stage * stage_opacity,
+// c = (s + layer * (1 - s.a)) * alpha, dst = c + dst * (1 - c.a).
+void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
+                            float stage_opacity);
+
+// A stamp onto rgba16 pixels as the blend stage puts it there: the colour
+// src = (r, g, b, 1) * cover, clamped to 0..1, then dst = src + dst * (1 -
+// src.a). Span pixel k (from `first`, n of them) takes cover[k - first]
+// and the colour rgb0 + drgb * k.
+void sk__stamp_over_row(uint16_t* dst, const float* cover, const float* rgb0, const float* drgb, int first, int n);
 
 // A stamp's nib: r16 texels, `row` bytes apart, w x h.
 struct sk__nib_texels {

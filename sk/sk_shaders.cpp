@@ -156,6 +156,8 @@ void composite_fs(MTLFragmentSpan& s) {
       auto* dst = reinterpret_cast<uint16_t*>(s.target);
       if constexpr (Layer && !Stage && Blend == 0) {
         sk__rgba16_over(dst, layer, s.count, alpha);  // the common case, several pixels at a time
+      } else if constexpr (Layer && Stage && Blend == 0) {
+        sk__rgba16_over_staged(dst, layer, stage, s.count, alpha, stage_opacity);  // a stroke in progress
       } else {
         for (int k = 0; k < s.count; ++k) {
           float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;
@@ -180,6 +182,17 @@ template <bool Base>
 void composite_stage_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
   float opacity = c[1];
+  // A tile pass over its own base (or over what it holds): rows in place.
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm) {
+    auto* dst = reinterpret_cast<uint16_t*>(s.target);
+    const uint16_t* stage = texel_row(s, 0);
+    if (stage && (!Base || texel_row(s, 1) == dst)) {
+      sk__rgba16_over(dst, stage, s.count, opacity);
+      s.wroteTarget = true;
+      return;
+    }
+  }
+  if (!Base) s.loadDestination();
   for (int k = 0; k < s.count; ++k) {
     float4 stage = texel_at(s, 0, k) * opacity;
     float4 below = Base ? texel_at(s, 1, k) : s.color[k];
@@ -233,6 +246,82 @@ void draw_stamp_fs(MTLFragmentSpan& s) {
   for (int k = 0; k < s.count; ++k) {
     float cover = nib->sample(linear_clamp(), s.varying2(0, k))[0] * s.varying(5, k);
     s.color[k] = float4{s.varying(2, k) * cover, s.varying(3, k) * cover, s.varying(4, k) * cover, cover};
+  }
+}
+
+// The stamps as instances of the shared quad indices (0, 1, 2, 2, 1, 3):
+// the stamp of instance i, corner k of kQuadCorner, the same corners (so
+// the same positions and varyings) as draw_stamp_vs's six vertices.
+const float kQuadCorner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+
+void stamp_corner(const float* t, const float* stamp, int corner, float cs, float sn, MTLVertexOut& out) {
+  const float* k = kQuadCorner[corner];
+  float ox = (k[0] * 2 - 1) * stamp[2], oy = (k[1] * 2 - 1) * stamp[3];
+  out.position = tile_clip(t, stamp[0] + ox * cs - oy * sn, stamp[1] + ox * sn + oy * cs);
+  out.varyings[0] = k[0];
+  out.varyings[1] = k[1];
+  for (int i = 0; i < 4; ++i) out.varyings[2 + i] = stamp[4 + i];  // r, g, b, flow
+}
+
+void draw_stamp_quad_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  const float* stamp = in.args->buffer<float>(1) + in.instanceID * 9;
+  stamp_corner(in.args->buffer<float>(0), stamp, static_cast<int>(in.vertexID & 3), std::cos(stamp[8]),
+               std::sin(stamp[8]), out);
+}
+
+// The four corners of an instance at once.
+void draw_stamp_quad_corners(const MTLVertexIn& in, MTLVertexOut* corners) {
+  const float* stamp = in.args->buffer<float>(1) + in.instanceID * 9;
+  const float cs = std::cos(stamp[8]), sn = std::sin(stamp[8]);
+  for (int k = 0; k < 4; ++k) stamp_corner(in.args->buffer<float>(0), stamp, k, cs, sn, corners[k]);
+}
+
+// The nib's coverage times the flow at span pixels [first, first + n), as
+// draw_stamp_fs works it out (v, d: the varyings at the span's first pixel
+// and their steps).
+void stamp_cover(MTLTexture* nib, const float* v, const float* d, int first, int n, float* cover) {
+  if (nib->pixelFormat() == MTLPixelFormatR16Unorm) {
+    const sk__nib_texels texels{nib->levelData(0), nib->levelBytesPerRow(0), static_cast<int>(nib->width()),
+                                static_cast<int>(nib->height())};
+    sk__nib_cover_row(texels, v[0], d[0], v[1], d[1], v[5], d[5], first, n, cover);
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    const float k = static_cast<float>(first + j);
+    cover[j] = nib->sample(linear_clamp(), float2{v[0] + d[0] * k, v[1] + d[1] * k})[0] * (v[5] + d[5] * k);
+  }
+}
+
+// draw_stamp_fs with the premultiplied "over" done here (the pipeline's
+// blending is off): the colour clamped to 0..1, then src + dst * (1 -
+// src.a), as the blend stage does it; rgba16 rows are written directly.
+void draw_stamp_over_fs(MTLFragmentSpan& s) {
+  float cover[kMTLMaxSpan];
+  stamp_cover(s.args->texture(0), s.varyings, s.ddx, 0, s.count, cover);
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm) {
+    sk__stamp_over_row(reinterpret_cast<uint16_t*>(s.target), cover, s.varyings + 2, s.ddx + 2, 0, s.count);
+    s.wroteTarget = true;
+    return;
+  }
+  s.loadDestination();
+  for (int k = 0; k < s.count; ++k) {
+    const float c = cover[k];
+    float4 src = mtl_saturate(float4{s.varying(2, k) * c, s.varying(3, k) * c, s.varying(4, k) * c, c});
+    s.color[k] = src + s.color[k] * (1.0f - src[3]);
+  }
+}
+
+// draw_stamp_over_fs a whole quad at a time on an rgba16 target.
+void draw_stamp_over_quad(const MTLFragmentQuad& q) {
+  MTLTexture* nib = q.args->texture(0);
+  const float* ddx = q.ddx();
+  float cover[kMTLMaxSpan];
+  for (int y = q.y0; y < q.y1; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
+    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+      stamp_cover(nib, v, ddx, k0, k1 - k0, cover);
+      sk__stamp_over_row(row + 4 * static_cast<size_t>(x + k0), cover, v + 2, ddx + 2, k0, k1 - k0);
+    });
   }
 }
 
@@ -308,7 +397,7 @@ void register_composite() {
   stage.name = "CompositeStageFS";
   stage.type = MTLFunctionTypeFragment;
   stage.varyingCount = 2;
-  stage.readsDestination = true;
+  stage.readsDestination = false;  // loaded on the general path only
   stage.constants = family_constants();
   stage.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
     if (c.boolValue("layer_present")) return &composite_stage_fs<true>;
@@ -331,6 +420,32 @@ void register_plain(const char* name, MTLFunctionType type, int varyings, MTLVer
   MTLRegisterFunction(d);
 }
 
+// The stamps' instanced pipeline: the vertex function with its quad form,
+// the fragment function with its quad form for rgba16 targets.
+void register_stamp_quads() {
+  MTLFunctionDefinition vs;
+  vs.name = "DrawStampQuadVS";
+  vs.type = MTLFunctionTypeVertex;
+  vs.varyingCount = 6;
+  vs.constants = family_constants();
+  vs.makeVertex = [](const MTLFunctionConstantValues&) -> MTLVertexFunction { return &draw_stamp_quad_vs; };
+  vs.makeQuadVertex = [](const MTLFunctionConstantValues&) -> MTLQuadVertexFunction {
+    return &draw_stamp_quad_corners;
+  };
+  MTLRegisterFunction(vs);
+  MTLFunctionDefinition fs;
+  fs.name = "DrawStampOverFS";
+  fs.type = MTLFunctionTypeFragment;
+  fs.varyingCount = 6;
+  fs.readsDestination = false;  // loaded on the general path only
+  fs.constants = family_constants();
+  fs.makeFragment = [](const MTLFunctionConstantValues&) -> MTLFragmentFunction { return &draw_stamp_over_fs; };
+  fs.makeQuadFragment = [](const MTLFunctionConstantValues&, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    return format == MTLPixelFormatRGBA16Unorm ? &draw_stamp_over_quad : nullptr;
+  };
+  MTLRegisterFunction(fs);
+}
+
 }  // namespace
 
 void sk_shaders_register() {
@@ -346,6 +461,7 @@ void sk_shaders_register() {
   register_plain("DrawDotFS", F, 2, nullptr, draw_dot_fs);
   register_plain("DrawStampVS", V, 6, draw_stamp_vs, nullptr);
   register_plain("DrawStampFS", F, 6, nullptr, draw_stamp_fs);
+  register_stamp_quads();
   register_plain("TrianglesVS", V, 4, triangles_vs, nullptr);
   register_plain("TrianglesFS", F, 4, nullptr, triangles_fs);
   register_plain("VectorFillVS", V, 0, vector_vs, nullptr);

@@ -146,6 +146,15 @@ float turn_towards(float a, float b, float f) {
 
 float distance(float x0, float y0, float x1, float y1) { return std::hypot(x1 - x0, y1 - y0); }
 
+// Whether distance() is surely below `spacing`, told without it: the
+// squares of the float differences, summed in double, are all but exact,
+// and the float distance lies within an ulp of their root. Most steps of a
+// walk end here, short of the next sample.
+bool surely_short(float x0, float y0, float x1, float y1, float spacing) {
+  const double dx = x1 - x0, dy = y1 - y0, below = double{spacing} * (1 - 0x1p-20);
+  return spacing > 0 && dx * dx + dy * dy < below * below;
+}
+
 // One spline segment: its four smoothed control points and parameter step.
 struct segment {
   sk_point_t p[4];
@@ -220,6 +229,7 @@ void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_s
       // Samples while q lies a spacing away (with a quarter pixel of slack
       // below the spacing for the squared test).
       for (;;) {
+        if (surely_short(s->x, s->y, qx, qy, s->spacing)) break;
         float d = distance(s->x, s->y, qx, qy), slack = s->spacing - 0.25f;
         if (!(d * d >= slack * slack && d >= s->spacing)) break;
         float f = d > 0 ? s->spacing / d : 1.0f;

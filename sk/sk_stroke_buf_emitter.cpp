@@ -10,8 +10,9 @@
 #include "sk/sk_state.h"
 
 sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume_start,
-                                             const sk_stroke_advance_state& state, uint32_t size)
-    : client(owner), saved(state), vertex_size(size) {
+                                             const sk_stroke_advance_state& state, uint32_t size,
+                                             uint32_t most)
+    : client(owner), saved(state), vertex_size(size), record_vertices(most) {
   IM_ASSERT(client && client->state && client->state->pool && client->stroke);
   IM_ASSERT(vertex_size > 0 && vertex_size <= sk_pool_buffer_bytes);
   client->stage_progress.vertex_size = vertex_size;
@@ -43,7 +44,7 @@ void sk_stroke_buf_emitter::take_buffer() {
   IM_ASSERT(buffer);
   client->stroke_bufs[_buffer].buffer = buffer;
   start = _pv = static_cast<uint8_t*>(sk_buffer_contents(buffer));
-  end = start + sk_buffer_get_size(buffer) / vertex_size * vertex_size;
+  end = start + std::min(sk_buffer_get_size(buffer) / vertex_size, record_vertices) * vertex_size;
 }
 
 void sk_stroke_buf_emitter::emit(const void* vertex, const sk_stroke_advance_state& state, float vertex_extent) {

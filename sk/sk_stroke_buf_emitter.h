@@ -21,9 +21,11 @@ struct sk_client_s;
 struct sk_stroke_buf_emitter {
   // Opens on `client`'s records at `resume_start` (at most the record count):
   // below it that record is rewritten with a fresh buffer and keeps its start
-  // state; at it a new record starts from `state`.
+  // state; at it a new record starts from `state`. A record takes at most
+  // `record_vertices` vertices (and what its buffer holds): shorter records
+  // let a regeneration start nearer the point that may still change.
   sk_stroke_buf_emitter(sk_client_s* client, uint32_t resume_start, const sk_stroke_advance_state& state,
-                        uint32_t vertex_size);
+                        uint32_t vertex_size, uint32_t record_vertices = UINT32_MAX);
   sk_stroke_buf_emitter(const sk_stroke_buf_emitter&) = delete;
   sk_stroke_buf_emitter& operator=(const sk_stroke_buf_emitter&) = delete;
 
@@ -53,6 +55,7 @@ struct sk_stroke_buf_emitter {
   sk_stroke_advance_state saved;
   float extent = 0, min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   uint32_t vertex_size;
+  uint32_t record_vertices;
 
  private:
   void reset_bounds();

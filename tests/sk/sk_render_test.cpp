@@ -134,8 +134,9 @@ TEST_F(RenderTest, DabsAndTheGpuLayerDrawTheSamePixels) {
 }
 
 // Squares of 8 target pixels, white and light grey, in either target format.
-// The stamps' row kernel (eight pixels at a time) against the one-pixel
-// path: turned, scaled, half-outside and edge-reading stamps, nibs of
+// The stamps' row kernels (eight pixels at a time) against the one-pixel
+// path and against the pipeline's own blending of the stamps drawn as
+// triangles: turned, scaled, half-outside and edge-reading stamps, nibs of
 // several sizes, bit for bit.
 TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
   std::mt19937 rng(7);
@@ -166,7 +167,27 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
       release(t);
       return out;
     };
-    EXPECT_EQ(draw(true), draw(false)) << side;
+    const std::vector<uint16_t> drawn = draw(true);
+    EXPECT_EQ(drawn, draw(false)) << side;
+    // The same stamps as six vertices each, blended by the pipeline.
+    sk_image_s* t = tile();
+    d->begin_updates();
+    sk_gpu_test(d, t, stamps, 300, nib, sk_xform_identity(), 0, 0, 256, 256);
+    t->needs_clear = false;
+    d->end_updates();
+    EXPECT_EQ(drawn, pixels(t)) << side;
+    release(t);
+    // Drawn in two parts, the second from stamp 100 of the buffer.
+    t = tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+    sk_render_dabs(r, stamps, 100, nib, sk_xform_identity(), 0, 0, 256, 256);
+    sk_render_dabs(r, stamps, 300, nib, sk_xform_identity(), 0, 0, 256, 256, 100);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    EXPECT_EQ(drawn, pixels(t)) << side;
+    release(t);
     release(nib);
   }
   release(stamps);
@@ -257,10 +278,10 @@ TEST_F(RenderTest, VectorVerticesWindTheStencil) {
   release(buffer);
 }
 
-// A tile pass composites by writing the tile's rows in place, several pixels
-// at a time; a pass with a stencil attached takes the general path, pixel by
-// pixel through the pixel format. Both store the same values, with AVX2 or
-// with SSE2 alone.
+// A tile pass composites (and applies a stage) by writing the tile's rows
+// in place, several pixels at a time; a pass with a stencil attached takes
+// the general path, pixel by pixel through the pixel format. Both store the
+// same values, with AVX2 or with SSE2 alone.
 TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
   std::mt19937 rng(5);
   auto random_image = [&] {
@@ -283,6 +304,7 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     sk_render_composite(r, dest, a, nullptr, nullptr, 0, 1.0f, 0);
     sk_render_composite(r, dest, b, nullptr, nullptr, 0, 0.37f, 0);
     sk_render_composite(r, dest, a, nullptr, stage, 1, 0.8f, 0.6f);
+    sk_render_composite(r, dest, b, nullptr, stage, 0, 0.7f, 0.45f);
     sk_render_composite(r, dest, b, nullptr, nullptr, 2, 1.0f, 0);
     sk_render_end(r);
     release(r);
@@ -291,11 +313,28 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     release(dest);
     return out;
   };
-  std::vector<uint16_t> general = composite(sk_render_flag_stencil);
+  // The stage applied at a stroke's end, over a copy of a layer tile.
+  const std::vector<uint16_t> base = pixels(b);
+  auto apply = [&](uint32_t flags) {
+    sk_image_s* dest = tile();
+    gpu_texture_get_native(dest->tex)->replaceRegion(MTLRegionMake2D(0, 0, 256, 256), 0, base.data(), 256 * 8);
+    dest->needs_clear = false;
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, dest, sk_render_flag_load | flags);
+    sk_render_apply_stage(r, stage, dest, 0.55f);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    auto out = pixels(dest);
+    release(dest);
+    return out;
+  };
+  std::vector<uint16_t> general = composite(sk_render_flag_stencil), applied = apply(sk_render_flag_stencil);
   bool avx2 = sk__rgba16_avx2;
   for (bool wide : {true, false}) {
     sk__rgba16_avx2 = wide && avx2;
     EXPECT_EQ(composite(0), general) << "AVX2 " << sk__rgba16_avx2;
+    EXPECT_EQ(apply(0), applied) << "AVX2 " << sk__rgba16_avx2;
   }
   sk__rgba16_avx2 = avx2;
   release(a);
