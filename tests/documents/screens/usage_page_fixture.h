@@ -28,6 +28,7 @@ class UsagePageTest : public UIKitTest {
     NSUserDefaults::resetStandardUserDefaults();
     NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(1 << 20, 1 << 20, "nsurlcache"));
     stats_screen_fixture::theme();
+    IMStyle::setColor(color_from_rgb_hex(0x3a3a3a), kIMStyleBtnDefaultBg);
     IMStyle::applyGlobalAppearances();
     IMPanelHost::resourceJson() = [](const std::string& layout) {
       return json_load_file((inkmoor_test::sourceDir() / "resources" / layout).string());

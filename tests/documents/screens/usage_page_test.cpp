@@ -54,6 +54,9 @@ TEST_F(UsagePageTest, ClearCachesSparesHeldTemporaryFilesAndRemovesTheDockAndFil
 }
 
 TEST_F(UsagePageTest, ClosingThePageWhileItWorksIsHarmless) {
+  // Presenting and closing end at once, so the page is gone before the
+  // main queue (where the figures arrive) runs again.
+  UIView::setAnimationsCompleteImmediately(true);
   for (const char* action : {"", "clear-caches"}) {
     SCOPED_TRACE(*action ? action : "first measurement");
     fillFolders();
@@ -76,6 +79,7 @@ TEST_F(UsagePageTest, ClosingThePageWhileItWorksIsHarmless) {
     EXPECT_EQ(scope["cacheBytes"].isNumber(), true);
     if (*action) EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey("imageFilter").isNil());
   }
+  UIView::setAnimationsCompleteImmediately(false);
 }
 
 TEST_F(UsagePageTest, ResetBrushesRemovesTheUsersPresets) {
