@@ -14,8 +14,8 @@ inline constexpr const char* kURLCacheDiskPath = "nsurlcache";
 // cache.
 void network_cache_register(const std::string& name, std::function<void()> clearer);
 // Empties the shared URL cache (memory and disk) and the image download
-// cache's disk store (the shared cache's folder, cleared in the background,
-// or, when no shared cache was made in this process, the files of its
-// folder below the caches folder, at once); then runs every registered
-// clearer once, in registration order. Any thread.
+// cache's disk store (the shared cache's folder, or, when this process made
+// no shared image cache, its folder below the caches folder), both folders
+// kept; then runs every registered clearer once, in registration order.
+// Returns when done. Any thread.
 void clear_network_caches();

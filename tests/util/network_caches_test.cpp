@@ -1,13 +1,13 @@
 // Emptying the network caches: the shared URL cache in memory and on disk,
 // the image download cache's disk store whether or not this process made
-// the shared image cache, and the clearers registered on top, once each.
+// the shared image cache (both folders kept), and the clearers registered
+// on top, once each.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/base/im_thread.h"
-#include "platform/dispatch/run_loop.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/net/ImageDownloadCache.h"
@@ -49,11 +49,12 @@ TEST(NetworkCaches, EmptiesTheURLCacheTheImageStoreAndRegisteredCaches) {
     network_cache_register("extra", [&] { ++cleared; });
 
     clear_network_caches();
-    im_dispatch_wait_idle(30);
 
     EXPECT_EQ(urls->cachedResponseForRequest(request), nullptr);
-    EXPECT_FALSE(fs::exists(urls->diskPath()) && !fs::is_empty(urls->diskPath())) << urls->diskPath();
-    EXPECT_FALSE(fs::exists(images) && !fs::is_empty(images));
+    EXPECT_EQ(urls->currentMemoryUsage(), 0u);
+    // Both folders stay, empty.
+    EXPECT_TRUE(fs::is_directory(urls->diskPath()) && fs::is_empty(urls->diskPath())) << urls->diskPath();
+    EXPECT_TRUE(fs::is_directory(images) && fs::is_empty(images));
     EXPECT_TRUE(fs::exists(caches_directory_path() + "thumbs/kept.png"));
     EXPECT_EQ(cleared, 1);
 
