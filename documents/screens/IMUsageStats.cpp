@@ -54,6 +54,12 @@ void usageRegisterActions(const std::shared_ptr<IMDeckController>& page, const N
   page->deck()->registerBlock([] { Util::resetToDefaultPresets(); }, "reset-brushes");
 }
 
+// Takes down the activity display this page showed, never another screen's.
+void usageRemoveDisplay(const std::weak_ptr<ActivityView>& shown) {
+  auto hud = shown.lock();
+  if (hud && ActivityView::current() == hud) ActivityView::removeViewAnimated(true);
+}
+
 }  // namespace
 
 IMUsageStats::Folders IMUsageStats::folders() {
@@ -107,11 +113,13 @@ std::shared_ptr<IMDeckController> IMUsageStats::present(const std::shared_ptr<UI
 }
 
 void IMUsageStats::measureInto(NSAny scope, const std::weak_ptr<IMDeckController>& page) {
-  if (auto shown = page.lock()) ActivityView::showActivityForView(shown->view(), NSLocalizedString("Calculating...", ""), false);
-  dispatch_async(dispatch_get_global_queue(0, 0), [scope, page] {
+  std::weak_ptr<ActivityView> display;
+  if (auto shown = page.lock())
+    display = ActivityView::showActivityForView(shown->view(), NSLocalizedString("Calculating...", ""), false);
+  dispatch_async(dispatch_get_global_queue(0, 0), [scope, page, display] {
     NSAny figures = measure();
-    dispatch_async(dispatch_get_main_queue(), [scope, page, figures] {
-      ActivityView::removeViewAnimated(true);
+    dispatch_async(dispatch_get_main_queue(), [scope, page, display, figures] {
+      usageRemoveDisplay(display);
       NSAny into = scope;
       for (const char* key : kUsageFigureKeys) into.setObject(figures[key], key);
       auto shown = page.lock();
@@ -123,13 +131,14 @@ void IMUsageStats::measureInto(NSAny scope, const std::weak_ptr<IMDeckController
 }
 
 void IMUsageStats::clearCachesThenMeasure(NSAny scope, const std::weak_ptr<IMDeckController>& page) {
-  ActivityView::showActivityForView(nullptr, NSLocalizedString("Clearing...", ""), false);
-  dispatch_async(dispatch_get_global_queue(0, 0), [scope, page] {
+  std::weak_ptr<ActivityView> display =
+      ActivityView::showActivityForView(nullptr, NSLocalizedString("Clearing...", ""), false);
+  dispatch_async(dispatch_get_global_queue(0, 0), [scope, page, display] {
     clearCaches();
-    dispatch_async(dispatch_get_main_queue(), [scope, page] {
+    dispatch_async(dispatch_get_main_queue(), [scope, page, display] {
       auto defaults = NSUserDefaults::standardUserDefaults();
       for (const auto& key : clearedDefaults()) defaults->removeObjectForKey(key);
-      ActivityView::removeViewAnimated(true);
+      usageRemoveDisplay(display);
       measureInto(scope, page);
     });
   });

@@ -2,7 +2,7 @@
 // temporary figures, spares the temporary files a running job holds and
 // removes the dock and layer-filter defaults; resetting the brushes puts
 // the built-in presets back; closing the page while it measures or clears
-// is harmless.
+// is harmless and leaves other screens' activity displays alone.
 #include <gtest/gtest.h>
 
 #include "documents/IMTemporaryFiles.h"
@@ -72,10 +72,13 @@ TEST_F(UsagePageTest, ClosingThePageWhileItWorksIsHarmless) {
     page.reset();
     root_->dismissViewControllerAnimated(false);
     ASSERT_TRUE(weak.expired());
+    // Another screen's display meanwhile is not taken down by the page's work.
+    auto other = ActivityView::showActivityForView(window_, "Saving...", false);
     // The figures still arrive, into a scope nobody shows.
     ASSERT_TRUE(im_run_loop_run_until([&] { return scope["free"].isNumber(); }, 30));
     im_run_loop_run_until([] { return !ActivityView::active(); }, 5);
-    EXPECT_FALSE(ActivityView::active());
+    EXPECT_EQ(ActivityView::current(), other);
+    ActivityView::removeViewAnimated(false);
     EXPECT_EQ(scope["cacheBytes"].isNumber(), true);
     if (*action) EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey("imageFilter").isNil());
   }
