@@ -80,7 +80,9 @@ TEST_F(UsagePageTest, ClosingThePageWhileItWorksIsHarmless) {
     EXPECT_EQ(ActivityView::current(), other);
     ActivityView::removeViewAnimated(false);
     EXPECT_EQ(scope["cacheBytes"].isNumber(), true);
-    if (*action) EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey("imageFilter").isNil());
+    if (*action) {
+      EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey("imageFilter").isNil());
+    }
   }
   UIView::setAnimationsCompleteImmediately(false);
 }
