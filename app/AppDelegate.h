@@ -65,6 +65,12 @@ class AppDelegate : public UIApplicationDelegate {
                                                std::function<void(bool succeeded)> completion) override;
   void applicationDidReceiveRemoteNotification(UIApplication& app, const NSAny& userInfo) override;
 
+  // ---- usage page (AppDelegateUsage.cpp) ----
+  // Presents the usage page over the window's root view controller; does
+  // nothing without one.
+  void showUsageStats();
+  // ---- end usage page ----
+
  private:
   std::shared_ptr<UIWindow> window_;
   std::shared_ptr<IMDesktopViewController> drawingScreen_;

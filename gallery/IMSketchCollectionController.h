@@ -2,11 +2,9 @@
 // The older gallery: a grid of one folder's save slots behind reserved
 // cells (SaveSlotDataSource), one level of folders entered with a zoom,
 // card popups per sketch, a burger menu (imports, bulk export into the
-// public Documents folder, the local web share), a sort popup and a
-// usage-statistics page. Opening, creating and loading sketches are
-// requests to the shell by notification. Main thread only, except the
-// usage measurements and cache clearing, which report back on the main
-// queue.
+// public Documents folder, the local web share), a sort popup and the
+// usage page. Opening, creating and loading sketches are requests to the
+// shell by notification. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,22 +119,10 @@ class IMSketchCollectionController : public IMViewController,
                                                         NSIndexPath proposed) override;
 
   // ---- usage statistics ----
-  // The seven measured folders in order: private documents, public
-  // Documents, temporary, then the four caches (the URL cache's disk store
-  // where the shared URL cache keeps it, WebKit, image downloads, thumbs).
-  static std::vector<std::string> usageFolders();
-  // {"free", "sketchBytes", "cacheBytes", "tempBytes", "iTunes"} measured now.
-  static NSAny measureUsage();
-  // Empties the URL and image caches, the temporary folder and the four
-  // cache folders (any thread).
-  static void clearCaches();
-  // The defaults "clear-caches" removes.
-  static std::vector<std::string> clearedDefaults();
+  // The usage page, open over a blurred backdrop until Done (none when
+  // closed).
   std::shared_ptr<IMDeckController> usagePage() const { return usagePage_.lock(); }
   std::shared_ptr<UIVisualEffectView> blurView() const { return blurView_.lock(); }
-  // Measures on a global queue and fills the page (the activity display
-  // shows meanwhile).
-  void measureUsageFor(const std::shared_ptr<IMDeckController>& page);
   // A form sheet's size for a page of `page` size under the bar of `nav`.
   static CGSize sheetSize(UINavigationController& nav, CGSize page);
 
@@ -155,7 +141,6 @@ class IMSketchCollectionController : public IMViewController,
                     std::function<void(const std::string&)> action);
   std::shared_ptr<UIVisualEffectView> addBlur();
   static void fadeOutBlur(const std::shared_ptr<UIVisualEffectView>& blur);
-  void clearCachesFor(const std::shared_ptr<IMDeckController>& page);
   void startBulkExport(const std::shared_ptr<IMBulkExportState>& state, const std::vector<std::shared_ptr<Slot>>& slots);
 
   std::shared_ptr<SaveSlotDataSource> dataSource_;

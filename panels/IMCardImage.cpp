@@ -35,9 +35,6 @@ std::shared_ptr<ImageDownloadCache> IMCardImage::imageCache() {
     if (ImageDownloadCache::shared()) return;
     ImageDownloadCache::setShared(
         std::make_shared<ImageDownloadCache>(caches_directory_path() + kImageCacheFolderName));
-    network_cache_register(kImageCacheFolderName, [] {
-      if (auto cache = ImageDownloadCache::shared()) cache->clearDisk();
-    });
   });
   return ImageDownloadCache::shared();
 }

@@ -35,6 +35,7 @@ PACKAGES=(
   libgtk-4-dev xvfb xdotool python3-xlib  # the desktop window (platform/uikit) and its test under Xvfb
   libmicrohttpd-dev libavahi-client-dev  # the web share's server and its service publishing (platform/net)
   curl avahi-daemon avahi-utils dbus  # the web share's tests: a browser, the mDNS daemon and avahi-browse
+  coreutils findutils mawk  # find, du, stat, df and awk check the usage page's figures
 )
 
 SUDO=""

@@ -1,8 +1,7 @@
 #pragma once
-// The one place the application's network caches are emptied from. The
-// URL cache and the image download cache belong to the community client,
-// which sits far above this folder, so each registers a clearer here when
-// it is made; clearing runs whatever is registered at that moment.
+// The one place the application's network caches are emptied from: the
+// shared URL cache and the image download cache's disk store, plus any
+// further cache a library above registers a clearer for when it is made.
 #include <functional>
 #include <string>
 
@@ -11,9 +10,12 @@ inline constexpr const char* kImageCacheFolderName = "ImageDownloads";
 // Name under which the shell creates the URL cache's disk store.
 inline constexpr const char* kURLCacheDiskPath = "nsurlcache";
 
-// Registers (or, with an empty function, removes) the clearer of one cache.
-// The shared URL cache drops its stored responses in its clearer; the image
-// cache starts clearing its disk store and returns without waiting.
+// Registers (or, with an empty function, removes) the clearer of one more
+// cache.
 void network_cache_register(const std::string& name, std::function<void()> clearer);
-// Runs every registered clearer once, in registration order.
+// Empties the shared URL cache (memory and disk) and the image download
+// cache's disk store (the shared cache's folder, or, when this process made
+// no shared image cache, its folder below the caches folder), both folders
+// kept; then runs every registered clearer once, in registration order.
+// Returns when done. Any thread.
 void clear_network_caches();

@@ -187,14 +187,14 @@ TEST_F(LegacyExportTest, CancelWhileTheLastCanvasRendersShowsNoCompletion) {
 
 TEST_F(LegacyExportTest, ClearCachesEmptiesCachesAndTemporaryFilesOnly) {
   auto s = drawing("Kept", 16, 16, kRects);
-  const auto folders = IMSketchCollectionController::usageFolders();
+  const auto folders = usageFolders();
   ASSERT_EQ(folders.size(), 7u);
   for (size_t i = 1; i < folders.size(); ++i) {
     std::filesystem::create_directories(folders[i] + "/sub");
     std::ofstream(folders[i] + "/sub/file.bin") << std::string(1000 + i, 'x');
   }
   auto defaults = NSUserDefaults::standardUserDefaults();
-  for (const auto& key : IMSketchCollectionController::clearedDefaults()) defaults->setObject(NSAny::string("v"), key);
+  for (const auto& key : IMUsageStats::clearedDefaults()) defaults->setObject(NSAny::string("v"), key);
   defaults->setObject(NSAny::string("kept"), "gallerySort");
   show();
   gallery_->showUsageStats();
@@ -211,7 +211,7 @@ TEST_F(LegacyExportTest, ClearCachesEmptiesCachesAndTemporaryFilesOnly) {
   EXPECT_TRUE(std::filesystem::is_empty(folders[2]));
   for (size_t i = 3; i < folders.size(); ++i)
     EXPECT_TRUE(!std::filesystem::exists(folders[i]) || std::filesystem::is_empty(folders[i])) << folders[i];
-  for (const auto& key : IMSketchCollectionController::clearedDefaults()) EXPECT_TRUE(defaults->objectForKey(key).isNil()) << key;
+  for (const auto& key : IMUsageStats::clearedDefaults()) EXPECT_TRUE(defaults->objectForKey(key).isNil()) << key;
   EXPECT_EQ(defaults->objectForKey("gallerySort").stringValue(), "kept");
   // The library and the shared Documents folder are untouched.
   EXPECT_TRUE(std::filesystem::exists(s->path() + "/0.png"));

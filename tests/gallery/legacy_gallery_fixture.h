@@ -5,8 +5,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "documents/Util.h"
+#include "documents/screens/IMUsageStats.h"
 #include "gallery/IMSketchCell.h"
 #include "gallery/IMSketchCollectionController.h"
 #include "gallery/SkGalleryNotifications.h"
@@ -49,6 +51,14 @@ class LegacyGalleryTest : public GalleryLibraryTest {
     IMPanelHost::resourceJson() = nullptr;
     NSURLCache::setSharedURLCache(nullptr);
     GalleryLibraryTest::TearDown();
+  }
+  // The usage page's seven folders: private documents, public Documents,
+  // temporary, then the four caches.
+  static std::vector<std::string> usageFolders() {
+    const auto f = IMUsageStats::folders();
+    std::vector<std::string> all{f.sketches, f.shared, f.temporary};
+    all.insert(all.end(), f.caches.begin(), f.caches.end());
+    return all;
   }
   // A new gallery in a window tall enough that the preview button along the
   // bottom covers no tile the tests touch, laid out.

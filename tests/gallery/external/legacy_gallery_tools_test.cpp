@@ -106,7 +106,7 @@ assert len(list(psd)) == 3, [l.name for l in psd]
 
 TEST_F(LegacyGalleryToolsTest, UsageFiguresMatchAPythonWalkAndStatvfs) {
   drawing("Counted", 48, 32, kRects);
-  const auto folders = IMSketchCollectionController::usageFolders();
+  const auto folders = usageFolders();
   ASSERT_EQ(folders.size(), 7u);
   for (size_t i = 1; i < folders.size(); ++i) {
     std::filesystem::create_directories(folders[i] + "/a/b");
