@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/StrokeReplay.h"
@@ -103,7 +104,11 @@ void BM_CanvasInputStroke(benchmark::State& state) {
   for (auto _ : state) {
     b.play(state.range(0) != 0);
     state.PauseTiming();
-    if (tra_manager_get_undo_count(b.canvas->undoManager()) != 1) state.SkipWithError("the stroke made no step");
+    const size_t steps = tra_manager_get_undo_count(b.canvas->undoManager());
+    if (steps != 1) {
+      state.SkipWithError(("the stroke made " + std::to_string(steps) + " undo steps, not one").c_str());
+      break;
+    }
     reset();
     state.ResumeTiming();
   }
