@@ -13,8 +13,10 @@
 // CPU time. Pressure is 1 throughout (finger input without force touch).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/StrokeReplay.h"
@@ -23,6 +25,7 @@
 #include "brushes/BrushStrokeParams.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
 #include "canvas/tra_manager.h"
+#include "platform/metal/CAMetalLayer.h"
 #include "platform/dispatch/run_loop.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
@@ -100,13 +103,21 @@ void BM_CanvasInputStroke(benchmark::State& state) {
   };
   b.play(state.range(0) != 0);  // untimed: the drawables, tiles and buffers a first stroke makes
   reset();
+  const uint64_t presented = b.canvas->metalLayer()->presentedCount();
   for (auto _ : state) {
     b.play(state.range(0) != 0);
     state.PauseTiming();
-    if (tra_manager_get_undo_count(b.canvas->undoManager()) != 1) state.SkipWithError("the stroke made no step");
+    const size_t steps = tra_manager_get_undo_count(b.canvas->undoManager());
+    if (steps != 1) {
+      state.SkipWithError(("the stroke made " + std::to_string(steps) + " undo steps, not one").c_str());
+      break;
+    }
     reset();
     state.ResumeTiming();
   }
+  // Frames presented per stroke (the input alone presents once, after lift-off).
+  state.counters["frames"] =
+      double(b.canvas->metalLayer()->presentedCount() - presented) / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_StrokeReplaySameSamples(benchmark::State& state) {

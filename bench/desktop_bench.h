@@ -17,6 +17,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_paths.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
@@ -40,6 +41,9 @@ struct DesktopBench {
     im_device_set_profile(profile);
     MTLSetSynchronousExecution(true);
     if (!UIApplication::sharedApplication()) UIApplication::setSharedApplication(std::make_shared<UIApplication>());
+    // The window is larger than the screen, so its safe area is not a
+    // device's: the tablet's size bar starts closed, out of the strokes' way.
+    NSUserDefaults::standardUserDefaults()->setBool(false, "sizeFloaterExpanded");
     window = UIWindow::make(CGRectMake(0, 0, w, h));
     window->makeKeyAndVisible();
     desktop = IMDesktopView::make(window->bounds());

@@ -70,6 +70,11 @@ void im_copy_texture(gpu_cmdbuf cmds, gpu_texture src, gpu_texture dst);
 // clearing `dst` first when `clear` is set.
 void im_draw_texture_over(gpu_cmdbuf cmds, const char* label, gpu_texture src, gpu_texture dst, bool clear,
                           const float* rect);
+// im_draw_texture_over (no clear) for 8-bit textures of one format, within
+// the rectangle `rect` of `dst`, whose pixels only within `part` {x, y, w,
+// h} are drawn: they get the bytes a draw of all of `rect` gives them.
+void im_draw_texture_part(gpu_cmdbuf cmds, const char* label, gpu_texture src, gpu_texture dst, const float* rect,
+                          const float* part);
 // `a` moves toward `b` where `mask` is set.
 void im_tex_mask_lerp(gpu_cmdbuf cmds, gpu_texture a, gpu_texture b, gpu_texture mask);
 

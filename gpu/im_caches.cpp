@@ -18,7 +18,7 @@ struct im_cache {
 
 im_cache s_convert_kernels, s_mean_calc_kernels, s_checker_pipelines, s_blur_pipelines,
     s_clear_pipelines, s_lerp_to_pipelines, s_mix_load_pipelines, s_quad_solid_pipelines,
-    s_quad_tex_pipelines, s_smudge_pipelines, s_xform_pipelines, s_samplers;
+    s_quad_tex_pipelines, s_quad_tex_part_pipelines, s_smudge_pipelines, s_xform_pipelines, s_samplers;
 
 // The cached handle for `key`, or the one `build` makes (and keeps).
 template <class Handle, class Build>
@@ -102,6 +102,14 @@ gpu_pipeline _get_quad_tex_pipeline(gpu_format format, bool blend, bool multisam
     c.add_bool("SRC_SRGB_GAMMA", src_gamma).add_bool("DST_SRGB_GAMMA", dst_gamma);
     return im_build_pipeline(label, "quad_tex_vs", "quad_tex_fs", format,
                           blend ? gpu_blend_premul : gpu_blend_none, multisample, c);
+  });
+}
+
+gpu_pipeline _get_quad_tex_part_pipeline(gpu_format format) {
+  return cached<gpu_pipeline>(s_quad_tex_part_pipelines, uint32_t{format}, [&] {
+    char label[48];
+    std::snprintf(label, sizeof label, "quadtex part format(%d)", static_cast<int>(format));
+    return im_build_pipeline(label, "quad_tex_vs", "quad_tex_part_fs", format, gpu_blend_none, false, im_constants{});
   });
 }
 

@@ -13,6 +13,10 @@ gpu_pipeline _get_smudge_pipeline(gpu_format format, int32_t blend, bool has_mas
 gpu_pipeline _get_xform_pipeline(int32_t blend, bool tile, bool bicubic);
 gpu_pipeline _get_quad_tex_pipeline(gpu_format format, bool blend, bool multisample,
                                     bool src_gamma, bool dst_gamma);
+// The textured quad without gamma or blending, shaded only within a part
+// of its scissor (fragment bytes: opacity, then the part's left, top,
+// right and bottom edges).
+gpu_pipeline _get_quad_tex_part_pipeline(gpu_format format);
 gpu_pipeline _get_lerp_to_pipeline(gpu_format format, bool has_tex, bool has_mask1,
                                    bool has_mask2, bool tex_gamma, bool dst_gamma,
                                    bool alpha_lock);

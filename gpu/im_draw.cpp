@@ -216,6 +216,27 @@ void im_draw_texture_over(gpu_cmdbuf cmds, const char* label, gpu_texture src, g
   end_pass(enc);
 }
 
+void im_draw_texture_part(gpu_cmdbuf cmds, const char* label, gpu_texture src, gpu_texture dst, const float* rect,
+                          const float* part) {
+  const gpu_texture_desc dd = desc_of(dst);
+  IM_ASSERT(desc_of(src).format == dd.format && dd.type != gpu_tex_type_2d_multisample);
+  gpu_render_desc rd;
+  rd.label = label;
+  rd.color = dst;
+  rd.color_load = gpu_load_load;
+  rd.color_store = gpu_store_store;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  gpu_render_set_scissor(enc, rect[0], rect[1], rect[2], rect[3]);
+  gpu_render_set_pipeline(enc, _get_quad_tex_part_pipeline(dd.format));
+  const float w = static_cast<float>(dd.dims_x), h = static_cast<float>(dd.dims_y);
+  set_target_quad(enc, dd, 0, 0, w, h);
+  const float bytes[5] = {1.0f, part[0], part[1], part[0] + part[2], part[1] + part[3]};
+  gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof bytes, bytes);
+  bind_sampled(enc, 0, src, w, h);
+  draw_quad(enc);
+  end_pass(enc);
+}
+
 void im_copy_texture(gpu_cmdbuf cmds, gpu_texture src, gpu_texture dst) {
   gpu_texture_desc sd = desc_of(src);
   gpu_texture_desc dd = desc_of(dst);

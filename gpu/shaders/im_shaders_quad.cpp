@@ -139,6 +139,49 @@ void blur_fs(MTLFragmentSpan& s) {
   }
 }
 
+// quad_tex_fs (no gamma) drawn only within a part of the scissor: fragment
+// bytes 0 are the opacity, then the part's left, top, right and bottom
+// pixel edges. Spans keep their starts (those of the quad in the scissor),
+// so the part's pixels get the bytes a draw of the whole scissor gives
+// them; the rest is left as it is. Shading span by span (the quad form
+// off) draws the whole scissor, with the same bytes.
+void quad_tex_part_quad_fs(const MTLFragmentQuad& q) {
+  const float* bytes = q.args->buffer<float>(0);
+  const float opacity = bytes[0];
+  const int px0 = static_cast<int>(bytes[1]), py0 = static_cast<int>(bytes[2]);
+  const int px1 = static_cast<int>(bytes[3]), py1 = static_cast<int>(bytes[4]);
+  const MTLTexture& tex = *q.args->texture(0);
+  const MTLSamplerState& sampler = *q.args->sampler(0);
+  const MTLPixelCodec* codec = MTLPixelCodecFor(q.targetFormat);
+  const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
+  float4* color = scratch_row(0, kMTLMaxSpan);
+  for (int y = std::max(q.y0, py0); y < std::min(q.y1, py1); ++y) {
+    const int rowEnd = q.xe[y - q.y0];
+    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+      const int ka = std::max(k0, px0 - x), kb = std::min(k1, px1 - x);
+      if (ka >= kb) return;
+      const int n = std::min(kMTLMaxSpan, rowEnd - x);
+      tex.sampleSpanPart(sampler, float2{v[0], v[1]}, ddx, ddy, n, ka, kb, color);
+      for (int k = ka; k < kb; ++k) color[k] = color[k] * opacity;
+      codec->storeRow(color + ka, kb - ka, q.targetRow(y) + static_cast<size_t>(x + ka) * 4);
+    });
+  }
+}
+
+MTLFunctionDefinition quad_tex_part_definition() {
+  MTLFunctionDefinition d;
+  d.name = "quad_tex_part_fs";
+  d.type = MTLFunctionTypeFragment;
+  d.varyingCount = 2;
+  d.readsDestination = false;
+  d.makeFragment = [](const MTLFunctionConstantValues&) { return MTLFragmentFunction(&quad_tex_fs<false, false>); };
+  d.makeQuadFragment = [](const MTLFunctionConstantValues&, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    return format == MTLPixelFormatBGRA8Unorm || format == MTLPixelFormatRGBA8Unorm ? &quad_tex_part_quad_fs
+                                                                                    : nullptr;
+  };
+  return d;
+}
+
 MTLFunctionDefinition quad_tex_definition() {
   MTLFunctionDefinition d;
   d.name = "quad_tex_fs";
@@ -165,6 +208,7 @@ void register_quad_shaders() {
   MTLRegisterFragmentFunction("draw_quad_solid_fs", 0, draw_quad_solid_fs, false);
   MTLRegisterVertexFunction("quad_tex_vs", 2, checker_draw_vs);
   MTLRegisterFunction(quad_tex_definition());
+  MTLRegisterFunction(quad_tex_part_definition());
   MTLRegisterVertexFunction("blur_vs", 2, checker_draw_vs);
   MTLRegisterFragmentFunction("blur_5_fs", 2, blur_fs<5>, false);
   MTLRegisterFragmentFunction("blur_8m_fs", 2, blur_fs<8>, false);

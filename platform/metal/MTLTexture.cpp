@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/metal_memory.h"
@@ -360,8 +361,8 @@ void bilinearClamped(const uint8_t* base, size_t stride, size_t bpp, int w, int 
 
 }  // namespace
 
-bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0,
-                                int k1, bool linear, float4* out) const {
+bool MTLTexture::interiorEnds(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,
+                              bool linear) const {
   const MTLSamplerDescriptor& d = sampler.descriptor();
   float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
   float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
@@ -376,6 +377,15 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
     float fu = c[0] * sx - off, fv = c[1] * sy - off;
     if (!(fu >= m && fv >= m && fu <= limitX - m - 1e-3f && fv <= limitY - m - 1e-3f)) return false;
   }
+  return true;
+}
+
+bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0,
+                                int k1, bool linear, float4* out) const {
+  if (!interiorEnds(sampler, coord, ddx, k0, k1, linear)) return false;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
   const uint8_t* base = levels_[0];
   size_t stride = rowBytes_[0];
   if (!linear) {
@@ -541,6 +551,33 @@ bool MTLTexture::interiorEstimate(const MTLSamplerState& sampler, float2 coord, 
   *k0 = static_cast<int>(std::ceil(lo));
   *k1 = static_cast<int>(std::floor(hi)) + 1;
   return true;
+}
+
+void MTLTexture::sampleSpanPart(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,
+                                int n, int k0, int k1, float4* out) const {
+  IM_ASSERT(codec_ != nullptr && desc_.sampleCount == 1 && 0 <= k0 && k0 <= k1 && k1 <= n);
+  if (k0 == k1) return;
+  if (const uint8_t* row = alignedTexelRow(sampler, coord, ddx, ddy, n)) {
+    codec_->loadRow(row + static_cast<size_t>(k0) * bpp_, k1 - k0, out + k0);
+    return;
+  }
+  // A span whose ends are interior is sampled point by point with one
+  // formula (sampleSpan's first choice): its part alone gives the same.
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  const float lod = lodForDerivatives(sampler, ddx, ddy);
+  const bool magnify = lod <= 0.0f;
+  const bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+  const bool baseOnly =
+      magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  if (baseOnly && interiorEnds(sampler, coord, ddx, 0, n, linear) &&
+      sampleInterior(sampler, coord, ddx, k0, k1, linear, out)) {
+    return;
+  }
+  // Elsewhere (at the texture's edges) the whole span, as sampleSpan does it.
+  thread_local std::vector<float4> whole;
+  if (whole.size() < static_cast<size_t>(n)) whole.resize(static_cast<size_t>(n));
+  sampleSpan(sampler, coord, ddx, ddy, n, whole.data());
+  std::copy(whole.begin() + k0, whole.begin() + k1, out + k0);
 }
 
 void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,

@@ -99,6 +99,11 @@ class MTLTexture {
   // spans take a row-copy path; results equal those of sample().
   void sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
                   float4* out) const;
+  // Points k0..k1-1 of that n-point span, each with the value sampleSpan
+  // gives it (into out[k0..k1)): a part of a span shaded on its own equals
+  // the same part of the whole span.
+  void sampleSpanPart(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
+                      int k0, int k1, float4* out) const;
   // The texels sampleSpan would copy for this span when it maps one texel
   // to each pixel along a row (nearest, or linear at texel centres, base
   // level, inside the texture): a pointer to the first texel's bytes, else
@@ -127,6 +132,10 @@ class MTLTexture {
   float4 fetch(int x, int y, size_t level, MTLSamplerAddressMode s, MTLSamplerAddressMode t,
                bool* border) const;
   float4 sampleLevel(const MTLSamplerState& sampler, float2 coord, size_t level, bool linear) const;
+  // Whether the footprints of points k0 and k1-1 of a span lie inside the
+  // base level (those of the points between them then do too).
+  bool interiorEnds(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,
+                    bool linear) const;
   // Samples points k0..k1-1 of a span when all their footprints lie inside
   // the base level; false (nothing written) otherwise.
   bool sampleInterior(const MTLSamplerState& sampler, float2 coord, float2 ddx, int k0, int k1,

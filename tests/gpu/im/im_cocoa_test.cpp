@@ -1,8 +1,12 @@
 // Engine start-up, the blend tables, matrix conversion and the filter
 // fall-backs.
 #include <climits>
+#include <cstring>
+#include <random>
 
+#include "gpu/im.h"
 #include "gpu/im_cocoa.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/cg/cg_image.h"
 #include "platform/uikit/UIImage.h"
 #include "tests/gpu/im/im_fixture.h"
@@ -80,6 +84,56 @@ TEST_F(ImCocoa, FilterFallBacksKeepAUniformImage) {
     }
   }
   for (gpu_texture t : {src, big, blurred}) gpu_destroy_texture(t);
+}
+
+// A change to the source, rescaled only where it reaches, leaves the
+// target byte for byte as a rescale of the whole changed source: across
+// the rasteriser's 256-pixel spans, at the texture's edges, at sizes that
+// do not divide, with quads shaded whole and span by span.
+TEST_F(ImCocoa, RescaleOfAChangedRectangleEqualsAWholeRescale) {
+  struct Case {
+    uint32_t dw, dh;
+    float x, y, w, h;
+  };
+  const Case cases[] = {
+      {650, 100, 1000, 70, 64, 64},  // the part crosses a span boundary
+      {650, 100, 0, 0, 9, 7},        // the top left corner
+      {650, 100, 1240, 150, 60, 50}, // the bottom right corner
+      {411, 67, 517, 33, 200, 90},   // a ratio that does not divide
+      {1300, 200, 700, 10, 3, 180},  // one texel per pixel
+  };
+  constexpr uint32_t kSW = 1300, kSH = 200;
+  std::mt19937 rng(7);
+  auto random_bytes = [&](size_t n) {
+    std::vector<uint8_t> b(n);
+    for (uint8_t& v : b) v = uint8_t(rng());
+    return b;
+  };
+  for (bool quads : {true, false}) {
+    MTLSetQuadFastPath(quads);
+    for (const Case& c : cases) {
+      gpu_texture src = texture(gpu_format_rgba8unorm, kSW, kSH);
+      std::vector<uint8_t> px = random_bytes(size_t{kSW} * kSH * 4);
+      gpu_texture_set_bits(src, 0, 0, uint32_t(px.size()), px.data(), 0);
+      gpu_texture kept = texture(gpu_format_rgba8unorm, c.dw, c.dh);
+      gpu_texture whole = texture(gpu_format_rgba8unorm, c.dw, c.dh);
+      with_cmdbuf([&](gpu_cmdbuf cmds) { im_draw_texture_over(cmds, "old", src, kept, true, nullptr); });
+      const std::vector<uint8_t> changed = random_bytes(size_t(c.w * c.h) * 4);
+      for (uint32_t y = 0; y < uint32_t(c.h); ++y)
+        std::memcpy(&px[(size_t(c.y + y) * kSW + size_t(c.x)) * 4], &changed[size_t(y * c.w) * 4], size_t(c.w) * 4);
+      gpu_texture_set_bits(src, 0, 0, uint32_t(px.size()), px.data(), 0);
+      with_cmdbuf([&](gpu_cmdbuf cmds) {
+        im_mps_lanczos_scale_rect(cmds, src, kept, c.x, c.y, c.w, c.h);
+        im_draw_texture_over(cmds, "new", src, whole, true, nullptr);
+      });
+      const std::vector<uint8_t> a = bytes(kept), b = bytes(whole);
+      size_t differ = 0;
+      for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+      EXPECT_EQ(differ, 0u) << c.dw << " x " << c.dh << " at " << c.x << ", " << c.y << (quads ? "" : ", span by span");
+      for (gpu_texture t : {src, kept, whole}) gpu_destroy_texture(t);
+    }
+  }
+  MTLSetQuadFastPath(true);
 }
 
 TEST_F(ImCocoa, PatternPreviewNeedsATexture) {
