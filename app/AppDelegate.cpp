@@ -1,29 +1,85 @@
+// The delegate's life, its window and the switching of the window's root
+// (see the header).
 #include "app/AppDelegate.h"
 
-#include <cstdio>
-
+#include "app/IMHomeController.h"
+#include "app/SkTabController.h"
+#include "canvas/SketchView.h"
+#include "community/IMNetwork.h"
+#include "community/IMWebViewController.h"
+#include "desktop/IMDesktopViewController.h"
+#include "gallery/IMSketchCollectionController.h"
+#include "gallery/SkGalleryNotifications.h"
+#include "community/IMCommunityNotifications.h"
+#include "panels/IMCardImageStrip.h"
 #include "panels/IMPanelHost.h"
-#include "platform/foundation/ns_json.h"
-#include "platform/foundation/ns_notification_center.h"
-#include "platform/foundation/ns_user_defaults.h"
-#include "platform/net/NSHTTPCookieStorage.h"
-#include "platform/net/NSURLCache.h"
+#include "panels/IMStyle.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
-std::shared_ptr<AppDelegate> AppDelegate::shared() {
-  static auto delegate = std::make_shared<AppDelegate>();
+namespace {
+
+std::weak_ptr<AppDelegate>& sharedSlot() {
+  static std::weak_ptr<AppDelegate> slot;
+  return slot;
+}
+
+// The process's delegate lives as long as the process.
+std::shared_ptr<AppDelegate>& processDelegate() {
+  static std::shared_ptr<AppDelegate> delegate;
   return delegate;
 }
 
-std::shared_ptr<UIViewController> AppDelegate::viewController() const {
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() {
+  if (auto existing = sharedSlot().lock()) return existing;
+  processDelegate() = make();
+  return processDelegate();
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::make() {
+  applyNetworkSettings();
+  auto delegate = std::make_shared<AppDelegate>();
+  sharedSlot() = delegate;
+  delegate->observeCommands();
+  return delegate;
+}
+
+AppDelegate::~AppDelegate() {
+  auto center = NSNotificationCenter::defaultCenter();
+  for (const auto& token : observers_) center->removeObserver(token);
+}
+
+void AppDelegate::observeCommands() {
+  auto center = NSNotificationCenter::defaultCenter();
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  const auto observe = [&](const char* name, void (AppDelegate::*handler)(const NSAny&)) {
+    observers_.push_back(center->addObserverForName(name, NSAny(), [weak, handler](const NSNotification& note) {
+      if (auto self = weak.lock()) ((*self).*handler)(note.object());
+    }));
+  };
+  observe(IMAppRunCommandNotification, &AppDelegate::onNotifyCommand);
+  observe(IMAppCommunityNotification, &AppDelegate::onNotifyCommunity);
+  observe(IMAppHomeNotification, &AppDelegate::onNotifyHome);
+  observe(IMAppNewSketchNotification, &AppDelegate::onNotifyNewSketch);
+  observe(IMAppSketchNotification, &AppDelegate::onNotifySketch);
+  observe(IMAppWumbleNotification, &AppDelegate::onNotifyWumble);
+  observe(IMAppLoadSaveSlotNotification, &AppDelegate::onNotifyLoadSlot);
+  observe(IMAppSavedSketchesNotification, &AppDelegate::onNotifySavedSketches);
+  observe(IMAppIMTVNotification, &AppDelegate::onNotifyIMTV);
+}
+
+std::shared_ptr<UIViewController> AppDelegate::rootViewController() const {
   return window_ ? window_->rootViewController() : nullptr;
 }
 
 void AppDelegate::releaseWindow() {
+  clearControllers();
   if (window_) window_->setRootViewController(nullptr);
   window_.reset();
-  drawingScreen_.reset();
 }
 
 void AppDelegate::setWindow(std::shared_ptr<UIWindow> w) {
@@ -37,63 +93,87 @@ void AppDelegate::setWindow(std::shared_ptr<UIWindow> w) {
   };
 }
 
-NSAny AppDelegate::registeredDefaults() {
-  return NSAny::dictionary({
-      {"auto_close_tools", true},
-      {"enable_external", false},
-      {"canvas_interpolation", "nearest"},
-      {"canvas_rotation_value", "enabled"},
-      {"external_screen_mode", "disabled"},
-      {"restrict_community", false},
-      {"shape_snapping", true},
-      {"show_mirror_lines", true},
-      {"show_touches", false},
-      {"tap_hold_color_pick", true},
-      {"turbo_mode", true},
-      {"no_layer_limits", false},
-      {"undo_persist", true},
-      {"reset_autosave", false},
-      {"miniLayers", true},
-      {"newSketchPresets", NSAny::integer(1)},
-      {"resizeConstrain", true},
-      {"resizeFilter2", NSAny::integer(3)},
-      {"stylus", "none"},
-      {"use_force_touch", true},
-      {"theme-primary", "#c30c2b"},
-      {"theme-background", "#161616"},
-      {"theme-desktop", "starring.png"},
-      {"gesture-two", "undo"},
-      {"gesture-three", "redo"},
-      {"gesture-four", "both"},
-      {"gesture-pinch", "none"},
-      {"tap_hold_delay", 0.5f},
+// ---- root switching ----
+
+void AppDelegate::clearControllers() {
+  skController_.reset();
+  communityController_.reset();
+  homeViewController_.reset();
+  sketchesController_.reset();
+  viewController_.reset();
+}
+
+void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build) {
+  if (!window_) return;
+  std::shared_ptr<UIView> snapshot;
+  if (auto old = window_->rootViewController(); old && old->isViewLoaded())
+    snapshot = old->view()->snapshotViewAfterScreenUpdates(false);
+  clearControllers();
+  auto root = build();
+  window_->setRootViewController(root);
+  window_->makeKeyAndVisible();
+  if (!snapshot || !root) return;
+  root->view()->addSubview(snapshot);
+  UIView::animateWithDuration(
+      kRootCrossfadeSeconds, [snapshot] { snapshot->setAlpha(0); },
+      [snapshot](bool) { snapshot->removeFromSuperview(); });
+}
+
+void AppDelegate::switchToSketchView() {
+  // The old canvas is saved and let go before the new screen makes its own.
+  if (viewController_) viewController_->unloadSketchView();
+  replaceRoot([this]() -> std::shared_ptr<UIViewController> {
+    installDrawingScreenHost();
+    viewController_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
+    return viewController_;
   });
 }
 
-void AppDelegate::registerDefaults() { NSUserDefaults::standardUserDefaults()->registerDefaults(registeredDefaults()); }
-
-void AppDelegate::applyNetworkSettings() {
-  NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookieAcceptPolicy(NSHTTPCookieAcceptPolicyAlways);
-  NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(8 << 20, 64 << 20, "nsurlcache"));
+void AppDelegate::showDrawingScreen() {
+  if (!viewController_ || rootViewController() != viewController_) switchToSketchView();
 }
 
-bool AppDelegate::applicationOpenURL(UIApplication&, const std::shared_ptr<NSURL>& url, const NSAny&) {
-  NSNotificationCenter::defaultCenter()->postNotificationName("handleOpenURL", NSAny::object(url));
-  std::printf("Opened URL: %s\n", url->absoluteString().c_str());
-  std::fflush(stdout);
-  return true;
+void AppDelegate::onNotifyWumble(const NSAny&) {
+  replaceRoot([this]() -> std::shared_ptr<UIViewController> {
+    skController_ = SkTabController::make();
+    return skController_;
+  });
 }
 
-void AppDelegate::applicationPerformActionForShortcutItem(UIApplication&,
-                                                          const std::shared_ptr<UIApplicationShortcutItem>& item,
-                                                          std::function<void(bool)>) {
-  std::printf("Shortcut item: %s\n", item->type().c_str());
-  std::fflush(stdout);
+void AppDelegate::onNotifyHome(const NSAny& object) { onNotifyWumble(object); }
+
+void AppDelegate::onNotifySavedSketches(const NSAny& object) { onNotifyWumble(object); }
+
+void AppDelegate::onNotifyCommunity(const NSAny& page) {
+  if (skController_) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(IMAppWebNavigateNotification, page);
+    return;
+  }
+  replaceRoot([this, page]() -> std::shared_ptr<UIViewController> {
+    communityController_ = IMWebViewController::make();
+    communityController_->setStartPage(page.isString() ? page.string() : std::string());
+    communityController_->setCloseBlock(
+        [] { NSNotificationCenter::defaultCenter()->postNotificationName(IMAppHomeNotification); });
+    auto nav = UINavigationController::make(communityController_);
+    IMStyle::styleNavigationBar(*nav->navigationBar());
+    return nav;
+  });
 }
 
-void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const NSAny& userInfo) {
-  const NSAny json = NSJSONSerialization::dataWithJSONObject(userInfo, NSJSONWritingSortedKeys);
-  const auto& bytes = json.bytes();
-  std::printf("Push payload: %.*s\n", static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
-  std::fflush(stdout);
+void AppDelegate::openCommunityPage(const NSAny& page) {
+  if (viewController_ && rootViewController() == viewController_) {
+    viewController_->viewOnlineActivity(page);
+  } else {
+    onNotifyCommunity(page);
+  }
+}
+
+NSAny AppDelegate::pushPageURL(const NSAny& payload) {
+  if (!payload.isDictionary()) return NSAny();
+  const NSAny sketch = payload["sketch"];
+  if (sketch.isNumber()) {
+    return NSAny(IMNetwork::urlStringWithPath("/sketch/" + std::to_string(sketch.unsignedLongLongValue())));
+  }
+  const NSAny url = payload["url"];
+  return url.isString() ? url : NSAny();
 }
