@@ -7,6 +7,7 @@
 #include "canvas/SketchView.h"
 #include "community/IMNetwork.h"
 #include "community/IMWebViewController.h"
+#include "desktop/IMDesktopScreenHost.h"
 #include "desktop/IMDesktopViewController.h"
 #include "gallery/IMSketchCollectionController.h"
 #include "gallery/SkGalleryNotifications.h"
@@ -103,11 +104,13 @@ void AppDelegate::clearControllers() {
   viewController_.reset();
 }
 
-void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build) {
+void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build,
+                              const std::function<void()>& dropOld) {
   if (!window_) return;
   std::shared_ptr<UIView> snapshot;
   if (auto old = window_->rootViewController(); old && old->isViewLoaded())
     snapshot = old->view()->snapshotViewAfterScreenUpdates(false);
+  if (dropOld) dropOld();
   clearControllers();
   auto root = build();
   window_->setRootViewController(root);
@@ -120,13 +123,16 @@ void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewControll
 }
 
 void AppDelegate::switchToSketchView() {
-  // The old canvas is saved and let go before the new screen makes its own.
-  if (viewController_) viewController_->unloadSketchView();
-  replaceRoot([this]() -> std::shared_ptr<UIViewController> {
-    installDrawingScreenHost();
-    viewController_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
-    return viewController_;
-  });
+  if (!IMDesktopScreenHost::shared().stylusStartup) installDrawingScreenHost();
+  replaceRoot(
+      [this]() -> std::shared_ptr<UIViewController> {
+        viewController_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
+        return viewController_;
+      },
+      // The old canvas is saved and let go before the new screen makes its own.
+      [this] {
+        if (viewController_) viewController_->unloadSketchView();
+      });
 }
 
 void AppDelegate::showDrawingScreen() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/ns_any.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -166,9 +167,10 @@ class AppDelegate : public UIApplicationDelegate,
   void applicationDidReceiveRemoteNotification(UIApplication& app, const NSAny& userInfo) override;
 
  private:
-  // Snapshot, drop every controller, build and install `build()`'s root,
-  // crossfade.
-  void replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build);
+  // Snapshot, `dropOld`, drop every controller, build and install
+  // `build()`'s root, crossfade.
+  void replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build,
+                   const std::function<void()>& dropOld = nullptr);
   void clearControllers();
   void observeCommands();
   // The launch task's synchronous autosave inside a background task.

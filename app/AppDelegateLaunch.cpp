@@ -12,6 +12,7 @@
 #include "desktop/IMDesktopViewController.h"
 #include "documents/SketchSaveSlots.h"
 #include "panels/IMLoadingViewController.h"
+#include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/net/ImageDownloadCache.h"
@@ -150,11 +151,14 @@ void AppDelegate::firstScreen(const NSAny& launchOptions) {
   auto defaults = NSUserDefaults::standardUserDefaults();
   if (defaults->boolForKey("reset_autosave")) {
     defaults->setBool(false, "reset_autosave");
+    im_log("First screen: the root tabs (the autosave was reset)");
     onNotifyWumble();
   } else if (activeExists && autosaveId && *autosaveId == activeId.string()) {
+    im_log("First screen: the drawing screen, recovering the autosave");
     switchToSketchView();
     if (viewController_ && viewController_->sketchView()) viewController_->sketchView()->loadFromAutoSaveAsync(true);
   } else {
+    im_log("First screen: the root tabs");
     onNotifyWumble();
   }
   const NSAny push = launchOptions[UIApplicationLaunchOptionsRemoteNotificationKey];

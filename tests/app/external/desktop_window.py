@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """The application's desktop window under Xvfb, driven like a person would.
 
-Usage: desktop_window.py PROGRAM HOME SHOTS_DIR
+Usage: desktop_window.py PROGRAM HOME SHOTS_DIR FRESH_HOME
 
-Starts Xvfb on a display it picks (-displayfd), runs PROGRAM there with its
-own INKMOOR_HOME, drags the pointer across the canvas, zooms with Ctrl +
+Starts Xvfb on a display it picks (-displayfd). PROGRAM first starts on
+FRESH_HOME, an empty home: its first screen is the root tabs, and closing
+it saves no drawing. Then it runs with HOME, whose autosave belongs to the
+active slot: the drawing screen opens on it; the script drags the pointer
+across the canvas, zooms with Ctrl +
 wheel, presses Ctrl+Z, closes the window the way a window manager does and
 starts the program again, draws and undoes a stroke, takes the display
 away under it, and starts it once more on a new display with a file that
@@ -124,13 +127,23 @@ def stroke_box(image, ground):
     return diff.getbbox()
 
 
+def log_text(shots):
+    return open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
+
+
+def white_share(image):
+    """The share of the window's pixels that are near white (a canvas)."""
+    grey = image.convert("L").point(lambda v: 255 if v > 235 else 0)
+    return sum(grey.histogram()[255:]) / float(image.width * image.height)
+
+
 def check(condition, message, failures):
     print(("ok   " if condition else "FAIL ") + message)
     if not condition:
         failures.append(message)
 
 
-def main(program, home, shots):
+def main(program, home, shots, fresh):
     os.makedirs(shots, exist_ok=True)
     xvfb, name = start_xvfb()
     env = dict(os.environ, DISPLAY=name, GSK_RENDERER="cairo", GDK_BACKEND="x11", INKMOOR_HOME=home,
@@ -138,8 +151,25 @@ def main(program, home, shots):
     env.pop("WAYLAND_DISPLAY", None)
     failures = []
     try:
+        # A first start: the root tabs (under the welcome pages), no canvas.
+        first = Window(program, dict(env, INKMOOR_HOME=fresh), shots)
+        tabs = first.settled("0-first-start")
+        status = first.close()
+        log = log_text(shots)
+        check("First screen: the root tabs" in log, "a first start shows the root tabs", failures)
+        check(tabs is not None and white_share(tabs) < 0.3,
+              "no blank canvas fills the first start's window (white share %.2f)" %
+              (white_share(tabs) if tabs else -1), failures)
+        check(status == 0, "closing the tabs ends the program cleanly (status %d)" % status, failures)
+        autosaves = [os.path.join(d, f) for d, _, fs in os.walk(fresh) for f in fs if f == "autosave"]
+        check(not autosaves, "closing the tabs saved no drawing aside", failures)
+        # A start with the autosave of the active slot: the drawing screen.
         win = Window(program, env, shots)
         blank = win.settled("1-start")
+        check(log_text(shots).count("First screen: the drawing screen, recovering the autosave") == 1,
+              "the autosave of the active slot opens the drawing screen", failures)
+        check(white_share(blank) > 0.5, "the recovered canvas fills the window (white share %.2f)" %
+              white_share(blank), failures)
         win.drag(DRAG_X0, DRAG_X1, DRAG_Y)
         stroked = win.settled("2-stroke")
         box = stroke_box(stroked, blank)
@@ -205,4 +235,4 @@ def main(program, home, shots):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))
