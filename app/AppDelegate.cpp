@@ -5,17 +5,13 @@
 #include "app/IMHomeController.h"
 #include "app/SkTabController.h"
 #include "canvas/SketchView.h"
-#include "community/IMNetwork.h"
 #include "community/IMWebViewController.h"
 #include "desktop/IMDesktopScreenHost.h"
 #include "desktop/IMDesktopViewController.h"
 #include "gallery/IMSketchCollectionController.h"
-#include "gallery/SkGalleryNotifications.h"
-#include "community/IMCommunityNotifications.h"
-#include "panels/IMCardImageStrip.h"
 #include "panels/IMPanelHost.h"
 #include "panels/IMStyle.h"
-#include "platform/dispatch/dispatch.h"
+#include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
@@ -45,7 +41,8 @@ std::shared_ptr<AppDelegate> AppDelegate::make() {
   applyNetworkSettings();
   auto delegate = std::make_shared<AppDelegate>();
   sharedSlot() = delegate;
-  delegate->observeCommands();
+  delegate->observeRoots();
+  observeCommands(delegate);
   return delegate;
 }
 
@@ -54,26 +51,22 @@ AppDelegate::~AppDelegate() {
   for (const auto& token : observers_) center->removeObserver(token);
 }
 
-void AppDelegate::observeCommands() {
+void AppDelegate::observeRoots() {
   auto center = NSNotificationCenter::defaultCenter();
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  const auto observe = [&](const char* name, void (AppDelegate::*handler)(const NSAny&)) {
-    observers_.push_back(center->addObserverForName(name, NSAny(), [weak, handler](const NSNotification& note) {
+  const std::pair<const char*, void (AppDelegate::*)(const NSAny&)> roots[] = {
+      {IMAppHomeNotification, &AppDelegate::onNotifyHome},
+      {IMAppWumbleNotification, &AppDelegate::onNotifyWumble},
+      {IMAppSavedSketchesNotification, &AppDelegate::onNotifySavedSketches},
+  };
+  for (const auto& [name, handler] : roots) {
+    observers_.push_back(center->addObserverForName(name, NSAny(), [weak, handler = handler](const NSNotification& note) {
       if (auto self = weak.lock()) ((*self).*handler)(note.object());
     }));
-  };
-  observe(IMAppRunCommandNotification, &AppDelegate::onNotifyCommand);
-  observe(IMAppCommunityNotification, &AppDelegate::onNotifyCommunity);
-  observe(IMAppHomeNotification, &AppDelegate::onNotifyHome);
-  observe(IMAppNewSketchNotification, &AppDelegate::onNotifyNewSketch);
-  observe(IMAppSketchNotification, &AppDelegate::onNotifySketch);
-  observe(IMAppWumbleNotification, &AppDelegate::onNotifyWumble);
-  observe(IMAppLoadSaveSlotNotification, &AppDelegate::onNotifyLoadSlot);
-  observe(IMAppSavedSketchesNotification, &AppDelegate::onNotifySavedSketches);
-  observe(IMAppIMTVNotification, &AppDelegate::onNotifyIMTV);
+  }
 }
 
-std::shared_ptr<UIViewController> AppDelegate::rootViewController() const {
+std::shared_ptr<UIViewController> AppDelegate::viewController() const {
   return window_ ? window_->rootViewController() : nullptr;
 }
 
@@ -101,7 +94,7 @@ void AppDelegate::clearControllers() {
   communityController_.reset();
   homeViewController_.reset();
   sketchesController_.reset();
-  viewController_.reset();
+  drawingScreen_.reset();
 }
 
 void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build,
@@ -126,17 +119,17 @@ void AppDelegate::switchToSketchView() {
   if (!IMDesktopScreenHost::shared().stylusStartup) installDrawingScreenHost();
   replaceRoot(
       [this]() -> std::shared_ptr<UIViewController> {
-        viewController_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
-        return viewController_;
+        drawingScreen_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
+        return drawingScreen_;
       },
       // The old canvas is saved and let go before the new screen makes its own.
       [this] {
-        if (viewController_) viewController_->unloadSketchView();
+        if (drawingScreen_) drawingScreen_->unloadSketchView();
       });
 }
 
 void AppDelegate::showDrawingScreen() {
-  if (!viewController_ || rootViewController() != viewController_) switchToSketchView();
+  if (!drawingScreen_ || viewController() != drawingScreen_) switchToSketchView();
 }
 
 void AppDelegate::onNotifyWumble(const NSAny&) {
@@ -150,36 +143,11 @@ void AppDelegate::onNotifyHome(const NSAny& object) { onNotifyWumble(object); }
 
 void AppDelegate::onNotifySavedSketches(const NSAny& object) { onNotifyWumble(object); }
 
-void AppDelegate::onNotifyCommunity(const NSAny& page) {
-  if (skController_) {
-    NSNotificationCenter::defaultCenter()->postNotificationName(IMAppWebNavigateNotification, page);
-    return;
-  }
-  replaceRoot([this, page]() -> std::shared_ptr<UIViewController> {
-    communityController_ = IMWebViewController::make();
-    communityController_->setStartPage(page.isString() ? page.string() : std::string());
-    communityController_->setCloseBlock(
-        [] { NSNotificationCenter::defaultCenter()->postNotificationName(IMAppHomeNotification); });
-    auto nav = UINavigationController::make(communityController_);
+void AppDelegate::switchToCommunityBrowser(const std::shared_ptr<IMWebViewController>& browser) {
+  replaceRoot([this, browser]() -> std::shared_ptr<UIViewController> {
+    communityController_ = browser;
+    auto nav = UINavigationController::make(browser);
     IMStyle::styleNavigationBar(*nav->navigationBar());
     return nav;
   });
-}
-
-void AppDelegate::openCommunityPage(const NSAny& page) {
-  if (viewController_ && rootViewController() == viewController_) {
-    viewController_->viewOnlineActivity(page);
-  } else {
-    onNotifyCommunity(page);
-  }
-}
-
-NSAny AppDelegate::pushPageURL(const NSAny& payload) {
-  if (!payload.isDictionary()) return NSAny();
-  const NSAny sketch = payload["sketch"];
-  if (sketch.isNumber()) {
-    return NSAny(IMNetwork::urlStringWithPath("/sketch/" + std::to_string(sketch.unsignedLongLongValue())));
-  }
-  const NSAny url = payload["url"];
-  return url.isString() ? url : NSAny();
 }

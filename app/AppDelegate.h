@@ -52,8 +52,9 @@ class AppDelegate : public UIApplicationDelegate,
   // The process's delegate (made by make() on first use).
   static std::shared_ptr<AppDelegate> shared();
   // A delegate that becomes `shared` and observes the nine command
-  // notifications for as long as it lives. The network and image caches
-  // are set up first.
+  // notifications for as long as it lives (the three that ask for the tabs
+  // here, the others through observeCommands). The network and image
+  // caches are set up first.
   static std::shared_ptr<AppDelegate> make();
   AppDelegate() = default;
   ~AppDelegate() override;
@@ -67,9 +68,9 @@ class AppDelegate : public UIApplicationDelegate,
   // objects still live (the desktop program, before it ends).
   void releaseWindow();
   // The window's root view controller, whichever it is.
-  std::shared_ptr<UIViewController> rootViewController() const;
+  std::shared_ptr<UIViewController> viewController() const;
   // The drawing screen while it is the root, else nil.
-  const std::shared_ptr<IMDesktopViewController>& viewController() const { return viewController_; }
+  const std::shared_ptr<IMDesktopViewController>& drawingScreen() const { return drawingScreen_; }
   // The root tabs while they are the root, else nil.
   const std::shared_ptr<UIViewController>& skController() const { return skController_; }
   // The community browser while it is the root (inside a navigation
@@ -85,25 +86,23 @@ class AppDelegate : public UIApplicationDelegate,
   // A new drawing screen becomes the root; an existing one unloads its
   // canvas (autosave, flush, release) and is gone before the new one is made.
   void switchToSketchView();
+  // Makes the drawing screen the root unless it already is.
+  void showDrawingScreen();
   // New root tabs become the root (the object is ignored).
   void onNotifyWumble(const NSAny& object = {});
   void onNotifyHome(const NSAny& object = {});
   void onNotifySavedSketches(const NSAny& object = {});
-  // A community page (a name, path or address; nil for the browser's start
-  // page): with the tabs as root they show it in their Community tab,
-  // otherwise the community browser becomes the root; its close brings the
-  // tabs back.
-  void onNotifyCommunity(const NSAny& page);
-  // The page from a push or a shortcut: over the drawing screen when it is
-  // the root (it opens the browser in its place), else onNotifyCommunity.
-  void openCommunityPage(const NSAny& page);
-  // The page a push payload names: the sketch's address for a number under
-  // "sketch", else its "url" (nil when neither).
-  static NSAny pushPageURL(const NSAny& payload);
-  // The drawing screen while it is the root, for callers that make sure of
-  // it first: showDrawingScreen() switches to one unless it already is.
-  const std::shared_ptr<IMDesktopViewController>& drawingScreen() const { return viewController_; }
-  void showDrawingScreen();
+  // The community browser (already made, with its start page and close
+  // block) becomes the root inside a navigation controller with the
+  // application's bar style.
+  void switchToCommunityBrowser(const std::shared_ptr<IMWebViewController>& browser);
+  // The switch every root change goes through: takes a snapshot of the old
+  // root's view, runs `dropOld`, clears the five controller properties,
+  // installs `build()`'s controller as the root (key and visible) and fades
+  // the snapshot out over it. `build` stores what it makes in the property
+  // that names it.
+  void replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build,
+                   const std::function<void()>& dropOld = nullptr);
   // Fills the drawing screen's hooks with the stylus adapter.
   static void installDrawingScreenHost();
   // The drawing screen's layout for this device: "IMDesktopViewController_iPad"
@@ -151,15 +150,19 @@ class AppDelegate : public UIApplicationDelegate,
   // the drawing screen's own memory warning, the pixel-buffer pool.
   static void emergencyFlushMemory();
 
-  // ---- commands, opened files, shortcuts and push ----
-  // (AppDelegateInterim.cpp holds the launch's minimal versions.)
-  void onNotifyCommand(const NSAny& command);
-  void onNotifyLoadSlot(const NSAny& slot);
-  void onNotifySketch(const NSAny& object);
-  void onNotifyNewSketch(const NSAny& object);
-  void onNotifyIMTV(const NSAny& start);
+  // ==== launch versions of commands, community pages, shortcuts and push ====
+  // (AppDelegateInterim.cpp; the full handlers replace this block and that file)
+  static void observeCommands(const std::shared_ptr<AppDelegate>& delegate);
+  void onNotifyCommand(const NSNotification& note);
+  void onNotifyCommunity(const NSNotification& note);
+  void onNotifyCommunity(const NSAny& page);
+  void onNotifyLoadSlot(const NSNotification& note);
+  void onNotifySketch(const NSNotification& note);
+  void onNotifyNewSketch(const NSNotification& note);
+  void onNotifyIMTV(const NSNotification& note);
+  static void installShortcutItems(UIApplication& app);
   void dispatchShortcut(const std::shared_ptr<UIApplicationShortcutItem>& item);
-  void installShortcutItems();
+  static NSAny pushPageUrl(const NSAny& payload);
   bool applicationOpenURL(UIApplication& app, const std::shared_ptr<NSURL>& url, const NSAny& options) override;
   void applicationPerformActionForShortcutItem(UIApplication& app,
                                                const std::shared_ptr<UIApplicationShortcutItem>& item,
@@ -167,12 +170,13 @@ class AppDelegate : public UIApplicationDelegate,
   void applicationDidReceiveRemoteNotification(UIApplication& app, const NSAny& userInfo) override;
 
  private:
-  // Snapshot, `dropOld`, drop every controller, build and install
-  // `build()`'s root, crossfade.
-  void replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build,
-                   const std::function<void()>& dropOld = nullptr);
+  void openCommunityPage(const NSAny& page);
+  // ==== end of the launch versions ====
+
+ private:
   void clearControllers();
-  void observeCommands();
+  // The three notifications that ask for the root tabs.
+  void observeRoots();
   // The launch task's synchronous autosave inside a background task.
   void autoSaveInBackgroundTask();
 
@@ -181,7 +185,7 @@ class AppDelegate : public UIApplicationDelegate,
   std::shared_ptr<IMWebViewController> communityController_;
   std::shared_ptr<IMHomeController> homeViewController_;
   std::shared_ptr<IMSketchCollectionController> sketchesController_;
-  std::shared_ptr<IMDesktopViewController> viewController_;
+  std::shared_ptr<IMDesktopViewController> drawingScreen_;
   std::shared_ptr<DispatchQueue> launchQueue_;
   std::vector<NSNotificationObserverToken> observers_;
   bool launchFinished_ = false;

@@ -137,7 +137,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     dispatch_async(dispatch_get_main_queue(), [self, launchOptions] { self->firstScreen(launchOptions); });
   });
   const double system = UIDevice::currentDevice()->systemVersionValue();
-  if (system >= 9.1) installShortcutItems();
+  if (system >= 9.1) installShortcutItems(app);
   if (system >= 10) UNUserNotificationCenter::currentNotificationCenter()->setDelegate(self);
   return true;
 }
@@ -156,7 +156,7 @@ void AppDelegate::firstScreen(const NSAny& launchOptions) {
   } else if (activeExists && autosaveId && *autosaveId == activeId.string()) {
     im_log("First screen: the drawing screen, recovering the autosave");
     switchToSketchView();
-    if (viewController_ && viewController_->sketchView()) viewController_->sketchView()->loadFromAutoSaveAsync(true);
+    if (drawingScreen_ && drawingScreen_->sketchView()) drawingScreen_->sketchView()->loadFromAutoSaveAsync(true);
   } else {
     im_log("First screen: the root tabs");
     onNotifyWumble();
@@ -164,7 +164,7 @@ void AppDelegate::firstScreen(const NSAny& launchOptions) {
   const NSAny push = launchOptions[UIApplicationLaunchOptionsRemoteNotificationKey];
   const auto shortcut = launchOptions[UIApplicationLaunchOptionsShortcutItemKey].objectAs<UIApplicationShortcutItem>();
   if (!push.isNil()) {
-    openCommunityPage(pushPageURL(push));
+    openCommunityPage(pushPageUrl(push));
   } else if (shortcut && UIDevice::currentDevice()->systemVersionValue() >= 9) {
     dispatchShortcut(shortcut);
   } else {
@@ -172,6 +172,6 @@ void AppDelegate::firstScreen(const NSAny& launchOptions) {
   }
   setUpRatingPrompt();
   RatingPrompt::shared()->appLaunched(push.isNil());
-  IMWelcomeViewController::showIfAppropriate(rootViewController());
+  IMWelcomeViewController::showIfAppropriate(viewController());
   launchFinished_ = true;
 }

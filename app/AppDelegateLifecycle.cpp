@@ -30,13 +30,13 @@ void AppDelegate::autoSaveInBackgroundTask() {
   auto app = UIApplication::sharedApplication();
   const UIBackgroundTaskIdentifier task =
       app->beginBackgroundTaskWithExpirationHandler([] { IMAnalytics::logEvent("autoSaveExpired"); });
-  if (viewController_ && viewController_->sketchView()) viewController_->sketchView()->autoSave();
+  if (drawingScreen_ && drawingScreen_->sketchView()) drawingScreen_->sketchView()->autoSave();
   app->endBackgroundTask(task);
 }
 
 void AppDelegate::applicationWillResignActive(UIApplication&) {
-  if (viewController_ && viewController_->sketchView()) {
-    if (auto* compositor = viewController_->sketchView()->compositor()) compositor->trimMemory();
+  if (drawingScreen_ && drawingScreen_->sketchView()) {
+    if (auto* compositor = drawingScreen_->sketchView()->compositor()) compositor->trimMemory();
   }
   autoSaveInBackgroundTask();
 }
@@ -52,7 +52,7 @@ void AppDelegate::applicationDidEnterBackground(UIApplication&) {
 void AppDelegate::applicationWillEnterForeground(UIApplication& app) {
   RatingPrompt::shared()->appEnteredForeground(true);
   drawingScreenEntersForeground(false);
-  const bool drawing = viewController_ && rootViewController() == viewController_ && viewController_->sketchView();
+  const bool drawing = drawingScreen_ && viewController() == drawingScreen_ && drawingScreen_->sketchView();
   if (drawing && !IMWebViewController::isOpen()) {
     app.setStatusBarHidden(true);
   } else {
@@ -86,7 +86,7 @@ void AppDelegate::emergencyFlushMemory() {
   emptyImageCacheMemory();
   ToolPresets::clearMemory();
   IMNetwork::clearMemory();
-  if (auto self = shared(); self->viewController_ && self->rootViewController() == self->viewController_)
-    self->viewController_->didReceiveMemoryWarning();
+  if (auto self = shared(); self->drawingScreen_ && self->viewController() == self->drawingScreen_)
+    self->drawingScreen_->didReceiveMemoryWarning();
   IMGraphicsBuffer::trimPoolMemory();
 }

@@ -37,7 +37,7 @@ void AppDocuments::connect() {
   // The share sheet's "iCloud" activity exports through the document
   // picker, presented from the current root controller.
   iCloudDriveActivity::setExporter([](const std::string& path, std::function<void()> completion) {
-    IMDocumentPicker::exportPath(path, AppDelegate::shared()->rootViewController(), std::move(completion));
+    IMDocumentPicker::exportPath(path, AppDelegate::shared()->viewController(), std::move(completion));
   });
 }
 

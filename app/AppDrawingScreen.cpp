@@ -34,6 +34,6 @@ std::string AppDelegate::drawingScreenLayoutName() {
 }
 
 void AppDelegate::drawingScreenEntersForeground(bool launch) {
-  if (!viewController_ || rootViewController() != viewController_) return;
-  viewController_->enterForegroundOnLaunch(launch);
+  if (!drawingScreen_ || viewController() != drawingScreen_) return;
+  drawingScreen_->enterForegroundOnLaunch(launch);
 }

@@ -5,116 +5,9 @@
 // does as the application comes and goes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "app/AppDelegate.h"
-#include "app/IMAnalytics.h"
-#include "app/IMWelcomeViewController.h"
-#include "app/SkTabController.h"
-#include "canvas/SketchView.h"
-#include "community/IMNetwork.h"
-#include "community/IMWebViewController.h"
-#include "desktop/IMDesktopScreenHost.h"
-#include "desktop/IMDesktopViewController.h"
-#include "documents/SketchSaveSlots.h"
-#include "documents/Slot.h"
-#include "documents/Util.h"
-#include "panels/IMLoadingViewController.h"
-#include "platform/base/im_thread.h"
-#include "platform/dispatch/dispatch.h"
-#include "platform/dispatch/run_loop.h"
-#include "platform/foundation/im_device.h"
-#include "platform/foundation/ns_paths.h"
-#include "platform/foundation/ns_user_defaults.h"
-#include "platform/metal/metal_execution.h"
-#include "platform/net/ImageDownloadCache.h"
-#include "platform/uikit/RatingPrompt.h"
-#include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIImage.h"
-#include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UIWindow.h"
-#include "tests/support/test_support.h"
-#include "util/device.h"
+#include "tests/app/launch_fixture.h"
 
 namespace {
-
-class LaunchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    im_set_main_thread();
-    ns_container_set_path(home_.path().string());
-    NSUserDefaults::resetStandardUserDefaults();
-    SketchSaveSlots::resetSharedSlots();
-    SketchSaveSlots::connectCanvas();
-    IMNetwork::forgetResources();
-    ImDeviceProfile profile = im_device_pad_mini();
-    profile.screenWidth = 400;
-    profile.screenHeight = 300;
-    im_device_set_profile(profile);
-    device_reset();
-    MTLSetSynchronousExecution(true);
-    RatingPrompt::reset();
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    delegate_ = AppDelegate::make();
-    UIApplication::sharedApplication()->setDelegate(delegate_);
-  }
-  void TearDown() override {
-    if (auto root = delegate_->rootViewController())
-      while (root->presentedViewController()) root->dismissViewControllerAnimated(false);
-    if (delegate_->viewController()) delegate_->viewController()->unloadSketchView();
-    delegate_->releaseWindow();
-    UIApplication::sharedApplication()->setDelegate(nullptr);
-    delegate_.reset();
-    im_run_loop_drain();
-    im_dispatch_wait_idle(30);
-    im_run_loop_drain();
-    IMDesktopScreenHost::shared() = IMDesktopScreenHost();
-    UIApplication::setSharedApplication(std::make_shared<UIApplication>());
-    RatingPrompt::reset();
-    SketchSaveSlots::resetSharedSlots();
-    MTLSetSynchronousExecution(false);
-    MTLWaitUntilIdle();
-    im_device_reset_profile();
-    device_reset();
-    NSUserDefaults::resetStandardUserDefaults();
-    ns_container_set_path("");
-  }
-  // Raises the launch and runs the main queue until the first screen.
-  void launch(const NSAny& options = {}) {
-    UIApplication::sharedApplication()->raiseLaunch(options);
-    ASSERT_TRUE(im_run_loop_run_until([this] { return delegate_->launchFinished(); }, 120));
-  }
-  // An autosave belonging to a new slot of the library; `active` makes that
-  // slot the library's active one.
-  std::string autosaveOfANewSlot(bool active) {
-    auto slots = SketchSaveSlots::sharedSlots();
-    auto slot = slots->newSlot();
-    slots->saveChanges();
-    {
-      auto canvas = SketchView::create(CGRectMake(0, 0, 400, 300));
-      canvas->newSketch(CGSizeMake(400, 300));
-      canvas->setUuid(slot->uuid());
-      EXPECT_TRUE(canvas->autoSave());
-      canvas->flushQueue();
-      canvas->unload();
-    }
-    im_run_loop_drain();
-    slots->setActiveSlotId(active ? NSAny(slot->uuid()) : NSAny("another"));
-    return slot->uuid();
-  }
-  bool onlyRoot(const char* which) const {
-    const int set = (delegate_->viewController() != nullptr) + (delegate_->skController() != nullptr) +
-                    (delegate_->communityController() != nullptr);
-    if (set != 1) return false;
-    const std::string w = which;
-    if (w == "drawing") return delegate_->rootViewController() == delegate_->viewController();
-    if (w == "tabs") return delegate_->rootViewController() == delegate_->skController();
-    return delegate_->communityController() != nullptr;
-  }
-
-  inkmoor_test::TempDir home_;
-  std::shared_ptr<AppDelegate> delegate_;
-};
 
 TEST_F(LaunchTest, AFreshLaunchRegistersTheDefaultsAndShowsTheTabsUnderTheWelcomePages) {
   launch();
@@ -166,9 +59,9 @@ TEST_F(LaunchTest, AFreshLaunchRegistersTheDefaultsAndShowsTheTabsUnderTheWelcom
     }
   }
   EXPECT_TRUE(onlyRoot("tabs"));
-  EXPECT_TRUE(std::dynamic_pointer_cast<SkTabController>(delegate_->rootViewController()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<SkTabController>(delegate_->viewController()));
   EXPECT_TRUE(std::dynamic_pointer_cast<IMWelcomeViewController>(
-      delegate_->rootViewController()->presentedViewController()));
+      delegate_->viewController()->presentedViewController()));
   ASSERT_TRUE(delegate_->launchQueue());
   EXPECT_EQ(delegate_->launchQueue()->label(), "com.tumbleroot.inkmoor");
   // A plain launch lets the rating prompt prompt.
@@ -185,13 +78,13 @@ TEST_F(LaunchTest, MigrationAndTheLibraryRunOffTheMainThreadBeforeTheFirstScreen
   const std::filesystem::path docs = Util::getPrivateDocsDir();
   ASSERT_FALSE(std::filesystem::exists(docs / "slots.db"));
   UIApplication::sharedApplication()->raiseLaunch();
-  EXPECT_TRUE(std::dynamic_pointer_cast<IMLoadingViewController>(delegate_->rootViewController()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<IMLoadingViewController>(delegate_->viewController()));
   // Waiting on the launch queue itself, without turning the main run loop.
   dispatch_sync(delegate_->launchQueue(), [] {});
   EXPECT_TRUE(std::filesystem::exists(docs / ".version"));
   EXPECT_TRUE(std::filesystem::exists(docs / "slots.db"));
   EXPECT_FALSE(delegate_->launchFinished());
-  EXPECT_TRUE(std::dynamic_pointer_cast<IMLoadingViewController>(delegate_->rootViewController()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<IMLoadingViewController>(delegate_->viewController()));
   ASSERT_TRUE(im_run_loop_run_until([this] { return delegate_->launchFinished(); }, 120));
   EXPECT_TRUE(onlyRoot("tabs"));
 }
@@ -231,7 +124,7 @@ TEST_F(LaunchTest, TheAutosaveOfTheActiveSlotOpensTheDrawingScreen) {
   const std::string id = autosaveOfANewSlot(true);
   launch();
   ASSERT_TRUE(onlyRoot("drawing"));
-  auto canvas = delegate_->viewController()->sketchView();
+  auto canvas = delegate_->drawingScreen()->sketchView();
   ASSERT_TRUE(canvas);
   ASSERT_TRUE(im_run_loop_run_until([&] { return canvas->uuidSlot() == id; }, 60));
 }
@@ -286,7 +179,7 @@ TEST_F(LaunchTest, PushPagesByPayload) {
       {NSAny::dictionary({{"url", NSAny::integer(3)}}), NSAny()},
       {NSAny("not a dictionary"), NSAny()},
   };
-  for (const Case& c : cases) EXPECT_EQ(AppDelegate::pushPageURL(c.payload), c.page);
+  for (const Case& c : cases) EXPECT_EQ(AppDelegate::pushPageUrl(c.payload), c.page);
 }
 
 // Two quick switches: each new drawing screen is made only after the old
@@ -309,13 +202,13 @@ TEST_F(LaunchTest, SwitchingRootsUnloadsTheOldCanvasBeforeTheNewOneExists) {
   };
   delegate_->switchToSketchView();
   ASSERT_TRUE(onlyRoot("drawing"));
-  made.push_back(delegate_->viewController()->sketchView());
+  made.push_back(delegate_->drawingScreen()->sketchView());
   for (int i = 0; i < 2; i++) {
-    std::weak_ptr<IMDesktopViewController> old = delegate_->viewController();
+    std::weak_ptr<IMDesktopViewController> old = delegate_->drawingScreen();
     delegate_->switchToSketchView();
     ASSERT_TRUE(onlyRoot("drawing"));
-    EXPECT_NE(delegate_->viewController(), old.lock());
-    made.push_back(delegate_->viewController()->sketchView());
+    EXPECT_NE(delegate_->drawingScreen(), old.lock());
+    made.push_back(delegate_->drawingScreen()->sketchView());
   }
   EXPECT_EQ(earlierGone, (std::vector<bool>{true, true, true}));
   delegate_->onNotifyWumble();
@@ -344,7 +237,7 @@ TEST_F(LaunchTest, LeavingAndComingBackSavesTheDrawingAndAnnouncesTurns) {
   EXPECT_EQ(app->backgroundTaskCount(), 0u);
   app->raiseBecomeActive();
   delegate_->switchToSketchView();
-  auto canvas = delegate_->viewController()->sketchView();
+  auto canvas = delegate_->drawingScreen()->sketchView();
   ASSERT_TRUE(canvas);
   canvas->newSketch(CGSizeMake(400, 300));
   ASSERT_FALSE(SketchView::autosaveExists());
