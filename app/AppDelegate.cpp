@@ -101,8 +101,12 @@ void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewControll
                               const std::function<void()>& dropOld) {
   if (!window_) return;
   std::shared_ptr<UIView> snapshot;
-  if (auto old = window_->rootViewController(); old && old->isViewLoaded())
+  if (auto old = window_->rootViewController(); old && old->isViewLoaded()) {
     snapshot = old->view()->snapshotViewAfterScreenUpdates(false);
+    // What the old root presents (the welcome pages, a dialog) goes with
+    // it rather than staying over the new root.
+    for (int i = 0; i < 8 && old->presentedViewController(); i++) old->dismissViewControllerAnimated(false);
+  }
   if (dropOld) dropOld();
   clearControllers();
   auto root = build();

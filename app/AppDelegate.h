@@ -97,7 +97,7 @@ class AppDelegate : public UIApplicationDelegate,
   // application's bar style.
   void switchToCommunityBrowser(const std::shared_ptr<IMWebViewController>& browser);
   // The switch every root change goes through: takes a snapshot of the old
-  // root's view, runs `dropOld`, clears the five controller properties,
+  // root's view, dismisses what the old root presents, runs `dropOld`, clears the five controller properties,
   // installs `build()`'s controller as the root (key and visible) and fades
   // the snapshot out over it. `build` stores what it makes in the property
   // that names it.

@@ -158,13 +158,35 @@ TEST_F(LaunchTest, OtherwiseTheTabsOpen) {
   }
 }
 
+// The page opens where the first screen shows pages: in the tabs'
+// Community tab, or in the browser that takes the drawing screen's place.
 TEST_F(LaunchTest, APushLaunchOpensItsPageAndKeepsTheRatingPromptQuiet) {
-  launch(NSAny::dictionary(
-      {{UIApplicationLaunchOptionsRemoteNotificationKey, NSAny::dictionary({{"sketch", NSAny::integer(42)}})}}));
-  ASSERT_TRUE(onlyRoot("community"));
-  EXPECT_EQ(delegate_->communityController()->startPage(), IMNetwork::urlStringWithPath("/sketch/42"));
-  EXPECT_EQ(RatingPrompt::shared()->reportCount(), 1);
-  EXPECT_FALSE(RatingPrompt::shared()->lastReportCouldPrompt());
+  const std::string page = IMNetwork::urlStringWithPath("/sketch/42");
+  for (const bool drawing : {false, true}) {
+    SCOPED_TRACE(drawing ? "over the drawing screen" : "in the tabs");
+    TearDown();
+    SetUp();
+    if (drawing) autosaveOfANewSlot(true);
+    launch(NSAny::dictionary(
+        {{UIApplicationLaunchOptionsRemoteNotificationKey, NSAny::dictionary({{"sketch", NSAny::integer(42)}})}}));
+    std::shared_ptr<IMWebViewController> browser;
+    if (drawing) {
+      ASSERT_TRUE(delegate_->drawingScreen());
+      auto nav = std::dynamic_pointer_cast<UINavigationController>(delegate_->viewController());
+      ASSERT_TRUE(nav);
+      browser = std::dynamic_pointer_cast<IMWebViewController>(nav->viewControllers().front());
+    } else {
+      ASSERT_TRUE(onlyRoot("tabs"));
+      auto tabs = std::dynamic_pointer_cast<SkTabController>(delegate_->skController());
+      ASSERT_EQ(tabs->selectedIndex(), 1u);
+      auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[1]);
+      browser = std::dynamic_pointer_cast<IMWebViewController>(nav->viewControllers().front());
+    }
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->startPage(), page);
+    EXPECT_EQ(RatingPrompt::shared()->reportCount(), 1);
+    EXPECT_FALSE(RatingPrompt::shared()->lastReportCouldPrompt());
+  }
 }
 
 TEST_F(LaunchTest, PushPagesByPayload) {
@@ -236,7 +258,11 @@ TEST_F(LaunchTest, LeavingAndComingBackSavesTheDrawingAndAnnouncesTurns) {
   app->raiseResignActive();
   EXPECT_EQ(app->backgroundTaskCount(), 0u);
   app->raiseBecomeActive();
+  std::weak_ptr<UIViewController> oldTabs = delegate_->skController();
   delegate_->switchToSketchView();
+  // The old root is let go (its browser with it) once the run loop turns.
+  ASSERT_TRUE(im_run_loop_run_until([&] { return oldTabs.expired(); }, 10));
+  EXPECT_FALSE(IMWebViewController::isOpen());
   auto canvas = delegate_->drawingScreen()->sketchView();
   ASSERT_TRUE(canvas);
   canvas->newSketch(CGSizeMake(400, 300));
@@ -270,7 +296,7 @@ TEST_F(LaunchTest, LeavingAndComingBackSavesTheDrawingAndAnnouncesTurns) {
   EXPECT_EQ(heard[3]["name"].stringValue(), kAlarmServiceEnteredForegroundNotification);
   // Back in the foreground over the drawing: the status bar hides, and the
   // rating prompt heard of the return.
-  EXPECT_TRUE(app->isStatusBarHidden());
+  EXPECT_TRUE(app->isStatusBarHidden()) << IMWebViewController::instanceCount() << " " << (delegate_->viewController() == delegate_->drawingScreen()) << (delegate_->drawingScreen()->sketchView() != nullptr);
   EXPECT_EQ(RatingPrompt::shared()->reportCount(), 2);
   EXPECT_TRUE(RatingPrompt::shared()->lastReportCouldPrompt());
 }
