@@ -40,7 +40,10 @@ class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     im_set_main_thread();
-    ns_container_set_path(home_.path().string());
+    // Each set-up its own home, so that nothing one case stored stays.
+    const std::filesystem::path home = home_.path() / std::to_string(++homes_);
+    std::filesystem::create_directories(home);
+    ns_container_set_path(home.string());
     NSUserDefaults::resetStandardUserDefaults();
     SketchSaveSlots::resetSharedSlots();
     SketchSaveSlots::connectCanvas();
@@ -111,6 +114,7 @@ class LaunchTest : public ::testing::Test {
   }
 
   inkmoor_test::TempDir home_;
+  int homes_ = 0;
   std::shared_ptr<AppDelegate> delegate_;
 };
 
