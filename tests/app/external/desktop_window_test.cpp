@@ -16,6 +16,7 @@
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/im_device.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIScreen.h"
@@ -24,14 +25,16 @@
 namespace {
 
 // What a person who drew and left has in their home: a slot of the library,
-// the active one, and the autosave of its drawing (a blank canvas the size
-// of the window's screen in pixels).
+// the active one, the autosave of its drawing (a blank canvas the size of
+// the window's screen in pixels), and the welcome pages seen.
 void leaveAnAutosaveOfTheActiveSlot(const std::string& home) {
   im_set_main_thread();
   ns_container_set_path(home);
   NSUserDefaults::resetStandardUserDefaults();
   SketchSaveSlots::resetSharedSlots();
   SketchSaveSlots::connectCanvas();
+  NSUserDefaults::standardUserDefaults()->setObject(
+      NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion"), "welcome");
   {
     auto slots = SketchSaveSlots::sharedSlots();
     auto slot = slots->newSlot();
