@@ -26,6 +26,7 @@
 #include "colorlayers/ColorHelpers.h"
 #include "colorlayers/ColorSampleView.h"
 #include "community/IMNetwork.h"
+#include "desktop/IMDesktopViewController.h"
 #include "desktop/IMTextController.h"
 #include "documents/IMSketchFileExport.h"
 #include "documents/SketchSaveSlots.h"
@@ -122,6 +123,19 @@ void launch_headless() {
   if (!im_run_loop_run_until([&] { return delegate->launchFinished(); }, 600)) im_log("The launch did not finish");
 }
 
+// A drawing screen the launch opened on the autosave finishes loading it
+// and lets its canvas go (saved aside as it was): the main job opens that
+// autosave itself, and one canvas at a time works on it.
+void hand_canvas_to_main_job() {
+  auto screen = AppDelegate::shared()->drawingScreen();
+  if (!screen || !screen->sketchView()) return;
+  for (int i = 0; i < 4; i++) {
+    im_dispatch_wait_idle(60);
+    im_run_loop_drain();
+  }
+  screen->unloadSketchView();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +171,7 @@ int main(int argc, char** argv) {
     status = app_window_run(command.files);
   } else {
     launch_headless();
+    hand_canvas_to_main_job();
     status = run_main_job();
   }
   // Background saves and loads finish before the process tears down.
