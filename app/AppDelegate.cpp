@@ -1,19 +1,69 @@
+// The delegate's life, its window and the switching of the window's root
+// (see the header).
 #include "app/AppDelegate.h"
 
-#include <cstdio>
-
+#include "app/IMHomeController.h"
+#include "app/SkTabController.h"
+#include "canvas/SketchView.h"
+#include "community/IMWebViewController.h"
+#include "desktop/IMDesktopScreenHost.h"
+#include "desktop/IMDesktopViewController.h"
+#include "gallery/IMSketchCollectionController.h"
 #include "panels/IMPanelHost.h"
-#include "platform/foundation/ns_json.h"
-#include "platform/foundation/ns_notification_center.h"
-#include "platform/foundation/ns_user_defaults.h"
-#include "platform/net/NSHTTPCookieStorage.h"
-#include "platform/net/NSURLCache.h"
+#include "panels/IMStyle.h"
+#include "platform/uikit/UINavigationBar.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
-std::shared_ptr<AppDelegate> AppDelegate::shared() {
-  static auto delegate = std::make_shared<AppDelegate>();
+namespace {
+
+std::weak_ptr<AppDelegate>& sharedSlot() {
+  static std::weak_ptr<AppDelegate> slot;
+  return slot;
+}
+
+// The process's delegate lives as long as the process.
+std::shared_ptr<AppDelegate>& processDelegate() {
+  static std::shared_ptr<AppDelegate> delegate;
   return delegate;
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() {
+  if (auto existing = sharedSlot().lock()) return existing;
+  processDelegate() = make();
+  return processDelegate();
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::make() {
+  applyNetworkSettings();
+  auto delegate = std::make_shared<AppDelegate>();
+  sharedSlot() = delegate;
+  delegate->observeRoots();
+  observeCommands(delegate);
+  return delegate;
+}
+
+AppDelegate::~AppDelegate() {
+  auto center = NSNotificationCenter::defaultCenter();
+  for (const auto& token : observers_) center->removeObserver(token);
+}
+
+void AppDelegate::observeRoots() {
+  auto center = NSNotificationCenter::defaultCenter();
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  const std::pair<const char*, void (AppDelegate::*)(const NSAny&)> roots[] = {
+      {IMAppHomeNotification, &AppDelegate::onNotifyHome},
+      {IMAppWumbleNotification, &AppDelegate::onNotifyWumble},
+      {IMAppSavedSketchesNotification, &AppDelegate::onNotifySavedSketches},
+  };
+  for (const auto& [name, handler] : roots) {
+    observers_.push_back(center->addObserverForName(name, NSAny(), [weak, handler = handler](const NSNotification& note) {
+      if (auto self = weak.lock()) ((*self).*handler)(note.object());
+    }));
+  }
 }
 
 std::shared_ptr<UIViewController> AppDelegate::viewController() const {
@@ -21,9 +71,9 @@ std::shared_ptr<UIViewController> AppDelegate::viewController() const {
 }
 
 void AppDelegate::releaseWindow() {
+  clearControllers();
   if (window_) window_->setRootViewController(nullptr);
   window_.reset();
-  drawingScreen_.reset();
 }
 
 void AppDelegate::setWindow(std::shared_ptr<UIWindow> w) {
@@ -37,63 +87,71 @@ void AppDelegate::setWindow(std::shared_ptr<UIWindow> w) {
   };
 }
 
-NSAny AppDelegate::registeredDefaults() {
-  return NSAny::dictionary({
-      {"auto_close_tools", true},
-      {"enable_external", false},
-      {"canvas_interpolation", "nearest"},
-      {"canvas_rotation_value", "enabled"},
-      {"external_screen_mode", "disabled"},
-      {"restrict_community", false},
-      {"shape_snapping", true},
-      {"show_mirror_lines", true},
-      {"show_touches", false},
-      {"tap_hold_color_pick", true},
-      {"turbo_mode", true},
-      {"no_layer_limits", false},
-      {"undo_persist", true},
-      {"reset_autosave", false},
-      {"miniLayers", true},
-      {"newSketchPresets", NSAny::integer(1)},
-      {"resizeConstrain", true},
-      {"resizeFilter2", NSAny::integer(3)},
-      {"stylus", "none"},
-      {"use_force_touch", true},
-      {"theme-primary", "#c30c2b"},
-      {"theme-background", "#161616"},
-      {"theme-desktop", "starring.png"},
-      {"gesture-two", "undo"},
-      {"gesture-three", "redo"},
-      {"gesture-four", "both"},
-      {"gesture-pinch", "none"},
-      {"tap_hold_delay", 0.5f},
+// ---- root switching ----
+
+void AppDelegate::clearControllers() {
+  skController_.reset();
+  communityController_.reset();
+  homeViewController_.reset();
+  sketchesController_.reset();
+  drawingScreen_.reset();
+}
+
+void AppDelegate::replaceRoot(const std::function<std::shared_ptr<UIViewController>()>& build,
+                              const std::function<void()>& dropOld) {
+  if (!window_) return;
+  std::shared_ptr<UIView> snapshot;
+  if (auto old = window_->rootViewController(); old && old->isViewLoaded()) {
+    snapshot = old->view()->snapshotViewAfterScreenUpdates(false);
+    // What the old root presents (the welcome pages, a dialog) goes with
+    // it rather than staying over the new root.
+    for (int i = 0; i < 8 && old->presentedViewController(); i++) old->dismissViewControllerAnimated(false);
+  }
+  if (dropOld) dropOld();
+  clearControllers();
+  auto root = build();
+  window_->setRootViewController(root);
+  window_->makeKeyAndVisible();
+  if (!snapshot || !root) return;
+  root->view()->addSubview(snapshot);
+  UIView::animateWithDuration(
+      kRootCrossfadeSeconds, [snapshot] { snapshot->setAlpha(0); },
+      [snapshot](bool) { snapshot->removeFromSuperview(); });
+}
+
+void AppDelegate::switchToSketchView() {
+  if (!IMDesktopScreenHost::shared().stylusStartup) installDrawingScreenHost();
+  replaceRoot(
+      [this]() -> std::shared_ptr<UIViewController> {
+        drawingScreen_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
+        return drawingScreen_;
+      },
+      // The old canvas is saved and let go before the new screen makes its own.
+      [this] {
+        if (drawingScreen_) drawingScreen_->unloadSketchView();
+      });
+}
+
+void AppDelegate::showDrawingScreen() {
+  if (!drawingScreen_ || viewController() != drawingScreen_) switchToSketchView();
+}
+
+void AppDelegate::onNotifyWumble(const NSAny&) {
+  replaceRoot([this]() -> std::shared_ptr<UIViewController> {
+    skController_ = SkTabController::make();
+    return skController_;
   });
 }
 
-void AppDelegate::registerDefaults() { NSUserDefaults::standardUserDefaults()->registerDefaults(registeredDefaults()); }
+void AppDelegate::onNotifyHome(const NSAny& object) { onNotifyWumble(object); }
 
-void AppDelegate::applyNetworkSettings() {
-  NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookieAcceptPolicy(NSHTTPCookieAcceptPolicyAlways);
-  NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(8 << 20, 64 << 20, "nsurlcache"));
-}
+void AppDelegate::onNotifySavedSketches(const NSAny& object) { onNotifyWumble(object); }
 
-bool AppDelegate::applicationOpenURL(UIApplication&, const std::shared_ptr<NSURL>& url, const NSAny&) {
-  NSNotificationCenter::defaultCenter()->postNotificationName("handleOpenURL", NSAny::object(url));
-  std::printf("Opened URL: %s\n", url->absoluteString().c_str());
-  std::fflush(stdout);
-  return true;
-}
-
-void AppDelegate::applicationPerformActionForShortcutItem(UIApplication&,
-                                                          const std::shared_ptr<UIApplicationShortcutItem>& item,
-                                                          std::function<void(bool)>) {
-  std::printf("Shortcut item: %s\n", item->type().c_str());
-  std::fflush(stdout);
-}
-
-void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const NSAny& userInfo) {
-  const NSAny json = NSJSONSerialization::dataWithJSONObject(userInfo, NSJSONWritingSortedKeys);
-  const auto& bytes = json.bytes();
-  std::printf("Push payload: %.*s\n", static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
-  std::fflush(stdout);
+void AppDelegate::switchToCommunityBrowser(const std::shared_ptr<IMWebViewController>& browser) {
+  replaceRoot([this, browser]() -> std::shared_ptr<UIViewController> {
+    communityController_ = browser;
+    auto nav = UINavigationController::make(browser);
+    IMStyle::styleNavigationBar(*nav->navigationBar());
+    return nav;
+  });
 }

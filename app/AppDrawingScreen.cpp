@@ -1,5 +1,4 @@
-// The shell's side of the drawing screen: the one screen controller, made
-// from the device's layout and the window's root while the user draws, the
+// The shell's side of the drawing screen: its layout by device, the
 // stylus adapter answering the screen's hooks (its bar button, its
 // settings, its light, its panel, its read-out), and the screen told when
 // the application launches or comes back to the foreground.
@@ -28,20 +27,6 @@ void AppDelegate::installDrawingScreenHost() {
   host.debugStylusView = []() -> std::shared_ptr<UIView> { return IMDebugStylusView::make(); };
 }
 
-std::shared_ptr<IMDesktopViewController> AppDelegate::drawingScreen() {
-  if (!drawingScreen_) {
-    installDrawingScreenHost();
-    drawingScreen_ = IMDesktopViewController::initWithNibName(drawingScreenLayoutName());
-  }
-  return drawingScreen_;
-}
-
-void AppDelegate::showDrawingScreen() {
-  if (!window_) return;
-  auto screen = drawingScreen();
-  if (window_->rootViewController() != screen) window_->setRootViewController(screen);
-}
-
 std::string AppDelegate::drawingScreenLayoutName() {
   auto device = UIDevice::currentDevice();
   if (device->userInterfaceIdiom() == UIUserInterfaceIdiomPad) return "IMDesktopViewController_iPad";
@@ -49,15 +34,6 @@ std::string AppDelegate::drawingScreenLayoutName() {
 }
 
 void AppDelegate::drawingScreenEntersForeground(bool launch) {
-  if (!window_ || !drawingScreen_ || window_->rootViewController() != drawingScreen_) return;
+  if (!drawingScreen_ || viewController() != drawingScreen_) return;
   drawingScreen_->enterForegroundOnLaunch(launch);
 }
-
-bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& /*app*/, const NSAny& launchOptions) {
-  const bool push = !launchOptions[UIApplicationLaunchOptionsRemoteNotificationKey].isNil();
-  const bool shortcut = !launchOptions[UIApplicationLaunchOptionsShortcutItemKey].isNil();
-  if (!push && !shortcut) drawingScreenEntersForeground(true);
-  return true;
-}
-
-void AppDelegate::applicationWillEnterForeground(UIApplication& /*app*/) { drawingScreenEntersForeground(false); }

@@ -1,5 +1,4 @@
-// The desktop window's launch (see the header). The window's first screen
-// is the drawing screen until the launch chooses one itself.
+// The application in the desktop window (see the header).
 #include "app/AppWindow.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "desktop/IMDesktopViewController.h"
 #include "documents/SketchSaveSlots.h"
 #include "platform/base/im_log.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/im_device.h"
 #include "platform/foundation/ns_error.h"
@@ -24,31 +24,14 @@
 
 namespace {
 
-// The drawing an earlier run left comes back; else a new sketch of the
-// screen's pixels.
-void openCanvas(IMDesktopViewController& screen, CGSize pixels) {
-  const auto& canvas = screen.sketchView();
-  if (!canvas) return;
-  bool recovered = false;
-  if (SketchView::autosaveExists()) {
-    canvas->loadFromAutoSaveAsync(false);
-    im_run_loop_drain();
-    recovered = canvas->autosaveLoadedWhole();
-    if (!recovered) im_log("The drawing left by the last run could not be read whole: a new sketch starts");
+void openFilesAfterLaunch(const std::shared_ptr<AppDelegate>& delegate, const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  if (!delegate->launchFinished()) {
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 50 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                   [delegate, files] { openFilesAfterLaunch(delegate, files); });
+    return;
   }
-  if (!recovered) canvas->newSketch(pixels);
-  if (screen.desktopView()) screen.desktopView()->resetTransform();
-  canvas->setNeedsDisplay();
-}
-
-// The application's answer to "will terminate": the drawing is saved
-// aside, and the save finishes before the process ends.
-void saveAside(const std::shared_ptr<IMDesktopViewController>& screen) {
-  const auto canvas = screen ? screen->sketchView() : nullptr;
-  if (!canvas) return;
-  canvas->flushQueue();
-  if (canvas->changedSinceAutoSave() != 0 && !canvas->autoSave()) im_log("The drawing could not be saved aside");
-  canvas->flushQueue();
+  for (const std::string& file : files) UIApplication::sharedApplication()->raiseOpenURL(NSURL::fileURLWithPath(file));
 }
 
 }  // namespace
@@ -70,8 +53,7 @@ int app_window_run(const std::vector<std::string>& files) {
     std::swap(device.screenWidth, device.screenHeight);
     im_device_set_profile(device);
   }
-  const CGSize points = CGSizeMake(device.screenWidth, device.screenHeight);
-  auto window = UIWindow::make(CGRectMake(0, 0, points.width, points.height));
+  auto window = UIWindow::make(CGRectMake(0, 0, device.screenWidth, device.screenHeight));
   UIGtkDisplay display;
   std::string error;
   if (!display.open(window, "Inkmoor", &error)) {
@@ -80,13 +62,9 @@ int app_window_run(const std::vector<std::string>& files) {
   }
   auto app = UIApplication::sharedApplication();
   auto delegate = AppDelegate::shared();
+  // The launch shows its screens in this window.
   delegate->setWindow(window);
-  window->makeKeyAndVisible();
-  delegate->showDrawingScreen();
-  auto screen = delegate->drawingScreen();
   const auto center = NSNotificationCenter::defaultCenter();
-  const auto terminate = center->addObserverForName(UIApplicationWillTerminateNotification, NSAny(),
-                                                    [screen](const NSNotification&) { saveAside(screen); });
   const auto opened = center->addObserverForName("handleOpenURL", NSAny(), [](const NSNotification& note) {
     const auto url = note.object().objectAs<NSURL>();
     std::string message;
@@ -96,16 +74,15 @@ int app_window_run(const std::vector<std::string>& files) {
     }
   });
   app->raiseLaunch();
-  im_run_loop_drain();
-  const CGFloat scale = UIScreen::mainScreen()->scale();
-  openCanvas(*screen, CGSizeMake(points.width * scale, points.height * scale));
-  for (const std::string& file : files) app->raiseOpenURL(NSURL::fileURLWithPath(file));
+  // The loading screen shows while the launch queue works; the files are
+  // opened over the first screen.
+  openFilesAfterLaunch(delegate, files);
+  // Closing the window is the system ending the application: the delegate
+  // saves the drawing aside.
   display.setCloseHandler([app](bool) { app->raiseTerminate(); });
   display.run();
-  center->removeObserver(terminate);
   center->removeObserver(opened);
   im_run_loop_drain();
-  screen.reset();
   delegate->releaseWindow();
   window.reset();
   im_run_loop_drain();

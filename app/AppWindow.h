@@ -1,12 +1,12 @@
 #pragma once
-// The application in a window on the Linux desktop: the drawing screen in
-// a toolkit window the size of the device's screen (landscape), shown by
-// the GTK display. At start the canvas brings back the drawing an earlier
-// run left in its autosave, else starts a new sketch of the screen's pixel
-// size; files named on the command line are opened through the platform's
-// "open URL" path (documents go into the library). Closing the window is
-// the platform's "will terminate": the drawing is saved aside, and comes
-// back at the next start.
+// The application in a window on the Linux desktop: the toolkit window the
+// size of the device's screen (landscape), shown by the GTK display. The
+// application's launch runs in it and chooses the first screen (the
+// drawing screen when the autosave belongs to the active slot, else the
+// root tabs); files named on the command line are then opened through the
+// platform's "open URL" path (documents go into the library). Closing the
+// window is the platform's "will terminate": the drawing is saved aside,
+// and comes back at the next start.
 #include <string>
 #include <vector>
 

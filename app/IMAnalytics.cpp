@@ -7,11 +7,27 @@
 #include "gallery/NewSketchViewController2.h"
 #include "toolsettings/ToolPreset.h"
 
-void IMAnalytics::logEvent(const std::string&) {}
+void IMAnalytics::configure() {}
 
-void IMAnalytics::logEvent(const std::string&, const NSDictionary&) {}
+void IMAnalytics::logEvent(const std::string& name) {
+  if (name == "upload" || name == "uploadError") return;
+  logEvent(name, NSAny::dictionary());
+}
+
+void IMAnalytics::logEvent(const std::string& name, const NSDictionary& parameters) {
+  if (const auto& sink = eventSink()) sink(name, parameters);
+}
 
 void IMAnalytics::logError(const std::string&) {}
+
+void IMAnalytics::setUserId(const std::string&) {}
+
+void IMAnalytics::logContentViewWithName(const std::string&, const std::string&, const std::string&) {}
+
+std::function<void(const std::string&, const NSDictionary&)>& IMAnalytics::eventSink() {
+  static std::function<void(const std::string&, const NSDictionary&)> sink;
+  return sink;
+}
 
 void IMAnalytics::connectDocuments() {
   SketchSaveSlots::setAnalyticsSink([](const std::string& name, bool isError) {

@@ -1,9 +1,12 @@
-// The application program. With a display (DISPLAY or WAYLAND_DISPLAY) it
-// opens the application in a desktop window (AppWindow.h), opening the
-// files its command line names; without one, or with `--main-job`, it runs
-// the main job. With system events on its command line (SystemEvents.h) it
-// hands them to the application, prints what the application delegate
-// heard, and ends.
+// The application program. The noise tables are seeded, the application
+// object and its delegate are made and the lower libraries' hooks filled;
+// then the application launches (AppDelegate.h). With a display (DISPLAY or
+// WAYLAND_DISPLAY) the launch runs in a desktop window (AppWindow.h), which
+// then opens the files its command line names; without one, or with
+// `--main-job`, the main job runs once the launch has chosen its first
+// screen. With system events on its command line (SystemEvents.h) it hands
+// them to the application, prints what the application delegate heard,
+// and ends.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,13 +22,16 @@
 #include "app/IMStylus.h"
 #include "app/MainJob.h"
 #include "app/SystemEvents.h"
+#include "brushes/IMMath.h"
 #include "colorlayers/ColorHelpers.h"
 #include "colorlayers/ColorSampleView.h"
 #include "community/IMNetwork.h"
+#include "desktop/IMDesktopViewController.h"
 #include "desktop/IMTextController.h"
 #include "documents/IMSketchFileExport.h"
 #include "documents/SketchSaveSlots.h"
 #include "documents/stats/SketchStats.h"
+#include "gallery/IMSketchCollectionController.h"
 #include "live/IMVideoRecorder.h"
 #include "live/LiveStream.h"
 #include "platform/base/im_log.h"
@@ -78,19 +84,8 @@ CommandLine split_command_line(int argc, char** argv) {
   return c;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CommandLine command = split_command_line(argc, argv);
-  SystemEvents events;
-  std::string error;
-  if (!events.parse(int(command.rest.size()), command.rest.data(), &error)) {
-    std::fprintf(stderr, "inkmoor: %s\n%s\n", error.c_str(), SystemEvents::kUsage);
-    return 2;
-  }
-  im_log("Inkmoor starting");
-  // The application object lets a stylus kit see each event first.
-  UIApplication::setSharedApplication(std::make_shared<IMApplication>());
+// What the libraries below the application cannot reach themselves.
+void fill_lower_hooks() {
   // Statistics count live-stream time in the application only.
   SketchStats::setStreamingCheck(LiveStream::isStreaming);
   IMAnalytics::connectDocuments();
@@ -103,11 +98,10 @@ int main(int argc, char** argv) {
   SketchSaveSlots::connectCanvas();
   CanvasDialogs::connect();
   IMSettingsController::connectGallery();
+  IMSketchCollectionController::currentUserInfo() = [] { return IMNetwork::currentUserInfo(); };
   // The canvas's eyedropper loupe and text editor come from the screens.
   ColorSampleView::connectCanvas();
   IMTextController::connectCanvas();
-  AppDelegate::registerDefaults();
-  AppDelegate::applyNetworkSettings();
   AppDocuments::connect();
   // Card pages find their layouts, and size image addresses, by the
   // community client's rules.
@@ -119,27 +113,67 @@ int main(int argc, char** argv) {
   // the canvas asks it for stroke points.
   IMStylus::connectBrushes();
   IMStylus::shared()->defaultsChanged();
-  UIApplication::sharedApplication()->setDelegate(AppDelegate::shared());
-  dispatch_async(dispatch_get_main_queue(), [] {
-    im_log("Inkmoor started");
-    AppDocuments::migrate(nullptr);
-    im_run_loop_stop();
-  });
-  im_run_loop_run();
-  if (!events.empty()) {
-    events.raise();
-    // A push that goes through the notification service comes back later.
+}
+
+// The launch, headless: runs until the first screen is chosen.
+void launch_headless() {
+  auto app = UIApplication::sharedApplication();
+  if (!app->isLaunched()) app->raiseLaunch();
+  auto delegate = AppDelegate::shared();
+  if (!im_run_loop_run_until([&] { return delegate->launchFinished(); }, 600)) im_log("The launch did not finish");
+}
+
+// A drawing screen the launch opened on the autosave finishes loading it
+// and lets its canvas go (saved aside as it was): the main job opens that
+// autosave itself, and one canvas at a time works on it.
+void hand_canvas_to_main_job() {
+  auto screen = AppDelegate::shared()->drawingScreen();
+  if (!screen || !screen->sketchView()) return;
+  for (int i = 0; i < 4; i++) {
     im_dispatch_wait_idle(60);
     im_run_loop_drain();
-    return 0;
   }
-  const bool window = !command.mainJob && UIGtkDisplay::displayNamed();
+  screen->unloadSketchView();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine command = split_command_line(argc, argv);
+  SystemEvents events;
+  std::string error;
+  if (!events.parse(int(command.rest.size()), command.rest.data(), &error)) {
+    std::fprintf(stderr, "inkmoor: %s\n%s\n", error.c_str(), SystemEvents::kUsage);
+    return 2;
+  }
+  const bool window = events.empty() && !command.mainJob && UIGtkDisplay::displayNamed();
   if (!window && !command.files.empty()) {
     std::fprintf(stderr, "inkmoor: opening %s needs a display (DISPLAY or WAYLAND_DISPLAY)\n",
                  command.files.front().c_str());
     return 2;
   }
-  const int status = window ? app_window_run(command.files) : run_main_job();
+  im_log("Inkmoor starting");
+  IMMath::noiseInit();
+  // The application object lets a stylus kit see each event first.
+  UIApplication::setSharedApplication(std::make_shared<IMApplication>());
+  fill_lower_hooks();
+  UIApplication::sharedApplication()->setDelegate(AppDelegate::shared());
+  if (!events.empty()) {
+    events.raise();
+    launch_headless();
+    // A push that goes through the notification service comes back later.
+    im_dispatch_wait_idle(60);
+    im_run_loop_drain();
+    return 0;
+  }
+  int status = 0;
+  if (window) {
+    status = app_window_run(command.files);
+  } else {
+    launch_headless();
+    hand_canvas_to_main_job();
+    status = run_main_job();
+  }
   // Background saves and loads finish before the process tears down.
   if (!im_dispatch_wait_idle(30)) im_log("Background work still running at exit");
   return status;

@@ -59,7 +59,11 @@ IMDesktopViewController::IMDesktopViewController() { setEdgesForExtendedLayout(0
 
 IMDesktopViewController::~IMDesktopViewController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);
-  if (IMVideoRecorder::currentRecorder()) IMVideoRecorder::free();
+  // A recorder of a canvas still on screen (the one of the screen that
+  // replaced this one) keeps recording.
+  const auto recorder = IMVideoRecorder::currentRecorder();
+  if (recorder && (!recorder->view() || recorder->view() == sketchView_ || !recorder->view()->window()))
+    IMVideoRecorder::free();
   if (!sketchView_) return;
   LiveStream::sketchDetach(sketchView_);
   sketchView_->unload();

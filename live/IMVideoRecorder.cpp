@@ -127,7 +127,8 @@ void IMVideoRecorder::pause() {
 }
 
 void IMVideoRecorder::resumeWithView(const std::shared_ptr<SketchView>& view) {
-  if (!current()) createWithView(view);
+  // A recorder left from a canvas that has gone cannot record this one.
+  if (!current() || current()->view() != view) createWithView(view);
   const auto d = defaults();
   d->setBool(false, "recPaused");
   current()->startWithSizeAndOrientation(d->floatForKey("recResSize"), d->boolForKey("recResIncludeZoom"),

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "platform/foundation/im_device.h"
@@ -111,13 +113,38 @@ void set_memory_overrides(int layers_mb, int resident_mb, int total_mb) {
   g_undo_total_mb.store(total_mb);
 }
 
+namespace {
+
+// A budget's field: missing gives `fallback`; a whole number from 1 to
+// INT_MAX is taken; anything else (text, a fraction, zero, a negative or
+// too large number, true) leaves the limit at `current`.
+int budget_field(const NSDictionary& entry, const char* key, int fallback, int current) {
+  const NSAny v = entry.objectForKey(key);
+  if (v.isNil()) return fallback;
+  if (v.isInteger() && !v.isUnsignedInteger()) {
+    const long long n = v.longLongValue();
+    return n >= 1 && n <= INT_MAX ? static_cast<int>(n) : current;
+  }
+  if (v.isInteger()) {
+    const unsigned long long n = v.unsignedLongLongValue();
+    return n >= 1 && n <= INT_MAX ? static_cast<int>(n) : current;
+  }
+  if (v.isFloat()) {
+    const double d = v.doubleValue();
+    return d >= 1 && d <= INT_MAX && d == std::floor(d) ? static_cast<int>(d) : current;
+  }
+  return current;
+}
+
+}  // namespace
+
 bool apply_memory_budgets(const NSDictionary& budgets) {
   const int memory = device_memory_mb();
   const NSDictionary entry = json_get_dictionary(budgets, std::to_string(memory));
   if (!entry.isDictionary()) return false;
-  set_memory_overrides(json_get_int(entry, "layers_mb", memory / 4),
-                       json_get_int(entry, "undo_resident_mb", memory / 32),
-                       json_get_int(entry, "undo_total_mb", memory / 8));
+  set_memory_overrides(budget_field(entry, "layers_mb", memory / 4, g_layers_mb.load()),
+                       budget_field(entry, "undo_resident_mb", memory / 32, g_undo_resident_mb.load()),
+                       budget_field(entry, "undo_total_mb", memory / 8, g_undo_total_mb.load()));
   return true;
 }
 

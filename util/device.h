@@ -50,7 +50,9 @@ void set_memory_overrides(int layers_mb, int resident_mb, int total_mb);
 // The budgets of "Budgets.json" (an object keyed by the device memory in MB
 // as a decimal string): when it has an entry for this device, its
 // "layers_mb", "undo_resident_mb" and "undo_total_mb" (defaults memory / 4,
-// / 32 and / 8) become the memory overrides. True when an entry applied.
+// / 32 and / 8) become the memory overrides; a field that is there but not
+// a positive whole number leaves its limit as it was. True when an entry
+// applied.
 bool apply_memory_budgets(const NSDictionary& budgets);
 int cpu_count();
 // The machine identifier ("iPad13,8").

@@ -13,6 +13,7 @@
 #include "community/IMNetwork.h"
 #include "desktop/IMDesktopScreenHost.h"
 #include "live/IMVideoRecorder.h"
+#include "platform/base/im_clock.h"
 #include "platform/dispatch/NSTimer.h"
 #include "platform/foundation/im_device.h"
 #include "platform/uikit/UILabel.h"
@@ -84,15 +85,16 @@ TEST_F(DesktopShellTest, TheLayoutFollowsTheDevice) {
   EXPECT_EQ(shellScreen()->nibName(), "IMDesktopViewController_iPhone");
 }
 
-// Parts of a recording left behind by a process that ended: the launch
-// resumes it and says so; a later return to the foreground resumes it
-// quietly. Neither happens while another screen is the root.
+// Parts of a recording left behind by a process that ended: the launch's
+// last step over the drawing screen resumes it and says so; a later return
+// to the foreground resumes it quietly. Neither happens while another
+// screen is the root.
 TEST_F(DesktopShellTest, AnUnfinishedRecordingResumesAtLaunchAndInTheForeground) {
   auto drawing = shellScreen();
   std::ofstream(NSTemporaryDirectory() + "/Recording0.mov") << "part";
   NSUserDefaults::standardUserDefaults()->setFloat(0.25f, "recResSize");  // as the recording was started
   auto app = UIApplication::sharedApplication();
-  app->raiseLaunch();
+  shell_->drawingScreenEntersForeground(true);
   EXPECT_TRUE(IMVideoRecorder::isRecording());
   auto alert = alertOn(drawing);
   ASSERT_TRUE(alert);

@@ -198,6 +198,33 @@ TEST_F(DeviceTest, BudgetsApplyByDeviceMemory) {
   EXPECT_FALSE(apply_memory_budgets(NSAny::dictionary({{"3072", 5}})));
 }
 
+// A 3000 MB device whose entry gives only the whole history: the layers
+// take a quarter and the resident history a thirty-second. A value that is
+// not a positive whole number leaves that limit as it was.
+TEST_F(DeviceTest, BudgetFieldsThatAreNotPositiveWholeNumbersLeaveTheirLimit) {
+  runAs("Unknown1,1", ImDeviceIdiom::Pad, 3000);
+  ASSERT_EQ(device_memory_mb(), 3000);
+  int resident = 0, total = 0;
+  ASSERT_TRUE(apply_memory_budgets(NSJSONSerialization::JSONObjectWithString(R"({"3000": {"undo_total_mb": 200}})")));
+  history_memory_limits(&resident, &total);
+  EXPECT_EQ(layer_memory_budget(), 750ull << 20);
+  EXPECT_EQ(resident, 93);
+  EXPECT_EQ(total, 200);
+  const char* bad[] = {"0", "-5", "2.5", "\"300\"", "true", "null", "[1]", "4294967296"};
+  for (const char* value : bad) {
+    SCOPED_TRACE(value);
+    set_memory_overrides(600, 40, 300);
+    const std::string json = std::string(R"({"3000": {"layers_mb": )") + value + R"(, "undo_resident_mb": )" + value +
+                             R"(, "undo_total_mb": )" + value + "}}";
+    ASSERT_TRUE(apply_memory_budgets(NSJSONSerialization::JSONObjectWithString(json)));
+    history_memory_limits(&resident, &total);
+    EXPECT_EQ(layer_memory_budget(), 600ull << 20);
+    EXPECT_EQ(resident, 40);
+    EXPECT_EQ(total, 300);
+  }
+  set_memory_overrides(0, 0, 0);
+}
+
 TEST_F(DeviceTest, ProcessorCountIsReadOnce) {
   runAs("iPad13,8", ImDeviceIdiom::Pad, 4096, 6);
   EXPECT_EQ(cpu_count(), 6);

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """The application's desktop window under Xvfb, driven like a person would.
 
-Usage: desktop_window.py PROGRAM HOME SHOTS_DIR
+Usage: desktop_window.py PROGRAM HOME SHOTS_DIR FRESH_HOME
 
-Starts Xvfb on a display it picks (-displayfd), runs PROGRAM there with its
-own INKMOOR_HOME, drags the pointer across the canvas, zooms with Ctrl +
+Starts Xvfb on a display it picks (-displayfd). PROGRAM first starts on
+FRESH_HOME, an empty home: its first screen is the root tabs, and closing
+it saves no drawing. Then it runs with HOME, whose autosave belongs to the
+active slot: the drawing screen opens on it; the script drags the pointer
+across the canvas, zooms with Ctrl +
 wheel, presses Ctrl+Z, closes the window the way a window manager does and
 starts the program again, draws and undoes a stroke, takes the display
 away under it, and starts it once more on a new display with a file that
@@ -42,8 +45,22 @@ class Window:
     def __init__(self, program, env, shots, files=()):
         self.env, self.shots = env, shots
         self.log = open(os.path.join(shots, "inkmoor.log"), "ab")
+        self.screens = log_text(shots).count("First screen:")
         self.proc = subprocess.Popen([program] + list(files), env=dict(env), stdout=self.log, stderr=subprocess.STDOUT)
         self.wid = self.find()
+        self.launched()
+
+    def launched(self):
+        """Waits for the launch to choose its first screen (the loading
+        screen shows until then, however long the documents take)."""
+        end = time.time() + 180
+        while time.time() < end:
+            if log_text(self.shots).count("First screen:") > self.screens:
+                return
+            if self.proc.poll() is not None:
+                raise RuntimeError("the program ended before its first screen (status %d)" % self.proc.returncode)
+            time.sleep(0.5)
+        raise RuntimeError("no first screen was chosen")
 
     def find(self):
         end = time.time() + 120
@@ -65,9 +82,9 @@ class Window:
         subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.wid, path], env=self.env, check=True)
         return Image.open(path).convert("RGB")
 
-    def settled(self, name, timeout=90):
-        """A screenshot once the window shows something and two taken a
-        second apart agree."""
+    def settled(self, name, ready=None, timeout=90):
+        """A screenshot once the window shows something (that `ready`
+        accepts, when given) and two taken a second apart agree."""
         last = None
         end = time.time() + timeout
         while time.time() < end:
@@ -75,6 +92,9 @@ class Window:
             image = self.shot(name)
             if image.getbbox() is None:
                 continue  # not drawn yet: all black
+            if ready is not None and not ready(image):
+                last = None
+                continue
             if last is not None and ImageChops.difference(image, last).getbbox() is None:
                 return image
             last = image
@@ -124,13 +144,34 @@ def stroke_box(image, ground):
     return diff.getbbox()
 
 
+def log_text(shots):
+    return open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
+
+
+def colourful(image):
+    """Whether the window shows saturated colours (the welcome pages'
+    picture; the loading screen is grey)."""
+    small = image.resize((image.width // 8, image.height // 8))
+    return sum(1 for p in small.getdata() if max(p) - min(p) > 80) > 200
+
+
+def canvas_shown(image):
+    return white_share(image) > 0.5
+
+
+def white_share(image):
+    """The share of the window's pixels that are near white (a canvas)."""
+    grey = image.convert("L").point(lambda v: 255 if v > 235 else 0)
+    return sum(grey.histogram()[255:]) / float(image.width * image.height)
+
+
 def check(condition, message, failures):
     print(("ok   " if condition else "FAIL ") + message)
     if not condition:
         failures.append(message)
 
 
-def main(program, home, shots):
+def main(program, home, shots, fresh):
     os.makedirs(shots, exist_ok=True)
     xvfb, name = start_xvfb()
     env = dict(os.environ, DISPLAY=name, GSK_RENDERER="cairo", GDK_BACKEND="x11", INKMOOR_HOME=home,
@@ -138,8 +179,25 @@ def main(program, home, shots):
     env.pop("WAYLAND_DISPLAY", None)
     failures = []
     try:
+        # A first start: the root tabs (under the welcome pages), no canvas.
+        first = Window(program, dict(env, INKMOOR_HOME=fresh), shots)
+        tabs = first.settled("0-first-start", colourful)
+        status = first.close()
+        log = log_text(shots)
+        check("First screen: the root tabs" in log, "a first start shows the root tabs", failures)
+        check(tabs is not None and colourful(tabs) and white_share(tabs) < 0.3,
+              "the welcome pages over the tabs, no blank canvas, fill the first start's window (white share %.2f)" %
+              (white_share(tabs) if tabs else -1), failures)
+        check(status == 0, "closing the tabs ends the program cleanly (status %d)" % status, failures)
+        autosaves = [os.path.join(d, f) for d, _, fs in os.walk(fresh) for f in fs if f == "autosave"]
+        check(not autosaves, "closing the tabs saved no drawing aside", failures)
+        # A start with the autosave of the active slot: the drawing screen.
         win = Window(program, env, shots)
-        blank = win.settled("1-start")
+        blank = win.settled("1-start", canvas_shown)
+        check(log_text(shots).count("First screen: the drawing screen, recovering the autosave") == 1,
+              "the autosave of the active slot opens the drawing screen", failures)
+        check(white_share(blank) > 0.5, "the recovered canvas fills the window (white share %.2f)" %
+              white_share(blank), failures)
         win.drag(DRAG_X0, DRAG_X1, DRAG_Y)
         stroked = win.settled("2-stroke")
         box = stroke_box(stroked, blank)
@@ -161,7 +219,7 @@ def main(program, home, shots):
         status = win.close()
         check(status == 0, "closing the window ends the program cleanly (status %d)" % status, failures)
         again = Window(program, env, shots)
-        back = again.settled("4-restart")
+        back = again.settled("4-restart", canvas_shown)
         rbox = stroke_box(back, blank)
         print("after restart", rbox)
         check(rbox is not None and box is not None and abs(rbox[0] - box[0]) <= 4 and abs(rbox[2] - box[2]) <= 4,
@@ -188,7 +246,7 @@ def main(program, home, shots):
         with open(bogus, "w") as f:
             f.write("hello")
         third = Window(program, env, shots, [bogus])
-        last = third.settled("7-after-display-loss")
+        last = third.settled("7-after-display-loss", canvas_shown)
         check(stroke_box(last, undone) is None and stroke_box(last, blank) is not None,
               "the drawing as it was when the display went away came back", failures)
         status = third.close()
@@ -205,4 +263,4 @@ def main(program, home, shots):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))
