@@ -1,10 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include <cstdio>
-
 #include "panels/IMPanelHost.h"
-#include "platform/foundation/ns_json.h"
-#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/net/NSHTTPCookieStorage.h"
 #include "platform/net/NSURLCache.h"
@@ -12,7 +8,11 @@
 #include "platform/uikit/UIWindow.h"
 
 std::shared_ptr<AppDelegate> AppDelegate::shared() {
-  static auto delegate = std::make_shared<AppDelegate>();
+  static auto delegate = [] {
+    auto made = std::make_shared<AppDelegate>();
+    observeCommands(made);
+    return made;
+  }();
   return delegate;
 }
 
@@ -75,25 +75,4 @@ void AppDelegate::registerDefaults() { NSUserDefaults::standardUserDefaults()->r
 void AppDelegate::applyNetworkSettings() {
   NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookieAcceptPolicy(NSHTTPCookieAcceptPolicyAlways);
   NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(8 << 20, 64 << 20, "nsurlcache"));
-}
-
-bool AppDelegate::applicationOpenURL(UIApplication&, const std::shared_ptr<NSURL>& url, const NSAny&) {
-  NSNotificationCenter::defaultCenter()->postNotificationName("handleOpenURL", NSAny::object(url));
-  std::printf("Opened URL: %s\n", url->absoluteString().c_str());
-  std::fflush(stdout);
-  return true;
-}
-
-void AppDelegate::applicationPerformActionForShortcutItem(UIApplication&,
-                                                          const std::shared_ptr<UIApplicationShortcutItem>& item,
-                                                          std::function<void(bool)>) {
-  std::printf("Shortcut item: %s\n", item->type().c_str());
-  std::fflush(stdout);
-}
-
-void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const NSAny& userInfo) {
-  const NSAny json = NSJSONSerialization::dataWithJSONObject(userInfo, NSJSONWritingSortedKeys);
-  const auto& bytes = json.bytes();
-  std::printf("Push payload: %.*s\n", static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
-  std::fflush(stdout);
 }
