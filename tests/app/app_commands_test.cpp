@@ -4,7 +4,6 @@
 #include "app/SkTabController.h"
 #include "community/IMCommunityNotifications.h"
 #include "community/IMTVDataSource.h"
-#include "community/IMTVFeedsTable.h"
 #include "community/IMTVNavigationViewController.h"
 #include "desktop/IMDesktopViewController.h"
 #include "gallery/SkGalleryNotifications.h"
@@ -120,11 +119,14 @@ TEST_F(AppCommandsTest, TheCommunityNotificationTakesAPageOrNothing) {
 }
 
 TEST_F(AppCommandsTest, TheViewerOpensOverTheRootOnTheCommandsText) {
-  const std::string feedAddress = IMTVFeedsTable::urlForFeed(3, 0, "");
   const struct {
     NSAny word;
     int64_t feed;
-  } cases[] = {{NSAny("imtv:" + feedAddress), 3}, {NSAny("imtv:abc"), 0}, {NSAny("imtv:"), 0}, {NSAny("go-imtv"), 0}};
+  } cases[] = {{NSAny("imtv:abc"), 0},
+               {NSAny("imtv:"), 0},
+               {NSAny("go-imtv"), 0},
+               // A start that names a feed opens it (and the viewer keeps it as the saved one).
+               {NSAny("imtv:" + fake_.baseAddress() + "/recentSketches"), 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word.description());
     const auto before = root();

@@ -72,6 +72,7 @@ class OpenedFilesTest : public app_delegate_fixture::AppDelegateTest {
 
 TEST_F(OpenedFilesTest, AnUpperCasePresetExtensionImportsAPreset) {
   const fs::path zips = home_.path() / "zips";
+  fs::create_directories(zips);
   std::string out;
   ASSERT_EQ(runCommand("/usr/bin/python3 " + (inkmoor_test::sourceDir() / "tests/toolsettings/external/preset_zips.py").string() +
                            " " + zips.string(),
