@@ -85,7 +85,7 @@ TEST_F(OpenedFilesTest, AnUpperCasePresetExtensionImportsAPreset) {
   open(preset);
   ASSERT_EQ(imported->size(), 1u);
   EXPECT_TRUE(fs::is_directory(imported->front().string())) << imported->front().string();
-  EXPECT_EQ(alertText(), "");
+  EXPECT_EQ(alertText(), "Tool preset added! / Brush preset \"Name\" has been imported.");
   EXPECT_TRUE(SketchSaveSlots::queryAllSketchSlots().empty());
 }
 
