@@ -9,13 +9,9 @@
 #include "canvas/SketchView.h"
 #include "desktop/IMDesktopView.h"
 #include "desktop/IMDesktopViewController.h"
-#include "documents/SketchSaveSlots.h"
-#include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/im_device.h"
-#include "platform/foundation/ns_error.h"
-#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
@@ -36,16 +32,6 @@ void openFilesAfterLaunch(const std::shared_ptr<AppDelegate>& delegate, const st
 
 }  // namespace
 
-bool app_window_open_file(const std::string& path, std::string* message) {
-  NSErrorPtr error;
-  const NSAny slot = SketchSaveSlots::importToSlotFromFile(path, NSAny(), NSAny(), false, nullptr, &error);
-  if (!slot.isNil()) return true;
-  if (message)
-    *message = path + " is not a drawing this application opens" +
-               (error ? ": " + error->localizedDescription() : std::string());
-  return false;
-}
-
 int app_window_run(const std::vector<std::string>& files) {
   // A desktop display is wider than tall: the device lies in landscape.
   ImDeviceProfile device = im_device_profile();
@@ -64,15 +50,6 @@ int app_window_run(const std::vector<std::string>& files) {
   auto delegate = AppDelegate::shared();
   // The launch shows its screens in this window.
   delegate->setWindow(window);
-  const auto center = NSNotificationCenter::defaultCenter();
-  const auto opened = center->addObserverForName("handleOpenURL", NSAny(), [](const NSNotification& note) {
-    const auto url = note.object().objectAs<NSURL>();
-    std::string message;
-    if (url && !app_window_open_file(url->path(), &message)) {
-      std::fprintf(stderr, "inkmoor: %s\n", message.c_str());
-      im_log("%s", message.c_str());
-    }
-  });
   app->raiseLaunch();
   // The loading screen shows while the launch queue works; the files are
   // opened over the first screen.
@@ -81,7 +58,6 @@ int app_window_run(const std::vector<std::string>& files) {
   // saves the drawing aside.
   display.setCloseHandler([app](bool) { app->raiseTerminate(); });
   display.run();
-  center->removeObserver(opened);
   im_run_loop_drain();
   delegate->releaseWindow();
   window.reset();

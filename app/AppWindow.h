@@ -4,7 +4,7 @@
 // application's launch runs in it and chooses the first screen (the
 // drawing screen when the autosave belongs to the active slot, else the
 // root tabs); files named on the command line are then opened through the
-// platform's "open URL" path (documents go into the library). Closing the
+// platform's "open URL" path, as the delegate opens any file it is handed. Closing the
 // window is the platform's "will terminate": the drawing is saved aside,
 // and comes back at the next start.
 #include <string>
@@ -13,6 +13,3 @@
 // Runs the window until it closes; returns the process's exit status (2
 // when no display can be opened).
 int app_window_run(const std::vector<std::string>& files);
-// Documents named on the command line go into the library: false, with a
-// message for the user, for a file that is not a readable document.
-bool app_window_open_file(const std::string& path, std::string* message);

@@ -251,8 +251,8 @@ def main(program, home, shots, fresh):
               "the drawing as it was when the display went away came back", failures)
         status = third.close()
         log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
-        check("not-a-drawing.txt is not a drawing this application opens" in log,
-              "a file that is no drawing is refused with a message", failures)
+        check("Opening import document result: failed (%s)" % bogus in log,
+              "a file that is no drawing is refused (and the user told so)", failures)
         check(status == 0, "the third run ends cleanly (status %d)" % status, failures)
     finally:
         xvfb.terminate()

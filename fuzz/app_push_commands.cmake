@@ -1,0 +1,1 @@
+inkmoor_fuzzer(app_push_commands LIBS app)
