@@ -1,6 +1,6 @@
 #pragma once
 // An application delegate of its own over a key window (root: a plain
-// screen), observing the commands; the fake community service as the
+// screen) in a running application, observing the commands; the fake community service as the
 // client's service; a fresh slot library in the container; animations that
 // end at once; and helpers to read the root, the screen presented over it
 // and the notifications posted.
@@ -40,6 +40,9 @@ class AppDelegateTest : public SketchViewTest {
     UIView::setAnimationsCompleteImmediately(true);
     app_ = std::make_shared<UIApplication>();
     UIApplication::setSharedApplication(app_);
+    // An application already running: what reaches it from outside comes
+    // to the delegate without starting its launch (tested on its own).
+    app_->raiseLaunch();
     window_ = UIWindow::make(CGRectMake(0, 0, 400, 700));
     window_->makeKeyAndVisible();
     window_->setRootViewController(UIViewController::make());

@@ -5,6 +5,8 @@
 // picture of the list with both sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -267,7 +269,9 @@ TEST_F(SessionListTest, AnEmptyAvatarAsksForNoPicture) {
   std::vector<std::string> asked;
   for (const auto& r : fake_.requests())
     if (r.path != "/api/v2/sk/list") asked.push_back(r.path);
-  EXPECT_EQ(asked, (std::vector<std::string>{"/thumbs/1.png", "/av/1.png"}));
+  // The two pictures load side by side: either may be asked first.
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/av/1.png", "/thumbs/1.png"}));
   EXPECT_EQ(ada->avatarView()->alpha(), 0);
   EXPECT_EQ(bo->imageView()->alpha(), 0);
   // The picture is fitted above the caption row, which sits at the bottom.

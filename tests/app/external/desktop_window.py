@@ -239,21 +239,27 @@ def main(program, home, shots, fresh):
         check(status == 1, "losing the display ends the program with status 1, not a crash (%d)" % status, failures)
         log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
         check("the display went away" in log, "the program said that the display went away", failures)
-        # A third run on a new display, given a file that is no drawing.
+        # A third run on a new display.
         xvfb, name = start_xvfb()
         env["DISPLAY"] = name
+        third = Window(program, env, shots)
+        last = third.settled("7-after-display-loss", canvas_shown)
+        check(last is not None and stroke_box(last, undone) is None and stroke_box(last, blank) is not None,
+              "the drawing as it was when the display went away came back", failures)
+        check(third.close() == 0, "the third run ends cleanly", failures)
+        # A fourth, given a file that is no drawing: an alert over the
+        # drawing says so, and the drawing stays.
         bogus = os.path.join(home, "not-a-drawing.txt")
         with open(bogus, "w") as f:
             f.write("hello")
-        third = Window(program, env, shots, [bogus])
-        last = third.settled("7-after-display-loss", canvas_shown)
-        check(stroke_box(last, undone) is None and stroke_box(last, blank) is not None,
-              "the drawing as it was when the display went away came back", failures)
-        status = third.close()
+        fourth = Window(program, env, shots, [bogus])
+        refused = fourth.settled("8-refused-file", lambda image: not canvas_shown(image))
         log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
-        check("Opening import document result: failed (%s)" % bogus in log,
-              "a file that is no drawing is refused (and the user told so)", failures)
-        check(status == 0, "the third run ends cleanly (status %d)" % status, failures)
+        check("Import of %s refused" % bogus in log,
+              "a file that is no drawing is refused", failures)
+        check(refused is not None, "an alert over the dimmed drawing tells the user", failures)
+        status = fourth.close()
+        check(status == 0, "the fourth run ends cleanly (status %d)" % status, failures)
     finally:
         xvfb.terminate()
         xvfb.wait()
