@@ -48,6 +48,8 @@ class TemporaryHoldsTest : public SketchViewTest {
     AudioInputSource sine;
     sine.kind = AudioInputSource::Sine;
     im_audio_input_set_source(sine);
+    AudioSessionInitialize(nullptr, nullptr, nullptr, nullptr);
+    AudioSessionSetActive(true);
     community_set_base_address(fake_.baseAddress());
     IMApiLegacy::reset();
     fake_.reply("/files/brush.bin", 200, "brush bytes", "application/octet-stream");
@@ -63,7 +65,7 @@ class TemporaryHoldsTest : public SketchViewTest {
     SketchViewTest::TearDown();
   }
 
-  FakeCommunityService fake_;
+  inkmoor_test::FakeCommunityService fake_;
 };
 
 // A job runs and calls `midway` while it uses its temporary files.
