@@ -17,9 +17,8 @@
 
 #include "platform/foundation/ns_any.h"
 
-class IMTemporaryFileHold;
-
 class IMDeckController;
+class IMTemporaryFileHold;
 class NSOperationQueue;
 class NSTimer;
 class SkSketchExportOperation;
