@@ -4,8 +4,10 @@
 // members to the document writer, which builds the file aside and renames
 // it over the path only when it was written whole: a layer that could not
 // be encoded, or a failed write, leaves any earlier file at the path as it
-// was and reports false.
+// was and reports false. The layer files are held for the whole export, so
+// clearing the temporary folder meanwhile leaves them.
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "canvas/SketchDocumentWriter.h"
@@ -18,6 +20,7 @@
 #include "platform/foundation/ns_paths.h"
 #include "platform/uikit/UIImage.h"
 #include "raster/IMLayer.h"
+#include "util/IMTemporaryFiles.h"
 #include "util/paths.h"
 
 namespace {
@@ -44,12 +47,14 @@ bool SketchView::exportInkmoorFileToPath(const std::string& path, const std::fun
   }
   const uint32_t count = std::min(_layerCount, kLayerSlots);
   std::vector<std::string> temporary(count);
+  std::vector<std::unique_ptr<IMTemporaryFileHold>> holds;  // released after the files are removed
   std::vector<char> encoded(count, 0);
   const bool yDown = writer->yDown();
   auto group = dispatch_group_create();
   const bool inline_ = im_is_main_thread();  // layer rows are read on the main thread
   for (uint32_t i = 0; i < count; ++i) {
     temporary[i] = NSTemporaryDirectory() + uuid_string_create() + ".png";
+    holds.push_back(std::make_unique<IMTemporaryFileHold>(temporary[i]));
     auto layer = _layers[i];
     auto encode = [&, i, layer] { encoded[i] = layer && layer->pngSave(temporary[i], yDown, [](float) {}, true); };
     if (inline_) encode();

@@ -18,6 +18,7 @@
 #include "platform/uikit/UIPasteboard.h"
 #include "raster/IMLayer.h"
 #include "raster/IMSelection.h"
+#include "util/IMTemporaryFiles.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ constexpr int kStatPasteFromSketch = 14;
 // data itself when the file cannot be used).
 NSAny pngThroughTempFile(const NSAny& png) {
   const std::string path = NSTemporaryDirectory() + "temp.png";
+  const IMTemporaryFileHold hold(path);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.bytes().data()), std::streamsize(png.bytes().size()));

@@ -15,6 +15,7 @@
 #include "platform/foundation/ns_paths.h"
 #include "platform/foundation/ns_uuid.h"
 #include "platform/net/url_error.h"
+#include "util/IMTemporaryFiles.h"
 
 namespace {
 
@@ -120,8 +121,10 @@ std::shared_ptr<NSURLSessionDownloadTask> IMNetwork::download(const std::string&
     dispatch_async(dispatch_get_main_queue(), [complete] { if (complete) complete(NSAny()); });
     return nullptr;
   }
+  // The file is held while it downloads and while `complete` reads it.
+  auto hold = std::make_shared<IMTemporaryFileHold>(destination);
   return session->downloadTaskWithRequest(*request, destination, std::move(progress),
-                                          [complete](const NSAny& path, const NSErrorPtr&) {
+                                          [complete, hold](const NSAny& path, const NSErrorPtr&) {
                                             if (complete) complete(path);
                                           });
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/ns_uuid.h"
 #include "platform/net/NSURLResponse.h"
 #include "platform/net/NSURLSession.h"
+#include "util/IMTemporaryFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,7 @@ std::string IMWebDownload::safeFileName(const std::string& suggested, const std:
 
 void IMWebDownload::removeDownload(const std::string& path) {
   if (path.empty()) return;
+  IMTemporaryFiles::release(fs::path(path).parent_path().string());
   std::error_code ec;
   if (!fs::is_directory(path, ec)) fs::remove(path, ec);
   fs::remove(fs::path(path).parent_path(), ec);  // only when empty
@@ -65,12 +67,13 @@ void IMWebDownload::finished(const std::shared_ptr<NSURL>& location, const std::
     std::string suggested = fileName_.empty() && response ? response->suggestedFilename() : fileName_;
     const fs::path folder = fs::path(NSTemporaryDirectory()) / NSUUID::UUID()->UUIDString();
     const fs::path target = folder / safeFileName(suggested, "download");
+    IMTemporaryFiles::hold(folder.string());  // until removeDownload
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!ec) fs::rename(location->path(), target, ec);
     if (ec) fs::copy_file(location->path(), target, fs::copy_options::overwrite_existing, ec);
     if (!ec) path = target.string();
-    else fs::remove(folder, ec);
+    else removeDownload(target.string());
   }
   session_->finishTasksAndInvalidate();
   session_.reset();

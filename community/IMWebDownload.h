@@ -4,7 +4,8 @@
 // moved into a folder of its own under the temporary folder. The server
 // may suggest the file's name (the slot import reads title and parent id
 // from it), but only its last component is used, without separators or
-// leading dots: no server-chosen name leaves that folder.
+// leading dots: no server-chosen name leaves that folder. The folder is
+// held (clearing the temporary folder spares it) until removeDownload.
 //
 //   IMWebDownload::start(request, "", [](const std::string& path) { ... });   // "" on failure
 #include <functional>
@@ -31,7 +32,8 @@ class IMWebDownload : public NSURLSessionDelegate, public std::enable_shared_fro
   // or "\", control characters dropped, leading dots and spaces removed,
   // at most 200 bytes (never cutting a character); `fallback` when nothing is left.
   static std::string safeFileName(const std::string& suggested, const std::string& fallback);
-  // Removes the file (when it is not a folder) and its folder when empty.
+  // Removes the file (when it is not a folder) and its folder when empty,
+  // and releases the folder's hold.
   static void removeDownload(const std::string& path);
 
   void didWriteData(NSURLSession&, NSURLSessionDownloadTask&, int64_t bytesWritten, int64_t totalBytesWritten,

@@ -27,6 +27,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UIVisualEffectView.h"
+#include "util/IMTemporaryFiles.h"
 #include "util/image.h"
 
 namespace {
@@ -66,6 +67,7 @@ UIImageRef upload_fitted(const UIImageRef& image, int limit) {
 // could not be written.
 NSAny upload_document(SketchView& canvas) {
   const std::string path = NSTemporaryDirectory() + "temp.inkmoor";
+  const IMTemporaryFileHold hold(path);
   NSAny data;
   if (canvas.exportInkmoorFileToPath(path, nullptr)) data = NSFileManager::defaultManager()->contentsAtPath(path);
   NSFileManager::defaultManager()->removeItemAtPath(path);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "platform/foundation/ns_any.h"
 #include "platform/foundation/ns_error.h"
 

@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "documents/IMDocumentAlerts.h"
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/Util.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_data_file.h"

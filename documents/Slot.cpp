@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "documents/IMSketchFileWriter.h"
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/Util.h"
 #include "platform/base/im_log.h"
 #include "platform/coredata/NSFetchedResultsController.h"

@@ -9,7 +9,7 @@
 
 #include "brushes/settings/BrushPresetStore.h"
 #include "documents/IMDocumentProgress.h"
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/Util.h"
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"

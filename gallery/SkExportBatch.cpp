@@ -18,6 +18,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
+#include "util/IMTemporaryFiles.h"
 
 SkExportBatch::SkExportBatch(std::vector<std::shared_ptr<Slot>> slots, std::string format, Done done)
     : slots_(expandSlots(slots)), format_(std::move(format)), done_(std::move(done)) {
@@ -39,13 +40,15 @@ std::vector<std::shared_ptr<Slot>> SkExportBatch::expandSlots(const std::vector<
   return out;
 }
 
-void SkExportBatch::removeExportFolder() {
-  NSFileManager::defaultManager()->removeItemAtPath(
-      NSString::stringByAppendingPathComponent(NSTemporaryDirectory(), "export"));
+std::string SkExportBatch::exportFolder() {
+  return NSString::stringByAppendingPathComponent(NSTemporaryDirectory(), "export");
 }
+
+void SkExportBatch::removeExportFolder() { NSFileManager::defaultManager()->removeItemAtPath(exportFolder()); }
 
 void SkExportBatch::start(const std::shared_ptr<UIViewController>& presenter) {
   removeExportFolder();
+  folderHold_ = std::make_shared<IMTemporaryFileHold>(exportFolder());
   if (slots_.empty()) return end(false, {}, {});  // only empty folders: nothing to wait for
   page_ = IMDeckController::initWithLayout("PageBulkExport.json", scope_, IMDeckOptionCancelButton);
   std::weak_ptr<SkExportBatch> weak = weak_from_this();
@@ -155,7 +158,8 @@ void SkExportBatch::end(bool dismiss, std::vector<std::shared_ptr<Slot>> slots, 
   if (ended_) return;
   ended_ = true;
   succeeded_ = !urls.empty();
-  auto finish = [done = std::move(done_), slots = std::move(slots), urls = std::move(urls)]() mutable {
+  auto finish = [done = std::move(done_), slots = std::move(slots), urls = std::move(urls),
+                 hold = std::move(folderHold_)]() mutable {
     if (done) done(std::move(slots), std::move(urls));
   };
   done_ = nullptr;

@@ -6,7 +6,9 @@
 // batch ends once: when every operation has reported (with the slots and
 // their files), at the first failure, on Cancel, or at once when there is
 // nothing to export; reports that come after its end are dropped and their
-// files removed. Main thread only.
+// files removed. The export folder is held from the start until `done`
+// has run, so clearing the temporary folder meanwhile spares it. Main
+// thread only.
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,6 +18,7 @@
 #include "platform/foundation/ns_any.h"
 
 class IMDeckController;
+class IMTemporaryFileHold;
 class NSOperationQueue;
 class NSTimer;
 class SkSketchExportOperation;
@@ -35,6 +38,8 @@ class SkExportBatch : public std::enable_shared_from_this<SkExportBatch> {
   SkExportBatch(std::vector<std::shared_ptr<Slot>> slots, std::string format, Done done);
   // Every member of a folder in its place (not recursively).
   static std::vector<std::shared_ptr<Slot>> expandSlots(const std::vector<std::shared_ptr<Slot>>& slots);
+  // "export" in the temporary folder (not created).
+  static std::string exportFolder();
   // Removes the export folder; errors are ignored.
   static void removeExportFolder();
 
@@ -78,6 +83,7 @@ class SkExportBatch : public std::enable_shared_from_this<SkExportBatch> {
   std::shared_ptr<NSOperationQueue> queue_;
   NSAny scope_;
   std::shared_ptr<IMDeckController> page_;
+  std::shared_ptr<IMTemporaryFileHold> folderHold_;  // from start() until `done` has run
   bool ended_ = false;
   bool failed_ = false;
   bool succeeded_ = false;

@@ -12,6 +12,7 @@
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIView.h"
+#include "util/IMTemporaryFiles.h"
 
 namespace {
 
@@ -78,8 +79,11 @@ void SkGalleryController::presentShareSheet(const std::string& format, const std
   auto sheet = UIActivityViewController::make(std::move(items));
   std::weak_ptr<UIActivityViewController> weakSheet = sheet;
   std::weak_ptr<UIResponder> weak = weak_from_this();
-  sheet->setCompletionWithItemsHandler([weakSheet, weak, completion](const std::string&, bool, const auto&, const auto&) {
-    auto after = [weak, completion] {
+  // The exported files stay held until the sheet is done with them.
+  auto hold = std::make_shared<IMTemporaryFileHold>(SkExportBatch::exportFolder());
+  sheet->setCompletionWithItemsHandler([weakSheet, weak, completion, hold](const std::string&, bool, const auto&,
+                                                                            const auto&) {
+    auto after = [weak, completion, hold] {
       SkExportBatch::removeExportFolder();
       if (auto self = galleryOf(weak)) self->shareSheet_ = nullptr;
       if (completion) completion();

@@ -19,6 +19,7 @@
 #include "platform/foundation/ns_progress.h"
 #include "platform/foundation/ns_string.h"
 #include "platform/uikit/UIImage.h"
+#include "util/IMTemporaryFiles.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ SkSketchExportOperation::SkSketchExportOperation(std::shared_ptr<Slot> slot, std
                                                  std::set<std::string>* reserved)
     : filename_(fileNameFor(slot, format)), format_(std::move(format)), slot_(std::move(slot)) {
   url_ = freeExportPath(filename_, reserved);
+  urlHold_ = std::make_shared<IMTemporaryFileHold>(url_);
   if (slot_) folder_ = slot_->path();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/dispatch/NSOperation.h"
 
+class IMTemporaryFileHold;
 class NSProgress;
 class SketchView;
 class Slot;
@@ -24,7 +25,8 @@ class SkSketchExportOperation : public NSOperation {
 
   // Names the file after the slot in the export folder (created when
   // missing). Paths in `reserved` count as taken and the chosen path joins
-  // them, so one batch never gives two slots one file.
+  // them, so one batch never gives two slots one file. The path is held
+  // while the operation lives.
   SkSketchExportOperation(std::shared_ptr<Slot> slot, std::string format, std::set<std::string>* reserved = nullptr);
   static std::shared_ptr<SkSketchExportOperation> make(std::shared_ptr<Slot> slot, std::string format,
                                                        std::set<std::string>* reserved = nullptr) {
@@ -76,4 +78,5 @@ class SkSketchExportOperation : public NSOperation {
   std::string folder_;  // the slot's sketch folder, read at creation
   std::shared_ptr<NSProgress> progress_;
   std::shared_ptr<SketchView> canvas_;
+  std::shared_ptr<IMTemporaryFileHold> urlHold_;  // the file is ours while the operation lives
 };

@@ -18,6 +18,7 @@ void AudioClipRecorder::closeAll() {
   queue_ = nullptr;
   if (recordFile_) AudioFileClose(recordFile_);
   recordFile_ = nullptr;
+  hold_.reset();
 }
 
 bool AudioClipRecorder::startRecording(const std::string& fileName) {
@@ -26,6 +27,8 @@ bool AudioClipRecorder::startRecording(const std::string& fileName) {
   stopTime_ = 0;
   recordPacket_ = 0;
   fileName_ = fileName;
+  const std::string path = NSTemporaryDirectory() + fileName;
+  hold_ = std::make_unique<IMTemporaryFileHold>(path);
   const bool ok = audio_steps::reporting([&] {
     recordFormat_ = audio_steps::recordingFormat();
     audio_steps::check(AudioQueueNewInput(&recordFormat_, inputCallback, this, nullptr, nullptr, 0, &queue_),
@@ -33,7 +36,6 @@ bool AudioClipRecorder::startRecording(const std::string& fileName) {
     UInt32 size = sizeof recordFormat_;
     audio_steps::check(AudioQueueGetProperty(queue_, kAudioQueueProperty_StreamDescription, &recordFormat_, &size),
                        "couldn't get queue's format");
-    const std::string path = NSTemporaryDirectory() + fileName;
     audio_steps::check(AudioFileCreateWithURL(NSURL::fileURLWithPath(path), kAudioFileCAFType, &recordFormat_,
                                               kAudioFileFlags_EraseFile, &recordFile_),
                        "AudioFileCreateWithURL failed");

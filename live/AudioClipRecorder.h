@@ -2,12 +2,14 @@
 // A voice clip of a stream: the microphone recorded into a CAF file of
 // 16-bit PCM in the temporary folder until stopped. The file is written on
 // the audio thread; destroying the recorder disposes of the queue and
-// closes the file.
+// closes the file. The file is held while it is recorded.
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/media/AudioFile.h"
 #include "platform/media/AudioQueue.h"
+#include "util/IMTemporaryFiles.h"
 
 class AudioClipRecorder {
  public:
@@ -36,6 +38,7 @@ class AudioClipRecorder {
   void closeAll();
 
   std::string fileName_;
+  std::unique_ptr<IMTemporaryFileHold> hold_;  // the file, from the start until closed
   AudioQueueRef queue_ = nullptr;
   AudioQueueBufferRef buffers_[3] = {};
   AudioFileID recordFile_ = nullptr;

@@ -132,4 +132,6 @@ class LiveStream : public SketchWatchDelegate,
   uint32_t audioFrame_ = 0;   // clips recorded so far
   double audioDuration_ = 0;  // seconds of the last clip
   std::shared_ptr<AACFileConverter> converter_;
+  struct ClipFiles;  // the clip's CAF and AAC files, held from the stop until removed
+  std::shared_ptr<ClipFiles> clipFiles_;
 };

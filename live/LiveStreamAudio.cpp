@@ -1,7 +1,8 @@
 // The microphone of a live stream: the live streamer or the clip recorder
 // (kept across stops, dropped when the stream ends), the audio session's
 // listeners, and a clip's way from CAF file to upload. A clip shorter than
-// 0.125 s is dropped with its file.
+// 0.125 s is dropped with its file. A clip's files are held from the stop
+// of its recording until the upload removes them.
 #include <cstdio>
 #include <memory>
 
@@ -12,6 +13,12 @@
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_paths.h"
 #include "platform/media/AudioSession.h"
+#include "util/IMTemporaryFiles.h"
+
+struct LiveStream::ClipFiles {
+  ClipFiles(const std::string& source, const std::string& destination) : source(source), destination(destination) {}
+  IMTemporaryFileHold source, destination;
+};
 
 namespace {
 
@@ -108,6 +115,7 @@ void LiveStream::endRecording() {
   }
   if (!m.clip) return;
   const std::string source = NSTemporaryDirectory() + "recording" + std::to_string(session->audioFrame_) + ".caf";
+  const IMTemporaryFileHold keep(source);  // across the recorder's stop and the hand-over
   m.clip->stopRecording();
   session->audioFrame_ += 1;
   session->audioDuration_ = m.clip->duration();
@@ -116,6 +124,7 @@ void LiveStream::endRecording() {
     return;
   }
   const std::string destination = NSTemporaryDirectory() + std::to_string(session->audioFrame_) + ".m4a";
+  session->clipFiles_ = std::make_shared<ClipFiles>(source, destination);
   session->converter_ = AACFileConverter::converterWithSource(source, destination, session);
   session->converter_->start();
 }
@@ -141,7 +150,9 @@ void LiveStream::AACFileConverterDidFinishConversion(const std::shared_ptr<AACFi
   if (!current() || !converter) return;
   const NSDictionary params = NSAny::dictionary({{"streamId", NSAny::string(std::to_string(long(streamId_)))},
                                                  {"duration", NSAny::string(format("%f", audioDuration_))}});
-  auto removeBoth = [source = converter->source(), destination = converter->destination()] {
+  std::shared_ptr<ClipFiles> files;  // released with the upload's removal
+  if (converter == converter_) files = std::move(clipFiles_);
+  auto removeBoth = [source = converter->source(), destination = converter->destination(), files] {
     NSFileManager::defaultManager()->removeItemAtPath(source);
     NSFileManager::defaultManager()->removeItemAtPath(destination);
   };

@@ -20,6 +20,7 @@
 #include "platform/media/MPMediaPickerController.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIViewController.h"
+#include "util/IMTemporaryFiles.h"
 
 class AVAssetExportSession;
 class FieldView;
@@ -160,6 +161,7 @@ class RecorderExport : public UIViewController,
   CMTime duration_ = kCMTimeInvalid;
   std::shared_ptr<MPMediaItem> song_;
   std::shared_ptr<AVAssetExportSession> exportSession_;
+  std::unique_ptr<IMTemporaryFileHold> outputHold_;  // "Final.mov", from the export until saved or failed
   std::shared_ptr<NSTimer> progressTimer_;
   int playerObserver_ = 0;
   int statusObserver_ = 0;

@@ -2,7 +2,8 @@
 // screen. "Final.mov" is written afresh by every export and left in the
 // temporary folder; the parts are deleted only when the person is done
 // (after saving, or when discarding is confirmed), so a failed export or
-// save can be tried again or the recording resumed.
+// save can be tried again or the recording resumed. "Final.mov" is held
+// from the start of an export until it is saved or the export failed.
 #include "live/IMVideoRecorder.h"
 #include "live/RecorderExport.h"
 #include "panels/ActivityView.h"
@@ -16,6 +17,7 @@
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPhotoLibrary.h"
+#include "util/IMTemporaryFiles.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ void RecorderExport::exportToPhotosTapped() {
   exportSession_ = AVAssetExportSession::exportSessionWithAsset(composition_, AVAssetExportPresetHighestQuality);
   if (!exportSession_) return;
   const std::string path = outputPath();
+  outputHold_ = std::make_unique<IMTemporaryFileHold>(path);
   NSFileManager::defaultManager()->removeItemAtPath(path);
   exportSession_->setOutputFileType(AVFileTypeQuickTimeMovie);
   exportSession_->setOutputURL(NSURL::fileURLWithPath(path));
@@ -48,14 +51,16 @@ void RecorderExport::exportToPhotosTapped() {
 void RecorderExport::exportFinished() {
   if (progressTimer_) progressTimer_->invalidate();
   progressTimer_.reset();
-  if (!exportSession_) return;
+  if (!exportSession_) return outputHold_.reset();
   if (exportSession_->status() != AVAssetExportSessionStatusCompleted) {
+    outputHold_.reset();
     reportExportSessionFailure();
     ActivityView::removeViewAnimated(true);
     return;
   }
   const std::string path = outputPath();
   if (!UIVideoAtPathIsCompatibleWithSavedPhotosAlbum(path)) {
+    outputHold_.reset();
     IMAlertController::alertWithTitle(Ls("Video error"), Ls("The video could not be exported to your photo album."));
     ActivityView::removeViewAnimated(true);
     return;
@@ -83,6 +88,7 @@ void RecorderExport::reportExportSessionFailure() {
 void RecorderExport::videoDidFinishSaving(const NSErrorPtr& error) {
   ActivityView::removeViewAnimated(true);
   exportSession_.reset();
+  outputHold_.reset();
   const double length = CMTIME_IS_VALID(duration_) ? CMTimeGetSeconds(duration_) : 0;
   if (error) {
     SketchViewHost::logEvent("videoError", NSAny::dictionary({{"domain", NSAny::string(error->domain())},

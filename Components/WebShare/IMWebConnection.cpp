@@ -9,7 +9,7 @@
 
 #include "Components/WebShare/IMWebAsyncResponse.h"
 #include "Components/WebShare/IMWebShare.h"
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/SketchSaveSlots.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_paths.h"

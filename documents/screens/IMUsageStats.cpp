@@ -1,7 +1,7 @@
 // The usage page's figures, its clearing and the form sheet it is shown in.
 #include "documents/screens/IMUsageStats.h"
 
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/Util.h"
 #include "panels/ActivityView.h"
 #include "panels/IMDeck.h"

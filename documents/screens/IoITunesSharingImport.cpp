@@ -6,7 +6,7 @@
 // each member whatever happened.
 #include <memory>
 
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/IMZip.h"
 #include "documents/SketchSaveSlots.h"
 #include "documents/Util.h"

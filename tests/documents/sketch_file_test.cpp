@@ -15,7 +15,7 @@
 #include "documents/IMSketchFile.h"
 #include "documents/IMSketchFileReader.h"
 #include "documents/IMSketchFileWriter.h"
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_file_wrapper.h"
 #include "platform/foundation/ns_paths.h"

@@ -5,7 +5,7 @@
 // is harmless and leaves other screens' activity displays alone.
 #include <gtest/gtest.h>
 
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 #include "documents/Util.h"
 #include "panels/ActivityView.h"
 #include "platform/uikit/UILabel.h"

@@ -1,7 +1,7 @@
 // A counted set of held paths under one mutex. Clearing lists the temporary
 // folder and removes each unheld entry while holding the mutex, so a path
 // held after the listing is not removed under its holder.
-#include "documents/IMTemporaryFiles.h"
+#include "util/IMTemporaryFiles.h"
 
 #include <map>
 #include <mutex>
