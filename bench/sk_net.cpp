@@ -148,9 +148,7 @@ void BM_Replay20000(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_CommandsLocal)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-// A host's undo ids count within one server frame, which only a client's
-// frame moves on: the client here sends none, so one run stays below 65,536
-// commands.
+// Fixed iterations: every run sends the same number of commands.
 BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommandsHostToClient)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Join20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -142,14 +142,17 @@ void sk_state_set_user_info(sk_state_s* s, uint64_t user_id, const char* name, c
 namespace {
 // The next undo id of this device. Zero means "no undo id", so the host's
 // first command of frame 0 must not get it; ids already in the history are
-// passed over, since the server frame number can take a value again.
+// passed over, since the server frame number can take a value again. Past
+// 65,536 commands in one frame (a host drawing while nobody else sends) the
+// counter runs on into the next frame numbers' ids, which this device skips
+// when their own frame comes; peers only ever compare ids.
 uint64_t next_undo_id(sk_state_s* s) {
-  for (uint32_t tries = 0; tries <= 0xffff; ++tries) {
-    uint64_t id = sk__msg_make_undo_id(s->frame, s->local_id, static_cast<uint16_t>(s->frame_counter++));
+  for (;;) {
+    const uint32_t n = s->frame_counter++;
+    uint64_t id = sk__msg_make_undo_id(s->frame + (n >> 16), s->local_id, static_cast<uint16_t>(n));
     if (id != 0 && !sk_history_has_undo_id(s->history, id)) return id;
+    IM_ASSERT(s->frame_counter != 0);  // four billion ids in use
   }
-  IM_ASSERT(0);
-  return 0;
 }
 }  // namespace
 

@@ -120,6 +120,16 @@ TEST_F(StateEvents, LocalUndoIdsCountUpAndSkipTakenOnes) {
   alpha(3);
   EXPECT_EQ(entry(3)->undoId(), sk__msg_make_undo_id(7, 0, 2));
   EXPECT_GT(entry(3)->time(), -1.0);
+  // Every id of frame 7 taken (a host drawing alone): the next frame's ids
+  // are used, and passed over when that frame comes.
+  for (uint32_t c = 0; c <= 0xffff; ++c) history()->undo_ids.insert(sk__msg_make_undo_id(7, 0, static_cast<uint16_t>(c)));
+  s->frame_counter = 0;
+  alpha(4);
+  EXPECT_EQ(entry(4)->undoId(), sk__msg_make_undo_id(8, 0, 0));
+  s->frame = 8;
+  s->frame_counter = 0;
+  alpha(5);
+  EXPECT_EQ(entry(5)->undoId(), sk__msg_make_undo_id(8, 0, 1));
 }
 
 // ---- hostile remote commands ------------------------------------------------
