@@ -236,8 +236,6 @@ class AppDelegate : public UIApplicationDelegate,
   void newSketchFromDialog(const std::string& name, CGSize size, const std::string& imageName,
                            const std::shared_ptr<Slot>& folder);
   void importDocument(const std::string& path);
-  // Set by observeCommands: what later blocks hold of the delegate.
-  std::weak_ptr<AppDelegate> weakSelf_;
   // ==== end of commands, notifications, files, shortcuts and push ====
 
  public:

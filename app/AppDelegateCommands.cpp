@@ -62,7 +62,6 @@ void AppDelegate::observeCommands(const std::shared_ptr<AppDelegate>& delegate) 
       {IMAppLoadSaveSlotNotification, &AppDelegate::onNotifyLoadSlot},
       {IMAppIMTVNotification, &AppDelegate::onNotifyIMTV},
   };
-  delegate->weakSelf_ = delegate;
   std::weak_ptr<AppDelegate> weak = delegate;
   auto center = NSNotificationCenter::defaultCenter();
   for (const auto& [name, handler] : handlers) {

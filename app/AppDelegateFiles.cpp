@@ -82,7 +82,7 @@ void AppDelegate::openFile(const std::string& path) {
   auto screen = std::dynamic_pointer_cast<IMDesktopViewController>(viewController());
   if (screen && screen->sketchView() && screen->sketchView()->unsavedChanges()) {
     // A failed save keeps the screen and the drawing: the picture waits.
-    screen->saveWithCompletion([weak = weakSelf_, image] {
+    screen->saveWithCompletion([weak = weak_from_this(), image] {
       if (auto self = weak.lock()) self->newSketchFromImage(image, nullptr);
     });
     return;

@@ -97,7 +97,7 @@ void AppDelegate::presentNewSketchDialog(const std::shared_ptr<Slot>& folder) {
   nav->setModalPresentationStyle(on_pad() ? UIModalPresentationFormSheet : UIModalPresentationFullScreen);
   dialog->setPreferredContentSize(kDialogSize);
   std::weak_ptr<NewSketchViewController2> weakDialog = dialog;
-  dialog->setBlock([weak = weakSelf_, weakDialog, backdrop, folder](
+  dialog->setBlock([weak = weak_from_this(), weakDialog, backdrop, folder](
                        const std::optional<std::string>& name, const std::optional<std::string>&,
                        const std::optional<std::string>& imageName, double width, double height, double) {
     fade_out(backdrop);
