@@ -1,6 +1,10 @@
 #include "brushes/pens/IMQuadBuffer.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/metal/MTLBuffer.h"
 
 IMQuadBuffer::IMQuadBuffer(uint32_t quads, uint64_t options) : _quadCapacity(quads), _options(options) {
   gpu_buffer_desc d;
@@ -18,6 +22,14 @@ IMQuadBuffer::~IMQuadBuffer() {
 }
 
 float* IMQuadBuffer::mapBuffer(uint32_t) { return static_cast<float*>(gpu_buffer_map(_buffer, gpu_map_write)); }
+
+float* IMQuadBuffer::mapBufferKeeping(uint32_t keep) {
+  // Held so that the bytes stay readable when the map moves to another buffer.
+  const std::shared_ptr<MTLBuffer> was = gpu_buffer_get_native(_buffer);
+  float* v = mapBuffer(keep);
+  if (keep && v != was->contents()) std::memcpy(v, was->contents(), size_t(keep) * kQuadBytes);
+  return v;
+}
 
 const float* IMQuadBuffer::quads() const {
   return static_cast<const float*>(gpu_buffer_map(_buffer, gpu_map_read));

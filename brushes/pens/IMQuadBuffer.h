@@ -45,6 +45,9 @@ class IMQuadBuffer {
   gpu_buffer gpuBuffer() const { return _buffer; }
   // CPU memory to write quads into (the count is not used).
   float* mapBuffer(uint32_t quads);
+  // CPU memory to write quads into, holding the first `keep` quads as they
+  // were (the buffer may be replaced underneath while a draw reads it).
+  float* mapBufferKeeping(uint32_t keep);
   // Ends the mapping; the buffer now holds `quads` quads.
   void unmap(uint32_t quads);
   // The quads written (12 floats each), for reading.

@@ -121,7 +121,7 @@ void PenInk::strokeNewBegin(br_stroke_s*) {
   auto tool = brush();
   const float penSize = std::max(tool ? tool->settings()->size() : 10.0f, 1.1f);
   _size = penSize;
-  _quadBuffers.clear();
+  dropBuffers(0);
   rebuildTip(penSize);
   const int timeBased = valueInt("taperMode", 1) != 0;
   const float taperIn = valueFloat("taperIn", 0), taperOut = valueFloat("taperOut", 0);
@@ -142,21 +142,21 @@ void PenInk::strokeNewEnd(br_stroke_s* stroke) {
   strokeNewUpdate(stroke);
 }
 
+int PenInk::firstChangedSegment(const br_stroke_s* stroke) const {
+  const int n = stroke->point_count;
+  const float w = valueFloat("smoothing", 0) * 0.15f;
+  const int k = std::clamp(stroke->first_changed - 4, 0, n - 1);
+  if (w == 0) return k;
+  const double limit = stroke->points[k]->time - w;
+  for (int i = k - 1; i >= 0; --i)
+    if (stroke->points[i]->time <= limit) return i;
+  return -1;
+}
+
 size_t PenInk::findStartingQBForUpdate(const br_stroke_s* stroke) const {
   const int n = stroke ? stroke->point_count : 0;
   if (n == 0 || _quadBuffers.empty()) return 0;
-  const float w = valueFloat("smoothing", 0) * 0.15f;
-  const int k = std::clamp(stroke->first_changed - 4, 0, n - 1);
-  int c = k;
-  if (w != 0) {
-    const double limit = stroke->points[k]->time - w;
-    c = -1;
-    for (int i = k - 1; i >= 0; --i)
-      if (stroke->points[i]->time <= limit) {
-        c = i;
-        break;
-      }
-  }
+  const int c = firstChangedSegment(stroke);
   const int mode = valueInt("taperMode", 1);
   const float taperOut = valueFloat("taperOut", 0);
   const float D = mode == 0 && taperOut != 0 ? taperOut * 512 : 0;
@@ -167,6 +167,32 @@ size_t PenInk::findStartingQBForUpdate(const br_stroke_s* stroke) const {
     if (c <= qb.endCpi() || (D > 0 && E - D <= qb.endDist()) || (T > 0 && F - T <= qb.endTime())) return i;
   }
   return 0;
+}
+
+bool PenInk::marksUsable() const {
+  if (valueFloat("taperOut", 0) != 0) return false;
+  for (const br_input_set_s* set : {_sizeInputs, _flowInputs})
+    if (set->curves[br_input_distance_inv] || set->curves[br_input_time_inv]) return false;
+  return true;
+}
+
+void PenInk::addBuffer() {
+  if (_spareBuffers.empty()) {
+    _quadBuffers.push_back(std::make_unique<IMQuadBuffer>(kBufferQuads, 0));
+  } else {
+    _quadBuffers.push_back(std::move(_spareBuffers.back()));
+    _spareBuffers.pop_back();
+  }
+  _marks.resize(_quadBuffers.size());
+  _marks.back().clear();
+}
+
+void PenInk::dropBuffers(size_t count) {
+  while (_quadBuffers.size() > count) {
+    _spareBuffers.push_back(std::move(_quadBuffers.back()));
+    _quadBuffers.pop_back();
+  }
+  _marks.resize(count);
 }
 
 void PenInk::computeSpeeds(br_stroke_s* stroke) const {

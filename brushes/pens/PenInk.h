@@ -59,10 +59,27 @@ class PenInk : public Pen {
 
  private:
   struct Walk;
+  // The walker at the start of a segment inside a buffer, with the buffer's
+  // quads and extent until then: an update whose first changed segment
+  // comes later resumes here instead of at the buffer's first quad.
+  struct Mark {
+    ink_walk_state st;
+    uint32_t count;
+    float maxSize, minX, maxX, minY, maxY;
+  };
   void rebuildTip(float penSize);
+  // The first segment an update of the stroke can change.
+  int firstChangedSegment(const br_stroke_s* stroke) const;
+  // Whether a buffer's quads before a mark depend only on the segments
+  // before it (no end taper and no input measured from the stroke's end).
+  bool marksUsable() const;
+  // Buffer `index`, taken from the spare ones or made.
+  void addBuffer();
+  // Buffers from `count` on become spare.
+  void dropBuffers(size_t count);
   void computeSpeeds(br_stroke_s* stroke) const;
-  // The quads of the buffers from `first` on, one after another.
-  std::vector<float> quadsFrom(size_t first) const;
+  // The quads of the buffers from `first` on, one after another, into `all`.
+  void quadsFrom(size_t first, std::vector<float>& all) const;
   // Quads [from, to) of the stroke as stage draws; their rectangle is
   // united into `bounds`.
   std::vector<IMStageQuads> quadRange(size_t from, size_t to, CGRect* bounds) const;
@@ -79,6 +96,9 @@ class PenInk : public Pen {
   br_input_set_s* _sizeInputs;
   br_input_set_s* _flowInputs;
   std::vector<std::unique_ptr<IMQuadBuffer>> _quadBuffers;
+  std::vector<std::vector<Mark>> _marks;  // per buffer, in walk order
+  std::vector<std::unique_ptr<IMQuadBuffer>> _spareBuffers;  // of earlier strokes, for reuse
+  std::vector<float> _before, _after;  // an update's quads, kept for their room
   bool _finalizingStroke = false;
   // What lies under the stroke's end on the stage, and the quads before it.
   std::unique_ptr<IMStageSnapshot> _tail;

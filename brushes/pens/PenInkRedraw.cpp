@@ -40,14 +40,13 @@ CGRect ink_quads_bounds(const float* quads, size_t from, size_t to) {
 
 }  // namespace
 
-std::vector<float> PenInk::quadsFrom(size_t first) const {
-  std::vector<float> all;
+void PenInk::quadsFrom(size_t first, std::vector<float>& all) const {
+  all.clear();
   for (size_t i = first; i < _quadBuffers.size(); ++i) {
     const IMQuadBuffer& qb = *_quadBuffers[i];
     const float* q = qb.quads();
     if (q) all.insert(all.end(), q, q + size_t(qb.quadCount()) * kInkQuadFloats);
   }
-  return all;
 }
 
 std::vector<IMStageQuads> PenInk::quadRange(size_t from, size_t to, CGRect* bounds) const {
@@ -82,7 +81,8 @@ CGRect PenInk::redraw(IMStage& stage, size_t first, const std::vector<float>& be
     _settled = total;
     return changed;
   }
-  const std::vector<float> after = quadsFrom(first);
+  quadsFrom(first, _after);
+  const std::vector<float>& after = _after;
   const size_t was = before.size() / kInkQuadFloats, now = after.size() / kInkQuadFloats;
   size_t same = 0;
   while (same < std::min(was, now) &&

@@ -95,18 +95,34 @@ struct PenInk::Walk {
   float maxSize = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
   CGRect changed = CGRectNull;
 
+  bool marking = false;
+
   bool finalizing() const { return pen._finalizingStroke; }
   IMQuadBuffer& buffer() { return *pen._quadBuffers[qi]; }
 
   void open(size_t index, const ink_walk_state* start) {
     qi = index;
-    if (qi == pen._quadBuffers.size())
-      pen._quadBuffers.push_back(std::make_unique<IMQuadBuffer>(kBufferQuads, 0));
+    if (qi == pen._quadBuffers.size()) pen.addBuffer();
     if (start) buffer().setStartState(*start);
     write = buffer().mapBuffer(kQuadsPerBuffer);
     count = 0;
     maxSize = 0;
+    pen._marks[qi].clear();
   }
+
+  // Continues buffer `index` from its mark `m`, the quads before it kept.
+  void resume(size_t index, size_t m) {
+    qi = index;
+    std::vector<Mark>& marks = pen._marks[qi];
+    const Mark at = marks[m];
+    marks.resize(m);  // the walk sets it again as it passes
+    st = at.st;
+    write = buffer().mapBufferKeeping(at.count);
+    count = at.count;
+    maxSize = at.maxSize, minX = at.minX, maxX = at.maxX, minY = at.minY, maxY = at.maxY;
+  }
+
+  void mark() { pen._marks[qi].push_back(Mark{st, count, maxSize, minX, maxX, minY, maxY}); }
 
   void close(int32_t endCpi, float endTime) {
     IMQuadBuffer& qb = buffer();
@@ -193,13 +209,21 @@ struct PenInk::Walk {
     st.spacing = std::max(spacingValue * setSize, 1.0f);
   }
 
-  // Step at parameter t: stamps while the path is a spacing away.
+  // Step at parameter t: stamps while the path is a spacing away. The
+  // sample is worked out only for a stamp; a square distance well below the
+  // spacing's makes the distance itself below it, without the root.
   void step(const InkSegment& seg, float t) {
-    const InkSample s = seg.at(t);
+    const br_float2 pos = seg.position(t);
+    InkSample s;
+    bool sampled = false;
     for (;;) {
-      const float d = std::hypot(s.x - st.prev_x, s.y - st.prev_y);
+      const float dx = pos.x - st.prev_x, dy = pos.y - st.prev_y;
+      const double spacing = st.spacing;
+      if (double(dx) * dx + double(dy) * dy < spacing * spacing * (1 - 1e-6)) return;
+      const float d = std::hypot(dx, dy);
       const float need = st.spacing - 0.25f;
       if (!(d * d >= need * need && d >= st.spacing)) return;
+      if (!sampled) s = seg.at(t), sampled = true;
       place(seg, s, d);
     }
   }
@@ -220,6 +244,7 @@ struct PenInk::Walk {
 
   void run() {
     for (; st.cpi < n; ++st.cpi, st.t = 0) {
+      if (marking && st.t == 0) mark();
       const InkSegment seg(stroke, st.cpi, window);
       for (float t = st.t; t < 1; t += seg.dt) {
         st.t = t;
@@ -241,12 +266,22 @@ CGRect PenInk::strokeNewUpdate(br_stroke_s* stroke) {
          valueFloat("jitterSize", 0), valueFloat("scatter", 0), stroke->points[0]->time,
          stroke->points[n - 1]->time};
   const size_t q = findStartingQBForUpdate(stroke);
-  const std::vector<float> before = quadsFrom(q);
+  quadsFrom(q, _before);
   for (size_t i = q; i < _quadBuffers.size(); ++i)
     w.changed = CGRectUnion(w.changed, CGRectIntegral(_quadBuffers[i]->bounds()));
+  w.marking = marksUsable();
   if (q < _quadBuffers.size()) {
-    w.st = _quadBuffers[q]->startState();
-    w.open(q, nullptr);
+    // The last mark before the first segment that can change.
+    const int c = firstChangedSegment(stroke);
+    const std::vector<Mark>& marks = _marks[q];
+    size_t m = 0;
+    while (w.marking && m < marks.size() && marks[m].st.cpi <= c) ++m;
+    if (m > 0) {
+      w.resume(q, m - 1);
+    } else {
+      w.st = _quadBuffers[q]->startState();
+      w.open(q, nullptr);
+    }
   } else {
     const br_cp_s p0 = br_stroke_smoothed_point(stroke, 0, w.window);
     w.st.prev_x = p0.pos_x;
@@ -260,12 +295,12 @@ CGRect PenInk::strokeNewUpdate(br_stroke_s* stroke) {
   w.run();
   // A stroke that shrank (predicted points withdrawn) leaves buffers beyond
   // the last one written: their quads belong to points that are gone.
-  _quadBuffers.resize(w.qi + 1);
+  dropBuffers(w.qi + 1);
   CGRect changed = CGRectIntegral(w.changed);
   if (!CGRectIsNull(changed)) {
     if (tool) tool->dirtyRectAdd(changed);
     auto stage = buffer();
-    if (stage && _stamp) changed = redraw(*stage, q, before, changed);
+    if (stage && _stamp) changed = redraw(*stage, q, _before, changed);
   }
   stroke->first_changed = n - 1;
   return changed;

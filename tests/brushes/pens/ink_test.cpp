@@ -241,6 +241,85 @@ TEST_F(InkTest, UpdatesLeaveTheStageAsAWholeRedrawWould) {
   }
 }
 
+// An update resumes the walk where the first changed point can reach, and
+// the pen keeps its quad buffers from stroke to stroke: after another
+// stroke, a stroke drawn with many updates must give the quads and stage
+// bytes of a new pen walking it once.
+TEST_F(InkTest, UpdatesAfterAnotherStrokeGiveTheQuadsOfOneWalk) {
+  struct Case {
+    const char* name;
+    float size;
+    Values values;
+    int every;       // points between updates
+    int withdrawn;   // points taken back before the last update
+  };
+  const Case cases[] = {
+      {"fine", 4, {}, 4, 0},
+      {"broad", 40, {}, 3, 0},
+      {"jitter and scatter", 12, {{"jitterSize", 0.5f}, {"jitterFlow", 0.4f}, {"scatter", 0.3f}}, 3, 0},
+      {"smoothed", 6, {{"smoothing", 0.6f}}, 2, 0},
+      {"pressure and speed", 8, {{"pressureSize", 0.8f}, {"velocityFlow", -0.5f}}, 5, 0},
+      {"end taper", 8, {{"taperMode", 0}, {"taperOut", 0.3f}, {"taperSize", 0.9f}}, 4, 0},
+      {"withdrawn points", 5, {}, 6, 9},
+  };
+  auto point = [](int i) {
+    const float t = float(i);
+    return br_float2{20 + t * 1.6f, 160 + 110 * std::sin(t * 0.03f) + 0.4f * float(i % 3)};
+  };
+  // Draws points [0, count) with an update every `every` (0: one update at
+  // the end); returns the quads and the stage.
+  auto draw = [&](BrushPen& pen, int count, int every, int withdrawn) {
+    br_stroke_s* s = br_stroke_new();
+    pen.strokeNewBegin(s);
+    for (int i = 0; i < count + withdrawn; ++i) {
+      br_cp_s* cp = br_cp_new();
+      cp->pos_x = point(i).x, cp->pos_y = point(i).y, cp->pressure = 0.5f + 0.4f * std::sin(i * 0.1f);
+      cp->time = i * 0.004;
+      if (i == 0) br_stroke_begin(s, cp);
+      else br_stroke_add_point(s, cp);
+      if (every && i % every == 0) pen.strokeNewUpdate(s);
+    }
+    if (withdrawn) {
+      for (int i = count; i < s->point_count; ++i) br_cp_free(s->points[i]);
+      s->point_count = count;
+      s->first_changed = count - 1;
+    }
+    pen.strokeNewUpdate(s);
+    pen.strokeNewEnd(s);
+    br_stroke_free(s);
+    std::vector<float> quads;
+    for (const auto& qb : std::dynamic_pointer_cast<PenInk>(pen.pen())->quadBuffers()) {
+      const std::vector<float> q = quads_of(*qb);
+      quads.insert(quads.end(), q.begin(), q.end());
+    }
+    return std::make_pair(quads, stage_tiles(*stage));
+  };
+  auto make_pen = [&](const Case& c) {
+    std::shared_ptr<BrushPen> pen = BrushPen::create();
+    pen->setStrokeParams(params);
+    pen->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", c.size}}));
+    for (const auto& [key, value] : c.values) pen->settings()->params()->setValue(value, key);
+    return pen;
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<BrushPen> used = make_pen(c);
+    stage->clear();
+    draw(*used, 420, 5, 0);  // stroke A: more buffers than B needs
+    stage->clear();
+    const auto many = draw(*used, 300, c.every, c.withdrawn);
+    stage->clear();
+    std::shared_ptr<BrushPen> fresh = make_pen(c);
+    const auto once = draw(*fresh, 300, 0, 0);
+    ASSERT_GT(once.first.size(), 12u * 64) << c.name;
+    ASSERT_EQ(many.first.size(), once.first.size()) << c.name;
+    EXPECT_EQ(std::memcmp(many.first.data(), once.first.data(), once.first.size() * sizeof(float)), 0) << c.name;
+    ASSERT_EQ(many.second.size(), once.second.size());
+    for (size_t t = 0; t < once.second.size(); ++t) {
+      EXPECT_TRUE(many.second[t] == once.second[t]) << c.name << ": tile " << t;
+    }
+  }
+}
+
 TEST_F(InkTest, SCurveDemoThroughTheStage) {
   tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", 8.0f}, {"pressureSize", 0.8f}}));
   ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
