@@ -4,7 +4,10 @@
 // layer, at pen sizes 4 and 40; counter quads/s. Next to it, in the same
 // run, the stamp brush draws the same stroke with dabs of the same diameter
 // (radius size / 2, hardness 0.9 like the ink tip, spacing 0.15 of the
-// diameter like the pen); counter dabs/s.
+// diameter like the pen); counter dabs/s. Each case draws the stroke once
+// before timing (the stage's tiles and the pen's buffers are then made, as
+// in a session after its first stroke) and waits for the GPU to finish
+// with its canvas after, so that freeing it is not timed in the next case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,6 +100,8 @@ void BM_InkPen(benchmark::State& state) {
     auto ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
     const std::vector<P> pts = serpentine();
     double quads = 0;
+    draw(*tool, pts);
+    c.apply(1);
     for (auto _ : state) {
       draw(*tool, pts);
       c.apply(1);
@@ -104,6 +109,7 @@ void BM_InkPen(benchmark::State& state) {
     }
     state.counters["quads/s"] = benchmark::Counter(quads, benchmark::Counter::kIsRate);
   }
+  MTLWaitUntilIdle();
   im_cocoa_release(&state);
 }
 BENCHMARK(BM_InkPen)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -123,6 +129,8 @@ void BM_StampBrushSamePath(benchmark::State& state) {
     const std::vector<P> pts = serpentine();
     double length = 0;
     for (size_t i = 1; i < pts.size(); ++i) length += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+    draw(brush, pts);
+    c.apply(1);
     for (auto _ : state) {
       draw(brush, pts);
       c.apply(1);
@@ -131,6 +139,7 @@ void BM_StampBrushSamePath(benchmark::State& state) {
     const double dabs = length / std::max(0.15 * diameter, 1.0);
     state.counters["dabs/s"] = benchmark::Counter(dabs * double(state.iterations()), benchmark::Counter::kIsRate);
   }
+  MTLWaitUntilIdle();
   im_cocoa_release(&state);
 }
 BENCHMARK(BM_StampBrushSamePath)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
