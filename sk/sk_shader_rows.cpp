@@ -182,8 +182,34 @@ __attribute__((target("avx2"))) inline __m256i stamp_pair_avx2(const uint16_t* d
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// The same with one colour along the span (drgb is 0: rgb0 + drgb * k is
+// rgb0, give or take the sign of a zero, which the clamp drops).
+__attribute__((target("avx2"))) inline __m256i plain_pair_avx2(const uint16_t* dst, __m256 c, __m256 rgb) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  __m256 src = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(rgb, c), zero), one);
+  __m256 o = _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF))));
+  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+__attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float* cover, const float* rgb0, int n) {
+  const __m256 rgb = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
+  const __m256i first2 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), second2 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 c4 = _mm256_castps128_ps256(_mm_loadu_ps(cover + i));
+    __m256i lo = plain_pair_avx2(dst + 4 * i, _mm256_permutevar8x32_ps(c4, first2), rgb);
+    __m256i hi = plain_pair_avx2(dst + 4 * i + 8, _mm256_permutevar8x32_ps(c4, second2), rgb);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+  }
+  const float none[3] = {0, 0, 0};
+  for (; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, none, 0.0f);
+}
+
 __attribute__((target("avx2"))) void stamp_over_avx2(uint16_t* dst, const float* cover, const float* rgb0,
                                                      const float* drgb, int first, int n) {
+  if (drgb[0] == 0.0f && drgb[1] == 0.0f && drgb[2] == 0.0f) return stamp_plain_avx2(dst, cover, rgb0, n);
   const __m256 c0 = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
   const __m256 dc = _mm256_setr_ps(drgb[0], drgb[1], drgb[2], 0.0f, drgb[0], drgb[1], drgb[2], 0.0f);
   int i = 0;
