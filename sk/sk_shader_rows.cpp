@@ -348,6 +348,10 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
     __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
     __m256 c = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
     __m256 f = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
+    if (m == 8) {
+      _mm256_storeu_ps(cover + k, _mm256_mul_ps(c, f));
+      continue;
+    }
     alignas(32) float group[8];
     _mm256_store_ps(group, _mm256_mul_ps(c, f));
     std::memcpy(cover + k, group, sizeof(float) * m);
