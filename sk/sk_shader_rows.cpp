@@ -66,12 +66,22 @@ __attribute__((target("avx2"))) inline __m256i over2_avx2(__m256 s, __m256 d, __
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// Whether four pixels are all clear (every value 0). Over a clear source
+// (at a finite alpha) the destination keeps its values: each comes back
+// from its float round trip unchanged, so such pixels are left alone.
+__attribute__((target("avx2"))) inline bool clear4(const uint16_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_testz_si256(v, v);
+}
+
 template <bool Scaled>
 __attribute__((target("avx2"))) void over_avx2(uint16_t* dst, const uint16_t* src, int n, float alpha) {
   const __m256 a = _mm256_set1_ps(alpha);
+  const bool skip = std::isfinite(alpha);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i + kAhead), _MM_HINT_T0);
+    if (skip && clear4(src + 4 * i)) continue;
     __m256i lo = over2_avx2<Scaled>(unpack2_avx2(src + 4 * i), unpack2_avx2(dst + 4 * i), a);
     __m256i hi = over2_avx2<Scaled>(unpack2_avx2(src + 4 * i + 8), unpack2_avx2(dst + 4 * i + 8), a);
     // The pack works within each 128-bit half: put the pixels back in order.
@@ -137,8 +147,10 @@ __attribute__((target("avx2"))) inline __m256i staged2_avx2(const uint16_t* dst,
 __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
                                                  float alpha, float so) {
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
+  const bool skip = std::isfinite(alpha) && std::isfinite(so);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    if (skip && clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // nothing over dst
     __m256i lo = staged2_avx2(dst + 4 * i, layer + 4 * i, stage + 4 * i, a, s);
     __m256i hi = staged2_avx2(dst + 4 * i + 8, layer + 4 * i + 8, stage + 4 * i + 8, a, s);
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));

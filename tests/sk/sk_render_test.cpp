@@ -239,6 +239,35 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
   }
 }
 
+// Over clear source pixels the row kernels leave the destination as it is
+// instead of working it out: every 16-bit value, at several alphas, against
+// the kernels that work every pixel out (SSE2).
+TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
+  // Groups of four pixels, clear and coloured by turns: across the clear
+  // ones each channel takes every value.
+  constexpr int n = 131072;
+  std::vector<uint16_t> dst(size_t{n} * 4), src(dst.size()), layer(dst.size());
+  for (size_t i = 0; i < dst.size(); ++i) {
+    const size_t p = i / 4, g = p / 4;
+    dst[i] = static_cast<uint16_t>((g / 2 * 4 + p % 4) + i % 4 * 16411);
+    if (g % 2 == 0 && i % 16 == 0) src[i] = src[i + 3] = layer[i + 1] = layer[i + 7] = 30000;
+  }
+  const bool avx2 = sk__rgba16_avx2;
+  for (float alpha : {1.0f, 0.37f, 0.0f})
+    for (float opacity : {1.0f, 0.6f}) {
+      std::vector<uint16_t> wide[2] = {dst, dst}, narrow[2] = {dst, dst};
+      for (bool on : {true, false}) {
+        sk__rgba16_avx2 = on && avx2;
+        std::vector<uint16_t>* out = on ? wide : narrow;
+        sk__rgba16_over(out[0].data(), src.data(), n, alpha);
+        sk__rgba16_over_staged(out[1].data(), layer.data(), src.data(), n, alpha, opacity);
+      }
+      sk__rgba16_avx2 = avx2;
+      EXPECT_EQ(wide[0], narrow[0]) << alpha;
+      EXPECT_EQ(wide[1], narrow[1]) << alpha << " " << opacity;
+    }
+}
+
 TEST_F(RenderTest, TheCheckerIsEightPixelSquares) {
   for (uint32_t format : {uint32_t{sk_format_rgba16}, uint32_t{sk_format_rgba8}}) {
     SCOPED_TRACE(format);
