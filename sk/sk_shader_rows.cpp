@@ -66,12 +66,22 @@ __attribute__((target("avx2"))) inline __m256i over2_avx2(__m256 s, __m256 d, __
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// Whether four pixels are all clear (every value 0). Over a clear source
+// (at a finite alpha) the destination keeps its values: each comes back
+// from its float round trip unchanged, so such pixels are left alone.
+__attribute__((target("avx2"))) inline bool clear4(const uint16_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_testz_si256(v, v);
+}
+
 template <bool Scaled>
 __attribute__((target("avx2"))) void over_avx2(uint16_t* dst, const uint16_t* src, int n, float alpha) {
   const __m256 a = _mm256_set1_ps(alpha);
+  const bool skip = std::isfinite(alpha);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i + kAhead), _MM_HINT_T0);
+    if (skip && clear4(src + 4 * i)) continue;
     __m256i lo = over2_avx2<Scaled>(unpack2_avx2(src + 4 * i), unpack2_avx2(dst + 4 * i), a);
     __m256i hi = over2_avx2<Scaled>(unpack2_avx2(src + 4 * i + 8), unpack2_avx2(dst + 4 * i + 8), a);
     // The pack works within each 128-bit half: put the pixels back in order.
@@ -137,8 +147,10 @@ __attribute__((target("avx2"))) inline __m256i staged2_avx2(const uint16_t* dst,
 __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
                                                  float alpha, float so) {
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
+  const bool skip = std::isfinite(alpha) && std::isfinite(so);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    if (skip && clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // nothing over dst
     __m256i lo = staged2_avx2(dst + 4 * i, layer + 4 * i, stage + 4 * i, a, s);
     __m256i hi = staged2_avx2(dst + 4 * i + 8, layer + 4 * i + 8, stage + 4 * i + 8, a, s);
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
@@ -182,8 +194,34 @@ __attribute__((target("avx2"))) inline __m256i stamp_pair_avx2(const uint16_t* d
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// The same with one colour along the span (drgb is 0: rgb0 + drgb * k is
+// rgb0, give or take the sign of a zero, which the clamp drops).
+__attribute__((target("avx2"))) inline __m256i plain_pair_avx2(const uint16_t* dst, __m256 c, __m256 rgb) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  __m256 src = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(rgb, c), zero), one);
+  __m256 o = _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF))));
+  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+__attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float* cover, const float* rgb0, int n) {
+  const __m256 rgb = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
+  const __m256i first2 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), second2 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 c4 = _mm256_castps128_ps256(_mm_loadu_ps(cover + i));
+    __m256i lo = plain_pair_avx2(dst + 4 * i, _mm256_permutevar8x32_ps(c4, first2), rgb);
+    __m256i hi = plain_pair_avx2(dst + 4 * i + 8, _mm256_permutevar8x32_ps(c4, second2), rgb);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+  }
+  const float none[3] = {0, 0, 0};
+  for (; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, none, 0.0f);
+}
+
 __attribute__((target("avx2"))) void stamp_over_avx2(uint16_t* dst, const float* cover, const float* rgb0,
                                                      const float* drgb, int first, int n) {
+  if (drgb[0] == 0.0f && drgb[1] == 0.0f && drgb[2] == 0.0f) return stamp_plain_avx2(dst, cover, rgb0, n);
   const __m256 c0 = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
   const __m256 dc = _mm256_setr_ps(drgb[0], drgb[1], drgb[2], 0.0f, drgb[0], drgb[1], drgb[2], 0.0f);
   int i = 0;
@@ -228,6 +266,24 @@ __attribute__((target("avx2"))) inline __m256 texel(__m256i t) {
   return _mm256_mul_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(1.0f / 65535.0f));
 }
 
+// Eight 32-bit reads from each of two rows at the same byte offsets: scalar
+// reads put together, which take a fraction of the time of the gather
+// instruction on CPUs that run it in microcode.
+__attribute__((target("avx2"))) inline void pairs8(const int* top, const int* bottom, __m256i at, __m256i* t,
+                                                  __m256i* b) {
+  alignas(32) int32_t i[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
+  auto read = [](const int* row, int32_t offset) {
+    int v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(row) + offset, 4);
+    return v;
+  };
+  *t = _mm256_setr_epi32(read(top, i[0]), read(top, i[1]), read(top, i[2]), read(top, i[3]), read(top, i[4]),
+                         read(top, i[5]), read(top, i[6]), read(top, i[7]));
+  *b = _mm256_setr_epi32(read(bottom, i[0]), read(bottom, i[1]), read(bottom, i[2]), read(bottom, i[3]),
+                         read(bottom, i[4]), read(bottom, i[5]), read(bottom, i[6]), read(bottom, i[7]));
+}
+
 // Eight pixels whose 2 x 2 texels all lie inside the nib; false (nothing
 // written) when any does not.
 __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m256 u, __m256 v, __m256 f,
@@ -250,8 +306,8 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
   __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(static_cast<int>(nib.row))),
                                 _mm256_add_epi32(x0, x0));
   const auto* base = reinterpret_cast<const int*>(nib.texels);
-  __m256i top = _mm256_i32gather_epi32(base, at, 1);
-  __m256i bottom = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, _mm256_set1_epi32(static_cast<int>(nib.row))), 1);
+  __m256i top, bottom;
+  pairs8(base, reinterpret_cast<const int*>(nib.texels + nib.row), at, &top, &bottom);
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   __m256 c00 = texel(_mm256_and_si256(top, low)), c10 = texel(_mm256_srli_epi32(top, 16));
   __m256 c01 = texel(_mm256_and_si256(bottom, low)), c11 = texel(_mm256_srli_epi32(bottom, 16));
@@ -262,8 +318,61 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
   return true;
 }
 
+// A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
+// dv * k is v0 at every pixel, and so are the nib rows and their weight):
+// the two nib rows are found once, each pixel works out only its columns.
+// Rows beyond the nib are its edge rows, as the clamp reads them.
+__attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
+                                                     float f0, float df, int first, int n, float* cover) {
+  const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
+  const int y0 = nib_floor(fv);
+  const auto* top = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
+  const auto* bottom =
+      reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
+  const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), last = _mm256_set1_epi32(first + n - 1);
+  const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w)), half = _mm256_set1_ps(0.5f);
+  const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
+  const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
+  for (int k = 0; k < n; k += 8) {
+    __m256 kk = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first + k), step), last));
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), half);
+    __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
+    const int m = std::min(8, n - k);
+    __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
+    __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
+    if (_mm256_movemask_ps(ok) != 0xFF || !_mm256_testz_si256(out, out)) {
+      for (int j = k; j < k + m; ++j) {
+        const float at = static_cast<float>(first + j);
+        cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
+      }
+      continue;
+    }
+    __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
+    // Both texels of a row in one 32-bit read: the low half left, the high right.
+    __m256i at = _mm256_add_epi32(x0, x0);
+    __m256i t, b;
+    pairs8(top, bottom, at, &t, &b);
+    __m256 c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
+    __m256 c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
+    __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+    __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+    __m256 c = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
+    __m256 f = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
+    if (m == 8) {
+      _mm256_storeu_ps(cover + k, _mm256_mul_ps(c, f));
+      continue;
+    }
+    alignas(32) float group[8];
+    _mm256_store_ps(group, _mm256_mul_ps(c, f));
+    std::memcpy(cover + k, group, sizeof(float) * m);
+  }
+}
+
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                     float dv, float f0, float df, int first, int n, float* cover) {
+  if (dv == 0.0f) return cover_flat_avx2(nib, u0, du, v0, f0, df, first, n, cover);
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
   const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);

@@ -1,6 +1,7 @@
 // Render passes and draws of the live engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -191,6 +192,80 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
     release(nib);
   }
   release(stamps);
+}
+
+// The nib coverage of a row, several pixels at a time, against the nib read
+// one pixel at a time: rows along which v stays put (upright stamps) and
+// rows along which it moves, inside the nib, across and beyond its edges,
+// at NaN and far-off positions, bit for bit.
+TEST(NibCoverRow, MatchesTheOnePixelRead) {
+  struct Case {
+    float u0, du, v0, dv, f0, df;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {0.1f, 0.013f, 0.4f, 0, 0.6f, 0},       {-0.2f, 0.021f, 0.5f, 0, 0.6f, 0},  // upright; from beyond the left
+      {0.3f, 0.02f, -0.01f, 0, 1, 0},          {0.3f, 0.02f, 0.999f, 0, 1, 0},     // upright, on the top and bottom edges
+      {0.3f, 0.02f, 1.7f, 0, 1, 0},            {0.3f, 0.02f, -0.0f, 0, 0.5f, 0},   // upright, rows beyond the nib
+      {0.3f, 0.02f, 0.5f, -0.0f, 0.5f, -0.0f}, {0.3f, 0.02f, 0.5f, 0, 0.9f, -0.01f},
+      {0.5f, 0.0f, nan, 0, 1, 0},              {nan, 0.01f, 0.5f, 0, 1, 0},        // NaN positions
+      {3e6f, 1, 0.5f, 0, 1, 0},                {0.5f, 0.01f, 5e6f, 0, 1, 0},       // far off
+      {0.1f, 0.011f, 0.2f, 0.007f, 0.8f, 0},   {0.9f, -0.013f, 0.1f, 0.012f, 0.8f, 0.001f},  // turned
+  };
+  std::mt19937 rng(11);
+  for (int side : {1, 2, 5, 64, 256}) {
+    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3));  // rows of side + 3 texels
+    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
+    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
+                             side};
+    for (const Case& c : cases) {
+      for (int first : {0, 3}) {
+        for (int n : {1, 7, 8, 9, 61}) {
+          std::vector<float> row(static_cast<size_t>(n));
+          sk__nib_cover_row(nib, c.u0, c.du, c.v0, c.dv, c.f0, c.df, first, n, row.data());
+          for (int k = 0; k < n; ++k) {
+            const float at = static_cast<float>(first + k);
+            const float one = sk__nib_sample(nib, c.u0 + c.du * at, c.v0 + c.dv * at) * (c.f0 + c.df * at);
+            if (std::isnan(one) && std::isnan(row[static_cast<size_t>(k)])) continue;
+            uint32_t a, b;
+            std::memcpy(&a, &one, 4);
+            std::memcpy(&b, &row[static_cast<size_t>(k)], 4);
+            EXPECT_EQ(a, b) << "side " << side << " u0 " << c.u0 << " v0 " << c.v0 << " dv " << c.dv << " pixel " << k
+                            << " of " << n;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Over clear source pixels the row kernels leave the destination as it is
+// instead of working it out: every 16-bit value, at several alphas, against
+// the kernels that work every pixel out (SSE2).
+TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
+  // Groups of four pixels, clear and coloured by turns: across the clear
+  // ones each channel takes every value.
+  constexpr int n = 131072;
+  std::vector<uint16_t> dst(size_t{n} * 4), src(dst.size()), layer(dst.size());
+  for (size_t i = 0; i < dst.size(); ++i) {
+    const size_t p = i / 4, g = p / 4;
+    dst[i] = static_cast<uint16_t>((g / 2 * 4 + p % 4) + i % 4 * 16411);
+    if (g % 2 == 0 && i % 16 == 0) src[i] = src[i + 3] = layer[i + 1] = layer[i + 7] = 30000;
+  }
+  const bool avx2 = sk__rgba16_avx2;
+  for (float alpha : {1.0f, 0.37f, 0.0f})
+    for (float opacity : {1.0f, 0.6f}) {
+      std::vector<uint16_t> wide[2] = {dst, dst}, narrow[2] = {dst, dst};
+      for (bool on : {true, false}) {
+        sk__rgba16_avx2 = on && avx2;
+        std::vector<uint16_t>* out = on ? wide : narrow;
+        sk__rgba16_over(out[0].data(), src.data(), n, alpha);
+        sk__rgba16_over_staged(out[1].data(), layer.data(), src.data(), n, alpha, opacity);
+      }
+      sk__rgba16_avx2 = avx2;
+      EXPECT_EQ(wide[0], narrow[0]) << alpha;
+      EXPECT_EQ(wide[1], narrow[1]) << alpha << " " << opacity;
+    }
 }
 
 TEST_F(RenderTest, TheCheckerIsEightPixelSquares) {
