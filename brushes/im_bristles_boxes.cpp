@@ -1,0 +1,478 @@
+#include "brushes/im_bristles_boxes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "gpu/shaders/im_shader_util.h"
+#include "platform/metal/metal_execution.h"
+
+namespace {
+
+constexpr int64_t kSub = 256;      // fixed point: 1/256 pixel
+constexpr int kSpan = kMTLMaxSpan;  // pixels a span holds at most
+// Unit corners of the quad vertex buffer, in index order.
+constexpr float kCornerU[4] = {0, 1, 1, 0};
+constexpr float kCornerV[4] = {0, 0, 1, 1};
+
+struct box_vertex {
+  int64_t X, Y;  // window position, 1/256 pixel
+  float u, v;    // the nib coordinate varyings
+};
+
+// The interpolation planes of one primitive: the nib coordinates' value at
+// the reference point and steps per pixel, and the colour planes' steps,
+// zero but signed (their bits decide whether two triangles share planes).
+struct box_planes {
+  double refX, refY;
+  float u[3], v[3];  // value, ddx, ddy
+  float zx, zy;
+};
+
+bool same_planes(const box_planes& a, const box_planes& b) {
+  return a.refX == b.refX && a.refY == b.refY && std::memcmp(a.u, b.u, sizeof a.u) == 0 &&
+         std::memcmp(a.v, b.v, sizeof a.v) == 0 && std::memcmp(&a.zx, &b.zx, 4) == 0 &&
+         std::memcmp(&a.zy, &b.zy, 4) == 0;
+}
+
+// Edges of a convex primitive: a pixel centre (X, Y) is inside where
+// A X + B Y + C >= 0 for every edge.
+struct box_edges {
+  int64_t A[4], B[4], C[4];
+  double inv[4];
+  int n;
+  int32_t x0, x1, y0, y1;  // pixel bounds, exclusive ends, inside the scissor
+  bool box;                // axis-aligned quad: every row covers [x0, x1)
+  bool front;
+  box_planes planes;
+};
+
+int64_t floor_div(int64_t n, int64_t d) {
+  int64_t q = n / d;
+  if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
+  return q;
+}
+
+inline int64_t round_half_away(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  const double rest = v - static_cast<double>(i);
+  if (rest >= 0.5) return i + 1;
+  if (rest <= -0.5) return i - 1;
+  return i;
+}
+
+int32_t first_centre_from(int64_t v) { return static_cast<int32_t>((v - kSub / 2 + kSub - 1) >> 8); }
+
+int64_t cross(const box_vertex& o, const box_vertex& a, const box_vertex& b) {
+  return (a.X - o.X) * (b.Y - o.Y) - (b.X - o.X) * (a.Y - o.Y);
+}
+
+void plane_of(const box_vertex& a, const box_vertex& b, const box_vertex& c, box_planes& p) {
+  const double x0 = static_cast<double>(a.X) / kSub, y0 = static_cast<double>(a.Y) / kSub;
+  const double dx1 = static_cast<double>(b.X) / kSub - x0, dy1 = static_cast<double>(b.Y) / kSub - y0;
+  const double dx2 = static_cast<double>(c.X) / kSub - x0, dy2 = static_cast<double>(c.Y) / kSub - y0;
+  const double invD = 1.0 / (dx1 * dy2 - dx2 * dy1);
+  auto plane = [&](double v0, double v1, double v2, float* out) {
+    const double d1 = v1 - v0, d2 = v2 - v0;
+    out[0] = static_cast<float>(v0);
+    out[1] = static_cast<float>((d1 * dy2 - d2 * dy1) * invD);
+    out[2] = static_cast<float>((d2 * dx1 - d1 * dx2) * invD);
+  };
+  p.refX = x0;
+  p.refY = y0;
+  plane(a.u, b.u, c.u, p.u);
+  plane(a.v, b.v, c.v, p.v);
+  // A colour is the same at every corner: its steps are zeros whose signs
+  // the corners decide.
+  float z[3];
+  plane(0.0, 0.0, 0.0, z);
+  p.zx = z[1];
+  p.zy = z[2];
+}
+
+void set_edge(const box_vertex& p, const box_vertex& q, box_edges& e, int k) {
+  const int64_t a = p.Y - q.Y, b = q.X - p.X;
+  const bool topLeft = a > 0 || (a == 0 && b > 0);
+  e.A[k] = a;
+  e.B[k] = b;
+  e.C[k] = -(a * p.X + b * p.Y) - (topLeft ? 0 : 1);
+  e.inv[k] = a != 0 ? 1.0 / static_cast<double>(a * kSub) : 0.0;
+}
+
+// Bounds from the corners' extremes, clamped to the scissor; false when
+// empty.
+bool set_bounds(box_edges& e, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, const int32_t* sc) {
+  const int64_t sx0 = sc[0], sy0 = sc[1], sx1 = sx0 + sc[2], sy1 = sy0 + sc[3];
+  if (e.box) {
+    // Left and top edges include the centres on them, right and bottom not.
+    e.x0 = static_cast<int32_t>(std::max<int64_t>(sx0, first_centre_from(minX)));
+    e.x1 = static_cast<int32_t>(std::min<int64_t>(sx1, first_centre_from(maxX)));
+    e.y0 = static_cast<int32_t>(std::max<int64_t>(sy0, first_centre_from(minY)));
+    e.y1 = static_cast<int32_t>(std::min<int64_t>(sy1, first_centre_from(maxY)));
+  } else {
+    e.x0 = static_cast<int32_t>(std::max(sx0, floor_div(minX, kSub)));
+    e.x1 = static_cast<int32_t>(std::min(sx1, floor_div(maxX, kSub) + 1));
+    e.y0 = static_cast<int32_t>(std::max(sy0, floor_div(minY, kSub)));
+    e.y1 = static_cast<int32_t>(std::min(sy1, floor_div(maxY, kSub) + 1));
+  }
+  return e.x0 < e.x1 && e.y0 < e.y1;
+}
+
+// The covered pixels [*xs, *xe) of row y (centres at +128).
+void row_span(const box_edges& e, int y, int* xs, int* xe) {
+  if (e.box) {
+    *xs = e.x0;
+    *xe = e.x1;
+    return;
+  }
+  int64_t lo = e.x0, hi = static_cast<int64_t>(e.x1) - 1;
+  const int64_t py = static_cast<int64_t>(y) * kSub + kSub / 2;
+  for (int k = 0; k < e.n && lo <= hi; ++k) {
+    const int64_t r = -(e.B[k] * py + e.C[k] + e.A[k] * (kSub / 2));
+    if (e.A[k] > 0) {
+      // Smallest x with a x >= r: estimate, then settle exactly.
+      const int64_t a = e.A[k] * kSub;
+      int64_t x = static_cast<int64_t>(static_cast<double>(r) * e.inv[k]);
+      while (a * (x - 1) >= r) --x;
+      while (a * x < r) ++x;
+      lo = std::max(lo, x);
+    } else if (e.A[k] < 0) {
+      // Largest x with a x >= r (a < 0).
+      const int64_t a = e.A[k] * kSub;
+      int64_t x = static_cast<int64_t>(static_cast<double>(r) * e.inv[k]);
+      while (a * (x + 1) >= r) ++x;
+      while (a * x < r) --x;
+      hi = std::min(hi, x);
+    } else if (r > 0) {
+      hi = lo - 1;
+    }
+  }
+  *xs = static_cast<int>(lo);
+  *xe = static_cast<int>(std::max(lo, hi + 1));
+}
+
+// A triangle as the rasteriser sets it up (clockwise on the target, its
+// first corner the planes' reference); false when it covers nothing.
+bool set_triangle(box_vertex a, box_vertex b, box_vertex c, const int32_t* sc, box_edges& t) {
+  const int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
+  if (area == 0) return false;
+  t.front = area > 0;
+  if (area < 0) std::swap(b, c);
+  const box_vertex* v[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) set_edge(*v[k], *v[(k + 1) % 3], t, k);
+  t.n = 3;
+  t.box = false;
+  if (!set_bounds(t, std::min({a.X, b.X, c.X}), std::max({a.X, b.X, c.X}), std::min({a.Y, b.Y, c.Y}),
+                  std::max({a.Y, b.Y, c.Y}), sc))
+    return false;
+  plane_of(a, b, c, t.planes);
+  return true;
+}
+
+enum class quad_setup { drawn_as_quad, empty, triangles };
+
+// The four corners as one parallelogram where the rasteriser takes them as
+// one: both triangles facing the same way and setting up the same planes.
+quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q) {
+  const box_vertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
+  if (b.X + d.X != c.X + a.X || b.Y + d.Y != c.Y + a.Y) return quad_setup::triangles;
+  const int64_t area = cross(a, b, c);
+  if (area == 0) return quad_setup::triangles;
+  if ((cross(a, c, d) > 0) != (area > 0)) return quad_setup::triangles;
+  const bool clockwise = area > 0;
+  const box_vertex* ring[4] = {&b, &c, &d, &a};
+  if (!clockwise) std::swap(ring[1], ring[3]);
+  q.box = true;
+  for (int k = 0; k < 4; ++k) {
+    set_edge(*ring[k], *ring[(k + 1) % 4], q, k);
+    q.box = q.box && (q.A[k] == 0 || q.B[k] == 0);
+  }
+  q.n = 4;
+  q.front = clockwise;
+  if (!set_bounds(q, std::min({a.X, b.X, c.X, d.X}), std::max({a.X, b.X, c.X, d.X}),
+                  std::min({a.Y, b.Y, c.Y, d.Y}), std::max({a.Y, b.Y, c.Y, d.Y}), sc))
+    return quad_setup::empty;
+  box_planes other;
+  if (clockwise) {
+    plane_of(a, b, c, q.planes);
+    plane_of(a, c, d, other);
+  } else {
+    plane_of(a, c, b, q.planes);
+    plane_of(a, d, c, other);
+  }
+  return same_planes(q.planes, other) ? quad_setup::drawn_as_quad : quad_setup::triangles;
+}
+
+// What a span needs besides its planes.
+struct shade_ctx {
+  uint8_t* pixels;
+  size_t stride;
+  int32_t row0, row1;
+  const uint8_t* nib;
+  size_t nibStride;
+  int32_t nibW, nibH;
+  float sx, sy;
+  float4 color;
+};
+
+// The nib sampled bilinearly at (cu, cv) (normalised), edges clamped.
+inline float nib_at(const shade_ctx& s, float cu, float cv) {
+  const float fu = cu * s.sx - 0.5f, fv = cv * s.sy - 0.5f;
+  const int x0 = mtl_floor_int(fu), y0 = mtl_floor_int(fv);
+  const float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+  const size_t xa = static_cast<size_t>(std::clamp(x0, 0, s.nibW - 1));
+  const size_t xb = static_cast<size_t>(std::clamp(x0 + 1, 0, s.nibW - 1));
+  const uint8_t* ra = s.nib + static_cast<size_t>(std::clamp(y0, 0, s.nibH - 1)) * s.nibStride;
+  const uint8_t* rb = s.nib + static_cast<size_t>(std::clamp(y0 + 1, 0, s.nibH - 1)) * s.nibStride;
+  const float k = 1.0f / 255.0f;
+  const float c00 = ra[xa] * k, c10 = ra[xb] * k, c01 = rb[xa] * k, c11 = rb[xb] * k;
+  const float top = c00 + (c10 - c00) * ax;
+  const float bottom = c01 + (c11 - c01) * ax;
+  return top + (bottom - top) * ay;
+}
+
+inline uint8_t unorm8(float v) {
+  const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(c * 255.0f + 0.5f);
+}
+
+// Premultiplied "over" of the colour times the nib value onto a BGRA8 pixel.
+inline void blend(const shade_ctx& s, float nib, uint8_t* p) {
+  const float4 src = mtl_saturate(s.color * nib);
+  const float4 dst = float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
+                            static_cast<float>(p[3])} *
+                     (1.0f / 255.0f);
+  const float4 out = src + dst * (1.0f - src[3]);
+  p[0] = unorm8(out[2]);
+  p[1] = unorm8(out[1]);
+  p[2] = unorm8(out[0]);
+  p[3] = unorm8(out[3]);
+}
+
+// Pixels [xs, xe) of row y with these planes, in spans of at most kSpan
+// from xs, as the rasteriser shades them.
+void shade_row(const shade_ctx& s, const box_planes& p, int y, int xs, int xe) {
+  uint8_t* row = s.pixels + static_cast<size_t>(y) * s.stride;
+  for (int x = xs; x < xe; x += kSpan) {
+    const int n = std::min(kSpan, xe - x);
+    const double cx = x + 0.5 - p.refX, cy = y + 0.5 - p.refY;
+    const float u = static_cast<float>(p.u[0] + static_cast<double>(p.u[1]) * cx + static_cast<double>(p.u[2]) * cy);
+    const float v = static_cast<float>(p.v[0] + static_cast<double>(p.v[1]) * cx + static_cast<double>(p.v[2]) * cy);
+    for (int k = 0; k < n; ++k) {
+      const float cu = u + p.u[1] * static_cast<float>(k), cv = v + p.v[1] * static_cast<float>(k);
+      blend(s, nib_at(s, cu, cv), row + 4 * static_cast<size_t>(x + k));
+    }
+  }
+}
+
+void shade(const shade_ctx& s, const box_edges& e) {
+  const int y0 = std::max(e.y0, s.row0), y1 = std::min(e.y1, s.row1);
+  for (int y = y0; y < y1; ++y) {
+    int xs, xe;
+    row_span(e, y, &xs, &xe);
+    if (xs < xe) shade_row(s, e.planes, y, xs, xe);
+  }
+}
+
+// Two triangles with the same planes: where their pieces of a row meet,
+// one span.
+void shade_pair(const shade_ctx& s, const box_edges& a, const box_edges& b) {
+  const int y0 = std::max(std::min(a.y0, b.y0), s.row0), y1 = std::min(std::max(a.y1, b.y1), s.row1);
+  const box_edges* tri[2] = {&a, &b};
+  for (int y = y0; y < y1; ++y) {
+    int xs[2] = {0, 0}, xe[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+      if (y >= tri[i]->y0 && y < tri[i]->y1) row_span(*tri[i], y, &xs[i], &xe[i]);
+    const bool hasA = xs[0] < xe[0];
+    bool hasB = xs[1] < xe[1];
+    if (hasA && hasB && (xe[0] == xs[1] || xe[1] == xs[0])) {
+      xs[0] = std::min(xs[0], xs[1]);
+      xe[0] = std::max(xe[0], xe[1]);
+      hasB = false;
+    }
+    if (xs[0] < xe[0]) shade_row(s, a.planes, y, xs[0], xe[0]);
+    if (hasB) shade_row(s, b.planes, y, xs[1], xe[1]);
+  }
+}
+
+// The window position of a clip-space corner (w = 1) snapped to 1/256
+// pixel; false when outside the rasteriser's guard band (or not a number).
+bool snap(float x, float y, const im_bb_box_target_s& t, float guardX, float guardY, box_vertex& out) {
+  if (!(std::fabs(x) <= guardX && std::fabs(y) <= guardY)) return false;
+  const double nx = static_cast<double>(x), ny = static_cast<double>(y);
+  const double wx = 0.0 + (nx + 1.0) * static_cast<double>(t.width) * 0.5;
+  const double wy = 0.0 + (1.0 - ny) * static_cast<double>(t.height) * 0.5;
+  out.X = round_half_away(wx * kSub);
+  out.Y = round_half_away(wy * kSub);
+  return true;
+}
+
+void draw_box(const shade_ctx& s, const im_bb_box_target_s& t, const float* transform, float guardX, float guardY,
+              const im_bb_quad_s& q) {
+  const im_bb_box_frame_s f = im_bb_box_frame(q);
+  float cx[4], cy[4];
+  for (int k = 0; k < 4; ++k) im_bb_box_corner(transform, q, f, kCornerU[k], kCornerV[k], &cx[k], &cy[k]);
+  // Boxes a pixel and more beside the scissor cover nothing in it.
+  const float ndcX0 = static_cast<float>(t.scissor[0]) * 2 / static_cast<float>(t.width) - 1;
+  const float ndcX1 = static_cast<float>(t.scissor[0] + t.scissor[2]) * 2 / static_cast<float>(t.width) - 1;
+  const float ndcY1 = 1 - static_cast<float>(t.row0) * 2 / static_cast<float>(t.height);
+  const float ndcY0 = 1 - static_cast<float>(t.row1) * 2 / static_cast<float>(t.height);
+  const float mx = 4.0f / static_cast<float>(t.width), my = 4.0f / static_cast<float>(t.height);
+  const float minX = std::min({cx[0], cx[1], cx[2], cx[3]}), maxX = std::max({cx[0], cx[1], cx[2], cx[3]});
+  const float minY = std::min({cy[0], cy[1], cy[2], cy[3]}), maxY = std::max({cy[0], cy[1], cy[2], cy[3]});
+  if (maxX < ndcX0 - mx || minX > ndcX1 + mx || maxY < ndcY0 - my || minY > ndcY1 + my) return;
+  box_vertex v[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!snap(cx[k], cy[k], t, guardX, guardY, v[k])) return;
+    v[k].u = kCornerU[k];
+    v[k].v = kCornerV[k];
+  }
+  box_edges quad;
+  switch (set_quad(v, t.scissor, quad)) {
+    case quad_setup::drawn_as_quad:
+      shade(s, quad);
+      return;
+    case quad_setup::empty:
+      return;
+    case quad_setup::triangles:
+      break;
+  }
+  box_edges first, second;
+  const bool hasFirst = set_triangle(v[0], v[1], v[2], t.scissor, first);
+  const bool hasSecond = set_triangle(v[0], v[2], v[3], t.scissor, second);
+  if (hasFirst && hasSecond && first.front == second.front && same_planes(first.planes, second.planes)) {
+    shade_pair(s, first, second);
+    return;
+  }
+  if (hasFirst) shade(s, first);
+  if (hasSecond) shade(s, second);
+}
+
+// ---- the stage's compute pass ----
+
+constexpr uint32_t kDrawsPerDispatch = 30;  // buffers 1..30
+
+struct box_draw_block {
+  uint32_t quads;
+  uint32_t pad;
+  float uniforms[10];
+};
+
+struct box_pass_block {
+  int32_t scissor[4];
+  uint32_t clear, draws, bands, pad;
+  box_draw_block draw[kDrawsPerDispatch];
+};
+
+// One band of a tile's rows: cleared when the tile was blank, then every
+// draw's boxes over those rows.
+void bb_draw_boxes_kernel(const MTLThreadgroup& g) {
+  const box_pass_block& b = *g.args->buffer<box_pass_block>(0);
+  MTLTexture& target = *g.args->texture(0);
+  const MTLTexture& nib = *g.args->texture(1);
+  im_bb_box_target_s t;
+  t.pixels = target.levelData(0);
+  t.stride = target.levelBytesPerRow(0);
+  t.width = static_cast<int32_t>(target.width());
+  t.height = static_cast<int32_t>(target.height());
+  std::copy(b.scissor, b.scissor + 4, t.scissor);
+  const int64_t band = static_cast<int64_t>(g.position.width);
+  t.row0 = static_cast<int32_t>(t.height * band / b.bands);
+  t.row1 = static_cast<int32_t>(t.height * (band + 1) / b.bands);
+  if (b.clear) {
+    for (int32_t y = t.row0; y < t.row1; ++y) std::memset(t.pixels + static_cast<size_t>(y) * t.stride, 0, 4 * size_t(t.width));
+  }
+  const im_bb_box_nib_s n{nib.levelData(0), nib.levelBytesPerRow(0), static_cast<int32_t>(nib.width()),
+                          static_cast<int32_t>(nib.height())};
+  for (uint32_t d = 0; d < b.draws; ++d) {
+    const uint32_t fit = static_cast<uint32_t>(g.args->bufferLengths[1 + d] / sizeof(im_bb_quad_s));
+    im_bb_draw_boxes(t, n, b.draw[d].uniforms, g.args->buffer<im_bb_quad_s>(static_cast<int>(1 + d)),
+                     std::min(b.draw[d].quads, fit));
+  }
+}
+
+gpu_kernel box_kernel() {
+  static gpu_kernel kernel{0};
+  static std::once_flag once;
+  std::call_once(once, [] {
+    MTLRegisterKernelFunction("bb_draw_boxes", bb_draw_boxes_kernel);
+    gpu_kernel_desc d;
+    d.name = "bb_draw_boxes";
+    kernel = gpu_create_kernel(&d);
+  });
+  return kernel;
+}
+
+bool is_format(gpu_texture tex, gpu_format format) {
+  gpu_texture_desc d;
+  gpu_texture_get_desc(tex, &d);
+  return d.format == format && d.type == gpu_tex_type_2d;
+}
+
+}  // namespace
+
+void im_bb_draw_boxes(const im_bb_box_target_s& t, const im_bb_box_nib_s& nib, const float* uniforms,
+                      const im_bb_quad_s* records, uint32_t count) {
+  if (t.row0 >= t.row1 || t.scissor[2] <= 0 || t.scissor[3] <= 0) return;
+  shade_ctx s;
+  s.pixels = t.pixels;
+  s.stride = t.stride;
+  s.row0 = t.row0;
+  s.row1 = t.row1;
+  s.nib = nib.texels;
+  s.nibStride = nib.stride;
+  s.nibW = nib.width;
+  s.nibH = nib.height;
+  s.sx = static_cast<float>(nib.width);
+  s.sy = static_cast<float>(nib.height);
+  // The rasteriser's guard band for this viewport (window coordinates
+  // within 2^20 pixels).
+  const float guardX = static_cast<float>(1048576.0 / (t.width * 0.5) - 1.0);
+  const float guardY = static_cast<float>(1048576.0 / (t.height * 0.5) - 1.0);
+  const float* transform = uniforms + 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const im_bb_quad_s& q = records[i];
+    for (int k = 0; k < 4; ++k) s.color[k] = static_cast<float>((q.rgba >> (8 * k)) & 0xff) / 255.0f;
+    draw_box(s, t, transform, guardX, guardY, q);
+  }
+}
+
+bool im_bb_stage_boxes(gpu_cmdbuf cmds, gpu_texture nib, const IMStageBoxPass* passes, uint32_t n,
+                       const IMStageBoxDraw* draws) {
+  if (!is_format(nib, gpu_format_r8unorm)) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!is_format(passes[i].target, gpu_format_rgba8unorm)) return false;
+  const gpu_kernel kernel = box_kernel();
+  // One band per worker (results do not depend on the split).
+  const uint32_t bands = std::clamp(MTLWorkerCount(), 1u, 8u);
+  gpu_encoder enc = gpu_compute_begin(cmds);
+  gpu_encoder_debug_push_text(enc, "bb boxes");
+  for (uint32_t i = 0; i < n; ++i) {
+    const IMStageBoxPass& p = passes[i];
+    uint32_t done = 0;
+    do {
+      const uint32_t chunk = std::min(p.count - done, kDrawsPerDispatch);
+      box_pass_block b{};
+      std::copy(p.scissor, p.scissor + 4, b.scissor);
+      b.clear = p.clear && done == 0 ? 1 : 0;
+      b.draws = chunk;
+      b.bands = bands;
+      gpu_compute_set_kernel(enc, kernel);
+      for (uint32_t k = 0; k < chunk; ++k) {
+        const IMStageBoxDraw& d = draws[p.first + done + k];
+        b.draw[k].quads = d.quads;
+        std::copy(d.uniforms, d.uniforms + 10, b.draw[k].uniforms);
+        gpu_compute_set_buffer(enc, 1 + k, d.buffer, 0);
+      }
+      gpu_compute_set_bytes(enc, 0, uint32_t(offsetof(box_pass_block, draw) + chunk * sizeof(box_draw_block)), &b);
+      gpu_compute_set_texture(enc, 0, p.target);
+      gpu_compute_set_texture(enc, 1, nib);
+      gpu_compute_dispatch(enc, bands, 1, 1, 1, 1, 1);
+      done += chunk;
+    } while (done < p.count);
+  }
+  gpu_encoder_debug_pop(enc);
+  gpu_compute_end(enc);
+  gpu_destroy_encoder(enc);
+  return true;
+}
