@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gpu/shaders/im_shader_util.h"
 #include "platform/metal/metal_execution.h"
@@ -53,12 +58,12 @@ int64_t floor_div(int64_t n, int64_t d) {
   return q;
 }
 
+// std::llround for |v| < 2^62, without branches: the truncation, then the
+// exact remainder decides.
 inline int64_t round_half_away(double v) {
   const int64_t i = static_cast<int64_t>(v);
   const double rest = v - static_cast<double>(i);
-  if (rest >= 0.5) return i + 1;
-  if (rest <= -0.5) return i - 1;
-  return i;
+  return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
 }
 
 int32_t first_centre_from(int64_t v) { return static_cast<int32_t>((v - kSub / 2 + kSub - 1) >> 8); }
@@ -118,11 +123,35 @@ bool set_bounds(box_edges& e, int64_t minX, int64_t maxX, int64_t minY, int64_t 
   return e.x0 < e.x1 && e.y0 < e.y1;
 }
 
+// Primitives at most this many pixels wide find their rows' spans by
+// testing every pixel centre of their bounds.
+constexpr int32_t kNarrow = 24;
+
 // The covered pixels [*xs, *xe) of row y (centres at +128).
 void row_span(const box_edges& e, int y, int* xs, int* xe) {
   if (e.box) {
     *xs = e.x0;
     *xe = e.x1;
+    return;
+  }
+  if (e.x1 - e.x0 <= kNarrow) {
+    // The edge functions at the centres of the row's pixels in the bounds:
+    // a convex primitive covers one run of them.
+    const int64_t px = static_cast<int64_t>(e.x0) * kSub + kSub / 2, py = static_cast<int64_t>(y) * kSub + kSub / 2;
+    int64_t f[4] = {0, 0, 0, 0}, step[4] = {0, 0, 0, 0};
+    for (int k = 0; k < e.n; ++k) {
+      f[k] = e.A[k] * px + e.B[k] * py + e.C[k];
+      step[k] = e.A[k] * kSub;
+    }
+    int first = e.x1, last = e.x0 - 1;
+    for (int x = e.x0; x < e.x1; ++x) {
+      const bool in = (f[0] | f[1] | f[2] | f[3]) >= 0;
+      first = in && x < first ? x : first;
+      last = in ? x : last;
+      for (int k = 0; k < 4; ++k) f[k] += step[k];
+    }
+    *xs = first;
+    *xe = std::max(first, last + 1);
     return;
   }
   int64_t lo = e.x0, hi = static_cast<int64_t>(e.x1) - 1;
@@ -153,7 +182,9 @@ void row_span(const box_edges& e, int y, int* xs, int* xe) {
 
 // A triangle as the rasteriser sets it up (clockwise on the target, its
 // first corner the planes' reference); false when it covers nothing.
-bool set_triangle(box_vertex a, box_vertex b, box_vertex c, const int32_t* sc, box_edges& t) {
+// `known`: its planes, when found already.
+bool set_triangle(box_vertex a, box_vertex b, box_vertex c, const int32_t* sc, box_edges& t,
+                  const box_planes* known) {
   const int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
   if (area == 0) return false;
   t.front = area > 0;
@@ -165,7 +196,11 @@ bool set_triangle(box_vertex a, box_vertex b, box_vertex c, const int32_t* sc, b
   if (!set_bounds(t, std::min({a.X, b.X, c.X}), std::max({a.X, b.X, c.X}), std::min({a.Y, b.Y, c.Y}),
                   std::max({a.Y, b.Y, c.Y}), sc))
     return false;
-  plane_of(a, b, c, t.planes);
+  if (known) {
+    t.planes = *known;
+  } else {
+    plane_of(a, b, c, t.planes);
+  }
   return true;
 }
 
@@ -173,7 +208,10 @@ enum class quad_setup { drawn_as_quad, empty, triangles };
 
 // The four corners as one parallelogram where the rasteriser takes them as
 // one: both triangles facing the same way and setting up the same planes.
-quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q) {
+// When it found both triangles' planes (and they differ), `*planes` is set
+// and q.planes and `other` hold them: the first's and the second's.
+quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q, box_planes& other, bool* planes) {
+  *planes = false;
   const box_vertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
   if (b.X + d.X != c.X + a.X || b.Y + d.Y != c.Y + a.Y) return quad_setup::triangles;
   const int64_t area = cross(a, b, c);
@@ -192,7 +230,6 @@ quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q) {
   if (!set_bounds(q, std::min({a.X, b.X, c.X, d.X}), std::max({a.X, b.X, c.X, d.X}),
                   std::min({a.Y, b.Y, c.Y, d.Y}), std::max({a.Y, b.Y, c.Y, d.Y}), sc))
     return quad_setup::empty;
-  box_planes other;
   if (clockwise) {
     plane_of(a, b, c, q.planes);
     plane_of(a, c, d, other);
@@ -200,6 +237,7 @@ quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q) {
     plane_of(a, c, b, q.planes);
     plane_of(a, d, c, other);
   }
+  *planes = true;
   return same_planes(q.planes, other) ? quad_setup::drawn_as_quad : quad_setup::triangles;
 }
 
@@ -209,6 +247,7 @@ struct shade_ctx {
   size_t stride;
   int32_t row0, row1;
   const uint8_t* nib;
+  const float* nibValues;  // the texels / 255 in the same places, or null
   size_t nibStride;
   int32_t nibW, nibH;
   float sx, sy;
@@ -224,8 +263,15 @@ inline float nib_at(const shade_ctx& s, float cu, float cv) {
   const size_t xb = static_cast<size_t>(std::clamp(x0 + 1, 0, s.nibW - 1));
   const uint8_t* ra = s.nib + static_cast<size_t>(std::clamp(y0, 0, s.nibH - 1)) * s.nibStride;
   const uint8_t* rb = s.nib + static_cast<size_t>(std::clamp(y0 + 1, 0, s.nibH - 1)) * s.nibStride;
-  const float k = 1.0f / 255.0f;
-  const float c00 = ra[xa] * k, c10 = ra[xb] * k, c01 = rb[xa] * k, c11 = rb[xb] * k;
+  float c00, c10, c01, c11;
+  if (s.nibValues) {
+    const float* va = s.nibValues + (ra - s.nib);
+    const float* vb = s.nibValues + (rb - s.nib);
+    c00 = va[xa], c10 = va[xb], c01 = vb[xa], c11 = vb[xb];
+  } else {
+    const float k = 1.0f / 255.0f;
+    c00 = ra[xa] * k, c10 = ra[xb] * k, c01 = rb[xa] * k, c11 = rb[xb] * k;
+  }
   const float top = c00 + (c10 - c00) * ax;
   const float bottom = c01 + (c11 - c01) * ax;
   return top + (bottom - top) * ay;
@@ -236,8 +282,26 @@ inline uint8_t unorm8(float v) {
   return static_cast<uint8_t>(c * 255.0f + 0.5f);
 }
 
-// Premultiplied "over" of the colour times the nib value onto a BGRA8 pixel.
+// Premultiplied "over" of the colour times the nib value onto a BGRA8 pixel:
+// the source clamped to 0..1, the pixel read as bytes / 255, the result
+// stored rounded to nearest.
 inline void blend(const shade_ctx& s, float nib, uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 src = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s.color, _mm_set1_ps(nib)), zero), one);
+  uint32_t bytes;
+  std::memcpy(&bytes, p, 4);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), z), z);
+  const __m128 d = _mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)));
+  const __m128 dst = _mm_mul_ps(d, _mm_set1_ps(1.0f / 255.0f));
+  const __m128 a = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(src, _mm_mul_ps(dst, _mm_sub_ps(one, a))), zero), one);
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i w = _mm_packs_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 1, 2)), z);
+  bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, z)));
+  std::memcpy(p, &bytes, 4);
+#else
   const float4 src = mtl_saturate(s.color * nib);
   const float4 dst = float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
                             static_cast<float>(p[3])} *
@@ -247,6 +311,7 @@ inline void blend(const shade_ctx& s, float nib, uint8_t* p) {
   p[1] = unorm8(out[1]);
   p[2] = unorm8(out[0]);
   p[3] = unorm8(out[3]);
+#endif
 }
 
 // Pixels [xs, xe) of row y with these planes, in spans of at most kSpan
@@ -307,20 +372,43 @@ bool snap(float x, float y, const im_bb_box_target_s& t, float guardX, float gua
   return true;
 }
 
-void draw_box(const shade_ctx& s, const im_bb_box_target_s& t, const float* transform, float guardX, float guardY,
-              const im_bb_quad_s& q) {
+// The part of clip space whose boxes may cover a pixel of the scissor's
+// rows [row0, row1): two pixels wider all round.
+struct cull_window {
+  float x0, x1, y0, y1;
+};
+
+cull_window cull_window_of(const im_bb_box_target_s& t) {
+  const float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+  const float mx = 4.0f / w, my = 4.0f / h;
+  return {static_cast<float>(t.scissor[0]) * 2 / w - 1 - mx,
+          static_cast<float>(t.scissor[0] + t.scissor[2]) * 2 / w - 1 + mx,
+          1 - static_cast<float>(t.row1) * 2 / h - my, 1 - static_cast<float>(t.row0) * 2 / h + my};
+}
+
+// Whether the box surely lies wholly outside the window: its ends'
+// positions widened by its width (the corners lie within 0.71 widths of
+// the segment).
+bool outside(const cull_window& c, const float* t, const im_bb_quad_s& q) {
+  const float ex0 = t[0] * q.x0 + t[2] * q.y0 + t[4], ex1 = t[0] * q.x1 + t[2] * q.y1 + t[4];
+  const float ey0 = -(t[1] * q.x0 + t[3] * q.y0 + t[5]), ey1 = -(t[1] * q.x1 + t[3] * q.y1 + t[5]);
+  const float w = std::fabs(q.width);
+  const float rx = (std::fabs(t[0]) + std::fabs(t[2])) * w, ry = (std::fabs(t[1]) + std::fabs(t[3])) * w;
+  return std::max(ex0, ex1) + rx < c.x0 || std::min(ex0, ex1) - rx > c.x1 || std::max(ey0, ey1) + ry < c.y0 ||
+         std::min(ey0, ey1) - ry > c.y1;
+}
+
+void draw_box(shade_ctx& s, const im_bb_box_target_s& t, const cull_window& c, const float* transform, float guardX,
+              float guardY, const im_bb_quad_s& q) {
+  if (outside(c, transform, q)) return;
   const im_bb_box_frame_s f = im_bb_box_frame(q);
   float cx[4], cy[4];
   for (int k = 0; k < 4; ++k) im_bb_box_corner(transform, q, f, kCornerU[k], kCornerV[k], &cx[k], &cy[k]);
   // Boxes a pixel and more beside the scissor cover nothing in it.
-  const float ndcX0 = static_cast<float>(t.scissor[0]) * 2 / static_cast<float>(t.width) - 1;
-  const float ndcX1 = static_cast<float>(t.scissor[0] + t.scissor[2]) * 2 / static_cast<float>(t.width) - 1;
-  const float ndcY1 = 1 - static_cast<float>(t.row0) * 2 / static_cast<float>(t.height);
-  const float ndcY0 = 1 - static_cast<float>(t.row1) * 2 / static_cast<float>(t.height);
-  const float mx = 4.0f / static_cast<float>(t.width), my = 4.0f / static_cast<float>(t.height);
   const float minX = std::min({cx[0], cx[1], cx[2], cx[3]}), maxX = std::max({cx[0], cx[1], cx[2], cx[3]});
   const float minY = std::min({cy[0], cy[1], cy[2], cy[3]}), maxY = std::max({cy[0], cy[1], cy[2], cy[3]});
-  if (maxX < ndcX0 - mx || minX > ndcX1 + mx || maxY < ndcY0 - my || minY > ndcY1 + my) return;
+  if (maxX < c.x0 || minX > c.x1 || maxY < c.y0 || minY > c.y1) return;
+  for (int k = 0; k < 4; ++k) s.color[k] = static_cast<float>((q.rgba >> (8 * k)) & 0xff) / 255.0f;
   box_vertex v[4];
   for (int k = 0; k < 4; ++k) {
     if (!snap(cx[k], cy[k], t, guardX, guardY, v[k])) return;
@@ -328,7 +416,9 @@ void draw_box(const shade_ctx& s, const im_bb_box_target_s& t, const float* tran
     v[k].v = kCornerV[k];
   }
   box_edges quad;
-  switch (set_quad(v, t.scissor, quad)) {
+  box_planes other;
+  bool planes = false;
+  switch (set_quad(v, t.scissor, quad, other, &planes)) {
     case quad_setup::drawn_as_quad:
       shade(s, quad);
       return;
@@ -338,8 +428,10 @@ void draw_box(const shade_ctx& s, const im_bb_box_target_s& t, const float* tran
       break;
   }
   box_edges first, second;
-  const bool hasFirst = set_triangle(v[0], v[1], v[2], t.scissor, first);
-  const bool hasSecond = set_triangle(v[0], v[2], v[3], t.scissor, second);
+  // The quad's planes are the triangles' own: the same corners in the
+  // same order (each triangle set up clockwise, as the quad was).
+  const bool hasFirst = set_triangle(v[0], v[1], v[2], t.scissor, first, planes ? &quad.planes : nullptr);
+  const bool hasSecond = set_triangle(v[0], v[2], v[3], t.scissor, second, planes ? &other : nullptr);
   if (hasFirst && hasSecond && first.front == second.front && same_planes(first.planes, second.planes)) {
     shade_pair(s, first, second);
     return;
@@ -421,6 +513,15 @@ void im_bb_draw_boxes(const im_bb_box_target_s& t, const im_bb_box_nib_s& nib, c
   s.row1 = t.row1;
   s.nib = nib.texels;
   s.nibStride = nib.stride;
+  // A small nib's texels as the sampler reads them (byte / 255), once.
+  thread_local std::vector<float> values;
+  s.nibValues = nullptr;
+  const size_t texels = nib.stride * static_cast<size_t>(nib.height);
+  if (texels <= 4096) {
+    values.resize(texels);
+    for (size_t i = 0; i < texels; ++i) values[i] = nib.texels[i] * (1.0f / 255.0f);
+    s.nibValues = values.data();
+  }
   s.nibW = nib.width;
   s.nibH = nib.height;
   s.sx = static_cast<float>(nib.width);
@@ -430,11 +531,8 @@ void im_bb_draw_boxes(const im_bb_box_target_s& t, const im_bb_box_nib_s& nib, c
   const float guardX = static_cast<float>(1048576.0 / (t.width * 0.5) - 1.0);
   const float guardY = static_cast<float>(1048576.0 / (t.height * 0.5) - 1.0);
   const float* transform = uniforms + 4;
-  for (uint32_t i = 0; i < count; ++i) {
-    const im_bb_quad_s& q = records[i];
-    for (int k = 0; k < 4; ++k) s.color[k] = static_cast<float>((q.rgba >> (8 * k)) & 0xff) / 255.0f;
-    draw_box(s, t, transform, guardX, guardY, q);
-  }
+  const cull_window c = cull_window_of(t);
+  for (uint32_t i = 0; i < count; ++i) draw_box(s, t, c, transform, guardX, guardY, records[i]);
 }
 
 bool im_bb_stage_boxes(gpu_cmdbuf cmds, gpu_texture nib, const IMStageBoxPass* passes, uint32_t n,
