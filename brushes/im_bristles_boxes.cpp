@@ -325,7 +325,10 @@ void shade_row(const shade_ctx& s, const box_planes& p, int y, int xs, int xe) {
     const float v = static_cast<float>(p.v[0] + static_cast<double>(p.v[1]) * cx + static_cast<double>(p.v[2]) * cy);
     for (int k = 0; k < n; ++k) {
       const float cu = u + p.u[1] * static_cast<float>(k), cv = v + p.v[1] * static_cast<float>(k);
-      blend(s, nib_at(s, cu, cv), row + 4 * static_cast<size_t>(x + k));
+      // Where the nib is empty the pixel keeps its bytes (each byte / 255
+      // stores back as itself).
+      const float nib = nib_at(s, cu, cv);
+      if (nib > 0.0f) blend(s, nib, row + 4 * static_cast<size_t>(x + k));
     }
   }
 }
@@ -372,6 +375,15 @@ bool snap(float x, float y, const im_bb_box_target_s& t, float guardX, float gua
   return true;
 }
 
+// A colour byte as the vertex function makes it a varying.
+struct byte_colour {
+  float v[256];
+  byte_colour() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const byte_colour kByteColour;
+
 // The part of clip space whose boxes may cover a pixel of the scissor's
 // rows [row0, row1): two pixels wider all round.
 struct cull_window {
@@ -408,7 +420,7 @@ void draw_box(shade_ctx& s, const im_bb_box_target_s& t, const cull_window& c, c
   const float minX = std::min({cx[0], cx[1], cx[2], cx[3]}), maxX = std::max({cx[0], cx[1], cx[2], cx[3]});
   const float minY = std::min({cy[0], cy[1], cy[2], cy[3]}), maxY = std::max({cy[0], cy[1], cy[2], cy[3]});
   if (maxX < c.x0 || minX > c.x1 || maxY < c.y0 || minY > c.y1) return;
-  for (int k = 0; k < 4; ++k) s.color[k] = static_cast<float>((q.rgba >> (8 * k)) & 0xff) / 255.0f;
+  for (int k = 0; k < 4; ++k) s.color[k] = kByteColour.v[(q.rgba >> (8 * k)) & 0xff];
   box_vertex v[4];
   for (int k = 0; k < 4; ++k) {
     if (!snap(cx[k], cy[k], t, guardX, guardY, v[k])) return;
