@@ -25,8 +25,8 @@ constexpr int kBoxCanvasW = 512, kBoxCanvasH = 320, kBoxTile = 256;
 
 // How a set of segments is made: `count` segments with ends inside the
 // rectangle (x, y, w, h), length up to `length`, `width` wide, at random
-// angles or (axis) at multiples of a quarter turn from half-pixel grid
-// positions.
+// angles (within `turn` radians of horizontal when set) or (axis) at
+// multiples of a quarter turn from half-pixel grid positions.
 struct BoxSet {
   const char* name;
   int count;
@@ -35,6 +35,7 @@ struct BoxSet {
   bool axis;
   bool mirror;
   int nib;  // 0: the pen's round 8 x 8 nib, 1: noise 16 x 16, 2: noise 4 x 4
+  float turn = 0;
 };
 
 const BoxSet kBoxSets[] = {
@@ -43,7 +44,7 @@ const BoxSet kBoxSets[] = {
     {"wide rotated boxes", 120, 20, 20, 470, 280, 30, 14, false, false, 1},
     {"axis-aligned boxes on the half-pixel grid", 300, 10, 10, 490, 300, 12, 4, true, false, 0},
     {"half outside the canvas and the tiles", 400, -20, -20, 552, 360, 10, 6, false, false, 2},
-    {"rows longer than a span", 6, -40, 100, 20, 120, 600, 9, false, false, 1},
+    {"rows longer than a span", 40, -40, 20, 40, 280, 600, 9, false, false, 1, 0.03f},
     {"degenerate: zero and tiny lengths and widths", 400, 40, 40, 400, 240, 0.0f, 0.0f, false, false, 0},
     {"mirrored both ways", 600, 30, 30, 200, 120, 3, 3, false, true, 1},
 };
@@ -59,7 +60,9 @@ std::vector<Record> make_records(const BoxSet& s, uint32_t seed) {
   std::vector<Record> out;
   for (int i = 0; i < s.count; ++i) {
     Record r;
-    const float a = s.axis ? float(M_PI / 2) * float(rng() % 4) : unit(rng) * 6.2831853f;
+    const float a = s.axis ? float(M_PI / 2) * float(rng() % 4)
+                    : s.turn > 0 ? (unit(rng) * 2 - 1) * s.turn
+                                 : unit(rng) * 6.2831853f;
     float len = unit(rng) * s.length, width = s.width;
     if (s.length == 0) {  // the degenerate set mixes zero, tiny and plain sizes
       const float sizes[] = {0, 1e-7f, 1e-3f, 0.5f, 2};
