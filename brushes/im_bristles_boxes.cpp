@@ -60,7 +60,7 @@ int64_t floor_div(int64_t n, int64_t d) {
 
 // std::llround for |v| < 2^62, without branches: the truncation, then the
 // exact remainder decides.
-inline int64_t round_half_away(double v) {
+inline int64_t box_round_half_away(double v) {
   const int64_t i = static_cast<int64_t>(v);
   const double rest = v - static_cast<double>(i);
   return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
@@ -68,7 +68,7 @@ inline int64_t round_half_away(double v) {
 
 int32_t first_centre_from(int64_t v) { return static_cast<int32_t>((v - kSub / 2 + kSub - 1) >> 8); }
 
-int64_t cross(const box_vertex& o, const box_vertex& a, const box_vertex& b) {
+int64_t box_cross(const box_vertex& o, const box_vertex& a, const box_vertex& b) {
   return (a.X - o.X) * (b.Y - o.Y) - (b.X - o.X) * (a.Y - o.Y);
 }
 
@@ -214,9 +214,9 @@ quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q, box_pl
   *planes = false;
   const box_vertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
   if (b.X + d.X != c.X + a.X || b.Y + d.Y != c.Y + a.Y) return quad_setup::triangles;
-  const int64_t area = cross(a, b, c);
+  const int64_t area = box_cross(a, b, c);
   if (area == 0) return quad_setup::triangles;
-  if ((cross(a, c, d) > 0) != (area > 0)) return quad_setup::triangles;
+  if ((box_cross(a, c, d) > 0) != (area > 0)) return quad_setup::triangles;
   const bool clockwise = area > 0;
   const box_vertex* ring[4] = {&b, &c, &d, &a};
   if (!clockwise) std::swap(ring[1], ring[3]);
@@ -370,8 +370,8 @@ bool snap(float x, float y, const im_bb_box_target_s& t, float guardX, float gua
   const double nx = static_cast<double>(x), ny = static_cast<double>(y);
   const double wx = 0.0 + (nx + 1.0) * static_cast<double>(t.width) * 0.5;
   const double wy = 0.0 + (1.0 - ny) * static_cast<double>(t.height) * 0.5;
-  out.X = round_half_away(wx * kSub);
-  out.Y = round_half_away(wy * kSub);
+  out.X = box_round_half_away(wx * kSub);
+  out.Y = box_round_half_away(wy * kSub);
   return true;
 }
 
