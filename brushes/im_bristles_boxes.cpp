@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "gpu/shaders/im_shader_util.h"
 #include "platform/metal/metal_execution.h"
@@ -333,8 +336,83 @@ void shade_row(const shade_ctx& s, const box_planes& p, int y, int xs, int xe) {
   }
 }
 
+#if defined(__x86_64__)
+const bool kBoxAVX2 = mtl_cpu_has_avx2();
+
+// shade_narrow's runs with AVX2: the edge functions of four pixel centres
+// of a row at once, edge by edge (exact integers, so the same runs).
+__attribute__((target("avx2"))) void narrow_runs_avx2(const box_edges& e, int y0, int y1, int32_t* xs,
+                                                      int32_t* xe) {
+  const int64_t px = static_cast<int64_t>(e.x0) * kSub + kSub / 2, py = static_cast<int64_t>(y0) * kSub + kSub / 2;
+  __m256i row[4], step4[4], dy[4];
+  for (int k = 0; k < 4; ++k) {
+    const bool edge = k < e.n;
+    const int64_t base = edge ? e.A[k] * px + e.B[k] * py + e.C[k] : 0;
+    const int64_t dx = edge ? e.A[k] * kSub : 0;
+    row[k] = _mm256_add_epi64(_mm256_set1_epi64x(base), _mm256_set_epi64x(3 * dx, 2 * dx, dx, 0));
+    step4[k] = _mm256_set1_epi64x(4 * dx);
+    dy[k] = _mm256_set1_epi64x(edge ? e.B[k] * kSub : 0);
+  }
+  const int width = e.x1 - e.x0;
+  const uint32_t valid = width >= 32 ? ~0u : (1u << width) - 1;
+  for (int y = y0; y < y1; ++y) {
+    __m256i f0 = row[0], f1 = row[1], f2 = row[2], f3 = row[3];
+    uint32_t covered = 0;
+    for (int c = 0; c < width; c += 4) {
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(f0, f1), _mm256_or_si256(f2, f3));
+      const uint32_t outside = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(any)));
+      covered |= (~outside & 15u) << c;
+      f0 = _mm256_add_epi64(f0, step4[0]);
+      f1 = _mm256_add_epi64(f1, step4[1]);
+      f2 = _mm256_add_epi64(f2, step4[2]);
+      f3 = _mm256_add_epi64(f3, step4[3]);
+    }
+    covered &= valid;
+    const int i = y - y0;
+    xs[i] = covered ? e.x0 + __builtin_ctz(covered) : 0;
+    xe[i] = covered ? e.x0 + 32 - __builtin_clz(covered) : 0;
+    for (int k = 0; k < 4; ++k) row[k] = _mm256_add_epi64(row[k], dy[k]);
+  }
+}
+#endif
+
+// A narrow primitive's rows: the edge functions stepped from pixel centre
+// to pixel centre (exact integers), each row's covered run found in one
+// pass over its bounds.
+void shade_narrow(const shade_ctx& s, const box_edges& e, int y0, int y1) {
+#if defined(__x86_64__)
+  if (kBoxAVX2 && y1 - y0 <= 32) {
+    int32_t xs[32], xe[32];
+    narrow_runs_avx2(e, y0, y1, xs, xe);
+    for (int y = y0; y < y1; ++y)
+      if (xs[y - y0] < xe[y - y0]) shade_row(s, e.planes, y, xs[y - y0], xe[y - y0]);
+    return;
+  }
+#endif
+  const int64_t px = static_cast<int64_t>(e.x0) * kSub + kSub / 2, py = static_cast<int64_t>(y0) * kSub + kSub / 2;
+  int64_t row[4] = {0, 0, 0, 0}, dx[4] = {0, 0, 0, 0}, dy[4] = {0, 0, 0, 0};
+  for (int k = 0; k < e.n; ++k) {
+    row[k] = e.A[k] * px + e.B[k] * py + e.C[k];
+    dx[k] = e.A[k] * kSub;
+    dy[k] = e.B[k] * kSub;
+  }
+  for (int y = y0; y < y1; ++y) {
+    int64_t f0 = row[0], f1 = row[1], f2 = row[2], f3 = row[3];
+    int first = e.x1, last = e.x0 - 1;
+    for (int x = e.x0; x < e.x1; ++x) {
+      const bool in = (f0 | f1 | f2 | f3) >= 0;
+      first = in && x < first ? x : first;
+      last = in ? x : last;
+      f0 += dx[0], f1 += dx[1], f2 += dx[2], f3 += dx[3];
+    }
+    if (first <= last) shade_row(s, e.planes, y, first, last + 1);
+    for (int k = 0; k < 4; ++k) row[k] += dy[k];
+  }
+}
+
 void shade(const shade_ctx& s, const box_edges& e) {
   const int y0 = std::max(e.y0, s.row0), y1 = std::min(e.y1, s.row1);
+  if (!e.box && e.x1 - e.x0 <= kNarrow) return shade_narrow(s, e, y0, y1);
   for (int y = y0; y < y1; ++y) {
     int xs, xe;
     row_span(e, y, &xs, &xe);
