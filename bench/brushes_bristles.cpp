@@ -115,7 +115,10 @@ void BM_BristlePen200(benchmark::State& state) {
   }
   im_cocoa_release(&state);
 }
-BENCHMARK(BM_BristlePen200)->Unit(benchmark::kMillisecond)->UseRealTime();
+// At least two seconds, so the first touch of the fresh canvas's memory
+// (one iteration's worth of page clearing) is spread over several
+// iterations, as it is for the stamp brush's shorter ones.
+BENCHMARK(BM_BristlePen200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void ignore_quads(void*, int32_t, const im_rect*, const gpu_buffer*, const uint32_t*) {}
 
@@ -193,7 +196,7 @@ void OneWorker(benchmark::State& state) {
   MTLSetWorkerCount(0);
 }
 
-BENCHMARK(OneWorker<BM_BristlePen200>)->Name("BM_BristlePen200/workers:1")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(OneWorker<BM_BristlePen200>)->Name("BM_BristlePen200/workers:1")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(OneWorker<BM_BristleEngineSteps200>)->Name("BM_BristleEngineSteps200/workers:1")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(OneWorker<BM_StampBrushSameDabs>)->Name("BM_StampBrushSameDabs/workers:1")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "brushes/br_rand.h"
+#include "brushes/im_bristles_boxes.h"
 #include "gpu/im.h"
 #include "platform/base/im_assert.h"
 #include "raster/IMStage.h"
@@ -168,9 +169,11 @@ void emit(im_bb_s* bb, int32_t n) {
   bb->vb_index = 0;
 }
 
-// The stage draws bristle quads (quad kind 1) with im_bb_draw from the
-// program's start, whether or not an engine was made yet.
-[[maybe_unused]] const bool s_bristle_drawer_set = (im_stage_set_bristle_drawer(&im_bb_draw), true);
+// The stage draws bristle quads (quad kind 1) from the program's start,
+// whether or not an engine was made yet: straight into its tiles with the
+// box drawer, or with im_bb_draw where that declines.
+[[maybe_unused]] const bool s_bristle_drawer_set =
+    (im_stage_set_bristle_drawer(&im_bb_draw), im_stage_set_box_drawer(&im_bb_stage_boxes), true);
 
 }  // namespace
 

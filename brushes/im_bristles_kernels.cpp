@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "brushes/im_bristles.h"
+#include "brushes/im_bristles_boxes.h"
 #include "gpu/im_color.h"
 #include "gpu/shaders/im_shader_util.h"
 
@@ -23,12 +24,7 @@ struct bristle {
 };
 static_assert(sizeof(bristle) == im_bb_bristle_bytes);
 
-struct quad_record {
-  float x0, y0, x1, y1;
-  float width;
-  uint32_t rgba;
-};
-static_assert(sizeof(quad_record) == im_bb_quad_bytes);
+using quad_record = im_bb_quad_s;
 
 struct reset_block {
   uint32_t count;
@@ -266,14 +262,12 @@ static_assert(sizeof(draw_uniforms) == 40);
 
 // One segment per instance, a corner of the unit quad per vertex: the
 // segment's box, extended by half its width at both ends.
+// (The box drawer of im_bristles_boxes places the corners with the same
+// functions.)
 void bb_draw_corner(const draw_uniforms& u, const quad_record& q, const float* corner, MTLVertexOut& out) {
-  const float ax = q.x1 - q.x0, ay = q.y1 - q.y0, len = std::sqrt(ax * ax + ay * ay);
-  const float dx = len > 1e-6f ? ax / len : 1, dy = len > 1e-6f ? ay / len : 0;
-  const float hw = q.width * 0.5f;
-  const float along = -hw + (len + 2 * hw) * corner[0], across = hw * (2 * corner[1] - 1);
-  const float px = q.x0 + dx * along - dy * across, py = q.y0 + dy * along + dx * across;
-  const float* t = u.transform;
-  out.position = float4{t[0] * px + t[2] * py + t[4], -(t[1] * px + t[3] * py + t[5]), 0.0f, 1.0f};
+  float x, y;
+  im_bb_box_corner(u.transform, q, im_bb_box_frame(q), corner[0], corner[1], &x, &y);
+  out.position = float4{x, y, 0.0f, 1.0f};
   out.varyings[0] = corner[0];
   out.varyings[1] = corner[1];
   for (int k = 0; k < 4; ++k) out.varyings[2 + k] = float((q.rgba >> (8 * k)) & 0xff) / 255.0f;
