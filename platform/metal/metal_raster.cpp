@@ -119,6 +119,34 @@ void setupEdge(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, i
   *inv = a != 0 ? 1.0 / static_cast<double>(a * kMTLSubpixel) : 0.0;
 }
 
+// Narrows rows [*y0, *y1) of triangle v to those where it can hold a
+// sample of columns [x0, x1): a sliver crossing the scissor's columns for
+// a few of its rows keeps just those. The triangle's extent between the
+// columns is worked out in doubles, then widened by a row each way.
+void narrowRows(const WinVertex* const v[3], int32_t x0, int32_t x1, int32_t* y0, int32_t* y1) {
+  const double lx = static_cast<double>(x0) * kMTLSubpixel, hx = static_cast<double>(x1) * kMTLSubpixel;
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  auto add = [&](double y) {
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  };
+  for (int e = 0; e < 3; ++e) {
+    const WinVertex& p = *v[e];
+    const WinVertex& q = *v[(e + 1) % 3];
+    const double px = static_cast<double>(p.X), py = static_cast<double>(p.Y);
+    const double qx = static_cast<double>(q.X), qy = static_cast<double>(q.Y);
+    if (px >= lx && px <= hx) add(py);
+    for (double bound : {lx, hx}) {
+      if ((px < bound) != (qx < bound)) add(py + (bound - px) / (qx - px) * (qy - py));
+    }
+  }
+  if (!(lo <= hi)) return;
+  const int64_t first = floorDiv(static_cast<int64_t>(std::floor(lo)), kMTLSubpixel) - 1;
+  const int64_t last = floorDiv(static_cast<int64_t>(std::floor(hi)), kMTLSubpixel) + 2;
+  *y0 = static_cast<int32_t>(std::max<int64_t>(*y0, first));
+  *y1 = static_cast<int32_t>(std::min<int64_t>(*y1, last));
+}
+
 void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, uint32_t instance,
               std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
   int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
@@ -142,6 +170,10 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
   t.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
   t.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
   if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  if (floorDiv(minX, kMTLSubpixel) < t.x0 || floorDiv(maxX, kMTLSubpixel) + 1 > t.x1) {
+    narrowRows(v, t.x0, t.x1, &t.y0, &t.y1);
+    if (t.y0 >= t.y1) return;
+  }
 
   setupPlanes(s, a, b, c, t, pool);
   t.instance = instance;
@@ -264,6 +296,61 @@ int64_t cross(const WinVertex& o, const WinVertex& a, const WinVertex& b) {
 int32_t firstCentreFrom(int64_t v) { return static_cast<int32_t>((v - kMTLSubpixel / 2 + kMTLSubpixel - 1) >> 8); }
 
 }  // namespace
+
+namespace {
+
+// Edge e's crossing of row y and its step per row (see MTLRowStepper).
+void beginEdges(MTLRowStepper& s, const int64_t* A, const int64_t* B, const int64_t* C, int edges,
+                int32_t x0, int32_t x1, int y, int sx, int sy) {
+  MTLRowStepper::Edge sorted[3][4];
+  int count[3] = {0, 0, 0};
+  const int64_t py = static_cast<int64_t>(y) * kMTLSubpixel + sy;
+  for (int e = 0; e < edges; ++e) {
+    const int64_t r = -(B[e] * py + C[e] + A[e] * sx), dr = -B[e] * kMTLSubpixel;
+    MTLRowStepper::Edge g{};
+    int kind = 2;
+    if (A[e] > 0) {
+      // The smallest x with m x >= r, and m x - r.
+      kind = 0;
+      g.m = A[e] * kMTLSubpixel;
+      g.x = -floorDiv(-r, g.m);
+      g.d = g.m * g.x - r;
+      g.q = floorDiv(dr, g.m);
+      g.step = dr - g.q * g.m;
+    } else if (A[e] < 0) {
+      // The largest x with -m x >= r, and m - 1 less the remainder.
+      kind = 1;
+      g.m = -A[e] * kMTLSubpixel;
+      g.x = floorDiv(-r, g.m);
+      g.d = g.m - 1 - (-r - g.m * g.x);
+      g.q = floorDiv(-dr, g.m);
+      g.step = -dr - g.q * g.m;
+    } else {
+      g.d = r;
+      g.step = dr;
+    }
+    sorted[kind][count[kind]++] = g;
+  }
+  int n = 0;
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < count[k]; ++i) s.edge[n++] = sorted[k][i];
+  }
+  s.left = static_cast<uint8_t>(count[0]);
+  s.right = static_cast<uint8_t>(count[1]);
+  s.flat = static_cast<uint8_t>(count[2]);
+  s.x0 = x0;
+  s.x1 = x1;
+}
+
+}  // namespace
+
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupTriangle& t, int y, int sx, int sy) {
+  beginEdges(s, t.A, t.B, t.C, 3, t.x0, t.x1, y, sx, sy);
+}
+
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupQuad& q, int y) {
+  beginEdges(s, q.A, q.B, q.C, 4, q.x0, q.x1, y, kMTLSubpixel / 2, kMTLSubpixel / 2);
+}
 
 void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe) {
   rowSpan(t.A, t.B, t.C, t.inv, 3, t.x0, t.x1, y, sx, sy, xs, xe);

@@ -2,6 +2,7 @@
 // Triangle set-up and span generation of the rasteriser: fixed-point edge
 // functions (1/256 pixel), top-left fill rule, pixel centres at +0.5 and the
 // standard 4-sample positions. Internal to the software GPU.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,57 @@ void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe);
 // (1/256 pixel within the pixel); empty when *xs >= *xe. Clamped to the
 // triangle's bounds.
 void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe);
+
+// The spans of a triangle or quad over consecutive rows, for one sample
+// position: each edge's crossing is stepped from row to row in exact
+// integer arithmetic (a fixed quotient a row, plus one where the remainder
+// runs out), giving exactly the spans MTLRowSpan and MTLQuadRowSpan give.
+struct MTLRowStepper {
+  // A left edge (A > 0) bounds the span from the left at x, a right edge
+  // (A < 0) from the right; each row x moves by q, and by one more where
+  // the remainder d, less `step`, falls below zero (m is then added back).
+  // A flat edge (A = 0) keeps its edge value in d, `step` added each row;
+  // while it is positive the row is empty.
+  struct Edge {
+    int64_t x, d, q, step, m;
+  };
+  Edge edge[4];
+  uint8_t left = 0, right = 0, flat = 0;  // stored in that order
+  int32_t x0 = 0, x1 = 0;                 // pixel bounds
+
+  // The covered pixels [*xs, *xe) of the current row (empty when
+  // *xs >= *xe), then on to the next row.
+  void next(int* xs, int* xe) {
+    int64_t lo = x0, hi = static_cast<int64_t>(x1) - 1;
+    int e = 0;
+    for (; e < left; ++e) lo = std::max(lo, edge[e].x);
+    for (; e < left + right; ++e) hi = std::min(hi, edge[e].x);
+    bool empty = false;
+    for (; e < left + right + flat; ++e) {
+      empty = empty || edge[e].d > 0;
+      edge[e].d += edge[e].step;
+    }
+    for (e = 0; e < left + right; ++e) {
+      Edge& g = edge[e];
+      g.x += g.q;
+      g.d -= g.step;
+      if (g.d < 0) {
+        ++g.x;
+        g.d += g.m;
+      }
+    }
+    if (empty) hi = lo - 1;
+    *xs = static_cast<int>(lo);
+    *xe = static_cast<int>(std::max(lo, hi + 1));
+  }
+};
+
+// Starts a stepper at row y of a triangle, for the sample offset (sx, sy)
+// (1/256 pixel within the pixel).
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupTriangle& t, int y, int sx, int sy);
+// Starts a stepper at row y of a quad (single sample at the pixel centre;
+// not for boxes).
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupQuad& q, int y);
 
 // Standard sample positions in 1/256 pixel: one sample at the centre, or the
 // four of 4x multisampling.
