@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/im_assert.h"
+
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
 const int kMTLSamplePositions4[4][2] = {{96, 32}, {224, 96}, {32, 160}, {160, 224}};
 
@@ -215,6 +217,29 @@ void MTLPrepareRasterState(MTLRasterState& s) {
   s.guardY = static_cast<float>((kGuard - std::fabs(vp.originY)) / (vp.height * 0.5) - 1.0);
 }
 
+namespace {
+
+// Whether a 2-D triangle (every w 1) lies wholly a pixel or more beside
+// the scissor, where set-up would find its bounds empty: its window
+// positions worked out as toWindow does, before rounding.
+bool beyondScissor(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
+  const MTLViewport& vp = s.viewport;
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (int k = 0; k < 3; ++k) {
+    const float4& p = v[k]->position;
+    if (p[3] != 1.0f) return false;
+    const double x = vp.originX + (p[0] + 1.0) * vp.width * 0.5;
+    const double y = vp.originY + (1.0 - p[1]) * vp.height * 0.5;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const double sx0 = static_cast<double>(s.scissor.x), sy0 = static_cast<double>(s.scissor.y);
+  const double sx1 = sx0 + static_cast<double>(s.scissor.width);
+  const double sy1 = sy0 + static_cast<double>(s.scissor.height);
+  return x1 < sx0 - 1 || x0 > sx1 + 1 || y1 < sy0 - 1 || y0 > sy1 + 1;
+}
+
+}  // namespace
+
 void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const MTLClipVertex* v1,
                        const MTLClipVertex* v2, uint32_t instance,
                        std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
@@ -228,6 +253,7 @@ void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const M
     }
   }
   if (inside) {
+    if (beyondScissor(s, in)) return;
     setupOne(s, toWindow(s, *v0), toWindow(s, *v1), toWindow(s, *v2), instance, out, pool);
     return;
   }
@@ -299,47 +325,57 @@ int32_t firstCentreFrom(int64_t v) { return static_cast<int32_t>((v - kMTLSubpix
 
 namespace {
 
+int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }
+
 // Edge e's crossing of row y and its step per row (see MTLRowStepper).
 void beginEdges(MTLRowStepper& s, const int64_t* A, const int64_t* B, const int64_t* C, int edges,
                 int32_t x0, int32_t x1, int y, int sx, int sy) {
-  MTLRowStepper::Edge sorted[3][4];
-  int count[3] = {0, 0, 0};
+  constexpr int64_t kFar = INT64_C(1) << 62;
+  for (int e = 0; e < 4; ++e) {
+    s.x[e] = e % 2 ? kFar : -kFar;
+    s.d[e] = s.q[e] = s.step[e] = 0;
+    s.m[e] = 1;
+  }
+  s.row = 0;
+  s.first = -kFar;
+  s.last = kFar;
+  s.x0 = x0;
+  s.x1 = x1;
+  int slot[2] = {0, 1};  // next free left and right slots
   const int64_t py = static_cast<int64_t>(y) * kMTLSubpixel + sy;
   for (int e = 0; e < edges; ++e) {
     const int64_t r = -(B[e] * py + C[e] + A[e] * sx), dr = -B[e] * kMTLSubpixel;
-    MTLRowStepper::Edge g{};
-    int kind = 2;
     if (A[e] > 0) {
       // The smallest x with m x >= r, and m x - r.
-      kind = 0;
-      g.m = A[e] * kMTLSubpixel;
-      g.x = -floorDiv(-r, g.m);
-      g.d = g.m * g.x - r;
-      g.q = floorDiv(dr, g.m);
-      g.step = dr - g.q * g.m;
+      const int k = slot[0];
+      IM_ASSERT(k < 4);  // a triangle or parallelogram has at most two
+      slot[0] += 2;
+      const int64_t m = A[e] * kMTLSubpixel;
+      s.m[k] = m;
+      s.x[k] = ceilDiv(r, m);
+      s.d[k] = m * s.x[k] - r;
+      s.q[k] = floorDiv(dr, m);
+      s.step[k] = dr - s.q[k] * m;
     } else if (A[e] < 0) {
       // The largest x with -m x >= r, and m - 1 less the remainder.
-      kind = 1;
-      g.m = -A[e] * kMTLSubpixel;
-      g.x = floorDiv(-r, g.m);
-      g.d = g.m - 1 - (-r - g.m * g.x);
-      g.q = floorDiv(-dr, g.m);
-      g.step = -dr - g.q * g.m;
-    } else {
-      g.d = r;
-      g.step = dr;
+      const int k = slot[1];
+      IM_ASSERT(k < 4);
+      slot[1] += 2;
+      const int64_t m = -A[e] * kMTLSubpixel;
+      s.m[k] = m;
+      s.x[k] = floorDiv(-r, m);
+      s.d[k] = m - 1 - (-r - m * s.x[k]);
+      s.q[k] = floorDiv(-dr, m);
+      s.step[k] = -dr - s.q[k] * m;
+    } else if (dr < 0) {
+      // Row n (from y) has edge value r + n dr: at most zero from here on.
+      s.first = std::max(s.first, ceilDiv(r, -dr));
+    } else if (dr > 0) {
+      s.last = std::min(s.last, floorDiv(-r, dr));
+    } else if (r > 0) {
+      s.first = kFar;
     }
-    sorted[kind][count[kind]++] = g;
   }
-  int n = 0;
-  for (int k = 0; k < 3; ++k) {
-    for (int i = 0; i < count[k]; ++i) s.edge[n++] = sorted[k][i];
-  }
-  s.left = static_cast<uint8_t>(count[0]);
-  s.right = static_cast<uint8_t>(count[1]);
-  s.flat = static_cast<uint8_t>(count[2]);
-  s.x0 = x0;
-  s.x1 = x1;
 }
 
 }  // namespace

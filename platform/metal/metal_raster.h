@@ -96,40 +96,29 @@ void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* 
 // integer arithmetic (a fixed quotient a row, plus one where the remainder
 // runs out), giving exactly the spans MTLRowSpan and MTLQuadRowSpan give.
 struct MTLRowStepper {
-  // A left edge (A > 0) bounds the span from the left at x, a right edge
-  // (A < 0) from the right; each row x moves by q, and by one more where
-  // the remainder d, less `step`, falls below zero (m is then added back).
-  // A flat edge (A = 0) keeps its edge value in d, `step` added each row;
-  // while it is positive the row is empty.
-  struct Edge {
-    int64_t x, d, q, step, m;
-  };
-  Edge edge[4];
-  uint8_t left = 0, right = 0, flat = 0;  // stored in that order
-  int32_t x0 = 0, x1 = 0;                 // pixel bounds
+  // Edges 0 and 2 bound the span from the left (A > 0), edges 1 and 3
+  // from the right (A < 0); a side with one edge has a still one that
+  // bounds nothing. Each row x moves by q, and by one more where the
+  // remainder d, less `step`, falls below zero (m is then added back).
+  // Flat edges (A = 0) bound the rows instead: rows first..last, counted
+  // from the first stepped.
+  int64_t x[4], d[4], q[4], step[4], m[4];
+  int64_t row = 0, first = 0, last = 0;
+  int32_t x0 = 0, x1 = 0;  // pixel bounds
 
   // The covered pixels [*xs, *xe) of the current row (empty when
   // *xs >= *xe), then on to the next row.
   void next(int* xs, int* xe) {
-    int64_t lo = x0, hi = static_cast<int64_t>(x1) - 1;
-    int e = 0;
-    for (; e < left; ++e) lo = std::max(lo, edge[e].x);
-    for (; e < left + right; ++e) hi = std::min(hi, edge[e].x);
-    bool empty = false;
-    for (; e < left + right + flat; ++e) {
-      empty = empty || edge[e].d > 0;
-      edge[e].d += edge[e].step;
+    const int64_t lo = std::max<int64_t>(x0, std::max(x[0], x[2]));
+    int64_t hi = std::min<int64_t>(static_cast<int64_t>(x1) - 1, std::min(x[1], x[3]));
+    if (row < first || row > last) hi = lo - 1;
+    ++row;
+    for (int e = 0; e < 4; ++e) {
+      d[e] -= step[e];
+      const int64_t under = d[e] >> 63;  // -1 where d fell below zero (no branch to mispredict)
+      x[e] += q[e] - under;
+      d[e] += m[e] & under;
     }
-    for (e = 0; e < left + right; ++e) {
-      Edge& g = edge[e];
-      g.x += g.q;
-      g.d -= g.step;
-      if (g.d < 0) {
-        ++g.x;
-        g.d += g.m;
-      }
-    }
-    if (empty) hi = lo - 1;
     *xs = static_cast<int>(lo);
     *xe = static_cast<int>(std::max(lo, hi + 1));
   }

@@ -555,6 +555,24 @@ bool narrow(const PreparedDraw& d, const Primitive& p) {
          (p.kind != Primitive::Pair || narrow(d.triangles[p.index + 1]));
 }
 
+// All rows of one band entry.
+void rasterEntryRows(const PassTargets& t, const BandEntry& e) {
+  if (e.primitive->kind == Primitive::Triangle && t.samples == 1) {
+    const PreparedDraw& d = *e.draw;
+    const MTLSetupTriangle& tri = d.triangles[e.primitive->index];
+    MTLRowStepper rows;
+    MTLRowStepperBegin(rows, tri, e.y0, kMTLSubpixel / 2, kMTLSubpixel / 2);
+    for (int y = e.y0; y < e.y1; ++y) {
+      int xs, xe;
+      rows.next(&xs, &xe);
+      for (int x = xs; x < xe; x += kChunk) shadeRun(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
+    }
+    return;
+  }
+  MTLRowStepper st[4];
+  for (int y = e.y0; y < e.y1; ++y) rasterEntryRow(t, e, y, st);
+}
+
 // Rows [y0, y1) of one band. Runs of triangles go row by row (rasterRows);
 // a quad, or a triangle whose rows are short, has its rows of the band
 // done at once between them, so each pixel sees its draws in order. A
@@ -581,9 +599,7 @@ void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bin
       shadeQuadRows(d, t, d.quads[p.index], a, b, 0, t.width);
     } else if (narrow(d, p)) {
       if (!entries.empty()) flush();
-      const BandEntry e{a, b, &d, &p, 0};
-      MTLRowStepper st[4];
-      for (int y = a; y < b; ++y) rasterEntryRow(t, e, y, st);
+      rasterEntryRows(t, BandEntry{a, b, &d, &p, 0});
     } else {
       entries.push_back({a, b, &d, &p, stepperCount});
       stepperCount += steppersOf(p, t);
