@@ -220,22 +220,37 @@ void MTLPrepareRasterState(MTLRasterState& s) {
 namespace {
 
 // Whether a 2-D triangle (every w 1) lies wholly a pixel or more beside
-// the scissor, where set-up would find its bounds empty: its window
-// positions worked out as toWindow does, before rounding.
-bool beyondScissor(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
+// the scissor, where it covers no sample there: beyond one of the
+// scissor's sides, or with the scissor beyond one of its edges (a sliver
+// passing by a corner). Its window positions are worked out as toWindow
+// does, before rounding, which moves them far less than the margin.
+bool missesScissor(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
   const MTLViewport& vp = s.viewport;
-  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  double x[3], y[3];
   for (int k = 0; k < 3; ++k) {
     const float4& p = v[k]->position;
     if (p[3] != 1.0f) return false;
-    const double x = vp.originX + (p[0] + 1.0) * vp.width * 0.5;
-    const double y = vp.originY + (1.0 - p[1]) * vp.height * 0.5;
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    x[k] = vp.originX + (p[0] + 1.0) * vp.width * 0.5;
+    y[k] = vp.originY + (1.0 - p[1]) * vp.height * 0.5;
   }
-  const double sx0 = static_cast<double>(s.scissor.x), sy0 = static_cast<double>(s.scissor.y);
-  const double sx1 = sx0 + static_cast<double>(s.scissor.width);
-  const double sy1 = sy0 + static_cast<double>(s.scissor.height);
-  return x1 < sx0 - 1 || x0 > sx1 + 1 || y1 < sy0 - 1 || y0 > sy1 + 1;
+  const double sx0 = static_cast<double>(s.scissor.x) - 1, sy0 = static_cast<double>(s.scissor.y) - 1;
+  const double sx1 = sx0 + static_cast<double>(s.scissor.width) + 2;
+  const double sy1 = sy0 + static_cast<double>(s.scissor.height) + 2;
+  if (std::max({x[0], x[1], x[2]}) < sx0 || std::min({x[0], x[1], x[2]}) > sx1 ||
+      std::max({y[0], y[1], y[2]}) < sy0 || std::min({y[0], y[1], y[2]}) > sy1) {
+    return true;
+  }
+  const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  if (!(std::fabs(area) > 0)) return false;
+  const double sign = area > 0 ? 1.0 : -1.0;
+  for (int e = 0; e < 3; ++e) {
+    // Inside the edge from p to q: sign * cross(q - p, c - p) >= 0.
+    const double px = x[e], py = y[e], dx = x[(e + 1) % 3] - px, dy = y[(e + 1) % 3] - py;
+    const double margin = std::sqrt(dx * dx + dy * dy);  // one pixel from the edge
+    auto outside = [&](double cx, double cy) { return sign * (dx * (cy - py) - dy * (cx - px)) < -margin; };
+    if (outside(sx0, sy0) && outside(sx1, sy0) && outside(sx0, sy1) && outside(sx1, sy1)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -253,7 +268,7 @@ void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const M
     }
   }
   if (inside) {
-    if (beyondScissor(s, in)) return;
+    if (missesScissor(s, in)) return;
     setupOne(s, toWindow(s, *v0), toWindow(s, *v1), toWindow(s, *v2), instance, out, pool);
     return;
   }

@@ -116,6 +116,8 @@ TEST(RowStepperTest, TrianglesCoverWhatTheirRowsCover) {
       {"huge, scissored", {{-300000, -200000}, {300000, 10}, {30, 250000}}, {17, 33, 41, 57}},
       {"huge sliver, scissored", {{-300000.25, 0.5}, {300000.75, 201.5}, {300000.75, 203}},
        {150, 0, 20, 240}},
+      {"sliver touching the scissor's corner", {{0.5, 0.5}, {256.5, 128.5}, {256.5, 130.5}},
+       {64, 64, 64, 64}},
       {"scissor edge through centres", {{0.5, 0.5}, {200.5, 100.5}, {0.5, 100.5}}, {64, 32, 64, 64}},
   };
   for (const Case& c : cases) expectSameCoverage(c);
