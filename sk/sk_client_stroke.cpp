@@ -409,23 +409,33 @@ bool stage_settles(const sk_client_s* client, uint64_t mark) {
   return vertex_bytes(client, g.settled, g.shown_to) == g.shown;
 }
 
-// Widens `out` by the triangles of the fan `v` (n vertices of `size` bytes)
-// that use any of its vertices from `i` on: vertex 0 and vertices i - 1 on.
-void add_fan_from(sk_bounds& out, const uint8_t* v, uint32_t n, uint32_t i, uint32_t size) {
+struct FanTriangle {
+  double x[3], y[3];
+};
+
+// Appends the triangles (0, k, k + 1) of the fan `v` (n vertices of `size`
+// bytes) that use any of its vertices from `i` on.
+void add_fan_from(std::vector<FanTriangle>& out, const uint8_t* v, uint32_t n, uint32_t i, uint32_t size) {
   if (n < 3 || i >= n) return;
-  auto add = [&](uint32_t k) {
+  auto at = [&](uint32_t k, FanTriangle& t, int c) {
     float xy[2];
     std::memcpy(xy, v + size_t{k} * size, sizeof xy);
-    out.add(xy[0], xy[1], 0);
+    t.x[c] = xy[0];
+    t.y[c] = xy[1];
   };
-  add(0);
-  for (uint32_t k = std::max(i, 2u) - 1; k < n; ++k) add(k);
+  for (uint32_t k = std::max(i, 2u) - 1; k + 1 < n; ++k) {
+    FanTriangle& t = out.emplace_back();
+    at(0, t, 0);
+    at(k, t, 1);
+    at(k + 1, t, 2);
+  }
 }
 
-// Where a filled shape's fans differ from the ones the stage shows (every
-// record empty: all of it): outside, every fan triangle is the same, so
-// the stencil sums and the cover give the pixels the stage holds.
-sk_bounds changed_fans(const sk_client_s* client) {
+// The triangles of a filled shape's fans that differ from the ones the
+// stage shows (every record empty: all of them): outside them every fan
+// triangle is the same, so the stencil sums and the cover give the pixels
+// the stage holds.
+std::vector<FanTriangle> changed_fans(const sk_client_s* client) {
   const sk_stage_progress& g = client->stage_progress;
   const uint32_t size = g.vertex_size;
   const auto& records = client->stroke_bufs;
@@ -433,7 +443,7 @@ sk_bounds changed_fans(const sk_client_s* client) {
   for (uint32_t n : g.shown_counts) shown_total += n;
   const bool known = size >= 8 && shown_total * size == g.shown.size();
   const size_t was_records = known ? g.shown_counts.size() : 0;
-  sk_bounds out;
+  std::vector<FanTriangle> out;
   size_t was_base = 0;
   for (size_t r = 0; r < std::max(records.size(), was_records); ++r) {
     const uint32_t now_n = r < records.size() ? records[r].count : 0;
@@ -446,6 +456,42 @@ sk_bounds changed_fans(const sk_client_s* client) {
     if (i == now_n && i == was_n) continue;
     add_fan_from(out, now, now_n, i, size);
     add_fan_from(out, was, was_n, i, size);
+  }
+  return out;
+}
+
+// Boxes that hold every pixel whose centre lies in one of the triangles:
+// their bounds cut into bands of rows, each as wide as the triangles are
+// within it (a pixel wider each way, so that snapping the corners to the
+// rasteriser's grid cannot move a covered centre out). A long thin fan
+// piece reaching across the canvas is redrawn along itself, not over its
+// whole bounding box.
+std::vector<sk_bounds> bands_of(const std::vector<FanTriangle>& tris) {
+  sk_bounds all;
+  for (const FanTriangle& t : tris)
+    for (int c = 0; c < 3; ++c) all.add(static_cast<float>(t.x[c]), static_cast<float>(t.y[c]), 0);
+  if (all.empty()) return {};
+  constexpr double kRows = 32;
+  constexpr int kMaxBands = 16;
+  const double height = double{all.y1} - all.y0;
+  const double rows = std::max(kRows, std::ceil(height / kMaxBands));
+  std::vector<sk_bounds> out;
+  for (int band = 0; band < kMaxBands && band * rows <= height; ++band) {
+    const double y0 = all.y0 + band * rows, y1 = band + 1 < kMaxBands ? std::min(y0 + rows, double{all.y1}) : all.y1;
+    const double lo = y0 - 1, hi = y1 + 1;  // the triangles' extent within [lo, hi]
+    double x0 = INFINITY, x1 = -INFINITY;
+    auto add = [&](double x) { x0 = std::min(x0, x), x1 = std::max(x1, x); };
+    for (const FanTriangle& t : tris) {
+      for (int e = 0; e < 3; ++e) {
+        const double px = t.x[e], py = t.y[e], qx = t.x[(e + 1) % 3], qy = t.y[(e + 1) % 3];
+        if (py >= lo && py <= hi) add(px);
+        for (double bound : {lo, hi})
+          if ((py < bound) != (qy < bound)) add(px + (bound - py) / (qy - py) * (qx - px));
+      }
+    }
+    if (x0 > x1) continue;
+    out.push_back(sk_bounds{static_cast<float>(x0 - 1), static_cast<float>(y0), static_cast<float>(x1 + 1),
+                            static_cast<float>(y1)});
   }
   return out;
 }
@@ -513,8 +559,11 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
   sk_bounds touched = settling;
   touched.add(g.live);
   touched.add(live);
-  if (client->tool->fills() && !rebuild) touched = changed_fans(client);
-  if (!client->tool->fills() || !touched.empty() || rebuild) compose(client, mark, total, touched, live, rebuild);
+  if (client->tool->fills() && !rebuild) {
+    for (const sk_bounds& band : bands_of(changed_fans(client))) compose(client, mark, total, band, live, false);
+  } else {
+    compose(client, mark, total, touched, live, rebuild);
+  }
   g.live = live;
   g.shown_to = total;
   g.shown = vertex_bytes(client, mark, total);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/im_assert.h"
+
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
 const int kMTLSamplePositions4[4][2] = {{96, 32}, {224, 96}, {32, 160}, {160, 224}};
 
@@ -119,6 +121,34 @@ void setupEdge(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, i
   *inv = a != 0 ? 1.0 / static_cast<double>(a * kMTLSubpixel) : 0.0;
 }
 
+// Narrows rows [*y0, *y1) of triangle v to those where it can hold a
+// sample of columns [x0, x1): a sliver crossing the scissor's columns for
+// a few of its rows keeps just those. The triangle's extent between the
+// columns is worked out in doubles, then widened by a row each way.
+void narrowRows(const WinVertex* const v[3], int32_t x0, int32_t x1, int32_t* y0, int32_t* y1) {
+  const double lx = static_cast<double>(x0) * kMTLSubpixel, hx = static_cast<double>(x1) * kMTLSubpixel;
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  auto add = [&](double y) {
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  };
+  for (int e = 0; e < 3; ++e) {
+    const WinVertex& p = *v[e];
+    const WinVertex& q = *v[(e + 1) % 3];
+    const double px = static_cast<double>(p.X), py = static_cast<double>(p.Y);
+    const double qx = static_cast<double>(q.X), qy = static_cast<double>(q.Y);
+    if (px >= lx && px <= hx) add(py);
+    for (double bound : {lx, hx}) {
+      if ((px < bound) != (qx < bound)) add(py + (bound - px) / (qx - px) * (qy - py));
+    }
+  }
+  if (!(lo <= hi)) return;
+  const int64_t first = floorDiv(static_cast<int64_t>(std::floor(lo)), kMTLSubpixel) - 1;
+  const int64_t last = floorDiv(static_cast<int64_t>(std::floor(hi)), kMTLSubpixel) + 2;
+  *y0 = static_cast<int32_t>(std::max<int64_t>(*y0, first));
+  *y1 = static_cast<int32_t>(std::min<int64_t>(*y1, last));
+}
+
 void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, uint32_t instance,
               std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
   int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
@@ -142,6 +172,10 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
   t.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
   t.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
   if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  if (floorDiv(minX, kMTLSubpixel) < t.x0 || floorDiv(maxX, kMTLSubpixel) + 1 > t.x1) {
+    narrowRows(v, t.x0, t.x1, &t.y0, &t.y1);
+    if (t.y0 >= t.y1) return;
+  }
 
   setupPlanes(s, a, b, c, t, pool);
   t.instance = instance;
@@ -183,6 +217,44 @@ void MTLPrepareRasterState(MTLRasterState& s) {
   s.guardY = static_cast<float>((kGuard - std::fabs(vp.originY)) / (vp.height * 0.5) - 1.0);
 }
 
+namespace {
+
+// Whether a 2-D triangle (every w 1) lies wholly a pixel or more beside
+// the scissor, where it covers no sample there: beyond one of the
+// scissor's sides, or with the scissor beyond one of its edges (a sliver
+// passing by a corner). Its window positions are worked out as toWindow
+// does, before rounding, which moves them far less than the margin.
+bool missesScissor(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
+  const MTLViewport& vp = s.viewport;
+  double x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    const float4& p = v[k]->position;
+    if (p[3] != 1.0f) return false;
+    x[k] = vp.originX + (p[0] + 1.0) * vp.width * 0.5;
+    y[k] = vp.originY + (1.0 - p[1]) * vp.height * 0.5;
+  }
+  const double sx0 = static_cast<double>(s.scissor.x) - 1, sy0 = static_cast<double>(s.scissor.y) - 1;
+  const double sx1 = sx0 + static_cast<double>(s.scissor.width) + 2;
+  const double sy1 = sy0 + static_cast<double>(s.scissor.height) + 2;
+  if (std::max({x[0], x[1], x[2]}) < sx0 || std::min({x[0], x[1], x[2]}) > sx1 ||
+      std::max({y[0], y[1], y[2]}) < sy0 || std::min({y[0], y[1], y[2]}) > sy1) {
+    return true;
+  }
+  const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  if (!(std::fabs(area) > 0)) return false;
+  const double sign = area > 0 ? 1.0 : -1.0;
+  for (int e = 0; e < 3; ++e) {
+    // Inside the edge from p to q: sign * cross(q - p, c - p) >= 0.
+    const double px = x[e], py = y[e], dx = x[(e + 1) % 3] - px, dy = y[(e + 1) % 3] - py;
+    const double margin = std::sqrt(dx * dx + dy * dy);  // one pixel from the edge
+    auto outside = [&](double cx, double cy) { return sign * (dx * (cy - py) - dy * (cx - px)) < -margin; };
+    if (outside(sx0, sy0) && outside(sx1, sy0) && outside(sx0, sy1) && outside(sx1, sy1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const MTLClipVertex* v1,
                        const MTLClipVertex* v2, uint32_t instance,
                        std::vector<MTLSetupTriangle>& out, std::vector<float>& pool) {
@@ -196,6 +268,7 @@ void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const M
     }
   }
   if (inside) {
+    if (missesScissor(s, in)) return;
     setupOne(s, toWindow(s, *v0), toWindow(s, *v1), toWindow(s, *v2), instance, out, pool);
     return;
   }
@@ -264,6 +337,71 @@ int64_t cross(const WinVertex& o, const WinVertex& a, const WinVertex& b) {
 int32_t firstCentreFrom(int64_t v) { return static_cast<int32_t>((v - kMTLSubpixel / 2 + kMTLSubpixel - 1) >> 8); }
 
 }  // namespace
+
+namespace {
+
+int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }
+
+// Edge e's crossing of row y and its step per row (see MTLRowStepper).
+void beginEdges(MTLRowStepper& s, const int64_t* A, const int64_t* B, const int64_t* C, int edges,
+                int32_t x0, int32_t x1, int y, int sx, int sy) {
+  constexpr int64_t kFar = INT64_C(1) << 62;
+  for (int e = 0; e < 4; ++e) {
+    s.x[e] = e % 2 ? kFar : -kFar;
+    s.d[e] = s.q[e] = s.step[e] = 0;
+    s.m[e] = 1;
+  }
+  s.row = 0;
+  s.first = -kFar;
+  s.last = kFar;
+  s.x0 = x0;
+  s.x1 = x1;
+  int slot[2] = {0, 1};  // next free left and right slots
+  const int64_t py = static_cast<int64_t>(y) * kMTLSubpixel + sy;
+  for (int e = 0; e < edges; ++e) {
+    const int64_t r = -(B[e] * py + C[e] + A[e] * sx), dr = -B[e] * kMTLSubpixel;
+    if (A[e] > 0) {
+      // The smallest x with m x >= r, and m x - r.
+      const int k = slot[0];
+      IM_ASSERT(k < 4);  // a triangle or parallelogram has at most two
+      slot[0] += 2;
+      const int64_t m = A[e] * kMTLSubpixel;
+      s.m[k] = m;
+      s.x[k] = ceilDiv(r, m);
+      s.d[k] = m * s.x[k] - r;
+      s.q[k] = floorDiv(dr, m);
+      s.step[k] = dr - s.q[k] * m;
+    } else if (A[e] < 0) {
+      // The largest x with -m x >= r, and m - 1 less the remainder.
+      const int k = slot[1];
+      IM_ASSERT(k < 4);
+      slot[1] += 2;
+      const int64_t m = -A[e] * kMTLSubpixel;
+      s.m[k] = m;
+      s.x[k] = floorDiv(-r, m);
+      s.d[k] = m - 1 - (-r - m * s.x[k]);
+      s.q[k] = floorDiv(-dr, m);
+      s.step[k] = -dr - s.q[k] * m;
+    } else if (dr < 0) {
+      // Row n (from y) has edge value r + n dr: at most zero from here on.
+      s.first = std::max(s.first, ceilDiv(r, -dr));
+    } else if (dr > 0) {
+      s.last = std::min(s.last, floorDiv(-r, dr));
+    } else if (r > 0) {
+      s.first = kFar;
+    }
+  }
+}
+
+}  // namespace
+
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupTriangle& t, int y, int sx, int sy) {
+  beginEdges(s, t.A, t.B, t.C, 3, t.x0, t.x1, y, sx, sy);
+}
+
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupQuad& q, int y) {
+  beginEdges(s, q.A, q.B, q.C, 4, q.x0, q.x1, y, kMTLSubpixel / 2, kMTLSubpixel / 2);
+}
 
 void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe) {
   rowSpan(t.A, t.B, t.C, t.inv, 3, t.x0, t.x1, y, sx, sy, xs, xe);

@@ -2,6 +2,7 @@
 // Triangle set-up and span generation of the rasteriser: fixed-point edge
 // functions (1/256 pixel), top-left fill rule, pixel centres at +0.5 and the
 // standard 4-sample positions. Internal to the software GPU.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,46 @@ void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe);
 // (1/256 pixel within the pixel); empty when *xs >= *xe. Clamped to the
 // triangle's bounds.
 void MTLRowSpan(const MTLSetupTriangle& t, int y, int sx, int sy, int* xs, int* xe);
+
+// The spans of a triangle or quad over consecutive rows, for one sample
+// position: each edge's crossing is stepped from row to row in exact
+// integer arithmetic (a fixed quotient a row, plus one where the remainder
+// runs out), giving exactly the spans MTLRowSpan and MTLQuadRowSpan give.
+struct MTLRowStepper {
+  // Edges 0 and 2 bound the span from the left (A > 0), edges 1 and 3
+  // from the right (A < 0); a side with one edge has a still one that
+  // bounds nothing. Each row x moves by q, and by one more where the
+  // remainder d, less `step`, falls below zero (m is then added back).
+  // Flat edges (A = 0) bound the rows instead: rows first..last, counted
+  // from the first stepped.
+  int64_t x[4], d[4], q[4], step[4], m[4];
+  int64_t row = 0, first = 0, last = 0;
+  int32_t x0 = 0, x1 = 0;  // pixel bounds
+
+  // The covered pixels [*xs, *xe) of the current row (empty when
+  // *xs >= *xe), then on to the next row.
+  void next(int* xs, int* xe) {
+    const int64_t lo = std::max<int64_t>(x0, std::max(x[0], x[2]));
+    int64_t hi = std::min<int64_t>(static_cast<int64_t>(x1) - 1, std::min(x[1], x[3]));
+    if (row < first || row > last) hi = lo - 1;
+    ++row;
+    for (int e = 0; e < 4; ++e) {
+      d[e] -= step[e];
+      const int64_t under = d[e] >> 63;  // -1 where d fell below zero (no branch to mispredict)
+      x[e] += q[e] - under;
+      d[e] += m[e] & under;
+    }
+    *xs = static_cast<int>(lo);
+    *xe = static_cast<int>(std::max(lo, hi + 1));
+  }
+};
+
+// Starts a stepper at row y of a triangle, for the sample offset (sx, sy)
+// (1/256 pixel within the pixel).
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupTriangle& t, int y, int sx, int sy);
+// Starts a stepper at row y of a quad (single sample at the pixel centre;
+// not for boxes).
+void MTLRowStepperBegin(MTLRowStepper& s, const MTLSetupQuad& q, int y);
 
 // Standard sample positions in 1/256 pixel: one sample at the centre, or the
 // four of 4x multisampling.

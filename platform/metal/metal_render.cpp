@@ -107,6 +107,33 @@ bool depthStencilTest(const PreparedDraw& d, const PassTargets& t, const MTLSetu
   return dPass;
 }
 
+// The stencil tables of a draw with a stencil target and no depth target.
+void prepareStencilOnly(PreparedDraw& d, const PassTargets& t) {
+  d.stencilOnly = d.depthStencil && t.stencil && !t.depth;
+  if (!d.stencilOnly) return;
+  const MTLDepthStencilDescriptor& desc = d.rec->depthStencil->descriptor();
+  for (int front = 0; front < 2; ++front) {
+    const std::optional<MTLStencilDescriptor>& face =
+        front ? desc.frontFaceStencil : desc.backFaceStencil;
+    const uint8_t ref = static_cast<uint8_t>(front ? d.rec->stencilFront : d.rec->stencilBack);
+    for (int v = 0; v < 256; ++v) {
+      uint8_t next = static_cast<uint8_t>(v);
+      bool pass = true;
+      if (face) {
+        const uint8_t m = static_cast<uint8_t>(face->readMask);
+        pass = compare(face->stencilCompareFunction, static_cast<float>(ref & m),
+                       static_cast<float>(v & m));
+        const MTLStencilOperation op =
+            pass ? face->depthStencilPassOperation : face->stencilFailureOperation;
+        const uint8_t w = static_cast<uint8_t>(face->writeMask);
+        next = static_cast<uint8_t>((v & ~w) | (stencilOp(op, next, ref) & w));
+      }
+      d.stencilNext[front][v] = next;
+      d.stencilPass[front][v] = pass;
+    }
+  }
+}
+
 float depthAt(const MTLSetupTriangle& tri, double x, double y) {
   return static_cast<float>(tri.z + tri.dzdx * (x - tri.refX) + tri.dzdy * (y - tri.refY));
 }
@@ -163,6 +190,21 @@ bool testElements(const PreparedDraw& d, const PassTargets& t, const MTLSetupTri
                   int x, int count, uint8_t* mask, bool all) {
   const int spp = t.samples;
   size_t base = (static_cast<size_t>(y) * t.depthStencilWidth + x) * spp;
+  if (d.stencilOnly) {
+    const uint8_t* next = d.stencilNext[tri.front];
+    const uint8_t* pass = d.stencilPass[tri.front];
+    uint8_t* s = t.stencil->stencilPlane() + base;
+    for (int i = 0; i < count; ++i) {
+      if (!mask[i]) continue;
+      const uint8_t v = s[i];
+      s[i] = next[v];
+      if (!pass[v]) {
+        mask[i] = 0;
+        all = false;
+      }
+    }
+    return all;
+  }
   for (int i = 0; i < count; ++i) {
     if (!mask[i]) continue;
     int px = x + i / spp, k = i % spp;
@@ -312,15 +354,11 @@ void shadeRun(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangl
   for (int i = 0; i < n; ++i) shadeSpan(d, t, p, y, x + i, 1, cover ? cover + i : nullptr);
 }
 
-// One row of a pair of triangles with the same planes: one span where
-// their pieces meet.
+// One row of a pair of triangles with the same planes, their spans `xs`,
+// `xe`: one span where their pieces meet.
 void rasterPairRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& a,
-                   const MTLSetupTriangle& b, int y) {
-  int xs[2] = {0, 0}, xe[2] = {0, 0};
+                   const MTLSetupTriangle& b, int y, int* xs, int* xe) {
   const MTLSetupTriangle* tri[2] = {&a, &b};
-  for (int i = 0; i < 2; ++i) {
-    if (y >= tri[i]->y0 && y < tri[i]->y1) MTLRowSpan(*tri[i], y, 128, 128, &xs[i], &xe[i]);
-  }
   bool hasA = xs[0] < xe[0], hasB = xs[1] < xe[1];
   if (hasA && hasB && (xe[0] == xs[1] || xe[1] == xs[0])) {
     xs[0] = std::min(xs[0], xs[1]);
@@ -335,20 +373,19 @@ void rasterPairRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTr
   }
 }
 
-// One row of one triangle.
-void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y) {
+// One row of one triangle, its span [xs, xe) (for each of the four
+// samples with multisampling).
+void rasterRow(const PreparedDraw& d, const PassTargets& t, const MTLSetupTriangle& tri, int y,
+               const int* xs, const int* xe) {
   Scratch& s = scratch();
   if (t.samples == 1) {
-    int xs, xe;
-    MTLRowSpan(tri, y, 128, 128, &xs, &xe);
-    for (int x = xs; x < xe; x += kChunk) {
-      shadeRun(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
+    for (int x = xs[0]; x < xe[0]; x += kChunk) {
+      shadeRun(d, t, tri, y, x, std::min(kChunk, xe[0] - x), nullptr);
     }
     return;
   }
-  int xs[4], xe[4], lo = INT32_MAX, hi = INT32_MIN;
+  int lo = INT32_MAX, hi = INT32_MIN;
   for (int k = 0; k < 4; ++k) {
-    MTLRowSpan(tri, y, kMTLSamplePositions4[k][0], kMTLSamplePositions4[k][1], &xs[k], &xe[k]);
     if (xs[k] < xe[k]) {
       lo = std::min(lo, xs[k]);
       hi = std::max(hi, xe[k]);
@@ -453,42 +490,104 @@ size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCou
   return work;
 }
 
-// One band entry: its rows within the band.
+// One band entry: its rows within the band, and where its row steppers
+// start (one per triangle and sample).
 struct BandEntry {
   int32_t y0, y1;
   const PreparedDraw* draw;
   const Primitive* primitive;
+  uint32_t steppers;
 };
+
+// Steppers an entry needs: the pair's two triangles, or a triangle's samples.
+uint32_t steppersOf(const Primitive& p, const PassTargets& t) {
+  return p.kind == Primitive::Pair ? 2u : static_cast<uint32_t>(t.samples);
+}
+
+// Row y of a band entry, its steppers `st` started at its first row.
+inline void rasterEntryRow(const PassTargets& t, const BandEntry& e, int y, MTLRowStepper* st) {
+  const int(*pos)[2] = t.samples == 4 ? kMTLSamplePositions4 : kMTLSamplePositions1;
+  const PreparedDraw& d = *e.draw;
+  const MTLSetupTriangle& tri = d.triangles[e.primitive->index];
+  int xs[4], xe[4];
+  if (e.primitive->kind == Primitive::Pair) {
+    const MTLSetupTriangle& other = d.triangles[e.primitive->index + 1];
+    const MTLSetupTriangle* pair[2] = {&tri, &other};
+    for (int k = 0; k < 2; ++k) {
+      if (y == e.y0) MTLRowStepperBegin(st[k], *pair[k], y, pos[0][0], pos[0][1]);
+      st[k].next(&xs[k], &xe[k]);
+      if (y < pair[k]->y0 || y >= pair[k]->y1) xs[k] = xe[k] = 0;
+    }
+    rasterPairRow(d, t, tri, other, y, xs, xe);
+    return;
+  }
+  for (int k = 0; k < t.samples; ++k) {
+    if (y == e.y0) MTLRowStepperBegin(st[k], tri, y, pos[k][0], pos[k][1]);
+    st[k].next(&xs[k], &xe[k]);
+  }
+  rasterRow(d, t, tri, y, xs, xe);
+}
 
 // Triangles row by row, each row running them in order: memory streams
 // along whole rows, and each pixel still sees its draws in order.
-void rasterRows(const PassTargets& t, const BandEntry* entries, size_t n, int y0, int y1) {
+void rasterRows(const PassTargets& t, const BandEntry* entries, size_t n, int y0, int y1,
+                MTLRowStepper* steppers) {
   for (int y = y0; y < y1; ++y) {
     for (size_t i = 0; i < n; ++i) {
       const BandEntry& e = entries[i];
       if (y < e.y0 || y >= e.y1) continue;
-      const PreparedDraw& d = *e.draw;
-      const MTLSetupTriangle& tri = d.triangles[e.primitive->index];
-      if (e.primitive->kind == Primitive::Pair) {
-        rasterPairRow(d, t, tri, d.triangles[e.primitive->index + 1], y);
-      } else {
-        rasterRow(d, t, tri, y);
-      }
+      rasterEntryRow(t, e, y, steppers + e.steppers);
     }
   }
 }
 
+// Whether a triangle's rows are all short (no horizontal chord longer
+// than kNarrow pixels): twice its area over its height, in 1/256 pixel.
+constexpr int64_t kNarrow = 64;
+bool narrow(const MTLSetupTriangle& t) {
+  const int64_t cross = t.A[0] * t.B[1] - t.A[1] * t.B[0];
+  const int64_t height = std::max({std::abs(t.A[0]), std::abs(t.A[1]), std::abs(t.A[2])});
+  return std::abs(cross) <= kNarrow * kMTLSubpixel * height;
+}
+
+bool narrow(const PreparedDraw& d, const Primitive& p) {
+  return narrow(d.triangles[p.index]) &&
+         (p.kind != Primitive::Pair || narrow(d.triangles[p.index + 1]));
+}
+
+// All rows of one band entry.
+void rasterEntryRows(const PassTargets& t, const BandEntry& e) {
+  if (e.primitive->kind == Primitive::Triangle && t.samples == 1) {
+    const PreparedDraw& d = *e.draw;
+    const MTLSetupTriangle& tri = d.triangles[e.primitive->index];
+    MTLRowStepper rows;
+    MTLRowStepperBegin(rows, tri, e.y0, kMTLSubpixel / 2, kMTLSubpixel / 2);
+    for (int y = e.y0; y < e.y1; ++y) {
+      int xs, xe;
+      rows.next(&xs, &xe);
+      for (int x = xs; x < xe; x += kChunk) shadeRun(d, t, tri, y, x, std::min(kChunk, xe - x), nullptr);
+    }
+    return;
+  }
+  MTLRowStepper st[4];
+  for (int y = e.y0; y < e.y1; ++y) rasterEntryRow(t, e, y, st);
+}
+
 // Rows [y0, y1) of one band. Runs of triangles go row by row (rasterRows);
-// a quad shades its rows of the band at once between them, so each pixel
-// sees its draws in order. A compact copy of the band's row ranges keeps
-// the per-row scan in L1.
+// a quad, or a triangle whose rows are short, has its rows of the band
+// done at once between them, so each pixel sees its draws in order. A
+// compact copy of the band's row ranges keeps the per-row scan in L1.
 void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bins, size_t band,
                 int y0, int y1) {
   thread_local std::vector<BandEntry> entries;
+  thread_local std::vector<MTLRowStepper> steppers;
   entries.clear();
+  uint32_t stepperCount = 0;
   auto flush = [&] {
-    rasterRows(t, entries.data(), entries.size(), y0, y1);
+    if (steppers.size() < stepperCount) steppers.resize(stepperCount);
+    rasterRows(t, entries.data(), entries.size(), y0, y1, steppers.data());
     entries.clear();
+    stepperCount = 0;
   };
   for (uint32_t i = bins.start[band]; i < bins.start[band + 1]; ++i) {
     const PreparedDraw& d = draws[bins.entries[i].draw];
@@ -498,8 +597,12 @@ void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bin
     if (p.kind == Primitive::Quad) {
       if (!entries.empty()) flush();
       shadeQuadRows(d, t, d.quads[p.index], a, b, 0, t.width);
+    } else if (narrow(d, p)) {
+      if (!entries.empty()) flush();
+      rasterEntryRows(t, BandEntry{a, b, &d, &p, 0});
     } else {
-      entries.push_back({a, b, &d, &p});
+      entries.push_back({a, b, &d, &p, stepperCount});
+      stepperCount += steppersOf(p, t);
     }
   }
   if (!entries.empty()) flush();
@@ -551,6 +654,7 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   for (size_t i = 0; i < pass.draws.size(); ++i) {
     draws[i].reset();
     prepareDraw(pass, pass.draws[i], t, draws[i]);
+    prepareStencilOnly(draws[i], t);
   }
 
   size_t bandCount = (t.height + kBandRows - 1) / kBandRows;

@@ -47,6 +47,7 @@ struct VertexStage {
   MTLQuadVertexFunction quadFn;
   const MTLVertexDescriptor* layout;
   MTLArguments args;
+  int varyings;  // the ones the fragment reads: zero unless the function writes them
 
   uint32_t indexAt(size_t i) const {
     if (!rec->indexBuffer) return static_cast<uint32_t>(rec->start + i);
@@ -81,6 +82,7 @@ struct VertexStage {
       in.attributes = attrs;
     }
     out.position = float4{0, 0, 0, 1};
+    std::fill_n(out.varyings, varyings, 0.0f);
     (*fn)(in, out);
   }
 };
@@ -178,7 +180,10 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
 void processInstances(const VertexStage& vs, const MTLRasterState& rs, size_t firstInstance,
                       size_t lastInstance, PreparedDraw& d) {
   const MTLDrawRecord& r = *vs.rec;
-  std::vector<MTLClipVertex> verts(r.count);
+  // Kept from draw to draw on this thread: each vertex is written in full
+  // (position and the varyings read) before it is used.
+  thread_local std::vector<MTLClipVertex> verts;
+  if (verts.size() < r.count) verts.resize(r.count);
   // Indexed draws reuse vertices: remember the last few shaded indices.
   constexpr int kCache = 8;
   uint32_t cachedIndex[kCache];
@@ -337,6 +342,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   vs.quadFn = r.pipeline->quadVertexFunction();
   vs.layout = pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr;
   vs.args = r.vertex->resolve(pass.arena.data());
+  vs.varyings = d.varyings;
   MTLRasterState rs;
   rs.viewport = r.viewport;
   rs.scissor = r.scissor;

@@ -38,6 +38,12 @@ struct PreparedDraw {
   MTLColorWriteMask writeMask = MTLColorWriteMaskAll;
   bool needDestination = false;
   bool depthStencil = false;  // any depth or stencil work
+  // With a stencil target and no depth target, a stencil value's test and
+  // update depend on that value alone: per face (back, front), each
+  // value's next value and whether it passes.
+  bool stencilOnly = false;
+  uint8_t stencilNext[2][256];
+  uint8_t stencilPass[2][256];
   std::vector<MTLSetupTriangle> triangles;
   std::vector<MTLSetupQuad> quads;
   std::vector<float> planes;

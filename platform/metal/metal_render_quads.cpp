@@ -18,9 +18,11 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     if (spans.size() < 2 * rows) spans.resize(2 * rows);
     int32_t* xs = spans.data();
     int32_t* xe = xs + rows;
+    MTLRowStepper stepper;
+    if (!q.box) MTLRowStepperBegin(stepper, q, y0);
     for (int y = y0; y < y1; ++y) {
-      int a, b;
-      MTLQuadRowSpan(q, y, &a, &b);
+      int a = q.x0, b = q.x1;
+      if (!q.box) stepper.next(&a, &b);
       xs[y - y0] = a;
       xe[y - y0] = b;
     }
@@ -46,9 +48,11 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     return;
   }
   const SpanPlanes p = SpanPlanes::of(d, q);
+  MTLRowStepper stepper;
+  if (!q.box) MTLRowStepperBegin(stepper, q, y0);
   for (int y = y0; y < y1; ++y) {
-    int a, b;
-    MTLQuadRowSpan(q, y, &a, &b);
+    int a = q.x0, b = q.x1;
+    if (!q.box) stepper.next(&a, &b);
     // Spans start where the row does, whatever part of it is shaded here.
     for (int x = a; x < b; x += kChunk) {
       const int lo = std::max(x, x0), hi = std::min({b, x + kChunk, x1});
