@@ -5,10 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "platform/metal/metal.h"
+#include "platform/metal/metal_execution.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_history.h"
 #include "sk/sk_net.h"
@@ -145,8 +147,81 @@ void BM_Replay20000(benchmark::State& st) {
   sk_state_destroy(h);
 }
 
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Wall and process CPU time of one step, up to the moment every command
+// buffer it committed has run.
+struct timed {
+  double wall = 0, cpu = 0;
+  template <class F>
+  explicit timed(F step) {
+    double w0 = wall_ms(), c0 = process_cpu_ms();
+    step();
+    MTLWaitUntilIdle();
+    wall = wall_ms() - w0;
+    cpu = process_cpu_ms() - c0;
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+timed join_once(sk_state_s* h, size_t n) {
+  sk_state_s* c = nullptr;
+  timed t([&] {
+    c = make_state("joiner");
+    sk_state_net_connect(c, "127.0.0.1", h->net->port);
+    pump({h, c}, [&] { return c->history->committed.size() >= n && !c->syncing && c->sync_history_total; });
+  });
+  sk_state_destroy(c);
+  pump({h}, [&] { return sk_state_get_client_count(h) == 1; });
+  return t;
+}
+
+// A device joins a host with 20,000 commands, next to a replay of the same
+// commands on a state of its own; both in each iteration, one right after
+// the other, so that both see about the same load. Each ends when every
+// command buffer made has run. The counters are medians; join_over_replay
+// is the median of the iterations' ratios. A first join and replay, not
+// timed, make the compression tables and the device's threads.
+// Arg 0: the host's frame number stands between joins, as on a host whose
+// participants are idle (the history's packets are kept from the last join);
+// arg 1: it moves on before each join, as a participant's frame moves it,
+// and every packet is compressed anew.
+void BM_JoinOverReplay20000(benchmark::State& st) {
+  const bool moving = st.range(0) != 0;
+  sk_state_s* h = host_with_history(20000);
+  sk_state_s* r = host_with_history(20000);
+  sk_state_net_host(h, 0);
+  join_once(h, 20000);
+  timed([&] { sk_history_replay_from_index(r->history, 0); });
+  std::vector<double> jw, jc, rw, rc, ratio, ratio_cpu;
+  for (auto _ : st) {
+    if (moving) h->frame++;
+    timed replay([&] { sk_history_replay_from_index(r->history, 0); });
+    timed join = join_once(h, 20000);
+    st.SetIterationTime(join.wall / 1e3);
+    jw.push_back(join.wall), jc.push_back(join.cpu), rw.push_back(replay.wall), rc.push_back(replay.cpu);
+    ratio.push_back(join.wall / replay.wall), ratio_cpu.push_back(join.cpu / replay.cpu);
+  }
+  st.counters["join_ms"] = median(jw);
+  st.counters["join_cpu_ms"] = median(jc);
+  st.counters["replay_ms"] = median(rw);
+  st.counters["replay_cpu_ms"] = median(rc);
+  st.counters["join_over_replay"] = median(ratio);
+  st.counters["join_over_replay_cpu"] = median(ratio_cpu);
+  sk_state_destroy(r);
+  sk_state_destroy(h);
+}
+
 }  // namespace
 
+BENCHMARK(BM_JoinOverReplay20000)->Arg(0)->Arg(1)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_CommandsLocal)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Fixed iterations: every run sends the same number of commands.
 BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();

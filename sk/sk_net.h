@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,14 @@ inline constexpr size_t sk_net_max_peers = 32;
 struct sk_net_frame {
   sk_client_id_t from = 0;
   std::vector<uint8_t> bytes;
+};
+
+// The packet of a history frame, kept for the next joining device.
+struct sk_net_kept_packet {
+  std::shared_ptr<const std::vector<uint8_t>> frame;
+  size_t hash = 0;
+  std::vector<uint8_t> packet;
+  uint64_t used = 0;  // when last sent, on the `kept_clock`
 };
 
 struct sk_net_s : sk_object {
@@ -57,6 +66,15 @@ struct sk_net_s : sk_object {
   // the participant it is for (0: the host). The test delivers the frames it
   // collects, in the batches it chooses, to the other devices' frame handlers.
   std::function<void(sk_client_id_t to, std::vector<uint8_t> frame)> loopback;
+  // Net thread: packets of the history frames sent to joining devices. A
+  // history is sent in the same frames while it only grows and the host's
+  // frame number stands, so the next device is sent the same packets without
+  // compressing them again. Frames and packets together stay within
+  // `kept_limit` bytes; the ones sent longest ago go first.
+  std::vector<sk_net_kept_packet> kept;
+  size_t kept_bytes = 0;
+  size_t kept_limit = size_t{32} << 20;
+  uint64_t kept_clock = 0;
 };
 
 // Debug logging of every record of every frame sent (and of every command
@@ -79,7 +97,8 @@ void sk__state_net_loopback(sk_state_s* s, bool host,
 // Internal, main thread.
 void sk__net_queue(sk_net_s* net, std::function<void()> job);
 void sk__net_wake(sk_net_s* net);  // any thread
-void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id);
+// `keep`: a frame of a joining device's history (see sk_net_s::kept).
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, bool keep = false);
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
 // Cuts a peer that broke the protocol: on a host the participant with that
 // id (its clientRemove follows as for any disconnect), on a client the host
@@ -89,6 +108,10 @@ void sk__net_drop_host(sk_net_s* net);
 
 // Net thread.
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame);
+// The packet of a frame to keep: the kept one when a frame of the same bytes
+// was sent before, otherwise freshly compressed and kept. The bytes are those
+// sk__net_packet_encode makes either way.
+ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
 
 // Entry points of the engine state (main thread).
