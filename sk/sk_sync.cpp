@@ -173,6 +173,7 @@ bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
   s->history = sk_history_create(s);
   // Room for the announced history, up to a bound: the count is the host's word.
   s->history->committed.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
+  s->history->undo_ids.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
   s->sync_received = 0;
   s->sync_history_total = w->commandCount();
   s->syncing = true;
