@@ -27,6 +27,13 @@ double process_cpu_ms() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// Page faults of the whole process so far (fresh memory first touched).
+double process_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt + u.ru_majflt);
+}
+
 // Adds the process CPU time between start() and stop() to a counter
 // averaged over the iterations.
 struct cpu_meter {
@@ -182,15 +189,16 @@ double wall_ms() {
 // buffer it committed has run; `issued`: wall time until the step itself
 // returned, its command buffers perhaps still queued.
 struct timed {
-  double wall = 0, cpu = 0, issued = 0;
+  double wall = 0, cpu = 0, issued = 0, faults = 0;
   template <class F>
   explicit timed(F step) {
-    double w0 = wall_ms(), c0 = process_cpu_ms();
+    double w0 = wall_ms(), c0 = process_cpu_ms(), f0 = process_faults();
     step();
     issued = wall_ms() - w0;
     MTLWaitUntilIdle();
     wall = wall_ms() - w0;
     cpu = process_cpu_ms() - c0;
+    faults = process_faults() - f0;
   }
 };
 
@@ -243,12 +251,13 @@ void BM_JoinOverReplay20000(benchmark::State& st) {
   sk_state_net_host(h, 0);
   join_once(h, 20000);
   timed([&] { sk_history_replay_from_index(r->history, 0); });
-  std::vector<double> jw, jc, jwelcome, jissued, rw, rc, ratio, ratio_cpu, ratio_issued;
+  std::vector<double> jw, jc, jwelcome, jissued, jf, rw, rc, rf, ratio, ratio_cpu, ratio_issued;
   for (auto _ : st) {
     if (moving) h->frame++;
     timed replay([&] { sk_history_replay_from_index(r->history, 0); });
     joined join = join_once(h, 20000);
     jwelcome.push_back(join.welcomed), jissued.push_back(join.issued);
+    jf.push_back(join.faults), rf.push_back(replay.faults);
     st.SetIterationTime(join.wall / 1e3);
     jw.push_back(join.wall), jc.push_back(join.cpu), rw.push_back(replay.wall), rc.push_back(replay.cpu);
     ratio.push_back(join.wall / replay.wall), ratio_cpu.push_back(join.cpu / replay.cpu);
@@ -263,6 +272,8 @@ void BM_JoinOverReplay20000(benchmark::State& st) {
   st.counters["join_over_replay"] = median(ratio);
   st.counters["join_over_replay_cpu"] = median(ratio_cpu);
   st.counters["issued_over_issued"] = median(ratio_issued);
+  st.counters["join_faults"] = median(jf);
+  st.counters["replay_faults"] = median(rf);
   sk_state_destroy(r);
   sk_state_destroy(h);
 }
@@ -293,7 +304,7 @@ void BM_BatchOverLocal2000(benchmark::State& st) {
   auto host_commands = [&] {
     for (int k = 0; k < batch; ++k) command(h, j++);
   };
-  std::vector<double> lw, lc, nw, nc, ratio;
+  std::vector<double> lw, lc, nw, nc, lf, nf, ratio;
   for (auto _ : st) {
     timed l(local);
     size_t before = c->history->committed.size();
@@ -304,6 +315,7 @@ void BM_BatchOverLocal2000(benchmark::State& st) {
     });
     st.SetIterationTime(n.wall / 1e3);
     lw.push_back(l.wall), lc.push_back(l.cpu), nw.push_back(n.wall), nc.push_back(n.cpu);
+    lf.push_back(l.faults), nf.push_back(n.faults);
     ratio.push_back(l.wall / n.wall);
   }
   st.counters["local_ms"] = median(lw);
@@ -311,6 +323,8 @@ void BM_BatchOverLocal2000(benchmark::State& st) {
   st.counters["host_to_client_ms"] = median(nw);
   st.counters["host_to_client_cpu_ms"] = median(nc);
   st.counters["host_to_client_over_local"] = median(ratio);
+  st.counters["local_faults"] = median(lf);
+  st.counters["host_to_client_faults"] = median(nf);
   st.SetItemsProcessed(st.iterations() * batch);
   sk_state_destroy(c);
   sk_state_destroy(h);

@@ -96,10 +96,10 @@ void client_lost_host(sk_net_s* net) {
   sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_disconnected, 0, nullptr); });
 }
 
-void send_frame(sk_net_s* net, ENetPeer* peer, const std::shared_ptr<const std::vector<uint8_t>>& bytes, bool keep,
-                const char* kind, const std::string& name) {
+void send_frame(sk_net_s* net, ENetPeer* peer, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                uint32_t join, const char* kind, const std::string& name) {
   const std::vector<uint8_t>& frame = *bytes;
-  ENetPacket* packet = keep ? sk__net_packet_encode_kept(net, bytes) : sk__net_packet_encode(net, frame);
+  ENetPacket* packet = join ? sk__net_packet_encode_kept(net, bytes, join) : sk__net_packet_encode(net, frame);
   if (!packet) return;
   sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", name.c_str(), kind, sk__frame_number(frame),
          static_cast<int>(frame.size()), static_cast<int>(packet->dataLength));
@@ -373,16 +373,16 @@ void sk__net_queue(sk_net_s* net, std::function<void()> job) {
   sk__net_wake(net);
 }
 
-void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, bool keep) {
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, uint32_t join) {
   IM_ASSERT(net && frame.size() <= sk_frame_max);
   sk_client_s* c = sk__state_find_client(net->state, id);
   IM_ASSERT(c);
   if (net->loopback) return net->loopback(id, std::move(frame));
   std::string name = sk_client_get_name(c);
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
-  sk__net_queue(net, [net, bytes, id, name, keep] {
+  sk__net_queue(net, [net, bytes, id, name, join] {
     ENetPeer* peer = find_peer(net, id);
-    if (peer) send_frame(net, peer, bytes, keep, "server", name);
+    if (peer) send_frame(net, peer, bytes, join, "server", name);
   });
 }
 
@@ -391,7 +391,7 @@ void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame) {
   if (net->loopback) return net->loopback(0, std::move(frame));
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
   sk__net_queue(net, [net, bytes] {
-    if (net->client_peer) send_frame(net, net->client_peer, bytes, false, "client", net->user_name);
+    if (net->client_peer) send_frame(net, net->client_peer, bytes, 0, "client", net->user_name);
   });
 }
 
@@ -442,23 +442,36 @@ size_t frame_hash(const std::vector<uint8_t>& frame) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
 
+void drop_kept(sk_net_s* net, std::vector<sk_net_kept_packet>::iterator k) {
+  net->kept_bytes -= k->frame->size() + k->packet.size();
+  net->kept.erase(k);
+}
+
 // Drops the packets sent longest ago until the kept ones fit the limit.
 void trim_kept(sk_net_s* net) {
   auto& kept = net->kept;
-  while (net->kept_bytes > net->kept_limit && !kept.empty()) {
-    auto oldest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.used < b.used; });
-    net->kept_bytes -= oldest->frame->size() + oldest->packet.size();
-    kept.erase(oldest);
-  }
+  while (net->kept_bytes > net->kept_limit && !kept.empty())
+    drop_kept(net, std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.used < b.used; }));
+}
+
+// A new join begins: what the last one did not send is of no more use.
+void begin_kept_join(sk_net_s* net, uint32_t join) {
+  if (join == net->kept_join) return;
+  for (size_t i = net->kept.size(); i-- > 0;)
+    if (net->kept[i].join != net->kept_join) drop_kept(net, net->kept.begin() + static_cast<std::ptrdiff_t>(i));
+  net->kept_join = join;
 }
 
 }  // namespace
 
-ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame) {
+ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                       uint32_t join) {
+  begin_kept_join(net, join);
   size_t hash = frame_hash(*frame);
   for (sk_net_kept_packet& k : net->kept)
     if (k.hash == hash && *k.frame == *frame) {
       k.used = ++net->kept_clock;
+      k.join = join;
       return enet_packet_create(k.packet.data(), k.packet.size(), ENET_PACKET_FLAG_RELIABLE);
     }
   ENetPacket* packet = sk__net_packet_encode(net, *frame);
@@ -468,6 +481,7 @@ ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<cons
   k.hash = hash;
   k.packet.assign(packet->data, packet->data + packet->dataLength);
   k.used = ++net->kept_clock;
+  k.join = join;
   net->kept_bytes += frame->size() + k.packet.size();
   net->kept.push_back(std::move(k));
   trim_kept(net);

@@ -110,42 +110,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JoinFrames,
                          ::testing::Values(JoinCase{0, 8, 2}, JoinCase{1, 8, 2}, JoinCase{255, 8, 2},
                                            JoinCase{4000, 8, 3}, JoinCase{600, 2000, 4}));
 
-Bytes packet_of(sk_net_s* net, const Bytes& frame) {
-  ENetPacket* p = sk__net_packet_encode_kept(net, std::make_shared<const Bytes>(frame));
+Bytes packet_of(sk_net_s* net, const Bytes& frame, uint32_t join) {
+  ENetPacket* p = sk__net_packet_encode_kept(net, std::make_shared<const Bytes>(frame), join);
   Bytes out(p->data, p->data + p->dataLength);
   enet_packet_destroy(p);
   return out;
 }
 
-TEST(KeptPackets, AreTheBytesOfAFreshCompressionAndStayWithinTheirLimit) {
+TEST(KeptPackets, AreTheBytesOfAFreshCompressionAndOnlyTheLastJoinsAreKept) {
   Bytes a;
   for (int i = 0; i < 300000; ++i) a.push_back(static_cast<uint8_t>(i * 7 % 251 + (i >> 12)));
-  Bytes a_renumbered = a, b(a.begin(), a.begin() + 100000);
+  Bytes a_renumbered = a, b(a.begin(), a.begin() + 100000), c(1000, 7), d(a.begin() + 1000, a.begin() + 201000);
   a_renumbered.back() ^= 1;
   auto* net = new sk_net_s();
   ZSTD_CCtx* fresh = ZSTD_createCCtx();
-  size_t kept = 0;
   struct Step {
     const Bytes* frame;
-    bool known;
+    uint32_t join;
+    size_t kept;  // packets kept after it
   };
-  for (Step step : {Step{&a, false}, Step{&a, true}, Step{&a_renumbered, false}, Step{&b, false}, Step{&a, true}}) {
+  // Join 4 drops what join 3 did not send; `d` then passes the limit, and the
+  // packet sent longest ago (`a`) goes.
+  const size_t limit = d.size() + 50000;
+  for (Step step : {Step{&a, 1, 1}, Step{&a, 2, 1}, Step{&a_renumbered, 2, 2}, Step{&b, 2, 3}, Step{&a, 3, 3},
+                    Step{&c, 4, 2}, Step{&d, 4, 2}}) {
+    if (step.frame == &d) net->kept_limit = limit;
     Bytes expected;
     std::string error;
     ASSERT_TRUE(sk__packet_encode_bytes(fresh, *step.frame, expected, error));
-    EXPECT_TRUE(packet_of(net, *step.frame) == expected);
-    kept += step.known ? 0 : 1;
-    EXPECT_EQ(net->kept.size(), kept);
+    EXPECT_TRUE(packet_of(net, *step.frame, step.join) == expected);
+    EXPECT_EQ(net->kept.size(), step.kept);
   }
-  // Past the limit the packets sent longest ago go: of the three, `a` was
-  // sent last.
-  net->kept_limit = a.size() + 50000;
-  Bytes c(1000, 7);
-  packet_of(net, c);
-  EXPECT_LE(net->kept_bytes, net->kept_limit);
+  EXPECT_LE(net->kept_bytes, limit);
   ASSERT_EQ(net->kept.size(), 2u);
-  EXPECT_TRUE(*net->kept[0].frame == a);
-  EXPECT_TRUE(*net->kept[1].frame == c);
+  EXPECT_TRUE(*net->kept[0].frame == c);
+  EXPECT_TRUE(*net->kept[1].frame == d);
   ZSTD_freeCCtx(fresh);
   release(net);
 }
