@@ -5,10 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "platform/metal/metal.h"
+#include "platform/metal/metal_execution.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_history.h"
 #include "sk/sk_net.h"
@@ -23,6 +25,13 @@ double process_cpu_ms() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Page faults of the whole process so far (fresh memory first touched).
+double process_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt + u.ru_majflt);
 }
 
 // Adds the process CPU time between start() and stop() to a counter
@@ -104,6 +113,33 @@ void BM_CommandsHostToClient(benchmark::State& st) {
   sk_state_destroy(h);
 }
 
+// The same batches from the moment the host hands them to the network (its
+// own run of the commands not timed): what the client's side costs, which
+// on two devices runs beside the host's instead of after it as above.
+void BM_CommandsToClient(benchmark::State& st) {
+  const int batch = static_cast<int>(st.range(0));
+  sk_state_s* h = make_state("host");
+  sk_state_s* c = make_state("client");
+  sk_state_net_host(h, 0);
+  sk_state_net_connect(c, "127.0.0.1", h->net->port);
+  pump({h, c}, [&] { return c->local_id != static_cast<sk_client_id_t>(-1) && c->history->committed.size() >= 1; });
+  int i = 0;
+  cpu_meter cpu;
+  for (auto _ : st) {
+    st.PauseTiming();
+    size_t target = c->history->committed.size() + batch;
+    for (int k = 0; k < batch; ++k) command(h, i++);
+    st.ResumeTiming();
+    cpu.start();
+    pump({h, c}, [&] { return c->history->committed.size() >= target; });
+    cpu.stop();
+  }
+  cpu.report(st);
+  st.SetItemsProcessed(st.iterations() * batch);
+  sk_state_destroy(c);
+  sk_state_destroy(h);
+}
+
 sk_state_s* host_with_history(int n) {
   sk_state_s* h = make_state("host");
   for (int i = 0; i < n; ++i) {
@@ -145,11 +181,164 @@ void BM_Replay20000(benchmark::State& st) {
   sk_state_destroy(h);
 }
 
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Wall and process CPU time of one step, up to the moment every command
+// buffer it committed has run; `issued`: wall time until the step itself
+// returned, its command buffers perhaps still queued.
+struct timed {
+  double wall = 0, cpu = 0, issued = 0, faults = 0;
+  template <class F>
+  explicit timed(F step) {
+    double w0 = wall_ms(), c0 = process_cpu_ms(), f0 = process_faults();
+    step();
+    issued = wall_ms() - w0;
+    MTLWaitUntilIdle();
+    wall = wall_ms() - w0;
+    cpu = process_cpu_ms() - c0;
+    faults = process_faults() - f0;
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+struct joined : timed {
+  using timed::timed;
+  double welcomed = 0;  // wall ms from the start to the welcome's arrival
+};
+
+void on_welcome(void* user, sk_state_s*, sk_event_t e, uint32_t, const void*) {
+  if (e == sk_event_sync_begin) *static_cast<double*>(user) = wall_ms();
+}
+
+// A device with a state of its own joins: from its connect until it is
+// synced and every command buffer it made has run.
+joined join_once(sk_state_s* h, size_t n) {
+  sk_state_s* c = make_state("joiner");
+  double welcome_at = 0, started = wall_ms();
+  sk_state_watch(c, on_welcome, &welcome_at);
+  joined t([&] {
+    sk_state_net_connect(c, "127.0.0.1", h->net->port);
+    pump({h, c}, [&] { return c->history->committed.size() >= n && !c->syncing && c->sync_history_total; });
+  });
+  t.welcomed = welcome_at - started;
+  sk_state_destroy(c);
+  pump({h}, [&] { return sk_state_get_client_count(h) == 1; });
+  return t;
+}
+
+// A device joins a host with 20,000 commands, next to a replay of the same
+// commands on a state of its own; both in each iteration, one right after
+// the other, so that both see about the same load. Each ends when every
+// command buffer made has run. The counters are medians; join_over_replay
+// is the median of the iterations' ratios (issued_over_issued: the same up
+// to the moment the device is synced and the replay has returned). A first join and replay, not
+// timed, make the compression tables and the device's threads.
+// Arg 0: the host's frame number stands between joins, as on a host whose
+// participants are idle (the history's packets are kept from the last join);
+// arg 1: it moves on before each join, as a participant's frame moves it,
+// and every packet is compressed anew.
+void BM_JoinOverReplay20000(benchmark::State& st) {
+  const bool moving = st.range(0) != 0;
+  sk_state_s* h = host_with_history(20000);
+  sk_state_s* r = host_with_history(20000);
+  sk_state_net_host(h, 0);
+  join_once(h, 20000);
+  timed([&] { sk_history_replay_from_index(r->history, 0); });
+  std::vector<double> jw, jc, jwelcome, jissued, jf, rw, rc, rf, ratio, ratio_cpu, ratio_issued;
+  for (auto _ : st) {
+    if (moving) h->frame++;
+    timed replay([&] { sk_history_replay_from_index(r->history, 0); });
+    joined join = join_once(h, 20000);
+    jwelcome.push_back(join.welcomed), jissued.push_back(join.issued);
+    jf.push_back(join.faults), rf.push_back(replay.faults);
+    st.SetIterationTime(join.wall / 1e3);
+    jw.push_back(join.wall), jc.push_back(join.cpu), rw.push_back(replay.wall), rc.push_back(replay.cpu);
+    ratio.push_back(join.wall / replay.wall), ratio_cpu.push_back(join.cpu / replay.cpu);
+    ratio_issued.push_back(join.issued / replay.issued);
+  }
+  st.counters["join_ms"] = median(jw);
+  st.counters["join_cpu_ms"] = median(jc);
+  st.counters["join_welcome_ms"] = median(jwelcome);
+  st.counters["join_synced_ms"] = median(jissued);
+  st.counters["replay_ms"] = median(rw);
+  st.counters["replay_cpu_ms"] = median(rc);
+  st.counters["join_over_replay"] = median(ratio);
+  st.counters["join_over_replay_cpu"] = median(ratio_cpu);
+  st.counters["issued_over_issued"] = median(ratio_issued);
+  st.counters["join_faults"] = median(jf);
+  st.counters["replay_faults"] = median(rf);
+  sk_state_destroy(r);
+  sk_state_destroy(h);
+}
+
+// Batches of 2,000 commands from a host to a client next to the same batch
+// run on a state alone, one right after the other in each iteration; each
+// ends when every command buffer made has run. Counters are medians;
+// host_to_client_over_local is the median of the iterations' throughput
+// ratios (local time over host-to-client time). Arg 0: from the host's first
+// command until the client has the last: both devices' work on this one
+// thread, so at most about 0.5 by construction. Arg 1: from the moment the
+// host hands the batch to the network (its own run not timed): what the
+// client's side costs, which on two devices runs beside the host's.
+void BM_BatchOverLocal2000(benchmark::State& st) {
+  const bool delivery_only = st.range(0) != 0;
+  const int batch = 2000;
+  sk_state_s* alone = make_state("alone");
+  sk_state_s* h = make_state("host");
+  sk_state_s* c = make_state("client");
+  sk_state_net_host(h, 0);
+  sk_state_net_connect(c, "127.0.0.1", h->net->port);
+  pump({h, c}, [&] { return c->local_id != static_cast<sk_client_id_t>(-1) && c->history->committed.size() >= 1; });
+  int i = 0, j = 0;
+  auto local = [&] {
+    for (int k = 0; k < batch; ++k) command(alone, i++);
+    sk_state_update(alone);
+  };
+  auto host_commands = [&] {
+    for (int k = 0; k < batch; ++k) command(h, j++);
+  };
+  std::vector<double> lw, lc, nw, nc, lf, nf, ratio;
+  for (auto _ : st) {
+    timed l(local);
+    size_t before = c->history->committed.size();
+    if (delivery_only) host_commands();
+    timed n([&] {
+      if (!delivery_only) host_commands();
+      pump({h, c}, [&] { return c->history->committed.size() >= before + batch; });
+    });
+    st.SetIterationTime(n.wall / 1e3);
+    lw.push_back(l.wall), lc.push_back(l.cpu), nw.push_back(n.wall), nc.push_back(n.cpu);
+    lf.push_back(l.faults), nf.push_back(n.faults);
+    ratio.push_back(l.wall / n.wall);
+  }
+  st.counters["local_ms"] = median(lw);
+  st.counters["local_cpu_ms"] = median(lc);
+  st.counters["host_to_client_ms"] = median(nw);
+  st.counters["host_to_client_cpu_ms"] = median(nc);
+  st.counters["host_to_client_over_local"] = median(ratio);
+  st.counters["local_faults"] = median(lf);
+  st.counters["host_to_client_faults"] = median(nf);
+  st.SetItemsProcessed(st.iterations() * batch);
+  sk_state_destroy(c);
+  sk_state_destroy(h);
+  sk_state_destroy(alone);
+}
+
 }  // namespace
 
+BENCHMARK(BM_BatchOverLocal2000)->Arg(0)->Arg(1)->Iterations(25)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_JoinOverReplay20000)->Arg(0)->Arg(1)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_CommandsLocal)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Fixed iterations: every run sends the same number of commands.
 BENCHMARK(BM_CommandsHostToClient)->Arg(2000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandsToClient)->Arg(2000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommandsHostToClient)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Join20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Replay20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

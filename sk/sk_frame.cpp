@@ -142,14 +142,17 @@ bool sk__packet_decode_bytes(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, 
 
 void sk_frame_writer::add(uint32_t length, const uint8_t* payload, uint8_t state) {
   IM_ASSERT(fits(length));
-  if (records && current.size() + 4 + length + 2 > sk_frame_max) {
-    sk__frame_add_number(current, number);
-    frames.push_back(std::move(current));
-    current.clear();
-    records = 0;
-  }
+  if (current.size() + 4 + length + 2 > sk_frame_max) cut();
   add_msg(current, length, payload, state);
   records++;
+}
+
+void sk_frame_writer::cut() {
+  if (!records) return;
+  sk__frame_add_number(current, number);
+  frames.push_back(std::move(current));
+  current.clear();
+  records = 0;
 }
 
 std::vector<std::vector<uint8_t>> sk_frame_writer::finish() {

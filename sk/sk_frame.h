@@ -58,6 +58,9 @@ struct sk_frame_writer {
   // Whether a record of this payload length fits in a frame at all.
   static bool fits(uint32_t length) { return length <= sk_frame_max - 6; }
   void add(uint32_t length, const uint8_t* payload, uint8_t state);
+  // Closes the current frame, if it holds a record: the next record starts
+  // a new one.
+  void cut();
   // Closes the last frame (an empty one when nothing was added) and hands
   // all of them over.
   std::vector<std::vector<uint8_t>> finish();

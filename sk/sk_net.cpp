@@ -10,10 +10,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "sk/sk_client.h"
 #include "sk/sk_event.h"
@@ -94,9 +96,10 @@ void client_lost_host(sk_net_s* net) {
   sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_disconnected, 0, nullptr); });
 }
 
-void send_frame(sk_net_s* net, ENetPeer* peer, const std::vector<uint8_t>& frame, const char* kind,
-                const std::string& name) {
-  ENetPacket* packet = sk__net_packet_encode(net, frame);
+void send_frame(sk_net_s* net, ENetPeer* peer, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                uint32_t join, const char* kind, const std::string& name) {
+  const std::vector<uint8_t>& frame = *bytes;
+  ENetPacket* packet = join ? sk__net_packet_encode_kept(net, bytes, join) : sk__net_packet_encode(net, frame);
   if (!packet) return;
   sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", name.c_str(), kind, sk__frame_number(frame),
          static_cast<int>(frame.size()), static_cast<int>(packet->dataLength));
@@ -172,6 +175,21 @@ void wait_for_work(sk_net_s* net, ENetHost* host) {
   }
 }
 
+// Sends what is queued in ENet, takes in what arrived and hands the frames
+// received to the main thread.
+void service(sk_net_s* net, ENetHost* host) {
+  bool server = net->server_host != nullptr;
+  std::vector<sk_net_frame> received;
+  ENetEvent ev;
+  while (enet_host_service(host, &ev, 0) > 0) handle_event(net, ev, received);
+  if (received.empty()) return;
+  auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
+  if (server)
+    sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
+  else
+    sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+}
+
 void net_thread(sk_net_s* net) {
   sk_log(1, "Net thread started.\n");
   sk_thread_set_name("Net thread [%s]", net->user_name.c_str());
@@ -185,28 +203,22 @@ void net_thread(sk_net_s* net) {
   // A joining device's connection request is queued before the thread
   // starts: sent now, not after the first sleep.
   enet_host_flush(host);
+  std::vector<std::function<void()>> jobs;
   while (net->running.load(std::memory_order_acquire)) {
-    bool idle;
     {
       std::lock_guard<std::mutex> lock(net->mutex);
-      idle = net->jobs.empty();
+      jobs.swap(net->jobs);
     }
-    if (idle) wait_for_work(net, host);
-    {
-      std::lock_guard<std::mutex> lock(net->mutex);
-      for (auto& job : net->jobs) job();
-      net->jobs.clear();
+    if (jobs.empty()) wait_for_work(net, host);
+    // Each packet starts out as soon as it is made, and acknowledgements
+    // keep coming while the next one is compressed: a join's frames reach
+    // the joining device one after another instead of all at the end.
+    for (auto& job : jobs) {
+      job();
+      service(net, host);
     }
-    std::vector<sk_net_frame> received;
-    ENetEvent ev;
-    while (enet_host_service(host, &ev, 0) > 0) handle_event(net, ev, received);
-    if (!received.empty()) {
-      auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
-      if (server)
-        sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
-      else
-        sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
-    }
+    jobs.clear();
+    service(net, host);
     auto now = std::chrono::steady_clock::now();
     if (now - last_flush < std::chrono::milliseconds(50)) continue;
     last_flush = now;
@@ -361,25 +373,25 @@ void sk__net_queue(sk_net_s* net, std::function<void()> job) {
   sk__net_wake(net);
 }
 
-void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id) {
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, uint32_t join) {
   IM_ASSERT(net && frame.size() <= sk_frame_max);
   sk_client_s* c = sk__state_find_client(net->state, id);
   IM_ASSERT(c);
   if (net->loopback) return net->loopback(id, std::move(frame));
   std::string name = sk_client_get_name(c);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(frame));
-  sk__net_queue(net, [net, bytes, id, name] {
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+  sk__net_queue(net, [net, bytes, id, name, join] {
     ENetPeer* peer = find_peer(net, id);
-    if (peer) send_frame(net, peer, *bytes, "server", name);
+    if (peer) send_frame(net, peer, bytes, join, "server", name);
   });
 }
 
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame) {
   IM_ASSERT(net && frame.size() <= sk_frame_max);
   if (net->loopback) return net->loopback(0, std::move(frame));
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(frame));
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
   sk__net_queue(net, [net, bytes] {
-    if (net->client_peer) send_frame(net, net->client_peer, *bytes, "client", net->user_name);
+    if (net->client_peer) send_frame(net, net->client_peer, bytes, 0, "client", net->user_name);
   });
 }
 
@@ -421,6 +433,58 @@ ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& fra
     return nullptr;
   }
   enet_packet_resize(packet, length);
+  return packet;
+}
+
+namespace {
+
+size_t frame_hash(const std::vector<uint8_t>& frame) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+}
+
+void drop_kept(sk_net_s* net, std::vector<sk_net_kept_packet>::iterator k) {
+  net->kept_bytes -= k->frame->size() + k->packet.size();
+  net->kept.erase(k);
+}
+
+// Drops the packets sent longest ago until the kept ones fit the limit.
+void trim_kept(sk_net_s* net) {
+  auto& kept = net->kept;
+  while (net->kept_bytes > net->kept_limit && !kept.empty())
+    drop_kept(net, std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.used < b.used; }));
+}
+
+// A new join begins: what the last one did not send is of no more use.
+void begin_kept_join(sk_net_s* net, uint32_t join) {
+  if (join == net->kept_join) return;
+  for (size_t i = net->kept.size(); i-- > 0;)
+    if (net->kept[i].join != net->kept_join) drop_kept(net, net->kept.begin() + static_cast<std::ptrdiff_t>(i));
+  net->kept_join = join;
+}
+
+}  // namespace
+
+ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                       uint32_t join) {
+  begin_kept_join(net, join);
+  size_t hash = frame_hash(*frame);
+  for (sk_net_kept_packet& k : net->kept)
+    if (k.hash == hash && *k.frame == *frame) {
+      k.used = ++net->kept_clock;
+      k.join = join;
+      return enet_packet_create(k.packet.data(), k.packet.size(), ENET_PACKET_FLAG_RELIABLE);
+    }
+  ENetPacket* packet = sk__net_packet_encode(net, *frame);
+  if (!packet) return nullptr;
+  sk_net_kept_packet k;
+  k.frame = frame;
+  k.hash = hash;
+  k.packet.assign(packet->data, packet->data + packet->dataLength);
+  k.used = ++net->kept_clock;
+  k.join = join;
+  net->kept_bytes += frame->size() + k.packet.size();
+  net->kept.push_back(std::move(k));
+  trim_kept(net);
   return packet;
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,15 @@ inline constexpr size_t sk_net_max_peers = 32;
 struct sk_net_frame {
   sk_client_id_t from = 0;
   std::vector<uint8_t> bytes;
+};
+
+// The packet of a history frame, kept for the next joining device.
+struct sk_net_kept_packet {
+  std::shared_ptr<const std::vector<uint8_t>> frame;
+  size_t hash = 0;
+  std::vector<uint8_t> packet;
+  uint64_t used = 0;  // when last sent, on the `kept_clock`
+  uint32_t join = 0;  // the last join that sent it
 };
 
 struct sk_net_s : sk_object {
@@ -57,6 +67,18 @@ struct sk_net_s : sk_object {
   // the participant it is for (0: the host). The test delivers the frames it
   // collects, in the batches it chooses, to the other devices' frame handlers.
   std::function<void(sk_client_id_t to, std::vector<uint8_t> frame)> loopback;
+  // Net thread: packets of the history frames sent to joining devices. A
+  // history is sent in the same frames while it only grows and the host's
+  // frame number stands, so the next device is sent the same packets without
+  // compressing them again. Only the packets the last join sent are kept
+  // for the next; frames and packets together stay within `kept_limit`
+  // bytes, the ones sent longest ago going first.
+  std::vector<sk_net_kept_packet> kept;
+  uint32_t kept_join = 0;  // the join the newest kept packets were sent for
+  uint32_t joins = 0;      // main thread: joins whose history was sent
+  size_t kept_bytes = 0;
+  size_t kept_limit = size_t{32} << 20;
+  uint64_t kept_clock = 0;
 };
 
 // Debug logging of every record of every frame sent (and of every command
@@ -79,7 +101,9 @@ void sk__state_net_loopback(sk_state_s* s, bool host,
 // Internal, main thread.
 void sk__net_queue(sk_net_s* net, std::function<void()> job);
 void sk__net_wake(sk_net_s* net);  // any thread
-void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id);
+// `join`: not 0 for a frame of a joining device's history, the number of
+// that join, counted from 1 (see sk_net_s::kept).
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, uint32_t join = 0);
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
 // Cuts a peer that broke the protocol: on a host the participant with that
 // id (its clientRemove follows as for any disconnect), on a client the host
@@ -89,6 +113,12 @@ void sk__net_drop_host(sk_net_s* net);
 
 // Net thread.
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame);
+// The packet of a history frame of join number `join` (counted up from 1):
+// the kept one when a frame of the same bytes was sent before, otherwise
+// freshly compressed and kept. The bytes are those sk__net_packet_encode
+// makes either way. A newer join drops the packets the last one did not send.
+ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                       uint32_t join);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
 
 // Entry points of the engine state (main thread).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "sk/sk_client.h"
 #include "sk/sk_frame.h"
@@ -23,34 +24,55 @@ bool client_may_send(int type) {
          (type >= sk::MessageData_clientInfo && type <= sk::MessageData_clientStrokeMove);
 }
 
-// A record as an aligned copy.
+// A record of a frame, read from aligned storage.
 struct record {
-  std::vector<uint64_t> storage;
+  const uint64_t* words = nullptr;
   uint32_t length = 0;
   uint8_t state = 0;
-  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(storage.data()); }
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(words); }
   const sk::Message* msg() const { return sk::GetMessage(bytes()); }
 };
 
+// The records of a frame, copied into one aligned block (each record starts
+// on a word, zeros fill its last word and one more).
+struct frame_records {
+  std::unique_ptr<uint64_t[]> storage;
+  size_t capacity = 0;  // words
+  std::vector<record> list;
+};
+
+size_t record_words(uint32_t length) { return (length + 7) / 8 + 1; }
+
 // The records of a frame, each verified; false (logged) when the frame or
 // any record is malformed.
-bool read_records(const std::vector<uint8_t>& frame, std::vector<record>& out, const char* who) {
-  out.clear();
+bool read_records(const std::vector<uint8_t>& frame, frame_records& out, const char* who) {
+  out.list.clear();
   if (!sk__frame_check(frame.data(), frame.size())) {
     sk_log(1, "Malformed frame of %d bytes from %s\n", static_cast<int>(frame.size()), who);
     return false;
   }
+  size_t words = 0;
+  sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t*, uint8_t) {
+    words += record_words(length);
+    return true;
+  });
+  if (words > out.capacity) {
+    out.storage.reset(new uint64_t[words]);
+    out.capacity = words;
+  }
+  uint64_t* at = out.storage.get();
   bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t st) {
-    record r;
-    r.storage.resize((length + 7) / 8 + 1);
-    memcpy(r.storage.data(), p, length);
-    r.length = length;
-    r.state = st;
+    size_t n = record_words(length);
+    at[n - 1] = 0;
+    if (n >= 2) at[n - 2] = 0;
+    memcpy(at, p, length);
+    record r{at, length, st};
+    at += n;
     if (!sk__msg_verify(r.bytes(), length)) {
       sk_log(1, "A record of %d bytes from %s fails verification\n", static_cast<int>(length), who);
       return false;
     }
-    out.push_back(std::move(r));
+    out.list.push_back(r);
     return true;
   });
   return ok;
@@ -129,23 +151,23 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     h->sequence++;
   }
   int64_t replay = -1;
-  std::vector<record> records;
+  frame_records records;
   for (const sk_net_frame& f : frames) {
     if (!out.count(f.from)) continue;  // a participant already gone
     char who[32];
     snprintf(who, sizeof who, "client %d", f.from);
     const char* why = nullptr;
     if (!read_records(f.bytes, records, who)) why = "malformed frame";
-    for (size_t i = 0; !why && i < records.size(); ++i) why = refuse(records[i], f.from);
-    if (!why && !records.empty()) {
+    for (size_t i = 0; !why && i < records.list.size(); ++i) why = refuse(records.list[i], f.from);
+    if (!why && !records.list.empty()) {
       s->builder.Clear();
       auto ack = sk::CreateserverAck(s->builder, sk__frame_number(f.bytes), sk__state_get_time(s),
                                      sk_history_get_count_committed(h));
       sk__msg_finish(s->builder, 0, sk::MessageData_serverAck, ack.Union(), 0, 0);
       out.at(f.from).add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
     }
-    for (size_t i = 0; !why && i < records.size(); ++i) {
-      const record& r = records[i];
+    for (size_t i = 0; !why && i < records.list.size(); ++i) {
+      const record& r = records.list[i];
       int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
       if (s->last_run_dropped) {
         why = "a command the host drops";
@@ -173,7 +195,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   uint32_t c0 = sk_history_get_count_committed(s->history);
   int64_t replay = -1;
   bool applied = false;
-  std::vector<record> records;
+  frame_records records;
   // A welcome replaces the history: it is looked up afresh throughout.
   for (const sk_net_frame& f : frames) {
     if (s->net->failed) return;
@@ -183,8 +205,8 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       s->frame = sk__frame_number(f.bytes);
       s->frame_counter = 0;
     }
-    for (size_t i = 0; !why && i < records.size(); ++i) {
-      const record& r = records[i];
+    for (size_t i = 0; !why && i < records.list.size(); ++i) {
+      const record& r = records.list[i];
       if (auto ack = r.msg()->data_as_serverAck()) {
         // The host's commands of this batch go before the acknowledged ones:
         // replay from c0, or from further back where one of them (an undo

@@ -258,6 +258,9 @@ void sk_state_update(sk_state_s* s) {
   sk_thread_run_flush();
   sk__state_net_flush_if_full(s);
   commit_offline(s);
+  // A joining device draws the history once it is all in: its frames arrive
+  // one after another, and a picture of each would only cost the join.
+  if (s->syncing && s->net && !s->net->failed) return;
   sk_canvas_s* canvas = s->canvas;
   if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite()) {
     s->device->begin_updates();

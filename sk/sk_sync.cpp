@@ -21,6 +21,11 @@ namespace {
 constexpr uint32_t chunk_commands = 255;
 // Room in a frame for a chunk's commands beside its own tables and headers.
 constexpr size_t chunk_bytes = sk_frame_max - 4096;
+// A history frame closes after the chunk that brings it past this size: the
+// joining device takes in one frame while the next is compressed and sent.
+// Frames end at the same commands for as long as the history only grows,
+// so their packets can be kept for the next joining device.
+constexpr size_t history_frame_bytes = 128 * 1024;
 
 void add_chunk(sk_state_s* s, sk_frame_writer& w, const std::vector<uint8_t>& bytes,
                const std::vector<uint8_t>& states, bool last) {
@@ -69,14 +74,18 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history
   return true;
 }
 
-// About the bytes of the frame a join sends (at most one frame's worth), so
-// that it is not built by doubling and copying: every command with its
-// length, and per chunk its record header, tables and state bytes.
+// About the bytes of a history frame, so that it is not built by doubling
+// and copying: every command with its length, and per chunk its record
+// header, tables and state bytes; at most a frame's worth and a chunk.
 size_t frame_estimate(const sk_history_s* h) {
   size_t total = 256;
   for (const sk_history_entry& e : h->committed) total += 5 + e.bytes.size();
   total += (h->committed.size() / chunk_commands + 1) * 128;
-  return std::min<size_t>(total, sk_frame_max);
+  return std::min<size_t>(total, 2 * history_frame_bytes);
+}
+
+void queue_history_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id, uint32_t join) {
+  for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
 }
 
 }  // namespace
@@ -96,26 +105,36 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
 
   sk_history_s* h = s->history;
   uint32_t n = sk_history_get_count_committed(h);
-  sk_frame_writer w(static_cast<uint16_t>(s->frame));
-  w.current.reserve(frame_estimate(h));
+  std::vector<uint8_t> bytes, states;
+  // The welcome goes alone: the frames of the history after it hold nothing
+  // of this join, so the next one can be sent the same packets.
+  sk_frame_writer hello(static_cast<uint16_t>(s->frame));
   s->builder.Clear();
   auto welcome = sk::Createwelcome(s->builder, id, static_cast<int32_t>(s->canvas->width),
                                    static_cast<int32_t>(s->canvas->height), n);
   sk__msg_finish(s->builder, 0, sk::MessageData_welcome, welcome.Union(), sk_time(), 0);
-  w.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
+  hello.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
+  queue_history_frames(s, hello, id, 0);
 
-  std::vector<uint8_t> bytes, states;
+  sk_frame_writer w(static_cast<uint16_t>(s->frame));
+  const size_t reserve = frame_estimate(h);
+  w.current.reserve(reserve);
+  auto close_chunk = [&](bool last) {
+    add_chunk(s, w, bytes, states, last);
+    bytes.clear();
+    states.clear();
+    if (last || w.current.size() < history_frame_bytes) return;
+    w.cut();
+    w.current.reserve(reserve);
+  };
+
   bytes.reserve(std::min<uint32_t>(n, 256) * 100);
   states.reserve(std::min<uint32_t>(n, 256));
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t length = 0, state = 0;
     const uint8_t* item = nullptr;
     sk_history_get_item(h, i, &length, &item, &state);
-    if (!states.empty() && bytes.size() + 4 + length > chunk_bytes) {
-      add_chunk(s, w, bytes, states, false);
-      bytes.clear();
-      states.clear();
-    }
+    if (!states.empty() && bytes.size() + 4 + length > chunk_bytes) close_chunk(false);
     if (sk_net_log_records())
       sk_log(0, "SRV->CLI history %d size:%d offset:%d\n", static_cast<int>(i), static_cast<int>(length),
              static_cast<int>(bytes.size()));
@@ -124,14 +143,10 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
                      static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     bytes.insert(bytes.end(), le, le + 4);
     bytes.insert(bytes.end(), item, item + length);
-    if (states.size() == chunk_commands || i + 1 == n) {
-      add_chunk(s, w, bytes, states, i + 1 == n);
-      bytes.clear();
-      states.clear();
-    }
+    if (states.size() == chunk_commands || i + 1 == n) close_chunk(i + 1 == n);
   }
   if (n == 0) add_chunk(s, w, bytes, states, true);
-  for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
+  queue_history_frames(s, w, id, ++s->net->joins);
 }
 
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
@@ -158,6 +173,7 @@ bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
   s->history = sk_history_create(s);
   // Room for the announced history, up to a bound: the count is the host's word.
   s->history->committed.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
+  s->history->undo_ids.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
   s->sync_received = 0;
   s->sync_history_total = w->commandCount();
   s->syncing = true;

@@ -1,0 +1,152 @@
+// The frames a host sends a joining device: the history in several frames
+// must leave the device as one frame of the same records would (that is how
+// a device of an earlier release sends it, and how its records are read),
+// and the packets kept for the next join are the bytes a fresh compression
+// makes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sk/sk_frame.h"
+#include "sk/sk_net.h"
+#include "tests/sk/net/sk_loop_fixture.h"
+
+namespace sk_join_frames_test {
+
+using namespace sk_loop_test;
+
+sk_state_s* joining_state(const char* name) {
+  sk_state_s* s = sk_state_create(256, 256);
+  s->user_name = name;
+  auto mtl = MTLCreateSystemDefaultDevice();
+  sk_device_set(s, mtl, mtl->newCommandQueue());
+  return s;
+}
+
+// `n` commands committed as a device alone commits them: a fill every 50th,
+// alpha changes and chat lines of `chat_bytes` between.
+void history_of(sk_state_s* s, int n, size_t chat_bytes) {
+  for (int i = 0; i < n; ++i) {
+    s->builder.Clear();
+    if (i % 50 == 0) {
+      sk::Color4 color(static_cast<float>(i % 7) / 7, 0.5f, 1 - static_cast<float>(i % 5) / 5, 1);
+      sk__state_run(s, sk::MessageData_canvasLayerFill, sk::CreatecanvasLayerFill(s->builder, 0, &color).Union());
+    } else if (i % 2) {
+      std::string line(chat_bytes, static_cast<char>('a' + i % 26));
+      sk__state_run(s, sk::MessageData_chat, sk::CreatechatDirect(s->builder, line.c_str()).Union());
+    } else {
+      sk__state_run(s, sk::MessageData_canvasLayerSetAlpha,
+                    sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 90 + 10) / 100).Union());
+    }
+    if (s->history->pending.size() > 100) sk_state_update(s);
+  }
+  sk_history_s* h = s->history;
+  while (!h->pending.empty()) sk__history_move_pendings(h, h->pending.front().sequence);
+  sk_state_update(s);
+}
+
+// The records of `frames` in one frame with the first one's number.
+Bytes one_frame(const std::vector<Bytes>& frames) {
+  Bytes out;
+  for (const Bytes& f : frames) out.insert(out.end(), f.begin(), f.end() - 2);
+  out.insert(out.end(), frames.front().end() - 2, frames.front().end());
+  return out;
+}
+
+void take(sk_state_s* s, std::vector<Bytes> frames) {
+  std::vector<sk_net_frame> batch;
+  for (Bytes& f : frames) batch.push_back({0, std::move(f)});
+  sk__state_net_client_frame(s, batch);
+}
+
+struct JoinCase {
+  int commands;
+  size_t chat_bytes;
+  size_t min_frames;  // the welcome's and the history's
+};
+
+class JoinFrames : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinFrames, AHistoryInSeveralFramesEndsAsItDoesInOne) {
+  const JoinCase c = GetParam();
+  sk_state_s* host = joining_state("host");
+  history_of(host, c.commands, c.chat_bytes);
+  std::vector<Bytes> frames;
+  sk__state_net_loopback(host, true, [&](sk_client_id_t to, Bytes f) {
+    EXPECT_EQ(to, 1);
+    frames.push_back(std::move(f));
+  });
+  sk__state_net_join(host, 1);
+  ASSERT_GE(frames.size(), c.min_frames);
+  for (const Bytes& f : frames) {
+    EXPECT_EQ(sk__frame_number(f), sk__frame_number(frames.front()));
+  }
+
+  // Each frame as its own batch, all in one batch, and the records in one frame.
+  std::vector<std::vector<std::vector<Bytes>>> ways(3);
+  for (const Bytes& f : frames) ways[0].push_back({f});
+  ways[1].push_back(frames);
+  ways[2].push_back({one_frame(frames)});
+  Bytes history = committed(host);
+  auto pixels = tiles(host);
+  for (size_t k = 0; k < ways.size(); ++k) {
+    sk_state_s* device = joining_state("joiner");
+    sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
+    for (auto& batch : ways[k]) take(device, batch);
+    sk_state_update(device);
+    MTLWaitUntilIdle();
+    EXPECT_EQ(device->local_id, 1) << "way " << k;
+    EXPECT_FALSE(device->syncing) << "way " << k;
+    EXPECT_TRUE(committed(device) == history) << "way " << k << "\n" << differences(host, device);
+    EXPECT_TRUE(tiles(device) == pixels) << "way " << k;
+    sk_state_net_stop(device);
+    sk_state_destroy(device);
+  }
+  sk_state_net_stop(host);
+  sk_state_destroy(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JoinFrames,
+                         ::testing::Values(JoinCase{0, 8, 2}, JoinCase{1, 8, 2}, JoinCase{255, 8, 2},
+                                           JoinCase{4000, 8, 3}, JoinCase{600, 2000, 4}));
+
+Bytes packet_of(sk_net_s* net, const Bytes& frame, uint32_t join) {
+  ENetPacket* p = sk__net_packet_encode_kept(net, std::make_shared<const Bytes>(frame), join);
+  Bytes out(p->data, p->data + p->dataLength);
+  enet_packet_destroy(p);
+  return out;
+}
+
+TEST(KeptPackets, AreTheBytesOfAFreshCompressionAndOnlyTheLastJoinsAreKept) {
+  Bytes a;
+  for (int i = 0; i < 300000; ++i) a.push_back(static_cast<uint8_t>(i * 7 % 251 + (i >> 12)));
+  Bytes a_renumbered = a, b(a.begin(), a.begin() + 100000), c(1000, 7), d(a.begin() + 1000, a.begin() + 201000);
+  a_renumbered.back() ^= 1;
+  auto* net = new sk_net_s();
+  ZSTD_CCtx* fresh = ZSTD_createCCtx();
+  struct Step {
+    const Bytes* frame;
+    uint32_t join;
+    size_t kept;  // packets kept after it
+  };
+  // Join 4 drops what join 3 did not send; `d` then passes the limit, and the
+  // packet sent longest ago (`a`) goes.
+  const size_t limit = d.size() + 50000;
+  for (Step step : {Step{&a, 1, 1}, Step{&a, 2, 1}, Step{&a_renumbered, 2, 2}, Step{&b, 2, 3}, Step{&a, 3, 3},
+                    Step{&c, 4, 2}, Step{&d, 4, 2}}) {
+    if (step.frame == &d) net->kept_limit = limit;
+    Bytes expected;
+    std::string error;
+    ASSERT_TRUE(sk__packet_encode_bytes(fresh, *step.frame, expected, error));
+    EXPECT_TRUE(packet_of(net, *step.frame, step.join) == expected);
+    EXPECT_EQ(net->kept.size(), step.kept);
+  }
+  EXPECT_LE(net->kept_bytes, limit);
+  ASSERT_EQ(net->kept.size(), 2u);
+  EXPECT_TRUE(*net->kept[0].frame == c);
+  EXPECT_TRUE(*net->kept[1].frame == d);
+  ZSTD_freeCCtx(fresh);
+  release(net);
+}
+
+}  // namespace sk_join_frames_test
