@@ -5,11 +5,17 @@
 // process CPU time (the work of all threads: the one-thread cost) and per
 // second of wall time (the tiles spread over all cores). In the same run,
 // on one thread, the references: LZ4 compressing the same 12 tiles, and
-// compressing and decompressing them.
+// compressing and decompressing them. The wall-time runs also time their
+// reference on one thread themselves and report both medians per step
+// ("step_wall_ms", "lz4_1thread_cpu_ms") and "lz4_over_step": above 1
+// when a step on all cores takes less wall time than LZ4 alone takes CPU.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -73,36 +79,93 @@ Bench& bench() {
   return *b;
 }
 
-void BM_StrokeRecord(benchmark::State& state) {
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall milliseconds of one call.
+template <class F>
+double wall_ms(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::vector<std::vector<char>> compress_all(const std::vector<std::vector<char>>& tiles);
+void decompress_all(const std::vector<std::vector<char>>& blocks, std::vector<std::vector<char>>& out);
+
+// The reference's median CPU time on this thread: packing the 12 tiles,
+// and unpacking them too when `unpack`.
+double reference_cpu_ms(bool unpack) {
   Bench& b = bench();
+  std::vector<std::vector<char>> out(12, std::vector<char>(kTileBytes));
+  std::vector<double> ms;
+  for (int i = 0; i < 15; i++) {
+    const double t0 = thread_cpu_ms();
+    const std::vector<std::vector<char>> blocks = compress_all(b.tiles);
+    if (unpack) decompress_all(blocks, out);
+    ms.push_back(thread_cpu_ms() - t0);
+  }
+  return median(ms);
+}
+
+void compare_counters(benchmark::State& state, const std::vector<double>& stepMs, bool unpack) {
+  const double step = median(stepMs), reference = reference_cpu_ms(unpack);
+  state.counters["step_wall_ms"] = step;
+  state.counters["lz4_1thread_cpu_ms"] = reference;
+  state.counters["lz4_over_step"] = step > 0 ? reference / step : 0;
+}
+
+void stroke_record(benchmark::State& state, bool compare) {
+  Bench& b = bench();
+  std::vector<double> ms;
   for (auto _ : state) {
-    b.canvas->undoStore(kStroke, "Pen");
+    ms.push_back(wall_ms([&] { b.canvas->undoStore(kStroke, "Pen"); }));
     state.PauseTiming();
     b.canvas->clearUndoRedoStack();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 12 * int64_t(kTileBytes));
+  if (compare) compare_counters(state, ms, false);
 }
 
+void BM_StrokeRecord(benchmark::State& state) { stroke_record(state, false); }
+void BM_StrokeRecordWall(benchmark::State& state) { stroke_record(state, true); }
+
 // Undo and redo of the step alternate; each packs 12 tiles and unpacks 12.
-void BM_StrokeUndo(benchmark::State& state) {
+void stroke_undo(benchmark::State& state, bool compare) {
   Bench& b = bench();
   b.canvas->clearUndoRedoStack();
   b.canvas->undoStore(kStroke, "Pen");
   bool undo = true;
+  std::vector<double> ms;
   for (auto _ : state) {
-    if (undo) {
-      b.canvas->undo();
-    } else {
-      b.canvas->redo();
-    }
+    ms.push_back(wall_ms([&] {
+      if (undo) {
+        b.canvas->undo();
+      } else {
+        b.canvas->redo();
+      }
+    }));
     undo = !undo;
   }
   if (tra_manager_get_undo_count(b.canvas->undoManager()) + tra_manager_get_redo_count(b.canvas->undoManager()) != 1)
     state.SkipWithError("the step was lost");
   b.canvas->clearUndoRedoStack();
   state.SetBytesProcessed(int64_t(state.iterations()) * 12 * int64_t(kTileBytes));
+  if (compare) compare_counters(state, ms, true);
 }
+
+void BM_StrokeUndo(benchmark::State& state) { stroke_undo(state, false); }
+void BM_StrokeUndoWall(benchmark::State& state) { stroke_undo(state, true); }
 
 std::vector<std::vector<char>> compress_all(const std::vector<std::vector<char>>& tiles) {
   std::vector<std::vector<char>> out;
@@ -121,23 +184,24 @@ void BM_Lz4Compress12(benchmark::State& state) {
 }
 
 // Decompressing into 12 tiles of their own, as an undo writes 12 layer tiles.
+void decompress_all(const std::vector<std::vector<char>>& blocks, std::vector<std::vector<char>>& out) {
+  for (size_t i = 0; i < blocks.size(); i++) {
+    LZ4_decompress_safe(blocks[i].data(), out[i].data(), int(blocks[i].size()), int(kTileBytes));
+    benchmark::DoNotOptimize(out[i].data());
+  }
+}
+
 void BM_Lz4CompressDecompress12(benchmark::State& state) {
   Bench& b = bench();
   std::vector<std::vector<char>> out(12, std::vector<char>(kTileBytes));
-  for (auto _ : state) {
-    const std::vector<std::vector<char>> blocks = compress_all(b.tiles);
-    for (size_t i = 0; i < blocks.size(); i++) {
-      LZ4_decompress_safe(blocks[i].data(), out[i].data(), int(blocks[i].size()), int(kTileBytes));
-      benchmark::DoNotOptimize(out[i].data());
-    }
-  }
+  for (auto _ : state) decompress_all(compress_all(b.tiles), out);
   state.SetBytesProcessed(int64_t(state.iterations()) * 12 * int64_t(kTileBytes));
 }
 
 BENCHMARK(BM_StrokeRecord)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("StrokeRecord/cpu");
-BENCHMARK(BM_StrokeRecord)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("StrokeRecord/wall");
+BENCHMARK(BM_StrokeRecordWall)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("StrokeRecord/wall");
 BENCHMARK(BM_StrokeUndo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("StrokeUndo/cpu");
-BENCHMARK(BM_StrokeUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("StrokeUndo/wall");
+BENCHMARK(BM_StrokeUndoWall)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("StrokeUndo/wall");
 BENCHMARK(BM_Lz4Compress12)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Lz4CompressDecompress12)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -9,8 +9,10 @@
 #include "brushes/airbrush_nib.h"
 #include "brushes/brush_alpha_generate.h"
 #include "brushes/tip.h"
+#include "gpu/gpu_metal.h"
 #include "gpu/im_color.h"
 #include "platform/base/im_assert.h"
+#include "platform/metal/MTLCommandBuffer.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMGraphicsBuffer.h"
 #include "raster/IMStage.h"
@@ -227,6 +229,7 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
 
 void BrushAirbrush::commitCmds() {
   if (!_cmds.id) return;
+  if (_cmdsWorkKnown) gpu_cmdbuf_get_native(_cmds)->setExpectedWork(_cmdsWork);
   gpu_cmdbuf_commit(_cmds);
   gpu_destroy_cmdbuf(_cmds);
   _cmds = gpu_cmdbuf{0};
@@ -249,7 +252,18 @@ void BrushAirbrush::strokeNewEnd(br_stroke_s* stroke) {
 }
 
 gpu_cmdbuf BrushAirbrush::getOrCreateCmds() {
-  if (!_cmds.id) _cmds = gpu_cmdbuf_begin("brush update");
+  const gpu_cmdbuf cmds = stampCmds(0);
+  _cmdsWorkKnown = false;  // work of another kind: its size is not known here
+  return cmds;
+}
+
+gpu_cmdbuf BrushAirbrush::stampCmds(size_t work) {
+  if (!_cmds.id) {
+    _cmds = gpu_cmdbuf_begin("brush update");
+    _cmdsWork = 0;
+    _cmdsWorkKnown = true;
+  }
+  _cmdsWork += work;
   return _cmds;
 }
 

@@ -77,8 +77,13 @@ class BrushAirbrush : public Brush {
   void setupMixDims();
   void jitterHsv(float* h, float* s, float* v);
   void commitCmds();
+  gpu_cmdbuf stampCmds(size_t work);
 
   gpu_cmdbuf _cmds = {0};
+  // The pixels the stamps drawn into _cmds reach, while nothing else went
+  // into it (then the executor may keep a small update on one thread).
+  size_t _cmdsWork = 0;
+  bool _cmdsWorkKnown = false;
   float _hsv[3] = {0, 0, 0};
   gpu_texture _mean[2] = {{0}, {0}};
   gpu_texture _means = {0};

@@ -41,13 +41,25 @@ void fill_quad(float* q, const im_plot_point_s& p, const float* color, int i, in
   std::memcpy(q, v, sizeof v);
 }
 
-void generate_mips_if_needed(gpu_cmdbuf cmds, IMTexture* tex) {
-  if (!tex || !tex->gpuTextureNeedsMipGen()) return;
+// True when the mips were made now.
+bool generate_mips_if_needed(gpu_cmdbuf cmds, IMTexture* tex) {
+  if (!tex || !tex->gpuTextureNeedsMipGen()) return false;
   tex->setGpuTextureNeedsMipGen(false);
   gpu_encoder blit = gpu_blit_begin(cmds);
   gpu_blit_generate_mips(blit, tex->gpuTexture());
   gpu_blit_end(blit);
   gpu_destroy_encoder(blit);
+  return true;
+}
+
+// The pixels the span's stamps reach: their boxes' areas.
+size_t stamp_work(const im_plot_span_s& span) {
+  double area = 0;
+  for (int i = 0; i < span.count; ++i) {
+    const double side = 2.0 * im_plot_point_reach(span.points[i]) + 2;
+    area += side * side;
+  }
+  return size_t(area) + 1;
 }
 
 // The pattern's mode, scale and aspect for this span; no pattern without a
@@ -192,11 +204,12 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   stage->setLinearBlend(linear);
   stage->setViscosity(glazing && !linear ? s.blendViscosity() : 0);
 
-  gpu_cmdbuf cmds = getOrCreateCmds();
   if (!_texStamp) onSettingsApply();
   IM_ASSERT(_texStamp);
-  generate_mips_if_needed(cmds, _texStamp.get());
-  generate_mips_if_needed(cmds, _texPattern.get());
+  gpu_cmdbuf cmds = stampCmds(stamp_work(span));
+  // Mips are work of another size: the update is not kept to one thread.
+  if (generate_mips_if_needed(cmds, _texStamp.get())) _cmdsWorkKnown = false;
+  if (generate_mips_if_needed(cmds, _texPattern.get())) _cmdsWorkKnown = false;
 
   uint32_t needed = static_cast<uint32_t>(span.count) * kQuadBytes;
   if (!_vb.id || gpu_buffer_get_capacity(_vb) < needed) {

@@ -117,19 +117,52 @@ struct Block {
   ~Block() { BlockPool::give(buffer); }
 };
 
-// Compressed tiles being gathered for one tile array.
-struct TileBlocks {
-  std::vector<Block> blocks;
-  explicit TileBlocks(size_t count) : blocks(count) {}
-  void write(tra_action* action, const char* key) const {
-    std::vector<size_t> lengths(blocks.size());
-    std::vector<const void*> pointers(blocks.size());
-    for (size_t i = 0; i < blocks.size(); i++) {
-      lengths[i] = blocks[i].length;
-      pointers[i] = blocks[i].buffer.bytes;
-    }
-    tra_action_set_blob_array(action, key, blocks.size(), lengths.data(), pointers.data());
+// A tile array written into the action while its tiles are packed: each
+// finished block is placed as soon as every entry before it is placed, and
+// copied in by the thread that placed it, so the copies spread over the
+// packing threads instead of following them on the caller.
+class TileArrayWriter {
+ public:
+  // `filled` lists the grid entries that will get a block (ascending); the
+  // others are empty. Room is made for `maxBytes` of blocks.
+  TileArrayWriter(tra_action* action, const char* key, size_t count, const std::vector<size_t>& filled,
+                  size_t maxBytes)
+      : _action(action), _blocks(count), _ready(count, 1), _at(count, nullptr) {
+    for (size_t e : filled) _ready[e] = 0;
+    tra_action_begin_blob_array(action, key, count, maxBytes);
+    place(0);
   }
+  ~TileArrayWriter() {
+    IM_ASSERT(_next == _blocks.size());
+    tra_action_end_blob_array(_action);
+  }
+  // Any thread: the block of entry e.
+  void finished(size_t e, Block block) {
+    std::unique_lock lock(_mutex);
+    _blocks[e] = std::move(block);
+    _ready[e] = 1;
+    const size_t from = _next;
+    place(from);
+    const size_t to = _next;
+    lock.unlock();
+    for (size_t i = from; i < to; i++) {
+      if (_blocks[i].length) std::memcpy(_at[i], _blocks[i].buffer.bytes, _blocks[i].length);
+      _blocks[i] = Block{};
+    }
+  }
+
+ private:
+  // Appends every ready entry from `from` on (under the lock).
+  void place(size_t from) {
+    for (_next = from; _next < _blocks.size() && _ready[_next]; _next++)
+      _at[_next] = tra_action_put_blob_array_entry(_action, _blocks[_next].length);
+  }
+  tra_action* _action;
+  std::mutex _mutex;
+  std::vector<Block> _blocks;
+  std::vector<char> _ready;
+  std::vector<uint8_t*> _at;
+  size_t _next = 0;
 };
 
 dispatch_queue_t workers() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0); }
@@ -194,12 +227,16 @@ bool decompress_tile(IMLayer& layer, Cell c, const uint8_t* blob, uint64_t lengt
   return ok;
 }
 
-// Compresses the non-empty tiles among the cells into their grid entries.
-void compress_cells(IMLayer& layer, const std::vector<Cell>& cells, TileBlocks& out) {
+// Compresses the non-empty tiles among the cells into the tile array under
+// `key`, one entry per grid cell (the other cells' entries empty).
+void compress_cells(IMLayer& layer, const std::vector<Cell>& cells, tra_action* action, const char* key) {
   const uint32_t across = uint32_t(layer.xTiles());
-  dispatch_apply(cells.size(), workers(), [&](size_t i) {
-    out.blocks[cells[i].x + cells[i].y * across] = compress_tile(layer, cells[i]);
-  });
+  std::vector<size_t> filled(cells.size());
+  for (size_t i = 0; i < cells.size(); i++) filled[i] = cells[i].x + cells[i].y * across;
+  const size_t tileBytes = size_t(layer.tileSize()) * layer.tileSize() * 4;
+  TileArrayWriter out(action, key, size_t(across) * size_t(layer.yTiles()), filled,
+                      cells.size() * size_t(LZ4_compressBound(int(tileBytes))));
+  dispatch_apply(cells.size(), workers(), [&](size_t i) { out.finished(filled[i], compress_tile(layer, cells[i])); });
 }
 
 // The non-empty tiles meeting the rectangle.
@@ -337,9 +374,8 @@ void layer_snapshot_store_full(IMLayer& layer, tra_action* action, uint32_t k) {
   }
   if (layer.isEmpty()) return;
   layer.syncCpuIfDirty();
-  TileBlocks blocks(size_t(layer.xTiles()) * size_t(layer.yTiles()));
-  compress_cells(layer, filled_cells(layer, CGRectMake(0, 0, layer.size().width, layer.size().height)), blocks);
-  blocks.write(action, layer_snapshot_key("tiles", k).c_str());
+  compress_cells(layer, filled_cells(layer, CGRectMake(0, 0, layer.size().width, layer.size().height)), action,
+                 layer_snapshot_key("tiles", k).c_str());
 }
 
 bool layer_snapshot_restore_full(IMLayer& layer, const tra_action* action, uint32_t k) {
@@ -372,20 +408,18 @@ void layer_snapshot_store_rect(IMLayer& layer, tra_action* action, CGRect rect) 
   tra_action_set_int(action, "h", int32_t(r.h));
   const int64_t tileSize = layer.tileSize();
   if (r.w < tileSize && r.h < tileSize) {
-    TileBlocks blocks(r.w > 0 && r.h > 0 ? 1 : 0);
-    if (!blocks.blocks.empty()) {
-      std::vector<uint32_t> pixels(size_t(r.w) * size_t(r.h));
-      layer.getBitsInRect(CGRectMake(CGFloat(r.x), CGFloat(r.y), CGFloat(r.w), CGFloat(r.h)), pixels.data());
-      blocks.blocks[0] = compress_rows(reinterpret_cast<const uint8_t*>(pixels.data()), 1, pixels.size() * 4,
-                                       pixels.size() * 4);
-    }
-    blocks.write(action, "tiles");
+    // The small form: one block, packed here.
+    if (r.w <= 0 || r.h <= 0) return tra_action_set_blob_array(action, "tiles", 0, nullptr, nullptr);
+    std::vector<uint32_t> pixels(size_t(r.w) * size_t(r.h));
+    layer.getBitsInRect(CGRectMake(CGFloat(r.x), CGFloat(r.y), CGFloat(r.w), CGFloat(r.h)), pixels.data());
+    const Block block =
+        compress_rows(reinterpret_cast<const uint8_t*>(pixels.data()), 1, pixels.size() * 4, pixels.size() * 4);
+    const void* bytes = block.buffer.bytes;
+    tra_action_set_blob_array(action, "tiles", 1, &block.length, &bytes);
     return;
   }
-  TileBlocks blocks(size_t(layer.xTiles()) * size_t(layer.yTiles()));
   compress_cells(layer, filled_cells(layer, CGRectMake(CGFloat(r.x), CGFloat(r.y), CGFloat(r.w), CGFloat(r.h))),
-                 blocks);
-  blocks.write(action, "tiles");
+                 action, "tiles");
 }
 
 CGRect layer_snapshot_restore_rect(IMLayer& layer, const tra_action* action) {

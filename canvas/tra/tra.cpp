@@ -171,6 +171,36 @@ void tra_action_set_blob_array(tra_action* action, const char* key, size_t count
   store_writer(action, b);
 }
 
+void tra_action_begin_blob_array(tra_action* action, const char* key, size_t count, size_t max_bytes) {
+  IM_ASSERT(count <= UINT32_MAX);
+  tra_mp_buffer b = begin_pair(action, key);
+  tra_mp_reserve(&b, 5 + 5 * count + max_bytes);
+  tra_mp_write_array_header(&b, static_cast<uint32_t>(count));
+  store_writer(action, b);
+}
+
+uint8_t* tra_action_put_blob_array_entry(tra_action* action, size_t length) {
+  IM_ASSERT(length <= UINT32_MAX);
+  tra_mp_buffer b = writer_of(action);
+  // The room was made by begin: the blob must not move under the writers
+  // of earlier entries.
+  IM_ASSERT(b.length + 5 + length <= b.capacity);
+  tra_mp_write_bin_header(&b, static_cast<uint32_t>(length));
+  uint8_t* bytes = length ? b.bytes + b.length : nullptr;
+  b.length += length;
+  store_writer(action, b);
+  return bytes;
+}
+
+void tra_action_end_blob_array(tra_action* action) {
+  // The allocator shrinks a block where it lies: no copy.
+  if (!action->bits || action->bits_capacity - action->bits_length <= action->bits_length / 4) return;
+  auto* shrunk = static_cast<uint8_t*>(std::realloc(action->bits, action->bits_length));
+  if (!shrunk) return;
+  action->bits = shrunk;
+  action->bits_capacity = action->bits_length;
+}
+
 bool tra_action_has(const tra_action* action, const char* key) {
   tra_mp_reader r;
   return find_value(action, key, &r);

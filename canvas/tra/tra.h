@@ -71,6 +71,17 @@ tra_action* tra_action_set_blob(tra_action* action, const char* key, size_t leng
 // The caller keeps its tables and blobs.
 void tra_action_set_blob_array(tra_action* action, const char* key, size_t count, const size_t* lengths,
                                const void* const* blobs);
+// The same array written in pieces, for entries whose bytes other threads
+// fill in: begin appends the key and the header of `count` entries and
+// makes room, once, for entries holding at most `max_bytes` in all; then
+// each of the `count` entries, in order, is appended by
+// tra_action_put_blob_array_entry, which writes its bin header and returns
+// where its `length` bytes go (null for 0). Those bytes may be written from
+// any thread, until the blob next changes; nothing else may be set on the
+// action between begin and end, which gives back the room left unused.
+void tra_action_begin_blob_array(tra_action* action, const char* key, size_t count, size_t max_bytes);
+uint8_t* tra_action_put_blob_array_entry(tra_action* action, size_t length);
+void tra_action_end_blob_array(tra_action* action);
 
 // True when the key is found.
 bool tra_action_has(const tra_action* action, const char* key);

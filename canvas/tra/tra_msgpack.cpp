@@ -128,6 +128,11 @@ void tra_mp_write_str(tra_mp_buffer* b, const char* text, size_t length) {
 }
 
 void tra_mp_write_bin(tra_mp_buffer* b, const void* bytes, uint32_t length) {
+  tra_mp_write_bin_header(b, length);
+  tra_mp_write_raw(b, bytes, length);
+}
+
+void tra_mp_write_bin_header(tra_mp_buffer* b, uint32_t length) {
   if (length < 256) {
     put_marker(b, 0xc4);
     put_be(b, length, 1);
@@ -138,7 +143,6 @@ void tra_mp_write_bin(tra_mp_buffer* b, const void* bytes, uint32_t length) {
     put_marker(b, 0xc6);
     put_be(b, length, 4);
   }
-  tra_mp_write_raw(b, bytes, length);
 }
 
 void tra_mp_write_array_header(tra_mp_buffer* b, uint32_t count) {

@@ -17,6 +17,8 @@ void tra_mp_write_raw(tra_mp_buffer* b, const void* bytes, size_t length);
 void tra_mp_reserve(tra_mp_buffer* b, size_t length);
 void tra_mp_write_str(tra_mp_buffer* b, const char* text, size_t length);
 void tra_mp_write_bin(tra_mp_buffer* b, const void* bytes, uint32_t length);
+// The bin's marker and length only; its bytes follow.
+void tra_mp_write_bin_header(tra_mp_buffer* b, uint32_t length);
 void tra_mp_write_array_header(tra_mp_buffer* b, uint32_t count);
 void tra_mp_write_int32(tra_mp_buffer* b, int32_t value);
 void tra_mp_write_bool(tra_mp_buffer* b, bool value);

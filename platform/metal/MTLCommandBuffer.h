@@ -62,6 +62,12 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   std::shared_ptr<MTLComputeCommandEncoder> computeCommandEncoder();
   std::shared_ptr<MTLBlitCommandEncoder> blitCommandEncoder();
 
+  // The pixels its work touches, when whoever encodes it knows (0: not
+  // known). Work known to be less than what is worth waking a worker for
+  // runs on the executing thread alone. Before commit only.
+  void setExpectedWork(size_t pixels) { expectedWork_ = pixels; }
+  size_t expectedWork() const { return expectedWork_; }
+
   // Before commit only.
   void addCompletedHandler(Handler handler);
   void presentDrawable(std::shared_ptr<CAMetalDrawable> drawable);
@@ -106,6 +112,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   MTLCommandBufferStatus status_ = MTLCommandBufferStatusNotEnqueued;
   MTLError error_;
   bool finished_ = false;  // executed and handlers run
+  size_t expectedWork_ = 0;
 };
 
 class MTLCommandQueue : public std::enable_shared_from_this<MTLCommandQueue> {

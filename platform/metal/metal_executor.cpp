@@ -25,6 +25,9 @@ thread_local std::deque<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr
 // Set while a thread runs one of several passes side by side: the pass's
 // own loops then run inline on that thread.
 thread_local bool t_inParallelPass = false;
+// Set while a thread executes a command buffer too small to share: its
+// loops and passes run inline on that thread.
+thread_local bool t_alone = false;
 
 // ---- worker pool ----
 // Waking a worker costs tens of microseconds (more on a busy or virtual
@@ -170,7 +173,10 @@ struct Executor {
 
   void run(const std::shared_ptr<MTLCommandBuffer>& cb) {
     std::lock_guard<std::mutex> lock(execMutex);
+    const size_t work = cb->expectedWork();
+    t_alone = work != 0 && work < kWorkPerHelper;
     cb->execute();
+    t_alone = false;
   }
 
   WorkerPool& workerPool() {
@@ -247,7 +253,7 @@ void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
 }
 
 void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn) {
-  if (t_inParallelPass) {
+  if (t_inParallelPass || t_alone) {
     for (size_t i = 0; i < n; ++i) fn(i);
     return;
   }
@@ -256,6 +262,10 @@ void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>
 
 void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {
   IM_ASSERT(!t_inParallelPass);
+  if (t_alone) {
+    for (size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
   executor().workerPool().run(n, [&fn](size_t i) {
     t_inParallelPass = true;
     fn(i);

@@ -8,6 +8,8 @@
 #include <numeric>
 
 #include "canvas/layer_snapshot.h"
+#include "platform/cg/cg_bitmap_context.h"
+#include "raster/SketchLayerTile.h"
 #include "tests/canvas/sketch_view_undo_fixture.h"
 
 namespace {
@@ -59,6 +61,49 @@ class Snapshot : public UndoTest {
   IMLayer& layer(uint32_t i) { return *canvas_->getLayer(i); }
   uint64_t emptyTileHash(size_t tile) { return tile_hashes(layer(4))[tile]; }
 };
+
+// The tiles are packed on several threads and placed in the action as they
+// finish: each entry must still be its own tile's block, byte for byte, and
+// the empty and untouched tiles' entries empty.
+TEST_F(Snapshot, EachStoredEntryIsItsOwnTilesBlock) {
+  const CGRect kRects[] = {CGRectMake(0, 0, kWidth, kHeight), CGRectMake(300, 0, 300, 300),
+                           CGRectMake(0, 100, 600, 150)};
+  for (uint32_t i = 0; i < 5; i++) {
+    IMLayer& l = layer(i);
+    // The expected entries: LZ4 of each tile's rows, or empty.
+    std::vector<std::vector<char>> blocks;
+    for (uint32_t ty = 0; ty < uint32_t(l.yTiles()); ty++) {
+      for (uint32_t tx = 0; tx < uint32_t(l.xTiles()); tx++) {
+        std::vector<uint32_t> pixels(kTilePixels);
+        const auto tile = l.isTileEmptyX(tx, ty) ? nullptr : l.getTileX(tx, ty);
+        if (!tile) {
+          blocks.emplace_back();
+          continue;
+        }
+        const CGContextRef context = tile->lock();
+        const auto* data = static_cast<const uint8_t*>(CGBitmapContextGetData(context));
+        for (size_t row = 0; row < 256; row++)
+          std::memcpy(&pixels[row * 256], data + row * CGBitmapContextGetBytesPerRow(context), 256 * 4);
+        tile->unlockModified(false);
+        blocks.push_back(lz4(pixels));
+      }
+    }
+    SCOPED_TRACE(i);
+    Action full;
+    canvas_->storeFullLayer(l, full.a, 0);
+    EXPECT_EQ(stored_entries(full.a, "tiles[0]"), i == 4 ? std::vector<std::vector<char>>{} : blocks);
+    for (const CGRect& r : kRects) {
+      Action part;
+      canvas_->storeLayer(l, r, part.a);
+      std::vector<std::vector<char>> expected = blocks;
+      for (size_t e = 0; e < expected.size(); e++) {
+        const CGRect cell = CGRectMake(CGFloat(e % 3) * 256, CGFloat(e / 3) * 256, 256, 256);
+        if (!CGRectIntersectsRect(cell, r)) expected[e].clear();
+      }
+      EXPECT_EQ(stored_entries(part.a, "tiles"), expected) << r.origin.x << "," << r.origin.y;
+    }
+  }
+}
 
 TEST_F(Snapshot, ATileThatDoesNotDecodeToOneTileIsClearedAndTheRestRestored) {
   Action good;

@@ -105,7 +105,8 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
     d.colorAttachments[0].clearColor = {v, v / 2, 0, 1};
     return d;
   };
-  auto run = [&](unsigned workers) {
+  // `alone`: the command buffer says its work is too small to share.
+  auto run = [&](unsigned workers, bool alone = false) {
     MTLSetWorkerCount(workers);
     std::vector<std::shared_ptr<MTLTexture>> others;
     auto a = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40),
@@ -137,6 +138,7 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
     e->setRenderPipelineState(halvePipe);
     drawVertices(*e, quad(0, 0, 48, 40, 48, 40, float4{0, 0, 0, 0}));
     e->endEncoding();
+    if (alone) cb->setExpectedWork(1);
     cb->commit();
     cb->waitUntilCompleted();
     std::vector<uint8_t> all = bytes(*c);
@@ -152,6 +154,7 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
   for (size_t i = 0; i < 48 * 40 * 4; ++i) ASSERT_NEAR(one[i], expected[i % 4], 1) << i;
   EXPECT_EQ(run(8), one);
   EXPECT_EQ(run(3), one);
+  EXPECT_EQ(run(8, true), one);
 }
 
 }  // namespace

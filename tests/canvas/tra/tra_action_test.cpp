@@ -304,6 +304,39 @@ TEST(TraAction, BlobArrayLengthsAreTakenAsTheirLow32Bits) {
   EXPECT_EQ(r.items[0], Bytes({'a', 'b'}));
 }
 
+// Entries filled in after their headers (from other threads, in use) give
+// the bytes the one-call writer gives, whatever the entries' sizes.
+TEST(TraAction, BlobArrayWrittenInPiecesIsTheOneCallArray) {
+  const std::vector<std::vector<size_t>> cases = {
+      {}, {0}, {1}, {255, 256}, {65535, 65536, 0}, {0, 0, 7, 0}, std::vector<size_t>(16, 3), {100000}};
+  for (const std::vector<size_t>& lengths : cases) {
+    SCOPED_TRACE(lengths.size());
+    std::vector<std::string> blobs;
+    std::vector<const void*> pointers;
+    size_t total = 0;
+    for (size_t i = 0; i < lengths.size(); i++) {
+      blobs.emplace_back(lengths[i], char('a' + i));
+      total += lengths[i];
+    }
+    for (const std::string& b : blobs) pointers.push_back(b.data());
+    Action one = make(), pieces = make();
+    tra_action_set_int(one.get(), "before", 1);
+    tra_action_set_blob_array(one.get(), "k", lengths.size(), lengths.data(), pointers.data());
+    tra_action_set_int(pieces.get(), "before", 1);
+    tra_action_begin_blob_array(pieces.get(), "k", lengths.size(), total + 1000);
+    std::vector<uint8_t*> at;
+    for (size_t length : lengths) at.push_back(tra_action_put_blob_array_entry(pieces.get(), length));
+    for (size_t i = 0; i < lengths.size(); i++) {
+      EXPECT_EQ(at[i] == nullptr, lengths[i] == 0);
+      if (at[i]) std::memcpy(at[i], blobs[i].data(), lengths[i]);
+    }
+    tra_action_end_blob_array(pieces.get());
+    tra_action_set_int(one.get(), "after", 2);
+    tra_action_set_int(pieces.get(), "after", 2);
+    EXPECT_EQ(bits(pieces.get()), bits(one.get()));
+  }
+}
+
 TEST(TraAction, BlobArrayAbsentKeyIsSuccessWithNothing) {
   Action a = make();
   BlobArray r = readArray(a.get(), "s-tiles");
