@@ -23,7 +23,14 @@ br_stroke_s* br_stroke_new(void) {
 void br_stroke_free(br_stroke_s* stroke) {
   if (!stroke) return;
   br_arr_free(stroke->points);
+  br_arr_free(stroke->lengths);
   halloc_free(stroke);
+}
+
+void br__forget_from(br_stroke_s* stroke, int index) {
+  if (index < 0) index = 0;
+  if (stroke->length_count > index) stroke->length_count = index;
+  if (stroke->settled > index) stroke->settled = index;
 }
 
 void br__append(br_stroke_s* stroke, br_cp_s* cp) {
@@ -54,6 +61,7 @@ void br_stroke_set_callback(br_stroke_s* stroke, br_plot_callback callback, void
 void br_stroke_begin(br_stroke_s* stroke, br_cp_s* cp) {
   br_arr_free(stroke->points);
   stroke->point_count = 0;
+  br__forget_from(stroke, 0);
   stroke->plotted = false;
   br__append(stroke, cp);
 }
@@ -84,6 +92,7 @@ void drop_trailing(br_stroke_s* stroke, uint32_t mask) {
   }
   br_arr_truncate(stroke->points, static_cast<size_t>(n));
   stroke->point_count = n;
+  br__forget_from(stroke, n);
   if (stroke->first_changed > n) stroke->first_changed = n;
 }
 
@@ -148,6 +157,9 @@ void br_stroke_estimations_finalize(br_stroke_s* stroke) {
 }
 
 void br_stroke_invalidate_from(br_stroke_s* stroke, unsigned index) {
+  // A point moved in place: the lengths up to the one before it still hold.
+  br__forget_from(stroke, index > static_cast<unsigned>(stroke->point_count) ? stroke->point_count
+                                                                             : static_cast<int>(index));
   if (stroke->first_changed < 0 || index < static_cast<unsigned>(stroke->first_changed))
     stroke->first_changed = static_cast<int>(index);
 }
@@ -158,8 +170,20 @@ br_cp_s br_stroke_last_point(const br_stroke_s* stroke) {
 }
 
 float br_stroke_length(const br_stroke_s* stroke) {
-  float total = 0.0f;
-  for (int i = 1; i < stroke->point_count; ++i)
-    total += br_cp_distance(stroke->points[i - 1], stroke->points[i]);
-  return total;
+  const int n = stroke->point_count;
+  if (n == 0) return 0.0f;
+  // lengths[i] is the running sum up to point i, in the order a walk from
+  // the first point adds it, so the last entry is that walk's total.
+  int i = stroke->length_count;
+  if (i == 0) {
+    br_arr_truncate(stroke->lengths, 0);
+    br_arr_push(stroke->lengths, 0.0f);
+    i = 1;
+  } else {
+    br_arr_truncate(stroke->lengths, static_cast<size_t>(i));
+  }
+  for (; i < n; ++i)
+    br_arr_push(stroke->lengths, stroke->lengths[i - 1] + br_cp_distance(stroke->points[i - 1], stroke->points[i]));
+  stroke->length_count = n;
+  return stroke->lengths[n - 1];
 }

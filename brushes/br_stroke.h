@@ -67,6 +67,15 @@ struct br_stroke_s {
   float speed_times[4];  // 0 marks an empty slot
   float velocity;        // smoothed speed at the end of the last span
   int first_changed;
+  // What br_stroke_length and the stamp walker's settled test have already
+  // worked out, kept so that an update costs what its new points cost.
+  // Points are appended, dropped from the end, or moved in place followed
+  // by br_stroke_invalidate_from; each of those keeps these in step.
+  mutable float* lengths;          // growable array: length up to point i
+  mutable int length_count;        // entries of `lengths` that hold
+  mutable int settled;             // points known settled for the window below
+  mutable float settled_window;
+  mutable double settled_end_time;
 };
 
 // Resamples spans at a fixed straight-line spacing.
@@ -106,6 +115,8 @@ void br_stroke_estimations_finalize(br_stroke_s* stroke);
 void br_stroke_invalidate_from(br_stroke_s* stroke, unsigned index);
 
 br_cp_s br_stroke_last_point(const br_stroke_s* stroke);
+// Sum of the straight distances between consecutive points, added from the
+// first point on; each call adds only the points appended since the last.
 float br_stroke_length(const br_stroke_s* stroke);
 float br_stroke_calc_velocity(const br_stroke_s* stroke, int idx, double window);
 br_cp_s br_stroke_smoothed_point(const br_stroke_s* stroke, int idx, float window);

@@ -4,6 +4,9 @@
 
 // Appends a point: hangs it under the stroke, keeps times from decreasing.
 void br__append(br_stroke_s* stroke, br_cp_s* cp);
+// Forgets the cached lengths and settled points from `index` on (the points
+// there were dropped or moved).
+void br__forget_from(br_stroke_s* stroke, int index);
 // Interpolates the newest segment of an old-style stroke into one span.
 void br__advance(br_stroke_s* stroke);
 // A zeroed span of n samples (n > 0).

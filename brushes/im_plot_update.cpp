@@ -96,13 +96,22 @@ void replot(im_plot_s* plot, br_stroke_s* stroke, im__plot_walk& walk, im_rect p
 }
 
 // The first index that is not settled: predicted, awaiting force, or
-// within the smoothing window of the newest point.
+// within the smoothing window of the newest point. A settled point stays
+// settled while the window holds and the end time does not go back (flags
+// are only ever cleared, times never change), so the search starts where
+// the last one stopped.
 int settled_count(const br_stroke_s* stroke, float window, double end_time) {
-  for (int i = 0; i < stroke->point_count; ++i) {
+  int i = 0;
+  if (stroke->settled_window == window && stroke->settled_end_time <= end_time)
+    i = std::min(stroke->settled, stroke->point_count);
+  for (; i < stroke->point_count; ++i) {
     const br_cp_s* q = stroke->points[i];
-    if ((q->flags & (BR_CP_PREDICTED | BR_CP_EST_FORCE)) || end_time - q->time < window) return i;
+    if ((q->flags & (BR_CP_PREDICTED | BR_CP_EST_FORCE)) || end_time - q->time < window) break;
   }
-  return stroke->point_count;
+  stroke->settled = i;
+  stroke->settled_window = window;
+  stroke->settled_end_time = end_time;
+  return i;
 }
 
 // Stamps the settled stretch from where the last update stopped. False

@@ -103,12 +103,27 @@ namespace {
 
 using Passes = std::vector<std::function<void()>*>;
 
+// Passes doing less than this many pixels of work together run in order on
+// the committing thread: waking a worker costs more than such passes (a
+// frame's few small tiles). The same share a loop wakes a worker for.
+constexpr size_t kSideBySideFrom = 64 * 1024;
+
+// Whether the passes [from, from + n) together stay under kSideBySideFrom.
+bool small(const std::vector<const MTLPassAccess*>& access, size_t from, size_t n) {
+  size_t work = 0;
+  for (size_t k = from; k < from + n; ++k) {
+    if (access[k]->work >= kSideBySideFrom - work) return false;
+    work += access[k]->work;
+  }
+  return true;
+}
+
 // Consecutive passes touching disjoint memory run side by side.
 void runInRuns(const Passes& run, const std::vector<const MTLPassAccess*>& access) {
   size_t i = 0;
   for (size_t n : MTLIndependentRuns(access)) {
-    if (n == 1) {
-      (*run[i])();
+    if (n == 1 || small(access, i, n)) {
+      for (size_t k = 0; k < n; ++k) (*run[i + k])();
     } else {
       MTLParallelPasses(n, [&run, i](size_t k) { (*run[i + k])(); });
     }
@@ -124,6 +139,10 @@ void runInRuns(const Passes& run, const std::vector<const MTLPassAccess*>& acces
 // spread over the workers, so a large pass never runs on one thread beside
 // a few small ones.
 void runStretch(const Passes& run, const std::vector<const MTLPassAccess*>& access) {
+  if (small(access, 0, run.size())) {
+    for (std::function<void()>* pass : run) (*pass)();
+    return;
+  }
   std::vector<std::vector<size_t>> chains = MTLIndependentChains(access);
   size_t longest = 0;
   for (const auto& c : chains) longest = std::max(longest, c.size());

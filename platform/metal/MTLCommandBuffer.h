@@ -5,6 +5,7 @@
 // thread in the order they were added. The GPU thread keeps a committed
 // command buffer alive until it has completed.
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ struct MTLRenderPassDescriptor;
 struct MTLPassAccess {
   bool alone = true;
   std::vector<const void*> reads, writes;
+  // At most this many pixels are cleared, shaded or copied (SIZE_MAX: not
+  // known): side by side passes this small run on the committing thread.
+  size_t work = SIZE_MAX;
 };
 
 // What a GPU capture keeps of a command buffer's passes: their trace lines

@@ -24,6 +24,32 @@ void addReads(MTLPassAccess& a, const MTLStageBindings* b) {
     if (texture) a.reads.push_back(MTLMemoryOf(texture.get()));
 }
 
+size_t saturatingAdd(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+size_t saturatingMul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
+
+// An upper bound of the pixels a draw shades: every primitive (every three
+// vertices or fewer, of every instance) covers at most its scissor.
+size_t drawWork(const MTLDrawRecord& r) {
+  const size_t primitives = saturatingMul(std::max<size_t>(1, (r.count + 2) / 3), std::max<size_t>(1, r.instances));
+  return saturatingMul(saturatingMul(r.scissor.width, r.scissor.height), primitives);
+}
+
+// An upper bound of the pixels a render pass clears, shades and resolves.
+size_t renderWork(const MTLRenderPassRecord& pass) {
+  const MTLRenderPassDescriptor& d = pass.desc;
+  const size_t target = saturatingMul(saturatingMul(pass.width, pass.height), std::max<size_t>(1, pass.samples));
+  size_t work = 0;
+  if (d.colorAttachments[0].texture && d.colorAttachments[0].loadAction == MTLLoadActionClear) work = target;
+  if (d.colorAttachments[0].resolveTexture) work = saturatingAdd(work, target);
+  if (d.depthAttachment.texture && d.depthAttachment.loadAction == MTLLoadActionClear) work = saturatingAdd(work, target);
+  if (d.stencilAttachment.texture && d.stencilAttachment.loadAction == MTLLoadActionClear)
+    work = saturatingAdd(work, target);
+  for (const MTLDrawRecord& r : pass.draws)
+    work = saturatingAdd(work, saturatingMul(drawWork(r), std::max<size_t>(1, pass.samples)));
+  return work;
+}
+
 }  // namespace
 
 MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass) {
@@ -39,6 +65,7 @@ MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass) {
     addReads(a, r.fragment.get());
     if (r.indexBuffer) a.reads.push_back(r.indexBuffer.get());
   }
+  a.work = renderWork(pass);
   return a;
 }
 
@@ -129,9 +156,14 @@ std::vector<std::vector<size_t>> MTLIndependentChains(
 MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass) {
   MTLPassAccess a;
   a.alone = false;
+  a.work = 0;
   for (const MTLBlitOp& op : pass.ops) {
     if (op.source) a.reads.push_back(MTLMemoryOf(op.source.get()));
     if (op.destination) a.writes.push_back(MTLMemoryOf(op.destination.get()));
+    const size_t copied = op.kind == MTLBlitOp::Copy
+                              ? saturatingMul(saturatingMul(op.size.width, op.size.height), std::max<size_t>(1, op.size.depth))
+                              : SIZE_MAX;
+    a.work = saturatingAdd(a.work, copied);
   }
   return a;
 }

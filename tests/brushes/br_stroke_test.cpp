@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "brushes/br_stroke.h"
@@ -266,6 +267,54 @@ TEST(StrokeReading, VelocityAndSmoothedPoints) {
   EXPECT_GT(mid.pos_x, 30.0f);
   EXPECT_LT(mid.pos_x, 50.0f);
   EXPECT_EQ(mid.time, stroke->points[3]->time);
+  br_stroke_free(stroke);
+}
+
+// The length the stroke keeps between calls must equal a sum over all its
+// points taken from the first, whatever happened to the points in between.
+TEST(StrokeReading, KeptLengthEqualsAFreshSumAfterEveryChange) {
+  auto fresh = [](const br_stroke_s* s) {
+    float total = 0.0f;
+    for (int i = 1; i < s->point_count; ++i) total += br_cp_distance(s->points[i - 1], s->points[i]);
+    return total;
+  };
+  // Coordinates whose distances do not add up exactly in floats.
+  int k = 0;
+  auto next = [&] {
+    ++k;
+    return point(0.37f * float(k * k) + std::sin(float(k)) * 13.1f, 7.3f * std::cos(0.7f * float(k)), 0.01 * k);
+  };
+  enum Step { kAppend, kPredict, kClearPredicted, kMove, kFinalizeTail, kBegin };
+  const Step steps[] = {kAppend, kAppend, kAppend, kPredict,      kPredict,   kClearPredicted, kAppend, kMove,
+                        kAppend, kPredict, kAppend, kFinalizeTail, kAppend,    kBegin,          kAppend, kAppend};
+  br_stroke_s* stroke = br_stroke_new();
+  br_stroke_begin(stroke, next());
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    for (int repeat = 0; repeat < 5; ++repeat) {
+      switch (steps[i]) {
+        case kAppend: br_stroke_add_point(stroke, next()); break;
+        case kPredict: br_stroke_add_predicted(stroke, next()); break;
+        case kClearPredicted: br_stroke_predict_clear(stroke); break;
+        case kMove: {
+          // As an estimated location arrives: a point moves in place.
+          const int at = stroke->point_count - 3 - repeat;
+          stroke->points[at]->pos_x += 2.5f;
+          br_stroke_invalidate_from(stroke, unsigned(at));
+          break;
+        }
+        case kFinalizeTail: {
+          br_cp_s* cp = next();
+          cp->flags = BR_CP_EST_LOCATION;
+          br_stroke_add_point(stroke, cp);
+          br_stroke_estimations_finalize(stroke);
+          break;
+        }
+        case kBegin: br_stroke_begin(stroke, next()); break;
+      }
+      const float kept = br_stroke_length(stroke);
+      EXPECT_EQ(kept, fresh(stroke)) << "step " << i << " repeat " << repeat;
+    }
+  }
   br_stroke_free(stroke);
 }
 
