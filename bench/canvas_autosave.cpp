@@ -5,9 +5,11 @@
 // written the 12 tiles (LZ4) and the list. Two figures: the whole autosave
 // in wall time and in process CPU time, and its main-thread part (the
 // timer's call, which returns once the work is queued), in wall time with
-// the main thread's CPU time as a counter. In the same run, on one thread,
-// the reference: LZ4 compressing the same 12 tiles' pixels and a plain
-// write of each into a file of its own (no flush to the disk).
+// the main thread's CPU time as a counter. The save leaves the flush of its
+// list and the deletion of the files it no longer names to a sweep on a
+// worker; "AutosaveWithSweep" waits for that too. In the same run, on one
+// thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
+// plain write of each into a file of its own (no flush to the disk).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bench/canvas_bench.h"
+#include "canvas/AutosaveSweeper.h"
 #include "canvas/SketchView.h"
 #include "platform/dispatch/run_loop.h"
 #include "raster/IMLayer.h"
@@ -79,8 +82,10 @@ Bench& bench() {
   return *b;
 }
 
+// With `sweep` (state.range(0)), until the sweep after the save is done.
 void BM_AutosaveOneStroke(benchmark::State& state) {
   Bench& b = bench();
+  const bool sweep = state.range(0) != 0;
   double mainWall = 0, mainCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -92,13 +97,16 @@ void BM_AutosaveOneStroke(benchmark::State& state) {
     mainCpu += threadCpuSeconds() - cpu;
     mainWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     b.canvas->flushQueue();
+    if (sweep) AutosaveSweeper::shared().wait();
     if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
   }
   state.counters["main_wall_ms"] = 1e3 * mainWall / double(state.iterations());
   state.counters["main_cpu_ms"] = 1e3 * mainCpu / double(state.iterations());
 }
-BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveOneStroke/cpu");
-BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveOneStroke/wall");
+BENCHMARK(BM_AutosaveOneStroke)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveOneStroke/cpu");
+BENCHMARK(BM_AutosaveOneStroke)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveOneStroke/wall");
+BENCHMARK(BM_AutosaveOneStroke)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveWithSweep/cpu");
+BENCHMARK(BM_AutosaveOneStroke)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveWithSweep/wall");
 
 // The main-thread part alone, as manual time: the timer's call.
 void BM_AutosaveMainThread(benchmark::State& state) {
