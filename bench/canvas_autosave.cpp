@@ -82,10 +82,9 @@ Bench& bench() {
   return *b;
 }
 
-// With `sweep` (state.range(0)), until the sweep after the save is done.
-void BM_AutosaveOneStroke(benchmark::State& state) {
+// With `sweep`, until the sweep after the save is done.
+void autosaveOneStroke(benchmark::State& state, bool sweep) {
   Bench& b = bench();
-  const bool sweep = state.range(0) != 0;
   double mainWall = 0, mainCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -103,10 +102,12 @@ void BM_AutosaveOneStroke(benchmark::State& state) {
   state.counters["main_wall_ms"] = 1e3 * mainWall / double(state.iterations());
   state.counters["main_cpu_ms"] = 1e3 * mainCpu / double(state.iterations());
 }
-BENCHMARK(BM_AutosaveOneStroke)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveOneStroke/cpu");
-BENCHMARK(BM_AutosaveOneStroke)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveOneStroke/wall");
-BENCHMARK(BM_AutosaveOneStroke)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveWithSweep/cpu");
-BENCHMARK(BM_AutosaveOneStroke)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveWithSweep/wall");
+void BM_AutosaveOneStroke(benchmark::State& state) { autosaveOneStroke(state, false); }
+void BM_AutosaveWithSweep(benchmark::State& state) { autosaveOneStroke(state, true); }
+BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveOneStroke/cpu");
+BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveOneStroke/wall");
+BENCHMARK(BM_AutosaveWithSweep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveWithSweep/cpu");
+BENCHMARK(BM_AutosaveWithSweep)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveWithSweep/wall");
 
 // The main-thread part alone, as manual time: the timer's call.
 void BM_AutosaveMainThread(benchmark::State& state) {

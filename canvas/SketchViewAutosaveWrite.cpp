@@ -63,6 +63,24 @@ void addNamedIds(const NSAny& map, std::vector<uint32_t>& named) {
     if (key.find(' ') != std::string::npos && value.isNumber()) named.push_back(uint32_t(value.unsignedLongLongValue()));
 }
 
+// The tile ids of `grid` by place, 0 for none or a tile not saved yet.
+std::vector<uint32_t> tileIdsOf(const IMLayer::TileGrid& grid) {
+  std::vector<uint32_t> ids(grid.size());
+  for (size_t i = 0; i < grid.size(); ++i) ids[i] = grid[i] ? grid[i]->tileId() : 0;
+  return ids;
+}
+
+// Whether `grid` holds saved tiles under exactly the ids `ids` names, and
+// nothing where it names none.
+bool sameSavedTiles(const IMLayer::TileGrid& grid, const std::vector<uint32_t>& ids) {
+  if (grid.size() != ids.size()) return false;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    const uint32_t tileId = grid[i] ? grid[i]->tileId() : 0;
+    if (tileId != ids[i] || (grid[i] && !tileId)) return false;
+  }
+  return true;
+}
+
 // The folder as a real folder: made when missing; a link standing in its
 // place is removed (never what it points to) and the folder made. False
 // when anything else stands there or it cannot be made.
@@ -86,6 +104,25 @@ bool writeList(NSAny& list, bool undoHistory, const std::string& path, struct st
 
 }  // namespace
 
+// Layer `i`'s new tiles written and its map in _autosaveMaps[i]: the one
+// kept from the last autosave while the layer has the same saved tiles.
+bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder,
+                              IMIdManager& ids) {
+  IMLayer& layer = *prep.layers[i];
+  AutosaveLayerMap& kept = _autosaveMaps[i];
+  if (!kept.map.isNil() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
+      kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
+      sameSavedTiles(prep.grids[i], kept.tileIds))
+    return true;
+  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary()};
+  if (!layer.tiledSaveTo(folder, i, kept.map, _autosaveFormat, ids, &prep.grids[i])) {
+    kept.map = NSAny();
+    return false;
+  }
+  kept.tileIds = tileIdsOf(prep.grids[i]);
+  return true;
+}
+
 bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool includeUndos) {
   const std::string folder = autosaveFolder();
   if (!realFolder(folder)) {
@@ -102,15 +139,15 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();
   if (!sweeper.prepare(folder, ids)) markFolderIds(folder, ids);
   std::vector<uint32_t> named;
+  _autosaveMaps.resize(prep.layers.size());
   for (uint32_t i = 0; i < prep.layers.size(); ++i) {
-    NSAny map = NSAny::dictionary();
-    if (!prep.layers[i]->tiledSaveTo(folder, i, map, format, ids, &prep.grids[i])) {
+    if (!saveLayerMap(prep, i, folder, ids)) {
       sweeper.forget();
       autoSaveFailed(true);
       return false;
     }
-    addNamedIds(map, named);
-    list.setObject(map, std::to_string(i));
+    addNamedIds(_autosaveMaps[i].map, named);
+    list.setObject(_autosaveMaps[i].map, std::to_string(i));
     if (prep.layers[i]->changeIndex() != prep.startChangeSequence[i]) {
       sweeper.forget();
       autoSaveFailed(false);
