@@ -5,9 +5,11 @@
 // written the 12 tiles (LZ4) and the list. Two figures: the whole autosave
 // in wall time and in process CPU time, and its main-thread part (the
 // timer's call, which returns once the work is queued), in wall time with
-// the main thread's CPU time as a counter. In the same run, on one thread,
-// the reference: LZ4 compressing the same 12 tiles' pixels and a plain
-// write of each into a file of its own (no flush to the disk).
+// the main thread's CPU time as a counter. The save leaves the flush of its
+// list and the deletion of the files it no longer names to a sweep on a
+// worker; "AutosaveWithSweep" waits for that too. In the same run, on one
+// thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
+// plain write of each into a file of its own (no flush to the disk).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bench/canvas_bench.h"
+#include "canvas/AutosaveSweeper.h"
 #include "canvas/SketchView.h"
 #include "platform/dispatch/run_loop.h"
 #include "raster/IMLayer.h"
@@ -79,7 +82,8 @@ Bench& bench() {
   return *b;
 }
 
-void BM_AutosaveOneStroke(benchmark::State& state) {
+// With `sweep`, until the sweep after the save is done.
+void autosaveOneStroke(benchmark::State& state, bool sweep) {
   Bench& b = bench();
   double mainWall = 0, mainCpu = 0;
   for (auto _ : state) {
@@ -92,13 +96,18 @@ void BM_AutosaveOneStroke(benchmark::State& state) {
     mainCpu += threadCpuSeconds() - cpu;
     mainWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     b.canvas->flushQueue();
+    if (sweep) AutosaveSweeper::shared().wait();
     if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
   }
   state.counters["main_wall_ms"] = 1e3 * mainWall / double(state.iterations());
   state.counters["main_cpu_ms"] = 1e3 * mainCpu / double(state.iterations());
 }
+void BM_AutosaveOneStroke(benchmark::State& state) { autosaveOneStroke(state, false); }
+void BM_AutosaveWithSweep(benchmark::State& state) { autosaveOneStroke(state, true); }
 BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveOneStroke/cpu");
 BENCHMARK(BM_AutosaveOneStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveOneStroke/wall");
+BENCHMARK(BM_AutosaveWithSweep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("AutosaveWithSweep/cpu");
+BENCHMARK(BM_AutosaveWithSweep)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("AutosaveWithSweep/wall");
 
 // The main-thread part alone, as manual time: the timer's call.
 void BM_AutosaveMainThread(benchmark::State& state) {

@@ -39,6 +39,7 @@ class UIEvent;
 class UITouch;
 class IMCompositor;
 class IMGraphicsBuffer;
+class IMIdManager;
 class IMLayer;
 class SketchLayerTile;
 class IMSelection;
@@ -688,6 +689,16 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   std::array<std::shared_ptr<UIView>, 2> _mirrorLines;
   std::weak_ptr<SketchViewOverlay> _overlay;
   std::function<void()> _autoSaveHook;
+  // Each layer's map in the last autosave, with what it was made from; a
+  // layer with the same tiles under the same ids has the same map.
+  struct AutosaveLayerMap {
+    CGSize size{};
+    uint32_t tileSize = 0;
+    uint64_t format = 0;
+    std::vector<uint32_t> tileIds;  // by place, 0 for none
+    NSAny map;
+  };
+  std::vector<AutosaveLayerMap> _autosaveMaps;
 
  private:
   // The undo commands (SketchViewCommands*.cpp) work on the fields.
@@ -740,6 +751,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // activity display gone (when shown), the canvas visible, the screen told.
   void showLoadedCanvas(bool showProgress);
   // Autosave steps (SketchViewAutosave*.cpp).
+  bool saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder, IMIdManager& ids);
   void autoSaveFailed(bool notify);
   void autoSaveWipSnapshot();
   void loadAutoSaveHistory(const autosave_list& list, int64_t attempt);

@@ -1,11 +1,11 @@
 // Writing the autosave: the layers' changed tiles, then the `autosave`
-// list, then (synchronous autosave only) the history, then the tile files
-// no layer uses any more. Nothing the previous list names is touched until
-// the new list is on disk, and a history counts as belonging to the list
-// only once both are written: the list goes out with "undo-history" NO,
-// the history is saved in one transaction, and only then is the list
-// written again with YES. A kill at any moment leaves a list whose tiles
-// and history belong to it.
+// list, then (synchronous autosave only) the history; the tile files no
+// layer uses any more go later (AutosaveSweeper). Nothing the previous list
+// names is touched until the new list is in place, and a history counts as
+// belonging to the list only once both are written: the list goes out with
+// "undo-history" NO, the history is saved in one transaction, and only
+// then is the list written again with YES. A kill at any moment leaves a
+// list whose tiles and history belong to it.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brushes/settings/BrushSettingsBase.h"
+#include "canvas/AutosaveSweeper.h"
 #include "canvas/SketchView.h"
 #include "canvas/SketchViewSlot.h"
 #include "canvas/autosave_list.h"
@@ -33,10 +34,9 @@
 
 namespace {
 
-// Ids of stale files above this are deleted without being marked, so
-// that handing out ids never runs into the top of the id range.
+// Ids of files above this are never marked, so that handing out ids never
+// runs into the top of the id range.
 constexpr uint64_t kMaxMarkedStaleId = 0x7FFFFFFF;
-constexpr const char* kListTempPrefix = ".autosave.tmp-";
 
 std::vector<std::string> folderEntries(const std::string& folder) {
   std::vector<std::string> names;
@@ -47,22 +47,38 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   return names;
 }
 
-// Files named by a tile id no layer uses (marked now, so no new tile takes
-// such an id before the file is gone), and scratch files of list writes
-// that never finished.
-std::vector<std::string> staleFiles(const std::string& folder, IMIdManager& ids) {
-  std::vector<std::string> stale;
+// Marks the ids of the tile files in the folder, so that no new tile takes
+// the name of a file the list on disk may name (ids above the limit are
+// left unmarked; no file keeps such a name past the next sweep).
+void markFolderIds(const std::string& folder, IMIdManager& ids) {
   for (const std::string& name : folderEntries(folder)) {
-    if (name.rfind(kListTempPrefix, 0) == 0) {
-      stale.push_back(name);
-      continue;
-    }
     const uint64_t tileId = autosave_tile_file_id(name);
-    if (!tileId || (tileId <= kMaxMarkedStaleId && ids.isIdUsed(uint32_t(tileId)))) continue;
-    if (tileId <= kMaxMarkedStaleId) ids.markIdUsed(uint32_t(tileId));
-    stale.push_back(name);
+    if (tileId && tileId <= kMaxMarkedStaleId) ids.markIdUsed(uint32_t(tileId));
   }
-  return stale;
+}
+
+// The tile ids a layer's mapping names.
+void addNamedIds(const NSAny& map, std::vector<uint32_t>& named) {
+  for (const auto& [key, value] : map.dictionaryItems())
+    if (key.find(' ') != std::string::npos && value.isNumber()) named.push_back(uint32_t(value.unsignedLongLongValue()));
+}
+
+// The tile ids of `grid` by place, 0 for none or a tile not saved yet.
+std::vector<uint32_t> tileIdsOf(const IMLayer::TileGrid& grid) {
+  std::vector<uint32_t> ids(grid.size());
+  for (size_t i = 0; i < grid.size(); ++i) ids[i] = grid[i] ? grid[i]->tileId() : 0;
+  return ids;
+}
+
+// Whether `grid` holds saved tiles under exactly the ids `ids` names, and
+// nothing where it names none.
+bool sameSavedTiles(const IMLayer::TileGrid& grid, const std::vector<uint32_t>& ids) {
+  if (grid.size() != ids.size()) return false;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    const uint32_t tileId = grid[i] ? grid[i]->tileId() : 0;
+    if (tileId != ids[i] || (grid[i] && !tileId)) return false;
+  }
+  return true;
 }
 
 // The folder as a real folder: made when missing; a link standing in its
@@ -78,13 +94,34 @@ bool realFolder(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0755) == 0;
 }
 
-bool writeList(NSAny& list, bool undoHistory, const std::string& path) {
+// The list, replacing the one before whole; flushed to the disk later, by
+// the sweep.
+bool writeList(NSAny& list, bool undoHistory, const std::string& path, struct stat& written) {
   list.setObject(NSAny::boolean(undoHistory), "undo-history");
   const NSAny bytes = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListBinaryFormat_v1_0);
-  return bytes.isData() && ns_data_write_to_file(bytes, path, true);
+  return bytes.isData() && ns_data_replace_file_unflushed(bytes.bytes(), path, &written);
 }
 
 }  // namespace
+
+// Layer `i`'s new tiles written and its map in _autosaveMaps[i]: the one
+// kept from the last autosave while the layer has the same saved tiles.
+bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder,
+                              IMIdManager& ids) {
+  IMLayer& layer = *prep.layers[i];
+  AutosaveLayerMap& kept = _autosaveMaps[i];
+  if (!kept.map.isNil() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
+      kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
+      sameSavedTiles(prep.grids[i], kept.tileIds))
+    return true;
+  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary()};
+  if (!layer.tiledSaveTo(folder, i, kept.map, _autosaveFormat, ids, &prep.grids[i])) {
+    kept.map = NSAny();
+    return false;
+  }
+  kept.tileIds = tileIdsOf(prep.grids[i]);
+  return true;
+}
 
 bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool includeUndos) {
   const std::string folder = autosaveFolder();
@@ -99,15 +136,20 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   for (const auto& grid : prep.grids)
     for (const auto& tile : grid)
       if (tile && tile->tileId()) ids.markIdUsed(tile->tileId());
-  const std::vector<std::string> stale = staleFiles(folder, ids);
+  AutosaveSweeper& sweeper = AutosaveSweeper::shared();
+  if (!sweeper.prepare(folder, ids)) markFolderIds(folder, ids);
+  std::vector<uint32_t> named;
+  _autosaveMaps.resize(prep.layers.size());
   for (uint32_t i = 0; i < prep.layers.size(); ++i) {
-    NSAny map = NSAny::dictionary();
-    if (!prep.layers[i]->tiledSaveTo(folder, i, map, format, ids, &prep.grids[i])) {
+    if (!saveLayerMap(prep, i, folder, ids)) {
+      sweeper.forget();
       autoSaveFailed(true);
       return false;
     }
-    list.setObject(map, std::to_string(i));
+    addNamedIds(_autosaveMaps[i].map, named);
+    list.setObject(_autosaveMaps[i].map, std::to_string(i));
     if (prep.layers[i]->changeIndex() != prep.startChangeSequence[i]) {
+      sweeper.forget();
       autoSaveFailed(false);
       return false;
     }
@@ -117,19 +159,22 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   list.setObject(prep.stats, "stats");
   list.setObject(prep.settings, "settings");
   const std::string path = folder + "/autosave";
-  if (!writeList(list, false, path)) {
+  struct stat written {};
+  if (!writeList(list, false, path, written)) {
+    sweeper.forget();
     autoSaveFailed(true);
     return false;
   }
   if (includeUndos && NSUserDefaults::standardUserDefaults()->boolForKey("undo_persist")) {
     const std::string db = folder + "/actions.db";
     if (!tra_manager_store_bind(_undoManager, db.c_str()) || !tra_manager_save(_undoManager, true) ||
-        !writeList(list, true, path)) {
+        !writeList(list, true, path, written)) {
+      sweeper.forget();
       autoSaveFailed(true);
       return false;
     }
   }
-  for (const std::string& name : stale) std::remove((folder + "/" + name).c_str());
+  sweeper.listWritten(folder, written, std::move(named));
   if (const auto& library = SketchViewSlotLibrary::shared()) library->deleteLegacyAutosave();
   return true;
 }

@@ -238,7 +238,7 @@ class IMLayer {
   bool readPng(png_struct_def* png, png_info_def* info, bool upsideDown);
   void convertLoadedTiles();
   void tileContent(SketchLayerTile& tile, uint32_t* out) const;
-  bool writeTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options) const;
+  bool writeTileFile(SketchLayerTile& tile, int dir, const std::string& name, uint64_t options) const;
   bool loadTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options);
 
   std::vector<std::shared_ptr<SketchLayerTile>> _buffers;

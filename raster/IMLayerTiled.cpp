@@ -1,6 +1,7 @@
 // The tiled autosave: one file per changed tile, named by the tile's id,
 // with a mapping dictionary from tile position to id per layer.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <lz4.h>
 #include <unistd.h>
 
@@ -28,32 +29,59 @@ std::string positionKey(uint32_t x, uint32_t y) {
   return key;
 }
 
-std::string tilePath(const std::string& folder, uint32_t tileId) {
+std::string tileName(uint32_t tileId) {
   char name[16];
   std::snprintf(name, sizeof name, "%04x", tileId);
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+  return name;
+}
+
+std::string tilePath(const std::string& folder, uint32_t tileId) {
+  return folder.empty() || folder.back() == '/' ? folder + tileName(tileId) : folder + "/" + tileName(tileId);
 }
 
 constexpr size_t kMaxHelpers = 3;  // workers beside the calling thread
 
-// Writes `length` bytes to a new file at `path` (replacing any), unflushed.
-bool writePlainFile(const std::string& path, const void* data, size_t length) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Writes `length` bytes as the whole content of `name` in the folder open
+// as `dir`, unflushed. A file already there (one no list names any more)
+// is written over in place and cut to the new length, which spares making
+// a new file, and truncating first (the file system would start writing
+// the new content out at close).
+bool writePlainFile(int dir, const char* name, const void* data, size_t length) {
+  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  bool ok = true;
   for (size_t done = 0; ok && done < length;) {
     const ssize_t n = ::write(fd, bytes + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += size_t(n);
   }
+  if (ok && uint64_t(st.st_size) > length) ok = ::ftruncate(fd, off_t(length)) == 0;
   return ::close(fd) == 0 && ok;
 }
 
 // Swaps bytes 0 and 2 of every pixel (RGBA and BGRA into each other).
 void swapRedBlue(uint8_t* pixels, size_t count) {
   for (size_t i = 0; i < count; i++) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+}
+
+// `count` pixels from `src` to `dst` with bytes 0 and 2 of each swapped,
+// eight at a time.
+void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
+  using Pixels8 = uint32_t __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Pixels8 v;
+    std::memcpy(&v, src + i, sizeof v);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(dst + i, &v, sizeof v);
+  }
+  for (; i < count; i++) {
+    const uint32_t v = src[i];
+    dst[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+  }
 }
 
 }  // namespace
@@ -69,16 +97,13 @@ void IMLayer::tileContent(SketchLayerTile& tile, uint32_t* out) const {
   tile.syncCpuIfDirty();
   uint32_t stride = 0;
   const uint8_t* bits = static_cast<const uint8_t*>(tile.lockBitsWithStride(&stride));
-  for (uint32_t row = 0; row < _tileSize; row++) {
-    uint32_t* __restrict dst = out + size_t(row) * _tileSize;
-    if (!bits) {
-      std::memset(dst, 0, size_t(_tileSize) * 4);
-      continue;
-    }
-    const uint32_t* __restrict src = reinterpret_cast<const uint32_t*>(bits + size_t(row) * stride);
-    for (uint32_t i = 0; i < _tileSize; i++) {
-      const uint32_t v = src[i];
-      dst[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+  const size_t side = _tileSize;
+  for (size_t row = 0; row < side; row++) {
+    uint32_t* dst = out + row * side;
+    if (bits) {
+      copySwappingRedBlue(reinterpret_cast<const uint32_t*>(bits + row * stride), dst, side);
+    } else {
+      std::memset(dst, 0, side * 4);
     }
   }
   tile.unlockBits();
@@ -86,7 +111,7 @@ void IMLayer::tileContent(SketchLayerTile& tile, uint32_t* out) const {
 
 // One tile file, in the mode `options` names; the content and LZ4 buffers
 // stay with the thread for its next tile.
-bool IMLayer::writeTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options) const {
+bool IMLayer::writeTileFile(SketchLayerTile& tile, int dir, const std::string& name, uint64_t options) const {
   thread_local std::vector<uint32_t> content;
   thread_local std::vector<char> packed;
   const size_t length = size_t(_tileSize) * _tileSize * 4;
@@ -97,16 +122,16 @@ bool IMLayer::writeTileFile(SketchLayerTile& tile, const std::string& path, uint
     const size_t bound = size_t(LZ4_compressBound(int(length)));
     if (packed.size() < bound) packed.resize(bound);
     const int n = LZ4_compress_default(reinterpret_cast<const char*>(bytes), packed.data(), int(length), int(bound));
-    if (n > 0) return writePlainFile(path, packed.data(), size_t(n));
+    if (n > 0) return writePlainFile(dir, name.c_str(), packed.data(), size_t(n));
   }
   const std::vector<uint8_t> file = im_tile_file_encode(bytes, length, options);
-  return writePlainFile(path, file.data(), file.size());
+  return writePlainFile(dir, name.c_str(), file.data(), file.size());
 }
 
 bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NSAny& mapping, uint64_t options,
                           IMIdManager& manager, const TileGrid* grid) {
   const uint32_t start = _changeIndex;
-  const TileGrid snapshot = grid ? *grid : _buffers;
+  const TileGrid& snapshot = grid ? *grid : _buffers;
   if (snapshot.size() != size_t(_xTiles) * size_t(_yTiles)) return true;  // the layer was resized since
   if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto& tile) { return tile != nullptr; })) return true;
   mapping.setObject(_size.width, "width");
@@ -131,23 +156,30 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
   std::vector<SketchLayerTile*> todo;
   for (const auto& tile : snapshot)
     if (tile && newIds.count(tile->tileId())) todo.push_back(tile.get());
+  if (todo.empty()) return true;
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    for (SketchLayerTile* tile : todo) tile->setTileId(0);
+    return false;
+  }
   std::atomic<bool> ok{true};
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++) {
       // A tile whose file failed keeps no id, so the next save writes it.
-      if (!writeTileFile(*todo[i], tilePath(folder, todo[i]->tileId()), options)) {
+      if (!writeTileFile(*todo[i], dir, tileName(todo[i]->tileId()), options)) {
         todo[i]->setTileId(0);
         ok = false;
       }
     }
   };
-  const size_t helpers = std::min<size_t>(todo.empty() ? 0 : todo.size() - 1, kMaxHelpers);
+  const size_t helpers = std::min<size_t>(todo.size() - 1, kMaxHelpers);
   dispatch_group_t group = dispatch_group_create();
   for (size_t i = 0; i < helpers; i++)
     dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), work);
   work();
   dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+  ::close(dir);
   if (_changeIndex != start)
     for (const auto& tile : snapshot)
       if (tile && newIds.count(tile->tileId())) tile->setTileId(0);

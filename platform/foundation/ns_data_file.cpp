@@ -42,6 +42,15 @@ bool write_direct(const NSBytes& bytes, const std::string& path, NSErrorPtr* err
   return ok;
 }
 
+void run_hook(const std::string& temp) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    hook = g_hook;
+  }
+  if (hook) hook(temp);
+}
+
 bool write_atomic(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode = 0644) {
   std::string dir = NSString::stringByDeletingLastPathComponent(path);
   std::string temp = NSString::stringByAppendingPathComponent(
@@ -53,17 +62,25 @@ bool write_atomic(const NSBytes& bytes, const std::string& path, NSErrorPtr* err
   if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::close(fd);
   if (ok) {
-    std::function<void(const std::string&)> hook;
-    {
-      std::lock_guard<std::mutex> lock(g_hook_mutex);
-      hook = g_hook;
-    }
-    if (hook) hook(temp);
+    run_hook(temp);
     ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
   }
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+// The spare beside `path`, open for writing over; a link or anything else
+// standing there is removed first.
+int open_spare(const std::string& spare) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    if (fd >= 0) ::close(fd);
+    ::unlink(spare.c_str());
+  }
+  return -1;
 }
 
 }  // namespace
@@ -117,6 +134,28 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
     return false;
   }
   return ns_data_write_to_file(data.bytes(), path, atomically, error);
+}
+
+bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
+                                    NSErrorPtr* error) {
+  const std::string spare = NSString::stringByAppendingPathComponent(
+      NSString::stringByDeletingLastPathComponent(path), "." + NSString::lastPathComponent(path) + ".tmp-spare");
+  const int fd = open_spare(spare);
+  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  struct stat before {};
+  bool ok = ::fstat(fd, &before) == 0 && write_all(fd, bytes.data(), bytes.size()) &&
+            (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0) &&
+            (!written || ::fstat(fd, written) == 0);
+  if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::close(fd);
+  if (ok) {
+    run_hook(spare);
+    ok = ::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    if (!ok && (errno == ENOENT || errno == EINVAL || errno == ENOSYS)) ok = ::rename(spare.c_str(), path.c_str()) == 0;
+    if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
+  }
+  if (!ok) ::unlink(spare.c_str());
+  return ok;
 }
 
 bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {

@@ -7,6 +7,8 @@
 // An atomic write puts the bytes in a temporary file beside the target
 // (".<name>.tmp-XXXXXX"), flushes it to disk and renames it over the
 // target, so a reader sees the old file or the new one, never a part.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +30,17 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
 // from the first byte: secrets never sit in a file others can read).
 bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error = nullptr);
 
-// Test hook: called in an atomic write after the temporary file is complete
-// and before the rename (with the temporary path). Empty to clear.
+// An atomic write without the flush, for one writer of `path` at a time:
+// the bytes go over the spare file beside it (".<name>.tmp-spare", made
+// when missing) in place, which then trades places with `path`, so that
+// the file replaced becomes the next spare (no file is made or deleted).
+// A process killed at any moment leaves the old file or the new one, but
+// the new one reaches the disk when the system writes it out or the caller
+// flushes it (fsync). `written`, when given, receives the new file's status
+// before it trades places (inode, size, modification time).
+bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
+                                    NSErrorPtr* error = nullptr);
+
+// Test hook: called in an atomic write after the temporary (or spare) file
+// is complete and before the rename (with its path). Empty to clear.
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook);

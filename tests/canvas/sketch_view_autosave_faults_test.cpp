@@ -1,9 +1,11 @@
 // The autosave under faults found from outside: a list changed by a byte,
 // a load given up on, a folder that is a link to somewhere else, a history
 // file deleted by another canvas, a tile grid changed while it is saved,
-// and settings that leave the active layer behind.
+// settings that leave the active layer behind, and a kill after tiles went
+// over spare files.
 #include <filesystem>
 
+#include "canvas/autosave_list.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_property_list.h"
 #include "tests/canvas/sketch_view_autosave_fixture.h"
@@ -121,6 +123,36 @@ TEST_F(AutoSaveTest, TheQueueSavesTheGridTakenOnTheMainThread) {
   EXPECT_EQ(tiles, tilesTaken) << "each tile of the grid taken is written";
   EXPECT_FALSE(SketchView::autosaveExists());
   turn();
+}
+
+// A save writes its new tiles over spare files (files an earlier list
+// named and the list on disk no longer does); a kill after that and before
+// its list is in place leaves the previous autosave whole.
+TEST_F(AutoSaveTest, AKillBeforeTheListLeavesThePreviousAutosaveWhole) {
+  noise(0, 41);
+  tick();
+  noise(0, 42);
+  tick();
+  const std::string before = autosave_state(*canvas_);
+  const auto saved = filesOf(folder());
+  const fs::path killed = fs::path(folder()).parent_path() / "killed";
+  ns_data_set_atomic_write_hook([&](const std::string& temp) {
+    if (temp.find("/.autosave.tmp-") != std::string::npos) fs::copy(folder(), killed);
+  });
+  noise(0, 43);
+  tick();
+  ns_data_set_atomic_write_hook(nullptr);
+  ASSERT_TRUE(fs::exists(killed / "autosave"));
+  size_t overwritten = 0;
+  for (const auto& [name, bytes] : filesOf(killed)) {
+    if (!autosave_tile_file_id(name)) continue;
+    ASSERT_TRUE(saved.count(name)) << name << " was made while spares were free";
+    overwritten += saved.at(name) != bytes;
+  }
+  EXPECT_GT(overwritten, 0u) << "no spare was written over";
+  fs::remove_all(folder());
+  fs::rename(killed, folder());
+  EXPECT_EQ(loaded(), before);
 }
 
 // Settings without "ActiveLayer" and with fewer layers than the drawing

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "canvas/AutosaveSweeper.h"
 #include "canvas/SketchViewHost.h"
 #include "platform/base/im_clock.h"
+#include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/UIColor.h"
 #include "tests/canvas/autosave_state.h"
@@ -47,26 +49,30 @@ class AutoSaveTest : public SketchViewTest {
   static void registerShellDefaults() {
     NSUserDefaults::standardUserDefaults()->registerDefaults(NSAny::dictionary({{"undo_persist", true}}));
   }
-  // One timer period, then what the save queue and the main queue owe.
+  // One timer period, then what the save queue, the main queue and the
+  // folder's sweep owe.
   void tick() {
     clock_->advance(4);
     turn();
     canvas_->flushQueue();
     turn();
+    AutosaveSweeper::shared().wait();
   }
   static std::string folder() { return SketchView::autosaveFolder(); }
   static std::string listPath() { return folder() + "/autosave"; }
-  // A new inode for every atomic write of the list; 0 when missing.
+  // The list's inode; 0 when missing.
   static ino_t listInode() {
     struct stat st {};
     return ::stat(listPath().c_str(), &st) == 0 ? st.st_ino : 0;
   }
-  // The list as it is now, held open: a freed inode may be handed to the
-  // very next file, so only a list kept open proves that a rewrite shows
-  // a new inode.
+  // The list as it is now, held open and read. A write of the list puts a
+  // file in its place that is either new (and a freed inode may be handed
+  // to the very next file, so only a list kept open proves that a rewrite
+  // shows a new inode) or the list before the last, written over; so a
+  // rewrite shows another inode or other bytes.
   class ListMark {
    public:
-    ListMark() : fd_(::open(listPath().c_str(), O_RDONLY | O_CLOEXEC)) {
+    ListMark() : fd_(::open(listPath().c_str(), O_RDONLY | O_CLOEXEC)), bytes_(currentBytes()) {
       struct stat st {};
       ino_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_ino : 0;
     }
@@ -75,10 +81,12 @@ class AutoSaveTest : public SketchViewTest {
     }
     ListMark(const ListMark&) = delete;
     ListMark& operator=(const ListMark&) = delete;
-    bool rewritten() const { return listInode() != ino_; }
+    bool rewritten() const { return listInode() != ino_ || currentBytes() != bytes_; }
 
    private:
+    static NSBytes currentBytes() { return ns_data_with_contents_of_file(listPath()).bytes(); }
     int fd_;
+    NSBytes bytes_;
     ino_t ino_ = 0;
   };
   static bool exists(const std::string& name) {

@@ -1,8 +1,9 @@
 // The autosave folder as Debian's Python reads it: plistlib for the list
 // (its keys and their types, the settings inside it), lz4.block for the tile
-// files (each the tile's premultiplied RGBA), no tile file left that the
-// list does not name, and python-snappy writing tiles in the format a list
-// without "format" stands for, which the canvas then reads.
+// files (each the tile's premultiplied RGBA), the tile files the list does
+// not name (only the spares the next save writes over), and python-snappy
+// writing tiles in the format a list without "format" stands for, which the
+// canvas then reads.
 #include <fstream>
 
 #include "platform/foundation/ns_data_file.h"
@@ -108,12 +109,15 @@ TEST_F(AutoSaveFiles, PythonReadsTheListAndTilesAndSnappyTilesLoad) {
   canvas_->setName("Noise", 1);
   canvas_->setOpacity(0.5f, 2);
   ASSERT_TRUE(canvas_->autoSave());
-  EXPECT_EQ(check(), "4 [] False\n") << "the stale file is gone and its id was not handed out";
+  AutosaveSweeper::shared().wait();
+  EXPECT_EQ(check(), "4 ['ffff'] False\n")
+      << "the stale file stays as a spare, its id not handed out while no list said it was free";
 
-  paint(*canvas_->getLayer(1), CGRectMake(250, 10, 30, 30), 0xFF00FF00);  // the right tile only
+  paint(*canvas_->getLayer(1), CGRectMake(250, 10, 30, 30), 0xFF00FF00);  // both tiles of the layer
   canvas_->dirtyLayer(1);
   tick();
-  EXPECT_EQ(check(), "4 [] False\n") << "no tile file is left that the list does not name";
+  EXPECT_EQ(check(), "4 ['10002', '10003'] True\n")
+      << "one new tile went over the spare, the other into a new file; the replaced tiles' files are the spares";
 
   ASSERT_EQ(runPython(kToSnappy, folder()), 0);
   EXPECT_EQ(loaded(), autosave_state(*canvas_));
