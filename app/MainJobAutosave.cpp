@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/MainJob.h"
+#include "canvas/AutosaveSweeper.h"
 #include "canvas/SketchView.h"
 #include "canvas/autosave_list.h"
 #include "platform/dispatch/run_loop.h"
@@ -32,16 +33,21 @@ void MainJob::autosave(SketchView& canvas) {
   if (canvas.changedSinceAutoSave() != 0) canvas.autoSave();
 }
 
-// The list goes first: without it there is no autosave to open. The tile
-// files it named go as well once the canvas is closed; while it is open,
-// its next autosave removes the files no layer uses.
+// The list goes first: without it there is no autosave to open. The older
+// list kept beside it for the next save to write over goes with it. The
+// tile files it named go as well once the canvas is closed; while it is
+// open, its next autosave removes the files no layer uses.
 void MainJob::forgetAutosave() {
   if (!_autosave && !_recoverAutosave) return;
   if (_canvas) _canvas->flushQueue();
+  AutosaveSweeper& sweeper = AutosaveSweeper::shared();
+  sweeper.wait();
   // Nothing is deleted through a link standing in the folder's place.
   if (!SketchView::autosaveFolderIsReal()) return;
   const std::string folder = SketchView::autosaveFolder();
   std::remove((folder + "/autosave").c_str());
+  std::remove((folder + "/.autosave.tmp-spare").c_str());
+  sweeper.forget();
   if (_canvas) return;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))

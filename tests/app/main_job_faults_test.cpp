@@ -7,6 +7,7 @@
 
 #include "app/LibrarySave.h"
 #include "app/MainJob.h"
+#include "canvas/AutosaveSweeper.h"
 #include "documents/SketchSaveSlots.h"
 #include "documents/Util.h"
 #include "platform/foundation/ns_data_file.h"
@@ -40,6 +41,9 @@ class MainJobFaultsTest : public MainJobTest {
     ASSERT_TRUE(job_->open() && job_->draw()) << job_->result().error;
     job_.reset();
     im_run_loop_drain();
+    // The sweep after the last autosave removes stray list temporaries:
+    // the test's own rewrite of the list comes after it.
+    AutosaveSweeper::shared().wait();
     ASSERT_TRUE(SketchView::autosaveExists());
   }
   static std::map<std::string, NSBytes> filesOf(const fs::path& folder) {
