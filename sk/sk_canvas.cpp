@@ -167,8 +167,9 @@ void sk_canvas_s::run(const sk::Message* msg) {
   state->device->begin_updates();
   run_command(this, msg, &out);
   state->device->end_updates();
-  // Watchers hear of the change once the command buffer is closed, so one
-  // that runs a command of its own opens a new one.
+  // Watchers hear of the change once the update is closed, so one that runs
+  // a command of its own records a new update (into the same command buffer
+  // inside a run, after this one).
   if (out.layers_changed) sk_state_dispatch_event(state, sk_event_layers_changed, 0, nullptr);
   if (out.layer_changed) sk_state_dispatch_event(state, sk_event_layer_changed, sizeof out.layer_index, &out.layer_index);
 }

@@ -26,6 +26,12 @@ struct sk_device_s : sk_object {
     (void)completion;
     (void)user_data;
   }
+  // A run: the updates between begin_run and end_run (commands applied
+  // together: a replay, a received batch, a history chunk) share command
+  // buffers, committed every few hundred updates and at the run's end, in
+  // place of one each. The GPU work keeps its order; runs nest.
+  virtual void begin_run() {}
+  virtual void end_run() {}
   virtual void image_copy(sk_image_s* source, sk_image_s* destination) {
     (void)source;
     (void)destination;
@@ -51,6 +57,15 @@ struct sk_device_s : sk_object {
     (void)render;
     (void)x, (void)y, (void)radius;
   }
+};
+
+// Keeps a run open for its lifetime.
+struct sk_device_run {
+  explicit sk_device_run(sk_device_s* d) : device(d) { device->begin_run(); }
+  ~sk_device_run() { device->end_run(); }
+  sk_device_run(const sk_device_run&) = delete;
+  sk_device_run& operator=(const sk_device_run&) = delete;
+  sk_device_s* device;
 };
 
 // The device a new state gets: the Metal device, without its Metal objects

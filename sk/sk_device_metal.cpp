@@ -1,6 +1,8 @@
 #include "sk/sk_device_metal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "gpu/gpu_metal.h"
 #include "platform/dispatch/dispatch.h"
@@ -11,6 +13,12 @@
 #include "sk/sk_render.h"
 #include "sk/sk_state.h"
 
+namespace {
+// Devices inside a run (main thread only).
+std::vector<sk_device_metal*> g_runs;
+
+}  // namespace
+
 sk_device_s* sk__device_create(sk_state_s* state) {
   auto* device = new sk_device_metal();
   device->canvas = state->canvas;
@@ -20,6 +28,7 @@ sk_device_s* sk__device_create(sk_state_s* state) {
 sk_device_metal::~sk_device_metal() {
   // The completion handlers of committed command buffers store into
   // `completed`: none may run after the device is gone.
+  if (run_depth > 0) g_runs.erase(std::find(g_runs.begin(), g_runs.end(), this));
   if (lastCommitted) lastCommitted->waitUntilCompleted();
   sk_log(2, "Metal device freed\n");
 }
@@ -179,22 +188,60 @@ void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::sh
 
 // ---- the command buffer bracket ---------------------------------------------
 
+namespace {
+
+// Updates per command buffer inside a run: enough that committing costs
+// little, few enough that the pool's buffers come back while a long run
+// goes on (a buffer returns only once its command buffer has finished).
+constexpr uint32_t kRunUpdates = 256;
+
+}  // namespace
+
 void sk_device_metal::begin_updates() {
   if (!commandQueue) return;  // no Metal device attached: nothing records
-  IM_ASSERT(!commandBuffer);
-  commandBuffer = commandQueue->commandBuffer();
+  if (run_depth == 0) IM_ASSERT(!commandBuffer);
+  IM_ASSERT(!updating);
+  updating = true;
+  if (!commandBuffer) commandBuffer = commandQueue->commandBuffer();
 }
 
 void sk_device_metal::end_updates(void (*completion)(void*), void* user_data) {
   if (!commandQueue) return;
-  IM_ASSERT(commandBuffer);
+  IM_ASSERT(commandBuffer && updating);
+  updating = false;
+  if (completion) {
+    commandBuffer->addCompletedHandler([this, n = submitted, completion, user_data](MTLCommandBuffer&) {
+      completed.store(n);  // on the GPU thread
+      dispatch_async(dispatch_get_main_queue(), [completion, user_data] { completion(user_data); });
+    });
+  }
+  if (run_depth > 0 && ++run_updates < kRunUpdates) return;
+  commit();
+}
+
+void sk_device_metal::commit() {
+  IM_ASSERT(commandBuffer && !updating);
   uint32_t n = submitted++;
-  commandBuffer->addCompletedHandler([this, n, completion, user_data](MTLCommandBuffer&) {
-    completed.store(n);  // on the GPU thread
-    if (completion) dispatch_async(dispatch_get_main_queue(), [completion, user_data] { completion(user_data); });
-  });
+  commandBuffer->addCompletedHandler([this, n](MTLCommandBuffer&) { completed.store(n); });  // on the GPU thread
   commandBuffer->commit();
   lastCommitted = std::move(commandBuffer);
+  run_updates = 0;
+}
+
+void sk_device_metal::begin_run() {
+  if (run_depth++ == 0) g_runs.push_back(this);
+}
+
+void sk_device_metal::end_run() {
+  IM_ASSERT(run_depth > 0);
+  if (--run_depth > 0) return;
+  g_runs.erase(std::find(g_runs.begin(), g_runs.end(), this));
+  if (commandBuffer && !updating) commit();
+}
+
+void sk_device_commit_runs() {
+  for (sk_device_metal* d : g_runs)
+    if (d->commandBuffer && !d->updating) d->commit();
 }
 
 void sk_device_metal::image_copy(sk_image_s* source, sk_image_s* destination) {

@@ -7,6 +7,7 @@
 //
 //   sk_device_set(state, mtl_device, queue);   // once the view has them
 //   device->begin_updates(); ... device->end_updates();
+//   { sk_device_run run(device); ...updates... }  // one command buffer for many
 #include <array>
 #include <atomic>
 #include <memory>
@@ -23,6 +24,9 @@ struct sk_device_metal : sk_device_s {
   uint32_t submitted = 0;
   std::atomic<uint32_t> completed{0xFFFFFFFFu};
   std::shared_ptr<MTLCommandBuffer> commandBuffer;
+  int run_depth = 0;          // open runs (begin_run without its end_run)
+  bool updating = false;      // between begin_updates and end_updates
+  uint32_t run_updates = 0;   // updates recorded in the open command buffer of a run
   std::shared_ptr<MTLCommandBuffer> lastCommitted;  // the destructor waits for it (the queue runs in order)
   std::shared_ptr<MTLCommandQueue> commandQueue;
   std::shared_ptr<MTLDevice> device;
@@ -39,6 +43,10 @@ struct sk_device_metal : sk_device_s {
   bool draws() const override { return commandQueue != nullptr; }
   void begin_updates() override;
   void end_updates(void (*completion)(void* user_data) = nullptr, void* user_data = nullptr) override;
+  void begin_run() override;
+  void end_run() override;
+  // Commits the open command buffer (the next update opens another).
+  void commit();
   void image_copy(sk_image_s* source, sk_image_s* destination) override;
   void image_copy_rect(sk_image_s* source, sk_image_s* destination, uint32_t x, uint32_t y, uint32_t w,
                        uint32_t h) override;
@@ -50,6 +58,9 @@ struct sk_device_metal : sk_device_s {
 // Attaches the platform's device and queue to the state's device object and
 // builds every pipeline; attaching the same device again changes nothing.
 void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::shared_ptr<MTLCommandQueue> queue);
+// Commits the open command buffer of every device inside a run but between
+// updates, so that a reader waiting for the GPU sees all recorded work.
+void sk_device_commit_runs();
 // Registers the engine's shader functions with the application's library
 // (once; sk_device_set does it).
 void sk_shaders_register();

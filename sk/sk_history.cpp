@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "sk/sk_device.h"
 #include "sk/sk_event.h"
 #include "sk/sk_log.h"
 #include "sk/sk_points.h"
@@ -451,6 +452,7 @@ void sk_history_replay_from_index(sk_history_s* h, uint32_t index) {
   uint32_t start = roll_back(h, index);
   if (s->ran_ahead >= static_cast<int64_t>(start)) s->ran_ahead = -1;  // replayed in the session order
   sk_log(1, "Replaying %d commands from history\n", static_cast<int>(sk_history_get_count(h) - start));
+  sk_device_run run(s->device);
   for (uint32_t i = start; i < sk_history_get_count(h); ++i) {
     const sk_history_entry& e = entry_at(h, i);
     if (e.state == sk_undo_state_undone || e.state == sk_undo_state_lost) continue;

@@ -72,7 +72,8 @@ sk_image_s* sk_image_create_r16(sk_device_s* device, uint32_t width, uint32_t he
 uint8_t* sk_image_get_bits(sk_image_s* image) {
   IM_ASSERT(image && !image->needs_clear);
   // Every command buffer committed so far, and so every pass that drew into
-  // the image, finishes first.
+  // the image, finishes first; work a run holds back is committed.
+  sk_device_commit_runs();
   MTLWaitUntilIdle();
   size_t row = size_t{image->width} * sk_format_bpp(image->format);
   auto* bits = new uint8_t[row * image->height];

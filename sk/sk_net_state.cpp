@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "sk/sk_client.h"
+#include "sk/sk_device.h"
 #include "sk/sk_frame.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
@@ -139,6 +140,7 @@ void sk__state_net_flush_if_full(sk_state_s* s) {
 
 void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
   IM_ASSERT(!frames.empty());
+  sk_device_run run(s->device);  // the whole batch's GPU work in few command buffers
   sk_history_s* h = s->history;
   std::map<sk_client_id_t, sk_frame_writer> out;
   for (size_t i = 1; i < s->clients.size(); ++i)
@@ -192,6 +194,7 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
 }
 
 void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
+  sk_device_run run(s->device);  // the whole batch's GPU work in few command buffers
   uint32_t c0 = sk_history_get_count_committed(s->history);
   int64_t replay = -1;
   bool applied = false;

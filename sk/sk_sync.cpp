@@ -193,6 +193,7 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   if (k > s->sync_history_total - s->sync_received) return sync_refuse(s, "more commands than the welcome announced");
   if (chunk->last() && s->sync_received + k != s->sync_history_total)
     return sync_refuse(s, "the last chunk ends short of the announced history");
+  sk_device_run run(s->device);
   for (sk_history_entry& e : commands) {
     if (e.state != sk_undo_state_undone && e.state != sk_undo_state_lost)
       sk_state_command_run(s, static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), sk_origin_history);

@@ -37,6 +37,14 @@ class DeviceTest : public ::testing::Test {
     MTLWaitUntilIdle();
   }
 
+  // Runs `work` inside one update without waiting (inside a run).
+  template <class F>
+  void update_in_run(F work) {
+    d->begin_updates();
+    work();
+    d->end_updates();
+  }
+
   sk_state_s* s = nullptr;
   std::shared_ptr<MTLDevice> mtl;
   std::shared_ptr<MTLCommandQueue> queue;
@@ -168,6 +176,40 @@ TEST_F(DeviceTest, BitsAreReadAfterTheCommittedWork) {
   EXPECT_EQ(px[3], 65535);
   EXPECT_EQ(px[256 * 256 * 4 - 2], 65535);
   delete[] bits;
+  release(tile);
+}
+
+// Inside a run updates record into one command buffer, committed when the
+// run ends or after a few hundred updates; a read-back between updates
+// still sees every update recorded so far, and completions still come.
+TEST_F(DeviceTest, ARunSharesCommandBuffersAndAReadSeesItsWork) {
+  sk_image_s* tile = sk_device_image_create(d, sk_format_rgba16, 256, 256, false);
+  uint32_t flag = 0;
+  {
+    sk_device_run run(d);
+    update_in_run([&] { d->image_fill(tile, 1.0f, 0.0f, 0.0f, 1.0f); });
+    d->begin_updates();
+    d->image_fill(tile, 0.0f, 0.0f, 1.0f, 1.0f);
+    d->end_updates(on_done, &flag);
+    EXPECT_NE(d->commandBuffer, nullptr);
+    EXPECT_EQ(d->submitted, 0u);
+    uint8_t* bits = sk_image_get_bits(tile);  // commits the run's buffer first
+    const auto* px = reinterpret_cast<const uint16_t*>(bits);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[2], 65535);
+    delete[] bits;
+    EXPECT_EQ(d->submitted, 1u);
+    EXPECT_TRUE(im_run_loop_run_until([&] { return flag == 1; }, 10.0));  // through the main queue
+    for (int i = 0; i < 300; ++i) update_in_run([&] { d->image_fill(tile, 0.0f, 1.0f, 0.0f, 1.0f); });
+    EXPECT_EQ(d->submitted, 2u);  // after 256 updates
+    EXPECT_NE(d->commandBuffer, nullptr);
+  }
+  EXPECT_EQ(d->commandBuffer, nullptr);
+  EXPECT_EQ(d->submitted, 3u);
+  d->begin_updates();  // outside a run: one buffer per update again
+  d->end_updates();
+  EXPECT_EQ(d->submitted, 4u);
+  MTLWaitUntilIdle();
   release(tile);
 }
 

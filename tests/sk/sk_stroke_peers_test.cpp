@@ -11,6 +11,7 @@
 
 #include "platform/metal/metal.h"
 #include "sk/sk_device_metal.h"
+#include "sk/sk_history.h"
 #include "sk/sk_image.h"
 #include "sk/sk_layer.h"
 #include "sk/sk_state.h"
@@ -62,6 +63,34 @@ Bytes mirror(sk_client_id_t id, uint8_t mode, float x, float y) {
                           [=](auto& b) { return sk::CreateclientSetMirror(b, mode, x, y).Union(); });
 }
 Bytes param(const char (&code)[5], float value) { return sk_test::set_param(2, sk_code(code), value); }
+
+// Every layer's cells, then the composite's.
+std::vector<Pixels> picture(Device& d) {
+  std::vector<Pixels> out;
+  for (sk_layer_s* layer : d.s->canvas->layers) {
+    std::vector<Pixels> cells = Device::read(layer->tiles);
+    out.insert(out.end(), cells.begin(), cells.end());
+  }
+  std::vector<Pixels> cells = d.composite();
+  out.insert(out.end(), cells.begin(), cells.end());
+  return out;
+}
+
+Bytes fill(float r, uint64_t undo_id) {
+  return sk_test::message(
+      sk::MessageData_canvasLayerFill, 2,
+      [r](auto& b) {
+        sk::Color4 color(r, 0.5f, 1 - r, 0.75f);
+        return sk::CreatecanvasLayerFill(b, 0, &color).Union();
+      },
+      1.0, undo_id);
+}
+
+Bytes duplicate(int32_t id, uint64_t undo_id) {
+  return sk_test::message(
+      sk::MessageData_canvasLayerDuplicate, 2,
+      [id](auto& b) { return sk::CreatecanvasLayerDuplicate(b, 0, id).Union(); }, 1.0, undo_id);
+}
 
 // The stroke as a move of its first point, then moves of seven; with
 // predictions each move but the last ends in three predicted points that
@@ -145,6 +174,54 @@ TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
     EXPECT_GE(drawn, 3u);
     if (!c.taper) {
       EXPECT_LE(max_difference(shown, live.composite()), 1u);
+    }
+  }
+}
+
+// A replay records many commands into each command buffer: it must draw,
+// byte for byte, what the same commands drew one at a time, from the start
+// and from the middle of the history.
+TEST(StrokePeers, AReplayDrawsWhatTheCommandsDrewOneAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> settings;
+    int strokes, setters;  // layer alpha changes after each stroke
+  };
+  const std::vector<Case> cases = {
+      {"one stroke", {sk_test::set_size(2, 12)}, 1, 0},
+      {"jitters, fills and copies", {sk_test::set_size(2, 16), param("jang", 0.6f), param("scat", 1)}, 3, 40},
+      {"more than a command buffer holds", {sk_test::set_size(2, 8), mirror(2, 3, 700, 480)}, 3, 400},
+  };
+  uint64_t undo_id = 0x20001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device d;
+    auto run = [&](const Bytes& m) {
+      d.feed(m);
+      sk_state_update(d.s);
+    };
+    run(sk_test::client_add(2));
+    for (const Bytes& m : c.settings) run(m);
+    for (int k = 0; k < c.strokes; ++k) {
+      run(fill(0.2f * static_cast<float>(k), undo_id++));
+      run(sk_test::stroke_begin(2));
+      for (const Bytes& m : moves(k % 2 == 1)) run(m);
+      run(sk_test::stroke_end(2, undo_id++));
+      run(duplicate(100 + k, undo_id++));  // a copy of the layer as it stands, below it
+      for (int i = 0; i < c.setters; ++i) {
+        run(sk_test::set_alpha(2, 0, static_cast<float>(i % 9 + 1) / 10, undo_id++));
+      }
+    }
+    const std::vector<Pixels> drawn = picture(d);
+    uint32_t count = sk_history_get_count(d.s->history);
+    for (uint32_t from : {0u, count / 2}) {
+      sk_history_replay_from_index(d.s->history, from);
+      sk_state_update(d.s);
+      std::vector<Pixels> replayed = picture(d);
+      ASSERT_EQ(replayed.size(), drawn.size()) << "from " << from;
+      for (size_t j = 0; j < drawn.size(); ++j) {
+        EXPECT_TRUE(replayed[j] == drawn[j]) << "from " << from << ", cell " << j;
+      }
     }
   }
 }
