@@ -192,17 +192,19 @@ std::vector<std::vector<uint16_t>> stage_tiles(IMStage& stage) {
   return tiles;
 }
 
+// A stroke drawn with an update every few points.
+struct UpdateCase {
+  const char* name;
+  float size;
+  std::vector<std::pair<std::string, NSAny>> values;
+  int every;       // points between updates
+  int withdrawn;   // points taken back before the last update
+};
+
 // Updates redraw only where the quads changed; the stage must hold what
 // clearing it and drawing every quad of the stroke gives, tile by tile.
 TEST_F(InkTest, UpdatesLeaveTheStageAsAWholeRedrawWould) {
-  struct Case {
-    const char* name;
-    float size;
-    Values values;
-    int every;       // points between updates
-    int withdrawn;   // points taken back before the last update
-  };
-  const Case cases[] = {
+  const UpdateCase cases[] = {
       {"fine", 4, {}, 4, 0},
       {"broad", 40, {}, 4, 0},
       {"jitter and scatter", 12, {{"jitterSize", 0.5f}, {"jitterFlow", 0.4f}, {"scatter", 0.3f}}, 3, 0},
@@ -210,7 +212,7 @@ TEST_F(InkTest, UpdatesLeaveTheStageAsAWholeRedrawWould) {
       {"smoothed", 10, {{"smoothing", 0.6f}}, 2, 0},
       {"withdrawn points", 8, {}, 6, 9},
   };
-  for (const Case& c : cases) {
+  for (const UpdateCase& c : cases) {
     stage->clear();
     tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", c.size}}));
     for (const auto& [key, value] : c.values) tool->settings()->params()->setValue(value, key);
@@ -246,14 +248,7 @@ TEST_F(InkTest, UpdatesLeaveTheStageAsAWholeRedrawWould) {
 // stroke, a stroke drawn with many updates must give the quads and stage
 // bytes of a new pen walking it once.
 TEST_F(InkTest, UpdatesAfterAnotherStrokeGiveTheQuadsOfOneWalk) {
-  struct Case {
-    const char* name;
-    float size;
-    Values values;
-    int every;       // points between updates
-    int withdrawn;   // points taken back before the last update
-  };
-  const Case cases[] = {
+  const UpdateCase cases[] = {
       {"fine", 4, {}, 4, 0},
       {"broad", 40, {}, 3, 0},
       {"jitter and scatter", 12, {{"jitterSize", 0.5f}, {"jitterFlow", 0.4f}, {"scatter", 0.3f}}, 3, 0},
@@ -294,14 +289,14 @@ TEST_F(InkTest, UpdatesAfterAnotherStrokeGiveTheQuadsOfOneWalk) {
     }
     return std::make_pair(quads, stage_tiles(*stage));
   };
-  auto make_pen = [&](const Case& c) {
+  auto make_pen = [&](const UpdateCase& c) {
     std::shared_ptr<BrushPen> pen = BrushPen::create();
     pen->setStrokeParams(params);
     pen->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", c.size}}));
     for (const auto& [key, value] : c.values) pen->settings()->params()->setValue(value, key);
     return pen;
   };
-  for (const Case& c : cases) {
+  for (const UpdateCase& c : cases) {
     std::shared_ptr<BrushPen> used = make_pen(c);
     stage->clear();
     draw(*used, 420, 5, 0);  // stroke A: more buffers than B needs

@@ -243,9 +243,11 @@ TEST_F(NetTest, LeavingPeerIsRemovedOnceEverywhereAndStopRunsHandedOverJobs) {
   Peer& h = host();
   Peer& a = client("a");
   Peer& b = client("b");
-  ASSERT_TRUE(pump([&] { return joined(a) && joined(b) && sk__state_find_client(a.s, 2); }));
+  // The host numbers the two in the order their connections arrive.
+  ASSERT_TRUE(pump([&] { return joined(a) && joined(b) && sk__state_find_client(a.s, b.s->local_id); }));
+  const sk_client_id_t leaving = b.s->local_id;
   sk_state_net_stop(b.s);
-  ASSERT_TRUE(pump([&] { return !sk__state_find_client(a.s, 2) && !sk__state_find_client(h.s, 2); }));
+  ASSERT_TRUE(pump([&] { return !sk__state_find_client(a.s, leaving) && !sk__state_find_client(h.s, leaving); }));
   pump_for(0.3);
   int removes = 0;
   for (const auto& e : a.s->history->committed)
@@ -253,7 +255,7 @@ TEST_F(NetTest, LeavingPeerIsRemovedOnceEverywhereAndStopRunsHandedOverJobs) {
   EXPECT_EQ(removes, 1);
   // The host stops: the departure of `a` is run before the call returns.
   sk_state_net_stop(h.s);
-  EXPECT_FALSE(sk__state_find_client(h.s, 1));
+  EXPECT_FALSE(sk__state_find_client(h.s, a.s->local_id));
   ASSERT_TRUE(pump([&] { return a.count(sk_event_disconnected) == 1; }));
 }
 
