@@ -218,16 +218,7 @@ TEST_F(BristleBoxesTest, AWholeStrokePaintsTheSameLayerWithEitherDrawer) {
     tool->settings()->loadSettingsFromDictionary(NSAny::dictionary(
         {{"algorithm", "bristles"}, {"size", 40.0f}, {"density", 1.0f}, {"length", 5}, {"thickness", 3.0f}}));
     br_stroke_s* stroke = br_stroke_new();
-    const std::vector<InputSample> s = demo_samples();
-    tool->strokeNewBegin(stroke);
-    for (size_t i = 0; i < s.size(); ++i) {
-      br_cp_s* cp = br_cp_new();
-      cp->pos_x = s[i].x, cp->pos_y = s[i].y, cp->pressure = s[i].pressure, cp->time = s[i].t;
-      if (i == 0) br_stroke_begin(stroke, cp);
-      else br_stroke_add_point(stroke, cp);
-      if (i % 4 == 0) tool->strokeNewUpdate(stroke);
-    }
-    tool->strokeNewEnd(stroke);
+    drive_new(*tool, stroke, demo_samples());
     br_stroke_free(stroke);
     comp->applyBufferToLayer(*ink, 0, params->color(), 1);
     stage->clear();

@@ -127,15 +127,7 @@ TEST_F(InkFamilyTest, SCurveDemos) {
     const std::vector<InputSample> s = demo_samples();
     if (tool->useNewStrokeStyle()) {
       br_stroke_s* stroke = br_stroke_new();
-      tool->strokeNewBegin(stroke);
-      for (size_t i = 0; i < s.size(); ++i) {
-        br_cp_s* cp = br_cp_new();
-        cp->pos_x = s[i].x, cp->pos_y = s[i].y, cp->pressure = s[i].pressure, cp->time = s[i].t;
-        if (i == 0) br_stroke_begin(stroke, cp);
-        else br_stroke_add_point(stroke, cp);
-        if (i % 4 == 0) tool->strokeNewUpdate(stroke);
-      }
-      tool->strokeNewEnd(stroke);
+      drive_new(*tool, stroke, s);
       br_stroke_free(stroke);
     } else {
       drive(*tool, s);

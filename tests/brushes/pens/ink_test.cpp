@@ -319,16 +319,7 @@ TEST_F(InkTest, SCurveDemoThroughTheStage) {
   tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "basic"}, {"size", 8.0f}, {"pressureSize", 0.8f}}));
   ink = std::dynamic_pointer_cast<PenInk>(tool->pen());
   tool->dirtyRectReset();
-  tool->strokeNewBegin(stroke);
-  const std::vector<InputSample> s = demo_samples();
-  for (size_t i = 0; i < s.size(); ++i) {
-    br_cp_s* cp = br_cp_new();
-    cp->pos_x = s[i].x, cp->pos_y = s[i].y, cp->pressure = s[i].pressure, cp->time = s[i].t;
-    if (i == 0) br_stroke_begin(stroke, cp);
-    else br_stroke_add_point(stroke, cp);
-    if (i % 4 == 0) tool->strokeNewUpdate(stroke);
-  }
-  tool->strokeNewEnd(stroke);
+  drive_new(*tool, stroke, demo_samples());
   const CGRect reported = tool->dirtyRectGet();
   apply_and_save(*tool, "pen-ink.png");
   const std::vector<uint32_t> px = ink_pixels();

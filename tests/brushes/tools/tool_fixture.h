@@ -83,6 +83,21 @@ class CanvasTest : public ::testing::Test {
     br_stroke_free(stroke);
   }
 
+  // Feeds the samples as the canvas feeds a new-style tool: position,
+  // pressure and time of each go into `stroke`, the tool walks it after
+  // every fourth, and the stroke ends.
+  void drive_new(Brush& brush, br_stroke_s* stroke, const std::vector<InputSample>& samples) {
+    brush.strokeNewBegin(stroke);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      br_cp_s* cp = br_cp_new();
+      cp->pos_x = samples[i].x, cp->pos_y = samples[i].y, cp->pressure = samples[i].pressure, cp->time = samples[i].t;
+      if (i == 0) br_stroke_begin(stroke, cp);
+      else br_stroke_add_point(stroke, cp);
+      if (i % 4 == 0) brush.strokeNewUpdate(stroke);
+    }
+    brush.strokeNewEnd(stroke);
+  }
+
   static std::vector<InputSample> demo_samples() {
     std::vector<InputSample> s;
     std::string error;
