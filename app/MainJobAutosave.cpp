@@ -46,7 +46,7 @@ void MainJob::forgetAutosave() {
   if (!SketchView::autosaveFolderIsReal()) return;
   const std::string folder = SketchView::autosaveFolder();
   std::remove((folder + "/autosave").c_str());
-  std::remove((folder + "/.autosave.tmp-spare").c_str());
+  std::remove((folder + "/" + AutosaveSweeper::kListSpare).c_str());
   sweeper.forget();
   if (_canvas) return;
   std::error_code ec;

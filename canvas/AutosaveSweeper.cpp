@@ -17,8 +17,6 @@ namespace {
 // runs into the top of the id range): their files are deleted, never kept.
 constexpr uint64_t kMaxSpareId = 0x7FFFFFFF;
 constexpr const char* kListTempPrefix = ".autosave.tmp-";
-// The file the next list write goes over (ns_data_replace_file_unflushed).
-constexpr const char* kListSpare = ".autosave.tmp-spare";
 
 // The same list file, unchanged since it was looked at.
 bool sameList(const struct stat& a, const struct stat& b) {
@@ -52,7 +50,7 @@ void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, st
   }
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
-    if (name == kListSpare) continue;
+    if (name == AutosaveSweeper::kListSpare) continue;
     const bool scratch = name.rfind(kListTempPrefix, 0) == 0;
     const uint64_t tileId = scratch ? 0 : autosave_tile_file_id(entry->d_name);
     if (!scratch && (!tileId || (tileId <= kMaxSpareId && std::binary_search(named.begin(), named.end(), tileId))))

@@ -38,6 +38,9 @@ class AutosaveSweeper {
 
   // How many unnamed tile files a sweep keeps as spares.
   static constexpr size_t kSpareLimit = 64;
+  // The older list beside the list, which the next list write goes over
+  // (ns_data_replace_file_unflushed).
+  static constexpr const char* kListSpare = ".autosave.tmp-spare";
 
  private:
   AutosaveSweeper() = default;
