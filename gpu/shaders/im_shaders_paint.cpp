@@ -4,6 +4,7 @@
 
 #include "gpu/shaders/im_blend.h"
 #include "gpu/shaders/im_blend_rows.h"
+#include "gpu/shaders/im_dab_rows.h"
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "platform/metal/metal_span_ops.h"
@@ -87,6 +88,87 @@ void inked_points(float c, float d, float s, float a, float b, float size, int* 
   *hi = int(std::clamp(std::ceil(k1) + 2, double(*lo), double(*hi)));
 }
 
+// Whether a row whose texel coordinate is v s - 0.5 may sample a texel row
+// in [a, b) (inked_points with no step).
+bool inked_row(float v, float s, float a, float b) {
+  int lo = 0, hi = 1;
+  inked_points(v, 0, s, a, b, s, &lo, &hi);
+  return lo < hi;
+}
+
+// Varying `v` of a span that starts at pixel (x, y), as varyingsAt gives it.
+float varying_at(const MTLFragmentQuad& q, int v, int x, int y) {
+  const double cx = x + 0.5 - q.refX, cy = y + 0.5 - q.refY;
+  const int n = q.varyingCount;
+  return static_cast<float>(q.planes[v] + static_cast<double>(q.planes[n + v]) * cx +
+                            static_cast<double>(q.planes[2 * n + v]) * cy);
+}
+
+// Whether the span sampler takes a point as near (inside its fast range).
+bool sampler_near(float u, float v, float sx, float sy) {
+  const float far = 1048576.0f;
+  return std::fabs(u * sx) < far && std::fabs(v * sy) < far;
+}
+
+// An upright box quad's rows, each through the fused row of
+// im_dab_rows.h: the columns of each span are prepared once, then every
+// row that may sample ink is sampled, scaled and laid over in one go. The
+// pixels, the skipped ones and every value are those of the block path of
+// dab_draw_quad_fs. False (nothing drawn) when some span's columns do not
+// fit the fused row.
+bool dab_upright_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const float* inked) {
+  constexpr int kSpans = 4;
+  if (!im_dab_rows_available() || q.y0 >= q.y1) return false;
+  const float* ddx = q.ddx();
+  const bool normalized = linear_clamp_sampler().descriptor().normalizedCoordinates;
+  const float w = float(tex.width()), h = float(tex.height());
+  const float sx = normalized ? w : 1.0f, sy = normalized ? h : 1.0f;
+  const MTLR8Texels texels = tex.r8Texels();
+  struct Span {
+    int x, ka, kb;
+    float u;
+  };
+  Span spans[kSpans];
+  static thread_local im_dab_columns columns[kSpans];
+  int n = 0;
+  bool fits = true;
+  q.forEachSpan(q.y0, [&](int x, int k0, int k1, const float* first) {
+    int ka = k0, kb = k1;
+    inked_points(first[0], ddx[0], w, inked[0], inked[2], w, &ka, &kb);
+    if (ka >= kb || !fits) return;
+    if (n == kSpans || !im_dab_columns_prepare(texels, first[0], ddx[0], sx, ka, kb, &columns[n])) {
+      fits = false;
+      return;
+    }
+    spans[n++] = Span{x, ka, kb, first[0]};
+  });
+  if (!fits) return false;
+  MTLRedSpanSampler nib;
+  nib.prepare(tex, linear_clamp_sampler(), float2{ddx[0], ddx[1]}, float2{q.ddy()[0], q.ddy()[1]});
+  float coverage[kMTLMaxSpan];
+  for (int s = 0; s < n; ++s) {
+    const Span& sp = spans[s];
+    const float uA = sp.u + ddx[0] * static_cast<float>(sp.ka), uB = sp.u + ddx[0] * static_cast<float>(sp.kb - 1);
+    for (int y = q.y0; y < q.y1; ++y) {
+      const float v = varying_at(q, 1, sp.x, y);
+      if (!inked_row(v, h, inked[1], inked[3])) continue;
+      const float opacity = varying_at(q, 2, sp.x, y);
+      const float red = varying_at(q, 3, sp.x, y) + ddx[3] * 0.0f;
+      const float alpha = varying_at(q, 6, sp.x, y) + ddx[6] * 0.0f;
+      uint8_t* row = q.targetRow(y) + 2 * (sp.x + sp.ka);
+      if (sampler_near(uA, v, sx, sy) && sampler_near(uB, v, sx, sy)) {
+        im_dab_row_over(texels, columns[s], v, sy, opacity, ddx[2], red, alpha, row);
+        continue;
+      }
+      // Far coordinates: the sampler's own way, as the block path takes it.
+      nib.sampleRows(sp.u, &v, 1, sp.ka, sp.kb, coverage, kMTLMaxSpan);
+      for (int k = sp.ka; k < sp.kb; ++k) coverage[k - sp.ka] *= opacity + ddx[2] * static_cast<float>(k);
+      mtl_coverage_over_r16f(coverage, red, alpha, row, sp.kb - sp.ka);
+    }
+  }
+  return true;
+}
+
 // dab_draw_fs on a one-channel half-float tile, a whole quad at a time: the
 // nib's coverage along each span (a block of rows at a time for an upright
 // quad), times the opacity, then the "over" straight into the target. An
@@ -111,6 +193,7 @@ void dab_draw_quad_fs(const MTLFragmentQuad& q) {
     mtl_coverage_over_r16f(c, v[3] + ddx[3] * 0.0f, v[6] + ddx[6] * 0.0f, target, k1 - k0);
   };
   if (red && q.box && ddy[0] == 0.0f && ddx[1] == 0.0f) {
+    if (dab_upright_rows(q, tex, inked)) return;
     for (int y0 = q.y0; y0 < q.y1; y0 += kBlock) {
       const int rows = std::min(kBlock, q.y1 - y0);
       q.forEachSpan(y0, [&](int x, int k0, int k1, const float* first) {
