@@ -118,6 +118,8 @@ void PenInk::strokeNewBegin(br_stroke_s*) {
   _finalizingStroke = false;
   if (_tail) _tail->reset();
   _settled = 0;
+  _drawn = 0;
+  _drawnKnown = false;
   auto tool = brush();
   const float penSize = std::max(tool ? tool->settings()->size() : 10.0f, 1.1f);
   _size = penSize;

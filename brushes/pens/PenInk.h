@@ -87,6 +87,10 @@ class PenInk : public Pen {
   // rewritten (`before`: their quads until then); `changed` is where the
   // buffers' quads were and are. Returns what changed on the stage.
   CGRect redraw(IMStage& stage, size_t first, const std::vector<float>& before, CGRect changed);
+  // The update's redraw when every quad on the stage is as it was: the
+  // quads from the stage's last one to `total` are drawn on top, what lies
+  // under them saved first. Returns their rectangle.
+  CGRect drawAfter(IMStage& stage, size_t total);
 
   std::unique_ptr<IMTexture> _stamp;
   float _stampAspect = 0;
@@ -103,4 +107,8 @@ class PenInk : public Pen {
   // What lies under the stroke's end on the stage, and the quads before it.
   std::unique_ptr<IMStageSnapshot> _tail;
   size_t _settled = 0;
+  // The stage holds exactly the stroke's first `_drawn` quads drawn in
+  // order (false until the stroke's first redraw, and under mirroring).
+  size_t _drawn = 0;
+  bool _drawnKnown = false;
 };

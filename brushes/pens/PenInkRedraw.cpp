@@ -9,8 +9,11 @@
 // draws the new end. Each pixel sees the quads that reach it in order, and
 // every draw covers whole quads (clipped only by tiles and rows, never
 // across a quad's row), so the bytes are those of drawing everything anew.
-// Where a settled quad changes (an end taper at the last update, points
-// taken back), the rectangle of the rewritten buffers is cleared and drawn
+// Where none of the quads on the stage moved (a stretch of the stroke whose
+// end did not bend with the new points), the end is not put back: what
+// lies under the new quads is saved and they are drawn on top. Where a
+// settled quad changes (an end taper at the last update, points taken
+// back), the rectangle of the rewritten buffers is cleared and drawn
 // again, as without any of this.
 #include <algorithm>
 #include <cstring>
@@ -79,6 +82,7 @@ CGRect PenInk::redraw(IMStage& stage, size_t first, const std::vector<float>& be
     stage.stamp(*_stamp, quadRange(0, total, &all), changed, true);
     _tail->reset();
     _settled = total;
+    _drawnKnown = false;
     return changed;
   }
   quadsFrom(first, _after);
@@ -89,6 +93,7 @@ CGRect PenInk::redraw(IMStage& stage, size_t first, const std::vector<float>& be
          std::memcmp(&before[same * kInkQuadFloats], &after[same * kInkQuadFloats], kInkQuadFloats * 4) == 0)
     ++same;
   const size_t end = base + same;  // quads [0, end) are as they were
+  if (_drawnKnown && end == _drawn) return drawAfter(stage, total);
   gpu_cmdbuf cmds = gpu_cmdbuf_begin("stamp quads");
   CGRect result = changed;
   CGRect tail = CGRectNull;
@@ -115,5 +120,21 @@ CGRect PenInk::redraw(IMStage& stage, size_t first, const std::vector<float>& be
   gpu_cmdbuf_commit(cmds);
   gpu_destroy_cmdbuf(cmds);
   _settled = end;
+  _drawn = total;
+  _drawnKnown = true;
   return result;
+}
+
+CGRect PenInk::drawAfter(IMStage& stage, size_t total) {
+  CGRect tail = CGRectNull;
+  std::vector<IMStageQuads> added = quadRange(_drawn, total, &tail);
+  if (added.empty()) return CGRectNull;
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("stamp quads");
+  _tail->save(stage, tail, cmds);
+  stage.stamp(*_stamp, added, tail, false, cmds);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  _settled = _drawn;
+  _drawn = total;
+  return tail;
 }
