@@ -2,6 +2,8 @@
 // written as quads into the quad buffers from the first one an update can
 // affect, then redrawn on the stage.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "brushes/pens/BrushPen.h"
@@ -96,6 +98,11 @@ struct PenInk::Walk {
   CGRect changed = CGRectNull;
 
   bool marking = false;
+  // The speed input of the last stamp's velocity (its bits), kept for the
+  // next stamps of the same velocity.
+  bool speedKnown = false;
+  uint32_t speedOf = 0;
+  float speed = 0;
 
   bool finalizing() const { return pen._finalizingStroke; }
   IMQuadBuffer& buffer() { return *pen._quadBuffers[qi]; }
@@ -152,7 +159,10 @@ struct PenInk::Walk {
   // the fraction v toward them.
   void updateInputs(const InkSample& s, float v) {
     float* in = st.inputs;
-    const float speed = std::tanh(s.velocity / 2500), time = float(s.time - time0);
+    if (!speedKnown || std::bit_cast<uint32_t>(s.velocity) != speedOf) {
+      speedOf = std::bit_cast<uint32_t>(s.velocity), speed = std::tanh(s.velocity / 2500), speedKnown = true;
+    }
+    const float time = float(s.time - time0);
     if (in[br_input_fade] == 0) {
       in[br_input_pressure] = s.pressure, in[br_input_speed] = speed, in[br_input_time] = time;
       in[br_input_tilt_y] = s.tilt_y, in[br_input_tilt_x] = s.tilt_x;

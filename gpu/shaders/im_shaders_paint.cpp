@@ -149,7 +149,11 @@ bool dab_upright_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const flo
   for (int s = 0; s < n; ++s) {
     const Span& sp = spans[s];
     const float uA = sp.u + ddx[0] * static_cast<float>(sp.ka), uB = sp.u + ddx[0] * static_cast<float>(sp.kb - 1);
-    for (int y = q.y0; y < q.y1; ++y) {
+    // The rows that may sample ink (a few more on each side), each then
+    // tested as the block path tests it.
+    int r0 = 0, r1 = q.y1 - q.y0;
+    inked_points(varying_at(q, 1, sp.x, q.y0), q.ddy()[1], h, inked[1], inked[3], h, &r0, &r1);
+    for (int y = q.y0 + r0; y < q.y0 + r1; ++y) {
       const float v = varying_at(q, 1, sp.x, y);
       if (!inked_row(v, h, inked[1], inked[3])) continue;
       const float opacity = varying_at(q, 2, sp.x, y);
