@@ -97,7 +97,7 @@ __attribute__((target("avx2,f16c"))) void dab_row_avx2(const MTLR8Texels& t, con
     const __m256 cov = _mm256_mul_ps(nib, _mm256_add_ps(op, _mm256_mul_ps(dop, kf)));
     uint8_t* p = dst + 2 * (k - c.k0);
     const int lanes = std::min(8, c.k1 - k);
-    alignas(16) uint8_t part[16];
+    alignas(16) uint8_t part[16] = {};
     uint8_t* io = p;
     if (lanes < 8) {
       std::memcpy(part, p, size_t(2 * lanes));

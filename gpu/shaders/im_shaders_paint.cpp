@@ -88,13 +88,17 @@ void inked_points(float c, float d, float s, float a, float b, float size, int* 
   *hi = int(std::clamp(std::ceil(k1) + 2, double(*lo), double(*hi)));
 }
 
-// Whether a row whose texel coordinate is v s - 0.5 may sample a texel row
-// in [a, b) (inked_points with no step).
-bool inked_row(float v, float s, float a, float b) {
-  int lo = 0, hi = 1;
-  inked_points(v, 0, s, a, b, s, &lo, &hi);
-  return lo < hi;
-}
+// Whether rows whose texel coordinate is v s - 0.5 may sample a texel row
+// in [a, b): inked_points with no step, its bounds worked out once.
+struct InkedRows {
+  double from, to, s;
+  InkedRows(float s, float a, float b)
+      : from(a <= 0 ? -1e30 : double(a) - 3), to(b >= s ? 1e30 : double(b) + 2), s(s) {}
+  bool operator()(float v) const {
+    const double t0 = double(v) * s - 0.5;
+    return t0 >= from && t0 < to;
+  }
+};
 
 // Varying `v` of a span that starts at pixel (x, y), as varyingsAt gives it.
 float varying_at(const MTLFragmentQuad& q, int v, int x, int y) {
@@ -153,9 +157,10 @@ bool dab_upright_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const flo
     // tested as the block path tests it.
     int r0 = 0, r1 = q.y1 - q.y0;
     inked_points(varying_at(q, 1, sp.x, q.y0), q.ddy()[1], h, inked[1], inked[3], h, &r0, &r1);
+    const InkedRows inkedRow(h, inked[1], inked[3]);
     for (int y = q.y0 + r0; y < q.y0 + r1; ++y) {
       const float v = varying_at(q, 1, sp.x, y);
-      if (!inked_row(v, h, inked[1], inked[3])) continue;
+      if (!inkedRow(v)) continue;
       const float opacity = varying_at(q, 2, sp.x, y);
       const float red = varying_at(q, 3, sp.x, y) + ddx[3] * 0.0f;
       const float alpha = varying_at(q, 6, sp.x, y) + ddx[6] * 0.0f;
