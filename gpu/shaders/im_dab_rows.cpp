@@ -1,6 +1,7 @@
 #include "gpu/shaders/im_dab_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -115,14 +116,14 @@ __attribute__((target("avx2,f16c"))) void dab_row_avx2(const MTLR8Texels& t, con
 #endif
 
 namespace {
-bool s_dab_rows_enabled = true;
+std::atomic<bool> s_dab_rows_enabled{true};  // read by the render workers
 }  // namespace
 
-void im_dab_rows_set_enabled(bool enabled) { s_dab_rows_enabled = enabled; }
+void im_dab_rows_set_enabled(bool enabled) { s_dab_rows_enabled.store(enabled, std::memory_order_relaxed); }
 
 bool im_dab_rows_available() {
 #if defined(__x86_64__)
-  return kDabRowsAVX2 && s_dab_rows_enabled;
+  return kDabRowsAVX2 && s_dab_rows_enabled.load(std::memory_order_relaxed);
 #else
   return false;
 #endif
