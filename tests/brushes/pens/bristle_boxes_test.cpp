@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "brushes/br_rand.h"
@@ -42,6 +43,7 @@ const BoxSet kBoxSets[] = {
     {"thin engine-sized segments", 900, 60, 40, 180, 140, 0.94f, 1.875f, false, false, 0},
     {"thin segments over both tile seams", 900, 220, 220, 80, 80, 0.94f, 1.875f, false, false, 1},
     {"wide rotated boxes", 120, 20, 20, 470, 280, 30, 14, false, false, 1},
+    {"boxes around 8 to 40 pixels across", 300, 10, 10, 490, 300, 28, 9, false, false, 0},
     {"axis-aligned boxes on the half-pixel grid", 300, 10, 10, 490, 300, 12, 4, true, false, 0},
     {"half outside the canvas and the tiles", 400, -20, -20, 552, 360, 10, 6, false, false, 2},
     {"rows longer than a span", 40, -40, 20, 40, 280, 600, 9, false, false, 1, 0.03f},
@@ -184,9 +186,14 @@ TEST_F(BristleBoxesTest, EveryBoxSetLeavesTheRasterisersBytesOnAnyWorkerCount) {
     SCOPED_TRACE(s.name);
     const auto want = draw(s, nullptr, 1);
     EXPECT_GT(painted_bytes(want), 0u);
-    for (unsigned workers : {1u, 3u}) {
+    // Workers, and whether small boxes go eight at a time.
+    const std::pair<unsigned, bool> runs[] = {{1u, true}, {3u, true}, {1u, false}};
+    for (auto [workers, lanes] : runs) {
+      SCOPED_TRACE(lanes ? "eight boxes at a time" : "box by box");
       s_box_calls = s_box_accepted = 0;
+      const bool keepLanes = im_bb_box_lanes(lanes);
       const auto got = draw(s, &counting_box_drawer, workers);
+      im_bb_box_lanes(keepLanes);
       EXPECT_EQ(s_box_calls, 2);
       EXPECT_EQ(s_box_accepted, 2);
       ASSERT_EQ(got.size(), want.size());
