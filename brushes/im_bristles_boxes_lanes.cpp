@@ -25,12 +25,13 @@ constexpr float kLaneCornerV[4] = {0, 0, 1, 1};
 
 // Eight records set up: snapped corners, the signed areas of triangles
 // (a, b, c) and (a, c, d), their planes' steps (du/dx, du/dy, dv/dx,
-// dv/dy) and what the lanes found (bit masks over the lanes).
+// dv/dy) and what the lanes found (bit masks over the lanes; `convex`:
+// both triangles facing one way and making a convex quadrilateral).
 struct lane_setup {
   int32_t X[4][8], Y[4][8];
   int32_t area[2][8];
   float plane[2][4][8];
-  uint32_t drawn, small, parallel, same;
+  uint32_t drawn, small, parallel, same, convex;
 };
 
 // Pixels waiting for their nib value and blend, in drawing order.
@@ -38,10 +39,10 @@ constexpr int kJobs = 4096;
 constexpr int kJobsPerBox = 2 * 32 * 32;
 struct lane_jobs {
   alignas(32) float cu[kJobs + 8], cv[kJobs + 8], nib[kJobs + 8];
-  uint8_t* pixel[kJobs];
-  uint8_t lane[kJobs];
-  float4 colour[8];
-  int n;
+  uint8_t* pixel[kJobs + 8];
+  uint8_t lane[kJobs + 8];
+  float4 colour[256];  // of the boxes since the last flush
+  int n, boxes;
 };
 thread_local lane_jobs t_jobs;
 
@@ -89,30 +90,59 @@ BBX_LANES inline __m256i snap8(__m256 c, double size, bool flip) {
   return _mm256_set_m128i(out[1], out[0]);
 }
 
-// Whether a lane's box surely misses the cull window (by its ends widened
-// by its width, or by its corners).
-BBX_LANES __m256 culled8(const im_bbx_scene& sc, const __m256* t, const __m256* r, const __m256* cx,
-                         const __m256* cy) {
+// Whether a lane's box surely misses the cull window by its ends widened
+// by its width.
+BBX_LANES __m256 ends_culled8(const im_bbx_scene& sc, const __m256* t, const __m256* r) {
   const float* m = sc.transform;
   const __m256 ex0 = clip_x(t, r[0], r[1]), ex1 = clip_x(t, r[2], r[3]);
   const __m256 ey0 = clip_y(t, r[0], r[1]), ey1 = clip_y(t, r[2], r[3]);
   const __m256 w = abs8(r[4]);
   const __m256 rx = _mm256_mul_ps(_mm256_set1_ps(std::fabs(m[0]) + std::fabs(m[2])), w);
   const __m256 ry = _mm256_mul_ps(_mm256_set1_ps(std::fabs(m[1]) + std::fabs(m[3])), w);
-  const __m256 wx0 = _mm256_set1_ps(sc.cull.x0), wx1 = _mm256_set1_ps(sc.cull.x1);
-  const __m256 wy0 = _mm256_set1_ps(sc.cull.y0), wy1 = _mm256_set1_ps(sc.cull.y1);
-  __m256 out = _mm256_cmp_ps(_mm256_add_ps(_mm256_max_ps(ex0, ex1), rx), wx0, _CMP_LT_OQ);
-  out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_sub_ps(_mm256_min_ps(ex0, ex1), rx), wx1, _CMP_GT_OQ));
-  out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_add_ps(_mm256_max_ps(ey0, ey1), ry), wy0, _CMP_LT_OQ));
-  out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_sub_ps(_mm256_min_ps(ey0, ey1), ry), wy1, _CMP_GT_OQ));
+  __m256 out = _mm256_cmp_ps(_mm256_add_ps(_mm256_max_ps(ex0, ex1), rx), _mm256_set1_ps(sc.cull.x0), _CMP_LT_OQ);
+  out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_sub_ps(_mm256_min_ps(ex0, ex1), rx), _mm256_set1_ps(sc.cull.x1), _CMP_GT_OQ));
+  out = _mm256_or_ps(out, _mm256_cmp_ps(_mm256_add_ps(_mm256_max_ps(ey0, ey1), ry), _mm256_set1_ps(sc.cull.y0), _CMP_LT_OQ));
+  return _mm256_or_ps(out, _mm256_cmp_ps(_mm256_sub_ps(_mm256_min_ps(ey0, ey1), ry), _mm256_set1_ps(sc.cull.y1), _CMP_GT_OQ));
+}
+
+// Whether a lane's box surely misses the cull window by its corners.
+BBX_LANES __m256 corners_culled8(const im_bbx_scene& sc, const __m256* cx, const __m256* cy) {
   const __m256 minX = _mm256_min_ps(_mm256_min_ps(cx[0], cx[1]), _mm256_min_ps(cx[2], cx[3]));
   const __m256 maxX = _mm256_max_ps(_mm256_max_ps(cx[0], cx[1]), _mm256_max_ps(cx[2], cx[3]));
   const __m256 minY = _mm256_min_ps(_mm256_min_ps(cy[0], cy[1]), _mm256_min_ps(cy[2], cy[3]));
   const __m256 maxY = _mm256_max_ps(_mm256_max_ps(cy[0], cy[1]), _mm256_max_ps(cy[2], cy[3]));
-  out = _mm256_or_ps(out, _mm256_cmp_ps(maxX, wx0, _CMP_LT_OQ));
-  out = _mm256_or_ps(out, _mm256_cmp_ps(minX, wx1, _CMP_GT_OQ));
-  out = _mm256_or_ps(out, _mm256_cmp_ps(maxY, wy0, _CMP_LT_OQ));
-  return _mm256_or_ps(out, _mm256_cmp_ps(minY, wy1, _CMP_GT_OQ));
+  __m256 out = _mm256_cmp_ps(maxX, _mm256_set1_ps(sc.cull.x0), _CMP_LT_OQ);
+  out = _mm256_or_ps(out, _mm256_cmp_ps(minX, _mm256_set1_ps(sc.cull.x1), _CMP_GT_OQ));
+  out = _mm256_or_ps(out, _mm256_cmp_ps(maxY, _mm256_set1_ps(sc.cull.y0), _CMP_LT_OQ));
+  return _mm256_or_ps(out, _mm256_cmp_ps(minY, _mm256_set1_ps(sc.cull.y1), _CMP_GT_OQ));
+}
+
+// Records [first, first + n) (n <= 8) as lanes: x0, y0, x1, y1, width.
+BBX_LANES void load8(const im_bb_quad_s* q, const uint32_t* idx, int n, __m256* r) {
+  alignas(32) float f[5][8];
+  for (int i = 0; i < 8; ++i) {
+    const im_bb_quad_s& b = q[idx[i < n ? i : 0]];
+    f[0][i] = b.x0, f[1][i] = b.y0, f[2][i] = b.x1, f[3][i] = b.y1, f[4][i] = b.width;
+  }
+  for (int k = 0; k < 5; ++k) r[k] = _mm256_load_ps(f[k]);
+}
+
+// The records of [0, count) whose boxes may reach the cull window, in
+// order: their indices into `out`; returns how many.
+BBX_LANES int reaching(const im_bbx_scene& sc, const im_bb_quad_s* q, uint32_t first, uint32_t count, uint32_t* out) {
+  __m256 t[6];
+  for (int k = 0; k < 6; ++k) t[k] = _mm256_set1_ps(sc.transform[k]);
+  int m = 0;
+  for (uint32_t i = 0; i < count; i += 8) {
+    const int n = static_cast<int>(std::min(count - i, 8u));
+    uint32_t idx[8];
+    for (int k = 0; k < 8; ++k) idx[k] = first + i + static_cast<uint32_t>(k < n ? k : 0);
+    __m256 r[5];
+    load8(q, idx, n, r);
+    uint32_t keep = ~static_cast<uint32_t>(_mm256_movemask_ps(ends_culled8(sc, t, r))) & ((1u << n) - 1);
+    for (; keep; keep &= keep - 1) out[m++] = first + i + static_cast<uint32_t>(__builtin_ctz(keep));
+  }
+  return m;
 }
 
 // The clip-space corners of eight boxes (im_bb_box_frame and
@@ -198,20 +228,16 @@ BBX_LANES void triangle_planes8(const __m256i* X, const __m256i* Y, __m256i pos1
   L.same = lane_bits(same);
 }
 
-// Eight records (n of them real) set up as im_bbx_draw_box sets them up.
-BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, int n, lane_setup& L) {
-  alignas(32) float f[5][8];
-  for (int i = 0; i < 8; ++i) {
-    const im_bb_quad_s& r = q[i < n ? i : 0];
-    f[0][i] = r.x0, f[1][i] = r.y0, f[2][i] = r.x1, f[3][i] = r.y1, f[4][i] = r.width;
-  }
-  const __m256 r[5] = {_mm256_load_ps(f[0]), _mm256_load_ps(f[1]), _mm256_load_ps(f[2]), _mm256_load_ps(f[3]),
-                       _mm256_load_ps(f[4])};
+// Eight records (n of them real, their ends not culled) set up as
+// im_bbx_draw_box sets them up.
+BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_setup& L) {
+  __m256 r[5];
+  load8(q, idx, n, r);
   __m256 t[6];
   for (int k = 0; k < 6; ++k) t[k] = _mm256_set1_ps(sc.transform[k]);
   __m256 cx[4], cy[4];
   corners8(t, r, cx, cy);
-  __m256 keep = _mm256_xor_ps(culled8(sc, t, r, cx, cy), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  __m256 keep = _mm256_xor_ps(corners_culled8(sc, cx, cy), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
   const __m256 gx = _mm256_set1_ps(sc.guardX), gy = _mm256_set1_ps(sc.guardY);
   __m256i X[4], Y[4];
   for (int k = 0; k < 4; ++k) {
@@ -241,6 +267,17 @@ BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, int n, lane
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.area[0]), area1);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.area[1]), area2);
   const __m256i z = _mm256_setzero_si256();
+  // The turns at b (b, c, d) and at d (d, a, b); those at a and c are the
+  // triangles' areas.
+  const __m256i turnB = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(X[2], X[1]), _mm256_sub_epi32(Y[3], Y[1])),
+                                         _mm256_mullo_epi32(_mm256_sub_epi32(X[3], X[1]), _mm256_sub_epi32(Y[2], Y[1])));
+  const __m256i turnD = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(X[0], X[3]), _mm256_sub_epi32(Y[1], Y[3])),
+                                         _mm256_mullo_epi32(_mm256_sub_epi32(X[1], X[3]), _mm256_sub_epi32(Y[0], Y[3])));
+  const __m256i allPos = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z)),
+                                          _mm256_and_si256(_mm256_cmpgt_epi32(turnB, z), _mm256_cmpgt_epi32(turnD, z)));
+  const __m256i allNeg = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(z, area1), _mm256_cmpgt_epi32(z, area2)),
+                                          _mm256_and_si256(_mm256_cmpgt_epi32(z, turnB), _mm256_cmpgt_epi32(z, turnD)));
+  L.convex = lane_bits(_mm256_or_si256(allPos, allNeg));
   triangle_planes8(X, Y, _mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z), L);
 }
 
@@ -281,12 +318,13 @@ BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
   for (int j = 0; j < J.n; ++j)
     if (J.nib[j] > 0.0f) im_bbx_blend(J.colour[J.lane[j]], J.nib[j], J.pixel[j]);
   J.n = 0;
+  J.boxes = 0;
 }
 
 // The covered pixels of a primitive, row by row: each row's nib
 // coordinates from its first covered pixel (as the rasteriser's span
 // starts there), then a step per pixel.
-BBX_LANES void emit_prim(const im_bbx_scene& sc, const lane_prim& p, int lane, lane_jobs& J) {
+BBX_LANES void emit_prim(const im_bbx_scene& sc, const lane_prim& p, uint8_t slot, lane_jobs& J) {
   const im_bb_box_target_s& t = *sc.target;
   int32_t minX = p.X[0], maxX = p.X[0], minY = p.Y[0], maxY = p.Y[0];
   for (int k = 1; k < p.n; ++k) {
@@ -339,7 +377,7 @@ BBX_LANES void emit_prim(const im_bbx_scene& sc, const lane_prim& p, int lane, l
       J.cu[J.n] = u + p.ux * k;
       J.cv[J.n] = v + p.vx * k;
       J.pixel[J.n] = line + 4 * b;
-      J.lane[J.n] = static_cast<uint8_t>(lane);
+      J.lane[J.n] = slot;
       ++J.n;
     }
   }
@@ -347,7 +385,7 @@ BBX_LANES void emit_prim(const im_bbx_scene& sc, const lane_prim& p, int lane, l
 
 // Lane i's primitives: one parallelogram, or its triangles (none where its
 // area is zero), each with its corners clockwise.
-BBX_LANES void emit_box(const im_bbx_scene& sc, const lane_setup& L, int i, bool quad, lane_jobs& J) {
+BBX_LANES void emit_box(const im_bbx_scene& sc, const lane_setup& L, int i, bool quad, uint8_t slot, lane_jobs& J) {
   const int32_t X[4] = {L.X[0][i], L.X[1][i], L.X[2][i], L.X[3][i]};
   const int32_t Y[4] = {L.Y[0][i], L.Y[1][i], L.Y[2][i], L.Y[3][i]};
   auto set = [&](lane_prim& p, int t, std::initializer_list<int> corners) {
@@ -361,15 +399,15 @@ BBX_LANES void emit_box(const im_bbx_scene& sc, const lane_setup& L, int i, bool
   const bool pos1 = L.area[0][i] > 0, pos2 = L.area[1][i] > 0;
   if (quad) {
     set(p, 0, pos1 ? std::initializer_list<int>{1, 2, 3, 0} : std::initializer_list<int>{1, 0, 3, 2});
-    return emit_prim(sc, p, i, J);
+    return emit_prim(sc, p, slot, J);
   }
   if (L.area[0][i] != 0) {
     set(p, 0, pos1 ? std::initializer_list<int>{0, 1, 2} : std::initializer_list<int>{0, 2, 1});
-    emit_prim(sc, p, i, J);
+    emit_prim(sc, p, slot, J);
   }
   if (L.area[1][i] != 0) {
     set(p, 1, pos2 ? std::initializer_list<int>{0, 2, 3} : std::initializer_list<int>{0, 3, 2});
-    emit_prim(sc, p, i, J);
+    emit_prim(sc, p, slot, J);
   }
 }
 
@@ -383,11 +421,124 @@ bool axis_aligned(const lane_setup& L, int i) {
   return axis;
 }
 
-BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, int n, lane_jobs& J) {
+// Covered runs of a box's rows: first pixel, length, row, and which of the
+// box's planes (0: the first triangle's, -1: the second's).
+struct lane_spans {
+  alignas(32) int32_t x[72], y[72];
+  int32_t count[72], prim[72];
+  int n;
+};
+
+// The edge function from p to q (exclusive where not top-left) over lanes
+// whose pixel centres are (x0 + col, y0 + row) with offsets `cols` and
+// `rows` in 1/256 pixels; `step`: the change for `down` rows further.
+BBX_LANES inline __m256i edge_lanes(int32_t pX, int32_t pY, int32_t qX, int32_t qY, int32_t x0, int32_t y0,
+                                    __m256i cols, __m256i rows, int down, __m256i* step) {
+  const int32_t a = pY - qY, b = qX - pX;
+  const int32_t bias = a > 0 || (a == 0 && b > 0) ? 0 : 1;
+  const __m256i fx = _mm256_mullo_epi32(_mm256_set1_epi32(a), _mm256_add_epi32(_mm256_set1_epi32(x0 * 256 + 128 - pX), cols));
+  const __m256i fy = _mm256_mullo_epi32(_mm256_set1_epi32(b), _mm256_add_epi32(_mm256_set1_epi32(y0 * 256 + 128 - pY), rows));
+  *step = _mm256_set1_epi32(b * 256 * down);
+  return _mm256_sub_epi32(_mm256_add_epi32(fx, fy), _mm256_set1_epi32(bias));
+}
+
+// Each run's nib coordinates at its first pixel (in double, as the
+// rasteriser starts a span), then a step per pixel: the run's jobs.
+BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const uint8_t* pixels, size_t stride,
+                          uint8_t slot, lane_jobs& J) {
+  const double refX = static_cast<double>(L.X[0][i]) / 256, refY = static_cast<double>(L.Y[0][i]) / 256;
+  const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  alignas(32) float us[72], vs[72];
+  for (int k = 0; k < S.n; k += 4) {
+    const __m256d cx = _mm256_sub_pd(_mm256_add_pd(_mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(S.x + k))), half), _mm256_set1_pd(refX));
+    const __m256d cy = _mm256_sub_pd(_mm256_add_pd(_mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(S.y + k))), half), _mm256_set1_pd(refY));
+    const __m256d second = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S.prim + k))));
+    __m256d pl[4];
+    for (int c = 0; c < 4; ++c)
+      pl[c] = _mm256_blendv_pd(_mm256_set1_pd(L.plane[0][c][i]), _mm256_set1_pd(L.plane[1][c][i]), second);
+    _mm_store_ps(us + k, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[0], cx)), _mm256_mul_pd(pl[1], cy))));
+    _mm_store_ps(vs + k, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2], cx)), _mm256_mul_pd(pl[3], cy))));
+  }
+  const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lo = _mm256_setr_epi64x(0, 4, 8, 12), hi = _mm256_setr_epi64x(16, 20, 24, 28);
+  for (int k = 0; k < S.n; ++k) {
+    const int t = S.prim[k] ? 1 : 0;
+    const __m256 du = _mm256_set1_ps(L.plane[t][0][i]), dv = _mm256_set1_ps(L.plane[t][2][i]);
+    _mm256_storeu_ps(J.cu + J.n, _mm256_add_ps(_mm256_set1_ps(us[k]), _mm256_mul_ps(du, steps)));
+    _mm256_storeu_ps(J.cv + J.n, _mm256_add_ps(_mm256_set1_ps(vs[k]), _mm256_mul_ps(dv, steps)));
+    const uint8_t* at = pixels + static_cast<size_t>(S.y[k]) * stride + 4 * static_cast<size_t>(S.x[k]);
+    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(at)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n), _mm256_add_epi64(base, lo));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n + 4), _mm256_add_epi64(base, hi));
+    std::memset(J.lane + J.n, slot, 8);
+    J.n += S.count[k];
+  }
+}
+
+// Lane i's pixels where the box is one convex quadrilateral at most eight
+// pixels across: its outer edges (and for two triangles the diagonal
+// between them) over its bounds, two rows at a time when four pixels
+// wide. False (nothing done) for wider boxes.
+BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, bool quad, uint8_t slot,
+                           lane_jobs& J) {
+  const im_bb_box_target_s& t = *sc.target;
+  const int32_t X[4] = {L.X[0][i], L.X[1][i], L.X[2][i], L.X[3][i]};
+  const int32_t Y[4] = {L.Y[0][i], L.Y[1][i], L.Y[2][i], L.Y[3][i]};
+  const int32_t minX = std::min(std::min(X[0], X[1]), std::min(X[2], X[3]));
+  const int32_t maxX = std::max(std::max(X[0], X[1]), std::max(X[2], X[3]));
+  const int32_t minY = std::min(std::min(Y[0], Y[1]), std::min(Y[2], Y[3]));
+  const int32_t maxY = std::max(std::max(Y[0], Y[1]), std::max(Y[2], Y[3]));
+  const int32_t x0 = std::max(t.scissor[0], minX >> 8), x1 = std::min(t.scissor[0] + t.scissor[2], (maxX >> 8) + 1);
+  const int32_t y0 = std::max(std::max(t.scissor[1], minY >> 8), t.row0);
+  const int32_t y1 = std::min(std::min(t.scissor[1] + t.scissor[3], (maxY >> 8) + 1), t.row1);
+  const int width = x1 - x0;
+  if (width > 8) return false;
+  if (width <= 0 || y0 >= y1) return true;
+  const bool two = width <= 4;  // two rows a vector
+  const int down = two ? 2 : 1, shift = two ? 4 : 8;
+  const __m256i cols = two ? _mm256_setr_epi32(0, 256, 512, 768, 0, 256, 512, 768)
+                           : _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792);
+  const __m256i rows = two ? _mm256_setr_epi32(0, 0, 0, 0, 256, 256, 256, 256) : _mm256_setzero_si256();
+  const bool pos = L.area[0][i] > 0;
+  // The ring's corners (b, c, d, a clockwise) and the first triangle's
+  // side of the diagonal (c to a clockwise, else a to c).
+  const int ring[4] = {1, pos ? 2 : 0, 3, pos ? 0 : 2};
+  __m256i e[5], step[5];
+  for (int k = 0; k < 4; ++k) {
+    const int p = ring[k], q = ring[(k + 1) % 4];
+    e[k] = edge_lanes(X[p], Y[p], X[q], Y[q], x0, y0, cols, rows, down, &step[k]);
+  }
+  const int dp = pos ? 2 : 0, dq = pos ? 0 : 2;
+  e[4] = edge_lanes(X[dp], Y[dp], X[dq], Y[dq], x0, y0, cols, rows, down, &step[4]);
+  const uint32_t valid = (1u << width) - 1;
+  lane_spans S;
+  S.n = 0;
+  auto add = [&S](uint32_t m, int32_t xFirst, int32_t y, int32_t prim) {
+    const int first = __builtin_ctz(m);
+    S.x[S.n] = xFirst + first, S.y[S.n] = y, S.count[S.n] = __builtin_popcount(m), S.prim[S.n] = prim;
+    ++S.n;
+  };
+  for (int32_t y = y0; y < y1; y += down) {
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(e[0], e[1]), _mm256_or_si256(e[2], e[3]));
+    const uint32_t in = ~lane_bits(any) & 0xffu, second = lane_bits(e[4]);
+    for (int r = 0; r < down && y + r < y1; ++r) {
+      const uint32_t m = (in >> (r * shift)) & valid, m2 = quad ? 0 : (second >> (r * shift)) & m;
+      if (m & ~m2) add(m & ~m2, x0, y + r, 0);
+      if (m2) add(m2, x0, y + r, -1);
+    }
+    for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(e[k], step[k]);
+  }
+  for (int k = S.n; k < ((S.n + 3) & ~3); ++k) S.x[k] = S.y[k] = S.prim[k] = 0;
+  emit_spans(S, L, i, t.pixels, t.stride, slot, J);
+  return true;
+}
+
+BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_jobs& J) {
   lane_setup L;
-  setup8(sc, q, n, L);
+  setup8(sc, q, idx, n, L);
   for (int i = 0; i < n; ++i) {
     if (!(L.drawn >> i & 1)) continue;
+    const im_bb_quad_s& box = q[idx[i]];
     const int32_t a1 = L.area[0][i], a2 = L.area[1][i];
     const bool same = L.same >> i & 1;
     const bool parallel = (L.parallel >> i & 1) && a1 != 0 && (a2 > 0) == (a1 > 0);
@@ -395,14 +546,16 @@ BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, int n, lane_jobs& 
                        (!parallel && same && a1 != 0 && a2 != 0 && (a1 > 0) == (a2 > 0));
     if (plain) {
       flush_jobs(sc.shade, J);
-      im_bbx_draw_box(sc, q[i]);
+      im_bbx_draw_box(sc, box);
       continue;
     }
-    if (J.n > kJobs - kJobsPerBox) flush_jobs(sc.shade, J);
-    J.colour[i] = im_bbx_colour(q[i].rgba);
-    emit_box(sc, L, i, parallel && same, J);
+    if (J.n > kJobs - kJobsPerBox || J.boxes == 256) flush_jobs(sc.shade, J);
+    const uint8_t slot = static_cast<uint8_t>(J.boxes++);
+    J.colour[slot] = im_bbx_colour(box.rgba);
+    const bool quad = parallel && same;
+    if ((quad || (L.convex >> i & 1)) && emit_convex(sc, L, i, quad, slot, J)) continue;
+    emit_box(sc, L, i, quad, slot, J);
   }
-  flush_jobs(sc.shade, J);
 }
 
 }  // namespace
@@ -411,8 +564,13 @@ bool im_bbx_lanes_available() { return mtl_cpu_has_avx2(); }
 
 void im_bbx_draw_lanes(im_bbx_scene& sc, const im_bb_quad_s* records, uint32_t count) {
   lane_jobs& J = t_jobs;
-  J.n = 0;
-  for (uint32_t i = 0; i < count; i += 8) draw8(sc, records + i, static_cast<int>(std::min(count - i, 8u)), J);
+  J.n = J.boxes = 0;
+  uint32_t near[512];
+  for (uint32_t first = 0; first < count; first += 512) {
+    const int m = reaching(sc, records, first, std::min(count - first, 512u), near);
+    for (int i = 0; i < m; i += 8) draw8(sc, records, near + i, std::min(m - i, 8), J);
+  }
+  flush_jobs(sc.shade, J);
 }
 
 #else
