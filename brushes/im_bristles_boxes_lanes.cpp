@@ -32,6 +32,20 @@ struct lane_setup {
   int32_t area[2][8];
   float plane[2][4][8];
   uint32_t drawn, small, parallel, same, convex;
+  // Pixel bounds inside the scissor and rows, exclusive ends.
+  int32_t x0[8], x1[8], y0[8], y1[8];
+  // The outer edges (clockwise ring b, c, d, a) and the first triangle's
+  // side of the diagonal: A, B and the value at the centre of pixel
+  // (x0, y0), top-left bias included.
+  int32_t A[5][8], B[5][8], C[5][8];
+};
+
+// Covered runs of a box's rows: first pixel, length, row, and which of the
+// box's planes (0: the first triangle's, -1: the second's).
+struct lane_spans {
+  alignas(32) int32_t x[72], y[72];
+  int32_t count[72], prim[72];
+  int n;
 };
 
 // Pixels waiting for their nib value and blend, in drawing order.
@@ -43,6 +57,7 @@ struct lane_jobs {
   uint8_t lane[kJobs + 8];
   float4 colour[256];  // of the boxes since the last flush
   int n, boxes;
+  lane_spans spans;  // the box at hand's (entries past n: stale, never used)
 };
 thread_local lane_jobs t_jobs;
 
@@ -228,6 +243,43 @@ BBX_LANES void triangle_planes8(const __m256i* X, const __m256i* Y, __m256i pos1
   L.same = lane_bits(same);
 }
 
+// Lanes' pixel bounds and edge functions (valid for small boxes).
+BBX_LANES inline void edge8(__m256i pX, __m256i pY, __m256i qX, __m256i qY, __m256i px0, __m256i py0, int k,
+                            lane_setup& L) {
+  const __m256i a = _mm256_sub_epi32(pY, qY), b = _mm256_sub_epi32(qX, pX), z = _mm256_setzero_si256();
+  const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(a, z),
+                                          _mm256_and_si256(_mm256_cmpeq_epi32(a, z), _mm256_cmpgt_epi32(b, z)));
+  const __m256i bias = _mm256_andnot_si256(topLeft, _mm256_set1_epi32(1));
+  const __m256i c = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(px0, pX)), _mm256_mullo_epi32(b, _mm256_sub_epi32(py0, pY)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.A[k]), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.B[k]), b);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.C[k]), _mm256_sub_epi32(c, bias));
+}
+
+BBX_LANES void bounds_and_edges8(const im_bbx_scene& sc, const __m256i* X, const __m256i* Y, __m256i lo, __m256i hi,
+                                 __m256i loY, __m256i hiY, __m256i pos, lane_setup& L) {
+  const im_bb_box_target_s& t = *sc.target;
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i x0 = _mm256_max_epi32(_mm256_set1_epi32(t.scissor[0]), _mm256_srai_epi32(lo, 8));
+  const __m256i x1 = _mm256_min_epi32(_mm256_set1_epi32(t.scissor[0] + t.scissor[2]), _mm256_add_epi32(_mm256_srai_epi32(hi, 8), one));
+  const __m256i y0 = _mm256_max_epi32(_mm256_set1_epi32(std::max(t.scissor[1], t.row0)), _mm256_srai_epi32(loY, 8));
+  const __m256i y1 = _mm256_min_epi32(_mm256_set1_epi32(std::min(t.scissor[1] + t.scissor[3], t.row1)),
+                                      _mm256_add_epi32(_mm256_srai_epi32(hiY, 8), one));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.x0), x0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.x1), x1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.y0), y0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.y1), y1);
+  const __m256i px0 = _mm256_add_epi32(_mm256_slli_epi32(x0, 8), _mm256_set1_epi32(128));
+  const __m256i py0 = _mm256_add_epi32(_mm256_slli_epi32(y0, 8), _mm256_set1_epi32(128));
+  // Clockwise: b->c, c->d, d->a, a->b and c->a; else b->a, a->d, d->c,
+  // c->b and a->c.
+  const int from[5][2] = {{1, 1}, {2, 0}, {3, 3}, {0, 2}, {2, 0}}, to[5][2] = {{2, 0}, {3, 3}, {0, 2}, {1, 1}, {0, 2}};
+  for (int k = 0; k < 5; ++k)
+    edge8(_mm256_blendv_epi8(X[from[k][1]], X[from[k][0]], pos), _mm256_blendv_epi8(Y[from[k][1]], Y[from[k][0]], pos),
+          _mm256_blendv_epi8(X[to[k][1]], X[to[k][0]], pos), _mm256_blendv_epi8(Y[to[k][1]], Y[to[k][0]], pos), px0, py0,
+          k, L);
+}
+
 // Eight records (n of them real, their ends not culled) set up as
 // im_bbx_draw_box sets them up.
 BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_setup& L) {
@@ -278,6 +330,7 @@ BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, const uint3
   const __m256i allNeg = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(z, area1), _mm256_cmpgt_epi32(z, area2)),
                                           _mm256_and_si256(_mm256_cmpgt_epi32(z, turnB), _mm256_cmpgt_epi32(z, turnD)));
   L.convex = lane_bits(_mm256_or_si256(allPos, allNeg));
+  bounds_and_edges8(sc, X, Y, lo, hi, loY, hiY, _mm256_cmpgt_epi32(area1, z), L);
   triangle_planes8(X, Y, _mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z), L);
 }
 
@@ -421,27 +474,6 @@ bool axis_aligned(const lane_setup& L, int i) {
   return axis;
 }
 
-// Covered runs of a box's rows: first pixel, length, row, and which of the
-// box's planes (0: the first triangle's, -1: the second's).
-struct lane_spans {
-  alignas(32) int32_t x[72], y[72];
-  int32_t count[72], prim[72];
-  int n;
-};
-
-// The edge function from p to q (exclusive where not top-left) over lanes
-// whose pixel centres are (x0 + col, y0 + row) with offsets `cols` and
-// `rows` in 1/256 pixels; `step`: the change for `down` rows further.
-BBX_LANES inline __m256i edge_lanes(int32_t pX, int32_t pY, int32_t qX, int32_t qY, int32_t x0, int32_t y0,
-                                    __m256i cols, __m256i rows, int down, __m256i* step) {
-  const int32_t a = pY - qY, b = qX - pX;
-  const int32_t bias = a > 0 || (a == 0 && b > 0) ? 0 : 1;
-  const __m256i fx = _mm256_mullo_epi32(_mm256_set1_epi32(a), _mm256_add_epi32(_mm256_set1_epi32(x0 * 256 + 128 - pX), cols));
-  const __m256i fy = _mm256_mullo_epi32(_mm256_set1_epi32(b), _mm256_add_epi32(_mm256_set1_epi32(y0 * 256 + 128 - pY), rows));
-  *step = _mm256_set1_epi32(b * 256 * down);
-  return _mm256_sub_epi32(_mm256_add_epi32(fx, fy), _mm256_set1_epi32(bias));
-}
-
 // Each run's nib coordinates at its first pixel (in double, as the
 // rasteriser starts a span), then a step per pixel: the run's jobs.
 BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const uint8_t* pixels, size_t stride,
@@ -470,7 +502,8 @@ BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const
     const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(at)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n), _mm256_add_epi64(base, lo));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n + 4), _mm256_add_epi64(base, hi));
-    std::memset(J.lane + J.n, slot, 8);
+    const uint64_t slots = slot * 0x0101010101010101ull;
+    std::memcpy(J.lane + J.n, &slots, 8);
     J.n += S.count[k];
   }
 }
@@ -482,16 +515,8 @@ BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const
 BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, bool quad, uint8_t slot,
                            lane_jobs& J) {
   const im_bb_box_target_s& t = *sc.target;
-  const int32_t X[4] = {L.X[0][i], L.X[1][i], L.X[2][i], L.X[3][i]};
-  const int32_t Y[4] = {L.Y[0][i], L.Y[1][i], L.Y[2][i], L.Y[3][i]};
-  const int32_t minX = std::min(std::min(X[0], X[1]), std::min(X[2], X[3]));
-  const int32_t maxX = std::max(std::max(X[0], X[1]), std::max(X[2], X[3]));
-  const int32_t minY = std::min(std::min(Y[0], Y[1]), std::min(Y[2], Y[3]));
-  const int32_t maxY = std::max(std::max(Y[0], Y[1]), std::max(Y[2], Y[3]));
-  const int32_t x0 = std::max(t.scissor[0], minX >> 8), x1 = std::min(t.scissor[0] + t.scissor[2], (maxX >> 8) + 1);
-  const int32_t y0 = std::max(std::max(t.scissor[1], minY >> 8), t.row0);
-  const int32_t y1 = std::min(std::min(t.scissor[1] + t.scissor[3], (maxY >> 8) + 1), t.row1);
-  const int width = x1 - x0;
+  const int32_t x0 = L.x0[i], y0 = L.y0[i], y1 = L.y1[i];
+  const int width = L.x1[i] - x0;
   if (width > 8) return false;
   if (width <= 0 || y0 >= y1) return true;
   const bool two = width <= 4;  // two rows a vector
@@ -499,19 +524,15 @@ BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, b
   const __m256i cols = two ? _mm256_setr_epi32(0, 256, 512, 768, 0, 256, 512, 768)
                            : _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792);
   const __m256i rows = two ? _mm256_setr_epi32(0, 0, 0, 0, 256, 256, 256, 256) : _mm256_setzero_si256();
-  const bool pos = L.area[0][i] > 0;
-  // The ring's corners (b, c, d, a clockwise) and the first triangle's
-  // side of the diagonal (c to a clockwise, else a to c).
-  const int ring[4] = {1, pos ? 2 : 0, 3, pos ? 0 : 2};
   __m256i e[5], step[5];
-  for (int k = 0; k < 4; ++k) {
-    const int p = ring[k], q = ring[(k + 1) % 4];
-    e[k] = edge_lanes(X[p], Y[p], X[q], Y[q], x0, y0, cols, rows, down, &step[k]);
+  for (int k = 0; k < 5; ++k) {
+    const __m256i a = _mm256_set1_epi32(L.A[k][i]), b = _mm256_set1_epi32(L.B[k][i]);
+    e[k] = _mm256_add_epi32(_mm256_set1_epi32(L.C[k][i]),
+                            _mm256_add_epi32(_mm256_mullo_epi32(a, cols), _mm256_mullo_epi32(b, rows)));
+    step[k] = _mm256_set1_epi32(L.B[k][i] * 256 * down);
   }
-  const int dp = pos ? 2 : 0, dq = pos ? 0 : 2;
-  e[4] = edge_lanes(X[dp], Y[dp], X[dq], Y[dq], x0, y0, cols, rows, down, &step[4]);
   const uint32_t valid = (1u << width) - 1;
-  lane_spans S;
+  lane_spans& S = J.spans;
   S.n = 0;
   auto add = [&S](uint32_t m, int32_t xFirst, int32_t y, int32_t prim) {
     const int first = __builtin_ctz(m);
@@ -528,7 +549,6 @@ BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, b
     }
     for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(e[k], step[k]);
   }
-  for (int k = S.n; k < ((S.n + 3) & ~3); ++k) S.x[k] = S.y[k] = S.prim[k] = 0;
   emit_spans(S, L, i, t.pixels, t.stride, slot, J);
   return true;
 }
