@@ -132,14 +132,15 @@ BBX_LANES __m256 corners_culled8(const im_bbx_scene& sc, const __m256* cx, const
   return _mm256_or_ps(out, _mm256_cmp_ps(minY, _mm256_set1_ps(sc.cull.y1), _CMP_GT_OQ));
 }
 
-// Records [first, first + n) (n <= 8) as lanes: x0, y0, x1, y1, width.
+// Records idx[0 .. n) (n <= 8; the first again in the other lanes) as
+// lanes: x0, y0, x1, y1, width.
 BBX_LANES void load8(const im_bb_quad_s* q, const uint32_t* idx, int n, __m256* r) {
-  alignas(32) float f[5][8];
-  for (int i = 0; i < 8; ++i) {
-    const im_bb_quad_s& b = q[idx[i < n ? i : 0]];
-    f[0][i] = b.x0, f[1][i] = b.y0, f[2][i] = b.x1, f[3][i] = b.y1, f[4][i] = b.width;
-  }
-  for (int k = 0; k < 5; ++k) r[k] = _mm256_load_ps(f[k]);
+  static_assert(sizeof(im_bb_quad_s) == 6 * sizeof(float));
+  alignas(32) int32_t at[8];
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<int32_t>(idx[i < n ? i : 0] * 6);
+  const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+  const float* f = &q[0].x0;
+  for (int k = 0; k < 5; ++k) r[k] = _mm256_i32gather_ps(f + k, base, 4);
 }
 
 // The records of [0, count) whose boxes may reach the cull window, in
