@@ -368,9 +368,17 @@ BBX_LANES void nib8(const im_bbx_shade& s, lane_jobs& J, int j) {
 // Every waiting pixel sampled and blended, in order.
 BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
   for (int k = J.n; k < ((J.n + 7) & ~7); ++k) J.cu[k] = J.cv[k] = 0;
-  for (int j = 0; j < J.n; j += 8) nib8(s, J, j);
-  for (int j = 0; j < J.n; ++j)
-    if (J.nib[j] > 0.0f) im_bbx_blend(J.colour[J.lane[j]], J.nib[j], J.pixel[j]);
+  for (int j = 0; j < J.n; j += 8) {
+    nib8(s, J, j);
+    // Only pixels where the nib is above 0 change.
+    uint32_t m = static_cast<uint32_t>(
+        _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(J.nib + j), _mm256_setzero_ps(), _CMP_GT_OQ)));
+    if (J.n - j < 8) m &= (1u << (J.n - j)) - 1;
+    for (; m; m &= m - 1) {
+      const int k = j + __builtin_ctz(m);
+      im_bbx_blend(J.colour[J.lane[k]], J.nib[k], J.pixel[k]);
+    }
+  }
   J.n = 0;
   J.boxes = 0;
 }
