@@ -1,21 +1,23 @@
 #include "brushes/im_bristles_boxes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "brushes/im_bristles_boxes_private.h"
 
 #include "gpu/shaders/im_shader_util.h"
 #include "platform/metal/metal_execution.h"
 
 namespace {
+
+std::atomic<bool> s_lanes{true};
 
 constexpr int64_t kSub = 256;      // fixed point: 1/256 pixel
 constexpr int kSpan = kMTLMaxSpan;  // pixels a span holds at most
@@ -244,78 +246,7 @@ quad_setup set_quad(const box_vertex* v, const int32_t* sc, box_edges& q, box_pl
   return same_planes(q.planes, other) ? quad_setup::drawn_as_quad : quad_setup::triangles;
 }
 
-// What a span needs besides its planes.
-struct shade_ctx {
-  uint8_t* pixels;
-  size_t stride;
-  int32_t row0, row1;
-  const uint8_t* nib;
-  const float* nibValues;  // the texels / 255 in the same places, or null
-  size_t nibStride;
-  int32_t nibW, nibH;
-  float sx, sy;
-  float4 color;
-};
-
-// The nib sampled bilinearly at (cu, cv) (normalised), edges clamped.
-inline float nib_at(const shade_ctx& s, float cu, float cv) {
-  const float fu = cu * s.sx - 0.5f, fv = cv * s.sy - 0.5f;
-  const int x0 = mtl_floor_int(fu), y0 = mtl_floor_int(fv);
-  const float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
-  const size_t xa = static_cast<size_t>(std::clamp(x0, 0, s.nibW - 1));
-  const size_t xb = static_cast<size_t>(std::clamp(x0 + 1, 0, s.nibW - 1));
-  const uint8_t* ra = s.nib + static_cast<size_t>(std::clamp(y0, 0, s.nibH - 1)) * s.nibStride;
-  const uint8_t* rb = s.nib + static_cast<size_t>(std::clamp(y0 + 1, 0, s.nibH - 1)) * s.nibStride;
-  float c00, c10, c01, c11;
-  if (s.nibValues) {
-    const float* va = s.nibValues + (ra - s.nib);
-    const float* vb = s.nibValues + (rb - s.nib);
-    c00 = va[xa], c10 = va[xb], c01 = vb[xa], c11 = vb[xb];
-  } else {
-    const float k = 1.0f / 255.0f;
-    c00 = ra[xa] * k, c10 = ra[xb] * k, c01 = rb[xa] * k, c11 = rb[xb] * k;
-  }
-  const float top = c00 + (c10 - c00) * ax;
-  const float bottom = c01 + (c11 - c01) * ax;
-  return top + (bottom - top) * ay;
-}
-
-inline uint8_t unorm8(float v) {
-  const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-  return static_cast<uint8_t>(c * 255.0f + 0.5f);
-}
-
-// Premultiplied "over" of the colour times the nib value onto a BGRA8 pixel:
-// the source clamped to 0..1, the pixel read as bytes / 255, the result
-// stored rounded to nearest.
-inline void blend(const shade_ctx& s, float nib, uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const __m128 src = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s.color, _mm_set1_ps(nib)), zero), one);
-  uint32_t bytes;
-  std::memcpy(&bytes, p, 4);
-  const __m128i z = _mm_setzero_si128();
-  const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), z), z);
-  const __m128 d = _mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)));
-  const __m128 dst = _mm_mul_ps(d, _mm_set1_ps(1.0f / 255.0f));
-  const __m128 a = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(src, _mm_mul_ps(dst, _mm_sub_ps(one, a))), zero), one);
-  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-  const __m128i w = _mm_packs_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 1, 2)), z);
-  bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, z)));
-  std::memcpy(p, &bytes, 4);
-#else
-  const float4 src = mtl_saturate(s.color * nib);
-  const float4 dst = float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
-                            static_cast<float>(p[3])} *
-                     (1.0f / 255.0f);
-  const float4 out = src + dst * (1.0f - src[3]);
-  p[0] = unorm8(out[2]);
-  p[1] = unorm8(out[1]);
-  p[2] = unorm8(out[0]);
-  p[3] = unorm8(out[3]);
-#endif
-}
+using shade_ctx = im_bbx_shade;
 
 // Pixels [xs, xe) of row y with these planes, in spans of at most kSpan
 // from xs, as the rasteriser shades them.
@@ -330,8 +261,8 @@ void shade_row(const shade_ctx& s, const box_planes& p, int y, int xs, int xe) {
       const float cu = u + p.u[1] * static_cast<float>(k), cv = v + p.v[1] * static_cast<float>(k);
       // Where the nib is empty the pixel keeps its bytes (each byte / 255
       // stores back as itself).
-      const float nib = nib_at(s, cu, cv);
-      if (nib > 0.0f) blend(s, nib, row + 4 * static_cast<size_t>(x + k));
+      const float nib = im_bbx_nib_at(s, cu, cv);
+      if (nib > 0.0f) im_bbx_blend(s.color, nib, row + 4 * static_cast<size_t>(x + k));
     }
   }
 }
@@ -464,9 +395,7 @@ const byte_colour kByteColour;
 
 // The part of clip space whose boxes may cover a pixel of the scissor's
 // rows [row0, row1): two pixels wider all round.
-struct cull_window {
-  float x0, x1, y0, y1;
-};
+using cull_window = im_bbx_cull;
 
 cull_window cull_window_of(const im_bb_box_target_s& t) {
   const float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
@@ -488,8 +417,20 @@ bool outside(const cull_window& c, const float* t, const im_bb_quad_s& q) {
          std::min(ey0, ey1) - ry > c.y1;
 }
 
-void draw_box(shade_ctx& s, const im_bb_box_target_s& t, const cull_window& c, const float* transform, float guardX,
-              float guardY, const im_bb_quad_s& q) {
+}  // namespace
+
+float4 im_bbx_colour(uint32_t rgba) {
+  float4 c;
+  for (int k = 0; k < 4; ++k) c[k] = kByteColour.v[(rgba >> (8 * k)) & 0xff];
+  return c;
+}
+
+void im_bbx_draw_box(im_bbx_scene& sc, const im_bb_quad_s& q) {
+  shade_ctx& s = sc.shade;
+  const im_bb_box_target_s& t = *sc.target;
+  const cull_window& c = sc.cull;
+  const float* transform = sc.transform;
+  const float guardX = sc.guardX, guardY = sc.guardY;
   if (outside(c, transform, q)) return;
   const im_bb_box_frame_s f = im_bb_box_frame(q);
   float cx[4], cy[4];
@@ -498,7 +439,7 @@ void draw_box(shade_ctx& s, const im_bb_box_target_s& t, const cull_window& c, c
   const float minX = std::min({cx[0], cx[1], cx[2], cx[3]}), maxX = std::max({cx[0], cx[1], cx[2], cx[3]});
   const float minY = std::min({cy[0], cy[1], cy[2], cy[3]}), maxY = std::max({cy[0], cy[1], cy[2], cy[3]});
   if (maxX < c.x0 || minX > c.x1 || maxY < c.y0 || minY > c.y1) return;
-  for (int k = 0; k < 4; ++k) s.color[k] = kByteColour.v[(q.rgba >> (8 * k)) & 0xff];
+  s.color = im_bbx_colour(q.rgba);
   box_vertex v[4];
   for (int k = 0; k < 4; ++k) {
     if (!snap(cx[k], cy[k], t, guardX, guardY, v[k])) return;
@@ -529,6 +470,8 @@ void draw_box(shade_ctx& s, const im_bb_box_target_s& t, const cull_window& c, c
   if (hasFirst) shade(s, first);
   if (hasSecond) shade(s, second);
 }
+
+namespace {
 
 // ---- the stage's compute pass ----
 
@@ -593,6 +536,8 @@ bool is_format(gpu_texture tex, gpu_format format) {
 
 }  // namespace
 
+bool im_bb_box_lanes(bool on) { return s_lanes.exchange(on); }
+
 void im_bb_draw_boxes(const im_bb_box_target_s& t, const im_bb_box_nib_s& nib, const float* uniforms,
                       const im_bb_quad_s* records, uint32_t count) {
   if (t.row0 >= t.row1 || t.scissor[2] <= 0 || t.scissor[3] <= 0) return;
@@ -620,9 +565,9 @@ void im_bb_draw_boxes(const im_bb_box_target_s& t, const im_bb_box_nib_s& nib, c
   // within 2^20 pixels).
   const float guardX = static_cast<float>(1048576.0 / (t.width * 0.5) - 1.0);
   const float guardY = static_cast<float>(1048576.0 / (t.height * 0.5) - 1.0);
-  const float* transform = uniforms + 4;
-  const cull_window c = cull_window_of(t);
-  for (uint32_t i = 0; i < count; ++i) draw_box(s, t, c, transform, guardX, guardY, records[i]);
+  im_bbx_scene sc{s, &t, cull_window_of(t), uniforms + 4, guardX, guardY};
+  if (s.nibValues && s_lanes && im_bbx_lanes_available()) return im_bbx_draw_lanes(sc, records, count);
+  for (uint32_t i = 0; i < count; ++i) im_bbx_draw_box(sc, records[i]);
 }
 
 bool im_bb_stage_boxes(gpu_cmdbuf cmds, gpu_texture nib, const IMStageBoxPass* passes, uint32_t n,

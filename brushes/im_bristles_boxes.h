@@ -73,6 +73,11 @@ struct im_bb_box_nib_s {
 void im_bb_draw_boxes(const im_bb_box_target_s& target, const im_bb_box_nib_s& nib, const float* uniforms,
                       const im_bb_quad_s* records, uint32_t count);
 
+// Whether small boxes are drawn eight at a time with the CPU's vector
+// instructions where it has them (on unless turned off); returns the
+// previous setting. Either way the bytes are the same.
+bool im_bb_box_lanes(bool on);
+
 // The stage's box drawer: one compute pass of the passes, each tile's rows
 // split among the workers. Declines (false) unless the nib is R8 and every
 // target BGRA8 with one sample.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "brushes/br_rand.h"
@@ -26,7 +27,9 @@ constexpr int kBoxCanvasW = 512, kBoxCanvasH = 320, kBoxTile = 256;
 // How a set of segments is made: `count` segments with ends inside the
 // rectangle (x, y, w, h), length up to `length`, `width` wide, at random
 // angles (within `turn` radians of horizontal when set) or (axis) at
-// multiples of a quarter turn from half-pixel grid positions.
+// multiples of a quarter turn from half-pixel grid positions (diagonal:
+// an eighth turn more, lengths and widths whole multiples of the square
+// root of 2, so corners and diagonals fall on pixel centres).
 struct BoxSet {
   const char* name;
   int count;
@@ -36,17 +39,21 @@ struct BoxSet {
   bool mirror;
   int nib;  // 0: the pen's round 8 x 8 nib, 1: noise 16 x 16, 2: noise 4 x 4
   float turn = 0;
+  bool diagonal = false;  // (with axis) at odd multiples of an eighth turn
 };
 
 const BoxSet kBoxSets[] = {
     {"thin engine-sized segments", 900, 60, 40, 180, 140, 0.94f, 1.875f, false, false, 0},
     {"thin segments over both tile seams", 900, 220, 220, 80, 80, 0.94f, 1.875f, false, false, 1},
     {"wide rotated boxes", 120, 20, 20, 470, 280, 30, 14, false, false, 1},
+    {"boxes around 8 to 40 pixels across", 300, 10, 10, 490, 300, 28, 9, false, false, 0},
     {"axis-aligned boxes on the half-pixel grid", 300, 10, 10, 490, 300, 12, 4, true, false, 0},
     {"half outside the canvas and the tiles", 400, -20, -20, 552, 360, 10, 6, false, false, 2},
     {"rows longer than a span", 40, -40, 20, 40, 280, 600, 9, false, false, 1, 0.03f},
     {"degenerate: zero and tiny lengths and widths", 400, 40, 40, 400, 240, 0.0f, 0.0f, false, false, 0},
     {"mirrored both ways", 600, 30, 30, 200, 120, 3, 3, false, true, 1},
+    {"eighth-turned boxes with corners on pixel centres", 400, 10, 10, 490, 300, 4, 2.828427f, true, false, 0, 0,
+     true},
 };
 
 struct Record {
@@ -60,7 +67,7 @@ std::vector<Record> make_records(const BoxSet& s, uint32_t seed) {
   std::vector<Record> out;
   for (int i = 0; i < s.count; ++i) {
     Record r;
-    const float a = s.axis ? float(M_PI / 2) * float(rng() % 4)
+    const float a = s.axis ? float(M_PI / 2) * float(rng() % 4) + (s.diagonal ? float(M_PI / 4) : 0.0f)
                     : s.turn > 0 ? (unit(rng) * 2 - 1) * s.turn
                                  : unit(rng) * 6.2831853f;
     float len = unit(rng) * s.length, width = s.width;
@@ -72,9 +79,10 @@ std::vector<Record> make_records(const BoxSet& s, uint32_t seed) {
     r.x0 = s.x + unit(rng) * s.w;
     r.y0 = s.y + unit(rng) * s.h;
     if (s.axis) r.x0 = std::round(r.x0 * 2) / 2, r.y0 = std::round(r.y0 * 2) / 2, len = std::round(len);
+    if (s.diagonal) len *= float(M_SQRT2);
     r.x1 = r.x0 + len * std::cos(a);
     r.y1 = r.y0 + len * std::sin(a);
-    if (s.axis) r.x1 = std::round(r.x1), r.y1 = std::round(r.y1);
+    if (s.axis && !s.diagonal) r.x1 = std::round(r.x1), r.y1 = std::round(r.y1);
     r.width = width;
     r.rgba = uint32_t(rng());
     out.push_back(r);
@@ -184,9 +192,14 @@ TEST_F(BristleBoxesTest, EveryBoxSetLeavesTheRasterisersBytesOnAnyWorkerCount) {
     SCOPED_TRACE(s.name);
     const auto want = draw(s, nullptr, 1);
     EXPECT_GT(painted_bytes(want), 0u);
-    for (unsigned workers : {1u, 3u}) {
+    // Workers, and whether small boxes go eight at a time.
+    const std::pair<unsigned, bool> runs[] = {{1u, true}, {3u, true}, {1u, false}};
+    for (auto [workers, lanes] : runs) {
+      SCOPED_TRACE(lanes ? "eight boxes at a time" : "box by box");
       s_box_calls = s_box_accepted = 0;
+      const bool keepLanes = im_bb_box_lanes(lanes);
       const auto got = draw(s, &counting_box_drawer, workers);
+      im_bb_box_lanes(keepLanes);
       EXPECT_EQ(s_box_calls, 2);
       EXPECT_EQ(s_box_accepted, 2);
       ASSERT_EQ(got.size(), want.size());
