@@ -216,19 +216,37 @@ void wait_for_work(sk_net_s* net, ENetHost* host) {
   }
 }
 
-// Sends what is queued in ENet, takes in what arrived and hands the frames
-// received to the main thread.
-void service(sk_net_s* net, ENetHost* host) {
-  bool server = net->server_host != nullptr;
-  std::vector<sk_net_frame> received;
-  ENetEvent ev;
-  while (enet_host_service(host, &ev, 0) > 0) handle_event(net, ev, received);
+// Received frames go to the main thread in batches of about this many
+// bytes at most: while a join's history keeps arriving, the main thread
+// applies the first frames as the next ones are decompressed.
+constexpr size_t hand_over_bytes = 256 * 1024;
+
+void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   if (received.empty()) return;
   auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
-  if (server)
+  received.clear();
+  if (net->server_host)
     sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
   else
     sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+}
+
+// Sends what is queued in ENet, takes in what arrived and hands the frames
+// received to the main thread.
+void service(sk_net_s* net, ENetHost* host) {
+  std::vector<sk_net_frame> received;
+  size_t bytes = 0;
+  ENetEvent ev;
+  while (enet_host_service(host, &ev, 0) > 0) {
+    size_t before = received.size();
+    handle_event(net, ev, received);
+    if (received.size() == before) continue;
+    bytes += received.back().bytes.size();
+    if (bytes < hand_over_bytes) continue;
+    hand_over(net, received);
+    bytes = 0;
+  }
+  hand_over(net, received);
 }
 
 void net_thread(sk_net_s* net) {
