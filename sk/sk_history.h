@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "sk/sk_history_ids.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
 
@@ -53,7 +53,7 @@ struct sk_history_s : sk_object {
 
   // Indexes: every non-zero undo id in the history, and per participant the
   // number of its entries that carry an undo id and are undone.
-  std::unordered_set<uint64_t> undo_ids;
+  sk_history_ids undo_ids;
   std::unordered_map<sk_client_id_t, uint32_t> undone_counts;
 };
 

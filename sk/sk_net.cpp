@@ -6,6 +6,7 @@
 #include "sk/sk_net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
+#include "platform/dispatch/dispatch.h"
 #include "sk/sk_client.h"
 #include "sk/sk_event.h"
 #include "sk/sk_frame.h"
@@ -96,15 +99,53 @@ void client_lost_host(sk_net_s* net) {
   sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_disconnected, 0, nullptr); });
 }
 
-void send_frame(sk_net_s* net, ENetPeer* peer, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
-                uint32_t join, const char* kind, const std::string& name) {
-  const std::vector<uint8_t>& frame = *bytes;
-  ENetPacket* packet = join ? sk__net_packet_encode_kept(net, bytes, join) : sk__net_packet_encode(net, frame);
-  if (!packet) return;
-  sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", name.c_str(), kind, sk__frame_number(frame),
+void log_sent(const sk_net_send& send, ENetPacket* packet) {
+  const std::vector<uint8_t>& frame = *send.frame;
+  sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", send.name.c_str(), send.kind, sk__frame_number(frame),
          static_cast<int>(frame.size()), static_cast<int>(packet->dataLength));
   log_records(frame);
-  if (enet_peer_send(peer, 0, packet) < 0) enet_packet_destroy(packet);
+}
+
+ENetPeer* peer_of(sk_net_s* net, sk_client_id_t to) {
+  if (net->server_host) return find_peer(net, to);
+  return net->client_peer;
+}
+
+// Sends the frames at the front of the queue whose packets are made; a frame
+// still being compressed holds back every one queued after it.
+void send_ready(sk_net_s* net) {
+  while (!net->sends.empty()) {
+    sk_net_send& send = net->sends.front();
+    bool failed = false;
+    ENetPacket* packet = sk__net_history_packet_take(net, send.packet, send.join, failed);
+    if (!packet && !failed) return;
+    if (packet) {
+      log_sent(send, packet);
+      ENetPeer* peer = peer_of(net, send.to);
+      if (!peer || enet_peer_send(peer, 0, packet) < 0) enet_packet_destroy(packet);
+    }
+    net->sends.pop_front();
+  }
+}
+
+// Queues a frame to go out after those queued before it: a history frame of
+// a join (`join` not 0) is compressed on a worker unless its packet is kept,
+// any other frame here and now.
+void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                uint32_t join, const char* kind, const std::string& name) {
+  sk_net_send send;
+  send.to = to;
+  send.frame = bytes;
+  send.join = join;
+  send.kind = kind;
+  send.name = name;
+  if (join)
+    send.packet = sk__net_history_packet_start(net, bytes, join);
+  else
+    send.packet.packet = sk__net_packet_encode(net, *bytes);
+  if (!send.packet.packet && !send.packet.compressing) return;
+  net->sends.push_back(std::move(send));
+  send_ready(net);
 }
 
 void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& received) {
@@ -175,19 +216,37 @@ void wait_for_work(sk_net_s* net, ENetHost* host) {
   }
 }
 
-// Sends what is queued in ENet, takes in what arrived and hands the frames
-// received to the main thread.
-void service(sk_net_s* net, ENetHost* host) {
-  bool server = net->server_host != nullptr;
-  std::vector<sk_net_frame> received;
-  ENetEvent ev;
-  while (enet_host_service(host, &ev, 0) > 0) handle_event(net, ev, received);
+// Received frames go to the main thread in batches of about this many
+// bytes at most: while a join's history keeps arriving, the main thread
+// applies the first frames as the next ones are decompressed.
+constexpr size_t hand_over_bytes = 256 * 1024;
+
+void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   if (received.empty()) return;
   auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
-  if (server)
+  received.clear();
+  if (net->server_host)
     sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
   else
     sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+}
+
+// Sends what is queued in ENet, takes in what arrived and hands the frames
+// received to the main thread.
+void service(sk_net_s* net, ENetHost* host) {
+  std::vector<sk_net_frame> received;
+  size_t bytes = 0;
+  ENetEvent ev;
+  while (enet_host_service(host, &ev, 0) > 0) {
+    size_t before = received.size();
+    handle_event(net, ev, received);
+    if (received.size() == before) continue;
+    bytes += received.back().bytes.size();
+    if (bytes < hand_over_bytes) continue;
+    hand_over(net, received);
+    bytes = 0;
+  }
+  hand_over(net, received);
 }
 
 void net_thread(sk_net_s* net) {
@@ -210,14 +269,16 @@ void net_thread(sk_net_s* net) {
       jobs.swap(net->jobs);
     }
     if (jobs.empty()) wait_for_work(net, host);
-    // Each packet starts out as soon as it is made, and acknowledgements
-    // keep coming while the next one is compressed: a join's frames reach
-    // the joining device one after another instead of all at the end.
+    // Each packet starts out as soon as it and those before it are made, and
+    // acknowledgements keep coming while the workers compress the next
+    // ones: a join's frames reach the joining device one after another
+    // instead of all at the end.
     for (auto& job : jobs) {
       job();
       service(net, host);
     }
     jobs.clear();
+    send_ready(net);
     service(net, host);
     auto now = std::chrono::steady_clock::now();
     if (now - last_flush < std::chrono::milliseconds(50)) continue;
@@ -233,6 +294,9 @@ void net_thread(sk_net_s* net) {
   } else if (net->client_peer) {
     enet_peer_disconnect_now(net->client_peer, 0);
   }
+  for (sk_net_send& send : net->sends)
+    if (send.packet.packet) enet_packet_destroy(send.packet.packet);
+  net->sends.clear();
   enet_host_flush(host);
   enet_host_destroy(host);
   net->server_host = net->client_host = nullptr;
@@ -285,6 +349,31 @@ sk_net_s::sk_net_s() {
   IM_ASSERT(wake_fd >= 0);
   compressor = ZSTD_createCCtx();
   decompressor = ZSTD_createDCtx();
+  compressors = std::make_shared<sk_net_compressors>(wake_fd);
+}
+
+sk_net_compressors::sk_net_compressors(int link_wake_fd) : wake_fd(fcntl(link_wake_fd, F_DUPFD_CLOEXEC, 0)) { IM_ASSERT(wake_fd >= 0); }
+
+sk_net_compressors::~sk_net_compressors() {
+  for (ZSTD_CCtx* c : idle) ZSTD_freeCCtx(c);
+  close(wake_fd);
+}
+
+ZSTD_CCtx* sk_net_compressors::take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!idle.empty()) {
+      ZSTD_CCtx* c = idle.back();
+      idle.pop_back();
+      return c;
+    }
+  }
+  return ZSTD_createCCtx();
+}
+
+void sk_net_compressors::give(ZSTD_CCtx* context) {
+  std::lock_guard<std::mutex> lock(mutex);
+  idle.push_back(context);
 }
 
 sk_net_s::~sk_net_s() {
@@ -381,8 +470,7 @@ void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, s
   std::string name = sk_client_get_name(c);
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
   sk__net_queue(net, [net, bytes, id, name, join] {
-    ENetPeer* peer = find_peer(net, id);
-    if (peer) send_frame(net, peer, bytes, join, "server", name);
+    if (find_peer(net, id)) send_frame(net, id, bytes, join, "server", name);
   });
 }
 
@@ -391,7 +479,7 @@ void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame) {
   if (net->loopback) return net->loopback(0, std::move(frame));
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
   sk__net_queue(net, [net, bytes] {
-    if (net->client_peer) send_frame(net, net->client_peer, bytes, 0, "client", net->user_name);
+    if (net->client_peer) send_frame(net, 0, bytes, 0, "client", net->user_name);
   });
 }
 
@@ -464,27 +552,97 @@ void begin_kept_join(sk_net_s* net, uint32_t join) {
 
 }  // namespace
 
-ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
-                                       uint32_t join) {
-  begin_kept_join(net, join);
-  size_t hash = frame_hash(*frame);
+namespace {
+
+// The kept packet of a frame of these bytes, now sent for `join`; null when
+// there is none.
+sk_net_kept_packet* find_kept(sk_net_s* net, const std::vector<uint8_t>& frame, size_t hash, uint32_t join) {
   for (sk_net_kept_packet& k : net->kept)
-    if (k.hash == hash && *k.frame == *frame) {
+    if (k.hash == hash && *k.frame == frame) {
       k.used = ++net->kept_clock;
       k.join = join;
-      return enet_packet_create(k.packet.data(), k.packet.size(), ENET_PACKET_FLAG_RELIABLE);
+      return &k;
     }
-  ENetPacket* packet = sk__net_packet_encode(net, *frame);
-  if (!packet) return nullptr;
+  return nullptr;
+}
+
+void keep(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame, size_t hash,
+          std::vector<uint8_t> packet, uint32_t join) {
   sk_net_kept_packet k;
   k.frame = frame;
   k.hash = hash;
-  k.packet.assign(packet->data, packet->data + packet->dataLength);
+  k.packet = std::move(packet);
   k.used = ++net->kept_clock;
   k.join = join;
   net->kept_bytes += frame->size() + k.packet.size();
   net->kept.push_back(std::move(k));
   trim_kept(net);
+}
+
+ENetPacket* packet_of(const std::vector<uint8_t>& bytes) {
+  return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+// On a worker: the frame's packet, into `job`; then wakes the net thread.
+void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_net_compressed& job) {
+  const std::vector<uint8_t>& frame = *job.frame;
+  ZSTD_CCtx* context = workers->take();
+  job.packet.resize(sk__packet_bound(frame.size()));
+  size_t length = sk__packet_encode_into(context, frame.data(), frame.size(), job.packet.data(), job.error);
+  job.packet.resize(length);
+  workers->give(context);
+  job.done.store(true, std::memory_order_release);
+  uint64_t one = 1;
+  ssize_t n = write(workers->wake_fd, &one, sizeof one);  // fails only when the counter is full: awake anyway
+  (void)n;
+}
+
+}  // namespace
+
+ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                       uint32_t join) {
+  begin_kept_join(net, join);
+  size_t hash = frame_hash(*frame);
+  if (sk_net_kept_packet* k = find_kept(net, *frame, hash, join)) return packet_of(k->packet);
+  ENetPacket* packet = sk__net_packet_encode(net, *frame);
+  if (!packet) return nullptr;
+  keep(net, frame, hash, std::vector<uint8_t>(packet->data, packet->data + packet->dataLength), join);
+  return packet;
+}
+
+sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
+                                                   const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                                   uint32_t join) {
+  begin_kept_join(net, join);
+  size_t hash = frame_hash(*frame);
+  sk_net_history_packet out;
+  if (sk_net_kept_packet* k = find_kept(net, *frame, hash, join)) {
+    out.packet = packet_of(k->packet);
+    return out;
+  }
+  auto job = std::make_shared<sk_net_compressed>();
+  job->frame = frame;
+  job->hash = hash;
+  out.compressing = job;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [workers = net->compressors, job] { compress_on_worker(workers, *job); });
+  return out;
+}
+
+ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed) {
+  failed = false;
+  if (p.packet) return std::exchange(p.packet, nullptr);
+  if (!p.compressing) return failed = true, nullptr;
+  if (!p.compressing->done.load(std::memory_order_acquire)) return nullptr;
+  std::shared_ptr<sk_net_compressed> taken = std::move(p.compressing);  // taken once
+  sk_net_compressed& job = *taken;
+  if (job.packet.empty()) {
+    sk_log(1, "Packet compress error: %s\n", job.error.c_str());
+    failed = true;
+    return nullptr;
+  }
+  ENetPacket* packet = packet_of(job.packet);
+  keep(net, job.frame, job.hash, std::move(job.packet), join);
   return packet;
 }
 

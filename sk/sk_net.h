@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,51 @@ inline constexpr size_t sk_net_max_peers = 32;
 struct sk_net_frame {
   sk_client_id_t from = 0;
   std::vector<uint8_t> bytes;
+};
+
+// A history frame compressed on a worker: `done` once `packet` holds its
+// packet (empty after a zstd error, told in `error`).
+struct sk_net_compressed {
+  std::shared_ptr<const std::vector<uint8_t>> frame;
+  size_t hash = 0;
+  std::vector<uint8_t> packet;
+  std::string error;
+  std::atomic<bool> done{false};
+};
+
+// What the workers that compress history frames share with the link, which
+// may stop before they finish: compression contexts free for a worker, and
+// a wake-up of the net thread (the link's counter, through a descriptor of
+// their own).
+struct sk_net_compressors {
+  explicit sk_net_compressors(int wake_fd);
+  ~sk_net_compressors();
+  sk_net_compressors(const sk_net_compressors&) = delete;
+  sk_net_compressors& operator=(const sk_net_compressors&) = delete;
+  ZSTD_CCtx* take();
+  void give(ZSTD_CCtx* context);
+
+  int wake_fd = -1;
+  std::mutex mutex;
+  std::vector<ZSTD_CCtx*> idle;
+};
+
+// A packet made already, or being made on a worker.
+struct sk_net_history_packet {
+  ENetPacket* packet = nullptr;
+  std::shared_ptr<sk_net_compressed> compressing;
+};
+
+// A frame on its way out (net thread): sent once its packet is made and
+// every frame queued before it has gone, so each peer gets its frames in
+// the order they were queued.
+struct sk_net_send {
+  sk_client_id_t to = 0;  // on a host, the participant
+  std::shared_ptr<const std::vector<uint8_t>> frame;
+  sk_net_history_packet packet;
+  uint32_t join = 0;
+  const char* kind = "";
+  std::string name;
 };
 
 // The packet of a history frame, kept for the next joining device.
@@ -79,6 +125,9 @@ struct sk_net_s : sk_object {
   size_t kept_bytes = 0;
   size_t kept_limit = size_t{32} << 20;
   uint64_t kept_clock = 0;
+  // Net thread: the frames queued to go out, oldest first.
+  std::deque<sk_net_send> sends;
+  std::shared_ptr<sk_net_compressors> compressors;
 };
 
 // Debug logging of every record of every frame sent (and of every command
@@ -119,6 +168,17 @@ ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& fra
 // makes either way. A newer join drops the packets the last one did not send.
 ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
                                        uint32_t join);
+// The same for the frames of a join at once: a frame whose packet is kept
+// gets a copy of it at once; the others are compressed on the process's
+// workers, several at a time (the bytes are those of sk__net_packet_encode:
+// zstd makes the same bytes of the same input at one level, whatever the
+// context). sk__net_history_packet_take then hands out each packet, in the
+// order of the frames, keeping it for the next join.
+sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
+                                                   const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                                   uint32_t join);
+// Null while the worker has not finished or after a zstd error (`failed`).
+ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
 
 // Entry points of the engine state (main thread).

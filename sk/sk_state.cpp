@@ -259,8 +259,11 @@ void sk_state_update(sk_state_s* s) {
   sk__state_net_flush_if_full(s);
   commit_offline(s);
   // A joining device draws the history once it is all in: its frames arrive
-  // one after another, and a picture of each would only cost the join.
-  if (s->syncing && s->net && !s->net->failed) return;
+  // one after another, and a picture of each would only cost the join. Nor
+  // does it draw the empty canvas it holds until the host's welcome, which
+  // replaces it: that picture held up the start of the join.
+  bool joining = s->syncing || s->local_id == static_cast<sk_client_id_t>(-1);
+  if (joining && s->net && !s->net->failed) return;
   sk_canvas_s* canvas = s->canvas;
   if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite()) {
     s->device->begin_updates();

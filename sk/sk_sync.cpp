@@ -84,8 +84,8 @@ size_t frame_estimate(const sk_history_s* h) {
   return std::min<size_t>(total, 2 * history_frame_bytes);
 }
 
-void queue_history_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id, uint32_t join) {
-  for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
+void queue_history_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
+  for (auto& f : frames) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
 }
 
 }  // namespace
@@ -114,17 +114,22 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
                                    static_cast<int32_t>(s->canvas->height), n);
   sk__msg_finish(s->builder, 0, sk::MessageData_welcome, welcome.Union(), sk_time(), 0);
   hello.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
-  queue_history_frames(s, hello, id, 0);
+  queue_history_frames(s, hello.finish(), id, 0);
 
   sk_frame_writer w(static_cast<uint16_t>(s->frame));
   const size_t reserve = frame_estimate(h);
   w.current.reserve(reserve);
+  const uint32_t join = ++s->net->joins;
+  // Each frame goes out as soon as it is closed: the net thread has it
+  // compressed while the next is made.
   auto close_chunk = [&](bool last) {
     add_chunk(s, w, bytes, states, last);
     bytes.clear();
     states.clear();
     if (last || w.current.size() < history_frame_bytes) return;
     w.cut();
+    queue_history_frames(s, std::move(w.frames), id, join);
+    w.frames.clear();
     w.current.reserve(reserve);
   };
 
@@ -146,7 +151,7 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
     if (states.size() == chunk_commands || i + 1 == n) close_chunk(i + 1 == n);
   }
   if (n == 0) add_chunk(s, w, bytes, states, true);
-  queue_history_frames(s, w, id, ++s->net->joins);
+  queue_history_frames(s, w.finish(), id, join);
 }
 
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {

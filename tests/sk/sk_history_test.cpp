@@ -2,6 +2,9 @@
 // moves, undo and redo by undo id, lost redo chains, replay.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <unordered_set>
+
 #include "platform/base/im_log.h"
 #include "tests/sk/sk_participant_cases.h"
 #include "tests/sk/sk_state_fixture.h"
@@ -249,6 +252,47 @@ TEST_F(HistoryTest, DescriptionsAndDump) {
   EXPECT_TRUE(log.contains("*** Committed commands ***"));
   EXPECT_TRUE(log.contains("*** Pending commands ***"));
   EXPECT_TRUE(log.contains("  1: 1 [c0 0s 0] Stroke"));
+}
+
+// The undo-id index against a standard set: runs of ids that share their
+// slots (one counter, one frame and peer, and ids far apart), added, looked
+// up and removed in a mixed order, so removals move ids back across runs
+// and the table grows while ids are removed.
+TEST(HistoryIds, FindsWhatAStandardSetFindsThroughGrowthAndRemovals) {
+  struct Case {
+    const char* name;
+    std::function<uint64_t(uint32_t)> id;
+  };
+  const Case cases[] = {
+      {"counters of one peer", [](uint32_t i) { return sk__msg_make_undo_id(3, 1, static_cast<uint16_t>(i + 1)); }},
+      {"frames", [](uint32_t i) { return sk__msg_make_undo_id(i + 1, 2, 5); }},
+      {"multiples of the table", [](uint32_t i) { return (uint64_t{i} + 1) << 20; }},
+      {"all bits", [](uint32_t i) { return ~uint64_t{0} - i; }},
+  };
+  for (const Case& c : cases) {
+    sk_history_ids ids;
+    std::unordered_set<uint64_t> expected;
+    uint32_t state = 12345;
+    for (uint32_t step = 0; step < 20000; ++step) {
+      state = state * 1103515245u + 12345u;
+      uint64_t id = c.id((state >> 8) % 3000);
+      if ((state >> 4) % 3 == 0) {
+        ASSERT_EQ(ids.erase(id), expected.erase(id) == 1) << c.name << " step " << step;
+      } else {
+        ASSERT_EQ(ids.insert(id), expected.insert(id).second) << c.name << " step " << step;
+      }
+      ASSERT_EQ(ids.size(), expected.size()) << c.name;
+    }
+    for (uint32_t i = 0; i < 3000; ++i) {
+      ASSERT_EQ(ids.count(c.id(i)), expected.count(c.id(i))) << c.name << " id " << i;
+    }
+    EXPECT_EQ(ids.count(0), 0u);
+    sk_history_ids copy = ids;
+    copy.reserve(100000);
+    for (uint64_t id : expected) {
+      EXPECT_EQ(copy.count(id), 1u) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "sk/sk_frame.h"
 #include "sk/sk_net.h"
@@ -145,6 +146,46 @@ TEST(KeptPackets, AreTheBytesOfAFreshCompressionAndOnlyTheLastJoinsAreKept) {
   ASSERT_EQ(net->kept.size(), 2u);
   EXPECT_TRUE(*net->kept[0].frame == c);
   EXPECT_TRUE(*net->kept[1].frame == d);
+  ZSTD_freeCCtx(fresh);
+  release(net);
+}
+
+// The frames of a join compressed on several workers at once: each packet
+// the bytes of a fresh compression on one context, handed out in the order
+// of the frames, and kept, so that the next join is sent the same bytes
+// without compressing.
+TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
+  std::vector<Bytes> frames;
+  for (int k = 0; k < 12; ++k) {
+    Bytes f;
+    for (int i = 0; i < 20000 + 9000 * k; ++i) f.push_back(static_cast<uint8_t>((i * (k + 3)) % 251 + (i >> (8 + k % 4))));
+    frames.push_back(std::move(f));
+  }
+  frames.push_back(Bytes(2, 0));
+  auto* net = new sk_net_s();
+  ZSTD_CCtx* fresh = ZSTD_createCCtx();
+  for (uint32_t join : {1u, 2u}) {
+    std::vector<sk_net_history_packet> started;
+    for (const Bytes& f : frames) started.push_back(sk__net_history_packet_start(net, std::make_shared<const Bytes>(f), join));
+    for (size_t i = 0; i < frames.size(); ++i) {
+      bool failed = false;
+      ENetPacket* p = nullptr;
+      while (!(p = sk__net_history_packet_take(net, started[i], join, failed)) && !failed) std::this_thread::yield();
+      ASSERT_TRUE(p) << "join " << join << " frame " << i;
+      Bytes expected;
+      std::string error;
+      ASSERT_TRUE(sk__packet_encode_bytes(fresh, frames[i], expected, error));
+      EXPECT_TRUE(Bytes(p->data, p->data + p->dataLength) == expected) << "join " << join << " frame " << i;
+      enet_packet_destroy(p);
+      EXPECT_FALSE(sk__net_history_packet_take(net, started[i], join, failed));
+      EXPECT_TRUE(failed);
+    }
+    // The second join is sent every packet the first one kept.
+    EXPECT_EQ(net->kept.size(), frames.size());
+    for (const sk_net_history_packet& p : started) {
+      EXPECT_FALSE(p.compressing);
+    }
+  }
   ZSTD_freeCCtx(fresh);
   release(net);
 }

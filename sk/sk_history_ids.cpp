@@ -1,0 +1,77 @@
+#include "sk/sk_history_ids.h"
+
+#include "platform/base/im_assert.h"
+
+namespace {
+
+constexpr size_t ids_min_slots = 16;
+
+// Slots needed to hold `n` ids at most 3/4 full.
+size_t ids_slots_for(size_t n) {
+  size_t slots = ids_min_slots;
+  while (slots / 4 * 3 < n) slots *= 2;
+  return slots;
+}
+
+}  // namespace
+
+size_t sk_history_ids::home(uint64_t id) const {
+  // Ids differ mostly in their low bits (a counter) and the frame above:
+  // mixed, so that neither lands in runs of neighbouring slots.
+  uint64_t h = id * 0x9e3779b97f4a7c15ull;
+  h ^= h >> 29;
+  return static_cast<size_t>(h) & (slots_.size() - 1);
+}
+
+size_t sk_history_ids::find(uint64_t id) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(id);
+  while (slots_[i] != 0 && slots_[i] != id) i = (i + 1) & mask;
+  return i;
+}
+
+void sk_history_ids::rehash(size_t slots) {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(slots, 0);
+  for (uint64_t id : old)
+    if (id) slots_[find(id)] = id;
+}
+
+void sk_history_ids::reserve(size_t n) {
+  if (ids_slots_for(n) > slots_.size()) rehash(ids_slots_for(n));
+}
+
+bool sk_history_ids::insert(uint64_t id) {
+  IM_ASSERT(id != 0);
+  if (slots_.empty() || (size_ + 1) > slots_.size() / 4 * 3) rehash(ids_slots_for(size_ + 1) * 2);
+  size_t i = find(id);
+  if (slots_[i] == id) return false;
+  slots_[i] = id;
+  size_++;
+  return true;
+}
+
+size_t sk_history_ids::count(uint64_t id) const {
+  if (id == 0 || slots_.empty()) return 0;
+  return slots_[find(id)] == id ? 1 : 0;
+}
+
+bool sk_history_ids::erase(uint64_t id) {
+  if (count(id) == 0) return false;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = find(id);
+  slots_[hole] = 0;
+  size_--;
+  // Moves back every later id of the run that could not be found past the
+  // new hole (linear probing keeps no tombstones).
+  for (size_t i = (hole + 1) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    size_t want = home(slots_[i]);
+    // The id stays when its home lies cyclically in (hole, i].
+    bool stays = hole < i ? (want > hole && want <= i) : (want > hole || want <= i);
+    if (stays) continue;
+    slots_[hole] = slots_[i];
+    slots_[i] = 0;
+    hole = i;
+  }
+  return true;
+}

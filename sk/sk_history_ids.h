@@ -1,0 +1,28 @@
+#pragma once
+// The set of undo ids a history holds: open addressing with linear probing
+// in one array, so adding an id allocates nothing until the table grows (a
+// joining device adds one per command of the history it is sent). 0 marks an
+// empty slot; undo id 0 is never kept.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class sk_history_ids {
+ public:
+  // Adds a non-zero id; false when it was there already.
+  bool insert(uint64_t id);
+  // Removes the id; false when it was not there.
+  bool erase(uint64_t id);
+  size_t count(uint64_t id) const;
+  size_t size() const { return size_; }
+  // Room for `n` ids without growing.
+  void reserve(size_t n);
+
+ private:
+  size_t home(uint64_t id) const;
+  size_t find(uint64_t id) const;  // the id's slot, or the empty slot where it would go
+  void rehash(size_t slots);
+
+  std::vector<uint64_t> slots_;  // a power of two, at most 3/4 full
+  size_t size_ = 0;
+};
