@@ -13,6 +13,7 @@
 #include "gpu/im_color.h"
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMGraphicsBuffer.h"
 #include "raster/IMStage.h"
@@ -162,6 +163,7 @@ void BrushAirbrush::setWalkerParams() {
       {IM_PLOT_TAPER_REF, kTaperRef[taper]},
       {IM_PLOT_STAMPS_PER_SPAN, s.mixMode() != 0 ? 128.0f : 4096.0f},
       {IM_PLOT_MAX_SPAN_EXTENT, 0},
+      {IM_PLOT_PIECE_STAMPS, drawsInPieces() ? float(kPieceStamps) : 0.0f},
   };
   for (const auto& v : values) {
     // Without a taper the taper unit keeps its previous value.
@@ -227,9 +229,26 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
   im_plot_begin(_plot, stroke);
 }
 
+// Plain stamps go to the GPU in pieces while the stroke is walked, so
+// that placing them overlaps the walk: worth it only with more than one
+// worker (on one, the extra hand-offs and passes only add time). Mixing
+// takes the walker's inputs per span and mirror images draw a span's
+// stamps once per image, so those keep whole spans.
+bool BrushAirbrush::drawsInPieces() const {
+  std::shared_ptr<IMStage> stage = strokeParams() ? strokeParams()->stage() : nullptr;
+  if (!_piecesAllowed || _settings->mixMode() != 0 || !stage || stage->mirrorPasses() != 1) return false;
+  return _piecesForced || MTLWorkerCount() > 1;
+}
+
+void BrushAirbrush::commitIfGpuIdle() {
+  if (_committed && _committed->status() < MTLCommandBufferStatusCompleted) return;
+  commitCmds();
+}
+
 void BrushAirbrush::commitCmds() {
   if (!_cmds.id) return;
   if (_cmdsWorkKnown) gpu_cmdbuf_get_native(_cmds)->setExpectedWork(_cmdsWork);
+  _committed = gpu_cmdbuf_get_native(_cmds);
   gpu_cmdbuf_commit(_cmds);
   gpu_destroy_cmdbuf(_cmds);
   _cmds = gpu_cmdbuf{0};
@@ -244,6 +263,7 @@ CGRect BrushAirbrush::strokeNewUpdate(br_stroke_s* stroke) {
 void BrushAirbrush::strokeNewEnd(br_stroke_s* stroke) {
   im_plot_end(_plot, stroke);
   commitCmds();
+  _committed.reset();
   if (!regenerates_each_stroke(*_settings)) return;
   // A fresh random nib for the next stroke: the side and file name have
   // not changed, so the old nib must go first.
@@ -327,5 +347,8 @@ void BrushAirbrush::plotCallback(void* user, int event, void* data) {
     *self->_rand = self->_strokeRand;
   } else if (event == IM_PLOT_EVENT_SPAN) {
     self->drawSpan(*static_cast<im_plot_span_s*>(data));
+  } else if (event == IM_PLOT_EVENT_PIECE) {
+    self->drawPiece(*static_cast<im_plot_piece_s*>(data));
+    self->commitIfGpuIdle();
   }
 }

@@ -14,6 +14,7 @@
 // Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "brushes/Brush.h"
 #include "brushes/br_rand.h"
@@ -23,6 +24,7 @@
 class AirbrushSettingsDelegate;
 class BrushAirbrushSettings;
 class IMGraphicsBuffer;
+class MTLCommandBuffer;
 class IMTexture;
 
 class BrushAirbrush : public Brush {
@@ -50,6 +52,16 @@ class BrushAirbrush : public Brush {
   // Floats in one quad, the per-stamp record of the stamp pipeline.
   static constexpr uint32_t kQuadFloats = 17;
   void jitterStampColorsFrom(float* first, float* end);
+  // Stamps handed to the GPU at a time while a stroke of plain stamps is
+  // walked (with more than one worker); off, every update's stamps go to
+  // the GPU after its walk. The pixels are the same either way. Forced
+  // on, pieces are used on one worker too (for tests).
+  static constexpr int kPieceStamps = 256;
+  void setDrawsInPieces(bool allowed, bool forced = false) {
+    _piecesAllowed = allowed;
+    _piecesForced = forced;
+  }
+  bool drawsInPieces() const;
 
   // Colour mixing (mix modes 1-4), BrushAirbrushMix.cpp.
   int checkResizeMixBuffersTo(int needed);
@@ -73,6 +85,9 @@ class BrushAirbrush : public Brush {
  private:
   static void plotCallback(void* user, int event, void* data);
   void drawSpan(const im_plot_span_s& span);
+  void drawPiece(const im_plot_piece_s& piece);
+  void drawStamps(const im_plot_span_s& span, const im_plot_piece_s* piece);
+  void commitIfGpuIdle();
   void setWalkerParams();
   void setupMixDims();
   void jitterHsv(float* h, float* s, float* v);
@@ -84,6 +99,13 @@ class BrushAirbrush : public Brush {
   // into it (then the executor may keep a small update on one thread).
   size_t _cmdsWork = 0;
   bool _cmdsWorkKnown = false;
+  // The last command buffer committed while a stroke is walked: pieces go
+  // into the next one until it has run.
+  std::shared_ptr<MTLCommandBuffer> _committed;
+  // The quads of the span being drawn in pieces, as written.
+  std::vector<float> _pieceQuads;
+  bool _piecesAllowed = true;
+  bool _piecesForced = false;
   float _hsv[3] = {0, 0, 0};
   gpu_texture _mean[2] = {{0}, {0}};
   gpu_texture _means = {0};

@@ -98,15 +98,28 @@ float curve_or(br_input_set_s* set, const im_plot_span_s& span, float fallback) 
   return set ? br_input_set_evaluate(set, span.inputs) : fallback;
 }
 
+// Earlier stamps of a span handed over in pieces that reach what the
+// piece's box adds to theirs: up to four strips, and for each the stamps
+// whose quads reach it.
+struct earlier_stamps {
+  int strips = 0;
+  im_rect strip[4];
+  std::vector<uint32_t> picked[4];
+  size_t total = 0;
+};
+
 // Writes one quad per stamp into the stream buffer (recoloured when the
-// colour jitters) and returns the byte offset of the first; `endColor` gets
-// the last quad's colour, unpremultiplied, opaque.
-uint32_t write_quads(BrushAirbrush& brush, gpu_buffer vb, const im_plot_span_s& span,
-                     const float* color, bool jitter, float endColor[4]) {
+// colour jitters), then, right after them, the kept quads of the earlier
+// stamps picked, and returns the byte offset of the first; `endColor` gets
+// the last stamp's colour, unpremultiplied, opaque. With `keep`, the
+// stamps' quads are also added to it.
+uint32_t write_quads(BrushAirbrush& brush, gpu_buffer vb, const im_plot_span_s& span, const float* color,
+                     bool jitter, float endColor[4], const earlier_stamps* earlier, std::vector<float>* keep) {
   uint32_t offset = 0;
   void* curr = nullptr;
   void* term = nullptr;
-  gpu_buffer_stream_map(vb, kQuadBytes, static_cast<uint32_t>(span.count), &offset, &curr, &term);
+  const size_t extra = earlier ? earlier->total : 0;
+  gpu_buffer_stream_map(vb, kQuadBytes, static_cast<uint32_t>(size_t(span.count) + extra), &offset, &curr, &term);
   float* quads = static_cast<float*>(curr);
   for (int i = 0; i < span.count; ++i) fill_quad(quads + i * kQuadFloats, span.points[i], color, i, span.count);
   float* end = quads + span.count * kQuadFloats;
@@ -114,7 +127,11 @@ uint32_t write_quads(BrushAirbrush& brush, gpu_buffer vb, const im_plot_span_s& 
   const float* last = end - kQuadFloats;
   im_color c = im_color_unpremultiply(im_color{last[9], last[10], last[11], last[12]});
   endColor[0] = c.r, endColor[1] = c.g, endColor[2] = c.b, endColor[3] = 1;
-  gpu_buffer_stream_unmap(vb, end);
+  float* out = end;
+  for (int k = 0; earlier && k < earlier->strips; ++k)
+    for (uint32_t i : earlier->picked[k]) out = std::copy_n(&(*keep)[size_t(i) * kQuadFloats], kQuadFloats, out);
+  if (keep) keep->insert(keep->end(), quads, end);
+  gpu_buffer_stream_unmap(vb, out);
   return offset;
 }
 
@@ -125,16 +142,18 @@ struct span_draw {
   float fsu[5];
 };
 
-// Canvas boxes of the span's quads, a pixel wider all round, in a buffer
-// the thread keeps from span to span.
+// Canvas box of a quad, a pixel wider all round.
+CGRect quad_box(const im_plot_point_s& p) {
+  float r = im_plot_point_reach(p);
+  return CGRectMake(p.x - r - 1, p.y - r - 1, 2 * r + 2, 2 * r + 2);
+}
+
+// Canvas boxes of the span's quads, in a buffer the thread keeps from span
+// to span.
 const std::vector<CGRect>& quad_boxes(const im_plot_span_s& span) {
   thread_local std::vector<CGRect> boxes;
   boxes.resize(static_cast<size_t>(span.count));
-  for (int i = 0; i < span.count; ++i) {
-    const im_plot_point_s& p = span.points[i];
-    float r = im_plot_point_reach(p);
-    boxes[size_t(i)] = CGRectMake(p.x - r - 1, p.y - r - 1, 2 * r + 2, 2 * r + 2);
-  }
+  for (int i = 0; i < span.count; ++i) boxes[size_t(i)] = quad_box(span.points[i]);
   return boxes;
 }
 
@@ -170,9 +189,8 @@ void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, c
   }
 }
 
-void draw_tiles(IMStage& stage, const im_plot_span_s& span, CGRect bounds, IMLayer* layer, bool linear,
+void draw_tiles(IMStage& stage, const std::vector<CGRect>& boxes, CGRect bounds, IMLayer* layer, bool linear,
                 gpu_cmdbuf cmds, span_draw& d) {
-  const std::vector<CGRect>& boxes = quad_boxes(span);
   stage.renderToEachTileInRect(
       bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
         const float head[10] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),
@@ -185,9 +203,76 @@ void draw_tiles(IMStage& stage, const im_plot_span_s& span, CGRect bounds, IMLay
       });
 }
 
+CGRect cg_rect(const im_rect& r) { return CGRectMake(r.x, r.y, r.w, r.h); }
+
+// What box `outer` adds to box `inner` (inside it, or zero): up to four
+// strips, left and right full height, top and bottom between them.
+int rect_minus(const im_rect& outer, const im_rect& inner, im_rect (&out)[4]) {
+  if (inner.w <= 0 || inner.h <= 0) {
+    out[0] = outer;
+    return outer.w > 0 && outer.h > 0 ? 1 : 0;
+  }
+  const float ox1 = outer.x + outer.w, oy1 = outer.y + outer.h;
+  const float ix1 = inner.x + inner.w, iy1 = inner.y + inner.h;
+  const im_rect strips[4] = {{outer.x, outer.y, inner.x - outer.x, outer.h},
+                             {ix1, outer.y, ox1 - ix1, outer.h},
+                             {inner.x, outer.y, inner.w, inner.y - outer.y},
+                             {inner.x, iy1, inner.w, oy1 - iy1}};
+  int n = 0;
+  for (const im_rect& r : strips)
+    if (r.w > 0 && r.h > 0) out[n++] = r;
+  return n;
+}
+
+earlier_stamps pick_earlier(const im_plot_piece_s& piece) {
+  earlier_stamps e;
+  im_rect strips[4];
+  const int n = rect_minus(piece.bounds, piece.drawn, strips);
+  for (int k = 0; k < n; ++k) {
+    const box_test strip(cg_rect(strips[k]));
+    std::vector<uint32_t>& picked = e.picked[e.strips];
+    for (int i = 0; i < piece.first; ++i)
+      if (strip.meets(quad_box(piece.points[i]))) picked.push_back(uint32_t(i));
+    if (picked.empty()) continue;
+    e.total += picked.size();
+    e.strip[e.strips++] = strips[k];
+  }
+  return e;
+}
+
+// Draws the earlier stamps picked over their strips, their quads at
+// `offset`; returns the pixels their boxes cover.
+size_t draw_earlier(IMStage& stage, const im_plot_piece_s& piece, const earlier_stamps& e, uint32_t offset,
+                    IMLayer* layer, bool linear, gpu_cmdbuf cmds, const span_draw& draw) {
+  std::vector<CGRect> boxes;
+  double area = 0;
+  for (int k = 0; k < e.strips; ++k) {
+    boxes.clear();
+    for (uint32_t i : e.picked[k]) {
+      boxes.push_back(quad_box(piece.points[i]));
+      area += boxes.back().size.width * boxes.back().size.height;
+    }
+    span_draw d = draw;
+    d.opts.vb_offset = offset;
+    d.opts.count = static_cast<uint32_t>(boxes.size());
+    draw_tiles(stage, boxes, cg_rect(e.strip[k]), layer, linear, cmds, d);
+    offset += static_cast<uint32_t>(boxes.size()) * kQuadBytes;
+  }
+  return size_t(area);
+}
+
 }  // namespace
 
-void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
+void BrushAirbrush::drawSpan(const im_plot_span_s& span) { drawStamps(span, nullptr); }
+
+void BrushAirbrush::drawPiece(const im_plot_piece_s& piece) {
+  if (piece.first == 0) _pieceQuads.clear();
+  const im_plot_span_s span{piece.count, const_cast<im_plot_point_s*>(piece.points + piece.first), piece.bounds,
+                            piece.inputs};
+  drawStamps(span, &piece);
+}
+
+void BrushAirbrush::drawStamps(const im_plot_span_s& span, const im_plot_piece_s* piece) {
   const BrushAirbrushSettings& s = *_settings;
   CGRect bounds = CGRectMake(span.bounds.x, span.bounds.y, span.bounds.w, span.bounds.h);
   dirtyRectAdd(bounds);
@@ -211,7 +296,8 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   if (generate_mips_if_needed(cmds, _texStamp.get())) _cmdsWorkKnown = false;
   if (generate_mips_if_needed(cmds, _texPattern.get())) _cmdsWorkKnown = false;
 
-  uint32_t needed = static_cast<uint32_t>(span.count) * kQuadBytes;
+  const earlier_stamps earlier = piece && piece->first > 0 ? pick_earlier(*piece) : earlier_stamps{};
+  uint32_t needed = static_cast<uint32_t>(size_t(span.count) + earlier.total) * kQuadBytes;
   if (!_vb.id || gpu_buffer_get_capacity(_vb) < needed) {
     if (_vb.id) gpu_destroy_buffer(_vb);
     gpu_buffer_desc desc;
@@ -225,7 +311,7 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   static const float kWhite[3] = {1, 1, 1};
   float endColor[4];
   const uint32_t offset = write_quads(*this, _vb, span, linear ? _strokeColor : kWhite,
-                                      s.jitterColorMode() != 0, endColor);
+                                      s.jitterColorMode() != 0, endColor, &earlier, piece ? &_pieceQuads : nullptr);
 
   // Paint and carry amounts.
   br_input_set_s** curves = _settings->curves();
@@ -274,7 +360,11 @@ void BrushAirbrush::drawSpan(const im_plot_span_s& span) {
   d.opts.vb = _vb;
   d.opts.vb_offset = offset;
   gpu_cmdbuf_debug_push(cmds, "updateStage blend:%d", stampBlend);
-  draw_tiles(*stage, span, bounds, layer, linear, cmds, d);
+  if (earlier.strips > 0) {
+    const uint32_t at = offset + static_cast<uint32_t>(span.count) * kQuadBytes;
+    stampCmds(draw_earlier(*stage, *piece, earlier, at, layer, linear, cmds, d));
+  }
+  draw_tiles(*stage, quad_boxes(span), bounds, layer, linear, cmds, d);
   gpu_cmdbuf_debug_pop(cmds);
   _prevSpanPoint = span.points[span.count - 1];
   _mixPaintPrev = _mixPaintNext;

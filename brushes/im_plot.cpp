@@ -41,6 +41,17 @@ im_rect stamp_box(const im_plot_point_s& s) {
   return im_rect{std::floor(s.x - r), std::floor(s.y - r), std::ceil(2 * r), std::ceil(2 * r)};
 }
 
+// im_rect_union, the same steps inline: every stamp grows its span's box.
+inline im_rect grow(im_rect a, im_rect b) {
+  if (a.w == 0 || a.h == 0) return b;
+  if (b.w == 0 || b.h == 0) return a;
+  const float x = std::min(a.x, b.x);
+  const float y = std::min(a.y, b.y);
+  const float w = std::max(a.x + a.w, b.x + b.w) - x;
+  const float h = std::max(a.y + a.h, b.y + b.h) - y;
+  return im_rect{x, y, w, h};
+}
+
 }  // namespace
 
 float im_plot_point_reach(const im_plot_point_s& p) {
@@ -94,6 +105,8 @@ void im_plot_begin(im_plot_s* plot, br_stroke_s* stroke) {
   plot->pattern_offset[0] = plot->pattern_offset[1] = 0;
   plot->orientation = 0;
   plot->mode = IM_PLOT_MODE_BEGUN;
+  plot->piece_span = plot->piece_done = 0;
+  plot->piece_box = im_rect_zero();
   plot->tilt_angle = 0;
   plot->tilt_elev = 0.25f;
   if (p[IM_PLOT_MIN_SPACING] == 0) p[IM_PLOT_MIN_SPACING] = 1;
@@ -157,25 +170,90 @@ void build_input_set(br_input_set_s* set, unsigned taper_mode, float pressure_am
   }
 }
 
-void im__plot_flush_spans(im_plot_s* plot) {
+namespace {
+
+// Stamps in a span at most, and the pixels its box may reach on either
+// axis (0: no limit).
+int span_stamps(const im_plot_s* plot) {
   const float k_param = plot->params[IM_PLOT_STAMPS_PER_SPAN];
-  const int pts_per_span = k_param < 1 ? 128 : im__plot_int(k_param, 1, 1 << 30);
+  return k_param < 1 ? 128 : im__plot_int(k_param, 1, 1 << 30);
+}
+
+float span_extent(const im_plot_s* plot) {
   const float e_param = plot->params[IM_PLOT_MAX_SPAN_EXTENT];
-  const float extent = std::trunc(std::isfinite(e_param) ? e_param : 0.0f);
+  return std::trunc(std::isfinite(e_param) ? e_param : 0.0f);
+}
+
+// Stamps in a piece; 0 when spans go whole (an extent limit cuts spans
+// where only the whole pending stretch tells).
+int piece_stamps(const im_plot_s* plot) {
+  const float p = plot->params[IM_PLOT_PIECE_STAMPS];
+  if (!(p >= 1) || span_extent(plot) != 0) return 0;
+  return im__plot_int(p, 1, 1 << 30);
+}
+
+void forget_pieces(im_plot_s* plot) {
+  plot->piece_span = plot->piece_done = 0;
+  plot->piece_box = im_rect_zero();
+}
+
+// Hands over the pending stamps from piece_done to `end` as a piece of the
+// span that begins at piece_span, whose stamps so far have box `box`.
+void hand_piece(im_plot_s* plot, int end, im_rect box) {
+  const int first = plot->piece_done - plot->piece_span;
+  im_plot_piece_s piece{&plot->spans[size_t(plot->piece_span)], first, end - plot->piece_done, box,
+                        plot->piece_box, plot->inputs};
+  if (plot->callback) plot->callback(plot->user, IM_PLOT_EVENT_PIECE, &piece);
+  plot->piece_done = end;
+  plot->piece_box = box;
+}
+
+}  // namespace
+
+void im__plot_piece_due(im_plot_s* plot) {
+  const int piece = piece_stamps(plot);
+  if (piece == 0) return;
+  const int pending = static_cast<int>(plot->spans.size());
+  if (plot->piece_done > pending) forget_pieces(plot);  // pending stamps dropped unhanded
+  const int span_end = plot->piece_span + span_stamps(plot);
+  const int end = std::min(pending, span_end);
+  if (end - plot->piece_done < piece && end != span_end) return;
+  im_rect box = plot->piece_box;
+  for (int i = plot->piece_done; i < end; ++i) box = grow(box, stamp_box(plot->spans[size_t(i)]));
+  hand_piece(plot, end, box);
+  if (end == span_end) {
+    plot->piece_span = span_end;
+    plot->piece_box = im_rect_zero();
+  }
+}
+
+void im__plot_flush_spans(im_plot_s* plot) {
+  const int pts_per_span = span_stamps(plot);
+  const float extent = span_extent(plot);
   std::vector<im_plot_point_s>& pending = plot->spans;
+  if (plot->piece_done > static_cast<int>(pending.size())) forget_pieces(plot);
   size_t first = 0;
   while (first < pending.size()) {
     im_plot_span_s span{0, &pending[first], im_rect_zero(), plot->inputs};
     while (first + span.count < pending.size() && span.count < pts_per_span) {
-      im_rect grown = im_rect_union(span.bounds, stamp_box(pending[first + span.count]));
+      im_rect grown = grow(span.bounds, stamp_box(pending[first + span.count]));
       if (extent != 0 && span.count > 0 && (grown.w >= extent || grown.h >= extent)) break;
       span.bounds = grown;
       span.count++;
     }
     IM_ASSERT(span.count > 0 && span.count <= pts_per_span);
     plot->rect = im_rect_union(plot->rect, span.bounds);
-    if (plot->callback) plot->callback(plot->user, IM_PLOT_EVENT_SPAN, &span);
-    first += span.count;
+    const size_t end = first + size_t(span.count);
+    const size_t done = size_t(plot->piece_done);
+    if (first >= done) {
+      if (plot->callback) plot->callback(plot->user, IM_PLOT_EVENT_SPAN, &span);
+    } else if (end > done) {
+      // The rest of a span begun in pieces.
+      IM_ASSERT(size_t(plot->piece_span) == first);
+      hand_piece(plot, static_cast<int>(end), span.bounds);
+    }
+    first = end;
   }
   pending.clear();
+  forget_pieces(plot);
 }

@@ -64,7 +64,9 @@ enum im_plot_param {
   IM_PLOT_VELOCITY_OPACITY = 34,
   IM_PLOT_VELOCITY_SIZE = 35,
   IM_PLOT_CANVAS_SCALE = 36,
-  IM_PLOT_PARAMS = 37,
+  IM_PLOT_PIECE_STAMPS = 37,      // hand spans over in pieces of this many stamps while walking;
+                                  // 0: whole spans only (also with a span extent limit)
+  IM_PLOT_PARAMS = 38,
 };
 
 // Slots of the caller's dynamics (im_plot_set_curves).
@@ -83,6 +85,7 @@ enum im_plot_event {
   IM_PLOT_EVENT_REDRAW = 0,  // im_rect*: what the previous update returned; clear it
   IM_PLOT_EVENT_BEGIN = 1,   // br_float2*: the stroke's start position
   IM_PLOT_EVENT_SPAN = 2,    // im_plot_span_s*
+  IM_PLOT_EVENT_PIECE = 3,   // im_plot_piece_s*
 };
 
 // One stamp.
@@ -107,6 +110,21 @@ struct im_plot_span_s {
   const float* inputs;      // the 11 raw inputs of the latest stamp
 };
 
+// Part of a span, handed over while the walk goes on (IM_PLOT_PIECE_STAMPS):
+// a span that comes in pieces never comes as a span event. Drawing, for
+// each piece in turn, the span's earlier stamps over what `bounds` adds to
+// `drawn` and then the piece's own stamps over `bounds` leaves every pixel
+// as drawing the whole span over its bounds would: each pixel of the span's
+// box gets every stamp, in order, and no pixel outside it gets any.
+struct im_plot_piece_s {
+  const im_plot_point_s* points;  // the span's stamps so far: first + count of them
+  int first;                      // where the piece starts in `points`
+  int count;                      // the piece's stamps (at least 1)
+  im_rect bounds;                 // box of points[0 .. first + count)
+  im_rect drawn;                  // box of points[0 .. first) (zero when first is 0)
+  const float* inputs;            // the 11 raw inputs of the latest stamp
+};
+
 // Half the side of the axis-aligned square a stamp covers: its larger
 // radius, times sqrt 2 when rotated.
 float im_plot_point_reach(const im_plot_point_s& p);
@@ -119,7 +137,7 @@ struct im_plot_s;
 im_plot_s* im_plot_new(void);
 // Frees the walker (null is fine); the caller's curve slots stay its own.
 void im_plot_free(im_plot_s* plot);
-// Stores a parameter (index 0..36); the taper reference must not be negative.
+// Stores a parameter (index 0..37); the taper reference must not be negative.
 void im_plot_set(im_plot_s* plot, int index, float value);
 void im_plot_set_cb(im_plot_s* plot, void* user, im_plot_callback callback);
 // Slot 0..5; null takes the slot out. The set stays the caller's.
@@ -132,8 +150,11 @@ void im_plot_begin(im_plot_s* plot, br_stroke_s* stroke);
 im_rect im_plot_update(im_plot_s* plot, br_stroke_s* stroke);
 // The final update: stamps the rest of the stroke.
 im_rect im_plot_end(im_plot_s* plot, br_stroke_s* stroke);
-// Hands the pending stamps to the callback as spans.
+// Hands the pending stamps to the callback as spans (or the last piece of
+// a span begun in pieces).
 void im__plot_flush_spans(im_plot_s* plot);
+// After a stamp was added: hands over the next piece when one is due.
+void im__plot_piece_due(im_plot_s* plot);
 
 // Fills a built-in dynamics set (min and max kept): pressure and speed
 // ramps, and taper curves by distance (mode 1) or time (mode 3).

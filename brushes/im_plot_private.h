@@ -36,6 +36,16 @@ struct im_plot_s {
   float tilt_angle = 0;
   float tilt_elev = 0;
   std::vector<im_plot_point_s> spans;
+  // The last speed the speed curve was worked out for, and its value
+  // (strokes at an even pace repeat it stamp after stamp).
+  float speed_in = 0, speed_out = 0;
+  bool speed_known = false;
+  // Handing spans over in pieces: where in `spans` the span being handed
+  // over begins, how many of `spans` went out, and the box of the span's
+  // stamps that went out.
+  int piece_span = 0;
+  int piece_done = 0;
+  im_rect piece_box{0, 0, 0, 0};
 };
 
 // The stroke lengths and end time one update works with.

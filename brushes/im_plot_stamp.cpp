@@ -1,6 +1,8 @@
 // The stamp walker: one stamp at a point of the stroke.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "brushes/im_plot_private.h"
 #include "brushes/tr_math.h"
@@ -110,7 +112,13 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
   br_float2 tangent = br_stroke_iter_eval_tangent(walk.stroke, &plot->iter);
   float a = trm_atan2(tangent.y, tangent.x);
   float v = p.velocity * std::max(prm[IM_PLOT_CANVAS_SCALE], 1.0f / 1024);
-  float s = std::tanh(v / 2500);
+  // Compared bit for bit: a zero's sign carries through tanh.
+  if (!plot->speed_known || std::bit_cast<uint32_t>(plot->speed_in) != std::bit_cast<uint32_t>(v)) {
+    plot->speed_in = v;
+    plot->speed_out = std::tanh(v / 2500);
+    plot->speed_known = true;
+  }
+  float s = plot->speed_out;
   float pressure = stamp_pressure(plot, p, s);
   float tilt_x = p.tilt_x, tilt_y = p.tilt_y;
   const bool tilt_fade = prm[IM_PLOT_TILT_FADE] > 0;
@@ -171,6 +179,7 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
                                           plot->pattern_rotation, strength, flow, in[br_input_distance], azi, elev,
                                           pressure});
     plot->prev_angle = a;
+    im__plot_piece_due(plot);
   }
   if (prm[IM_PLOT_JITTER_SPACING] > 0) spacing *= 1 + (2 * br_rand_float(&plot->rand) - 1) * prm[IM_PLOT_JITTER_SPACING];
   // A step that does not move forward would never reach the end.

@@ -22,6 +22,11 @@ struct Events {
   std::vector<int> span_sizes;
   std::vector<im_rect> span_bounds;
   std::vector<im_plot_point_s> stamps;
+  // Every span as a whole: its stamps and box, whether it came at once or
+  // in pieces (a piece extends the last one unless it starts a span).
+  std::vector<std::pair<int, im_rect>> wholes;
+  int pieces = 0;
+  bool pieces_chain = true;  // each piece's `drawn` is the box before it
 
   static void record(void* user, int event, void* data) {
     auto* self = static_cast<Events*>(user);
@@ -32,6 +37,23 @@ struct Events {
       self->span_sizes.push_back(span->count);
       self->span_bounds.push_back(span->bounds);
       self->stamps.insert(self->stamps.end(), span->points, span->points + span->count);
+      self->wholes.push_back({span->count, span->bounds});
+    }
+    if (event == IM_PLOT_EVENT_PIECE) {
+      auto* piece = static_cast<im_plot_piece_s*>(data);
+      const im_plot_point_s* from = piece->points + piece->first;
+      self->stamps.insert(self->stamps.end(), from, from + piece->count);
+      ++self->pieces;
+      if (piece->first == 0) {
+        self->pieces_chain &= piece->drawn.w == 0;
+        self->wholes.push_back({0, im_rect_zero()});
+      } else {
+        const im_rect was = self->wholes.back().second;
+        self->pieces_chain &= self->wholes.back().first == piece->first && piece->drawn.x == was.x &&
+                              piece->drawn.y == was.y && piece->drawn.w == was.w && piece->drawn.h == was.h;
+      }
+      self->pieces_chain &= piece->count >= 1;
+      self->wholes.back() = {piece->first + piece->count, piece->bounds};
     }
   }
   void clear() { *this = Events(); }
@@ -225,6 +247,59 @@ void expect_same_stamps(const std::vector<im_plot_point_s>& a, const std::vector
     const float* fb = &b[i].x;
     for (size_t f = 0; f < sizeof(im_plot_point_s) / sizeof(float); ++f)
       EXPECT_EQ(fa[f], fb[f]) << "stamp " << i << " field " << f;
+  }
+}
+
+// Spans handed over in pieces while the walk goes on carry the same stamps,
+// and put together the same spans and boxes, as spans handed over whole.
+TEST_F(ImPlot, PiecesMakeUpTheSpansTheyReplace) {
+  struct Case {
+    float per_span, piece, extent, replot;
+    int updates;
+    bool pieced;  // whether any piece is expected
+  } cases[] = {
+      {4096, 256, 0, 0, 1, true},  {4096, 256, 0, 0, 4, true}, {300, 64, 0, 0, 1, true},
+      {100, 7, 0, 1, 3, true},     {64, 64, 0, 0, 2, true},    {4096, 256, 40, 0, 1, false},
+      {4096, 100000, 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<im_plot_point_s> stamps[2];
+    std::vector<std::pair<int, im_rect>> wholes[2];
+    im_rect rects[2] = {};
+    for (int pieces = 0; pieces < 2; ++pieces) {
+      events.clear();
+      im_plot_free(plot);
+      SetUp();
+      set({{IM_PLOT_SPACING, 0.01f},
+           {IM_PLOT_MIN_SPACING, 0.125f},
+           {IM_PLOT_STAMPS_PER_SPAN, c.per_span},
+           {IM_PLOT_MAX_SPAN_EXTENT, c.extent},
+           {IM_PLOT_REPLOT, c.replot},
+           {IM_PLOT_SCATTER, 0.3f},
+           {IM_PLOT_JITTER_SIZE, 0.5f},
+           {IM_PLOT_PIECE_STAMPS, pieces ? c.piece : 0.0f}});
+      br_stroke_free(stroke);
+      stroke = br_stroke_new();
+      br_stroke_begin(stroke, plotPoint(0, 0, 0));
+      im_plot_begin(plot, stroke);
+      for (int i = 1; i < 40; ++i) {
+        br_stroke_add_point(stroke, plotPoint(i * 8.0f, 60 * std::sin(i * 0.2f), i * 0.016));
+        if (i % (40 / c.updates) == 0) rects[pieces] = im_rect_union(rects[pieces], im_plot_update(plot, stroke));
+      }
+      rects[pieces] = im_rect_union(rects[pieces], im_plot_end(plot, stroke));
+      stamps[pieces] = events.stamps;
+      wholes[pieces] = events.wholes;
+      EXPECT_TRUE(events.pieces_chain);
+      EXPECT_EQ(events.pieces > 0, pieces == 1 && c.pieced) << c.per_span << " " << c.piece << " " << c.updates;
+    }
+    expect_same_stamps(stamps[0], stamps[1]);
+    ASSERT_EQ(wholes[0].size(), wholes[1].size()) << c.per_span << " " << c.piece;
+    for (size_t i = 0; i < wholes[0].size(); ++i) {
+      EXPECT_EQ(wholes[0][i].first, wholes[1][i].first) << i;
+      const im_rect a = wholes[0][i].second, b = wholes[1][i].second;
+      EXPECT_TRUE(a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) << i;
+    }
+    EXPECT_TRUE(rects[0].x == rects[1].x && rects[0].w == rects[1].w && rects[0].h == rects[1].h);
   }
 }
 
