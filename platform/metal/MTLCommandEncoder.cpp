@@ -9,9 +9,34 @@
 #include "platform/metal/metal_internal.h"
 
 // ---- shared pieces ----
+MTLStageBindings::MTLStageBindings(const MTLStageBindings& other)
+    : bufferEnd(other.bufferEnd), textureEnd(other.textureEnd), samplerEnd(other.samplerEnd) {
+  std::copy(other.buffers, other.buffers + bufferEnd, buffers);
+  std::copy(other.textures, other.textures + textureEnd, textures);
+  std::copy(other.samplers, other.samplers + samplerEnd, samplers);
+}
+
+MTLBufferBinding& MTLStageBindings::buffer(size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings);
+  bufferEnd = std::max(bufferEnd, static_cast<int>(index) + 1);
+  return buffers[index];
+}
+
+std::shared_ptr<MTLTexture>& MTLStageBindings::texture(size_t index) {
+  IM_ASSERT(index < kMTLMaxTextureBindings);
+  textureEnd = std::max(textureEnd, static_cast<int>(index) + 1);
+  return textures[index];
+}
+
+std::shared_ptr<MTLSamplerState>& MTLStageBindings::sampler(size_t index) {
+  IM_ASSERT(index < kMTLMaxSamplerBindings);
+  samplerEnd = std::max(samplerEnd, static_cast<int>(index) + 1);
+  return samplers[index];
+}
+
 MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
   MTLArguments a;
-  for (int i = 0; i < kMTLMaxBufferBindings; ++i) {
+  for (int i = 0; i < bufferEnd; ++i) {
     const MTLBufferBinding& b = buffers[i];
     if (b.inlineOffset >= 0) {
       a.buffers[i] = arena + b.inlineOffset;
@@ -21,8 +46,8 @@ MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
       a.bufferLengths[i] = b.offset <= b.buffer->length() ? b.buffer->length() - b.offset : 0;
     }
   }
-  for (int i = 0; i < kMTLMaxTextureBindings; ++i) a.textures[i] = textures[i].get();
-  for (int i = 0; i < kMTLMaxSamplerBindings; ++i) a.samplers[i] = samplers[i].get();
+  for (int i = 0; i < textureEnd; ++i) a.textures[i] = textures[i].get();
+  for (int i = 0; i < samplerEnd; ++i) a.samplers[i] = samplers[i].get();
   return a;
 }
 
@@ -49,13 +74,13 @@ MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
 void bindBuffer(MTLStageBindings& s, std::shared_ptr<MTLBuffer> buffer, size_t offset,
                 size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  s.buffers[index] = MTLBufferBinding{std::move(buffer), offset, -1, 0};
+  s.buffer(index) = MTLBufferBinding{std::move(buffer), offset, -1, 0};
 }
 
 void bindBytes(MTLStageBindings& s, std::vector<uint8_t>& arena, const void* bytes, size_t length,
                size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings && (bytes || length == 0) && length <= 4096);
-  s.buffers[index] = MTLBufferBinding{nullptr, 0, MTLArenaAppend(arena, bytes, length), length};
+  s.buffer(index) = MTLBufferBinding{nullptr, 0, MTLArenaAppend(arena, bytes, length), length};
 }
 
 }  // namespace
@@ -170,19 +195,19 @@ void MTLRenderCommandEncoder::setVertexBuffer(std::shared_ptr<MTLBuffer> buffer,
 }
 void MTLRenderCommandEncoder::setVertexBufferOffset(size_t offset, size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  stage(0).buffers[index].offset = offset;
+  stage(0).buffer(index).offset = offset;
 }
 void MTLRenderCommandEncoder::setVertexBytes(const void* bytes, size_t length, size_t index) {
   bindBytes(stage(0), pass_->arena, bytes, length, index);
 }
 void MTLRenderCommandEncoder::setVertexTexture(std::shared_ptr<MTLTexture> texture, size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  stage(0).textures[index] = std::move(texture);
+  stage(0).texture(index) = std::move(texture);
 }
 void MTLRenderCommandEncoder::setVertexSamplerState(std::shared_ptr<MTLSamplerState> sampler,
                                                     size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  stage(0).samplers[index] = std::move(sampler);
+  stage(0).sampler(index) = std::move(sampler);
 }
 void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset,
                                                 size_t index) {
@@ -190,7 +215,7 @@ void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> buffe
 }
 void MTLRenderCommandEncoder::setFragmentBufferOffset(size_t offset, size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  stage(1).buffers[index].offset = offset;
+  stage(1).buffer(index).offset = offset;
 }
 void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, size_t length, size_t index) {
   bindBytes(stage(1), pass_->arena, bytes, length, index);
@@ -198,12 +223,12 @@ void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, size_t length,
 void MTLRenderCommandEncoder::setFragmentTexture(std::shared_ptr<MTLTexture> texture,
                                                  size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  stage(1).textures[index] = std::move(texture);
+  stage(1).texture(index) = std::move(texture);
 }
 void MTLRenderCommandEncoder::setFragmentSamplerState(std::shared_ptr<MTLSamplerState> sampler,
                                                       size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  stage(1).samplers[index] = std::move(sampler);
+  stage(1).sampler(index) = std::move(sampler);
 }
 void MTLRenderCommandEncoder::setTileBuffer(std::shared_ptr<MTLBuffer>, size_t, size_t index) {
   IM_ASSERT(!ended_ && index < kMTLMaxBufferBindings);
@@ -313,19 +338,19 @@ void MTLComputeCommandEncoder::setBuffer(std::shared_ptr<MTLBuffer> buffer, size
 }
 void MTLComputeCommandEncoder::setBufferOffset(size_t offset, size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  bindings().buffers[index].offset = offset;
+  bindings().buffer(index).offset = offset;
 }
 void MTLComputeCommandEncoder::setBytes(const void* bytes, size_t length, size_t index) {
   bindBytes(bindings(), pass_->arena, bytes, length, index);
 }
 void MTLComputeCommandEncoder::setTexture(std::shared_ptr<MTLTexture> texture, size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  bindings().textures[index] = std::move(texture);
+  bindings().texture(index) = std::move(texture);
 }
 void MTLComputeCommandEncoder::setSamplerState(std::shared_ptr<MTLSamplerState> sampler,
                                                size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  bindings().samplers[index] = std::move(sampler);
+  bindings().sampler(index) = std::move(sampler);
 }
 void MTLComputeCommandEncoder::dispatchThreadgroups(MTLSize groups, MTLSize threads) {
   IM_ASSERT(!ended_ && pass_->pipeline != nullptr);
