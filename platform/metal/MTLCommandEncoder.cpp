@@ -60,13 +60,76 @@ int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t le
 
 namespace {
 
+// Freed blocks of one size kept by the freeing thread for its next
+// allocations, up to kKept; the rest go back to the heap.
+template <size_t Size>
+class BlockCache {
+ public:
+  static void* take() {
+    Cache& c = cache();
+    if (!t_gone && c.count > 0) return c.blocks[--c.count];
+    return ::operator new(Size);
+  }
+  static void give(void* block) {
+    if (t_gone) return ::operator delete(block);
+    Cache& c = cache();
+    if (c.count == kKept) return ::operator delete(block);
+    c.blocks[c.count++] = block;
+  }
+
+ private:
+  static constexpr size_t kKept = 64;
+  struct Cache {
+    void* blocks[kKept];
+    size_t count = 0;
+    ~Cache() {
+      while (count > 0) ::operator delete(blocks[--count]);
+      t_gone = true;  // blocks freed later on this thread go to the heap
+    }
+  };
+  static Cache& cache() {
+    thread_local Cache c;
+    return c;
+  }
+  static thread_local bool t_gone;
+};
+template <size_t Size>
+thread_local bool BlockCache<Size>::t_gone = false;
+
+template <class T>
+struct CachedAllocator {
+  using value_type = T;
+  CachedAllocator() = default;
+  template <class U>
+  CachedAllocator(const CachedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(BlockCache<sizeof(T)>::take());
+  }
+  void deallocate(T* p, size_t n) {
+    if (n != 1) return ::operator delete(p);
+    BlockCache<sizeof(T)>::give(p);
+  }
+  template <class U>
+  bool operator==(const CachedAllocator<U>&) const { return true; }
+};
+
+}  // namespace
+
+std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
+  if (from) return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>(), *from);
+  return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>());
+}
+
+namespace {
+
 // Copy-on-write: a draw or dispatch that captured the bindings keeps them;
 // the next change works on a copy.
 MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
   if (!b) {
-    b = std::make_shared<MTLStageBindings>();
+    b = MTLMakeStageBindings();
   } else if (b.use_count() > 1) {
-    b = std::make_shared<MTLStageBindings>(*b);
+    b = MTLMakeStageBindings(b.get());
   }
   return *b;
 }
@@ -145,8 +208,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
   s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
   s.viewport = MTLViewport{
       0, 0, static_cast<double>(pass_->width), static_cast<double>(pass_->height), 0, 1};
-  s.vertex = std::make_shared<MTLStageBindings>();
-  s.fragment = std::make_shared<MTLStageBindings>();
+  s.vertex = MTLMakeStageBindings();
+  s.fragment = MTLMakeStageBindings();
   owner_->beginEncoder(this);
 }
 
@@ -357,7 +420,7 @@ void MTLComputeCommandEncoder::dispatchThreadgroups(MTLSize groups, MTLSize thre
   IM_ASSERT(threads.width * std::max<size_t>(threads.height, 1) *
                 std::max<size_t>(threads.depth, 1) <=
             1024);
-  if (!pass_->bindings) pass_->bindings = std::make_shared<MTLStageBindings>();
+  if (!pass_->bindings) pass_->bindings = MTLMakeStageBindings();
   auto norm = [](MTLSize s) {
     return MTLSize{s.width, std::max<size_t>(s.height, 1), std::max<size_t>(s.depth, 1)};
   };

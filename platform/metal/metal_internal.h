@@ -42,6 +42,11 @@ struct MTLStageBindings {
   MTLArguments resolve(const uint8_t* arena) const;
 };
 
+// New bindings, empty or a copy of `from`. Their memory is kept from draw to
+// draw by the thread that frees them (each draw's bindings are larger than
+// what the heap keeps at hand).
+std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from = nullptr);
+
 // Copies bytes into an arena at a 16-byte aligned offset; returns the offset.
 int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length);
 
