@@ -66,8 +66,9 @@ template <size_t Size>
 class BlockCache {
  public:
   static void* take() {
+    if (t_gone) return ::operator new(Size);
     Cache& c = cache();
-    if (!t_gone && c.count > 0) return c.blocks[--c.count];
+    if (c.count > 0) return c.blocks[--c.count];
     return ::operator new(Size);
   }
   static void give(void* block) {
