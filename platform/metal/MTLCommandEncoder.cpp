@@ -9,9 +9,34 @@
 #include "platform/metal/metal_internal.h"
 
 // ---- shared pieces ----
+MTLStageBindings::MTLStageBindings(const MTLStageBindings& other)
+    : bufferEnd(other.bufferEnd), textureEnd(other.textureEnd), samplerEnd(other.samplerEnd) {
+  std::copy(other.buffers, other.buffers + bufferEnd, buffers);
+  std::copy(other.textures, other.textures + textureEnd, textures);
+  std::copy(other.samplers, other.samplers + samplerEnd, samplers);
+}
+
+MTLBufferBinding& MTLStageBindings::buffer(size_t index) {
+  IM_ASSERT(index < kMTLMaxBufferBindings);
+  bufferEnd = std::max(bufferEnd, static_cast<int>(index) + 1);
+  return buffers[index];
+}
+
+std::shared_ptr<MTLTexture>& MTLStageBindings::texture(size_t index) {
+  IM_ASSERT(index < kMTLMaxTextureBindings);
+  textureEnd = std::max(textureEnd, static_cast<int>(index) + 1);
+  return textures[index];
+}
+
+std::shared_ptr<MTLSamplerState>& MTLStageBindings::sampler(size_t index) {
+  IM_ASSERT(index < kMTLMaxSamplerBindings);
+  samplerEnd = std::max(samplerEnd, static_cast<int>(index) + 1);
+  return samplers[index];
+}
+
 MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
   MTLArguments a;
-  for (int i = 0; i < kMTLMaxBufferBindings; ++i) {
+  for (int i = 0; i < bufferEnd; ++i) {
     const MTLBufferBinding& b = buffers[i];
     if (b.inlineOffset >= 0) {
       a.buffers[i] = arena + b.inlineOffset;
@@ -21,8 +46,8 @@ MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
       a.bufferLengths[i] = b.offset <= b.buffer->length() ? b.buffer->length() - b.offset : 0;
     }
   }
-  for (int i = 0; i < kMTLMaxTextureBindings; ++i) a.textures[i] = textures[i].get();
-  for (int i = 0; i < kMTLMaxSamplerBindings; ++i) a.samplers[i] = samplers[i].get();
+  for (int i = 0; i < textureEnd; ++i) a.textures[i] = textures[i].get();
+  for (int i = 0; i < samplerEnd; ++i) a.samplers[i] = samplers[i].get();
   return a;
 }
 
@@ -35,13 +60,77 @@ int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t le
 
 namespace {
 
+// Freed blocks of one size kept by the freeing thread for its next
+// allocations, up to kKept; the rest go back to the heap.
+template <size_t Size>
+class BlockCache {
+ public:
+  static void* take() {
+    if (t_gone) return ::operator new(Size);
+    Cache& c = cache();
+    if (c.count > 0) return c.blocks[--c.count];
+    return ::operator new(Size);
+  }
+  static void give(void* block) {
+    if (t_gone) return ::operator delete(block);
+    Cache& c = cache();
+    if (c.count == kKept) return ::operator delete(block);
+    c.blocks[c.count++] = block;
+  }
+
+ private:
+  static constexpr size_t kKept = 64;
+  struct Cache {
+    void* blocks[kKept];
+    size_t count = 0;
+    ~Cache() {
+      while (count > 0) ::operator delete(blocks[--count]);
+      t_gone = true;  // blocks freed later on this thread go to the heap
+    }
+  };
+  static Cache& cache() {
+    thread_local Cache c;
+    return c;
+  }
+  static thread_local bool t_gone;
+};
+template <size_t Size>
+thread_local bool BlockCache<Size>::t_gone = false;
+
+template <class T>
+struct CachedAllocator {
+  using value_type = T;
+  CachedAllocator() = default;
+  template <class U>
+  CachedAllocator(const CachedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(BlockCache<sizeof(T)>::take());
+  }
+  void deallocate(T* p, size_t n) {
+    if (n != 1) return ::operator delete(p);
+    BlockCache<sizeof(T)>::give(p);
+  }
+  template <class U>
+  bool operator==(const CachedAllocator<U>&) const { return true; }
+};
+
+}  // namespace
+
+std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
+  if (from) return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>(), *from);
+  return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>());
+}
+
+namespace {
+
 // Copy-on-write: a draw or dispatch that captured the bindings keeps them;
 // the next change works on a copy.
 MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
   if (!b) {
-    b = std::make_shared<MTLStageBindings>();
+    b = MTLMakeStageBindings();
   } else if (b.use_count() > 1) {
-    b = std::make_shared<MTLStageBindings>(*b);
+    b = MTLMakeStageBindings(b.get());
   }
   return *b;
 }
@@ -49,13 +138,13 @@ MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
 void bindBuffer(MTLStageBindings& s, std::shared_ptr<MTLBuffer> buffer, size_t offset,
                 size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  s.buffers[index] = MTLBufferBinding{std::move(buffer), offset, -1, 0};
+  s.buffer(index) = MTLBufferBinding{std::move(buffer), offset, -1, 0};
 }
 
 void bindBytes(MTLStageBindings& s, std::vector<uint8_t>& arena, const void* bytes, size_t length,
                size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings && (bytes || length == 0) && length <= 4096);
-  s.buffers[index] = MTLBufferBinding{nullptr, 0, MTLArenaAppend(arena, bytes, length), length};
+  s.buffer(index) = MTLBufferBinding{nullptr, 0, MTLArenaAppend(arena, bytes, length), length};
 }
 
 }  // namespace
@@ -120,8 +209,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
   s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
   s.viewport = MTLViewport{
       0, 0, static_cast<double>(pass_->width), static_cast<double>(pass_->height), 0, 1};
-  s.vertex = std::make_shared<MTLStageBindings>();
-  s.fragment = std::make_shared<MTLStageBindings>();
+  s.vertex = MTLMakeStageBindings();
+  s.fragment = MTLMakeStageBindings();
   owner_->beginEncoder(this);
 }
 
@@ -170,19 +259,19 @@ void MTLRenderCommandEncoder::setVertexBuffer(std::shared_ptr<MTLBuffer> buffer,
 }
 void MTLRenderCommandEncoder::setVertexBufferOffset(size_t offset, size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  stage(0).buffers[index].offset = offset;
+  stage(0).buffer(index).offset = offset;
 }
 void MTLRenderCommandEncoder::setVertexBytes(const void* bytes, size_t length, size_t index) {
   bindBytes(stage(0), pass_->arena, bytes, length, index);
 }
 void MTLRenderCommandEncoder::setVertexTexture(std::shared_ptr<MTLTexture> texture, size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  stage(0).textures[index] = std::move(texture);
+  stage(0).texture(index) = std::move(texture);
 }
 void MTLRenderCommandEncoder::setVertexSamplerState(std::shared_ptr<MTLSamplerState> sampler,
                                                     size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  stage(0).samplers[index] = std::move(sampler);
+  stage(0).sampler(index) = std::move(sampler);
 }
 void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> buffer, size_t offset,
                                                 size_t index) {
@@ -190,7 +279,7 @@ void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> buffe
 }
 void MTLRenderCommandEncoder::setFragmentBufferOffset(size_t offset, size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  stage(1).buffers[index].offset = offset;
+  stage(1).buffer(index).offset = offset;
 }
 void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, size_t length, size_t index) {
   bindBytes(stage(1), pass_->arena, bytes, length, index);
@@ -198,12 +287,12 @@ void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, size_t length,
 void MTLRenderCommandEncoder::setFragmentTexture(std::shared_ptr<MTLTexture> texture,
                                                  size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  stage(1).textures[index] = std::move(texture);
+  stage(1).texture(index) = std::move(texture);
 }
 void MTLRenderCommandEncoder::setFragmentSamplerState(std::shared_ptr<MTLSamplerState> sampler,
                                                       size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  stage(1).samplers[index] = std::move(sampler);
+  stage(1).sampler(index) = std::move(sampler);
 }
 void MTLRenderCommandEncoder::setTileBuffer(std::shared_ptr<MTLBuffer>, size_t, size_t index) {
   IM_ASSERT(!ended_ && index < kMTLMaxBufferBindings);
@@ -313,26 +402,26 @@ void MTLComputeCommandEncoder::setBuffer(std::shared_ptr<MTLBuffer> buffer, size
 }
 void MTLComputeCommandEncoder::setBufferOffset(size_t offset, size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  bindings().buffers[index].offset = offset;
+  bindings().buffer(index).offset = offset;
 }
 void MTLComputeCommandEncoder::setBytes(const void* bytes, size_t length, size_t index) {
   bindBytes(bindings(), pass_->arena, bytes, length, index);
 }
 void MTLComputeCommandEncoder::setTexture(std::shared_ptr<MTLTexture> texture, size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  bindings().textures[index] = std::move(texture);
+  bindings().texture(index) = std::move(texture);
 }
 void MTLComputeCommandEncoder::setSamplerState(std::shared_ptr<MTLSamplerState> sampler,
                                                size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  bindings().samplers[index] = std::move(sampler);
+  bindings().sampler(index) = std::move(sampler);
 }
 void MTLComputeCommandEncoder::dispatchThreadgroups(MTLSize groups, MTLSize threads) {
   IM_ASSERT(!ended_ && pass_->pipeline != nullptr);
   IM_ASSERT(threads.width * std::max<size_t>(threads.height, 1) *
                 std::max<size_t>(threads.depth, 1) <=
             1024);
-  if (!pass_->bindings) pass_->bindings = std::make_shared<MTLStageBindings>();
+  if (!pass_->bindings) pass_->bindings = MTLMakeStageBindings();
   auto norm = [](MTLSize s) {
     return MTLSize{s.width, std::max<size_t>(s.height, 1), std::max<size_t>(s.depth, 1)};
   };

@@ -26,10 +26,26 @@ struct MTLStageBindings {
   MTLBufferBinding buffers[kMTLMaxBufferBindings];
   std::shared_ptr<MTLTexture> textures[kMTLMaxTextureBindings];
   std::shared_ptr<MTLSamplerState> samplers[kMTLMaxSamplerBindings];
+  // One past the highest slot of each table ever set (later slots are
+  // empty): copies and readers go no further. Set slots through these.
+  int bufferEnd = 0, textureEnd = 0, samplerEnd = 0;
+  MTLBufferBinding& buffer(size_t index);
+  std::shared_ptr<MTLTexture>& texture(size_t index);
+  std::shared_ptr<MTLSamplerState>& sampler(size_t index);
+
+  MTLStageBindings() = default;
+  // A draw's copy takes the set slots only.
+  MTLStageBindings(const MTLStageBindings& other);
+  MTLStageBindings& operator=(const MTLStageBindings&) = delete;
 
   // Raw argument table; inline bytes point into `arena`.
   MTLArguments resolve(const uint8_t* arena) const;
 };
+
+// New bindings, empty or a copy of `from`. Their memory is kept from draw to
+// draw by the thread that frees them (each draw's bindings are larger than
+// what the heap keeps at hand).
+std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from = nullptr);
 
 // Copies bytes into an arena at a 16-byte aligned offset; returns the offset.
 int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length);

@@ -18,10 +18,10 @@ namespace {
 
 void addReads(MTLPassAccess& a, const MTLStageBindings* b) {
   if (!b) return;
-  for (const MTLBufferBinding& buffer : b->buffers)
-    if (buffer.buffer) a.reads.push_back(buffer.buffer.get());
-  for (const auto& texture : b->textures)
-    if (texture) a.reads.push_back(MTLMemoryOf(texture.get()));
+  for (int i = 0; i < b->bufferEnd; ++i)
+    if (b->buffers[i].buffer) a.reads.push_back(b->buffers[i].buffer.get());
+  for (int i = 0; i < b->textureEnd; ++i)
+    if (b->textures[i]) a.reads.push_back(MTLMemoryOf(b->textures[i].get()));
 }
 
 size_t saturatingAdd(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }

@@ -39,6 +39,32 @@ TEST_F(ImDraw, QuadSolidChangesExactlyItsRectangle) {
   gpu_destroy_texture(target);
 }
 
+// With blending off the colour's bytes are stored once and repeated; over
+// a clear target premultiplied blending leaves the colour itself, stored
+// pixel by pixel from floats. Both give the same bytes, in either format.
+TEST_F(ImDraw, QuadSolidStoresTheBytesOfItsColourAsBlendingWould) {
+  const float colours[][4] = {{1, 1, 1, 1},           {0.5f, 0.25f, 0.75f, 1},
+                              {0.5f / 255, 127.5f / 255, 254.5f / 255, 0.5f},
+                              {1 / 3.0f, 2 / 3.0f, 0.999f, 0.001f},
+                              {0.2f, 0.1f, 0.05f, 0.3f}, {0, 0, 0, 0}};
+  for (gpu_format format : {gpu_format_rgba8unorm, gpu_format_rgba8unorm_srgb}) {
+    for (const auto& c : colours) {
+      std::vector<uint8_t> drawn[2];
+      for (int blended = 0; blended < 2; ++blended) {
+        gpu_texture target = texture(format, 40, 6);
+        render(target, gpu_load_clear, [&](gpu_encoder enc) {
+          im_draw_quad_solid(enc, blended ? gpu_blend_premul : gpu_blend_none, 3, 1, 37, 4, c[0], c[1], c[2],
+                             c[3]);
+        });
+        drawn[blended] = bytes(target);
+        gpu_destroy_texture(target);
+      }
+      EXPECT_EQ(drawn[0], drawn[1]) << "format " << format << ", colour " << c[0] << " " << c[1] << " " << c[2]
+                                    << " " << c[3];
+    }
+  }
+}
+
 TEST_F(ImDraw, CopyTextureOfEqualTexturesGivesIdenticalBytes) {
   gpu_texture src = texture(gpu_format_rgba8unorm, 16, 8);
   std::vector<uint8_t> pattern(16 * 8 * 4);
