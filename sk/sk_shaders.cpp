@@ -311,14 +311,14 @@ void draw_stamp_over_fs(MTLFragmentSpan& s) {
   }
 }
 
-// draw_stamp_over_fs a whole quad at a time on an rgba16 target.
+// draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
+// halves of a split quad, each with its own planes).
 void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   MTLTexture* nib = q.args->texture(0);
-  const float* ddx = q.ddx();
   float cover[kMTLMaxSpan];
   for (int y = q.y0; y < q.y1; ++y) {
     auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
-    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+    q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
       stamp_cover(nib, v, ddx, k0, k1 - k0, cover);
       sk__stamp_over_row(row + 4 * static_cast<size_t>(x + k0), cover, v + 2, ddx + 2, k0, k1 - k0);
     });
@@ -443,6 +443,7 @@ void register_stamp_quads() {
   fs.makeQuadFragment = [](const MTLFunctionConstantValues&, MTLPixelFormat format) -> MTLQuadFragmentFunction {
     return format == MTLPixelFormatRGBA16Unorm ? &draw_stamp_over_quad : nullptr;
   };
+  fs.quadFragmentSplits = true;
   MTLRegisterFunction(fs);
 }
 
