@@ -158,6 +158,10 @@ void composite_fs(MTLFragmentSpan& s) {
         sk__rgba16_over(dst, layer, s.count, alpha);  // the common case, several pixels at a time
       } else if constexpr (Layer && Stage && Blend == 0) {
         sk__rgba16_over_staged(dst, layer, stage, s.count, alpha, stage_opacity);  // a stroke in progress
+      } else if constexpr (!Layer && Stage && Blend == 0) {
+        // A stroke where its layer has no tile: the same over a clear layer.
+        static const uint16_t clear[4 * kMTLMaxSpan] = {};
+        sk__rgba16_over_staged(dst, clear, stage, s.count, alpha, stage_opacity);
       } else {
         for (int k = 0; k < s.count; ++k) {
           float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;

@@ -441,14 +441,21 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     return image;
   };
   sk_image_s *a = random_image(), *b = random_image(), *stage = random_image();
+  // A depth and stencil state with the stencil attached keeps the rows
+  // out of the fragment functions' reach.
+  auto pixel_path = [&](sk_render_s* r) {
+    if (r->flags & sk_render_flag_stencil) r->encoder->setDepthStencilState(static_cast<sk_device_metal*>(d)->depth_default);
+  };
   auto composite = [&](uint32_t flags) {
     sk_image_s* dest = tile();
     d->begin_updates();
     sk_render_s* r = sk_render_create(d, dest, sk_render_flag_clear | flags);
+    pixel_path(r);
     sk_render_composite(r, dest, a, nullptr, nullptr, 0, 1.0f, 0);
     sk_render_composite(r, dest, b, nullptr, nullptr, 0, 0.37f, 0);
     sk_render_composite(r, dest, a, nullptr, stage, 1, 0.8f, 0.6f);
     sk_render_composite(r, dest, b, nullptr, stage, 0, 0.7f, 0.45f);
+    sk_render_composite(r, dest, nullptr, nullptr, stage, 0, 0.65f, 0.8f);
     sk_render_composite(r, dest, b, nullptr, nullptr, 2, 1.0f, 0);
     sk_render_end(r);
     release(r);
@@ -465,6 +472,7 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     dest->needs_clear = false;
     d->begin_updates();
     sk_render_s* r = sk_render_create(d, dest, sk_render_flag_load | flags);
+    pixel_path(r);
     sk_render_apply_stage(r, stage, dest, 0.55f);
     sk_render_end(r);
     release(r);
