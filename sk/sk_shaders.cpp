@@ -158,6 +158,10 @@ void composite_fs(MTLFragmentSpan& s) {
         sk__rgba16_over(dst, layer, s.count, alpha);  // the common case, several pixels at a time
       } else if constexpr (Layer && Stage && Blend == 0) {
         sk__rgba16_over_staged(dst, layer, stage, s.count, alpha, stage_opacity);  // a stroke in progress
+      } else if constexpr (!Layer && Stage && Blend == 0) {
+        // A stroke where its layer has no tile: the same over a clear layer.
+        static const uint16_t clear[4 * kMTLMaxSpan] = {};
+        sk__rgba16_over_staged(dst, clear, stage, s.count, alpha, stage_opacity);
       } else {
         for (int k = 0; k < s.count; ++k) {
           float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;
@@ -311,14 +315,14 @@ void draw_stamp_over_fs(MTLFragmentSpan& s) {
   }
 }
 
-// draw_stamp_over_fs a whole quad at a time on an rgba16 target.
+// draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
+// halves of a split quad, each with its own planes).
 void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   MTLTexture* nib = q.args->texture(0);
-  const float* ddx = q.ddx();
   float cover[kMTLMaxSpan];
   for (int y = q.y0; y < q.y1; ++y) {
     auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
-    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+    q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
       stamp_cover(nib, v, ddx, k0, k1 - k0, cover);
       sk__stamp_over_row(row + 4 * static_cast<size_t>(x + k0), cover, v + 2, ddx + 2, k0, k1 - k0);
     });
@@ -443,6 +447,7 @@ void register_stamp_quads() {
   fs.makeQuadFragment = [](const MTLFunctionConstantValues&, MTLPixelFormat format) -> MTLQuadFragmentFunction {
     return format == MTLPixelFormatRGBA16Unorm ? &draw_stamp_over_quad : nullptr;
   };
+  fs.quadFragmentSplits = true;
   MTLRegisterFunction(fs);
 }
 

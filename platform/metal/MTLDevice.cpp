@@ -92,6 +92,7 @@ MTLRenderPipelineState::MTLRenderPipelineState(const MTLRenderPipelineDescriptor
                             desc_.stencilAttachmentPixelFormat == MTLPixelFormatInvalid;
   if (desc_.fragmentFunction && writesItself) {
     quadFragment_ = desc_.fragmentFunction->quadFragmentFunction(c.pixelFormat);
+    quadSplits_ = quadFragment_ && desc_.fragmentFunction->definition().quadFragmentSplits;
   }
 }
 

@@ -66,6 +66,9 @@ struct MTLFunctionDefinition {
   std::function<MTLQuadVertexFunction(const MTLFunctionConstantValues&)> makeQuadVertex;
   std::function<MTLQuadFragmentFunction(const MTLFunctionConstantValues&, MTLPixelFormat)>
       makeQuadFragment;
+  // Whether the fragment quad form takes split quads (MTLFragmentQuad::xm):
+  // then the two halves of a quad whose planes differ are shaded as one.
+  bool quadFragmentSplits = false;
 };
 
 // Registers (or replaces) a function of the application's library.

@@ -61,11 +61,14 @@ class MTLRenderPipelineState {
   // blending off, full write mask, no depth or stencil); nullptr for none.
   MTLQuadVertexFunction quadVertexFunction() const { return quadVertex_; }
   MTLQuadFragmentFunction quadFragmentFunction() const { return quadFragment_; }
+  // Whether that quad form takes split quads.
+  bool quadFragmentSplits() const { return quadSplits_; }
 
  private:
   MTLRenderPipelineDescriptor desc_;
   MTLQuadVertexFunction quadVertex_ = nullptr;
   MTLQuadFragmentFunction quadFragment_ = nullptr;
+  bool quadSplits_ = false;
 };
 
 class MTLComputePipelineState {

@@ -140,32 +140,57 @@ struct MTLFragmentQuad {
   uint32_t instanceID = 0;
   const MTLArguments* args = nullptr;
 
+  // A split quad (only for fragment functions that take them): row y's
+  // pixels from xm[y - y0] on take planes2 (reference point refX2, refY2)
+  // instead, and their spans start at xm. Null xm: one set of planes.
+  const int32_t* xm = nullptr;
+  const float* planes2 = nullptr;
+  double refX2 = 0, refY2 = 0;
+
   const float* ddx() const { return planes + varyingCount; }
   const float* ddy() const { return planes + 2 * varyingCount; }
   // The varyings a span that starts at pixel (x, y) receives.
-  void varyingsAt(int x, int y, float* out) const {
-    const double cx = x + 0.5 - refX, cy = y + 0.5 - refY;
-    const int n = varyingCount;
-    for (int v = 0; v < n; ++v) {
-      out[v] = static_cast<float>(planes[v] + static_cast<double>(planes[n + v]) * cx +
-                                  static_cast<double>(planes[2 * n + v]) * cy);
-    }
-  }
+  void varyingsAt(int x, int y, float* out) const { varyingsOf(planes, refX, refY, x, y, out); }
   uint8_t* targetRow(int y) const { return target + static_cast<size_t>(y) * targetBytesPerRow; }
   // The spans of row y inside the clip: fn(x, k0, k1, varyings) for the
   // span that starts at pixel x with `varyings` there, of which pixels
   // x + k0 .. x + k1 - 1 are to be shaded.
   template <class Fn>
   void forEachSpan(int y, Fn&& fn) const {
+    spansOf(planes, refX, refY, y, xs[y - y0], xe[y - y0],
+            [&](int x, int k0, int k1, const float* v, const float*) { fn(x, k0, k1, v); });
+  }
+  // The same for both parts of a split quad's row (one part otherwise):
+  // fn(x, k0, k1, varyings, ddx), with the x steps of the span's planes.
+  template <class Fn>
+  void forEachPartSpan(int y, Fn&& fn) const {
     const int a = xs[y - y0], b = xe[y - y0];
+    if (!xm) return spansOf(planes, refX, refY, y, a, b, fn);
+    const int m = xm[y - y0];
+    spansOf(planes, refX, refY, y, a, m, fn);
+    spansOf(planes2, refX2, refY2, y, m, b, fn);
+  }
+
+ private:
+  void varyingsOf(const float* p, double rx, double ry, int x, int y, float* out) const {
+    const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
+    const int n = varyingCount;
+    for (int v = 0; v < n; ++v) {
+      out[v] = static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx +
+                                  static_cast<double>(p[2 * n + v]) * cy);
+    }
+  }
+  // Pixels [a, b) of row y, from planes p: spans from a on.
+  template <class Fn>
+  void spansOf(const float* p, double rx, double ry, int y, int a, int b, Fn&& fn) const {
     float values[kMTLMaxVaryings];
     for (int x = a; x < b; x += kMTLMaxSpan) {
       const int lo = x > clipX0 ? x : clipX0;
       const int end = b - x > kMTLMaxSpan ? x + kMTLMaxSpan : b;
       const int hi = end < clipX1 ? end : clipX1;
       if (lo >= hi) continue;
-      varyingsAt(x, y, values);
-      fn(x, lo - x, hi - x, static_cast<const float*>(values));
+      varyingsOf(p, rx, ry, x, y, values);
+      fn(x, lo - x, hi - x, static_cast<const float*>(values), p + varyingCount);
     }
   }
 };

@@ -418,7 +418,7 @@ void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe) {
 
 bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3],
                   const MTLClipVertex* const second[3], uint32_t instance,
-                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool) {
+                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
   // The second triangle's corner off the first's edges, and the first's
   // corner opposite the shared edge.
   const MTLClipVertex* fourth = nullptr;
@@ -509,7 +509,7 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   const size_t n = 3 * static_cast<size_t>(s.varyings);
   const bool same = other.refX == planes.refX && other.refY == planes.refY &&
                     (n == 0 || std::memcmp(&pool[planes.planes], otherPlanes, n * sizeof(float)) == 0);
-  if (!same) {
+  if (!same && !split) {
     pool.resize(planes.planes);
     out.pop_back();
     return false;
@@ -519,5 +519,48 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   quad.planes = planes.planes;
   quad.instance = instance;
   quad.front = front;
+  quad.split = !same;
+  if (quad.split) {
+    // The diagonal as the first triangle's own set-up has it: its corners
+    // in the order that set-up walks them.
+    const WinVertex* v[3] = {&a, clockwise ? &b : &c, clockwise ? &c : &b};
+    for (int e = 0; e < 3; ++e) {
+      const WinVertex* from = v[e];
+      const WinVertex* to = v[(e + 1) % 3];
+      if ((from == &p && to == &q) || (from == &q && to == &p)) {
+        double unused;
+        setupEdge(*from, *to, &quad.diagA, &quad.diagB, &quad.diagC, &unused);
+      }
+    }
+    quad.firstLeft = quad.diagA <= 0;
+    quad.refX2 = other.refX;
+    quad.refY2 = other.refY;
+    quad.planes2 = static_cast<uint32_t>(pool.size());
+    pool.insert(pool.end(), otherPlanes, otherPlanes + n);
+  }
   return true;
+}
+
+void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe,
+                      int32_t* xm) {
+  // Inside the diagonal lie the first triangle's pixels; the second's are
+  // the rest (its own edge there is this one reversed, with the other side
+  // of the fill rule).
+  MTLRowStepper diagonal;
+  beginEdges(diagonal, &q.diagA, &q.diagB, &q.diagC, 1, q.x0, q.x1, y0, kMTLSubpixel / 2,
+             kMTLSubpixel / 2);
+  for (int y = y0; y < y1; ++y) {
+    int a, b;
+    diagonal.next(&a, &b);
+    const int32_t lo = xs[y - y0], hi = std::max(lo, xe[y - y0]);
+    int32_t m;
+    if (q.diagA > 0) {
+      m = a;  // the first triangle from a on: the right part
+    } else if (q.diagA < 0) {
+      m = b;  // up to b: the left part
+    } else {
+      m = a < b ? hi : lo;  // the whole row or none of it
+    }
+    xm[y - y0] = std::clamp(m, lo, hi);
+  }
 }

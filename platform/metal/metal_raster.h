@@ -69,18 +69,34 @@ struct MTLSetupQuad {
   uint32_t planes;           // offset of the planes in the draw's pool
   uint32_t instance;
   bool front;
+  // A split quad keeps each triangle's own planes: the shared diagonal
+  // (the first triangle's edge, inside where A x + B y + C >= 0) divides
+  // each row into a left part, shaded with `planes`, and a right part,
+  // shaded with `planes2` (reference point refX2, refY2).
+  bool split;
+  int64_t diagA, diagB, diagC;
+  bool firstLeft;  // the first triangle is the left part
+  double refX2, refY2;
+  uint32_t planes2;
 };
 
 // Sets up triangles (a, b, c) and (d, e, f), given in draw order, as one
 // quad when they share an edge (by vertex address), their four corners form
 // a parallelogram in window coordinates, both face the same way, every
 // vertex lies inside the clip volume at one clip w and both triangles set
-// up the same interpolation planes; appends it (unless
-// culled or empty) and returns true. False when they do not form such a
-// quad: the caller sets them up as triangles.
+// up the same interpolation planes (or, with `split`, planes of their
+// own: a split quad); appends it (unless culled or empty) and returns
+// true. False when they do not form such a quad: the caller sets them up
+// as triangles.
 bool MTLTrySetupQuad(const MTLRasterState& state, const MTLClipVertex* const first[3],
                   const MTLClipVertex* const second[3], uint32_t instance,
-                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool);
+                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split = false);
+
+// Where each row of a split quad divides: the first pixel of its right
+// part, from rows [y0, y1)'s covered spans xs, xe (the pixels of row y
+// left of xm[y - y0] take the left part's planes).
+void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe,
+                      int32_t* xm);
 
 // Covered pixel range [*xs, *xe) of row y of a quad (single sample at the
 // pixel centre); empty when *xs >= *xe.

@@ -150,7 +150,7 @@ bool outsideScissor(const MTLRasterState& rs, const MTLClipVertex* corners) {
 }
 
 void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRasterState& rs,
-                  size_t firstInstance, size_t lastInstance, PreparedDraw& d) {
+                  bool split, size_t firstInstance, size_t lastInstance, PreparedDraw& d) {
   const MTLDrawRecord& r = *vs.rec;
   MTLClipVertex corners[4] = {};
   const bool quadForm = vs.quadFn && shape.idsAreCorners;
@@ -169,7 +169,7 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
     }
     if (outsideScissor(rs, corners)) continue;
     size_t triangles = d.triangles.size(), quads = d.quads.size();
-    if (!MTLTrySetupQuad(rs, first, second, instanceID, d.quads, d.planes)) {
+    if (!MTLTrySetupQuad(rs, first, second, instanceID, d.quads, d.planes, split)) {
       MTLSetupTriangles(rs, first[0], first[1], first[2], instanceID, d.triangles, d.planes);
       MTLSetupTriangles(rs, second[0], second[1], second[2], instanceID, d.triangles, d.planes);
     }
@@ -266,6 +266,7 @@ void append(PreparedDraw& d, const PreparedDraw& part) {
   }
   for (MTLSetupQuad q : part.quads) {
     q.planes += planeBase;
+    q.planes2 += planeBase;
     d.quads.push_back(q);
   }
   for (Primitive p : part.primitives) {
@@ -335,6 +336,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.depthStencil = r.depthStencil && (t.depth || t.stencil);
   const bool writesTarget = t.color && t.samples == 1 && !t.depth && !t.stencil;
   d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
+  d.quadSplits = d.quadFragment && r.pipeline->quadFragmentSplits();
 
   VertexStage vs;
   vs.rec = &r;
@@ -356,7 +358,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
       MTLQuadFastPath() && t.samples == 1 && !d.depthStencil && quadShape(vs, r, &shape);
   auto process = [&](size_t a, size_t b, PreparedDraw& into) {
     if (quads) {
-      processQuads(vs, shape, rs, a, b, into);
+      processQuads(vs, shape, rs, d.quadSplits, a, b, into);
     } else {
       processInstances(vs, rs, a, b, into);
     }

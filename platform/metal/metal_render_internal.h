@@ -32,6 +32,7 @@ struct PreparedDraw {
   // The pipeline's fragment quad form, when the pass lets it write the
   // target (single sample, no depth or stencil attachment in use).
   MTLQuadFragmentFunction quadFragment = nullptr;
+  bool quadSplits = false;  // it takes split quads
   bool readsDestination = true;
   int varyings = 0;
   MTLBlender blender;
@@ -84,6 +85,10 @@ struct SpanPlanes {
   }
   static SpanPlanes of(const PreparedDraw& d, const MTLSetupQuad& q) {
     return {d.planes.data() + q.planes, q.refX, q.refY, q.instance, q.front, nullptr};
+  }
+  // A split quad's right part.
+  static SpanPlanes second(const PreparedDraw& d, const MTLSetupQuad& q) {
+    return {d.planes.data() + q.planes2, q.refX2, q.refY2, q.instance, q.front, nullptr};
   }
 };
 

@@ -15,9 +15,10 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
   if (d.quadFragment) {
     thread_local std::vector<int32_t> spans;
     const size_t rows = static_cast<size_t>(y1 - y0);
-    if (spans.size() < 2 * rows) spans.resize(2 * rows);
+    if (spans.size() < 3 * rows) spans.resize(3 * rows);
     int32_t* xs = spans.data();
     int32_t* xe = xs + rows;
+    int32_t* xm = xe + rows;
     MTLRowStepper stepper;
     if (!q.box) MTLRowStepperBegin(stepper, q, y0);
     for (int y = y0; y < y1; ++y) {
@@ -38,6 +39,19 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     fq.varyingCount = d.varyings;
     fq.refX = q.refX;
     fq.refY = q.refY;
+    if (q.split) {
+      // The left part's planes first.
+      MTLQuadSplitRows(q, y0, y1, xs, xe, xm);
+      fq.xm = xm;
+      const SpanPlanes left = q.firstLeft ? SpanPlanes::of(d, q) : SpanPlanes::second(d, q);
+      const SpanPlanes right = q.firstLeft ? SpanPlanes::second(d, q) : SpanPlanes::of(d, q);
+      fq.planes = left.planes;
+      fq.refX = left.refX;
+      fq.refY = left.refY;
+      fq.planes2 = right.planes;
+      fq.refX2 = right.refX;
+      fq.refY2 = right.refY;
+    }
     fq.target = t.color->levelData(t.level);
     fq.targetBytesPerRow = t.color->levelBytesPerRow(t.level);
     fq.targetFormat = t.color->pixelFormat();
@@ -48,18 +62,29 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     return;
   }
   const SpanPlanes p = SpanPlanes::of(d, q);
+  // Spans start where their part of the row does, whatever part of it is
+  // shaded here.
+  auto shade = [&](const SpanPlanes& planes, int y, int a, int b) {
+    for (int x = a; x < b; x += kChunk) {
+      const int lo = std::max(x, x0), hi = std::min({b, x + kChunk, x1});
+      if (lo >= hi) continue;
+      IM_ASSERT(lo == x && hi == std::min(b, x + kChunk));
+      shadeSpan(d, t, planes, y, x, hi - x, nullptr);
+    }
+  };
   MTLRowStepper stepper;
   if (!q.box) MTLRowStepperBegin(stepper, q, y0);
   for (int y = y0; y < y1; ++y) {
     int a = q.x0, b = q.x1;
     if (!q.box) stepper.next(&a, &b);
-    // Spans start where the row does, whatever part of it is shaded here.
-    for (int x = a; x < b; x += kChunk) {
-      const int lo = std::max(x, x0), hi = std::min({b, x + kChunk, x1});
-      if (lo >= hi) continue;
-      IM_ASSERT(lo == x && hi == std::min(b, x + kChunk));
-      shadeSpan(d, t, p, y, x, hi - x, nullptr);
+    if (!q.split) {
+      shade(p, y, a, b);
+      continue;
     }
+    int32_t m;
+    MTLQuadSplitRows(q, y, y + 1, &a, &b, &m);
+    shade(q.firstLeft ? p : SpanPlanes::second(d, q), y, a, m);
+    shade(q.firstLeft ? SpanPlanes::second(d, q) : p, y, m, std::max(a, b));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/base/im_log.h"
 #include "platform/metal/metal.h"
+#include "platform/metal/metal_execution.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_image.h"
 #include "sk/sk_render.h"
@@ -194,6 +195,74 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
   release(stamps);
 }
 
+// A stamp's two triangles shaded as one quad (each half with its own
+// interpolation) against the same pass shaded triangle by triangle, bit for
+// bit: under mirrors (the other winding), turns, a tile away from the
+// origin and scissors; unscissored, against the pipeline's six vertices a
+// stamp too.
+TEST_F(RenderTest, StampQuadsDrawWhatTheirTrianglesDraw) {
+  std::mt19937 rng(29);
+  sk_buffer_s* stamps = sk_device_buffer_create(d, 32768);
+  std::vector<float> records;
+  std::uniform_real_distribution<float> pos(-30, 540), radius(0.4f, 60), unit(0, 1), angle(-4, 4);
+  for (int i = 0; i < 400; ++i)
+    for (float v : {pos(rng), pos(rng), radius(rng), radius(rng), unit(rng), unit(rng), unit(rng), unit(rng),
+                    i % 4 ? 0.0f : angle(rng)})
+      records.push_back(v);
+  std::memcpy(sk_buffer_contents(stamps), records.data(), records.size() * sizeof(float));
+  std::vector<uint16_t> nib_bits(32 * 32);
+  for (uint16_t& v : nib_bits) v = static_cast<uint16_t>(rng());
+  sk_image_s* nib = sk_image_create_r16(d, 32, 32, nib_bits.data());
+  const float turn = 0.4f;
+  struct Case {
+    const char* what;
+    sk_xform_t m;
+    float x, y;               // the tile's corner
+    uint32_t sx, sy, sw, sh;  // scissor
+  } cases[] = {
+      {"plain", sk_xform_identity(), 0, 0, 0, 0, 256, 256},
+      {"mirrored across", {-1, 0, 0, 1, 512, 0}, 256, 0, 0, 0, 256, 256},
+      {"mirrored down", {1, 0, 0, -1, 0, 512}, 0, 256, 0, 0, 256, 256},
+      {"turned half way", {-1, 0, 0, -1, 512, 512}, 256, 256, 0, 0, 256, 256},
+      {"turned", {std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 60, -90}, 0, 0, 0, 0, 256, 256},
+      {"scissored", sk_xform_identity(), 256, 0, 37, 5, 150, 201},
+      {"mirrored and scissored", {-1, 0, 0, 1, 512, 0}, 0, 256, 0, 100, 255, 3},
+  };
+  for (const Case& c : cases) {
+    auto draw = [&](bool quads) {
+      MTLSetQuadFastPath(quads);
+      sk_image_s* t = tile();
+      d->begin_updates();
+      sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+      sk_render_set_scissor(r, c.sx, c.sy, c.sw, c.sh);
+      sk_render_dabs(r, stamps, 400, nib, c.m, c.x, c.y, 256, 256);
+      sk_render_end(r);
+      release(r);
+      d->end_updates();
+      MTLWaitUntilIdle();
+      MTLSetQuadFastPath(true);
+      auto out = pixels(t);
+      release(t);
+      return out;
+    };
+    const std::vector<uint16_t> got = draw(true);
+    EXPECT_EQ(got, draw(false)) << c.what;
+    size_t drawn = 0;
+    for (size_t i = 3; i < got.size(); i += 4) drawn += got[i] != 0;
+    EXPECT_GT(drawn, size_t{c.sw} * c.sh / 2) << c.what;
+    if (c.sw < 256 || c.sh < 256) continue;
+    sk_image_s* t = tile();
+    d->begin_updates();
+    sk_gpu_test(d, t, stamps, 400, nib, c.m, c.x, c.y, 256, 256);
+    t->needs_clear = false;
+    d->end_updates();
+    EXPECT_EQ(got, pixels(t)) << c.what;
+    release(t);
+  }
+  release(nib);
+  release(stamps);
+}
+
 // The nib coverage of a row, several pixels at a time, against the nib read
 // one pixel at a time: rows along which v stays put (upright stamps) and
 // rows along which it moves, inside the nib, across and beyond its edges,
@@ -372,14 +441,21 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     return image;
   };
   sk_image_s *a = random_image(), *b = random_image(), *stage = random_image();
+  // A depth and stencil state with the stencil attached keeps the rows
+  // out of the fragment functions' reach.
+  auto pixel_path = [&](sk_render_s* r) {
+    if (r->flags & sk_render_flag_stencil) r->encoder->setDepthStencilState(static_cast<sk_device_metal*>(d)->depth_default);
+  };
   auto composite = [&](uint32_t flags) {
     sk_image_s* dest = tile();
     d->begin_updates();
     sk_render_s* r = sk_render_create(d, dest, sk_render_flag_clear | flags);
+    pixel_path(r);
     sk_render_composite(r, dest, a, nullptr, nullptr, 0, 1.0f, 0);
     sk_render_composite(r, dest, b, nullptr, nullptr, 0, 0.37f, 0);
     sk_render_composite(r, dest, a, nullptr, stage, 1, 0.8f, 0.6f);
     sk_render_composite(r, dest, b, nullptr, stage, 0, 0.7f, 0.45f);
+    sk_render_composite(r, dest, nullptr, nullptr, stage, 0, 0.65f, 0.8f);
     sk_render_composite(r, dest, b, nullptr, nullptr, 2, 1.0f, 0);
     sk_render_end(r);
     release(r);
@@ -396,6 +472,7 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     dest->needs_clear = false;
     d->begin_updates();
     sk_render_s* r = sk_render_create(d, dest, sk_render_flag_load | flags);
+    pixel_path(r);
     sk_render_apply_stage(r, stage, dest, 0.55f);
     sk_render_end(r);
     release(r);
