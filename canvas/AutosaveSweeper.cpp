@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "canvas/autosave_list.h"
 #include "platform/dispatch/dispatch.h"
@@ -18,14 +19,10 @@ namespace {
 constexpr uint64_t kMaxSpareId = 0x7FFFFFFF;
 constexpr const char* kListTempPrefix = ".autosave.tmp-";
 
-// The same list file, unchanged since it was looked at.
+// The same list file, unchanged since it was written.
 bool sameList(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-bool sameStatus(const struct stat& a, const struct stat& b) {
-  return sameList(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // The tile id of a spare: a file named exactly as the autosave names the
@@ -36,6 +33,19 @@ uint32_t spareId(const char* name) {
   char canonical[16];
   std::snprintf(canonical, sizeof canonical, "%04x", unsigned(tileId));
   return std::string_view(canonical) == name ? uint32_t(tileId) : 0;
+}
+
+void deleteTileFile(int dir, uint32_t tileId) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04x", unsigned(tileId));
+  ::unlinkat(dir, name, 0);
+}
+
+// `from` without the ids in `taken` (both sorted).
+std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vector<uint32_t>& taken) {
+  std::vector<uint32_t> rest;
+  std::set_difference(from.begin(), from.end(), taken.begin(), taken.end(), std::back_inserter(rest));
+  return rest;
 }
 
 // Deletes the scratch files of list writes that never finished and the
@@ -63,6 +73,7 @@ void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, st
     ::unlinkat(dir, entry->d_name, 0);
   }
   ::closedir(entries);
+  std::sort(spares.begin(), spares.end());
 }
 
 }  // namespace
@@ -73,48 +84,145 @@ AutosaveSweeper& AutosaveSweeper::shared() {
   return *sweeper;
 }
 
+// The folder and its list are those last written.
+bool AutosaveSweeper::usableLocked(const std::string& folder) const {
+  struct stat dir {}, list {};
+  return _known && folder == _folder && ::lstat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+         dir.st_dev == _folderDevice && dir.st_ino == _folderInode &&
+         ::lstat((folder + "/autosave").c_str(), &list) == 0 && sameList(list, _list);
+}
+
 bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
   std::unique_lock<std::mutex> lock(_mutex);
-  _idle.wait(lock, [this] { return !_busy; });
-  if (!_known || folder != _folder) return false;
-  struct stat dir {}, list {};
-  _known = ::lstat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) && dir.st_dev == _folderDevice &&
-           dir.st_ino == _folderInode && ::lstat((folder + "/autosave").c_str(), &list) == 0 &&
-           sameStatus(list, _list);
-  if (!_known) return false;
+  _prepared = false;
+  if (!usableLocked(folder)) {
+    // The caller reads the folder: nothing may be deleted meanwhile.
+    _idle.wait(lock, [this] { return _running == 0; });
+    if (!usableLocked(folder)) {
+      _known = false;
+      return false;
+    }
+  }
   for (const uint32_t tileId : _named) ids.markIdUsed(tileId);
+  for (const uint32_t tileId : _freed) ids.markIdUsed(tileId);
   for (const uint32_t tileId : _spares)
     if (!ids.isIdUsed(tileId)) ids.offerId(tileId);
+  _prepared = true;
   return true;
+}
+
+bool AutosaveSweeper::listFlushed() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _flushed == _generation;
 }
 
 void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& written,
                                   std::vector<uint32_t> named) {
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _busy = true;
+  std::lock_guard<std::mutex> lock(_mutex);
+  const uint64_t generation = ++_generation;
+  _list = written;
+  ++_running;
+  const bool known = _prepared && _known && folder == _folder;
+  _prepared = false;
+  if (!known) {
     _known = false;
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
+                   [this, folder, written, named = std::move(named), generation] {
+                     sweep(folder, written, named, generation);
+                   });
+    return;
   }
+  // Until the new list is on the disk the one before may come back: what
+  // it named and the new one does not waits for that flush.
+  std::vector<uint32_t> freed = without(_named, named);
+  freed.insert(freed.end(), _freed.begin(), _freed.end());
+  std::sort(freed.begin(), freed.end());
+  _freed = without(freed, named);
+  _spares = without(_spares, named);
+  _older.push_back({generation - 1, std::move(_named)});
+  _named = std::move(named);
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
-                 [this, folder, written, named = std::move(named)] { sweep(folder, written, named); });
+                 [this, folder, written, generation] { flush(folder, written, generation); });
 }
 
 void AutosaveSweeper::forget() {
   std::lock_guard<std::mutex> lock(_mutex);
   _known = false;
+  _prepared = false;
 }
 
 void AutosaveSweeper::wait() {
   std::unique_lock<std::mutex> lock(_mutex);
-  _idle.wait(lock, [this] { return !_busy; });
+  _idle.wait(lock, [this] { return _running == 0; });
 }
 
-// Nothing is deleted unless the list in the folder is still the one
-// written, and only once it and its name are on the disk.
+void AutosaveSweeper::setFlushHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _flushHook = std::move(hook);
+}
+
+void AutosaveSweeper::doneLocked() {
+  --_running;
+  _idle.notify_all();
+}
+
+// The list of `generation` and its name to the disk; then the files only
+// earlier lists name are free.
+void AutosaveSweeper::flush(const std::string& folder, const struct stat& written, uint64_t generation) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    hook = _flushHook;
+  }
+  if (hook) hook();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = dir >= 0 ? ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  struct stat list {};
+  const bool same = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written);
+  const bool flushed = same && ::fsync(fd) == 0 && ::fsync(dir) == 0;
+  if (fd >= 0) ::close(fd);
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_known && folder == _folder) {
+    if (flushed) {
+      releaseLocked(dir, generation);
+    } else if (!same && generation != _generation) {
+      // A newer list of this process took its place; its flush follows.
+    } else {
+      _known = false;
+    }
+  }
+  if (dir >= 0) ::close(dir);
+  doneLocked();
+}
+
+// The list of `generation` is on the disk: no earlier list comes back, and
+// the files none of the later ones names become spares or go.
+void AutosaveSweeper::releaseLocked(int dir, uint64_t generation) {
+  _flushed = std::max(_flushed, generation);
+  while (!_older.empty() && _older.front().generation < generation) _older.pop_front();
+  std::vector<uint32_t> waiting;
+  for (const uint32_t tileId : _freed) {
+    const bool named = std::any_of(_older.begin(), _older.end(), [tileId](const Written& list) {
+      return std::binary_search(list.named.begin(), list.named.end(), tileId);
+    });
+    if (named) {
+      waiting.push_back(tileId);
+    } else if (_spares.size() < kSpareLimit && tileId <= kMaxSpareId) {
+      _spares.insert(std::upper_bound(_spares.begin(), _spares.end(), tileId), tileId);
+    } else {
+      deleteTileFile(dir, tileId);
+    }
+  }
+  _freed = std::move(waiting);
+}
+
+// The first sweep of a folder not known: nothing is deleted unless the list
+// in the folder is still the one written, and only once it and its name
+// are on the disk.
 void AutosaveSweeper::sweep(const std::string& folder, const struct stat& written,
-                            const std::vector<uint32_t>& named) {
+                            const std::vector<uint32_t>& named, uint64_t generation) {
   bool known = false;
   struct stat dirStatus {}, list {};
   std::vector<uint32_t> spares;
@@ -128,13 +236,18 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
     ::close(dir);
   }
   std::lock_guard<std::mutex> lock(_mutex);
+  // A save prepared while this ran found nothing known and read the folder.
+  known = known && generation == _generation && !_prepared;
   _known = known;
-  _folder = folder;
-  _folderDevice = dirStatus.st_dev;
-  _folderInode = dirStatus.st_ino;
-  _list = list;
-  _named = named;
-  _spares = std::move(spares);
-  _busy = false;
-  _idle.notify_all();
+  if (known) {
+    _flushed = generation;
+    _folder = folder;
+    _folderDevice = dirStatus.st_dev;
+    _folderInode = dirStatus.st_ino;
+    _named = named;
+    _older.clear();
+    _freed.clear();
+    _spares = std::move(spares);
+  }
+  doneLocked();
 }

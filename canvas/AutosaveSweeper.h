@@ -1,18 +1,27 @@
 #pragma once
 // What the autosave folder holds besides the files its list names, kept
 // from one save to the next. Once a save has put its list in place, a
-// low-priority worker flushes the list to the disk and only then deletes
-// the files it no longer names (and scratch files of list writes that
-// never finished), keeping a few of them as spares: the next save writes
-// its new tiles over spares instead of making new files, and needs no look
-// at the folder as long as folder and list are the ones the sweep saw.
-// A spare is never named by the list on disk, so a process killed while a
-// save writes over it leaves the previous autosave whole. One for the
-// process, as the folder is.
+// low-priority worker flushes the list to the disk; only then may the
+// files that list no longer names be deleted or written over. A few of
+// them are kept as spares: the next save writes its new tiles over spares
+// instead of making new files. A spare is never named by the list in place
+// nor by any earlier list a power cut could bring back (one written after
+// the last list known flushed), so a process killed or a machine cut off
+// while a save writes over it leaves a previous autosave whole.
+//
+// While the sweeper knows the folder (what the last save wrote, folder and
+// list unchanged since) a save needs no look at the folder and no wait for
+// the flush before it: the files freed by the last save wait for that
+// flush, the spares older than it are free already. When it does not know
+// (first save of the process, any failure, a list it did not write), the
+// save reads the folder and the sweep after it reads it too, deleting what
+// its list does not name. One for the process, as the folder is.
 #include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,36 +32,64 @@ class AutosaveSweeper {
  public:
   static AutosaveSweeper& shared();
 
-  // Before a save into `folder`: waits for the last sweep; when the folder
-  // and its list are still those the sweep saw, marks in `ids` every tile
-  // file there and offers the spares no layer uses for reuse, and returns
-  // true. False when that is not known (the caller reads the folder).
+  // Before a save into `folder`. When the folder and its list are those
+  // last written, marks in `ids` every tile file there and offers the
+  // spares no layer uses for reuse, and returns true. Otherwise waits
+  // until no sweep runs and returns false (the caller reads the folder).
   bool prepare(const std::string& folder, IMIdManager& ids);
+  // Whether the list in place is known to be on the disk, so that the next
+  // list may go over the older one kept beside it.
+  bool listFlushed();
   // The list `written` (its status as written), naming the tile ids
-  // `named`, is in place in `folder`: the sweep goes to a worker.
+  // `named`, is in place in `folder`: its flush (and, when the folder was
+  // not known, the folder's sweep) goes to a worker.
   void listWritten(const std::string& folder, const struct stat& written, std::vector<uint32_t> named);
   // A save failed after prepare(): what the folder holds is not known.
   void forget();
-  // Waits until no sweep runs.
+  // Waits until no flush or sweep runs.
   void wait();
 
-  // How many unnamed tile files a sweep keeps as spares.
+  // Test hook: run by the worker before it flushes a list (a known
+  // folder's). Empty to clear.
+  void setFlushHook(std::function<void()> hook);
+
+  // How many unnamed tile files are kept as spares.
   static constexpr size_t kSpareLimit = 64;
   // The older list beside the list, which the next list write goes over
   // (ns_data_replace_file_unflushed).
   static constexpr const char* kListSpare = ".autosave.tmp-spare";
 
  private:
+  // The ids a list written after the last flushed one names.
+  struct Written {
+    uint64_t generation;
+    std::vector<uint32_t> named;
+  };
+
   AutosaveSweeper() = default;
-  void sweep(const std::string& folder, const struct stat& written, const std::vector<uint32_t>& named);
+  bool usableLocked(const std::string& folder) const;
+  void flush(const std::string& folder, const struct stat& written, uint64_t generation);
+  void releaseLocked(int dir, uint64_t generation);
+  void sweep(const std::string& folder, const struct stat& written, const std::vector<uint32_t>& named,
+             uint64_t generation);
+  void doneLocked();
 
   std::mutex _mutex;
   std::condition_variable _idle;
-  bool _busy = false;
+  size_t _running = 0;
   bool _known = false;
+  bool _prepared = false;  // the save under way was prepared from what is known
   std::string _folder;
   dev_t _folderDevice = 0;
   ino_t _folderInode = 0;
-  struct stat _list {};
-  std::vector<uint32_t> _named, _spares;
+  struct stat _list {};  // the last list written, as written
+  // Lists written, and the newest known on the disk (none at the start:
+  // the list a previous process left may never have been flushed).
+  uint64_t _generation = 1, _flushed = 0;
+  std::vector<uint32_t> _named;  // named by the list in place, sorted
+  std::deque<Written> _older;    // earlier lists a power cut could bring back
+  // Tile files no longer named by the list in place, waiting for its flush
+  // (or for no earlier list to name them); and the spares.
+  std::vector<uint32_t> _freed, _spares;
+  std::function<void()> _flushHook;
 };

@@ -95,11 +95,13 @@ bool realFolder(const std::string& folder) {
 }
 
 // The list, replacing the one before whole; flushed to the disk later, by
-// the sweep.
-bool writeList(NSAny& list, bool undoHistory, const std::string& path, struct stat& written) {
+// the sweep. It goes over the older list kept beside it only with
+// `overSpare` (the list in place is on the disk, so that older one can
+// never come back).
+bool writeList(NSAny& list, bool undoHistory, const std::string& path, bool overSpare, struct stat& written) {
   list.setObject(NSAny::boolean(undoHistory), "undo-history");
   const NSAny bytes = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListBinaryFormat_v1_0);
-  return bytes.isData() && ns_data_replace_file_unflushed(bytes.bytes(), path, &written);
+  return bytes.isData() && ns_data_replace_file_unflushed(bytes.bytes(), path, &written, nullptr, overSpare);
 }
 
 }  // namespace
@@ -160,7 +162,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   list.setObject(prep.settings, "settings");
   const std::string path = folder + "/autosave";
   struct stat written {};
-  if (!writeList(list, false, path, written)) {
+  if (!writeList(list, false, path, sweeper.listFlushed(), written)) {
     sweeper.forget();
     autoSaveFailed(true);
     return false;
@@ -168,7 +170,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   if (includeUndos && NSUserDefaults::standardUserDefaults()->boolForKey("undo_persist")) {
     const std::string db = folder + "/actions.db";
     if (!tra_manager_store_bind(_undoManager, db.c_str()) || !tra_manager_save(_undoManager, true) ||
-        !writeList(list, true, path, written)) {
+        !writeList(list, true, path, false, written)) {
       sweeper.forget();
       autoSaveFailed(true);
       return false;

@@ -39,7 +39,9 @@ std::string tilePath(const std::string& folder, uint32_t tileId) {
   return folder.empty() || folder.back() == '/' ? folder + tileName(tileId) : folder + "/" + tileName(tileId);
 }
 
-constexpr size_t kMaxHelpers = 3;  // workers beside the calling thread
+// Workers beside the calling thread: fewer for a save of a few tiles,
+// where waking a third costs more than the tiles it would take.
+constexpr size_t kMaxHelpers = 3, kSmallSaveHelpers = 2, kSmallSaveTiles = 16;
 
 // Writes `length` bytes as the whole content of `name` in the folder open
 // as `dir`, unflushed. A file already there (one no list names any more)
@@ -173,7 +175,8 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
       }
     }
   };
-  const size_t helpers = std::min<size_t>(todo.size() - 1, kMaxHelpers);
+  const size_t helpers =
+      std::min<size_t>(todo.size() - 1, todo.size() <= kSmallSaveTiles ? kSmallSaveHelpers : kMaxHelpers);
   dispatch_group_t group = dispatch_group_create();
   for (size_t i = 0; i < helpers; i++)
     dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), work);

@@ -51,22 +51,36 @@ void run_hook(const std::string& temp) {
   if (hook) hook(temp);
 }
 
-bool write_atomic(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode = 0644) {
+// `from` takes the place of `to`, and `to`'s file the name `from` (a
+// plain rename when `to` is missing or the system cannot exchange). Unlike
+// a rename over a file, an exchange does not make the file system start
+// writing the new file out at once.
+bool exchange_files(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return true;
+  return (errno == ENOENT || errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The bytes in a new temporary file beside `path`, renamed over it; with
+// `flush` on the disk before the rename.
+bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode, bool flush,
+                   struct stat* written) {
   std::string dir = NSString::stringByDeletingLastPathComponent(path);
   std::string temp = NSString::stringByAppendingPathComponent(
       dir, "." + NSString::lastPathComponent(path) + ".tmp-XXXXXX");
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::fchmod(fd, mode);
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && (!flush || ::fsync(fd) == 0) &&
+            (!written || ::fstat(fd, written) == 0);
   if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::close(fd);
   if (ok) {
     run_hook(temp);
-    ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = flush ? ::rename(temp.c_str(), path.c_str()) == 0 : exchange_files(temp, path);
     if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
   }
-  if (!ok) ::unlink(temp.c_str());
+  // After an exchange the temporary name holds the file replaced.
+  if (!ok || !flush) ::unlink(temp.c_str());
   return ok;
 }
 
@@ -125,7 +139,7 @@ NSAny ns_data_with_contents_of_regular_file(const std::string& path, uint64_t ma
 }
 
 bool ns_data_write_to_file(const NSBytes& bytes, const std::string& path, bool atomically, NSErrorPtr* error) {
-  return atomically ? write_atomic(bytes, path, error) : write_direct(bytes, path, error);
+  return atomically ? write_renamed(bytes, path, error, 0644, true, nullptr) : write_direct(bytes, path, error);
 }
 
 bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atomically, NSErrorPtr* error) {
@@ -137,7 +151,8 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
 }
 
 bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
-                                    NSErrorPtr* error) {
+                                    NSErrorPtr* error, bool overSpare) {
+  if (!overSpare) return write_renamed(bytes, path, error, 0644, false, written);
   const std::string spare = NSString::stringByAppendingPathComponent(
       NSString::stringByDeletingLastPathComponent(path), "." + NSString::lastPathComponent(path) + ".tmp-spare");
   const int fd = open_spare(spare);
@@ -150,8 +165,7 @@ bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& pat
   ::close(fd);
   if (ok) {
     run_hook(spare);
-    ok = ::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
-    if (!ok && (errno == ENOENT || errno == EINVAL || errno == ENOSYS)) ok = ::rename(spare.c_str(), path.c_str()) == 0;
+    ok = exchange_files(spare, path);
     if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
   }
   if (!ok) ::unlink(spare.c_str());
@@ -159,7 +173,7 @@ bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& pat
 }
 
 bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
-  return write_atomic(bytes, path, error, 0600);
+  return write_renamed(bytes, path, error, 0600, true, nullptr);
 }
 
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook) {

@@ -37,9 +37,12 @@ bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, N
 // A process killed at any moment leaves the old file or the new one, but
 // the new one reaches the disk when the system writes it out or the caller
 // flushes it (fsync). `written`, when given, receives the new file's status
-// before it trades places (inode, size, modification time).
+// before it trades places (inode, size, modification time). Without
+// `overSpare` (the spare may be what the disk still holds as `path`) the
+// bytes go to a new temporary file renamed over `path` instead, unflushed
+// too, and the spare stays as it is.
 bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
-                                    NSErrorPtr* error = nullptr);
+                                    NSErrorPtr* error = nullptr, bool overSpare = true);
 
 // Test hook: called in an atomic write after the temporary (or spare) file
 // is complete and before the rename (with its path). Empty to clear.

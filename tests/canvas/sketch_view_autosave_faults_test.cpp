@@ -1,9 +1,12 @@
 // The autosave under faults found from outside: a list changed by a byte,
 // a load given up on, a folder that is a link to somewhere else, a history
 // file deleted by another canvas, a tile grid changed while it is saved,
-// settings that leave the active layer behind, and a kill after tiles went
-// over spare files.
+// settings that leave the active layer behind, a kill after tiles went
+// over spare files, and saves before the last list reached the disk.
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "canvas/autosave_list.h"
 #include "platform/foundation/ns_data_file.h"
@@ -153,6 +156,63 @@ TEST_F(AutoSaveTest, AKillBeforeTheListLeavesThePreviousAutosaveWhole) {
   fs::remove_all(folder());
   fs::rename(killed, folder());
   EXPECT_EQ(loaded(), before);
+}
+
+// A save that starts before the last list reached the disk does not wait
+// for it, and leaves whole what a power cut could bring back: the list in
+// place and the one before it (kept beside it), each with its tile files.
+TEST_F(AutoSaveTest, ASaveBeforeTheLastListIsFlushedKeepsBothEarlierListsWhole) {
+  noise(0, 51);
+  tick();
+  noise(0, 52);
+  tick();
+  const std::string second = autosave_state(*canvas_);
+  const NSBytes secondList = ns_data_with_contents_of_file(listPath()).bytes();
+  std::mutex mutex;
+  std::condition_variable released;
+  bool open = false, waitedOut = false;
+  AutosaveSweeper::shared().setFlushHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!released.wait_for(lock, std::chrono::seconds(20), [&] { return open; })) waitedOut = true;
+  });
+  auto saveUnflushed = [&](unsigned seed) {
+    noise(0, seed);
+    clock_->advance(4);
+    turn();
+    canvas_->flushQueue();
+    turn();
+  };
+  saveUnflushed(53);
+  const std::string third = autosave_state(*canvas_);
+  const NSBytes thirdList = ns_data_with_contents_of_file(listPath()).bytes();
+  saveUnflushed(54);
+  const std::string fourth = autosave_state(*canvas_);
+  const fs::path parent = fs::path(folder()).parent_path();
+  for (const char* copy : {"second", "third"}) fs::copy(folder(), parent / copy);
+  // The older list kept beside the list is still the second.
+  EXPECT_EQ(ns_data_with_contents_of_file((parent / "second" / AutosaveSweeper::kListSpare).string()).bytes(),
+            secondList);
+  fs::rename(parent / "second" / AutosaveSweeper::kListSpare, parent / "second" / "autosave");
+  ASSERT_TRUE(ns_data_write_to_file(thirdList, (parent / "third" / "autosave").string(), true));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+  }
+  released.notify_all();
+  AutosaveSweeper::shared().wait();
+  AutosaveSweeper::shared().setFlushHook(nullptr);
+  EXPECT_FALSE(waitedOut) << "a save waited for the flush of the list before it";
+  fs::rename(folder(), parent / "fourth");
+  for (const auto& [copy, state] : {std::pair{"second", second}, std::pair{"third", third}}) {
+    fs::rename(parent / copy, folder());
+    EXPECT_EQ(loaded(), state) << copy;
+    fs::remove_all(folder());
+  }
+  fs::rename(parent / "fourth", folder());
+  EXPECT_EQ(loaded(), fourth);
+  noise(0, 55);
+  tick();
+  EXPECT_EQ(loaded(), autosave_state(*canvas_));
 }
 
 // Settings without "ActiveLayer" and with fewer layers than the drawing
