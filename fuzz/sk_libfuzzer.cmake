@@ -3,7 +3,8 @@
 # clang++ -fsanitize=fuzzer,address,undefined themselves:
 #
 #   fuzz_libfuzzer_sk_engine   compiles the engine (sk/ and what it needs of
-#                              platform/base/) once into object files;
+#                              platform/base/ and platform/dispatch/) once
+#                              into object files;
 #   fuzz_libfuzzer_<target>    compiles only fuzz/<target>.cpp, links it with
 #                              those objects and fuzzes for 20 seconds over a
 #                              copy of its seed corpus.
@@ -85,6 +86,9 @@ function(build_engine)
   foreach(f im_assert im_clock im_log im_thread)
     list(APPEND sources ${SOURCE_DIR}/platform/base/${f}.cpp)
   endforeach()
+  # History frames of a join are compressed on the process's workers.
+  file(GLOB dispatch_sources ${SOURCE_DIR}/platform/dispatch/*.cpp)
+  list(APPEND sources ${dispatch_sources})
   # One object per source, named after it, in ENGINE_DIR; two compilers run
   # side by side, each on every other source.
   set(half0)
