@@ -34,18 +34,9 @@ void clear_fs(MTLFragmentSpan& s) {
   for (int k = 0; k < s.count; ++k) s.color[k] = float4{0, 0, 0, 0};
 }
 
-// On an 8-bit target the function may write, the colour is stored once
-// and its bytes repeated: the store gives every pixel the same bytes.
 void draw_quad_solid_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
   float4 color{c[0], c[1], c[2], c[3]};
-  if (s.target && (s.targetFormat == MTLPixelFormatBGRA8Unorm || s.targetFormat == MTLPixelFormatBGRA8Unorm_sRGB)) {
-    uint8_t px[4];
-    MTLPixelCodecFor(s.targetFormat)->storeRow(&color, 1, px);
-    for (int k = 0; k < s.count; ++k) std::memcpy(s.target + 4 * k, px, 4);
-    s.wroteTarget = true;
-    return;
-  }
   for (int k = 0; k < s.count; ++k) s.color[k] = color;
 }
 
