@@ -39,9 +39,9 @@ TEST_F(ImDraw, QuadSolidChangesExactlyItsRectangle) {
   gpu_destroy_texture(target);
 }
 
-// With blending off the colour's bytes are stored once and repeated; over
-// a clear target premultiplied blending leaves the colour itself, stored
-// pixel by pixel from floats. Both give the same bytes, in either format.
+// With blending off the colour is stored as it is; over a clear target
+// premultiplied blending leaves the colour itself. Both give the same bytes,
+// in either format.
 TEST_F(ImDraw, QuadSolidStoresTheBytesOfItsColourAsBlendingWould) {
   const float colours[][4] = {{1, 1, 1, 1},           {0.5f, 0.25f, 0.75f, 1},
                               {0.5f / 255, 127.5f / 255, 254.5f / 255, 0.5f},
