@@ -41,17 +41,6 @@ im_rect stamp_box(const im_plot_point_s& s) {
   return im_rect{std::floor(s.x - r), std::floor(s.y - r), std::ceil(2 * r), std::ceil(2 * r)};
 }
 
-// im_rect_union, the same steps inline: every stamp grows its span's box.
-inline im_rect grow(im_rect a, im_rect b) {
-  if (a.w == 0 || a.h == 0) return b;
-  if (b.w == 0 || b.h == 0) return a;
-  const float x = std::min(a.x, b.x);
-  const float y = std::min(a.y, b.y);
-  const float w = std::max(a.x + a.w, b.x + b.w) - x;
-  const float h = std::max(a.y + a.h, b.y + b.h) - y;
-  return im_rect{x, y, w, h};
-}
-
 }  // namespace
 
 float im_plot_point_reach(const im_plot_point_s& p) {
@@ -219,7 +208,7 @@ void im__plot_piece_due(im_plot_s* plot) {
   const int end = std::min(pending, span_end);
   if (end - plot->piece_done < piece && end != span_end) return;
   im_rect box = plot->piece_box;
-  for (int i = plot->piece_done; i < end; ++i) box = grow(box, stamp_box(plot->spans[size_t(i)]));
+  for (int i = plot->piece_done; i < end; ++i) box = im_rect_union(box, stamp_box(plot->spans[size_t(i)]));
   hand_piece(plot, end, box);
   if (end == span_end) {
     plot->piece_span = span_end;
@@ -236,7 +225,7 @@ void im__plot_flush_spans(im_plot_s* plot) {
   while (first < pending.size()) {
     im_plot_span_s span{0, &pending[first], im_rect_zero(), plot->inputs};
     while (first + span.count < pending.size() && span.count < pts_per_span) {
-      im_rect grown = grow(span.bounds, stamp_box(pending[first + span.count]));
+      im_rect grown = im_rect_union(span.bounds, stamp_box(pending[first + span.count]));
       if (extent != 0 && span.count > 0 && (grown.w >= extent || grown.h >= extent)) break;
       span.bounds = grown;
       span.count++;

@@ -75,14 +75,4 @@ im_color im_color_unpremultiply(im_color c) {
 
 im_rect im_rect_make(float x, float y, float w, float h) { return im_rect{x, y, w, h}; }
 
-im_rect im_rect_union(im_rect a, im_rect b) {
-  if (a.w == 0 || a.h == 0) return b;
-  if (b.w == 0 || b.h == 0) return a;
-  const float x = std::min(a.x, b.x);
-  const float y = std::min(a.y, b.y);
-  const float w = std::max(a.x + a.w, b.x + b.w) - x;
-  const float h = std::max(a.y + a.h, b.y + b.h) - y;
-  return im_rect{x, y, w, h};
-}
-
 im_rect im_rect_zero() { return im_rect{0, 0, 0, 0}; }

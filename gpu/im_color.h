@@ -2,6 +2,7 @@
 // Engine colours and rectangles: plain values shared by the raster engine
 // and the brushes. Colours are four floats in 0..1; the engine keeps brush
 // and stage colours premultiplied by alpha.
+#include <algorithm>
 
 struct im_color {
   float r, g, b, a;
@@ -27,5 +28,14 @@ im_color im_color_unpremultiply(im_color c);
 im_rect im_rect_make(float x, float y, float w, float h);
 // A rectangle with zero width or height is empty: the union with an empty
 // first operand is the second operand as it stands, and the other way round.
-im_rect im_rect_union(im_rect a, im_rect b);
+// Inline: the stamp walker grows a box with every stamp.
+inline im_rect im_rect_union(im_rect a, im_rect b) {
+  if (a.w == 0 || a.h == 0) return b;
+  if (b.w == 0 || b.h == 0) return a;
+  const float x = std::min(a.x, b.x);
+  const float y = std::min(a.y, b.y);
+  const float w = std::max(a.x + a.w, b.x + b.w) - x;
+  const float h = std::max(a.y + a.h, b.y + b.h) - y;
+  return im_rect{x, y, w, h};
+}
 im_rect im_rect_zero();
