@@ -66,11 +66,7 @@ std::vector<uint8_t> ImDabRows::drawDabs(const DabCase& c, bool fused) {
     const float q[12] = {cx - r, cy - r, o, cx + r, cy - r, o2, cx + r, cy + r, o2, cx - r, cy + r, o};
     quads.insert(quads.end(), q, q + 12);
   }
-  gpu_buffer_desc bd;
-  bd.bytes = uint32_t(quads.size() * 4);
-  bd.usage = gpu_usage_dynamic;
-  gpu_buffer vb = gpu_create_buffer(&bd);
-  gpu_buffer_update(vb, bd.bytes, quads.data());
+  gpu_buffer vb = buffer(quads.data(), quads.size() * 4);
   const float t = float(c.tile);
   const float uniforms[14] = {0, 0, t, t, 2 / t, 0, 0, 2 / t, -1, -1, 0.6f, 0.2f, 0.1f, 0.9f};
   const std::vector<uint8_t> under = ground(c.tile);

@@ -327,12 +327,8 @@ TEST_F(ImDraw, XformDividesTextureCoordinatesByTheirW) {
 TEST_F(ImDraw, DabsLandOnTheirCanvasRows) {
   gpu_texture tile = texture(gpu_format_r16f, 64, 64);
   gpu_texture nib = filled(gpu_format_r8unorm, 8, 8, {255});
-  gpu_buffer_desc bd;
-  bd.bytes = 48;
-  bd.usage = gpu_usage_dynamic;
-  gpu_buffer vb = gpu_create_buffer(&bd);
   const float quad[12] = {10, 5, 1, 20, 5, 1, 20, 15, 1, 10, 15, 1};
-  gpu_buffer_update(vb, sizeof quad, quad);
+  gpu_buffer vb = buffer(quad, sizeof quad);
   const float uniforms[14] = {0, 0, 64, 64, 2 / 64.0f, 0, 0, 2 / 64.0f, -1, -1, 1, 1, 1, 1};
   render(tile, gpu_load_clear,
          [&](gpu_encoder enc) { im_draw_dabs(enc, nib, vb, 0, uniforms, 1); });
@@ -388,11 +384,7 @@ TEST_F(ImDraw, DabsBlendThemselvesToTheBytesOfTheFixedFunctionOver) {
                          cx + a - b, cy + b + a, o, cx - a - b, cy - b + a, o};
     quads.insert(quads.end(), q, q + 12);
   }
-  gpu_buffer_desc bd;
-  bd.bytes = uint32_t(quads.size() * 4);
-  bd.usage = gpu_usage_dynamic;
-  gpu_buffer vb = gpu_create_buffer(&bd);
-  gpu_buffer_update(vb, bd.bytes, quads.data());
+  gpu_buffer vb = buffer(quads.data(), quads.size() * 4);
   const float uniforms[14] = {0, 0, 128, 128, 2 / 128.0f, 0, 0, 2 / 128.0f, -1, -1, 1, 1, 1, 1};
   std::vector<uint8_t> ground(128 * 128 * 2);
   for (size_t i = 0; i < ground.size(); i += 2) {
@@ -457,11 +449,7 @@ TEST_F(ImDraw, SmudgeCarriesColourUnderTheDab) {
   const float params[32] = {2 / 16.0f, 0, 0, 0, 0, -2 / 16.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
                             1,         0, 0, 0, 0, 1,          0, 0, 0, 0, 1, 0, 0,  0, 0, 1};
   const float verts[24] = {0, 0, 0, 0, 0, 0, 8, 0, 1, 0, 1, 0, 8, 8, 1, 1, 1, 1, 0, 8, 0, 1, 0, 1};
-  gpu_buffer_desc bd;
-  bd.bytes = sizeof verts;
-  bd.usage = gpu_usage_dynamic;
-  gpu_buffer vb = gpu_create_buffer(&bd);
-  gpu_buffer_update(vb, sizeof verts, verts);
+  gpu_buffer vb = buffer(verts, sizeof verts);
   render(tile, gpu_load_load, [&](gpu_encoder enc) {
     im_draw_smudge(enc, 0, carry, dab, gpu_texture{0}, params, vb, 0, 1.0f, 1);
   });

@@ -44,6 +44,16 @@ class ImTest : public ::testing::Test {
     return gpu_create_texture(&d);
   }
 
+  // A dynamic buffer holding `size` bytes from `data`.
+  static gpu_buffer buffer(const void* data, size_t size) {
+    gpu_buffer_desc d;
+    d.bytes = static_cast<uint32_t>(size);
+    d.usage = gpu_usage_dynamic;
+    gpu_buffer b = gpu_create_buffer(&d);
+    gpu_buffer_update(b, d.bytes, data);
+    return b;
+  }
+
   // A texture whose every pixel holds `pixel` (one pixel's bytes).
   static gpu_texture filled(gpu_format format, uint32_t w, uint32_t h,
                             const std::vector<uint8_t>& pixel) {
