@@ -55,6 +55,12 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   char label[64];
   std::snprintf(label, sizeof label, "Composite tile %u, %u", x, y);
   sk_tile_s*& tile = canvas->composite[j];
+  if (tile && tile->shared) {
+    // The cleared image empty cells share (see ClearCells): the cell gets
+    // one of its own, drawn whole.
+    sk_pool_put_tile(state->pool, tile);
+    tile = nullptr;
+  }
   if (!tile) {
     tile = sk_pool_get_tile(state->pool);
     sk_image_set_debug_name(tile->image, label);
@@ -83,6 +89,41 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   release(render);
 }
 
+// Whether nothing shows in a cell: no visible layer has a tile there or a
+// stroke in progress over it, so its composite is all clear.
+bool cell_is_clear(const sk_canvas_s* canvas, size_t j) {
+  for (const sk_layer_s* layer : canvas->layers)
+    if (layer->visible && (layer->tiles[j] || stage_of(canvas->state, layer, j))) return false;
+  return true;
+}
+
+// Cells composited for the first time with nothing in them share one
+// cleared image (the composite's tiles are shared with nothing else): an
+// empty canvas, or the empty parts of one, take one image and one pass
+// instead of one per cell. The next composite of such a cell gives it an
+// image of its own (composite_cell).
+struct ClearCells {
+  sk_canvas_s* canvas;
+  sk_tile_s* shared = nullptr;
+  explicit ClearCells(sk_canvas_s* c) : canvas(c) {}
+  ~ClearCells() {
+    if (shared) sk_pool_put_tile(canvas->state->pool, shared);
+  }
+  ClearCells(const ClearCells&) = delete;
+  ClearCells& operator=(const ClearCells&) = delete;
+  sk_tile_s* tile() {
+    if (!shared) {
+      shared = sk_pool_get_tile(canvas->state->pool);
+      sk_image_set_debug_name(shared->image, "Composite of empty cells");
+      sk_render_s* render = sk_render_create(canvas->state->device, sk_tile_get_image_write(shared),
+                                             sk_render_flag_clear);
+      sk_render_end(render);
+      release(render);
+    }
+    return sk_tile_clone(shared, canvas);
+  }
+};
+
 }  // namespace
 
 void sk_canvas_s::update_composite() {
@@ -96,9 +137,13 @@ void sk_canvas_s::update_composite() {
   }
   if (height == 0 || !state->device->draws()) return;
   sk_cell_range dirty_cells = sk_canvas_cells_of(this, dirty);
+  ClearCells clear(this);
   for (uint32_t y = 0; y < cy; ++y)
     for (uint32_t x = 0; x < cx; ++x) {
-      if (every_cell || !composite[size_t{y} * cx + x])
+      size_t j = size_t{y} * cx + x;
+      if (!composite[j] && cell_is_clear(this, j))
+        composite[j] = clear.tile();
+      else if (every_cell || !composite[j])
         composite_cell(this, x, y, CellPart{});
       else if (dirty_cells.contains(x, y))
         composite_cell(this, x, y, composite_part_of(dirty, x, y));
