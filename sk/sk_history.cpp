@@ -1,6 +1,7 @@
 #include "sk/sk_history.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +45,7 @@ void forget(sk_history_s* h, const sk_history_entry& e) {
 }
 
 void set_state(sk_history_s* h, sk_history_entry& e, uint32_t state) {
+  h->state_changes++;
   forget(h, e);
   e.state = state;
   remember(h, e);
@@ -63,7 +65,9 @@ sk_history_s::~sk_history_s() {
 }
 
 sk_history_s* sk_history_create(sk_state_s* state) {
+  static std::atomic<uint64_t> serials{0};
   auto* h = new sk_history_s();
+  h->serial = ++serials;
   h->state = state;
   return h;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sk/sk_history_bytes.h"
 #include "sk/sk_history_ids.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
@@ -34,13 +35,20 @@ enum sk_origin : int {
 };
 
 struct sk_history_entry {
-  std::vector<uint8_t> bytes;  // one finished sk::Message
+  sk_history_bytes bytes;  // one finished sk::Message
   uint16_t sequence = 0;       // local frame number; 0 for remote entries
   uint32_t state = sk_undo_state_none;
 };
 
 struct sk_history_s : sk_object {
   ~sk_history_s() override;
+
+  // Tells this history apart from every other one in the process (a new
+  // one may take a freed one's address), and counts the changes of an
+  // entry's undo state: while both stand and entries are only added, the
+  // committed entries hold the same bytes and states as before.
+  uint64_t serial = 0;
+  uint64_t state_changes = 0;
 
   std::vector<sk_history_entry> committed;
   std::deque<sk_history_entry> pending;

@@ -148,6 +148,45 @@ void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const st
   send_ready(net);
 }
 
+// Whether every command inside the chunk is a message that passes
+// verification (each read from an aligned copy in `scratch`).
+bool chunk_commands_verified(const sk::history* chunk, std::vector<uint64_t>& scratch) {
+  if (!chunk->bytes()) return true;
+  const uint8_t* p = chunk->bytes()->data();
+  const size_t n = chunk->bytes()->size();
+  for (size_t at = 0; at < n;) {
+    uint32_t length;
+    if (n - at < 4) return false;
+    std::memcpy(&length, p + at, 4);
+    at += 4;
+    if (n - at < length) return false;
+    scratch.resize(length / 8 + 1);
+    std::memcpy(scratch.data(), p + at, length);
+    if (!sk__msg_verify(reinterpret_cast<const uint8_t*>(scratch.data()), length)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// Net thread, on a joining device: whether the frame holds history chunks
+// and every command inside them passes verification, so that the main thread,
+// which applies the history, need not verify them again. A frame where one
+// does not is left to the main thread's checks, which refuse it as before.
+// The records themselves were verified as they were decoded.
+bool history_commands_verified(const std::vector<uint8_t>& frame) {
+  std::vector<uint64_t> record, command;
+  bool chunks = false;
+  bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t) {
+    record.resize(length / 8 + 1);
+    std::memcpy(record.data(), p, length);
+    const sk::history* chunk = sk::GetMessage(reinterpret_cast<const uint8_t*>(record.data()))->data_as_history();
+    if (!chunk) return true;
+    chunks = true;
+    return chunk_commands_verified(chunk, command);
+  });
+  return ok && chunks;
+}
+
 void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& received) {
   bool server = net->server_host != nullptr;
   switch (ev.type) {
@@ -190,6 +229,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
+      if (!server) f.history_verified = history_commands_verified(f.bytes);
       received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {
@@ -464,11 +504,20 @@ void sk__net_queue(sk_net_s* net, std::function<void()> job) {
 
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, uint32_t join) {
   IM_ASSERT(net && frame.size() <= sk_frame_max);
+  if (net->loopback) {
+    IM_ASSERT(sk__state_find_client(net->state, id));
+    return net->loopback(id, std::move(frame));
+  }
+  sk__net_msg_queue_server_frame(net, std::make_shared<const std::vector<uint8_t>>(std::move(frame)), id, join);
+}
+
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                    sk_client_id_t id, uint32_t join) {
+  IM_ASSERT(net && bytes && bytes->size() <= sk_frame_max);
   sk_client_s* c = sk__state_find_client(net->state, id);
   IM_ASSERT(c);
-  if (net->loopback) return net->loopback(id, std::move(frame));
+  if (net->loopback) return net->loopback(id, *bytes);
   std::string name = sk_client_get_name(c);
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
   sk__net_queue(net, [net, bytes, id, name, join] {
     if (find_peer(net, id)) send_frame(net, id, bytes, join, "server", name);
   });
@@ -566,6 +615,19 @@ sk_net_kept_packet* find_kept(sk_net_s* net, const std::vector<uint8_t>& frame, 
   return nullptr;
 }
 
+// The kept packet of this very frame (the same bytes object), now sent for
+// `join`; null when there is none.
+sk_net_kept_packet* find_kept_frame(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
+                                    uint32_t join) {
+  for (sk_net_kept_packet& k : net->kept)
+    if (k.frame == frame) {
+      k.used = ++net->kept_clock;
+      k.join = join;
+      return &k;
+    }
+  return nullptr;
+}
+
 void keep(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame, size_t hash,
           std::vector<uint8_t> packet, uint32_t join) {
   sk_net_kept_packet k;
@@ -614,8 +676,13 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
                                                    const std::shared_ptr<const std::vector<uint8_t>>& frame,
                                                    uint32_t join) {
   begin_kept_join(net, join);
-  size_t hash = frame_hash(*frame);
   sk_net_history_packet out;
+  // A frame the host sends again is the one kept: no need to hash it.
+  if (sk_net_kept_packet* k = find_kept_frame(net, frame, join)) {
+    out.packet = packet_of(k->packet);
+    return out;
+  }
+  size_t hash = frame_hash(*frame);
   if (sk_net_kept_packet* k = find_kept(net, *frame, hash, join)) {
     out.packet = packet_of(k->packet);
     return out;

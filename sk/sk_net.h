@@ -30,6 +30,10 @@ inline constexpr size_t sk_net_max_peers = 32;
 struct sk_net_frame {
   sk_client_id_t from = 0;
   std::vector<uint8_t> bytes;
+  // On a joining device: the net thread found every command inside the
+  // frame's history chunks a message that passes verification, so the main
+  // thread does not verify them again (it still checks everything else).
+  bool history_verified = false;
 };
 
 // A history frame compressed on a worker: `done` once `packet` holds its
@@ -86,6 +90,22 @@ struct sk_net_kept_packet {
   uint32_t join = 0;  // the last join that sent it
 };
 
+// Main thread, on a host: the frames of a join's history up to the last
+// frame closed before its final chunk, for the next join. They are sent
+// again while the history is the same one, no entry's undo state changed,
+// the host's frame number stands and they fit in `sk_net_s::kept_limit`;
+// the history then only grew, and they are the frames the next join would
+// build (a frame closes after the chunk that takes it past its size, never
+// by the number of commands, except the final one).
+struct sk_net_join_frames {
+  uint64_t history = 0;        // the history's serial
+  uint64_t state_changes = 0;  // its state changes when the frames were made
+  uint16_t number = 0;         // the frame number they carry
+  uint32_t end = 0;            // the commands they hold: 0 .. end-1
+  size_t bytes = 0;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> frames;
+};
+
 struct sk_net_s : sk_object {
   sk_net_s();
   ~sk_net_s() override;
@@ -125,6 +145,7 @@ struct sk_net_s : sk_object {
   size_t kept_bytes = 0;
   size_t kept_limit = size_t{32} << 20;
   uint64_t kept_clock = 0;
+  sk_net_join_frames join_frames;
   // Net thread: the frames queued to go out, oldest first.
   std::deque<sk_net_send> sends;
   std::shared_ptr<sk_net_compressors> compressors;
@@ -153,6 +174,9 @@ void sk__net_wake(sk_net_s* net);  // any thread
 // `join`: not 0 for a frame of a joining device's history, the number of
 // that join, counted from 1 (see sk_net_s::kept).
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, sk_client_id_t id, uint32_t join = 0);
+// The same for a frame the caller keeps too (it must not change).
+void sk__net_msg_queue_server_frame(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame,
+                                    sk_client_id_t id, uint32_t join);
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
 // Cuts a peer that broke the protocol: on a host the participant with that
 // id (its clientRemove follows as for any disconnect), on a client the host

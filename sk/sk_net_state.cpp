@@ -87,6 +87,16 @@ const char* refuse(const record& r, sk_client_id_t from) {
   return nullptr;
 }
 
+// Tells the history chunks of one frame whether the net thread verified
+// their commands.
+struct commands_verified {
+  sk_state_s* s;
+  commands_verified(sk_state_s* state, bool verified) : s(state) { s->sync_commands_verified = verified; }
+  ~commands_verified() { s->sync_commands_verified = false; }
+  commands_verified(const commands_verified&) = delete;
+  commands_verified& operator=(const commands_verified&) = delete;
+};
+
 void queue_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id) {
   for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
 }
@@ -202,6 +212,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   // A welcome replaces the history: it is looked up afresh throughout.
   for (const sk_net_frame& f : frames) {
     if (s->net->failed) return;
+    commands_verified verified(s, f.history_verified);
     const char* why = nullptr;
     if (!read_records(f.bytes, records, "the host")) why = "malformed frame";
     if (!why) {

@@ -51,6 +51,9 @@ struct sk_state_s : sk_object {
   uint32_t sync_received = 0;
   uint32_t sync_history_total = 0;
   bool syncing = false;           // between a welcome and the last history chunk
+  // While the frame being run came from the net thread with every command
+  // of its history chunks verified there (see sk_net_frame).
+  bool sync_commands_verified = false;
   bool last_run_dropped = false;  // the last sk_state_command_run refused its command
   // On a client: the history index of the first command from the host that
   // ran while local commands were pending, so over their effects although the

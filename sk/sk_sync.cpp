@@ -5,6 +5,7 @@
 // checks every chunk and every command in it before it runs any.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "sk/sk_canvas.h"
 #include "sk/sk_client.h"
@@ -42,9 +43,9 @@ bool sync_refuse(sk_state_s* s, const char* why) {
 }
 
 // The commands of a chunk, checked: lengths inside `bytes`, one state byte
-// per command, each a verified message of a type a history holds. Each
-// command is copied once, into the entry it becomes (heap storage is aligned
-// for reading in place).
+// per command, each a verified message (unless the net thread verified
+// them) of a type a history holds. Each command is copied once, into the
+// entry it becomes (aligned for reading in place).
 bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history_entry>& out) {
   const uint8_t* p = chunk->bytes() ? chunk->bytes()->data() : nullptr;
   size_t n = chunk->bytes() ? chunk->bytes()->size() : 0;
@@ -59,7 +60,8 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history
     sk_history_entry e;
     e.bytes.assign(p + at, p + at + len);
     at += len;
-    if (!sk__msg_verify(e.bytes.data(), len)) return sync_refuse(s, "a command fails verification");
+    if (!s->sync_commands_verified && !sk__msg_verify(e.bytes.data(), len))
+      return sync_refuse(s, "a command fails verification");
     int type = sk::GetMessage(e.bytes.data())->data_type();
     if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
       return sync_refuse(s, "a join message inside the history");
@@ -86,6 +88,23 @@ size_t frame_estimate(const sk_history_s* h) {
 
 void queue_history_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
   for (auto& f : frames) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
+}
+
+// The frames the last join was sent that this one is sent again (see
+// sk_net_join_frames); the others are dropped.
+sk_net_join_frames& join_frames_for(sk_state_s* s, uint32_t n) {
+  sk_net_join_frames& kept = s->net->join_frames;
+  const sk_history_s* h = s->history;
+  const auto number = static_cast<uint16_t>(s->frame);
+  // The debug lines name every command sent: the history is built afresh.
+  if (kept.history != h->serial || kept.state_changes != h->state_changes || kept.number != number ||
+      kept.end > n || sk_net_log_records()) {
+    kept = sk_net_join_frames{};
+    kept.history = h->serial;
+    kept.state_changes = h->state_changes;
+    kept.number = number;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -120,26 +139,40 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   const size_t reserve = frame_estimate(h);
   w.current.reserve(reserve);
   const uint32_t join = ++s->net->joins;
+  // The frames of the last join that hold the same records go again; the
+  // history continues after them, as it did then.
+  sk_net_join_frames& kept = join_frames_for(s, n);
+  for (const auto& f : kept.frames) sk__net_msg_queue_server_frame(s->net, f, id, join);
+  bool keeping = true;
   // Each frame goes out as soon as it is closed: the net thread has it
-  // compressed while the next is made.
-  auto close_chunk = [&](bool last) {
+  // compressed while the next is made. `end`: the commands sent so far.
+  auto close_chunk = [&](bool last, uint32_t end) {
     add_chunk(s, w, bytes, states, last);
     bytes.clear();
     states.clear();
     if (last || w.current.size() < history_frame_bytes) return;
     w.cut();
-    queue_history_frames(s, std::move(w.frames), id, join);
+    for (auto& f : w.frames) {
+      auto frame = std::make_shared<const std::vector<uint8_t>>(std::move(f));
+      keeping = keeping && kept.bytes + frame->size() <= s->net->kept_limit;
+      if (keeping) {
+        kept.bytes += frame->size();
+        kept.frames.push_back(frame);
+      }
+      sk__net_msg_queue_server_frame(s->net, std::move(frame), id, join);
+    }
+    if (keeping) kept.end = end;
     w.frames.clear();
     w.current.reserve(reserve);
   };
 
   bytes.reserve(std::min<uint32_t>(n, 256) * 100);
   states.reserve(std::min<uint32_t>(n, 256));
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = kept.end; i < n; ++i) {
     uint32_t length = 0, state = 0;
     const uint8_t* item = nullptr;
     sk_history_get_item(h, i, &length, &item, &state);
-    if (!states.empty() && bytes.size() + 4 + length > chunk_bytes) close_chunk(false);
+    if (!states.empty() && bytes.size() + 4 + length > chunk_bytes) close_chunk(false, i);
     if (sk_net_log_records())
       sk_log(0, "SRV->CLI history %d size:%d offset:%d\n", static_cast<int>(i), static_cast<int>(length),
              static_cast<int>(bytes.size()));
@@ -148,7 +181,7 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
                      static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     bytes.insert(bytes.end(), le, le + 4);
     bytes.insert(bytes.end(), item, item + length);
-    if (states.size() == chunk_commands || i + 1 == n) close_chunk(i + 1 == n);
+    if (states.size() == chunk_commands || i + 1 == n) close_chunk(i + 1 == n, i + 1);
   }
   if (n == 0) add_chunk(s, w, bytes, states, true);
   queue_history_frames(s, w.finish(), id, join);

@@ -292,7 +292,7 @@ struct Client {
     uint16_t seq = h->sequence++;
     if (h->pending.empty()) return;
     for (const auto& e : h->pending)
-      if (e.sequence == seq) order.push_back(e.bytes);
+      if (e.sequence == seq) order.emplace_back(e.bytes.begin(), e.bytes.end());
     sk__history_move_pendings(h, seq);
   }
 

@@ -5,10 +5,13 @@
 // makes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "platform/base/im_clock.h"
 #include "sk/sk_frame.h"
+#include "sk/sk_history.h"
 #include "sk/sk_net.h"
 #include "tests/sk/net/sk_loop_fixture.h"
 
@@ -110,6 +113,62 @@ TEST_P(JoinFrames, AHistoryInSeveralFramesEndsAsItDoesInOne) {
 INSTANTIATE_TEST_SUITE_P(Sizes, JoinFrames,
                          ::testing::Values(JoinCase{0, 8, 2}, JoinCase{1, 8, 2}, JoinCase{255, 8, 2},
                                            JoinCase{4000, 8, 3}, JoinCase{600, 2000, 4}));
+
+void undo_first_undoable(sk_state_s* s) {
+  const auto& committed = s->history->committed;
+  for (uint32_t i = 0; i < committed.size(); ++i)
+    if (sk::GetMessage(committed[i].bytes.data())->undoId()) {
+      sk_history_set_undo_state(s->history, i, sk_undo_state_undone);
+      return;
+    }
+  FAIL() << "no undoable command";
+}
+
+// The frames a host sends a second joining device, after `between` changed
+// its state: a host that sends again the frames it built for the first one
+// sends the bytes of a host that builds them all afresh, and reuses them
+// only while they hold the same records.
+TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
+  auto clock = std::make_shared<ImVirtualClock>(1000.0);  // both hosts stamp the same times
+  im_clock_set(clock);
+  struct Between {
+    const char* what;
+    std::function<void(sk_state_s*)> change;
+    bool reused;
+  };
+  const Between cases[] = {
+      {"nothing", [](sk_state_s*) {}, true},
+      {"commands added", [](sk_state_s* s) { history_of(s, 700, 8); }, true},
+      {"an early command undone", [](sk_state_s* s) { undo_first_undoable(s); }, false},
+      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, false},
+  };
+  for (const Between& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> second[2];
+    for (int fresh = 0; fresh < 2; ++fresh) {
+      sk_state_s* host = joining_state("host");
+      history_of(host, 6000, 8);
+      std::vector<Bytes> frames;
+      sk__state_net_loopback(host, true, [&](sk_client_id_t, Bytes f) { frames.push_back(std::move(f)); });
+      sk__state_net_join(host, 1);
+      ASSERT_GE(host->net->join_frames.frames.size(), 2u);
+      auto first = host->net->join_frames.frames.front();
+      c.change(host);
+      if (fresh) host->net->join_frames = sk_net_join_frames{};
+      frames.clear();
+      sk__state_net_join(host, 2);
+      second[fresh] = frames;
+      if (!fresh) {
+        EXPECT_EQ(host->net->join_frames.frames.front() == first, c.reused);
+      }
+      sk_state_net_stop(host);
+      sk_state_destroy(host);
+    }
+    ASSERT_GE(second[0].size(), 4u);
+    EXPECT_TRUE(second[0] == second[1]);
+  }
+  im_clock_set(nullptr);
+}
 
 Bytes packet_of(sk_net_s* net, const Bytes& frame, uint32_t join) {
   ENetPacket* p = sk__net_packet_encode_kept(net, std::make_shared<const Bytes>(frame), join);
