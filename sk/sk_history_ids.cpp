@@ -16,11 +16,14 @@ size_t ids_slots_for(size_t n) {
 }  // namespace
 
 size_t sk_history_ids::home(uint64_t id) const {
-  // Ids differ mostly in their low bits (a counter) and the frame above:
-  // mixed, so that neither lands in runs of neighbouring slots.
-  uint64_t h = id * 0x9e3779b97f4a7c15ull;
+  // Ids differ mostly in their low bits (a counter) and the frame above.
+  // Each run of eight counter values is mixed to a place of its own and
+  // keeps its order there: a history's ids, one counter after another, then
+  // fill a cache line each instead of missing the cache once per id (the
+  // table of a long history is far larger than the cache).
+  uint64_t h = (id >> 3) * 0x9e3779b97f4a7c15ull;
   h ^= h >> 29;
-  return static_cast<size_t>(h) & (slots_.size() - 1);
+  return static_cast<size_t>((h << 3) | (id & 7)) & (slots_.size() - 1);
 }
 
 size_t sk_history_ids::find(uint64_t id) const {
