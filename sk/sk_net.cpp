@@ -168,12 +168,9 @@ bool chunk_commands_verified(const sk::history* chunk, std::vector<uint64_t>& sc
   return true;
 }
 
-// Net thread, on a joining device: whether the frame holds history chunks
-// and every command inside them passes verification, so that the main thread,
-// which applies the history, need not verify them again. A frame where one
-// does not is left to the main thread's checks, which refuse it as before.
-// The records themselves were verified as they were decoded.
-bool history_commands_verified(const std::vector<uint8_t>& frame) {
+}  // namespace
+
+bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
   std::vector<uint64_t> record, command;
   bool chunks = false;
   bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t) {
@@ -186,6 +183,8 @@ bool history_commands_verified(const std::vector<uint8_t>& frame) {
   });
   return ok && chunks;
 }
+
+namespace {
 
 void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& received) {
   bool server = net->server_host != nullptr;
@@ -229,7 +228,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
-      if (!server) f.history_verified = history_commands_verified(f.bytes);
+      if (!server) f.history_verified = sk__net_history_commands_verified(f.bytes);
       received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {

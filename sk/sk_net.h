@@ -92,11 +92,11 @@ struct sk_net_kept_packet {
 
 // Main thread, on a host: the frames of a join's history up to the last
 // frame closed before its final chunk, for the next join. They are sent
-// again while the history is the same one, no entry's undo state changed,
-// the host's frame number stands and they fit in `sk_net_s::kept_limit`;
-// the history then only grew, and they are the frames the next join would
-// build (a frame closes after the chunk that takes it past its size, never
-// by the number of commands, except the final one).
+// again while the history is the same one, no entry's undo state changed
+// and they fit in `sk_net_s::kept_limit` (renumbered when the host's frame
+// number moved on); the history then only grew, and they are the frames
+// the next join would build (a frame closes after the chunk that takes it
+// past its size, never by the number of commands, except the final one).
 struct sk_net_join_frames {
   uint64_t history = 0;        // the history's serial
   uint64_t state_changes = 0;  // its state changes when the frames were made
@@ -204,6 +204,13 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 // Null while the worker has not finished or after a zstd error (`failed`).
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
+// On a joining device, for a frame whose records are verified messages:
+// whether it holds history chunks and every command inside them is a
+// message that passes verification, so that the main thread, which applies
+// the history, need not verify them again (sk_net_frame::history_verified).
+// A frame where one does not is left to the main thread's checks, which
+// refuse it as before.
+bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame);
 
 // Entry points of the engine state (main thread).
 void sk__state_net_flush_pending(sk_state_s* s);

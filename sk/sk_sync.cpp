@@ -97,11 +97,19 @@ sk_net_join_frames& join_frames_for(sk_state_s* s, uint32_t n) {
   const sk_history_s* h = s->history;
   const auto number = static_cast<uint16_t>(s->frame);
   // The debug lines name every command sent: the history is built afresh.
-  if (kept.history != h->serial || kept.state_changes != h->state_changes || kept.number != number ||
-      kept.end > n || sk_net_log_records()) {
+  if (kept.history != h->serial || kept.state_changes != h->state_changes || kept.end > n ||
+      sk_net_log_records()) {
     kept = sk_net_join_frames{};
     kept.history = h->serial;
     kept.state_changes = h->state_changes;
+    kept.number = number;
+  } else if (kept.number != number) {
+    // The same records under another frame number, the last two bytes.
+    for (auto& f : kept.frames) {
+      auto renumbered = std::make_shared<std::vector<uint8_t>>(f->begin(), f->end() - 2);
+      sk__frame_add_number(*renumbered, number);
+      f = std::move(renumbered);
+    }
     kept.number = number;
   }
   return kept;

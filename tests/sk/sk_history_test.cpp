@@ -2,10 +2,12 @@
 // moves, undo and redo by undo id, lost redo chains, replay.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <unordered_set>
 
 #include "platform/base/im_log.h"
+#include "sk/sk_history_bytes.h"
 #include "tests/sk/sk_participant_cases.h"
 #include "tests/sk/sk_state_fixture.h"
 
@@ -291,6 +293,48 @@ TEST(HistoryIds, FindsWhatAStandardSetFindsThroughGrowthAndRemovals) {
     copy.reserve(100000);
     for (uint64_t id : expected) {
       EXPECT_EQ(copy.count(id), 1u) << c.name;
+    }
+  }
+}
+
+// An entry's bytes live in the entry up to sk_history_bytes::inline_bytes
+// and on the heap beyond: copies, moves and replacements across that line
+// keep the bytes, aligned for reading in place.
+TEST(HistoryBytes, CopiesMovesAndReplacementsKeepTheBytesOnEitherSide) {
+  auto pattern = [](size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+  };
+  auto holds = [](const sk_history_bytes& b, const std::vector<uint8_t>& v) {
+    return b.size() == v.size() && std::vector<uint8_t>(b.begin(), b.end()) == v &&
+           reinterpret_cast<uintptr_t>(b.data()) % 8 == 0;
+  };
+  const size_t inline_bytes = sk_history_bytes::inline_bytes;
+  const size_t sizes[] = {0, 1, inline_bytes, inline_bytes + 1, 3000};
+  for (size_t n : sizes) {
+    for (size_t m : sizes) {
+      SCOPED_TRACE(testing::Message() << n << " over " << m);
+      const std::vector<uint8_t> a = pattern(n, 1), b = pattern(m, 2);
+      sk_history_bytes x;
+      x.assign(a.data(), a.data() + a.size());
+      ASSERT_TRUE(holds(x, a));
+      sk_history_bytes copy(x);
+      EXPECT_TRUE(holds(copy, a) && holds(x, a) && copy == x);
+      sk_history_bytes y;
+      y.assign(b.data(), b.data() + b.size());
+      EXPECT_EQ(y == x, n == m && a == b);
+      y = x;  // copy over
+      EXPECT_TRUE(holds(y, a));
+      y.assign(b.data(), b.data() + b.size());
+      y = std::move(copy);  // move over
+      EXPECT_TRUE(holds(y, a) && copy.empty());
+      sk_history_bytes moved(std::move(y));
+      EXPECT_TRUE(holds(moved, a) && y.empty());
+      sk_history_bytes& same = moved;
+      moved = same;
+      moved = std::move(same);
+      EXPECT_TRUE(holds(moved, a));
     }
   }
 }

@@ -5,6 +5,7 @@
 // makes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -126,8 +127,9 @@ void undo_first_undoable(sk_state_s* s) {
 
 // The frames a host sends a second joining device, after `between` changed
 // its state: a host that sends again the frames it built for the first one
-// sends the bytes of a host that builds them all afresh, and reuses them
-// only while they hold the same records.
+// (renumbered when its frame number moved) sends the bytes of a host that
+// builds them all afresh, and reuses them only while they hold the same
+// records.
 TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
   auto clock = std::make_shared<ImVirtualClock>(1000.0);  // both hosts stamp the same times
   im_clock_set(clock);
@@ -140,7 +142,7 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
       {"nothing", [](sk_state_s*) {}, true},
       {"commands added", [](sk_state_s* s) { history_of(s, 700, 8); }, true},
       {"an early command undone", [](sk_state_s* s) { undo_first_undoable(s); }, false},
-      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, false},
+      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, false},  // renumbered copies
   };
   for (const Between& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +170,70 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
     EXPECT_TRUE(second[0] == second[1]);
   }
   im_clock_set(nullptr);
+}
+
+// A frame of one history chunk holding these commands (each with its
+// length), or of one chat line when `commands` is null.
+Bytes chunk_frame(const std::vector<Bytes>* commands) {
+  flatbuffers::FlatBufferBuilder b;
+  if (commands) {
+    Bytes bytes, states;
+    for (const Bytes& c : *commands) {
+      uint32_t n = static_cast<uint32_t>(c.size());
+      bytes.insert(bytes.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+      bytes.insert(bytes.end(), c.begin(), c.end());
+      states.push_back(0);
+    }
+    auto t = sk::Createhistory(b, b.CreateVector(bytes), b.CreateVector(states), true);
+    sk__msg_finish(b, 0, sk::MessageData_history, t.Union(), 0, 0);
+  } else {
+    sk__msg_finish(b, 0, sk::MessageData_chat, sk::CreatechatDirect(b, "hello").Union(), 0, 0);
+  }
+  Bytes frame;
+  add_msg(frame, b.GetSize(), b.GetBufferPointer(), 0);
+  sk__frame_add_number(frame, 3);
+  return frame;
+}
+
+// The net thread's verification of the commands inside a joining device's
+// history chunks, which lets the main thread skip its own: only a frame of
+// chunks whose every command verifies passes.
+TEST(JoinFrames, TheNetThreadPassesOnlyChunksOfVerifiedCommands) {
+  flatbuffers::FlatBufferBuilder b;
+  sk__msg_finish(b, 0, sk::MessageData_canvasLayerSetAlpha, sk::CreatecanvasLayerSetAlpha(b, 0, 0.5f).Union(), 1,
+                 uint64_t{1} << 32 | 1);
+  const Bytes good(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+  Bytes bad_root = good;
+  bad_root[0] = 0xf0;  // the root table lies past the end
+  Bytes short_one(good.begin(), good.begin() + 3);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> commands;
+    bool chunk;
+    bool verified;
+  };
+  const Case cases[] = {
+      {"good commands", {good, good, good}, true, true},
+      {"an empty last chunk", {}, true, true},
+      {"a command whose root lies past its end", {good, bad_root, good}, true, false},
+      {"a command shorter than an offset", {good, short_one}, true, false},
+      {"no chunk", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = chunk_frame(c.chunk ? &c.commands : nullptr);
+    EXPECT_EQ(sk__net_history_commands_verified(frame), c.verified) << c.what;
+  }
+  // The first command's length made to run past the chunk's bytes (the
+  // record stays a verified message: its bytes are opaque to it).
+  Bytes frame = chunk_frame(&cases[0].commands);
+  std::vector<uint64_t> record((frame.size() + 7) / 8);
+  std::memcpy(record.data(), frame.data() + 4, frame.size() - 6);  // after the record header
+  const auto* base = reinterpret_cast<const uint8_t*>(record.data());
+  size_t at = 4 + static_cast<size_t>(sk::GetMessage(base)->data_as_history()->bytes()->data() - base);
+  ASSERT_EQ(frame[at], good.size());
+  frame[at + 1] = 0x10;
+  ASSERT_TRUE(sk__msg_verify(frame.data() + 4, frame.size() - 6));
+  EXPECT_FALSE(sk__net_history_commands_verified(frame));
 }
 
 Bytes packet_of(sk_net_s* net, const Bytes& frame, uint32_t join) {
