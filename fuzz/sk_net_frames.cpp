@@ -37,7 +37,12 @@ std::vector<sk_net_frame> frames_of(const uint8_t* data, size_t size, sk_client_
     size_t n = data[at] | size_t{data[at + 1]} << 8;
     at += 2;
     if (n > size - at) n = size - at;
-    frames.push_back({from, std::vector<uint8_t>(data + at, data + at + n)});
+    sk_net_frame f{from, std::vector<uint8_t>(data + at, data + at + n)};
+    // As the net thread marks a host's frame whose records all verify.
+    const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
+    if (from == 0 && sk__msg_stream_read(f.bytes.data(), f.bytes.size(), verify))
+      f.history_verified = sk__net_history_commands_verified(f.bytes);
+    frames.push_back(std::move(f));
     at += n;
   }
   return frames;
