@@ -41,6 +41,14 @@ void deleteTileFile(int dir, uint32_t tileId) {
   ::unlinkat(dir, name, 0);
 }
 
+// The length of a spare's file, so that a save can pick one it need not
+// cut shorter; unknown when it cannot be read.
+uint64_t spareBytes(int dir, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size)
+                                                                                     : IMIdManager::kUnknownBytes;
+}
+
 // `from` without the ids in `taken` (both sorted).
 std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vector<uint32_t>& taken) {
   std::vector<uint32_t> rest;
@@ -51,7 +59,8 @@ std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vect
 // Deletes the scratch files of list writes that never finished and the
 // tile files `named` (sorted) leaves out, but for up to `limit` kept in
 // `spares`.
-void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, std::vector<uint32_t>& spares) {
+void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, std::vector<uint32_t>& spares,
+                   std::map<uint32_t, uint64_t>& bytes) {
   const int copy = ::dup(dir);
   DIR* entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
   if (!entries) {
@@ -68,6 +77,7 @@ void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, st
     const uint32_t spare = scratch ? 0 : spareId(entry->d_name);
     if (spare && spares.size() < limit) {
       spares.push_back(spare);
+      bytes[spare] = spareBytes(dir, entry->d_name);
       continue;
     }
     ::unlinkat(dir, entry->d_name, 0);
@@ -105,8 +115,11 @@ bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
   }
   for (const uint32_t tileId : _named) ids.markIdUsed(tileId);
   for (const uint32_t tileId : _freed) ids.markIdUsed(tileId);
-  for (const uint32_t tileId : _spares)
-    if (!ids.isIdUsed(tileId)) ids.offerId(tileId);
+  for (const uint32_t tileId : _spares) {
+    if (ids.isIdUsed(tileId)) continue;
+    const auto bytes = _spareBytes.find(tileId);
+    ids.offerId(tileId, bytes == _spareBytes.end() ? IMIdManager::kUnknownBytes : bytes->second);
+  }
   _prepared = true;
   return true;
 }
@@ -141,6 +154,7 @@ void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& 
   std::sort(freed.begin(), freed.end());
   _freed = without(freed, named);
   _spares = without(_spares, named);
+  for (const uint32_t tileId : named) _spareBytes.erase(tileId);
   _older.push_back({generation - 1, std::move(_named)});
   _named = std::move(named);
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
@@ -211,6 +225,9 @@ void AutosaveSweeper::releaseLocked(int dir, uint64_t generation) {
       waiting.push_back(tileId);
     } else if (_spares.size() < kSpareLimit && tileId <= kMaxSpareId) {
       _spares.insert(std::upper_bound(_spares.begin(), _spares.end(), tileId), tileId);
+      char name[16];
+      std::snprintf(name, sizeof name, "%04x", unsigned(tileId));
+      _spareBytes[tileId] = spareBytes(dir, name);
     } else {
       deleteTileFile(dir, tileId);
     }
@@ -226,12 +243,13 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
   bool known = false;
   struct stat dirStatus {}, list {};
   std::vector<uint32_t> spares;
+  std::map<uint32_t, uint64_t> bytes;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir >= 0) {
     const int fd = ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     known = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written) && ::fsync(fd) == 0 &&
             ::fsync(dir) == 0 && ::fstat(dir, &dirStatus) == 0;
-    if (known) deleteUnnamed(dir, named, kSpareLimit, spares);
+    if (known) deleteUnnamed(dir, named, kSpareLimit, spares, bytes);
     if (fd >= 0) ::close(fd);
     ::close(dir);
   }
@@ -248,6 +266,7 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
     _older.clear();
     _freed.clear();
     _spares = std::move(spares);
+    _spareBytes = std::move(bytes);
   }
   doneLocked();
 }

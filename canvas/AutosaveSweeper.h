@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,5 +92,6 @@ class AutosaveSweeper {
   // Tile files no longer named by the list in place, waiting for its flush
   // (or for no earlier list to name them); and the spares.
   std::vector<uint32_t> _freed, _spares;
+  std::map<uint32_t, uint64_t> _spareBytes;  // a spare's length, when known
   std::function<void()> _flushHook;
 };

@@ -3,21 +3,31 @@
 // are handed out above the largest one (gaps are never reused), after any
 // ids offered for reuse. 0 is never an id.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/foundation/ns_index_set.h"
 
 class IMIdManager {
  public:
-  // The last id offered and not yet handed out; else the largest used
-  // id + 1 (1 when none is used), now marked used.
+  static constexpr uint64_t kUnknownBytes = std::numeric_limits<uint64_t>::max();
+
+  // The last id offered and not yet handed out; else allocNewId().
   uint32_t allocId();
+  // The largest used id + 1 (1 when none is used), now marked used.
+  uint32_t allocNewId();
   // Marks `tileId` used and hands it out again before any new id (the id
-  // of a file no list names, free to be written over).
-  void offerId(uint32_t tileId) {
+  // of a file no list names, free to be written over), with the length of
+  // that file when known.
+  void offerId(uint32_t tileId, uint64_t bytes = kUnknownBytes) {
     markIdUsed(tileId);
-    _offered.push_back(tileId);
+    _offered.push_back({tileId, bytes});
   }
+  size_t offeredCount() const { return _offered.size(); }
+  // The offered id whose file is the longest not longer than `length`
+  // (written over without cutting it), else the one whose file is the
+  // shortest; 0 when none is offered.
+  uint32_t takeOffered(uint64_t length);
   void markIdUsed(uint32_t tileId) { _ids.addIndex(tileId); }
   void freeId(uint32_t tileId) { _ids.removeIndex(tileId); }
   bool isIdUsed(uint32_t tileId) const { return _ids.containsIndex(tileId); }
@@ -29,5 +39,9 @@ class IMIdManager {
 
  private:
   NSMutableIndexSet _ids;
-  std::vector<uint32_t> _offered;
+  struct Offer {
+    uint32_t tileId;
+    uint64_t bytes;
+  };
+  std::vector<Offer> _offered;
 };
