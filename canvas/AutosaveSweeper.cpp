@@ -113,8 +113,8 @@ bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
       return false;
     }
   }
-  for (const uint32_t tileId : _named) ids.markIdUsed(tileId);
-  for (const uint32_t tileId : _freed) ids.markIdUsed(tileId);
+  ids.markIdsUsed(_named);
+  ids.markIdsUsed(_freed);
   for (const uint32_t tileId : _spares) {
     if (ids.isIdUsed(tileId)) continue;
     const auto bytes = _spareBytes.find(tileId);

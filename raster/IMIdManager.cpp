@@ -13,6 +13,17 @@ uint32_t IMIdManager::allocNewId() {
   return tileId;
 }
 
+void IMIdManager::markIdsUsed(const std::vector<uint32_t>& tileIds) {
+  for (size_t i = 0; i < tileIds.size();) {
+    size_t j = i + 1;
+    uint64_t last = tileIds[i];
+    while (j < tileIds.size() && (tileIds[j] == last || tileIds[j] == last + 1)) last = tileIds[j++];
+    const uint64_t first = tileIds[i] ? tileIds[i] : 1;
+    if (last >= first) _ids.addIndexesInRange({size_t(first), size_t(last - first + 1)});
+    i = j;
+  }
+}
+
 uint32_t IMIdManager::takeOffered(uint64_t length) {
   // From the last offered back, as allocId hands them out: the first of
   // equals wins.

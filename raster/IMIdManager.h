@@ -28,7 +28,12 @@ class IMIdManager {
   // (written over without cutting it), else the one whose file is the
   // shortest; 0 when none is offered.
   uint32_t takeOffered(uint64_t length);
-  void markIdUsed(uint32_t tileId) { _ids.addIndex(tileId); }
+  void markIdUsed(uint32_t tileId) {
+    if (!_ids.containsIndex(tileId)) _ids.addIndex(tileId);
+  }
+  // Marks every id in `tileIds` used, a run of consecutive ids at a time
+  // (cheapest when they are sorted); 0s are passed by.
+  void markIdsUsed(const std::vector<uint32_t>& tileIds);
   void freeId(uint32_t tileId) { _ids.removeIndex(tileId); }
   bool isIdUsed(uint32_t tileId) const { return _ids.containsIndex(tileId); }
   bool isEmpty() const { return _ids.count() == 0; }

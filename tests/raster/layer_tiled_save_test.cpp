@@ -63,6 +63,25 @@ TEST_F(TiledSave, IdManagerHandsOutAboveTheLargest) {
   EXPECT_TRUE(ids.isEmpty());
 }
 
+// Marking a list of ids at once marks what marking them one by one marks.
+TEST_F(TiledSave, IdManagerMarksAListAsItsIdsOneByOne) {
+  const std::vector<std::vector<uint32_t>> lists = {
+      {1, 2, 3, 7, 8, 20},        {5, 3, 4, 4, 9, 8, 1},  {0, 1, 2, 6}, {0},
+      {2, 2, 2, 3, 3},            {0xFFFFFFFEu, 0xFFFFFFFFu, 1}, {},
+  };
+  for (const auto& list : lists) {
+    IMIdManager once, each;
+    once.markIdUsed(30);
+    each.markIdUsed(30);
+    once.markIdsUsed(list);
+    for (const uint32_t tileId : list)
+      if (tileId) each.markIdUsed(tileId);
+    std::vector<uint32_t> probes = {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (uint32_t i = 0; i < 40; ++i) probes.push_back(i);
+    for (const uint32_t probe : probes) EXPECT_EQ(once.isIdUsed(probe), each.isIdUsed(probe)) << probe;
+  }
+}
+
 // A writer takes the offered id whose file it need not cut shorter: the
 // longest not longer than its tile, else the shortest; equals (and files
 // of unknown length) go in allocId's order.
