@@ -58,9 +58,10 @@ std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vect
 
 // Deletes the scratch files of list writes that never finished and the
 // tile files `named` (sorted) leaves out, but for up to `limit` kept in
-// `spares`.
+// `spares` (their lengths in `bytes`); the ids of the tile files deleted
+// go to `deleted`.
 void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, std::vector<uint32_t>& spares,
-                   std::map<uint32_t, uint64_t>& bytes) {
+                   std::vector<IMIdManager::FileBytes>& bytes, std::vector<uint32_t>& deleted) {
   const int copy = ::dup(dir);
   DIR* entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
   if (!entries) {
@@ -77,10 +78,10 @@ void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, st
     const uint32_t spare = scratch ? 0 : spareId(entry->d_name);
     if (spare && spares.size() < limit) {
       spares.push_back(spare);
-      bytes[spare] = spareBytes(dir, entry->d_name);
+      bytes.push_back({spare, spareBytes(dir, entry->d_name)});
       continue;
     }
-    ::unlinkat(dir, entry->d_name, 0);
+    if (::unlinkat(dir, entry->d_name, 0) == 0 && tileId && tileId <= kMaxSpareId) deleted.push_back(uint32_t(tileId));
   }
   ::closedir(entries);
   std::sort(spares.begin(), spares.end());
@@ -117,8 +118,8 @@ bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
   ids.markIdsUsed(_freed);
   for (const uint32_t tileId : _spares) {
     if (ids.isIdUsed(tileId)) continue;
-    const auto bytes = _spareBytes.find(tileId);
-    ids.offerId(tileId, bytes == _spareBytes.end() ? IMIdManager::kUnknownBytes : bytes->second);
+    const auto bytes = _fileBytes.find(tileId);
+    ids.offerId(tileId, bytes == _fileBytes.end() ? IMIdManager::kUnknownBytes : bytes->second);
   }
   _prepared = true;
   return true;
@@ -130,10 +131,11 @@ bool AutosaveSweeper::listFlushed() {
 }
 
 void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& written,
-                                  std::vector<uint32_t> named) {
+                                  std::vector<uint32_t> named, const std::vector<IMIdManager::FileBytes>& files) {
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
   std::lock_guard<std::mutex> lock(_mutex);
+  for (const IMIdManager::FileBytes& file : files) _fileBytes[file.tileId] = file.bytes;
   const uint64_t generation = ++_generation;
   _list = written;
   ++_running;
@@ -154,7 +156,6 @@ void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& 
   std::sort(freed.begin(), freed.end());
   _freed = without(freed, named);
   _spares = without(_spares, named);
-  for (const uint32_t tileId : named) _spareBytes.erase(tileId);
   _older.push_back({generation - 1, std::move(_named)});
   _named = std::move(named);
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
@@ -225,11 +226,9 @@ void AutosaveSweeper::releaseLocked(int dir, uint64_t generation) {
       waiting.push_back(tileId);
     } else if (_spares.size() < kSpareLimit && tileId <= kMaxSpareId) {
       _spares.insert(std::upper_bound(_spares.begin(), _spares.end(), tileId), tileId);
-      char name[16];
-      std::snprintf(name, sizeof name, "%04x", unsigned(tileId));
-      _spareBytes[tileId] = spareBytes(dir, name);
     } else {
       deleteTileFile(dir, tileId);
+      _fileBytes.erase(tileId);
     }
   }
   _freed = std::move(waiting);
@@ -242,18 +241,19 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
                             const std::vector<uint32_t>& named, uint64_t generation) {
   bool known = false;
   struct stat dirStatus {}, list {};
-  std::vector<uint32_t> spares;
-  std::map<uint32_t, uint64_t> bytes;
+  std::vector<uint32_t> spares, deleted;
+  std::vector<IMIdManager::FileBytes> bytes;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir >= 0) {
     const int fd = ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     known = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written) && ::fsync(fd) == 0 &&
             ::fsync(dir) == 0 && ::fstat(dir, &dirStatus) == 0;
-    if (known) deleteUnnamed(dir, named, kSpareLimit, spares, bytes);
+    if (known) deleteUnnamed(dir, named, kSpareLimit, spares, bytes, deleted);
     if (fd >= 0) ::close(fd);
     ::close(dir);
   }
   std::lock_guard<std::mutex> lock(_mutex);
+  for (const uint32_t tileId : deleted) _fileBytes.erase(tileId);
   // A save prepared while this ran found nothing known and read the folder.
   known = known && generation == _generation && !_prepared;
   _known = known;
@@ -266,7 +266,7 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
     _older.clear();
     _freed.clear();
     _spares = std::move(spares);
-    _spareBytes = std::move(bytes);
+    for (const IMIdManager::FileBytes& file : bytes) _fileBytes[file.tileId] = file.bytes;
   }
   doneLocked();
 }

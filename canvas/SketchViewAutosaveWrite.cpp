@@ -180,7 +180,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
       return false;
     }
   }
-  sweeper.listWritten(folder, written, std::move(named));
+  sweeper.listWritten(folder, written, std::move(named), ids.written());
   if (const auto& library = SketchViewSlotLibrary::shared()) library->deleteLegacyAutosave();
   return true;
 }

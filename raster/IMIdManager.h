@@ -11,6 +11,11 @@
 class IMIdManager {
  public:
   static constexpr uint64_t kUnknownBytes = std::numeric_limits<uint64_t>::max();
+  // A tile file by id, with its length.
+  struct FileBytes {
+    uint32_t tileId;
+    uint64_t bytes;
+  };
 
   // The last id offered and not yet handed out; else allocNewId().
   uint32_t allocId();
@@ -28,6 +33,9 @@ class IMIdManager {
   // (written over without cutting it), else the one whose file is the
   // shortest; 0 when none is offered.
   uint32_t takeOffered(uint64_t length);
+  // The files written under this manager's ids, with their lengths.
+  void noteWritten(uint32_t tileId, uint64_t bytes) { _written.push_back({tileId, bytes}); }
+  const std::vector<FileBytes>& written() const { return _written; }
   void markIdUsed(uint32_t tileId) {
     if (!_ids.containsIndex(tileId)) _ids.addIndex(tileId);
   }
@@ -40,13 +48,10 @@ class IMIdManager {
   void clear() {
     _ids.removeAllIndexes();
     _offered.clear();
+    _written.clear();
   }
 
  private:
   NSMutableIndexSet _ids;
-  struct Offer {
-    uint32_t tileId;
-    uint64_t bytes;
-  };
-  std::vector<Offer> _offered;
+  std::vector<FileBytes> _offered, _written;
 };

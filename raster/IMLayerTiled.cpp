@@ -200,7 +200,10 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
       if (!tileId || !writePlainFile(dir, tileName(tileId).c_str(), file.data(), file.size())) {
         tile.setTileId(0);
         ok = false;
+        continue;
       }
+      std::lock_guard<std::mutex> lock(offers);
+      manager.noteWritten(tileId, file.size());
     }
   };
   const size_t helpers =
