@@ -41,6 +41,14 @@ void deleteTileFile(int dir, uint32_t tileId) {
   ::unlinkat(dir, name, 0);
 }
 
+// The length of a spare's file, so that a save can pick one it need not
+// cut shorter; unknown when it cannot be read.
+uint64_t spareBytes(int dir, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size)
+                                                                                     : IMIdManager::kUnknownBytes;
+}
+
 // `from` without the ids in `taken` (both sorted).
 std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vector<uint32_t>& taken) {
   std::vector<uint32_t> rest;
@@ -50,8 +58,10 @@ std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vect
 
 // Deletes the scratch files of list writes that never finished and the
 // tile files `named` (sorted) leaves out, but for up to `limit` kept in
-// `spares`.
-void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, std::vector<uint32_t>& spares) {
+// `spares` (their lengths in `bytes`); the ids of the tile files deleted
+// go to `deleted`.
+void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, std::vector<uint32_t>& spares,
+                   std::vector<IMIdManager::FileBytes>& bytes, std::vector<uint32_t>& deleted) {
   const int copy = ::dup(dir);
   DIR* entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
   if (!entries) {
@@ -68,9 +78,10 @@ void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, st
     const uint32_t spare = scratch ? 0 : spareId(entry->d_name);
     if (spare && spares.size() < limit) {
       spares.push_back(spare);
+      bytes.push_back({spare, spareBytes(dir, entry->d_name)});
       continue;
     }
-    ::unlinkat(dir, entry->d_name, 0);
+    if (::unlinkat(dir, entry->d_name, 0) == 0 && tileId && tileId <= kMaxSpareId) deleted.push_back(uint32_t(tileId));
   }
   ::closedir(entries);
   std::sort(spares.begin(), spares.end());
@@ -103,10 +114,13 @@ bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
       return false;
     }
   }
-  for (const uint32_t tileId : _named) ids.markIdUsed(tileId);
-  for (const uint32_t tileId : _freed) ids.markIdUsed(tileId);
-  for (const uint32_t tileId : _spares)
-    if (!ids.isIdUsed(tileId)) ids.offerId(tileId);
+  ids.markIdsUsed(_named);
+  ids.markIdsUsed(_freed);
+  for (const uint32_t tileId : _spares) {
+    if (ids.isIdUsed(tileId)) continue;
+    const auto bytes = _fileBytes.find(tileId);
+    ids.offerId(tileId, bytes == _fileBytes.end() ? IMIdManager::kUnknownBytes : bytes->second);
+  }
   _prepared = true;
   return true;
 }
@@ -117,10 +131,11 @@ bool AutosaveSweeper::listFlushed() {
 }
 
 void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& written,
-                                  std::vector<uint32_t> named) {
+                                  std::vector<uint32_t> named, const std::vector<IMIdManager::FileBytes>& files) {
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
   std::lock_guard<std::mutex> lock(_mutex);
+  for (const IMIdManager::FileBytes& file : files) _fileBytes[file.tileId] = file.bytes;
   const uint64_t generation = ++_generation;
   _list = written;
   ++_running;
@@ -213,6 +228,7 @@ void AutosaveSweeper::releaseLocked(int dir, uint64_t generation) {
       _spares.insert(std::upper_bound(_spares.begin(), _spares.end(), tileId), tileId);
     } else {
       deleteTileFile(dir, tileId);
+      _fileBytes.erase(tileId);
     }
   }
   _freed = std::move(waiting);
@@ -225,17 +241,19 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
                             const std::vector<uint32_t>& named, uint64_t generation) {
   bool known = false;
   struct stat dirStatus {}, list {};
-  std::vector<uint32_t> spares;
+  std::vector<uint32_t> spares, deleted;
+  std::vector<IMIdManager::FileBytes> bytes;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir >= 0) {
     const int fd = ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     known = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written) && ::fsync(fd) == 0 &&
             ::fsync(dir) == 0 && ::fstat(dir, &dirStatus) == 0;
-    if (known) deleteUnnamed(dir, named, kSpareLimit, spares);
+    if (known) deleteUnnamed(dir, named, kSpareLimit, spares, bytes, deleted);
     if (fd >= 0) ::close(fd);
     ::close(dir);
   }
   std::lock_guard<std::mutex> lock(_mutex);
+  for (const uint32_t tileId : deleted) _fileBytes.erase(tileId);
   // A save prepared while this ran found nothing known and read the folder.
   known = known && generation == _generation && !_prepared;
   _known = known;
@@ -248,6 +266,7 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
     _older.clear();
     _freed.clear();
     _spares = std::move(spares);
+    for (const IMIdManager::FileBytes& file : bytes) _fileBytes[file.tileId] = file.bytes;
   }
   doneLocked();
 }

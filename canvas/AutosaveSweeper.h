@@ -24,9 +24,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-class IMIdManager;
+#include "raster/IMIdManager.h"
 
 class AutosaveSweeper {
  public:
@@ -41,9 +42,11 @@ class AutosaveSweeper {
   // list may go over the older one kept beside it.
   bool listFlushed();
   // The list `written` (its status as written), naming the tile ids
-  // `named`, is in place in `folder`: its flush (and, when the folder was
-  // not known, the folder's sweep) goes to a worker.
-  void listWritten(const std::string& folder, const struct stat& written, std::vector<uint32_t> named);
+  // `named`, is in place in `folder`, and the save wrote the tile files
+  // `files`: the list's flush (and, when the folder was not known, the
+  // folder's sweep) goes to a worker.
+  void listWritten(const std::string& folder, const struct stat& written, std::vector<uint32_t> named,
+                   const std::vector<IMIdManager::FileBytes>& files);
   // A save failed after prepare(): what the folder holds is not known.
   void forget();
   // Waits until no flush or sweep runs.
@@ -91,5 +94,8 @@ class AutosaveSweeper {
   // Tile files no longer named by the list in place, waiting for its flush
   // (or for no earlier list to name them); and the spares.
   std::vector<uint32_t> _freed, _spares;
+  // The length of each tile file this process wrote or found, while it
+  // is there (the next save picks its spares by length).
+  std::unordered_map<uint32_t, uint64_t> _fileBytes;
   std::function<void()> _flushHook;
 };

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,9 +136,12 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   const uint64_t format = _autosaveFormat;
   if (const std::string key = autosave_format_key(format); !key.empty()) list.setObject(NSAny::string(key), "format");
   IMIdManager ids;
+  std::vector<uint32_t> inUse;
   for (const auto& grid : prep.grids)
     for (const auto& tile : grid)
-      if (tile && tile->tileId()) ids.markIdUsed(tile->tileId());
+      if (tile && tile->tileId()) inUse.push_back(tile->tileId());
+  std::sort(inUse.begin(), inUse.end());
+  ids.markIdsUsed(inUse);
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();
   if (!sweeper.prepare(folder, ids)) markFolderIds(folder, ids);
   std::vector<uint32_t> named;
@@ -176,7 +180,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
       return false;
     }
   }
-  sweeper.listWritten(folder, written, std::move(named));
+  sweeper.listWritten(folder, written, std::move(named), ids.written());
   if (const auto& library = SketchViewSlotLibrary::shared()) library->deleteLegacyAutosave();
   return true;
 }

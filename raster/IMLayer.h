@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,7 +239,9 @@ class IMLayer {
   bool readPng(png_struct_def* png, png_info_def* info, bool upsideDown);
   void convertLoadedTiles();
   void tileContent(SketchLayerTile& tile, uint32_t* out) const;
-  bool writeTileFile(SketchLayerTile& tile, int dir, const std::string& name, uint64_t options) const;
+  std::span<const uint8_t> tileFileBytes(SketchLayerTile& tile, uint64_t options) const;
+  bool writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo, IMIdManager& manager,
+                     uint64_t options, uint32_t start);
   bool loadTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options);
 
   std::vector<std::shared_ptr<SketchLayerTile>> _buffers;

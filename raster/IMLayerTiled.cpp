@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <span>
 
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
@@ -70,15 +70,22 @@ void swapRedBlue(uint8_t* pixels, size_t count) {
 }
 
 // `count` pixels from `src` to `dst` with bytes 0 and 2 of each swapped,
-// eight at a time.
+// a cache line (four vectors of four) at a time.
 void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
-  using Pixels8 = uint32_t __attribute__((vector_size(32)));
+  using Pixels4 = uint32_t __attribute__((vector_size(16)));
+  const auto swap = [](Pixels4 v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); };
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    Pixels8 v;
-    std::memcpy(&v, src + i, sizeof v);
-    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-    std::memcpy(dst + i, &v, sizeof v);
+  for (; i + 16 <= count; i += 16) {
+    Pixels4 a, b, c, d;
+    std::memcpy(&a, src + i, sizeof a);
+    std::memcpy(&b, src + i + 4, sizeof b);
+    std::memcpy(&c, src + i + 8, sizeof c);
+    std::memcpy(&d, src + i + 12, sizeof d);
+    a = swap(a), b = swap(b), c = swap(c), d = swap(d);
+    std::memcpy(dst + i, &a, sizeof a);
+    std::memcpy(dst + i + 4, &b, sizeof b);
+    std::memcpy(dst + i + 8, &c, sizeof c);
+    std::memcpy(dst + i + 12, &d, sizeof d);
   }
   for (; i < count; i++) {
     const uint32_t v = src[i];
@@ -111,11 +118,12 @@ void IMLayer::tileContent(SketchLayerTile& tile, uint32_t* out) const {
   tile.unlockBits();
 }
 
-// One tile file, in the mode `options` names; the content and LZ4 buffers
-// stay with the thread for its next tile.
-bool IMLayer::writeTileFile(SketchLayerTile& tile, int dir, const std::string& name, uint64_t options) const {
+// The tile's file content in the mode `options` names, in buffers the
+// thread keeps for its next tile.
+std::span<const uint8_t> IMLayer::tileFileBytes(SketchLayerTile& tile, uint64_t options) const {
   thread_local std::vector<uint32_t> content;
   thread_local std::vector<char> packed;
+  thread_local std::vector<uint8_t> file;
   const size_t length = size_t(_tileSize) * _tileSize * 4;
   if (content.size() < length / 4) content.resize(length / 4);
   tileContent(tile, content.data());
@@ -124,10 +132,10 @@ bool IMLayer::writeTileFile(SketchLayerTile& tile, int dir, const std::string& n
     const size_t bound = size_t(LZ4_compressBound(int(length)));
     if (packed.size() < bound) packed.resize(bound);
     const int n = LZ4_compress_default(reinterpret_cast<const char*>(bytes), packed.data(), int(length), int(bound));
-    if (n > 0) return writePlainFile(dir, name.c_str(), packed.data(), size_t(n));
+    if (n > 0) return {reinterpret_cast<const uint8_t*>(packed.data()), size_t(n)};
   }
-  const std::vector<uint8_t> file = im_tile_file_encode(bytes, length, options);
-  return writePlainFile(dir, name.c_str(), file.data(), file.size());
+  file = im_tile_file_encode(bytes, length, options);
+  return file;
 }
 
 bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NSAny& mapping, uint64_t options,
@@ -139,26 +147,38 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
   mapping.setObject(_size.width, "width");
   mapping.setObject(_size.height, "height");
   mapping.setObject(_tileSize, "tileSize");
-  std::set<uint32_t> newIds;
+  // The first new tiles take the ids offered, each chosen by its writer
+  // once the tile's length is known; the others new ids, now.
+  std::vector<SketchLayerTile*> todo;
+  size_t spareSlots = 0;
+  for (const auto& tile : snapshot) {
+    if (!tile) continue;
+    if (tile->tileId()) {
+      if (!manager.isIdUsed(tile->tileId())) manager.markIdUsed(tile->tileId());
+      continue;
+    }
+    todo.push_back(tile.get());
+    if (spareSlots < manager.offeredCount()) {
+      ++spareSlots;
+    } else {
+      tile->setTileId(manager.allocNewId());
+    }
+  }
+  const bool ok = todo.empty() || writeNewTiles(folder, todo, manager, options, start);
   for (uint32_t y = 0; y < uint32_t(_yTiles); y++) {
     for (uint32_t x = 0; x < uint32_t(_xTiles); x++) {
       const auto& tile = snapshot[x + y * uint32_t(_xTiles)];
-      if (!tile) continue;
-      if (tile->tileId()) {
-        if (!manager.isIdUsed(tile->tileId())) manager.markIdUsed(tile->tileId());
-      } else {
-        tile->setTileId(manager.allocId());
-        newIds.insert(tile->tileId());
-      }
-      mapping.setObject(tile->tileId(), positionKey(x, y));
+      if (tile && tile->tileId()) mapping.setObject(tile->tileId(), positionKey(x, y));
     }
   }
-  // Only the new tiles are written, by the calling thread and as many
-  // low-priority workers as help.
-  std::vector<SketchLayerTile*> todo;
-  for (const auto& tile : snapshot)
-    if (tile && newIds.count(tile->tileId())) todo.push_back(tile.get());
-  if (todo.empty()) return true;
+  return ok;
+}
+
+// The new tiles' files, by the calling thread and as many low-priority
+// workers as help. A tile whose file failed keeps no id, so the next save
+// writes it; so do all when the layer changed meanwhile.
+bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo,
+                            IMIdManager& manager, uint64_t options, uint32_t start) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     for (SketchLayerTile* tile : todo) tile->setTileId(0);
@@ -166,13 +186,24 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
   }
   std::atomic<bool> ok{true};
   std::atomic<size_t> next{0};
+  std::mutex offers;
   auto work = [&] {
     for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++) {
-      // A tile whose file failed keeps no id, so the next save writes it.
-      if (!writeTileFile(*todo[i], dir, tileName(todo[i]->tileId()), options)) {
-        todo[i]->setTileId(0);
-        ok = false;
+      SketchLayerTile& tile = *todo[i];
+      const std::span<const uint8_t> file = tileFileBytes(tile, options);
+      uint32_t tileId = tile.tileId();
+      if (!tileId) {
+        std::lock_guard<std::mutex> lock(offers);
+        tileId = manager.takeOffered(file.size());
+        tile.setTileId(tileId);
       }
+      if (!tileId || !writePlainFile(dir, tileName(tileId).c_str(), file.data(), file.size())) {
+        tile.setTileId(0);
+        ok = false;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(offers);
+      manager.noteWritten(tileId, file.size());
     }
   };
   const size_t helpers =
@@ -184,8 +215,7 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
   dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
   ::close(dir);
   if (_changeIndex != start)
-    for (const auto& tile : snapshot)
-      if (tile && newIds.count(tile->tileId())) tile->setTileId(0);
+    for (SketchLayerTile* tile : todo) tile->setTileId(0);
   return ok;
 }
 

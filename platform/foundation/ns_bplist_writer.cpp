@@ -76,8 +76,11 @@ class BinaryWriter {
     return index;
   }
 
+  // `v` big-endian in `width` bytes, appended in one step.
   void be(uint64_t v, uint8_t width) {
-    for (int s = 8 * (width - 1); s >= 0; s -= 8) body_.push_back(static_cast<uint8_t>(v >> s));
+    uint8_t bytes[8];
+    for (uint8_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
+    body_.insert(body_.end(), bytes, bytes + width);
   }
 
   void marker(uint8_t type, uint64_t n) {

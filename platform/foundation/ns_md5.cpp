@@ -6,9 +6,20 @@
 
 #include "platform/base/im_assert.h"
 
+namespace {
+
+// Fetched once for the process: looking the digest up again for every
+// init (as EVP_md5() does) costs more than hashing a short record.
+const EVP_MD* md5() {
+  static EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return fetched ? fetched : EVP_md5();
+}
+
+}  // namespace
+
 int CC_MD5_Init(CC_MD5_CTX* ctx) {
   EVP_MD_CTX* evp = EVP_MD_CTX_new();
-  IM_ASSERT(evp && EVP_DigestInit_ex(evp, EVP_md5(), nullptr) == 1);
+  IM_ASSERT(evp && EVP_DigestInit_ex(evp, md5(), nullptr) == 1);
   ctx->evp = evp;
   return 1;
 }

@@ -63,6 +63,92 @@ TEST_F(TiledSave, IdManagerHandsOutAboveTheLargest) {
   EXPECT_TRUE(ids.isEmpty());
 }
 
+// Marking a list of ids at once marks what marking them one by one marks.
+TEST_F(TiledSave, IdManagerMarksAListAsItsIdsOneByOne) {
+  const std::vector<std::vector<uint32_t>> lists = {
+      {1, 2, 3, 7, 8, 20},        {5, 3, 4, 4, 9, 8, 1},  {0, 1, 2, 6}, {0},
+      {2, 2, 2, 3, 3},            {0xFFFFFFFEu, 0xFFFFFFFFu, 1}, {},
+  };
+  for (const auto& list : lists) {
+    IMIdManager once, each;
+    once.markIdUsed(30);
+    each.markIdUsed(30);
+    once.markIdsUsed(list);
+    for (const uint32_t tileId : list)
+      if (tileId) each.markIdUsed(tileId);
+    std::vector<uint32_t> probes = {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (uint32_t i = 0; i < 40; ++i) probes.push_back(i);
+    for (const uint32_t probe : probes) EXPECT_EQ(once.isIdUsed(probe), each.isIdUsed(probe)) << probe;
+  }
+}
+
+// A writer takes the offered id whose file it need not cut shorter: the
+// longest not longer than its tile, else the shortest; equals (and files
+// of unknown length) go in allocId's order.
+TEST_F(TiledSave, IdManagerOffersTheFileThatNeedsNoCutting) {
+  constexpr uint64_t kUnknown = IMIdManager::kUnknownBytes;
+  struct Case {
+    std::vector<std::pair<uint32_t, uint64_t>> offers;
+    uint64_t length;
+    uint32_t want;
+  };
+  const std::vector<std::pair<uint32_t, uint64_t>> mixed = {{5, 100}, {6, 300}, {7, 200}, {8, kUnknown}};
+  const Case cases[] = {
+      {mixed, 250, 7},   {mixed, 300, 6}, {mixed, 1000, 6}, {mixed, 50, 5},
+      {{{1, 100}, {2, 100}}, 150, 2},   {{{1, 100}, {2, 100}}, 50, 2},
+      {{{3, kUnknown}, {4, kUnknown}}, 10, 4}, {{{3, 20}, {4, kUnknown}}, 10, 3},
+      {{}, 10, 0},
+  };
+  for (const Case& c : cases) {
+    IMIdManager ids;
+    ids.markIdUsed(40);
+    for (const auto& [tileId, bytes] : c.offers) ids.offerId(tileId, bytes);
+    EXPECT_EQ(ids.takeOffered(c.length), c.want) << c.length << " of " << c.offers.size();
+    EXPECT_EQ(ids.offeredCount(), c.offers.empty() ? 0 : c.offers.size() - 1);
+    // The rest still go first, in their order; then new ids above the largest.
+    for (size_t i = c.offers.size(); i-- > 0;)
+      if (c.offers[i].first != c.want) {
+        EXPECT_EQ(ids.allocId(), c.offers[i].first);
+      }
+    EXPECT_EQ(ids.allocId(), 41u);
+  }
+  IMIdManager ids;
+  ids.offerId(50, 10);
+  EXPECT_EQ(ids.allocNewId(), 51u) << "a new id passes the offered ones by";
+  EXPECT_EQ(ids.offeredCount(), 1u);
+}
+
+// New tiles written over offered files longer and shorter than their
+// content, and one more tile than there are offers: every file holds
+// exactly its tile (it loads back), the offers are all used, the extra
+// tile takes a new id.
+TEST_F(TiledSave, NewTilesOverOfferedFilesOfAnyLengthLoadBack) {
+  IMLayer layer(CGSizeMake(768, 256), 256);
+  std::vector<uint32_t> px(size_t(768) * 256);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+  layer.setBits(px.data(), CGRectMake(0, 0, 768, 256));
+  for (const uint64_t mode : {0u, 1u, 2u}) {
+    TempDir folder;
+    std::ofstream(folder / "0009", std::ios::binary) << std::string(600000, 'x');
+    std::ofstream(folder / "000a", std::ios::binary) << "y";
+    for (uint32_t x = 0; x < 3; ++x) layer.getTileX(x, 0)->setTileId(0);
+    IMIdManager ids;
+    ids.offerId(9, 600000);
+    ids.offerId(10, 1);
+    NSAny mapping = NSAny::dictionary();
+    ASSERT_TRUE(layer.tiledSaveTo(folder.path().string(), 0, mapping, mode, ids));
+    std::vector<uint32_t> named;
+    for (uint32_t x = 0; x < 3; ++x) named.push_back(uint32_t(mapping[std::to_string(x) + " 0"].intValue()));
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<uint32_t>{9, 10, 11})) << mode;
+    EXPECT_EQ(ids.offeredCount(), 0u);
+    IMLayer loaded(CGSizeMake(768, 256), 256);
+    IMIdManager loadIds;
+    ASSERT_TRUE(loaded.tileLoadFrom(folder.path().string(), 0, mapping, mode, loadIds)) << mode;
+    EXPECT_EQ(layerPixels(loaded), px) << mode;
+  }
+}
+
 TEST_F(TiledSave, EmptyLayerWritesNothing) {
   IMLayer layer(CGSizeMake(400, 300), 256);
   IMIdManager ids;
