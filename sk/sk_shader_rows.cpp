@@ -204,12 +204,18 @@ __attribute__((target("avx2"))) inline __m256i plain_pair_avx2(const uint16_t* d
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// Pixels at coverage 0 (either sign) under a finite colour keep their
+// values (src is 0, and each value comes back from its float round trip):
+// groups of four of them are left alone.
 __attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float* cover, const float* rgb0, int n) {
   const __m256 rgb = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
   const __m256i first2 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), second2 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const bool skip = std::isfinite(rgb0[0]) && std::isfinite(rgb0[1]) && std::isfinite(rgb0[2]);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256 c4 = _mm256_castps128_ps256(_mm_loadu_ps(cover + i));
+    const __m128 c = _mm_loadu_ps(cover + i);
+    if (skip && _mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) continue;
+    const __m256 c4 = _mm256_castps128_ps256(c);
     __m256i lo = plain_pair_avx2(dst + 4 * i, _mm256_permutevar8x32_ps(c4, first2), rgb);
     __m256i hi = plain_pair_avx2(dst + 4 * i + 8, _mm256_permutevar8x32_ps(c4, second2), rgb);
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
@@ -269,8 +275,8 @@ __attribute__((target("avx2"))) inline __m256 texel(__m256i t) {
 // Eight 32-bit reads from each of two rows at the same byte offsets: scalar
 // reads put together, which take a fraction of the time of the gather
 // instruction on CPUs that run it in microcode.
-__attribute__((target("avx2"))) inline void pairs8(const int* top, const int* bottom, __m256i at, __m256i* t,
-                                                  __m256i* b) {
+__attribute__((target("avx2"), always_inline)) inline void pairs8(const int* top, const int* bottom, __m256i at,
+                                                                  __m256i* t, __m256i* b) {
   alignas(32) int32_t i[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
   auto read = [](const int* row, int32_t offset) {
@@ -318,6 +324,17 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
   return true;
 }
 
+// The left and right texels of lanes whose pair was read at column
+// clamp(x0, 0, w - 2): beyond the left edge both are the pair's left
+// texel, beyond the right edge both its right one.
+__attribute__((target("avx2"), always_inline)) inline void edge_texels(__m256i pair, __m256i left_out,
+                                                                     __m256i right_out, __m256* l, __m256* r) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256i lo16 = _mm256_and_si256(pair, low), hi16 = _mm256_srli_epi32(pair, 16);
+  *l = texel(_mm256_blendv_epi8(lo16, hi16, right_out));
+  *r = texel(_mm256_blendv_epi8(hi16, lo16, left_out));
+}
+
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
 // dv * k is v0 at every pixel, and so are the nib rows and their weight):
 // the two nib rows are found once, each pixel works out only its columns.
@@ -342,7 +359,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
     const int m = std::min(8, n - k);
     __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
     __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
-    if (_mm256_movemask_ps(ok) != 0xFF || !_mm256_testz_si256(out, out)) {
+    if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
       for (int j = k; j < k + m; ++j) {
         const float at = static_cast<float>(first + j);
         cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
@@ -350,12 +367,25 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       continue;
     }
     __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
-    // Both texels of a row in one 32-bit read: the low half left, the high right.
-    __m256i at = _mm256_add_epi32(x0, x0);
     __m256i t, b;
-    pairs8(top, bottom, at, &t, &b);
-    __m256 c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
-    __m256 c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
+    __m256 c00, c10, c01, c11;
+    if (_mm256_testz_si256(out, out)) {
+      // Both texels of a row in one 32-bit read: the low half left, the high right.
+      __m256i at = _mm256_add_epi32(x0, x0);
+      pairs8(top, bottom, at, &t, &b);
+      c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
+      c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
+    } else {
+      // A group reaching beyond an edge column: the pair at column
+      // clamp(x0, 0, w - 2); a lane beyond the left edge takes its left
+      // texel twice, beyond the right edge its right one (the clamp's edge
+      // texel).
+      const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), right);
+      pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
+      const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, right);
+      edge_texels(t, left_out, right_out, &c00, &c10);
+      edge_texels(b, left_out, right_out, &c01, &c11);
+    }
     __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
     __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
     __m256 c = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));

@@ -150,9 +150,13 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
                     i % 3 ? 0.0f : angle(rng)})
       records.push_back(v);
   std::memcpy(sk_buffer_contents(stamps), records.data(), records.size() * sizeof(float));
-  for (uint32_t side : {1u, 2u, 5u, 64u}) {
+  // The last nib is a disc: 0 around it, where the stamps' coverage is 0.
+  for (uint32_t side : {1u, 2u, 5u, 64u, 65u}) {
     std::vector<uint16_t> nib_bits(side * side);
     for (uint16_t& v : nib_bits) v = static_cast<uint16_t>(rng());
+    if (side == 65)
+      for (uint32_t i = 0; i < nib_bits.size(); ++i)
+        if (std::hypot(i % side - 32.0, i / side - 32.0) > 25) nib_bits[i] = 0;
     sk_image_s* nib = sk_image_create_r16(d, side, side, nib_bits.data());
     auto draw = [&](bool wide) {
       const bool avx2 = sk__rgba16_avx2;
