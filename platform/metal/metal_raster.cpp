@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/base/im_assert.h"
 
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
@@ -184,13 +186,12 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
 }
 
 // std::llround inline (ties away from zero), exact for |v| < 2^62: the
-// truncation, then the exact remainder decides.
+// truncation, then the exact remainder decides (without branches: which
+// way a position rounds is a coin toss for the branch predictor).
 inline int64_t roundHalfAway(double v) {
   int64_t i = static_cast<int64_t>(v);
   double rest = v - static_cast<double>(i);
-  if (rest >= 0.5) return i + 1;
-  if (rest <= -0.5) return i - 1;
-  return i;
+  return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
 }
 
 WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
@@ -327,6 +328,56 @@ bool insideClipVolume(const MTLRasterState& s, const MTLClipVertex& v) {
   float x = v.position[0], y = v.position[1], z = v.position[2], w = v.position[3];
   return w > 0.0f && z >= 0.0f && z <= w && std::fabs(x) <= s.guardX * w &&
          std::fabs(y) <= s.guardY * w;
+}
+
+// The reference points of two triangles' planes.
+struct PlaneRefs {
+  double x[2], y[2];
+};
+
+inline __m128d lanes(double first, double second) { return _mm_set_pd(second, first); }
+
+inline uint32_t bitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The affine planes of two triangles with one clip w at once, each as
+// computePlanes works them out: lane 0 the first (into p0), lane 1 the
+// second (into p1), with the same operations in the same order, so the
+// same bits. True when both have the same reference point and planes.
+bool affinePlanePair(int n, const WinVertex* const one[3], const WinVertex* const two[3], float* p0,
+                     float* p1, PlaneRefs& refs) {
+  const __m128d sub = _mm_set1_pd(kMTLSubpixel);
+  auto at = [&](int v, bool y) {
+    return _mm_div_pd(y ? lanes(static_cast<double>(one[v]->Y), static_cast<double>(two[v]->Y))
+                        : lanes(static_cast<double>(one[v]->X), static_cast<double>(two[v]->X)),
+                      sub);
+  };
+  const __m128d x0 = at(0, false), y0 = at(0, true);
+  const __m128d dx1 = _mm_sub_pd(at(1, false), x0), dy1 = _mm_sub_pd(at(1, true), y0);
+  const __m128d dx2 = _mm_sub_pd(at(2, false), x0), dy2 = _mm_sub_pd(at(2, true), y0);
+  const __m128d invD = _mm_div_pd(_mm_set1_pd(1.0), _mm_sub_pd(_mm_mul_pd(dx1, dy2), _mm_mul_pd(dx2, dy1)));
+  _mm_storeu_pd(refs.x, x0);
+  _mm_storeu_pd(refs.y, y0);
+  uint32_t differ = refs.x[0] == refs.x[1] && refs.y[0] == refs.y[1] ? 0u : 1u;
+  for (int k = 0; k < n; ++k) {
+    const __m128d v0 = lanes(one[0]->var[k], two[0]->var[k]);
+    const __m128d d1 = _mm_sub_pd(lanes(one[1]->var[k], two[1]->var[k]), v0);
+    const __m128d d2 = _mm_sub_pd(lanes(one[2]->var[k], two[2]->var[k]), v0);
+    const __m128d ddx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, dy2), _mm_mul_pd(d2, dy1)), invD);
+    const __m128d ddy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, dx1), _mm_mul_pd(d1, dx2)), invD);
+    float value[4], fx[4], fy[4];
+    _mm_storeu_ps(value, _mm_cvtpd_ps(v0));
+    _mm_storeu_ps(fx, _mm_cvtpd_ps(ddx));
+    _mm_storeu_ps(fy, _mm_cvtpd_ps(ddy));
+    p0[k] = value[0], p0[n + k] = fx[0], p0[2 * n + k] = fy[0];
+    p1[k] = value[1], p1[n + k] = fx[1], p1[2 * n + k] = fy[1];
+    differ |= (bitsOf(value[0]) ^ bitsOf(value[1])) | (bitsOf(fx[0]) ^ bitsOf(fx[1])) |
+              (bitsOf(fy[0]) ^ bitsOf(fy[1]));
+  }
+  return differ == 0;
 }
 
 int64_t cross(const WinVertex& o, const WinVertex& a, const WinVertex& b) {
@@ -489,34 +540,26 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     out.pop_back();
     return true;
   }
-  // The planes of the first triangle, ordered as its own set-up orders it.
-  MTLSetupTriangle planes;
-  if (clockwise) {
-    setupPlanes(s, a, b, c, planes, pool);
-  } else {
-    setupPlanes(s, a, c, b, planes, pool);
-  }
-  // One mapping stands for both triangles only where the second's own
-  // set-up gives the same planes (as it does for most quads): otherwise
-  // they stay two triangles, each shaded with its own.
-  MTLSetupTriangle other;
-  float otherPlanes[3 * kMTLMaxVaryings];
-  if (clockwise) {
-    computePlanes(s, *w2[0], *w2[1], *w2[2], other, otherPlanes);
-  } else {
-    computePlanes(s, *w2[0], *w2[2], *w2[1], other, otherPlanes);
-  }
+  // The planes of both triangles, each ordered as its own set-up orders
+  // it (every w is the same: affine planes). One mapping stands for both
+  // only where the second's planes are the first's (as for most quads):
+  // otherwise they stay two triangles, each shaded with its own.
+  const WinVertex* one[3] = {&a, clockwise ? &b : &c, clockwise ? &c : &b};
+  const WinVertex* two[3] = {w2[0], clockwise ? w2[1] : w2[2], clockwise ? w2[2] : w2[1]};
   const size_t n = 3 * static_cast<size_t>(s.varyings);
-  const bool same = other.refX == planes.refX && other.refY == planes.refY &&
-                    (n == 0 || std::memcmp(&pool[planes.planes], otherPlanes, n * sizeof(float)) == 0);
+  const uint32_t at = static_cast<uint32_t>(pool.size());
+  pool.resize(pool.size() + n);
+  float otherPlanes[3 * kMTLMaxVaryings];
+  PlaneRefs refs;
+  const bool same = affinePlanePair(s.varyings, one, two, pool.data() + at, otherPlanes, refs);
   if (!same && !split) {
-    pool.resize(planes.planes);
+    pool.resize(at);
     out.pop_back();
     return false;
   }
-  quad.refX = planes.refX;
-  quad.refY = planes.refY;
-  quad.planes = planes.planes;
+  quad.refX = refs.x[0];
+  quad.refY = refs.y[0];
+  quad.planes = at;
   quad.instance = instance;
   quad.front = front;
   quad.split = !same;
@@ -533,8 +576,8 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
       }
     }
     quad.firstLeft = quad.diagA <= 0;
-    quad.refX2 = other.refX;
-    quad.refY2 = other.refY;
+    quad.refX2 = refs.x[1];
+    quad.refY2 = refs.y[1];
     quad.planes2 = static_cast<uint32_t>(pool.size());
     pool.insert(pool.end(), otherPlanes, otherPlanes + n);
   }
