@@ -350,14 +350,14 @@ inline uint32_t bitsOf(float f) {
 bool affinePlanePair(int n, const WinVertex* const one[3], const WinVertex* const two[3], float* p0,
                      float* p1, PlaneRefs& refs) {
   const __m128d sub = _mm_set1_pd(kMTLSubpixel);
-  auto at = [&](int v, bool y) {
-    return _mm_div_pd(y ? lanes(static_cast<double>(one[v]->Y), static_cast<double>(two[v]->Y))
-                        : lanes(static_cast<double>(one[v]->X), static_cast<double>(two[v]->X)),
-                      sub);
-  };
-  const __m128d x0 = at(0, false), y0 = at(0, true);
-  const __m128d dx1 = _mm_sub_pd(at(1, false), x0), dy1 = _mm_sub_pd(at(1, true), y0);
-  const __m128d dx2 = _mm_sub_pd(at(2, false), x0), dy2 = _mm_sub_pd(at(2, true), y0);
+  __m128d x[3], y[3];
+  for (int v = 0; v < 3; ++v) {
+    x[v] = _mm_div_pd(lanes(static_cast<double>(one[v]->X), static_cast<double>(two[v]->X)), sub);
+    y[v] = _mm_div_pd(lanes(static_cast<double>(one[v]->Y), static_cast<double>(two[v]->Y)), sub);
+  }
+  const __m128d x0 = x[0], y0 = y[0];
+  const __m128d dx1 = _mm_sub_pd(x[1], x0), dy1 = _mm_sub_pd(y[1], y0);
+  const __m128d dx2 = _mm_sub_pd(x[2], x0), dy2 = _mm_sub_pd(y[2], y0);
   const __m128d invD = _mm_div_pd(_mm_set1_pd(1.0), _mm_sub_pd(_mm_mul_pd(dx1, dy2), _mm_mul_pd(dx2, dy1)));
   _mm_storeu_pd(refs.x, x0);
   _mm_storeu_pd(refs.y, y0);
@@ -508,7 +508,8 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return true;
 
   // Set up in its place in `out` (a copy of the freshly written struct
-  // would stall on its byte-sized fields); taken back if not kept.
+  // would stall on its byte-sized fields; it is not cleared first); taken
+  // back if not kept.
   MTLSetupQuad& quad = out.emplace_back();
   // Around the quad: r, p, d, q runs the way the first triangle does.
   const WinVertex* ring[4] = {&r, &p, &d, &q};
@@ -563,6 +564,10 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   quad.instance = instance;
   quad.front = front;
   quad.split = !same;
+  quad.diagA = quad.diagB = quad.diagC = 0;
+  quad.firstLeft = false;
+  quad.refX2 = quad.refY2 = 0;
+  quad.planes2 = 0;
   if (quad.split) {
     // The diagonal as the first triangle's own set-up has it: its corners
     // in the order that set-up walks them.
