@@ -163,42 +163,31 @@ __attribute__((target("avx2"))) inline Columns columnsOf(__m256 fu, int width, b
   return c;
 }
 
-// One texel row's pair of columns for each lane, blended by the lanes'
-// column weight.
-__attribute__((target("avx2"))) inline __m256 rowAcross(const uint8_t* row, const Columns& c) {
-  __m256 left, right;
-  if (c.first >= 0) {
-    const __m256i first = _mm256_set1_epi32(c.first);
-    left = texelsAt(row + c.first, _mm256_sub_epi32(c.xa, first));
-    right = texelsAt(row + c.first, _mm256_sub_epi32(c.xb, first));
-  } else {
-    left = gatherTexels(row, c.xa);
-    right = gatherTexels(row, c.xb);
-  }
-  return _mm256_add_ps(left, _mm256_mul_ps(_mm256_sub_ps(right, left), c.ax));
-}
-
-// The texel rows of fv (the same in every lane): y0 and y0 + 1, clamped,
-// and the weight between them.
-struct TexelRows {
-  const uint8_t* top;
-  const uint8_t* bottom;
-  __m256 ay;
-};
-
-__attribute__((target("avx2"))) inline TexelRows texelRowsOf(const MTLR8Texels& t, __m256 fv) {
-  const __m256 fly = _mm256_floor_ps(fv);
-  const int y0 = _mm256_cvtsi256_si32(_mm256_cvttps_epi32(fly));
-  return {t.base + static_cast<size_t>(std::clamp(y0, 0, t.height - 1)) * t.stride,
-          t.base + static_cast<size_t>(std::clamp(y0 + 1, 0, t.height - 1)) * t.stride, _mm256_sub_ps(fv, fly)};
-}
-
 // Row y0 (clamped) and y0 + 1 of fv, the same in every lane, and the weight.
 __attribute__((target("avx2"))) inline __m256 rowBlend(const MTLR8Texels& t, const Columns& c,
                                                        __m256 fv) {
-  const TexelRows r = texelRowsOf(t, fv);
-  const __m256 top = rowAcross(r.top, c), bottom = rowAcross(r.bottom, c);
-  return _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), r.ay));
+  const __m256 fly = _mm256_floor_ps(fv);
+  const __m256 ay = _mm256_sub_ps(fv, fly);
+  const int y0 = _mm256_cvtsi256_si32(_mm256_cvttps_epi32(fly));
+  const uint8_t* ra = t.base + static_cast<size_t>(std::clamp(y0, 0, t.height - 1)) * t.stride;
+  const uint8_t* rb = t.base + static_cast<size_t>(std::clamp(y0 + 1, 0, t.height - 1)) * t.stride;
+  __m256 c00, c10, c01, c11;
+  if (c.first >= 0) {
+    const __m256i first = _mm256_set1_epi32(c.first);
+    const __m256i ia = _mm256_sub_epi32(c.xa, first), ib = _mm256_sub_epi32(c.xb, first);
+    c00 = texelsAt(ra + c.first, ia);
+    c10 = texelsAt(ra + c.first, ib);
+    c01 = texelsAt(rb + c.first, ia);
+    c11 = texelsAt(rb + c.first, ib);
+  } else {
+    c00 = gatherTexels(ra, c.xa);
+    c10 = gatherTexels(ra, c.xb);
+    c01 = gatherTexels(rb, c.xa);
+    c11 = gatherTexels(rb, c.xb);
+  }
+  const __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), c.ax));
+  const __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), c.ax));
+  return _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
 }
 
 __attribute__((target("avx2"))) inline void storeLanes(float* to, __m256 r, int lanes) {
@@ -264,25 +253,11 @@ __attribute__((target("avx2"))) void clampedRowsAVX2(const MTLR8Texels& t, float
     const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(cx, _mm256_mul_ps(dx, kf)), vsx), half);
     const Columns c = columnsOf(fu, t.width, t.slack, du >= 0.0f);
     const int lanes = std::min(8, k1 - k);
-    // Rows a texel row apart (or on the same one, magnified) share texel
-    // rows: each is blended across once and kept for the next.
-    const uint8_t* keptRow[2] = {nullptr, nullptr};
-    __m256 kept[2] = {zero, zero};
     for (int r = 0; r < rows; ++r) {
       // v + 0 k, as a span with no vertical step computes it.
       const __m256 cy = _mm256_add_ps(_mm256_set1_ps(v[r]), _mm256_mul_ps(zero, kf));
       const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(cy, vsy), half);
-      const TexelRows tr = texelRowsOf(t, fv);
-      const __m256 top = tr.top == keptRow[0]   ? kept[0]
-                         : tr.top == keptRow[1] ? kept[1]
-                                                : rowAcross(tr.top, c);
-      const __m256 bottom = tr.bottom == keptRow[0]   ? kept[0]
-                            : tr.bottom == keptRow[1] ? kept[1]
-                                                      : rowAcross(tr.bottom, c);
-      keptRow[0] = tr.top, keptRow[1] = tr.bottom;
-      kept[0] = top, kept[1] = bottom;
-      storeLanes(out + r * outStride + (k - k0), _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), tr.ay)),
-                 lanes);
+      storeLanes(out + r * outStride + (k - k0), rowBlend(t, c, fv), lanes);
     }
   }
 }

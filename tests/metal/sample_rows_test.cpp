@@ -1,6 +1,5 @@
 // Rows of clamped R8 samples taken together (texel columns worked out
-// once, texel rows shared between rows) give each row's own span samples
-// bit for bit: magnified and minified, rows on one texel row, a texel row
+// once for all rows) give each row's own span samples bit for bit: magnified and minified, rows on one texel row, a texel row
 // apart or further, going up, and reaching past every edge.
 #include <gtest/gtest.h>
 
