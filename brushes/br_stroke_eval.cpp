@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #include "brushes/br_stroke_private.h"
 #include "platform/base/im_assert.h"
@@ -25,21 +27,30 @@ br_float2 position_at(const br_stroke_s* stroke, int i, float t) {
   return p;
 }
 
+// Four lanes of floats: each lane the same IEEE operations as the scalar
+// code.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+inline Lanes4 splat(float v) { return Lanes4{v, v, v, v}; }
+
+inline Lanes4 lane_sqrt(Lanes4 v) {
+#if defined(__SSE__)
+  return _mm_sqrt_ps(v);
+#else
+  return Lanes4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
 // The walked lengths at parameters t (four lanes) of a segment whose
 // splines are sx, sy, from `start` with `travelled` behind it: each lane
 // the float operations of the scalar evaluation, in the same order (so the
 // same bits as one parameter at a time).
-__m128 lengths_at(const br__bspline& sx, const br__bspline& sy, br_float2 start, float travelled, __m128 t) {
+Lanes4 lengths_at(const br__bspline& sx, const br__bspline& sy, br_float2 start, float travelled, Lanes4 t) {
   auto value = [&](const br__bspline& s) {
-    const __m128 a1t = _mm_mul_ps(_mm_set1_ps(s.a1), t);
-    const __m128 a2tt = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(s.a2), t), t);
-    const __m128 a3ttt = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(s.a3), t), t), t);
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(s.a0), a1t), a2tt), a3ttt);
+    return splat(s.a0) + splat(s.a1) * t + splat(s.a2) * t * t + splat(s.a3) * t * t * t;
   };
-  const __m128 dx = _mm_sub_ps(value(sx), _mm_set1_ps(start.x));
-  const __m128 dy = _mm_sub_ps(value(sy), _mm_set1_ps(start.y));
-  const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
-  return _mm_add_ps(_mm_set1_ps(travelled), d);
+  const Lanes4 dx = value(sx) - splat(start.x), dy = value(sy) - splat(start.y);
+  return splat(travelled) + lane_sqrt(dx * dx + dy * dy);
 }
 
 // The parameter in [lo, 1] where the walked length comes within 1/8 pixel
@@ -53,8 +64,7 @@ float bisect(float lo, float wanted, const br__bspline& sx, const br__bspline& s
   for (int evals = 1;; ++evals) {
     const float mid = (lo + hi) * 0.5f;
     const float below = (lo + mid) * 0.5f, above = (mid + hi) * 0.5f;
-    float lengths[4];
-    _mm_storeu_ps(lengths, lengths_at(sx, sy, start, travelled, _mm_setr_ps(mid, below, above, above)));
+    const Lanes4 lengths = lengths_at(sx, sy, start, travelled, Lanes4{mid, below, above, above});
     const float length = lengths[0], length_below = lengths[1], length_above = lengths[2];
     if (std::fabs(length - wanted) <= 0.125f || evals == 17) return mid;
     const bool short_of = length < wanted;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "platform/base/im_assert.h"
 
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
@@ -335,7 +333,13 @@ struct PlaneRefs {
   double x[2], y[2];
 };
 
-inline __m128d lanes(double first, double second) { return _mm_set_pd(second, first); }
+// Two lanes of doubles (and their float and integer forms): each lane
+// the same IEEE operations as the scalar code.
+typedef double Lanes2 __attribute__((vector_size(16)));
+typedef float Floats2 __attribute__((vector_size(8)));
+typedef int64_t Ints2 __attribute__((vector_size(16)));
+
+inline Lanes2 lanes(double first, double second) { return Lanes2{first, second}; }
 
 inline uint32_t bitsOf(float f) {
   uint32_t u;
@@ -349,35 +353,69 @@ inline uint32_t bitsOf(float f) {
 // same bits. True when both have the same reference point and planes.
 bool affinePlanePair(int n, const WinVertex* const one[3], const WinVertex* const two[3], float* p0,
                      float* p1, PlaneRefs& refs) {
-  const __m128d sub = _mm_set1_pd(kMTLSubpixel);
-  __m128d x[3], y[3];
+  const Lanes2 sub = lanes(kMTLSubpixel, kMTLSubpixel);
+  Lanes2 x[3], y[3];
   for (int v = 0; v < 3; ++v) {
-    x[v] = _mm_div_pd(lanes(static_cast<double>(one[v]->X), static_cast<double>(two[v]->X)), sub);
-    y[v] = _mm_div_pd(lanes(static_cast<double>(one[v]->Y), static_cast<double>(two[v]->Y)), sub);
+    x[v] = lanes(static_cast<double>(one[v]->X), static_cast<double>(two[v]->X)) / sub;
+    y[v] = lanes(static_cast<double>(one[v]->Y), static_cast<double>(two[v]->Y)) / sub;
   }
-  const __m128d x0 = x[0], y0 = y[0];
-  const __m128d dx1 = _mm_sub_pd(x[1], x0), dy1 = _mm_sub_pd(y[1], y0);
-  const __m128d dx2 = _mm_sub_pd(x[2], x0), dy2 = _mm_sub_pd(y[2], y0);
-  const __m128d invD = _mm_div_pd(_mm_set1_pd(1.0), _mm_sub_pd(_mm_mul_pd(dx1, dy2), _mm_mul_pd(dx2, dy1)));
-  _mm_storeu_pd(refs.x, x0);
-  _mm_storeu_pd(refs.y, y0);
-  uint32_t differ = refs.x[0] == refs.x[1] && refs.y[0] == refs.y[1] ? 0u : 1u;
+  const Lanes2 x0 = x[0], y0 = y[0];
+  const Lanes2 dx1 = x[1] - x0, dy1 = y[1] - y0, dx2 = x[2] - x0, dy2 = y[2] - y0;
+  const Lanes2 invD = lanes(1.0, 1.0) / (dx1 * dy2 - dx2 * dy1);
+  refs = {{x0[0], x0[1]}, {y0[0], y0[1]}};
+  uint32_t differ = x0[0] == x0[1] && y0[0] == y0[1] ? 0u : 1u;
   for (int k = 0; k < n; ++k) {
-    const __m128d v0 = lanes(one[0]->var[k], two[0]->var[k]);
-    const __m128d d1 = _mm_sub_pd(lanes(one[1]->var[k], two[1]->var[k]), v0);
-    const __m128d d2 = _mm_sub_pd(lanes(one[2]->var[k], two[2]->var[k]), v0);
-    const __m128d ddx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, dy2), _mm_mul_pd(d2, dy1)), invD);
-    const __m128d ddy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, dx1), _mm_mul_pd(d1, dx2)), invD);
-    float value[4], fx[4], fy[4];
-    _mm_storeu_ps(value, _mm_cvtpd_ps(v0));
-    _mm_storeu_ps(fx, _mm_cvtpd_ps(ddx));
-    _mm_storeu_ps(fy, _mm_cvtpd_ps(ddy));
+    const Lanes2 v0 = lanes(one[0]->var[k], two[0]->var[k]);
+    const Lanes2 d1 = lanes(one[1]->var[k], two[1]->var[k]) - v0;
+    const Lanes2 d2 = lanes(one[2]->var[k], two[2]->var[k]) - v0;
+    const Floats2 value = __builtin_convertvector(v0, Floats2);
+    const Floats2 fx = __builtin_convertvector((d1 * dy2 - d2 * dy1) * invD, Floats2);
+    const Floats2 fy = __builtin_convertvector((d2 * dx1 - d1 * dx2) * invD, Floats2);
     p0[k] = value[0], p0[n + k] = fx[0], p0[2 * n + k] = fy[0];
     p1[k] = value[1], p1[n + k] = fx[1], p1[2 * n + k] = fy[1];
     differ |= (bitsOf(value[0]) ^ bitsOf(value[1])) | (bitsOf(fx[0]) ^ bitsOf(fx[1])) |
               (bitsOf(fy[0]) ^ bitsOf(fy[1]));
   }
   return differ == 0;
+}
+
+// Two corners' window position on one axis at once, lane by lane what
+// toWindow works out, rounded to 1/256 pixel as roundHalfAway rounds.
+inline Ints2 windowPair(Lanes2 n, double origin, double size, bool flip) {
+  const Lanes2 one = lanes(1.0, 1.0);
+  const Lanes2 along = flip ? one - n : n + one;
+  const Lanes2 at = lanes(origin, origin) + along * lanes(size, size) * lanes(0.5, 0.5);
+  const Lanes2 v = at * lanes(kMTLSubpixel, kMTLSubpixel);
+  const Ints2 whole = __builtin_convertvector(v, Ints2);
+  const Lanes2 rest = v - __builtin_convertvector(whole, Lanes2);
+  // The comparisons are -1 where true.
+  return whole - (rest >= lanes(0.5, 0.5)) + (rest <= lanes(-0.5, -0.5));
+}
+
+// toWindow of a quad's four corners, which share one clip w and lie inside
+// the clip volume (their depth is not needed: quads have no depth test).
+void quadToWindow(const MTLRasterState& s, const MTLClipVertex* v0, const MTLClipVertex* v1,
+                  const MTLClipVertex* v2, const MTLClipVertex* v3, WinVertex& a, WinVertex& b, WinVertex& c,
+                  WinVertex& d) {
+  const MTLViewport& vp = s.viewport;
+  const double w = v0->position[3];
+  const double iw = w == 1.0 ? 1.0 : 1.0 / w;
+  auto axis = [&](const MTLClipVertex* p, const MTLClipVertex* q, int k) {
+    return lanes(p->position[k], q->position[k]) * lanes(iw, iw);
+  };
+  const Ints2 xab = windowPair(axis(v0, v1, 0), vp.originX, vp.width, false);
+  const Ints2 xcd = windowPair(axis(v2, v3, 0), vp.originX, vp.width, false);
+  const Ints2 yab = windowPair(axis(v0, v1, 1), vp.originY, vp.height, true);
+  const Ints2 ycd = windowPair(axis(v2, v3, 1), vp.originY, vp.height, true);
+  a.X = xab[0], b.X = xab[1], c.X = xcd[0], d.X = xcd[1];
+  a.Y = yab[0], b.Y = yab[1], c.Y = ycd[0], d.Y = ycd[1];
+  WinVertex* out[4] = {&a, &b, &c, &d};
+  const MTLClipVertex* in[4] = {v0, v1, v2, v3};
+  for (int k = 0; k < 4; ++k) {
+    out[k]->x = out[k]->y = out[k]->z = 0;
+    out[k]->w = w;
+    out[k]->var = in[k]->varyings;
+  }
 }
 
 int64_t cross(const WinVertex& o, const WinVertex& a, const WinVertex& b) {
@@ -484,8 +522,8 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   for (const MTLClipVertex* v : {first[0], first[1], first[2], fourth}) {
     if (v->position[3] != w || !insideClipVolume(s, *v)) return false;
   }
-  WinVertex a = toWindow(s, *first[0]), b = toWindow(s, *first[1]), c = toWindow(s, *first[2]);
-  WinVertex d = toWindow(s, *fourth);
+  WinVertex a, b, c, d;
+  quadToWindow(s, first[0], first[1], first[2], fourth, a, b, c, d);
   const WinVertex* f[3] = {&a, &b, &c};
   int opposite = 0;  // the first triangle's corner not shared with the second
   for (int i = 0; i < 3; ++i) {
