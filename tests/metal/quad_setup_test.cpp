@@ -137,7 +137,9 @@ TEST(QuadSetupTest, AQuadHasItsTrianglesOwnPlanes) {
     EXPECT_GT(quads, 250) << c.name;
     // Split along the other diagonal the planes' reference points differ.
     const bool oneMapping = !c.secondFromThird && (c.values == Values::Affine || c.values == Values::Constant);
-    if (oneMapping) EXPECT_GT(mappings, 0) << c.name;
+    if (oneMapping) {
+      EXPECT_GT(mappings, 0) << c.name;
+    }
   }
 }
 
