@@ -20,11 +20,18 @@ float distance(br_float2 a, br_float2 b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// The position at (i, t) (a stroke with points), inline where the walk
+// needs it.
+inline br_float2 spline_position(const br_stroke_s* stroke, int i, float t) {
+  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
+                *P3 = point_at(stroke, i + 2);
+  return {br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(t),
+          br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(t)};
+}
+
 br_float2 position_at(const br_stroke_s* stroke, int i, float t) {
-  br_stroke_iter_s it{i, t};
-  br_float2 p{0.0f, 0.0f};
-  br_stroke_iter_eval_position(stroke, &it, &p);
-  return p;
+  if (stroke->point_count == 0) return {0.0f, 0.0f};
+  return spline_position(stroke, i, t);
 }
 
 // Four lanes of floats: each lane the same IEEE operations as the scalar
@@ -159,11 +166,7 @@ void br_stroke_iter_eval(const br_stroke_s* stroke, const br_stroke_iter_s* iter
 void br_stroke_iter_eval_position(const br_stroke_s* stroke, const br_stroke_iter_s* iter,
                                   br_float2* result) {
   if (stroke->point_count == 0) return;
-  int i = iter->curr_i;
-  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
-                *P3 = point_at(stroke, i + 2);
-  result->x = br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(iter->curr_t);
-  result->y = br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(iter->curr_t);
+  *result = spline_position(stroke, iter->curr_i, iter->curr_t);
 }
 
 br_float2 br_stroke_iter_eval_tangent(const br_stroke_s* stroke, const br_stroke_iter_s* iter) {
