@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "brushes/br_stroke_private.h"
 #include "platform/base/im_assert.h"
 
@@ -16,25 +20,59 @@ float distance(br_float2 a, br_float2 b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// The position at (i, t) (a stroke with points), inline where the walk
+// needs it.
+inline br_float2 spline_position(const br_stroke_s* stroke, int i, float t) {
+  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
+                *P3 = point_at(stroke, i + 2);
+  return {br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(t),
+          br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(t)};
+}
+
 br_float2 position_at(const br_stroke_s* stroke, int i, float t) {
-  br_stroke_iter_s it{i, t};
-  br_float2 p{0.0f, 0.0f};
-  br_stroke_iter_eval_position(stroke, &it, &p);
-  return p;
+  if (stroke->point_count == 0) return {0.0f, 0.0f};
+  return spline_position(stroke, i, t);
+}
+
+// Four lanes of floats: each lane the same IEEE operations as the scalar
+// code.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+inline Lanes4 splat(float v) { return Lanes4{v, v, v, v}; }
+
+inline Lanes4 lane_sqrt(Lanes4 v) {
+#if defined(__SSE__)
+  return _mm_sqrt_ps(v);
+#else
+  return Lanes4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+// The walked lengths at parameters t (four lanes) of a segment whose
+// splines are sx, sy, from `start` with `travelled` behind it: each lane
+// the float operations of the scalar evaluation, in the same order (so the
+// same bits as one parameter at a time).
+Lanes4 lengths_at(const br__bspline& sx, const br__bspline& sy, br_float2 start, float travelled, Lanes4 t) {
+  auto value = [&](const br__bspline& s) {
+    return splat(s.a0) + splat(s.a1) * t + splat(s.a2) * t * t + splat(s.a3) * t * t * t;
+  };
+  const Lanes4 dx = value(sx) - splat(start.x), dy = value(sy) - splat(start.y);
+  return splat(travelled) + lane_sqrt(dx * dx + dy * dy);
 }
 
 // The parameter in [lo, 1] where the walked length comes within 1/8 pixel
 // of `wanted`, by halving at most 17 times (the last midpoint if none
 // comes that close). Each step also measures both midpoints the next step
-// may take, so the measurements overlap instead of waiting on each other;
-// the midpoints, and so the result, are those of plain halving.
-template <class Length>
-float bisect(float lo, float wanted, const Length& length_at) {
+// may take, all three in lanes of one evaluation; the midpoints, and so
+// the result, are those of plain halving.
+float bisect(float lo, float wanted, const br__bspline& sx, const br__bspline& sy, br_float2 start,
+             float travelled) {
   float hi = 1.0f;
   for (int evals = 1;; ++evals) {
     const float mid = (lo + hi) * 0.5f;
     const float below = (lo + mid) * 0.5f, above = (mid + hi) * 0.5f;
-    const float length = length_at(mid), length_below = length_at(below), length_above = length_at(above);
+    const Lanes4 lengths = lengths_at(sx, sy, start, travelled, Lanes4{mid, below, above, above});
+    const float length = lengths[0], length_below = lengths[1], length_above = lengths[2];
     if (std::fabs(length - wanted) <= 0.125f || evals == 17) return mid;
     const bool short_of = length < wanted;
     (short_of ? lo : hi) = mid;
@@ -42,6 +80,23 @@ float bisect(float lo, float wanted, const Length& length_at) {
     if (std::fabs(next_length - wanted) <= 0.125f || ++evals == 17) return next;
     (next_length < wanted ? lo : hi) = next;
   }
+}
+
+// What br_stroke_iter_eval gives at (i, t) of a segment whose position
+// splines are sx, sy (0 <= i < point count).
+void eval_segment(const br_stroke_s* stroke, int i, float t, const br__bspline& sx, const br__bspline& sy,
+                  br_cp_s* result) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
+                *P3 = point_at(stroke, i + 2);
+  result->pos_x = sx.value(t);
+  result->pos_y = sy.value(t);
+  result->pressure = br__bspline(P0->pressure, P1->pressure, P2->pressure, P3->pressure).value(t);
+  result->time = P1->time + (P2->time - P1->time) * static_cast<double>(t);
+  result->tilt_x = br__tilt_wrap(P1->tilt_x + br__tilt_step(P1->tilt_x, P2->tilt_x) * t);
+  result->tilt_y = P1->tilt_y + (P2->tilt_y - P1->tilt_y) * t;
+  result->velocity = P1->velocity + (P2->velocity - P1->velocity) * t;
+  result->flags = P1->flags;
 }
 
 }  // namespace
@@ -101,28 +156,17 @@ void br_stroke_iter_eval(const br_stroke_s* stroke, const br_stroke_iter_s* iter
     if (n > 0) *result = *stroke->points[n - 1];
     return;
   }
-  float t = std::clamp(iter->curr_t, 0.0f, 1.0f);
   int i = iter->curr_i;
   const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
                 *P3 = point_at(stroke, i + 2);
-  result->pos_x = br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(t);
-  result->pos_y = br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(t);
-  result->pressure = br__bspline(P0->pressure, P1->pressure, P2->pressure, P3->pressure).value(t);
-  result->time = P1->time + (P2->time - P1->time) * static_cast<double>(t);
-  result->tilt_x = br__tilt_wrap(P1->tilt_x + br__tilt_step(P1->tilt_x, P2->tilt_x) * t);
-  result->tilt_y = P1->tilt_y + (P2->tilt_y - P1->tilt_y) * t;
-  result->velocity = P1->velocity + (P2->velocity - P1->velocity) * t;
-  result->flags = P1->flags;
+  eval_segment(stroke, i, iter->curr_t, br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x),
+               br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y), result);
 }
 
 void br_stroke_iter_eval_position(const br_stroke_s* stroke, const br_stroke_iter_s* iter,
                                   br_float2* result) {
   if (stroke->point_count == 0) return;
-  int i = iter->curr_i;
-  const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i), *P2 = point_at(stroke, i + 1),
-                *P3 = point_at(stroke, i + 2);
-  result->x = br__bspline(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x).value(iter->curr_t);
-  result->y = br__bspline(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y).value(iter->curr_t);
+  *result = spline_position(stroke, iter->curr_i, iter->curr_t);
 }
 
 br_float2 br_stroke_iter_eval_tangent(const br_stroke_s* stroke, const br_stroke_iter_s* iter) {
@@ -159,10 +203,9 @@ bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s
                   *P2 = point_at(stroke, i + 1), *P3 = point_at(stroke, i + 2);
     const br__bspline sx(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x);
     const br__bspline sy(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y);
-    auto length_at = [&](float m) { return travelled + distance(start, br_float2{sx.value(m), sy.value(m)}); };
     iter->curr_i = i;
-    iter->curr_t = bisect(t, distance_wanted, length_at);
-    br_stroke_iter_eval(stroke, iter, result);
+    iter->curr_t = bisect(t, distance_wanted, sx, sy, start, travelled);
+    eval_segment(stroke, i, iter->curr_t, sx, sy, result);
     return true;
   }
   return false;

@@ -184,13 +184,12 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
 }
 
 // std::llround inline (ties away from zero), exact for |v| < 2^62: the
-// truncation, then the exact remainder decides.
+// truncation, then the exact remainder decides (without branches: which
+// way a position rounds is a coin toss for the branch predictor).
 inline int64_t roundHalfAway(double v) {
   int64_t i = static_cast<int64_t>(v);
   double rest = v - static_cast<double>(i);
-  if (rest >= 0.5) return i + 1;
-  if (rest <= -0.5) return i - 1;
-  return i;
+  return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
 }
 
 WinVertex toWindow(const MTLRasterState& s, const MTLClipVertex& v) {
@@ -329,6 +328,96 @@ bool insideClipVolume(const MTLRasterState& s, const MTLClipVertex& v) {
          std::fabs(y) <= s.guardY * w;
 }
 
+// The reference points of two triangles' planes.
+struct PlaneRefs {
+  double x[2], y[2];
+};
+
+// Two lanes of doubles (and their float and integer forms): each lane
+// the same IEEE operations as the scalar code.
+typedef double Lanes2 __attribute__((vector_size(16)));
+typedef float Floats2 __attribute__((vector_size(8)));
+typedef int64_t Ints2 __attribute__((vector_size(16)));
+
+inline Lanes2 lanes(double first, double second) { return Lanes2{first, second}; }
+
+inline uint32_t bitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The affine planes of two triangles with one clip w at once, each as
+// computePlanes works them out: lane 0 the first (into p0), lane 1 the
+// second (into p1), with the same operations in the same order, so the
+// same bits. True when both have the same reference point and planes.
+bool affinePlanePair(int n, const WinVertex* const one[3], const WinVertex* const two[3], float* p0,
+                     float* p1, PlaneRefs& refs) {
+  const Lanes2 sub = lanes(kMTLSubpixel, kMTLSubpixel);
+  Lanes2 x[3], y[3];
+  for (int v = 0; v < 3; ++v) {
+    x[v] = lanes(static_cast<double>(one[v]->X), static_cast<double>(two[v]->X)) / sub;
+    y[v] = lanes(static_cast<double>(one[v]->Y), static_cast<double>(two[v]->Y)) / sub;
+  }
+  const Lanes2 x0 = x[0], y0 = y[0];
+  const Lanes2 dx1 = x[1] - x0, dy1 = y[1] - y0, dx2 = x[2] - x0, dy2 = y[2] - y0;
+  const Lanes2 invD = lanes(1.0, 1.0) / (dx1 * dy2 - dx2 * dy1);
+  refs = {{x0[0], x0[1]}, {y0[0], y0[1]}};
+  uint32_t differ = x0[0] == x0[1] && y0[0] == y0[1] ? 0u : 1u;
+  for (int k = 0; k < n; ++k) {
+    const Lanes2 v0 = lanes(one[0]->var[k], two[0]->var[k]);
+    const Lanes2 d1 = lanes(one[1]->var[k], two[1]->var[k]) - v0;
+    const Lanes2 d2 = lanes(one[2]->var[k], two[2]->var[k]) - v0;
+    const Floats2 value = __builtin_convertvector(v0, Floats2);
+    const Floats2 fx = __builtin_convertvector((d1 * dy2 - d2 * dy1) * invD, Floats2);
+    const Floats2 fy = __builtin_convertvector((d2 * dx1 - d1 * dx2) * invD, Floats2);
+    p0[k] = value[0], p0[n + k] = fx[0], p0[2 * n + k] = fy[0];
+    p1[k] = value[1], p1[n + k] = fx[1], p1[2 * n + k] = fy[1];
+    differ |= (bitsOf(value[0]) ^ bitsOf(value[1])) | (bitsOf(fx[0]) ^ bitsOf(fx[1])) |
+              (bitsOf(fy[0]) ^ bitsOf(fy[1]));
+  }
+  return differ == 0;
+}
+
+// Two corners' window position on one axis at once, lane by lane what
+// toWindow works out, rounded to 1/256 pixel as roundHalfAway rounds.
+inline Ints2 windowPair(Lanes2 n, double origin, double size, bool flip) {
+  const Lanes2 one = lanes(1.0, 1.0);
+  const Lanes2 along = flip ? one - n : n + one;
+  const Lanes2 at = lanes(origin, origin) + along * lanes(size, size) * lanes(0.5, 0.5);
+  const Lanes2 v = at * lanes(kMTLSubpixel, kMTLSubpixel);
+  const Ints2 whole = __builtin_convertvector(v, Ints2);
+  const Lanes2 rest = v - __builtin_convertvector(whole, Lanes2);
+  // The comparisons are -1 where true.
+  return whole - (rest >= lanes(0.5, 0.5)) + (rest <= lanes(-0.5, -0.5));
+}
+
+// toWindow of a quad's four corners, which share one clip w and lie inside
+// the clip volume (their depth is not needed: quads have no depth test).
+void quadToWindow(const MTLRasterState& s, const MTLClipVertex* v0, const MTLClipVertex* v1,
+                  const MTLClipVertex* v2, const MTLClipVertex* v3, WinVertex& a, WinVertex& b, WinVertex& c,
+                  WinVertex& d) {
+  const MTLViewport& vp = s.viewport;
+  const double w = v0->position[3];
+  const double iw = w == 1.0 ? 1.0 : 1.0 / w;
+  auto axis = [&](const MTLClipVertex* p, const MTLClipVertex* q, int k) {
+    return lanes(p->position[k], q->position[k]) * lanes(iw, iw);
+  };
+  const Ints2 xab = windowPair(axis(v0, v1, 0), vp.originX, vp.width, false);
+  const Ints2 xcd = windowPair(axis(v2, v3, 0), vp.originX, vp.width, false);
+  const Ints2 yab = windowPair(axis(v0, v1, 1), vp.originY, vp.height, true);
+  const Ints2 ycd = windowPair(axis(v2, v3, 1), vp.originY, vp.height, true);
+  a.X = xab[0], b.X = xab[1], c.X = xcd[0], d.X = xcd[1];
+  a.Y = yab[0], b.Y = yab[1], c.Y = ycd[0], d.Y = ycd[1];
+  WinVertex* out[4] = {&a, &b, &c, &d};
+  const MTLClipVertex* in[4] = {v0, v1, v2, v3};
+  for (int k = 0; k < 4; ++k) {
+    out[k]->x = out[k]->y = out[k]->z = 0;
+    out[k]->w = w;
+    out[k]->var = in[k]->varyings;
+  }
+}
+
 int64_t cross(const WinVertex& o, const WinVertex& a, const WinVertex& b) {
   return (a.X - o.X) * (b.Y - o.Y) - (b.X - o.X) * (a.Y - o.Y);
 }
@@ -433,8 +522,8 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   for (const MTLClipVertex* v : {first[0], first[1], first[2], fourth}) {
     if (v->position[3] != w || !insideClipVolume(s, *v)) return false;
   }
-  WinVertex a = toWindow(s, *first[0]), b = toWindow(s, *first[1]), c = toWindow(s, *first[2]);
-  WinVertex d = toWindow(s, *fourth);
+  WinVertex a, b, c, d;
+  quadToWindow(s, first[0], first[1], first[2], fourth, a, b, c, d);
   const WinVertex* f[3] = {&a, &b, &c};
   int opposite = 0;  // the first triangle's corner not shared with the second
   for (int i = 0; i < 3; ++i) {
@@ -457,7 +546,8 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return true;
 
   // Set up in its place in `out` (a copy of the freshly written struct
-  // would stall on its byte-sized fields); taken back if not kept.
+  // would stall on its byte-sized fields; it is not cleared first); taken
+  // back if not kept.
   MTLSetupQuad& quad = out.emplace_back();
   // Around the quad: r, p, d, q runs the way the first triangle does.
   const WinVertex* ring[4] = {&r, &p, &d, &q};
@@ -489,37 +579,33 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     out.pop_back();
     return true;
   }
-  // The planes of the first triangle, ordered as its own set-up orders it.
-  MTLSetupTriangle planes;
-  if (clockwise) {
-    setupPlanes(s, a, b, c, planes, pool);
-  } else {
-    setupPlanes(s, a, c, b, planes, pool);
-  }
-  // One mapping stands for both triangles only where the second's own
-  // set-up gives the same planes (as it does for most quads): otherwise
-  // they stay two triangles, each shaded with its own.
-  MTLSetupTriangle other;
-  float otherPlanes[3 * kMTLMaxVaryings];
-  if (clockwise) {
-    computePlanes(s, *w2[0], *w2[1], *w2[2], other, otherPlanes);
-  } else {
-    computePlanes(s, *w2[0], *w2[2], *w2[1], other, otherPlanes);
-  }
+  // The planes of both triangles, each ordered as its own set-up orders
+  // it (every w is the same: affine planes). One mapping stands for both
+  // only where the second's planes are the first's (as for most quads):
+  // otherwise they stay two triangles, each shaded with its own.
+  const WinVertex* one[3] = {&a, clockwise ? &b : &c, clockwise ? &c : &b};
+  const WinVertex* two[3] = {w2[0], clockwise ? w2[1] : w2[2], clockwise ? w2[2] : w2[1]};
   const size_t n = 3 * static_cast<size_t>(s.varyings);
-  const bool same = other.refX == planes.refX && other.refY == planes.refY &&
-                    (n == 0 || std::memcmp(&pool[planes.planes], otherPlanes, n * sizeof(float)) == 0);
+  const uint32_t at = static_cast<uint32_t>(pool.size());
+  pool.resize(pool.size() + n);
+  float otherPlanes[3 * kMTLMaxVaryings];
+  PlaneRefs refs;
+  const bool same = affinePlanePair(s.varyings, one, two, pool.data() + at, otherPlanes, refs);
   if (!same && !split) {
-    pool.resize(planes.planes);
+    pool.resize(at);
     out.pop_back();
     return false;
   }
-  quad.refX = planes.refX;
-  quad.refY = planes.refY;
-  quad.planes = planes.planes;
+  quad.refX = refs.x[0];
+  quad.refY = refs.y[0];
+  quad.planes = at;
   quad.instance = instance;
   quad.front = front;
   quad.split = !same;
+  quad.diagA = quad.diagB = quad.diagC = 0;
+  quad.firstLeft = false;
+  quad.refX2 = quad.refY2 = 0;
+  quad.planes2 = 0;
   if (quad.split) {
     // The diagonal as the first triangle's own set-up has it: its corners
     // in the order that set-up walks them.
@@ -533,8 +619,8 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
       }
     }
     quad.firstLeft = quad.diagA <= 0;
-    quad.refX2 = other.refX;
-    quad.refY2 = other.refY;
+    quad.refX2 = refs.x[1];
+    quad.refY2 = refs.y[1];
     quad.planes2 = static_cast<uint32_t>(pool.size());
     pool.insert(pool.end(), otherPlanes, otherPlanes + n);
   }

@@ -61,6 +61,9 @@ void MTLSetupTriangles(const MTLRasterState& state, const MTLClipVertex* v0,
 // with the top-left rule), and so are the varyings: both triangles' own
 // set-up gives these planes.
 struct MTLSetupQuad {
+  // Made in place once per quad: set-up writes every field (the split
+  // ones too), so a new one is not cleared first.
+  MTLSetupQuad() {}
   int64_t A[4], B[4], C[4];  // outer edges, as in MTLSetupTriangle
   double inv[4];
   int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <iterator>
 #include <vector>
 
@@ -355,6 +359,125 @@ TEST(StrokeIterator, EvaluatesAndStepsAlongThePath) {
   br_stroke_iter_s it1{0, 0.0f};
   EXPECT_FALSE(br_stroke_iter_advance(one, 1, &it1, &res, 1.0f));
   br_stroke_free(one);
+}
+
+// The stepping as it was first written, one parameter at a time: the
+// reference the iterator must match bit for bit.
+namespace plain_steps {
+
+const br_cp_s* at(const br_stroke_s* s, int i) { return s->points[std::clamp(i, 0, s->point_count - 1)]; }
+
+br__bspline spline(const br_stroke_s* s, int i, float br_cp_s::*field) {
+  return br__bspline(at(s, i - 1)->*field, at(s, i)->*field, at(s, i + 1)->*field, at(s, i + 2)->*field);
+}
+
+float length(br_float2 a, float x, float y, float travelled) {
+  float dx = x - a.x, dy = y - a.y;
+  return travelled + std::sqrt(dx * dx + dy * dy);
+}
+
+void eval(const br_stroke_s* s, int i, float t, br_cp_s* r) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  const br_cp_s *P1 = at(s, i), *P2 = at(s, i + 1);
+  r->pos_x = spline(s, i, &br_cp_s::pos_x).value(t);
+  r->pos_y = spline(s, i, &br_cp_s::pos_y).value(t);
+  r->pressure = spline(s, i, &br_cp_s::pressure).value(t);
+  r->time = P1->time + (P2->time - P1->time) * static_cast<double>(t);
+  r->tilt_x = br__tilt_wrap(P1->tilt_x + br__tilt_step(P1->tilt_x, P2->tilt_x) * t);
+  r->tilt_y = P1->tilt_y + (P2->tilt_y - P1->tilt_y) * t;
+  r->velocity = P1->velocity + (P2->velocity - P1->velocity) * t;
+  r->flags = P1->flags;
+}
+
+bool advance(const br_stroke_s* s, int end, br_stroke_iter_s* it, br_cp_s* r, float wanted) {
+  end = std::min(end, s->point_count);
+  if (end < 2) return false;
+  br_float2 start{spline(s, it->curr_i, &br_cp_s::pos_x).value(it->curr_t),
+                  spline(s, it->curr_i, &br_cp_s::pos_y).value(it->curr_t)};
+  float travelled = 0;
+  float t = it->curr_t;
+  for (int i = std::max(it->curr_i, 0); i < end - 1; ++i, t = 0) {
+    if (br_cp_distance(s->points[i], s->points[i + 1]) < 0.00000001f) continue;
+    const br__bspline sx = spline(s, i, &br_cp_s::pos_x), sy = spline(s, i, &br_cp_s::pos_y);
+    const br_float2 q{spline(s, i + 1, &br_cp_s::pos_x).value(0), spline(s, i + 1, &br_cp_s::pos_y).value(0)};
+    const float to_q = length(start, q.x, q.y, 0);
+    if (travelled + to_q < wanted) {
+      travelled += to_q;
+      start = q;
+      continue;
+    }
+    float lo = t, hi = 1, mid = 0;
+    for (int halvings = 1; halvings <= 17; ++halvings) {
+      mid = (lo + hi) * 0.5f;
+      const float l = length(start, sx.value(mid), sy.value(mid), travelled);
+      if (std::fabs(l - wanted) <= 0.125f) break;
+      (l < wanted ? lo : hi) = mid;
+    }
+    it->curr_i = i;
+    it->curr_t = mid;
+    eval(s, i, mid, r);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace plain_steps
+
+TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
+  struct Case {
+    const char* name;
+    float radius, turn, jitter, spacing, scale;  // points on a spiral arc
+    int repeats;                                 // each point this many times
+  };
+  const Case cases[] = {
+      {"straight, half-pixel steps", 1e6f, 0, 0, 0.5f, 1, 1},
+      {"tight curve, fine steps", 20, 0.4f, 0, 0.05f, 1, 1},
+      {"loose curve, long steps", 400, 0.02f, 0, 30, 1, 1},
+      {"zig-zag input", 1e6f, 0, 6, 1.5f, 1, 1},
+      {"repeated points", 60, 0.1f, 1, 0.8f, 1, 3},
+      {"far from the origin", 300, 0.03f, 0.5f, 2, 5e3f, 1},
+      {"steps longer than segments", 50, 0.2f, 2, 90, 1, 1},
+  };
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  for (const Case& c : cases) {
+    br_stroke_s* stroke = br_stroke_new();
+    for (int k = 0; k < 60; ++k) {
+      const float a = c.turn * float(k), r = c.radius + 3 * float(k);
+      const float x = c.turn == 0 ? 8.0f * float(k) : r * std::cos(a), y = c.turn == 0 ? 0.0f : r * std::sin(a);
+      for (int rep = 0; rep < c.repeats; ++rep) {
+        br_cp_s* cp = point(x + c.scale * 1.25f + c.jitter * unit(rng), y + c.scale + c.jitter * unit(rng),
+                            0.01 * k, 0.5f + 0.5f * unit(rng));
+        cp->tilt_x = 0.5f + 0.5f * unit(rng);
+        cp->tilt_y = 0.5f + 0.5f * unit(rng);
+        cp->velocity = 100 * float(k);
+        if (k == 0 && rep == 0) {
+          br_stroke_begin(stroke, cp);
+        } else {
+          br__append(stroke, cp);
+        }
+      }
+    }
+    br_stroke_iter_s ours{0, 0}, plain{0, 0};
+    int steps = 0;
+    for (;; ++steps) {
+      br_cp_s a{}, b{};
+      const int end = stroke->point_count;
+      const bool more = br_stroke_iter_advance(stroke, end, &ours, &a, c.spacing);
+      ASSERT_EQ(more, plain_steps::advance(stroke, end, &plain, &b, c.spacing)) << c.name << " step " << steps;
+      if (!more) break;
+      ASSERT_EQ(ours.curr_i, plain.curr_i) << c.name << " step " << steps;
+      ASSERT_EQ(std::bit_cast<uint32_t>(ours.curr_t), std::bit_cast<uint32_t>(plain.curr_t)) << c.name;
+      const float fa[] = {a.pos_x, a.pos_y, a.pressure, a.tilt_x, a.tilt_y, a.velocity};
+      const float fb[] = {b.pos_x, b.pos_y, b.pressure, b.tilt_x, b.tilt_y, b.velocity};
+      for (int f = 0; f < 6; ++f) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(fa[f]), std::bit_cast<uint32_t>(fb[f])) << c.name << " field " << f;
+      }
+      ASSERT_EQ(a.time, b.time) << c.name << " step " << steps;
+    }
+    EXPECT_GT(steps, 10) << c.name;
+    br_stroke_free(stroke);
+  }
 }
 
 // The spacing filter resamples at a fixed straight-line spacing.
