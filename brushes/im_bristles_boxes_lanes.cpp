@@ -32,7 +32,8 @@ struct lane_setup {
   int32_t area[2][8];
   float plane[2][4][8];
   uint32_t drawn, small, parallel, same, convex;
-  // Pixel bounds inside the scissor and rows, exclusive ends.
+  // Bounds of the pixels whose centres lie within the corners' extremes,
+  // inside the scissor and rows, exclusive ends.
   int32_t x0[8], x1[8], y0[8], y1[8];
   // The outer edges (clockwise ring b, c, d, a) and the first triangle's
   // side of the diagonal: A, B and the value at the centre of pixel
@@ -49,12 +50,13 @@ struct lane_spans {
 };
 
 // Pixels waiting for their nib value and blend, in drawing order.
+// Pixels are kept as byte offsets from the target's pixel (0, 0).
 constexpr int kJobs = 4096;
 constexpr int kJobsPerBox = 2 * 32 * 32;
 struct lane_jobs {
-  alignas(32) float cu[kJobs + 8], cv[kJobs + 8], nib[kJobs + 8];
-  uint8_t* pixel[kJobs + 8];
-  uint8_t lane[kJobs + 8];
+  alignas(32) float cu[kJobs + 16], cv[kJobs + 16], nib[kJobs + 16];
+  alignas(32) uint32_t offset[kJobs + 16];
+  uint8_t lane[kJobs + 16];
   float4 colour[256];  // of the boxes since the last flush
   int n, boxes;
   lane_spans spans;  // the box at hand's (entries past n: stale, never used)
@@ -260,12 +262,17 @@ BBX_LANES inline void edge8(__m256i pX, __m256i pY, __m256i qX, __m256i qY, __m2
 BBX_LANES void bounds_and_edges8(const im_bbx_scene& sc, const __m256i* X, const __m256i* Y, __m256i lo, __m256i hi,
                                  __m256i loY, __m256i hiY, __m256i pos, lane_setup& L) {
   const im_bb_box_target_s& t = *sc.target;
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i x0 = _mm256_max_epi32(_mm256_set1_epi32(t.scissor[0]), _mm256_srai_epi32(lo, 8));
-  const __m256i x1 = _mm256_min_epi32(_mm256_set1_epi32(t.scissor[0] + t.scissor[2]), _mm256_add_epi32(_mm256_srai_epi32(hi, 8), one));
-  const __m256i y0 = _mm256_max_epi32(_mm256_set1_epi32(std::max(t.scissor[1], t.row0)), _mm256_srai_epi32(loY, 8));
+  // From the first pixel whose centre is at or past the corners' least
+  // coordinate to the last whose centre is at or before their greatest:
+  // no other centre can be covered.
+  const __m256i one = _mm256_set1_epi32(1), in = _mm256_set1_epi32(127), out = _mm256_set1_epi32(128);
+  const __m256i x0 = _mm256_max_epi32(_mm256_set1_epi32(t.scissor[0]), _mm256_srai_epi32(_mm256_add_epi32(lo, in), 8));
+  const __m256i x1 = _mm256_min_epi32(_mm256_set1_epi32(t.scissor[0] + t.scissor[2]),
+                                      _mm256_add_epi32(_mm256_srai_epi32(_mm256_sub_epi32(hi, out), 8), one));
+  const __m256i y0 = _mm256_max_epi32(_mm256_set1_epi32(std::max(t.scissor[1], t.row0)),
+                                      _mm256_srai_epi32(_mm256_add_epi32(loY, in), 8));
   const __m256i y1 = _mm256_min_epi32(_mm256_set1_epi32(std::min(t.scissor[1] + t.scissor[3], t.row1)),
-                                      _mm256_add_epi32(_mm256_srai_epi32(hiY, 8), one));
+                                      _mm256_add_epi32(_mm256_srai_epi32(_mm256_sub_epi32(hiY, out), 8), one));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.x0), x0);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.x1), x1);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.y0), y0);
@@ -376,7 +383,7 @@ BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
     if (J.n - j < 8) m &= (1u << (J.n - j)) - 1;
     for (; m; m &= m - 1) {
       const int k = j + __builtin_ctz(m);
-      im_bbx_blend(J.colour[J.lane[k]], J.nib[k], J.pixel[k]);
+      im_bbx_blend(J.colour[J.lane[k]], J.nib[k], s.pixels + J.offset[k]);
     }
   }
   J.n = 0;
@@ -438,7 +445,7 @@ BBX_LANES void emit_prim(const im_bbx_scene& sc, const lane_prim& p, uint8_t slo
       const float k = static_cast<float>(b - first);
       J.cu[J.n] = u + p.ux * k;
       J.cv[J.n] = v + p.vx * k;
-      J.pixel[J.n] = line + 4 * b;
+      J.offset[J.n] = static_cast<uint32_t>(line + 4 * b - t.pixels);
       J.lane[J.n] = slot;
       ++J.n;
     }
@@ -485,8 +492,8 @@ bool axis_aligned(const lane_setup& L, int i) {
 
 // Each run's nib coordinates at its first pixel (in double, as the
 // rasteriser starts a span), then a step per pixel: the run's jobs.
-BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const uint8_t* pixels, size_t stride,
-                          uint8_t slot, lane_jobs& J) {
+BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, size_t stride, uint8_t slot,
+                          lane_jobs& J) {
   const double refX = static_cast<double>(L.X[0][i]) / 256, refY = static_cast<double>(L.Y[0][i]) / 256;
   const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
   alignas(32) float us[72], vs[72];
@@ -501,16 +508,15 @@ BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const
     _mm_store_ps(vs + k, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2], cx)), _mm256_mul_pd(pl[3], cy))));
   }
   const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i lo = _mm256_setr_epi64x(0, 4, 8, 12), hi = _mm256_setr_epi64x(16, 20, 24, 28);
+  const __m256i bytes = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   for (int k = 0; k < S.n; ++k) {
     const int t = S.prim[k] ? 1 : 0;
     const __m256 du = _mm256_set1_ps(L.plane[t][0][i]), dv = _mm256_set1_ps(L.plane[t][2][i]);
     _mm256_storeu_ps(J.cu + J.n, _mm256_add_ps(_mm256_set1_ps(us[k]), _mm256_mul_ps(du, steps)));
     _mm256_storeu_ps(J.cv + J.n, _mm256_add_ps(_mm256_set1_ps(vs[k]), _mm256_mul_ps(dv, steps)));
-    const uint8_t* at = pixels + static_cast<size_t>(S.y[k]) * stride + 4 * static_cast<size_t>(S.x[k]);
-    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(at)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n), _mm256_add_epi64(base, lo));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n + 4), _mm256_add_epi64(base, hi));
+    const size_t at = static_cast<size_t>(S.y[k]) * stride + 4 * static_cast<size_t>(S.x[k]);
+    const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.offset + J.n), _mm256_add_epi32(base, bytes));
     const uint64_t slots = slot * 0x0101010101010101ull;
     std::memcpy(J.lane + J.n, &slots, 8);
     J.n += S.count[k];
@@ -558,22 +564,202 @@ BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, b
     }
     for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(e[k], step[k]);
   }
-  emit_spans(S, L, i, t.pixels, t.stride, slot, J);
+  emit_spans(S, L, i, t.stride, slot, J);
   return true;
+}
+
+// Boxes whose pixel bounds are at most this many pixels both ways have
+// their covered pixels found in lanes, eight boxes at once.
+constexpr int kGrid = 4;
+
+// Eight boxes' covered pixels over a 4 x 4 grid from each one's pixel
+// bounds (position 4 r + c: row r, column c) and each covered pixel's nib
+// coordinates: those of its row run's first pixel (in double, as a span
+// starts there) plus a step per pixel.
+struct lane_grid {
+  alignas(32) float cu[16][8], cv[16][8];
+  alignas(32) int32_t covered[8];  // bit per position
+};
+
+// Positions 0..7 of the set bits of each byte, in order (the rest 0).
+struct compress_table {
+  alignas(32) int32_t at[256][8];
+  constexpr compress_table() : at{} {
+    for (int m = 0; m < 256; ++m) {
+      int n = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) at[m][n++] = b;
+    }
+  }
+};
+constexpr compress_table kCompress;
+
+// The first set bit of each lane's low four bits (0 when none).
+BBX_LANES inline __m256i first_of_nibble(__m256i n) {
+  const __m256i low = _mm256_and_si256(n, _mm256_sub_epi32(_mm256_setzero_si256(), n));
+  return _mm256_sub_epi32(_mm256_srli_epi32(low, 1), _mm256_srli_epi32(low, 3));
+}
+
+// Row r's run starts' nib coordinates (u, v) for the plane (ux, uy, vx,
+// vy as doubles, two halves) from first pixels xs, row ys.
+BBX_LANES inline void run_starts8(__m256i xs, __m256i ys, const __m256d* refX, const __m256d* refY,
+                                  const __m256d (*pl)[2], __m256* u, __m256* v) {
+  const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  __m128 us[2], vs[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256d cx = _mm256_sub_pd(_mm256_add_pd(half_pd(xs, h), half), refX[h]);
+    const __m256d cy = _mm256_sub_pd(_mm256_add_pd(half_pd(ys, h), half), refY[h]);
+    us[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[0][h], cx)), _mm256_mul_pd(pl[1][h], cy)));
+    vs[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2][h], cx)), _mm256_mul_pd(pl[3][h], cy)));
+  }
+  *u = _mm256_set_m128(us[1], us[0]);
+  *v = _mm256_set_m128(vs[1], vs[0]);
+}
+
+// Which pixels of the grid each lane covers: inside the outer edges (and
+// for two triangles, the diagonal's sign saying whose), within its bounds.
+// `second`: the second triangle's.
+BBX_LANES __m256i grid_cover8(const lane_setup& L, __m256i* second) {
+  __m256i e[5], ax[5], by[5];
+  for (int k = 0; k < 5; ++k) {
+    e[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.C[k]));
+    ax[k] = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.A[k])), 8);
+    by[k] = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.B[k])), 8);
+  }
+  __m256i in = _mm256_setzero_si256(), sec = _mm256_setzero_si256();
+  for (int r = 0; r < kGrid; ++r) {
+    __m256i f[5] = {e[0], e[1], e[2], e[3], e[4]};
+    for (int c = 0; c < kGrid; ++c) {
+      const __m256i bit = _mm256_set1_epi32(1 << (4 * r + c));
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(f[0], f[1]), _mm256_or_si256(f[2], f[3]));
+      in = _mm256_or_si256(in, _mm256_andnot_si256(_mm256_srai_epi32(any, 31), bit));
+      sec = _mm256_or_si256(sec, _mm256_and_si256(_mm256_srai_epi32(f[4], 31), bit));
+      for (int k = 0; k < 5; ++k) f[k] = _mm256_add_epi32(f[k], ax[k]);
+    }
+    for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(e[k], by[k]);
+  }
+  const __m256i one = _mm256_set1_epi32(1), z = _mm256_setzero_si256(), four = _mm256_set1_epi32(kGrid);
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0));
+  const __m256i w = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x1)), x0), z), four);
+  const __m256i h = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y1)), y0), z), four);
+  const __m256i cols = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_sllv_epi32(one, w), one), _mm256_set1_epi32(0x1111));
+  const __m256i rows = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_slli_epi32(h, 2)), one);
+  in = _mm256_and_si256(in, _mm256_and_si256(cols, rows));
+  *second = _mm256_and_si256(sec, in);
+  return in;
+}
+
+// The grid of lanes `quads` (parallelograms with one plane) and the rest
+// (two triangles making a convex quadrilateral, each with its plane).
+BBX_LANES void grid8(const lane_setup& L, uint32_t quads, lane_grid& G) {
+  __m256i second;
+  const __m256i in = grid_cover8(L, &second);
+  const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i quad = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(quads)), lanes), lanes);
+  second = _mm256_andnot_si256(quad, second);
+  const __m256i first = _mm256_andnot_si256(second, in);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(G.covered), in);
+  const bool two = !_mm256_testz_si256(second, second);
+  const __m256d sub = _mm256_set1_pd(1.0 / 256);
+  const __m256i X0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.X[0]));
+  const __m256i Y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.Y[0]));
+  const __m256d refX[2] = {_mm256_mul_pd(half_pd(X0, 0), sub), _mm256_mul_pd(half_pd(X0, 1), sub)};
+  const __m256d refY[2] = {_mm256_mul_pd(half_pd(Y0, 0), sub), _mm256_mul_pd(half_pd(Y0, 1), sub)};
+  __m256 du[2], dv[2];
+  __m256d pl[2][4][2];
+  for (int t = 0; t < 2; ++t) {
+    for (int c = 0; c < 4; ++c) {
+      const __m256 p = _mm256_loadu_ps(L.plane[t][c]);
+      pl[t][c][0] = _mm256_cvtps_pd(_mm256_castps256_ps128(p));
+      pl[t][c][1] = _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1));
+      if (c == 0) du[t] = p;
+      if (c == 2) dv[t] = p;
+    }
+  }
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0));
+  const __m256i nibble = _mm256_set1_epi32(15);
+  for (int r = 0; r < kGrid; ++r) {
+    const __m256i ys = _mm256_add_epi32(y0, _mm256_set1_epi32(r));
+    __m256i at[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256 u[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()}, v[2] = {u[0], u[0]};
+    at[0] = first_of_nibble(_mm256_and_si256(_mm256_srli_epi32(first, 4 * r), nibble));
+    run_starts8(_mm256_add_epi32(x0, at[0]), ys, refX, refY, pl[0], &u[0], &v[0]);
+    if (two) {
+      at[1] = first_of_nibble(_mm256_and_si256(_mm256_srli_epi32(second, 4 * r), nibble));
+      run_starts8(_mm256_add_epi32(x0, at[1]), ys, refX, refY, pl[1], &u[1], &v[1]);
+    }
+    for (int c = 0; c < kGrid; ++c) {
+      const int pos = 4 * r + c;
+      const __m256i col = _mm256_set1_epi32(c);
+      const __m256 k0 = _mm256_cvtepi32_ps(_mm256_sub_epi32(col, at[0]));
+      __m256 cu = _mm256_add_ps(u[0], _mm256_mul_ps(du[0], k0)), cv = _mm256_add_ps(v[0], _mm256_mul_ps(dv[0], k0));
+      if (two) {
+        const __m256 k1 = _mm256_cvtepi32_ps(_mm256_sub_epi32(col, at[1]));
+        const __m256i bit = _mm256_set1_epi32(1 << pos);
+        const __m256 sel = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(second, bit), bit));
+        cu = _mm256_blendv_ps(cu, _mm256_add_ps(u[1], _mm256_mul_ps(du[1], k1)), sel);
+        cv = _mm256_blendv_ps(cv, _mm256_add_ps(v[1], _mm256_mul_ps(dv[1], k1)), sel);
+      }
+      _mm256_store_ps(G.cu[pos], cu);
+      _mm256_store_ps(G.cv[pos], cv);
+    }
+  }
+}
+
+// Lane i's covered grid pixels as jobs, in grid order. `grid`: the byte
+// offsets of grid positions 0..7 and 8..15 from the grid's first pixel.
+BBX_LANES void emit_grid(const lane_grid& G, const lane_setup& L, int i, size_t stride, const __m256i* grid,
+                         uint8_t slot, lane_jobs& J) {
+  const uint32_t covered = static_cast<uint32_t>(G.covered[i]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(J.lane + J.n), _mm_set1_epi8(static_cast<char>(slot)));
+  const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(static_cast<size_t>(L.y0[i]) * stride + 4 * static_cast<size_t>(L.x0[i])));
+  for (int h = 0; h < 2; ++h) {
+    const uint32_t bits = covered >> (8 * h) & 0xffu;
+    if (!bits) continue;
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompress.at[bits]));
+    const __m256i from = _mm256_add_epi32(_mm256_slli_epi32(at, 3), _mm256_set1_epi32(64 * h + i));
+    _mm256_storeu_ps(J.cu + J.n, _mm256_i32gather_ps(&G.cu[0][0], from, 4));
+    _mm256_storeu_ps(J.cv + J.n, _mm256_i32gather_ps(&G.cv[0][0], from, 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.offset + J.n), _mm256_add_epi32(_mm256_permutevar8x32_epi32(grid[h], at), base));
+    J.n += __builtin_popcount(bits);
+  }
 }
 
 BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_jobs& J) {
   lane_setup L;
   setup8(sc, q, idx, n, L);
+  // Each lane's way: not drawn, plain, in the grid or on its own.
+  enum : uint8_t { kSkip, kPlain, kGridded, kOwn };
+  uint8_t way[8];
+  uint32_t grid = 0, quads = 0;
   for (int i = 0; i < n; ++i) {
+    way[i] = kSkip;
     if (!(L.drawn >> i & 1)) continue;
-    const im_bb_quad_s& box = q[idx[i]];
     const int32_t a1 = L.area[0][i], a2 = L.area[1][i];
     const bool same = L.same >> i & 1;
     const bool parallel = (L.parallel >> i & 1) && a1 != 0 && (a2 > 0) == (a1 > 0);
     const bool plain = !(L.small >> i & 1) || (parallel && axis_aligned(L, i)) ||
                        (!parallel && same && a1 != 0 && a2 != 0 && (a1 > 0) == (a2 > 0));
-    if (plain) {
+    const bool quad = parallel && same;
+    way[i] = plain ? kPlain : kOwn;
+    quads |= quad ? 1u << i : 0;
+    if (!plain && (quad || (L.convex >> i & 1)) && L.x1[i] - L.x0[i] <= kGrid && L.y1[i] - L.y0[i] <= kGrid) {
+      way[i] = kGridded;
+      grid |= 1u << i;
+    }
+  }
+  alignas(32) lane_grid G;
+  const size_t stride = sc.target->stride;
+  const int32_t s = static_cast<int32_t>(stride);
+  const __m256i top = _mm256_setr_epi32(0, 4, 8, 12, s, s + 4, s + 8, s + 12);
+  const __m256i offsets[2] = {top, _mm256_add_epi32(top, _mm256_set1_epi32(2 * s))};
+  if (grid) grid8(L, quads, G);
+  for (int i = 0; i < n; ++i) {
+    if (way[i] == kSkip) continue;
+    const im_bb_quad_s& box = q[idx[i]];
+    if (way[i] == kPlain) {
       flush_jobs(sc.shade, J);
       im_bbx_draw_box(sc, box);
       continue;
@@ -581,7 +767,11 @@ BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* id
     if (J.n > kJobs - kJobsPerBox || J.boxes == 256) flush_jobs(sc.shade, J);
     const uint8_t slot = static_cast<uint8_t>(J.boxes++);
     J.colour[slot] = im_bbx_colour(box.rgba);
-    const bool quad = parallel && same;
+    if (way[i] == kGridded) {
+      emit_grid(G, L, i, stride, offsets, slot, J);
+      continue;
+    }
+    const bool quad = quads >> i & 1;
     if ((quad || (L.convex >> i & 1)) && emit_convex(sc, L, i, quad, slot, J)) continue;
     emit_box(sc, L, i, quad, slot, J);
   }
