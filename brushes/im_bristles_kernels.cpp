@@ -9,6 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "brushes/im_bristles.h"
 #include "brushes/im_bristles_boxes.h"
 #include "gpu/im_color.h"
@@ -70,25 +74,45 @@ float hash01(uint32_t a, uint32_t b) {
   return float(h >> 8) * (1.0f / 16777216.0f);
 }
 
-// Smooth value noise in -1..1 along t for channel `c`.
-float noise1(uint32_t c, float t) {
+// Where t falls between the noise's lattice points: the one below and the
+// smoothed weight of the one above.
+struct noise_at {
+  uint32_t i;
+  float s;
+};
+
+noise_at noise_point(float t) {
   const float f = std::floor(t);
-  const float u = t - f, s = u * u * (3 - 2 * u);
-  const uint32_t i = uint32_t(int32_t(f));
-  return (hash01(c, i) * (1 - s) + hash01(c, i + 1) * s) * 2 - 1;
+  const float u = t - f;
+  return {uint32_t(int32_t(f)), u * u * (3 - 2 * u)};
 }
+
+// Smooth value noise in -1..1 for channel `c` at a point.
+float noise1(uint32_t c, noise_at p) { return (hash01(c, p.i) * (1 - p.s) + hash01(c, p.i + 1) * p.s) * 2 - 1; }
+
+// The same along t.
+float noise1(uint32_t c, float t) { return noise1(c, noise_point(t)); }
 
 uint32_t phase_key(float phase) { return uint32_t(phase * 16777216.0f); }
 
-// Where bristle i's root sits for a stroke point and heading.
-void root_position(const float* offset, uint32_t i, float x, float y, float angle, float scale, float amp, float freq,
-                   float phase, float step, float* out) {
-  const float c = std::cos(angle), s = std::sin(angle);
+// What every bristle's root shares for a stroke point and heading.
+struct root_frame {
+  float x, y, c, s, scale, amp;
+  noise_at nx, ny;  // the noise points along x and y
+  uint32_t key;
+};
+
+root_frame root_frame_of(float x, float y, float angle, float scale, float amp, float freq, float phase, float step) {
   const float t = step * freq * 4 + phase * 64;
-  const float nx = noise1(i * 2 + phase_key(phase), t), ny = noise1(i * 2 + 1 + phase_key(phase), t + 0.5f);
-  const float ox = offset[0] * scale, oy = offset[1] * scale;
-  out[0] = x + c * ox - s * oy + amp * scale * nx;
-  out[1] = y + s * ox + c * oy + amp * scale * ny;
+  return {x, y, std::cos(angle), std::sin(angle), scale, amp, noise_point(t), noise_point(t + 0.5f), phase_key(phase)};
+}
+
+// Where bristle i's root sits.
+void root_position(const root_frame& r, const float* offset, uint32_t i, float* out) {
+  const float nx = noise1(i * 2 + r.key, r.nx), ny = noise1(i * 2 + 1 + r.key, r.ny);
+  const float ox = offset[0] * r.scale, oy = offset[1] * r.scale;
+  out[0] = r.x + r.c * ox - r.s * oy + r.amp * r.scale * nx;
+  out[1] = r.y + r.s * ox + r.c * oy + r.amp * r.scale * ny;
 }
 
 // Per-bristle draws: independent per bristle, or (continuous) a smooth
@@ -119,11 +143,12 @@ void bb_reset(const MTLThreadgroup& g) {
   const reset_block& u = *g.args->buffer<reset_block>(0);
   const float* offsets = g.args->buffer<float>(1);
   auto* b = g.args->mutableBuffer<bristle>(2);
+  const root_frame frame = root_frame_of(u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, 0);
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
     if (i >= u.count) return;
     bristle& br = b[i];
     float root[2];
-    root_position(offsets + 2 * i, i, u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, 0, root);
+    root_position(frame, offsets + 2 * i, i, root);
     for (int k = 0; k <= Segments; ++k) br.joint[k][0] = root[0], br.joint[k][1] = root[1];
     jittered_paint(u, i, br.paint);
     const float mj = u.mix_jitter;
@@ -138,11 +163,11 @@ void bb_update(const MTLThreadgroup& g) {
   const float* offsets = g.args->buffer<float>(1);
   auto* b = g.args->mutableBuffer<bristle>(2);
   const float seg = std::max(u.thickness * 0.5f * u.scale, 0.25f);
+  const root_frame frame = root_frame_of(u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1);
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
     if (i >= u.count) return;
     bristle& br = b[i];
-    root_position(offsets + 2 * i, i, u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1,
-                  br.joint[0]);
+    root_position(frame, offsets + 2 * i, i, br.joint[0]);
     // Each joint follows the one before it at no more than a segment.
     for (int k = 1; k <= Segments; ++k) {
       const float dx = br.joint[k][0] - br.joint[k - 1][0], dy = br.joint[k][1] - br.joint[k - 1][1];
@@ -154,10 +179,19 @@ void bb_update(const MTLThreadgroup& g) {
   });
 }
 
+// Four channels times `scale` as bytes r, g, b, a (clamped, rounded).
 uint32_t pack(const float* c, float scale) {
+#if defined(__SSE2__)
+  const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(scale)), _mm_setzero_ps()),
+                              _mm_set1_ps(1.0f));
+  const __m128i n = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i w = _mm_packs_epi32(n, n);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+#else
   uint32_t v = 0;
   for (int k = 0; k < 4; ++k) v |= uint32_t(std::clamp(c[k] * scale, 0.0f, 1.0f) * 255 + 0.5f) << (8 * k);
   return v;
+#endif
 }
 
 template <int Segments>
@@ -166,6 +200,9 @@ void bb_buildgeo(const MTLThreadgroup& g) {
   const bristle* b = g.args->buffer<bristle>(1);
   auto* q = g.args->mutableBuffer<quad_record>(2);
   const float flow = std::clamp(u.flow, 0.0f, 1.0f);
+  // The tail thins out its paint.
+  float thin[Segments];
+  for (int k = 0; k < Segments; ++k) thin[k] = flow * (1 - 0.5f * float(k) / float(Segments));
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
     if (i >= u.count) return;
     const bristle& br = b[i];
@@ -174,8 +211,7 @@ void bb_buildgeo(const MTLThreadgroup& g) {
       r.x0 = br.joint[k][0], r.y0 = br.joint[k][1];
       r.x1 = br.joint[k + 1][0], r.y1 = br.joint[k + 1][1];
       r.width = u.thickness;
-      // The tail thins out its paint.
-      r.rgba = pack(br.paint, flow * (1 - 0.5f * float(k) / float(Segments)));
+      r.rgba = pack(br.paint, thin[k]);
     }
   });
 }
