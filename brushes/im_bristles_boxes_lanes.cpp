@@ -20,6 +20,9 @@ namespace {
 // Primitives whose corners lie within this many 1/256 pixels of each other
 // both ways: edge functions fit 32-bit lanes, rows fit 32 pixels.
 constexpr int32_t kLaneExtent = 31 * 256;
+// Boxes whose pixel bounds are at most this many pixels both ways have
+// their covered pixels found in lanes, eight boxes at once.
+constexpr int kGrid = 4;
 constexpr float kLaneCornerU[4] = {0, 1, 1, 0};
 constexpr float kLaneCornerV[4] = {0, 0, 1, 1};
 
@@ -32,6 +35,10 @@ struct lane_setup {
   int32_t area[2][8];
   float plane[2][4][8];
   uint32_t drawn, small, parallel, same, convex;
+  // The way each lane is drawn (bit masks over the drawn lanes): plain
+  // (im_bbx_draw_box), in the grid, or on its own; and which are one
+  // parallelogram with one plane.
+  uint32_t plain, grid, own, quad;
   // Bounds of the pixels whose centres lie within the corners' extremes,
   // inside the scissor and rows, exclusive ends.
   int32_t x0[8], x1[8], y0[8], y1[8];
@@ -83,26 +90,20 @@ BBX_LANES inline __m256 clip_y(const __m256* t, __m256 px, __m256 py) {
   return neg8(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(t[1], px), _mm256_mul_ps(t[3], py)), t[5]));
 }
 
-// Rounded half away from zero, as whole numbers in doubles.
-BBX_LANES inline __m256d round_half_away4(__m256d v) {
-  const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256d rest = _mm256_sub_pd(v, whole), one = _mm256_set1_pd(1.0);
-  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
-  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
-  return _mm256_sub_pd(_mm256_add_pd(whole, up), down);
-}
-
 // Window position in 1/256 pixel of clip coordinate c along an axis of
-// `size` pixels (`flip`: y, which runs down).
+// `size` pixels (`flip`: y, which runs down), rounded half away from zero.
+// (c + 1) * size / 2 * 256: only the product rounds (scaling by a power of
+// two does not), so one product by size * 128 is the same double; adding
+// the largest double below a half with the value's sign, then truncating,
+// rounds half away from zero (the values stay far below 2^52).
 BBX_LANES inline __m256i snap8(__m256 c, double size, bool flip) {
-  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-  const __m256d sz = _mm256_set1_pd(size), half = _mm256_set1_pd(0.5), sub = _mm256_set1_pd(256.0);
+  const __m256d one = _mm256_set1_pd(1.0), sz = _mm256_set1_pd(size * 128);
+  const __m256d sign = _mm256_set1_pd(-0.0), below = _mm256_set1_pd(0.49999999999999994);
   __m128i out[2];
   for (int h = 0; h < 2; ++h) {
     const __m256d n = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(c, 1) : _mm256_castps256_ps128(c));
-    const __m256d s = flip ? _mm256_sub_pd(one, n) : _mm256_add_pd(n, one);
-    const __m256d w = _mm256_add_pd(zero, _mm256_mul_pd(_mm256_mul_pd(s, sz), half));
-    out[h] = _mm256_cvtpd_epi32(round_half_away4(_mm256_mul_pd(w, sub)));
+    const __m256d w = _mm256_mul_pd(flip ? _mm256_sub_pd(one, n) : _mm256_add_pd(n, one), sz);
+    out[h] = _mm256_cvttpd_epi32(_mm256_add_pd(w, _mm256_or_pd(_mm256_and_pd(w, sign), below)));
   }
   return _mm256_set_m128i(out[1], out[0]);
 }
@@ -138,27 +139,51 @@ BBX_LANES __m256 corners_culled8(const im_bbx_scene& sc, const __m256* cx, const
 // lanes: x0, y0, x1, y1, width.
 BBX_LANES void load8(const im_bb_quad_s* q, const uint32_t* idx, int n, __m256* r) {
   static_assert(sizeof(im_bb_quad_s) == 6 * sizeof(float));
-  alignas(32) int32_t at[8];
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<int32_t>(idx[i < n ? i : 0] * 6);
-  const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx));
+  const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+  const __m256i at = _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(idx[0])), all, real);
+  const __m256i base = _mm256_mullo_epi32(at, _mm256_set1_epi32(6));
   const float* f = &q[0].x0;
   for (int k = 0; k < 5; ++k) r[k] = _mm256_i32gather_ps(f + k, base, 4);
 }
 
-// The records of [0, count) whose boxes may reach the cull window, in
-// order: their indices into `out`; returns how many.
+// Positions 0..7 of the set bits of each byte, in order (the rest 0).
+struct compress_table {
+  alignas(32) int32_t at[256][8];
+  constexpr compress_table() : at{} {
+    for (int m = 0; m < 256; ++m) {
+      int n = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) at[m][n++] = b;
+    }
+  }
+};
+constexpr compress_table kCompress;
+
+// The records of [first, first + count) whose boxes may reach the cull
+// window, in order: their indices into `out` (room for 8 more than
+// `count`); returns how many.
 BBX_LANES int reaching(const im_bbx_scene& sc, const im_bb_quad_s* q, uint32_t first, uint32_t count, uint32_t* out) {
   __m256 t[6];
   for (int k = 0; k < 6; ++k) t[k] = _mm256_set1_ps(sc.transform[k]);
+  const __m256i fields = _mm256_setr_epi32(0, 6, 12, 18, 24, 30, 36, 42);
   int m = 0;
   for (uint32_t i = 0; i < count; i += 8) {
     const int n = static_cast<int>(std::min(count - i, 8u));
-    uint32_t idx[8];
-    for (int k = 0; k < 8; ++k) idx[k] = first + i + static_cast<uint32_t>(k < n ? k : 0);
     __m256 r[5];
-    load8(q, idx, n, r);
-    uint32_t keep = ~static_cast<uint32_t>(_mm256_movemask_ps(ends_culled8(sc, t, r))) & ((1u << n) - 1);
-    for (; keep; keep &= keep - 1) out[m++] = first + i + static_cast<uint32_t>(__builtin_ctz(keep));
+    if (n == 8) {
+      const float* f = &q[first + i].x0;
+      for (int k = 0; k < 5; ++k) r[k] = _mm256_i32gather_ps(f + k, fields, 4);
+    } else {
+      uint32_t idx[8];
+      for (int k = 0; k < 8; ++k) idx[k] = first + i + static_cast<uint32_t>(k < n ? k : 0);
+      load8(q, idx, n, r);
+    }
+    const uint32_t keep = ~static_cast<uint32_t>(_mm256_movemask_ps(ends_culled8(sc, t, r))) & ((1u << n) - 1);
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompress.at[keep]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), _mm256_add_epi32(at, _mm256_set1_epi32(static_cast<int32_t>(first + i))));
+    m += __builtin_popcount(keep);
   }
   return m;
 }
@@ -288,6 +313,33 @@ BBX_LANES void bounds_and_edges8(const im_bbx_scene& sc, const __m256i* X, const
           k, L);
 }
 
+// Each lane's way: parallelograms of axis-aligned sides, two triangles
+// with one plane and large boxes plain; the rest in the grid where their
+// pixel bounds fit it and one convex quadrilateral, else on their own.
+BBX_LANES void ways8(const __m256i* X, const __m256i* Y, __m256i area1, __m256i area2, lane_setup& L) {
+  const __m256i z = _mm256_setzero_si256();
+  const uint32_t nz1 = ~lane_bits(_mm256_cmpeq_epi32(area1, z)) & 0xffu;
+  const uint32_t nz2 = ~lane_bits(_mm256_cmpeq_epi32(area2, z)) & 0xffu;
+  const uint32_t facing = ~lane_bits(_mm256_xor_si256(_mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z))) & 0xffu;
+  __m256i axis = _mm256_set1_epi32(-1);
+  for (int k = 0; k < 4; ++k) {
+    const int n = (k + 1) % 4;
+    axis = _mm256_and_si256(axis, _mm256_or_si256(_mm256_cmpeq_epi32(X[k], X[n]), _mm256_cmpeq_epi32(Y[k], Y[n])));
+  }
+  const __m256i four = _mm256_set1_epi32(kGrid);
+  const __m256i w = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x1)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0)));
+  const __m256i h = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y1)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0)));
+  const uint32_t fits = ~lane_bits(_mm256_or_si256(_mm256_cmpgt_epi32(w, four), _mm256_cmpgt_epi32(h, four))) & 0xffu;
+  const uint32_t parallel = L.parallel & nz1 & facing;
+  const uint32_t plain = ~L.small | (parallel & lane_bits(axis)) | (~parallel & L.same & nz1 & nz2 & facing);
+  L.quad = parallel & L.same;
+  L.plain = plain & L.drawn;
+  L.grid = ~plain & (L.quad | L.convex) & fits & L.drawn;
+  L.own = ~plain & ~L.grid & L.drawn;
+}
+
 // Eight records (n of them real, their ends not culled) set up as
 // im_bbx_draw_box sets them up.
 BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_setup& L) {
@@ -340,6 +392,7 @@ BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, const uint3
   L.convex = lane_bits(_mm256_or_si256(allPos, allNeg));
   bounds_and_edges8(sc, X, Y, lo, hi, loY, hiY, _mm256_cmpgt_epi32(area1, z), L);
   triangle_planes8(X, Y, _mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z), L);
+  ways8(X, Y, area1, area2, L);
 }
 
 // The nib values of jobs [j, j + 8).
@@ -480,16 +533,6 @@ BBX_LANES void emit_box(const im_bbx_scene& sc, const lane_setup& L, int i, bool
   }
 }
 
-// Whether lane i's parallelogram has only axis-aligned sides.
-bool axis_aligned(const lane_setup& L, int i) {
-  bool axis = true;
-  for (int k = 0; k < 4; ++k) {
-    const int n = (k + 1) % 4;
-    axis = axis && (L.X[k][i] == L.X[n][i] || L.Y[k][i] == L.Y[n][i]);
-  }
-  return axis;
-}
-
 // Each run's nib coordinates at its first pixel (in double, as the
 // rasteriser starts a span), then a step per pixel: the run's jobs.
 BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, size_t stride, uint8_t slot,
@@ -568,9 +611,6 @@ BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, b
   return true;
 }
 
-// Boxes whose pixel bounds are at most this many pixels both ways have
-// their covered pixels found in lanes, eight boxes at once.
-constexpr int kGrid = 4;
 
 // Eight boxes' covered pixels over a 4 x 4 grid from each one's pixel
 // bounds (position 4 r + c: row r, column c) and each covered pixel's nib
@@ -580,19 +620,6 @@ struct lane_grid {
   alignas(32) float cu[16][8], cv[16][8];
   alignas(32) int32_t covered[8];  // bit per position
 };
-
-// Positions 0..7 of the set bits of each byte, in order (the rest 0).
-struct compress_table {
-  alignas(32) int32_t at[256][8];
-  constexpr compress_table() : at{} {
-    for (int m = 0; m < 256; ++m) {
-      int n = 0;
-      for (int b = 0; b < 8; ++b)
-        if (m >> b & 1) at[m][n++] = b;
-    }
-  }
-};
-constexpr compress_table kCompress;
 
 // The first set bit of each lane's low four bits (0 when none).
 BBX_LANES inline __m256i first_of_nibble(__m256i n) {
@@ -730,36 +757,17 @@ BBX_LANES void emit_grid(const lane_grid& G, const lane_setup& L, int i, size_t 
 BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_jobs& J) {
   lane_setup L;
   setup8(sc, q, idx, n, L);
-  // Each lane's way: not drawn, plain, in the grid or on its own.
-  enum : uint8_t { kSkip, kPlain, kGridded, kOwn };
-  uint8_t way[8];
-  uint32_t grid = 0, quads = 0;
-  for (int i = 0; i < n; ++i) {
-    way[i] = kSkip;
-    if (!(L.drawn >> i & 1)) continue;
-    const int32_t a1 = L.area[0][i], a2 = L.area[1][i];
-    const bool same = L.same >> i & 1;
-    const bool parallel = (L.parallel >> i & 1) && a1 != 0 && (a2 > 0) == (a1 > 0);
-    const bool plain = !(L.small >> i & 1) || (parallel && axis_aligned(L, i)) ||
-                       (!parallel && same && a1 != 0 && a2 != 0 && (a1 > 0) == (a2 > 0));
-    const bool quad = parallel && same;
-    way[i] = plain ? kPlain : kOwn;
-    quads |= quad ? 1u << i : 0;
-    if (!plain && (quad || (L.convex >> i & 1)) && L.x1[i] - L.x0[i] <= kGrid && L.y1[i] - L.y0[i] <= kGrid) {
-      way[i] = kGridded;
-      grid |= 1u << i;
-    }
-  }
   alignas(32) lane_grid G;
   const size_t stride = sc.target->stride;
   const int32_t s = static_cast<int32_t>(stride);
   const __m256i top = _mm256_setr_epi32(0, 4, 8, 12, s, s + 4, s + 8, s + 12);
   const __m256i offsets[2] = {top, _mm256_add_epi32(top, _mm256_set1_epi32(2 * s))};
-  if (grid) grid8(L, quads, G);
-  for (int i = 0; i < n; ++i) {
-    if (way[i] == kSkip) continue;
+  if (L.grid) grid8(L, L.quad, G);
+  for (uint32_t todo = L.plain | L.grid | L.own; todo; todo &= todo - 1) {
+    const int i = __builtin_ctz(todo);
+    const uint32_t bit = 1u << i;
     const im_bb_quad_s& box = q[idx[i]];
-    if (way[i] == kPlain) {
+    if (L.plain & bit) {
       flush_jobs(sc.shade, J);
       im_bbx_draw_box(sc, box);
       continue;
@@ -767,12 +775,12 @@ BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* id
     if (J.n > kJobs - kJobsPerBox || J.boxes == 256) flush_jobs(sc.shade, J);
     const uint8_t slot = static_cast<uint8_t>(J.boxes++);
     J.colour[slot] = im_bbx_colour(box.rgba);
-    if (way[i] == kGridded) {
+    if (L.grid & bit) {
       emit_grid(G, L, i, stride, offsets, slot, J);
       continue;
     }
-    const bool quad = quads >> i & 1;
-    if ((quad || (L.convex >> i & 1)) && emit_convex(sc, L, i, quad, slot, J)) continue;
+    const bool quad = L.quad & bit;
+    if ((quad || (L.convex & bit)) && emit_convex(sc, L, i, quad, slot, J)) continue;
     emit_box(sc, L, i, quad, slot, J);
   }
 }
@@ -784,7 +792,7 @@ bool im_bbx_lanes_available() { return mtl_cpu_has_avx2(); }
 void im_bbx_draw_lanes(im_bbx_scene& sc, const im_bb_quad_s* records, uint32_t count) {
   lane_jobs& J = t_jobs;
   J.n = J.boxes = 0;
-  uint32_t near[512];
+  uint32_t near[512 + 8];
   for (uint32_t first = 0; first < count; first += 512) {
     const int m = reaching(sc, records, first, std::min(count - first, 512u), near);
     for (int i = 0; i < m; i += 8) draw8(sc, records, near + i, std::min(m - i, 8), J);
