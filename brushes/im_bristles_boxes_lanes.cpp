@@ -425,6 +425,34 @@ BBX_LANES void nib8(const im_bbx_shade& s, lane_jobs& J, int j) {
   _mm256_store_ps(J.nib + j, _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay)));
 }
 
+// Jobs k and k2 (on two pixels) blended at once: im_bbx_blend's
+// arithmetic with a pixel in each half.
+BBX_LANES void blend2(const lane_jobs& J, int k, int k2, uint8_t* pixels) {
+  uint8_t* p = pixels + J.offset[k];
+  uint8_t* p2 = pixels + J.offset[k2];
+  uint32_t a, b;
+  std::memcpy(&a, p, 4);
+  std::memcpy(&b, p2, 4);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 colour = _mm256_set_m128(J.colour[J.lane[k2]], J.colour[J.lane[k]]);
+  const __m256 nib = _mm256_set_m128(_mm_set1_ps(J.nib[k2]), _mm_set1_ps(J.nib[k]));
+  const __m256 src = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(colour, nib), zero), one);
+  const __m128i both = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(b) << 32 | a));
+  // Bytes b, g, r, a as r, g, b, a.
+  const __m256 d = _mm256_permute_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both)), _MM_SHUFFLE(3, 0, 1, 2));
+  const __m256 dst = _mm256_mul_ps(d, _mm256_set1_ps(1.0f / 255.0f));
+  const __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256 out = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(src, _mm256_mul_ps(dst, _mm256_sub_ps(one, alpha))), zero), one);
+  const __m256i v = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+  const __m256i bgra = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 1, 2));
+  const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(bgra), _mm256_extracti128_si256(bgra, 1));
+  const uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
+  a = static_cast<uint32_t>(bytes);
+  b = static_cast<uint32_t>(bytes >> 32);
+  std::memcpy(p, &a, 4);
+  std::memcpy(p2, &b, 4);
+}
+
 // Every waiting pixel sampled and blended, in order.
 BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
   for (int k = J.n; k < ((J.n + 7) & ~7); ++k) J.cu[k] = J.cv[k] = 0;
@@ -434,8 +462,18 @@ BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
     uint32_t m = static_cast<uint32_t>(
         _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(J.nib + j), _mm256_setzero_ps(), _CMP_GT_OQ)));
     if (J.n - j < 8) m &= (1u << (J.n - j)) - 1;
-    for (; m; m &= m - 1) {
+    // Two at once unless both are on one pixel.
+    while (m) {
       const int k = j + __builtin_ctz(m);
+      m &= m - 1;
+      if (m) {
+        const int k2 = j + __builtin_ctz(m);
+        if (J.offset[k2] != J.offset[k]) {
+          m &= m - 1;
+          blend2(J, k, k2, s.pixels);
+          continue;
+        }
+      }
       im_bbx_blend(J.colour[J.lane[k]], J.nib[k], s.pixels + J.offset[k]);
     }
   }
