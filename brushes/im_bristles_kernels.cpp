@@ -9,7 +9,9 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -17,6 +19,7 @@
 #include "brushes/im_bristles_boxes.h"
 #include "gpu/im_color.h"
 #include "gpu/shaders/im_shader_util.h"
+#include "platform/metal/metal_simd.h"
 
 namespace {
 
@@ -157,6 +160,86 @@ void bb_reset(const MTLThreadgroup& g) {
   });
 }
 
+// Bristle i's step: its root moved, each joint following the one before it
+// at no more than a segment.
+template <int Segments>
+void update_one(const root_frame& frame, const float* offsets, bristle& br, uint32_t i, float seg) {
+  root_position(frame, offsets + 2 * i, i, br.joint[0]);
+  for (int k = 1; k <= Segments; ++k) {
+    const float dx = br.joint[k][0] - br.joint[k - 1][0], dy = br.joint[k][1] - br.joint[k - 1][1];
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (len <= seg) continue;
+    br.joint[k][0] = br.joint[k - 1][0] + dx * seg / len;
+    br.joint[k][1] = br.joint[k - 1][1] + dy * seg / len;
+  }
+}
+
+#if defined(__x86_64__)
+#define BB_LANES __attribute__((target("avx2")))
+
+const bool kUpdateLanes = mtl_cpu_has_avx2();
+
+// hash01 of eight (a, b) pairs.
+BB_LANES inline __m256 hash01_8(__m256i a, __m256i b) {
+  const __m256i mix = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(b, _mm256_set1_epi32(0x7F4A7C15)),
+                                                        _mm256_slli_epi32(a, 6)),
+                                       _mm256_srli_epi32(a, 2));
+  __m256i h = _mm256_xor_si256(_mm256_mullo_epi32(a, _mm256_set1_epi32(static_cast<int32_t>(0x9E3779B1u))), mix);
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+  h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int32_t>(0x85EBCA6Bu)));
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 13));
+  h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int32_t>(0xC2B2AE35u)));
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(h, 8)), _mm256_set1_ps(1.0f / 16777216.0f));
+}
+
+// noise1 of eight channels at one point.
+BB_LANES inline __m256 noise8(__m256i c, noise_at p) {
+  const __m256 below = hash01_8(c, _mm256_set1_epi32(static_cast<int32_t>(p.i)));
+  const __m256 above = hash01_8(c, _mm256_set1_epi32(static_cast<int32_t>(p.i + 1)));
+  const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(below, _mm256_set1_ps(1 - p.s)), _mm256_mul_ps(above, _mm256_set1_ps(p.s)));
+  return _mm256_sub_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(2.0f)), _mm256_set1_ps(1.0f));
+}
+
+// update_one for bristles [i, i + 8), lane by lane the same arithmetic.
+template <int Segments>
+BB_LANES void update8(const root_frame& r, const float* offsets, bristle* b, uint32_t i, float seg) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i id = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(i)), lanes);
+  const __m256i cx = _mm256_add_epi32(_mm256_slli_epi32(id, 1), _mm256_set1_epi32(static_cast<int32_t>(r.key)));
+  const __m256 nx = noise8(cx, r.nx), ny = noise8(_mm256_add_epi32(cx, _mm256_set1_epi32(1)), r.ny);
+  const __m256i pairs = _mm256_slli_epi32(lanes, 1);
+  const __m256 scale = _mm256_set1_ps(r.scale), amp = _mm256_set1_ps(r.amp * r.scale);
+  const __m256 ox = _mm256_mul_ps(_mm256_i32gather_ps(offsets + 2 * i, pairs, 4), scale);
+  const __m256 oy = _mm256_mul_ps(_mm256_i32gather_ps(offsets + 2 * i + 1, pairs, 4), scale);
+  const __m256 c = _mm256_set1_ps(r.c), sn = _mm256_set1_ps(r.s);
+  __m256 jx[Segments + 1], jy[Segments + 1];
+  jx[0] = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(r.x), _mm256_mul_ps(c, ox)), _mm256_mul_ps(sn, oy)),
+                        _mm256_mul_ps(amp, nx));
+  jy[0] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r.y), _mm256_mul_ps(sn, ox)), _mm256_mul_ps(c, oy)),
+                        _mm256_mul_ps(amp, ny));
+  static_assert(sizeof(bristle) % sizeof(float) == 0);
+  const __m256i stride = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sizeof(bristle) / sizeof(float)));
+  const float* base = &b[i].joint[0][0];
+  const __m256 segment = _mm256_set1_ps(seg);
+  for (int k = 1; k <= Segments; ++k) {
+    const __m256 x = _mm256_i32gather_ps(base + 2 * k, stride, 4), y = _mm256_i32gather_ps(base + 2 * k + 1, stride, 4);
+    const __m256 dx = _mm256_sub_ps(x, jx[k - 1]), dy = _mm256_sub_ps(y, jy[k - 1]);
+    const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+    const __m256 move = _mm256_cmp_ps(len, segment, _CMP_NLE_UQ);
+    jx[k] = _mm256_blendv_ps(x, _mm256_add_ps(jx[k - 1], _mm256_div_ps(_mm256_mul_ps(dx, segment), len)), move);
+    jy[k] = _mm256_blendv_ps(y, _mm256_add_ps(jy[k - 1], _mm256_div_ps(_mm256_mul_ps(dy, segment), len)), move);
+  }
+  alignas(32) float xs[Segments + 1][8], ys[Segments + 1][8];
+  for (int k = 0; k <= Segments; ++k) {
+    _mm256_store_ps(xs[k], jx[k]);
+    _mm256_store_ps(ys[k], jy[k]);
+  }
+  for (int l = 0; l < 8; ++l)
+    for (int k = 0; k <= Segments; ++k) b[i + l].joint[k][0] = xs[k][l], b[i + l].joint[k][1] = ys[k][l];
+}
+#endif
+
 template <int Segments>
 void bb_update(const MTLThreadgroup& g) {
   const update_block& u = *g.args->buffer<update_block>(0);
@@ -164,18 +247,18 @@ void bb_update(const MTLThreadgroup& g) {
   auto* b = g.args->mutableBuffer<bristle>(2);
   const float seg = std::max(u.thickness * 0.5f * u.scale, 0.25f);
   const root_frame frame = root_frame_of(u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1);
+#if defined(__x86_64__)
+  if (kUpdateLanes && g.threadsPerThreadgroup.height == 1 && g.threadsPerThreadgroup.depth == 1) {
+    const uint32_t first = uint32_t(g.position.width * g.threadsPerThreadgroup.width);
+    const uint32_t end = uint32_t(std::min<size_t>(first + g.threadsPerThreadgroup.width, u.count));
+    uint32_t i = first;
+    for (; i + 8 <= end; i += 8) update8<Segments>(frame, offsets, b, i, seg);
+    for (; i < end; ++i) update_one<Segments>(frame, offsets, b[i], i, seg);
+    return;
+  }
+#endif
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
-    if (i >= u.count) return;
-    bristle& br = b[i];
-    root_position(frame, offsets + 2 * i, i, br.joint[0]);
-    // Each joint follows the one before it at no more than a segment.
-    for (int k = 1; k <= Segments; ++k) {
-      const float dx = br.joint[k][0] - br.joint[k - 1][0], dy = br.joint[k][1] - br.joint[k - 1][1];
-      const float len = std::sqrt(dx * dx + dy * dy);
-      if (len <= seg) continue;
-      br.joint[k][0] = br.joint[k - 1][0] + dx * seg / len;
-      br.joint[k][1] = br.joint[k - 1][1] + dy * seg / len;
-    }
+    if (i < u.count) update_one<Segments>(frame, offsets, b[i], i, seg);
   });
 }
 
