@@ -5,6 +5,7 @@
 // which it starts picking up paint. A quad record (24 bytes) is one
 // segment: its two ends, its width and its colour as four bytes r, g, b, a.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -177,7 +178,8 @@ void update_one(const root_frame& frame, const float* offsets, bristle& br, uint
 #if defined(__x86_64__)
 #define BB_LANES __attribute__((target("avx2")))
 
-const bool kUpdateLanes = mtl_cpu_has_avx2();
+const bool kUpdateAVX2 = mtl_cpu_has_avx2();
+std::atomic<bool> s_update_lanes{true};
 
 // hash01 of eight (a, b) pairs.
 BB_LANES inline __m256 hash01_8(__m256i a, __m256i b) {
@@ -248,7 +250,8 @@ void bb_update(const MTLThreadgroup& g) {
   const float seg = std::max(u.thickness * 0.5f * u.scale, 0.25f);
   const root_frame frame = root_frame_of(u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1);
 #if defined(__x86_64__)
-  if (kUpdateLanes && g.threadsPerThreadgroup.height == 1 && g.threadsPerThreadgroup.depth == 1) {
+  const bool flat = g.threadsPerThreadgroup.height == 1 && g.threadsPerThreadgroup.depth == 1;
+  if (kUpdateAVX2 && s_update_lanes.load(std::memory_order_relaxed) && flat) {
     const uint32_t first = uint32_t(g.position.width * g.threadsPerThreadgroup.width);
     const uint32_t end = uint32_t(std::min<size_t>(first + g.threadsPerThreadgroup.width, u.count));
     uint32_t i = first;
@@ -448,6 +451,15 @@ template <int M> struct mixin_fn { static constexpr auto fn = &bb_mixin<M>; };
 template <int M> struct mixin_batch_fn { static constexpr auto fn = &bb_mixin_batch<M>; };
 
 }  // namespace
+
+bool im_bb_kernel_lanes(bool on) {
+#if defined(__x86_64__)
+  return s_update_lanes.exchange(on);
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 void im_bristles_register_functions() {
   static std::once_flag once;
