@@ -182,7 +182,8 @@ BBX_LANES int reaching(const im_bbx_scene& sc, const im_bb_quad_s* q, uint32_t f
     }
     const uint32_t keep = ~static_cast<uint32_t>(_mm256_movemask_ps(ends_culled8(sc, t, r))) & ((1u << n) - 1);
     const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompress.at[keep]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), _mm256_add_epi32(at, _mm256_set1_epi32(static_cast<int32_t>(first + i))));
+    const __m256i from = _mm256_set1_epi32(static_cast<int32_t>(first + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), _mm256_add_epi32(at, from));
     m += __builtin_popcount(keep);
   }
   return m;
@@ -320,7 +321,8 @@ BBX_LANES void ways8(const __m256i* X, const __m256i* Y, __m256i area1, __m256i 
   const __m256i z = _mm256_setzero_si256();
   const uint32_t nz1 = ~lane_bits(_mm256_cmpeq_epi32(area1, z)) & 0xffu;
   const uint32_t nz2 = ~lane_bits(_mm256_cmpeq_epi32(area2, z)) & 0xffu;
-  const uint32_t facing = ~lane_bits(_mm256_xor_si256(_mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z))) & 0xffu;
+  const __m256i pos1 = _mm256_cmpgt_epi32(area1, z), pos2 = _mm256_cmpgt_epi32(area2, z);
+  const uint32_t facing = ~lane_bits(_mm256_xor_si256(pos1, pos2)) & 0xffu;
   __m256i axis = _mm256_set1_epi32(-1);
   for (int k = 0; k < 4; ++k) {
     const int n = (k + 1) % 4;
@@ -442,8 +444,10 @@ BBX_LANES void blend2(const lane_jobs& J, int k, int k2, uint8_t* pixels) {
   const __m256 d = _mm256_permute_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both)), _MM_SHUFFLE(3, 0, 1, 2));
   const __m256 dst = _mm256_mul_ps(d, _mm256_set1_ps(1.0f / 255.0f));
   const __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m256 out = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(src, _mm256_mul_ps(dst, _mm256_sub_ps(one, alpha))), zero), one);
-  const __m256i v = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+  const __m256 over = _mm256_add_ps(src, _mm256_mul_ps(dst, _mm256_sub_ps(one, alpha)));
+  const __m256 out = _mm256_min_ps(_mm256_max_ps(over, zero), one);
+  const __m256 rounded = _mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
+  const __m256i v = _mm256_cvttps_epi32(rounded);
   const __m256i bgra = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 1, 2));
   const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(bgra), _mm256_extracti128_si256(bgra, 1));
   const uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
@@ -674,8 +678,10 @@ BBX_LANES inline void run_starts8(__m256i xs, __m256i ys, const __m256d* refX, c
   for (int h = 0; h < 2; ++h) {
     const __m256d cx = _mm256_sub_pd(_mm256_add_pd(half_pd(xs, h), half), refX[h]);
     const __m256d cy = _mm256_sub_pd(_mm256_add_pd(half_pd(ys, h), half), refY[h]);
-    us[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[0][h], cx)), _mm256_mul_pd(pl[1][h], cy)));
-    vs[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2][h], cx)), _mm256_mul_pd(pl[3][h], cy)));
+    const __m256d u = _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[0][h], cx)), _mm256_mul_pd(pl[1][h], cy));
+    const __m256d v = _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2][h], cx)), _mm256_mul_pd(pl[3][h], cy));
+    us[h] = _mm256_cvtpd_ps(u);
+    vs[h] = _mm256_cvtpd_ps(v);
   }
   *u = _mm256_set_m128(us[1], us[0]);
   *v = _mm256_set_m128(vs[1], vs[0]);
@@ -706,8 +712,10 @@ BBX_LANES __m256i grid_cover8(const lane_setup& L, __m256i* second) {
   const __m256i one = _mm256_set1_epi32(1), z = _mm256_setzero_si256(), four = _mm256_set1_epi32(kGrid);
   const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0));
   const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0));
-  const __m256i w = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x1)), x0), z), four);
-  const __m256i h = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y1)), y0), z), four);
+  const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x1));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y1));
+  const __m256i w = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(x1, x0), z), four);
+  const __m256i h = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(y1, y0), z), four);
   const __m256i cols = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_sllv_epi32(one, w), one), _mm256_set1_epi32(0x1111));
   const __m256i rows = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_slli_epi32(h, 2)), one);
   in = _mm256_and_si256(in, _mm256_and_si256(cols, rows));
@@ -721,7 +729,8 @@ BBX_LANES void grid8(const lane_setup& L, uint32_t quads, lane_grid& G) {
   __m256i second;
   const __m256i in = grid_cover8(L, &second);
   const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  const __m256i quad = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(quads)), lanes), lanes);
+  const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(quads));
+  const __m256i quad = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lanes), lanes);
   second = _mm256_andnot_si256(quad, second);
   const __m256i first = _mm256_andnot_si256(second, in);
   _mm256_store_si256(reinterpret_cast<__m256i*>(G.covered), in);
@@ -779,7 +788,8 @@ BBX_LANES void emit_grid(const lane_grid& G, const lane_setup& L, int i, size_t 
                          uint8_t slot, lane_jobs& J) {
   const uint32_t covered = static_cast<uint32_t>(G.covered[i]);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(J.lane + J.n), _mm_set1_epi8(static_cast<char>(slot)));
-  const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(static_cast<size_t>(L.y0[i]) * stride + 4 * static_cast<size_t>(L.x0[i])));
+  const size_t first = static_cast<size_t>(L.y0[i]) * stride + 4 * static_cast<size_t>(L.x0[i]);
+  const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(first));
   for (int h = 0; h < 2; ++h) {
     const uint32_t bits = covered >> (8 * h) & 0xffu;
     if (!bits) continue;
@@ -787,7 +797,8 @@ BBX_LANES void emit_grid(const lane_grid& G, const lane_setup& L, int i, size_t 
     const __m256i from = _mm256_add_epi32(_mm256_slli_epi32(at, 3), _mm256_set1_epi32(64 * h + i));
     _mm256_storeu_ps(J.cu + J.n, _mm256_i32gather_ps(&G.cu[0][0], from, 4));
     _mm256_storeu_ps(J.cv + J.n, _mm256_i32gather_ps(&G.cv[0][0], from, 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.offset + J.n), _mm256_add_epi32(_mm256_permutevar8x32_epi32(grid[h], at), base));
+    const __m256i offsets = _mm256_add_epi32(_mm256_permutevar8x32_epi32(grid[h], at), base);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.offset + J.n), offsets);
     J.n += __builtin_popcount(bits);
   }
 }

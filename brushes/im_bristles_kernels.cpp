@@ -199,7 +199,8 @@ BB_LANES inline __m256 hash01_8(__m256i a, __m256i b) {
 BB_LANES inline __m256 noise8(__m256i c, noise_at p) {
   const __m256 below = hash01_8(c, _mm256_set1_epi32(static_cast<int32_t>(p.i)));
   const __m256 above = hash01_8(c, _mm256_set1_epi32(static_cast<int32_t>(p.i + 1)));
-  const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(below, _mm256_set1_ps(1 - p.s)), _mm256_mul_ps(above, _mm256_set1_ps(p.s)));
+  const __m256 mixed =
+      _mm256_add_ps(_mm256_mul_ps(below, _mm256_set1_ps(1 - p.s)), _mm256_mul_ps(above, _mm256_set1_ps(p.s)));
   return _mm256_sub_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(2.0f)), _mm256_set1_ps(1.0f));
 }
 
