@@ -82,6 +82,15 @@ struct Canvas {
   }
 };
 
+// FNV-1a of the layer's pixels, folded to 32 bits (exact in a counter).
+double layer_hash(const IMLayer& layer) {
+  std::vector<uint32_t> pixels(size_t(kSide) * kSide);
+  layer.getBitsInRect(CGRectMake(0, 0, kSide, kSide), pixels.data());
+  uint64_t h = 14695981039346656037ull;
+  for (uint32_t px : pixels) h = (h ^ px) * 1099511628211ull;
+  return static_cast<double>(static_cast<uint32_t>(h ^ (h >> 32)));
+}
+
 template <class Tool>
 void draw(Tool& tool, const std::vector<P>& pts) {
   br_stroke_s* stroke = br_stroke_new();
@@ -104,12 +113,21 @@ void BM_BristlePen200(benchmark::State& state) {
     tool->settings()->loadSettingsFromDictionary(NSAny::dictionary(
         {{"algorithm", "bristles"}, {"size", 100.0f}, {"density", 1.0f}, {"length", 4}}));
     const std::vector<P> pts = serpentine();
+    double hash = 0;
     for (auto _ : state) {
       draw(*tool, pts);
       c.apply(1);
+      if (hash == 0) {
+        state.PauseTiming();
+        hash = layer_hash(*c.layer);
+        state.ResumeTiming();
+      }
     }
     auto pen = std::dynamic_pointer_cast<PenBristles>(tool->pen());
     state.counters["bristles"] = im_bb_count(pen->engine());
+    // The layer's bytes after the first pass: the same from build to build
+    // while the pen paints the same.
+    state.counters["layer_hash"] = hash;
     state.counters["steps/s"] =
         benchmark::Counter(path_length(pts) / kSpacing * double(state.iterations()), benchmark::Counter::kIsRate);
   }

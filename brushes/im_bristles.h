@@ -87,6 +87,11 @@ int32_t im_bb_count(const im_bb_s* bb);
 int32_t im_bb_length(const im_bb_s* bb);
 // Kernel handles as built (buildgeo, mixin, mixin batch, update, reset).
 void im_bb_kernels(const im_bb_s* bb, gpu_kernel out[5]);
+
+// Whether the update kernel steps eight bristles at a time with the CPU's
+// vector instructions where it has them (on unless turned off); returns the
+// previous setting. Either way the bristles move the same.
+bool im_bb_kernel_lanes(bool on);
 gpu_buffer im_bb_offset_buffer(const im_bb_s* bb);
 gpu_buffer im_bb_bristle_buffer(const im_bb_s* bb);
 gpu_buffer im_bb_vertex_buffer(const im_bb_s* bb, int32_t i);

@@ -20,6 +20,9 @@ namespace {
 // Primitives whose corners lie within this many 1/256 pixels of each other
 // both ways: edge functions fit 32-bit lanes, rows fit 32 pixels.
 constexpr int32_t kLaneExtent = 31 * 256;
+// Boxes whose pixel bounds are at most this many pixels both ways have
+// their covered pixels found in lanes, eight boxes at once.
+constexpr int kGrid = 4;
 constexpr float kLaneCornerU[4] = {0, 1, 1, 0};
 constexpr float kLaneCornerV[4] = {0, 0, 1, 1};
 
@@ -32,7 +35,12 @@ struct lane_setup {
   int32_t area[2][8];
   float plane[2][4][8];
   uint32_t drawn, small, parallel, same, convex;
-  // Pixel bounds inside the scissor and rows, exclusive ends.
+  // The way each lane is drawn (bit masks over the drawn lanes): plain
+  // (im_bbx_draw_box), in the grid, or on its own; and which are one
+  // parallelogram with one plane.
+  uint32_t plain, grid, own, quad;
+  // Bounds of the pixels whose centres lie within the corners' extremes,
+  // inside the scissor and rows, exclusive ends.
   int32_t x0[8], x1[8], y0[8], y1[8];
   // The outer edges (clockwise ring b, c, d, a) and the first triangle's
   // side of the diagonal: A, B and the value at the centre of pixel
@@ -49,12 +57,13 @@ struct lane_spans {
 };
 
 // Pixels waiting for their nib value and blend, in drawing order.
+// Pixels are kept as byte offsets from the target's pixel (0, 0).
 constexpr int kJobs = 4096;
 constexpr int kJobsPerBox = 2 * 32 * 32;
 struct lane_jobs {
-  alignas(32) float cu[kJobs + 8], cv[kJobs + 8], nib[kJobs + 8];
-  uint8_t* pixel[kJobs + 8];
-  uint8_t lane[kJobs + 8];
+  alignas(32) float cu[kJobs + 16], cv[kJobs + 16], nib[kJobs + 16];
+  alignas(32) uint32_t offset[kJobs + 16];
+  uint8_t lane[kJobs + 16];
   float4 colour[256];  // of the boxes since the last flush
   int n, boxes;
   lane_spans spans;  // the box at hand's (entries past n: stale, never used)
@@ -81,26 +90,20 @@ BBX_LANES inline __m256 clip_y(const __m256* t, __m256 px, __m256 py) {
   return neg8(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(t[1], px), _mm256_mul_ps(t[3], py)), t[5]));
 }
 
-// Rounded half away from zero, as whole numbers in doubles.
-BBX_LANES inline __m256d round_half_away4(__m256d v) {
-  const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256d rest = _mm256_sub_pd(v, whole), one = _mm256_set1_pd(1.0);
-  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
-  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
-  return _mm256_sub_pd(_mm256_add_pd(whole, up), down);
-}
-
 // Window position in 1/256 pixel of clip coordinate c along an axis of
-// `size` pixels (`flip`: y, which runs down).
+// `size` pixels (`flip`: y, which runs down), rounded half away from zero.
+// (c + 1) * size / 2 * 256: only the product rounds (scaling by a power of
+// two does not), so one product by size * 128 is the same double; adding
+// the largest double below a half with the value's sign, then truncating,
+// rounds half away from zero (the values stay far below 2^52).
 BBX_LANES inline __m256i snap8(__m256 c, double size, bool flip) {
-  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-  const __m256d sz = _mm256_set1_pd(size), half = _mm256_set1_pd(0.5), sub = _mm256_set1_pd(256.0);
+  const __m256d one = _mm256_set1_pd(1.0), sz = _mm256_set1_pd(size * 128);
+  const __m256d sign = _mm256_set1_pd(-0.0), below = _mm256_set1_pd(0.49999999999999994);
   __m128i out[2];
   for (int h = 0; h < 2; ++h) {
     const __m256d n = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(c, 1) : _mm256_castps256_ps128(c));
-    const __m256d s = flip ? _mm256_sub_pd(one, n) : _mm256_add_pd(n, one);
-    const __m256d w = _mm256_add_pd(zero, _mm256_mul_pd(_mm256_mul_pd(s, sz), half));
-    out[h] = _mm256_cvtpd_epi32(round_half_away4(_mm256_mul_pd(w, sub)));
+    const __m256d w = _mm256_mul_pd(flip ? _mm256_sub_pd(one, n) : _mm256_add_pd(n, one), sz);
+    out[h] = _mm256_cvttpd_epi32(_mm256_add_pd(w, _mm256_or_pd(_mm256_and_pd(w, sign), below)));
   }
   return _mm256_set_m128i(out[1], out[0]);
 }
@@ -136,27 +139,52 @@ BBX_LANES __m256 corners_culled8(const im_bbx_scene& sc, const __m256* cx, const
 // lanes: x0, y0, x1, y1, width.
 BBX_LANES void load8(const im_bb_quad_s* q, const uint32_t* idx, int n, __m256* r) {
   static_assert(sizeof(im_bb_quad_s) == 6 * sizeof(float));
-  alignas(32) int32_t at[8];
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<int32_t>(idx[i < n ? i : 0] * 6);
-  const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx));
+  const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+  const __m256i at = _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(idx[0])), all, real);
+  const __m256i base = _mm256_mullo_epi32(at, _mm256_set1_epi32(6));
   const float* f = &q[0].x0;
   for (int k = 0; k < 5; ++k) r[k] = _mm256_i32gather_ps(f + k, base, 4);
 }
 
-// The records of [0, count) whose boxes may reach the cull window, in
-// order: their indices into `out`; returns how many.
+// Positions 0..7 of the set bits of each byte, in order (the rest 0).
+struct compress_table {
+  alignas(32) int32_t at[256][8];
+  constexpr compress_table() : at{} {
+    for (int m = 0; m < 256; ++m) {
+      int n = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) at[m][n++] = b;
+    }
+  }
+};
+constexpr compress_table kCompress;
+
+// The records of [first, first + count) whose boxes may reach the cull
+// window, in order: their indices into `out` (room for 8 more than
+// `count`); returns how many.
 BBX_LANES int reaching(const im_bbx_scene& sc, const im_bb_quad_s* q, uint32_t first, uint32_t count, uint32_t* out) {
   __m256 t[6];
   for (int k = 0; k < 6; ++k) t[k] = _mm256_set1_ps(sc.transform[k]);
+  const __m256i fields = _mm256_setr_epi32(0, 6, 12, 18, 24, 30, 36, 42);
   int m = 0;
   for (uint32_t i = 0; i < count; i += 8) {
     const int n = static_cast<int>(std::min(count - i, 8u));
-    uint32_t idx[8];
-    for (int k = 0; k < 8; ++k) idx[k] = first + i + static_cast<uint32_t>(k < n ? k : 0);
     __m256 r[5];
-    load8(q, idx, n, r);
-    uint32_t keep = ~static_cast<uint32_t>(_mm256_movemask_ps(ends_culled8(sc, t, r))) & ((1u << n) - 1);
-    for (; keep; keep &= keep - 1) out[m++] = first + i + static_cast<uint32_t>(__builtin_ctz(keep));
+    if (n == 8) {
+      const float* f = &q[first + i].x0;
+      for (int k = 0; k < 5; ++k) r[k] = _mm256_i32gather_ps(f + k, fields, 4);
+    } else {
+      uint32_t idx[8];
+      for (int k = 0; k < 8; ++k) idx[k] = first + i + static_cast<uint32_t>(k < n ? k : 0);
+      load8(q, idx, n, r);
+    }
+    const uint32_t keep = ~static_cast<uint32_t>(_mm256_movemask_ps(ends_culled8(sc, t, r))) & ((1u << n) - 1);
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompress.at[keep]));
+    const __m256i from = _mm256_set1_epi32(static_cast<int32_t>(first + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), _mm256_add_epi32(at, from));
+    m += __builtin_popcount(keep);
   }
   return m;
 }
@@ -260,12 +288,17 @@ BBX_LANES inline void edge8(__m256i pX, __m256i pY, __m256i qX, __m256i qY, __m2
 BBX_LANES void bounds_and_edges8(const im_bbx_scene& sc, const __m256i* X, const __m256i* Y, __m256i lo, __m256i hi,
                                  __m256i loY, __m256i hiY, __m256i pos, lane_setup& L) {
   const im_bb_box_target_s& t = *sc.target;
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i x0 = _mm256_max_epi32(_mm256_set1_epi32(t.scissor[0]), _mm256_srai_epi32(lo, 8));
-  const __m256i x1 = _mm256_min_epi32(_mm256_set1_epi32(t.scissor[0] + t.scissor[2]), _mm256_add_epi32(_mm256_srai_epi32(hi, 8), one));
-  const __m256i y0 = _mm256_max_epi32(_mm256_set1_epi32(std::max(t.scissor[1], t.row0)), _mm256_srai_epi32(loY, 8));
+  // From the first pixel whose centre is at or past the corners' least
+  // coordinate to the last whose centre is at or before their greatest:
+  // no other centre can be covered.
+  const __m256i one = _mm256_set1_epi32(1), in = _mm256_set1_epi32(127), out = _mm256_set1_epi32(128);
+  const __m256i x0 = _mm256_max_epi32(_mm256_set1_epi32(t.scissor[0]), _mm256_srai_epi32(_mm256_add_epi32(lo, in), 8));
+  const __m256i x1 = _mm256_min_epi32(_mm256_set1_epi32(t.scissor[0] + t.scissor[2]),
+                                      _mm256_add_epi32(_mm256_srai_epi32(_mm256_sub_epi32(hi, out), 8), one));
+  const __m256i y0 = _mm256_max_epi32(_mm256_set1_epi32(std::max(t.scissor[1], t.row0)),
+                                      _mm256_srai_epi32(_mm256_add_epi32(loY, in), 8));
   const __m256i y1 = _mm256_min_epi32(_mm256_set1_epi32(std::min(t.scissor[1] + t.scissor[3], t.row1)),
-                                      _mm256_add_epi32(_mm256_srai_epi32(hiY, 8), one));
+                                      _mm256_add_epi32(_mm256_srai_epi32(_mm256_sub_epi32(hiY, out), 8), one));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.x0), x0);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.x1), x1);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.y0), y0);
@@ -279,6 +312,34 @@ BBX_LANES void bounds_and_edges8(const im_bbx_scene& sc, const __m256i* X, const
     edge8(_mm256_blendv_epi8(X[from[k][1]], X[from[k][0]], pos), _mm256_blendv_epi8(Y[from[k][1]], Y[from[k][0]], pos),
           _mm256_blendv_epi8(X[to[k][1]], X[to[k][0]], pos), _mm256_blendv_epi8(Y[to[k][1]], Y[to[k][0]], pos), px0, py0,
           k, L);
+}
+
+// Each lane's way: parallelograms of axis-aligned sides, two triangles
+// with one plane and large boxes plain; the rest in the grid where their
+// pixel bounds fit it and one convex quadrilateral, else on their own.
+BBX_LANES void ways8(const __m256i* X, const __m256i* Y, __m256i area1, __m256i area2, lane_setup& L) {
+  const __m256i z = _mm256_setzero_si256();
+  const uint32_t nz1 = ~lane_bits(_mm256_cmpeq_epi32(area1, z)) & 0xffu;
+  const uint32_t nz2 = ~lane_bits(_mm256_cmpeq_epi32(area2, z)) & 0xffu;
+  const __m256i pos1 = _mm256_cmpgt_epi32(area1, z), pos2 = _mm256_cmpgt_epi32(area2, z);
+  const uint32_t facing = ~lane_bits(_mm256_xor_si256(pos1, pos2)) & 0xffu;
+  __m256i axis = _mm256_set1_epi32(-1);
+  for (int k = 0; k < 4; ++k) {
+    const int n = (k + 1) % 4;
+    axis = _mm256_and_si256(axis, _mm256_or_si256(_mm256_cmpeq_epi32(X[k], X[n]), _mm256_cmpeq_epi32(Y[k], Y[n])));
+  }
+  const __m256i four = _mm256_set1_epi32(kGrid);
+  const __m256i w = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x1)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0)));
+  const __m256i h = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y1)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0)));
+  const uint32_t fits = ~lane_bits(_mm256_or_si256(_mm256_cmpgt_epi32(w, four), _mm256_cmpgt_epi32(h, four))) & 0xffu;
+  const uint32_t parallel = L.parallel & nz1 & facing;
+  const uint32_t plain = ~L.small | (parallel & lane_bits(axis)) | (~parallel & L.same & nz1 & nz2 & facing);
+  L.quad = parallel & L.same;
+  L.plain = plain & L.drawn;
+  L.grid = ~plain & (L.quad | L.convex) & fits & L.drawn;
+  L.own = ~plain & ~L.grid & L.drawn;
 }
 
 // Eight records (n of them real, their ends not culled) set up as
@@ -333,6 +394,7 @@ BBX_LANES void setup8(const im_bbx_scene& sc, const im_bb_quad_s* q, const uint3
   L.convex = lane_bits(_mm256_or_si256(allPos, allNeg));
   bounds_and_edges8(sc, X, Y, lo, hi, loY, hiY, _mm256_cmpgt_epi32(area1, z), L);
   triangle_planes8(X, Y, _mm256_cmpgt_epi32(area1, z), _mm256_cmpgt_epi32(area2, z), L);
+  ways8(X, Y, area1, area2, L);
 }
 
 // The nib values of jobs [j, j + 8).
@@ -365,6 +427,36 @@ BBX_LANES void nib8(const im_bbx_shade& s, lane_jobs& J, int j) {
   _mm256_store_ps(J.nib + j, _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay)));
 }
 
+// Jobs k and k2 (on two pixels) blended at once: im_bbx_blend's
+// arithmetic with a pixel in each half.
+BBX_LANES void blend2(const lane_jobs& J, int k, int k2, uint8_t* pixels) {
+  uint8_t* p = pixels + J.offset[k];
+  uint8_t* p2 = pixels + J.offset[k2];
+  uint32_t a, b;
+  std::memcpy(&a, p, 4);
+  std::memcpy(&b, p2, 4);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 colour = _mm256_set_m128(J.colour[J.lane[k2]], J.colour[J.lane[k]]);
+  const __m256 nib = _mm256_set_m128(_mm_set1_ps(J.nib[k2]), _mm_set1_ps(J.nib[k]));
+  const __m256 src = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(colour, nib), zero), one);
+  const __m128i both = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(b) << 32 | a));
+  // Bytes b, g, r, a as r, g, b, a.
+  const __m256 d = _mm256_permute_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both)), _MM_SHUFFLE(3, 0, 1, 2));
+  const __m256 dst = _mm256_mul_ps(d, _mm256_set1_ps(1.0f / 255.0f));
+  const __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256 over = _mm256_add_ps(src, _mm256_mul_ps(dst, _mm256_sub_ps(one, alpha)));
+  const __m256 out = _mm256_min_ps(_mm256_max_ps(over, zero), one);
+  const __m256 rounded = _mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
+  const __m256i v = _mm256_cvttps_epi32(rounded);
+  const __m256i bgra = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 1, 2));
+  const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(bgra), _mm256_extracti128_si256(bgra, 1));
+  const uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
+  a = static_cast<uint32_t>(bytes);
+  b = static_cast<uint32_t>(bytes >> 32);
+  std::memcpy(p, &a, 4);
+  std::memcpy(p2, &b, 4);
+}
+
 // Every waiting pixel sampled and blended, in order.
 BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
   for (int k = J.n; k < ((J.n + 7) & ~7); ++k) J.cu[k] = J.cv[k] = 0;
@@ -374,9 +466,19 @@ BBX_LANES void flush_jobs(const im_bbx_shade& s, lane_jobs& J) {
     uint32_t m = static_cast<uint32_t>(
         _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(J.nib + j), _mm256_setzero_ps(), _CMP_GT_OQ)));
     if (J.n - j < 8) m &= (1u << (J.n - j)) - 1;
-    for (; m; m &= m - 1) {
+    // Two at once unless both are on one pixel.
+    while (m) {
       const int k = j + __builtin_ctz(m);
-      im_bbx_blend(J.colour[J.lane[k]], J.nib[k], J.pixel[k]);
+      m &= m - 1;
+      if (m) {
+        const int k2 = j + __builtin_ctz(m);
+        if (J.offset[k2] != J.offset[k]) {
+          m &= m - 1;
+          blend2(J, k, k2, s.pixels);
+          continue;
+        }
+      }
+      im_bbx_blend(J.colour[J.lane[k]], J.nib[k], s.pixels + J.offset[k]);
     }
   }
   J.n = 0;
@@ -438,7 +540,7 @@ BBX_LANES void emit_prim(const im_bbx_scene& sc, const lane_prim& p, uint8_t slo
       const float k = static_cast<float>(b - first);
       J.cu[J.n] = u + p.ux * k;
       J.cv[J.n] = v + p.vx * k;
-      J.pixel[J.n] = line + 4 * b;
+      J.offset[J.n] = static_cast<uint32_t>(line + 4 * b - t.pixels);
       J.lane[J.n] = slot;
       ++J.n;
     }
@@ -473,20 +575,10 @@ BBX_LANES void emit_box(const im_bbx_scene& sc, const lane_setup& L, int i, bool
   }
 }
 
-// Whether lane i's parallelogram has only axis-aligned sides.
-bool axis_aligned(const lane_setup& L, int i) {
-  bool axis = true;
-  for (int k = 0; k < 4; ++k) {
-    const int n = (k + 1) % 4;
-    axis = axis && (L.X[k][i] == L.X[n][i] || L.Y[k][i] == L.Y[n][i]);
-  }
-  return axis;
-}
-
 // Each run's nib coordinates at its first pixel (in double, as the
 // rasteriser starts a span), then a step per pixel: the run's jobs.
-BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const uint8_t* pixels, size_t stride,
-                          uint8_t slot, lane_jobs& J) {
+BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, size_t stride, uint8_t slot,
+                          lane_jobs& J) {
   const double refX = static_cast<double>(L.X[0][i]) / 256, refY = static_cast<double>(L.Y[0][i]) / 256;
   const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
   alignas(32) float us[72], vs[72];
@@ -501,16 +593,15 @@ BBX_LANES void emit_spans(const lane_spans& S, const lane_setup& L, int i, const
     _mm_store_ps(vs + k, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2], cx)), _mm256_mul_pd(pl[3], cy))));
   }
   const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i lo = _mm256_setr_epi64x(0, 4, 8, 12), hi = _mm256_setr_epi64x(16, 20, 24, 28);
+  const __m256i bytes = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   for (int k = 0; k < S.n; ++k) {
     const int t = S.prim[k] ? 1 : 0;
     const __m256 du = _mm256_set1_ps(L.plane[t][0][i]), dv = _mm256_set1_ps(L.plane[t][2][i]);
     _mm256_storeu_ps(J.cu + J.n, _mm256_add_ps(_mm256_set1_ps(us[k]), _mm256_mul_ps(du, steps)));
     _mm256_storeu_ps(J.cv + J.n, _mm256_add_ps(_mm256_set1_ps(vs[k]), _mm256_mul_ps(dv, steps)));
-    const uint8_t* at = pixels + static_cast<size_t>(S.y[k]) * stride + 4 * static_cast<size_t>(S.x[k]);
-    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(at)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n), _mm256_add_epi64(base, lo));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.pixel + J.n + 4), _mm256_add_epi64(base, hi));
+    const size_t at = static_cast<size_t>(S.y[k]) * stride + 4 * static_cast<size_t>(S.x[k]);
+    const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.offset + J.n), _mm256_add_epi32(base, bytes));
     const uint64_t slots = slot * 0x0101010101010101ull;
     std::memcpy(J.lane + J.n, &slots, 8);
     J.n += S.count[k];
@@ -558,22 +649,174 @@ BBX_LANES bool emit_convex(const im_bbx_scene& sc, const lane_setup& L, int i, b
     }
     for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(e[k], step[k]);
   }
-  emit_spans(S, L, i, t.pixels, t.stride, slot, J);
+  emit_spans(S, L, i, t.stride, slot, J);
   return true;
+}
+
+
+// Eight boxes' covered pixels over a 4 x 4 grid from each one's pixel
+// bounds (position 4 r + c: row r, column c) and each covered pixel's nib
+// coordinates: those of its row run's first pixel (in double, as a span
+// starts there) plus a step per pixel.
+struct lane_grid {
+  alignas(32) float cu[16][8], cv[16][8];
+  alignas(32) int32_t covered[8];  // bit per position
+};
+
+// The first set bit of each lane's low four bits (0 when none).
+BBX_LANES inline __m256i first_of_nibble(__m256i n) {
+  const __m256i low = _mm256_and_si256(n, _mm256_sub_epi32(_mm256_setzero_si256(), n));
+  return _mm256_sub_epi32(_mm256_srli_epi32(low, 1), _mm256_srli_epi32(low, 3));
+}
+
+// Row r's run starts' nib coordinates (u, v) for the plane (ux, uy, vx,
+// vy as doubles, two halves) from first pixels xs, row ys.
+BBX_LANES inline void run_starts8(__m256i xs, __m256i ys, const __m256d* refX, const __m256d* refY,
+                                  const __m256d (*pl)[2], __m256* u, __m256* v) {
+  const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  __m128 us[2], vs[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256d cx = _mm256_sub_pd(_mm256_add_pd(half_pd(xs, h), half), refX[h]);
+    const __m256d cy = _mm256_sub_pd(_mm256_add_pd(half_pd(ys, h), half), refY[h]);
+    const __m256d u = _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[0][h], cx)), _mm256_mul_pd(pl[1][h], cy));
+    const __m256d v = _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(pl[2][h], cx)), _mm256_mul_pd(pl[3][h], cy));
+    us[h] = _mm256_cvtpd_ps(u);
+    vs[h] = _mm256_cvtpd_ps(v);
+  }
+  *u = _mm256_set_m128(us[1], us[0]);
+  *v = _mm256_set_m128(vs[1], vs[0]);
+}
+
+// Which pixels of the grid each lane covers: inside the outer edges (and
+// for two triangles, the diagonal's sign saying whose), within its bounds.
+// `second`: the second triangle's.
+BBX_LANES __m256i grid_cover8(const lane_setup& L, __m256i* second) {
+  __m256i e[5], ax[5], by[5];
+  for (int k = 0; k < 5; ++k) {
+    e[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.C[k]));
+    ax[k] = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.A[k])), 8);
+    by[k] = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.B[k])), 8);
+  }
+  __m256i in = _mm256_setzero_si256(), sec = _mm256_setzero_si256();
+  for (int r = 0; r < kGrid; ++r) {
+    __m256i f[5] = {e[0], e[1], e[2], e[3], e[4]};
+    for (int c = 0; c < kGrid; ++c) {
+      const __m256i bit = _mm256_set1_epi32(1 << (4 * r + c));
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(f[0], f[1]), _mm256_or_si256(f[2], f[3]));
+      in = _mm256_or_si256(in, _mm256_andnot_si256(_mm256_srai_epi32(any, 31), bit));
+      sec = _mm256_or_si256(sec, _mm256_and_si256(_mm256_srai_epi32(f[4], 31), bit));
+      for (int k = 0; k < 5; ++k) f[k] = _mm256_add_epi32(f[k], ax[k]);
+    }
+    for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(e[k], by[k]);
+  }
+  const __m256i one = _mm256_set1_epi32(1), z = _mm256_setzero_si256(), four = _mm256_set1_epi32(kGrid);
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0));
+  const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x1));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y1));
+  const __m256i w = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(x1, x0), z), four);
+  const __m256i h = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(y1, y0), z), four);
+  const __m256i cols = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_sllv_epi32(one, w), one), _mm256_set1_epi32(0x1111));
+  const __m256i rows = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_slli_epi32(h, 2)), one);
+  in = _mm256_and_si256(in, _mm256_and_si256(cols, rows));
+  *second = _mm256_and_si256(sec, in);
+  return in;
+}
+
+// The grid of lanes `quads` (parallelograms with one plane) and the rest
+// (two triangles making a convex quadrilateral, each with its plane).
+BBX_LANES void grid8(const lane_setup& L, uint32_t quads, lane_grid& G) {
+  __m256i second;
+  const __m256i in = grid_cover8(L, &second);
+  const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(quads));
+  const __m256i quad = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lanes), lanes);
+  second = _mm256_andnot_si256(quad, second);
+  const __m256i first = _mm256_andnot_si256(second, in);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(G.covered), in);
+  const bool two = !_mm256_testz_si256(second, second);
+  const __m256d sub = _mm256_set1_pd(1.0 / 256);
+  const __m256i X0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.X[0]));
+  const __m256i Y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.Y[0]));
+  const __m256d refX[2] = {_mm256_mul_pd(half_pd(X0, 0), sub), _mm256_mul_pd(half_pd(X0, 1), sub)};
+  const __m256d refY[2] = {_mm256_mul_pd(half_pd(Y0, 0), sub), _mm256_mul_pd(half_pd(Y0, 1), sub)};
+  __m256 du[2], dv[2];
+  __m256d pl[2][4][2];
+  for (int t = 0; t < 2; ++t) {
+    for (int c = 0; c < 4; ++c) {
+      const __m256 p = _mm256_loadu_ps(L.plane[t][c]);
+      pl[t][c][0] = _mm256_cvtps_pd(_mm256_castps256_ps128(p));
+      pl[t][c][1] = _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1));
+      if (c == 0) du[t] = p;
+      if (c == 2) dv[t] = p;
+    }
+  }
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.x0));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.y0));
+  const __m256i nibble = _mm256_set1_epi32(15);
+  for (int r = 0; r < kGrid; ++r) {
+    const __m256i ys = _mm256_add_epi32(y0, _mm256_set1_epi32(r));
+    __m256i at[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256 u[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()}, v[2] = {u[0], u[0]};
+    at[0] = first_of_nibble(_mm256_and_si256(_mm256_srli_epi32(first, 4 * r), nibble));
+    run_starts8(_mm256_add_epi32(x0, at[0]), ys, refX, refY, pl[0], &u[0], &v[0]);
+    if (two) {
+      at[1] = first_of_nibble(_mm256_and_si256(_mm256_srli_epi32(second, 4 * r), nibble));
+      run_starts8(_mm256_add_epi32(x0, at[1]), ys, refX, refY, pl[1], &u[1], &v[1]);
+    }
+    for (int c = 0; c < kGrid; ++c) {
+      const int pos = 4 * r + c;
+      const __m256i col = _mm256_set1_epi32(c);
+      const __m256 k0 = _mm256_cvtepi32_ps(_mm256_sub_epi32(col, at[0]));
+      __m256 cu = _mm256_add_ps(u[0], _mm256_mul_ps(du[0], k0)), cv = _mm256_add_ps(v[0], _mm256_mul_ps(dv[0], k0));
+      if (two) {
+        const __m256 k1 = _mm256_cvtepi32_ps(_mm256_sub_epi32(col, at[1]));
+        const __m256i bit = _mm256_set1_epi32(1 << pos);
+        const __m256 sel = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(second, bit), bit));
+        cu = _mm256_blendv_ps(cu, _mm256_add_ps(u[1], _mm256_mul_ps(du[1], k1)), sel);
+        cv = _mm256_blendv_ps(cv, _mm256_add_ps(v[1], _mm256_mul_ps(dv[1], k1)), sel);
+      }
+      _mm256_store_ps(G.cu[pos], cu);
+      _mm256_store_ps(G.cv[pos], cv);
+    }
+  }
+}
+
+// Lane i's covered grid pixels as jobs, in grid order. `grid`: the byte
+// offsets of grid positions 0..7 and 8..15 from the grid's first pixel.
+BBX_LANES void emit_grid(const lane_grid& G, const lane_setup& L, int i, size_t stride, const __m256i* grid,
+                         uint8_t slot, lane_jobs& J) {
+  const uint32_t covered = static_cast<uint32_t>(G.covered[i]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(J.lane + J.n), _mm_set1_epi8(static_cast<char>(slot)));
+  const size_t first = static_cast<size_t>(L.y0[i]) * stride + 4 * static_cast<size_t>(L.x0[i]);
+  const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(first));
+  for (int h = 0; h < 2; ++h) {
+    const uint32_t bits = covered >> (8 * h) & 0xffu;
+    if (!bits) continue;
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompress.at[bits]));
+    const __m256i from = _mm256_add_epi32(_mm256_slli_epi32(at, 3), _mm256_set1_epi32(64 * h + i));
+    _mm256_storeu_ps(J.cu + J.n, _mm256_i32gather_ps(&G.cu[0][0], from, 4));
+    _mm256_storeu_ps(J.cv + J.n, _mm256_i32gather_ps(&G.cv[0][0], from, 4));
+    const __m256i offsets = _mm256_add_epi32(_mm256_permutevar8x32_epi32(grid[h], at), base);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(J.offset + J.n), offsets);
+    J.n += __builtin_popcount(bits);
+  }
 }
 
 BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* idx, int n, lane_jobs& J) {
   lane_setup L;
   setup8(sc, q, idx, n, L);
-  for (int i = 0; i < n; ++i) {
-    if (!(L.drawn >> i & 1)) continue;
+  alignas(32) lane_grid G;
+  const size_t stride = sc.target->stride;
+  const int32_t s = static_cast<int32_t>(stride);
+  const __m256i top = _mm256_setr_epi32(0, 4, 8, 12, s, s + 4, s + 8, s + 12);
+  const __m256i offsets[2] = {top, _mm256_add_epi32(top, _mm256_set1_epi32(2 * s))};
+  if (L.grid) grid8(L, L.quad, G);
+  for (uint32_t todo = L.plain | L.grid | L.own; todo; todo &= todo - 1) {
+    const int i = __builtin_ctz(todo);
+    const uint32_t bit = 1u << i;
     const im_bb_quad_s& box = q[idx[i]];
-    const int32_t a1 = L.area[0][i], a2 = L.area[1][i];
-    const bool same = L.same >> i & 1;
-    const bool parallel = (L.parallel >> i & 1) && a1 != 0 && (a2 > 0) == (a1 > 0);
-    const bool plain = !(L.small >> i & 1) || (parallel && axis_aligned(L, i)) ||
-                       (!parallel && same && a1 != 0 && a2 != 0 && (a1 > 0) == (a2 > 0));
-    if (plain) {
+    if (L.plain & bit) {
       flush_jobs(sc.shade, J);
       im_bbx_draw_box(sc, box);
       continue;
@@ -581,8 +824,12 @@ BBX_LANES void draw8(im_bbx_scene& sc, const im_bb_quad_s* q, const uint32_t* id
     if (J.n > kJobs - kJobsPerBox || J.boxes == 256) flush_jobs(sc.shade, J);
     const uint8_t slot = static_cast<uint8_t>(J.boxes++);
     J.colour[slot] = im_bbx_colour(box.rgba);
-    const bool quad = parallel && same;
-    if ((quad || (L.convex >> i & 1)) && emit_convex(sc, L, i, quad, slot, J)) continue;
+    if (L.grid & bit) {
+      emit_grid(G, L, i, stride, offsets, slot, J);
+      continue;
+    }
+    const bool quad = L.quad & bit;
+    if ((quad || (L.convex & bit)) && emit_convex(sc, L, i, quad, slot, J)) continue;
     emit_box(sc, L, i, quad, slot, J);
   }
 }
@@ -594,7 +841,7 @@ bool im_bbx_lanes_available() { return mtl_cpu_has_avx2(); }
 void im_bbx_draw_lanes(im_bbx_scene& sc, const im_bb_quad_s* records, uint32_t count) {
   lane_jobs& J = t_jobs;
   J.n = J.boxes = 0;
-  uint32_t near[512];
+  uint32_t near[512 + 8];
   for (uint32_t first = 0; first < count; first += 512) {
     const int m = reaching(sc, records, first, std::min(count - first, 512u), near);
     for (int i = 0; i < m; i += 8) draw8(sc, records, near + i, std::min(m - i, 8), J);

@@ -5,14 +5,22 @@
 // which it starts picking up paint. A quad record (24 bytes) is one
 // segment: its two ends, its width and its colour as four bytes r, g, b, a.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "brushes/im_bristles.h"
 #include "brushes/im_bristles_boxes.h"
 #include "gpu/im_color.h"
 #include "gpu/shaders/im_shader_util.h"
+#include "platform/metal/metal_simd.h"
 
 namespace {
 
@@ -70,25 +78,45 @@ float hash01(uint32_t a, uint32_t b) {
   return float(h >> 8) * (1.0f / 16777216.0f);
 }
 
-// Smooth value noise in -1..1 along t for channel `c`.
-float noise1(uint32_t c, float t) {
+// Where t falls between the noise's lattice points: the one below and the
+// smoothed weight of the one above.
+struct noise_at {
+  uint32_t i;
+  float s;
+};
+
+noise_at noise_point(float t) {
   const float f = std::floor(t);
-  const float u = t - f, s = u * u * (3 - 2 * u);
-  const uint32_t i = uint32_t(int32_t(f));
-  return (hash01(c, i) * (1 - s) + hash01(c, i + 1) * s) * 2 - 1;
+  const float u = t - f;
+  return {uint32_t(int32_t(f)), u * u * (3 - 2 * u)};
 }
+
+// Smooth value noise in -1..1 for channel `c` at a point.
+float noise1(uint32_t c, noise_at p) { return (hash01(c, p.i) * (1 - p.s) + hash01(c, p.i + 1) * p.s) * 2 - 1; }
+
+// The same along t.
+float noise1(uint32_t c, float t) { return noise1(c, noise_point(t)); }
 
 uint32_t phase_key(float phase) { return uint32_t(phase * 16777216.0f); }
 
-// Where bristle i's root sits for a stroke point and heading.
-void root_position(const float* offset, uint32_t i, float x, float y, float angle, float scale, float amp, float freq,
-                   float phase, float step, float* out) {
-  const float c = std::cos(angle), s = std::sin(angle);
+// What every bristle's root shares for a stroke point and heading.
+struct root_frame {
+  float x, y, c, s, scale, amp;
+  noise_at nx, ny;  // the noise points along x and y
+  uint32_t key;
+};
+
+root_frame root_frame_of(float x, float y, float angle, float scale, float amp, float freq, float phase, float step) {
   const float t = step * freq * 4 + phase * 64;
-  const float nx = noise1(i * 2 + phase_key(phase), t), ny = noise1(i * 2 + 1 + phase_key(phase), t + 0.5f);
-  const float ox = offset[0] * scale, oy = offset[1] * scale;
-  out[0] = x + c * ox - s * oy + amp * scale * nx;
-  out[1] = y + s * ox + c * oy + amp * scale * ny;
+  return {x, y, std::cos(angle), std::sin(angle), scale, amp, noise_point(t), noise_point(t + 0.5f), phase_key(phase)};
+}
+
+// Where bristle i's root sits.
+void root_position(const root_frame& r, const float* offset, uint32_t i, float* out) {
+  const float nx = noise1(i * 2 + r.key, r.nx), ny = noise1(i * 2 + 1 + r.key, r.ny);
+  const float ox = offset[0] * r.scale, oy = offset[1] * r.scale;
+  out[0] = r.x + r.c * ox - r.s * oy + r.amp * r.scale * nx;
+  out[1] = r.y + r.s * ox + r.c * oy + r.amp * r.scale * ny;
 }
 
 // Per-bristle draws: independent per bristle, or (continuous) a smooth
@@ -119,11 +147,12 @@ void bb_reset(const MTLThreadgroup& g) {
   const reset_block& u = *g.args->buffer<reset_block>(0);
   const float* offsets = g.args->buffer<float>(1);
   auto* b = g.args->mutableBuffer<bristle>(2);
+  const root_frame frame = root_frame_of(u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, 0);
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
     if (i >= u.count) return;
     bristle& br = b[i];
     float root[2];
-    root_position(offsets + 2 * i, i, u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, 0, root);
+    root_position(frame, offsets + 2 * i, i, root);
     for (int k = 0; k <= Segments; ++k) br.joint[k][0] = root[0], br.joint[k][1] = root[1];
     jittered_paint(u, i, br.paint);
     const float mj = u.mix_jitter;
@@ -132,32 +161,124 @@ void bb_reset(const MTLThreadgroup& g) {
   });
 }
 
+// Bristle i's step: its root moved, each joint following the one before it
+// at no more than a segment.
+template <int Segments>
+void update_one(const root_frame& frame, const float* offsets, bristle& br, uint32_t i, float seg) {
+  root_position(frame, offsets + 2 * i, i, br.joint[0]);
+  for (int k = 1; k <= Segments; ++k) {
+    const float dx = br.joint[k][0] - br.joint[k - 1][0], dy = br.joint[k][1] - br.joint[k - 1][1];
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (len <= seg) continue;
+    br.joint[k][0] = br.joint[k - 1][0] + dx * seg / len;
+    br.joint[k][1] = br.joint[k - 1][1] + dy * seg / len;
+  }
+}
+
+#if defined(__x86_64__)
+#define BB_LANES __attribute__((target("avx2")))
+
+const bool kUpdateAVX2 = mtl_cpu_has_avx2();
+std::atomic<bool> s_update_lanes{true};
+
+// hash01 of eight (a, b) pairs.
+BB_LANES inline __m256 hash01_8(__m256i a, __m256i b) {
+  const __m256i mix = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(b, _mm256_set1_epi32(0x7F4A7C15)),
+                                                        _mm256_slli_epi32(a, 6)),
+                                       _mm256_srli_epi32(a, 2));
+  __m256i h = _mm256_xor_si256(_mm256_mullo_epi32(a, _mm256_set1_epi32(static_cast<int32_t>(0x9E3779B1u))), mix);
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+  h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int32_t>(0x85EBCA6Bu)));
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 13));
+  h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int32_t>(0xC2B2AE35u)));
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(h, 8)), _mm256_set1_ps(1.0f / 16777216.0f));
+}
+
+// noise1 of eight channels at one point.
+BB_LANES inline __m256 noise8(__m256i c, noise_at p) {
+  const __m256 below = hash01_8(c, _mm256_set1_epi32(static_cast<int32_t>(p.i)));
+  const __m256 above = hash01_8(c, _mm256_set1_epi32(static_cast<int32_t>(p.i + 1)));
+  const __m256 mixed =
+      _mm256_add_ps(_mm256_mul_ps(below, _mm256_set1_ps(1 - p.s)), _mm256_mul_ps(above, _mm256_set1_ps(p.s)));
+  return _mm256_sub_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(2.0f)), _mm256_set1_ps(1.0f));
+}
+
+// update_one for bristles [i, i + 8), lane by lane the same arithmetic.
+template <int Segments>
+BB_LANES void update8(const root_frame& r, const float* offsets, bristle* b, uint32_t i, float seg) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i id = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(i)), lanes);
+  const __m256i cx = _mm256_add_epi32(_mm256_slli_epi32(id, 1), _mm256_set1_epi32(static_cast<int32_t>(r.key)));
+  const __m256 nx = noise8(cx, r.nx), ny = noise8(_mm256_add_epi32(cx, _mm256_set1_epi32(1)), r.ny);
+  const __m256i pairs = _mm256_slli_epi32(lanes, 1);
+  const __m256 scale = _mm256_set1_ps(r.scale), amp = _mm256_set1_ps(r.amp * r.scale);
+  const __m256 ox = _mm256_mul_ps(_mm256_i32gather_ps(offsets + 2 * i, pairs, 4), scale);
+  const __m256 oy = _mm256_mul_ps(_mm256_i32gather_ps(offsets + 2 * i + 1, pairs, 4), scale);
+  const __m256 c = _mm256_set1_ps(r.c), sn = _mm256_set1_ps(r.s);
+  __m256 jx[Segments + 1], jy[Segments + 1];
+  jx[0] = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(r.x), _mm256_mul_ps(c, ox)), _mm256_mul_ps(sn, oy)),
+                        _mm256_mul_ps(amp, nx));
+  jy[0] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r.y), _mm256_mul_ps(sn, ox)), _mm256_mul_ps(c, oy)),
+                        _mm256_mul_ps(amp, ny));
+  static_assert(sizeof(bristle) % sizeof(float) == 0);
+  const __m256i stride = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sizeof(bristle) / sizeof(float)));
+  const float* base = &b[i].joint[0][0];
+  const __m256 segment = _mm256_set1_ps(seg);
+  for (int k = 1; k <= Segments; ++k) {
+    const __m256 x = _mm256_i32gather_ps(base + 2 * k, stride, 4), y = _mm256_i32gather_ps(base + 2 * k + 1, stride, 4);
+    const __m256 dx = _mm256_sub_ps(x, jx[k - 1]), dy = _mm256_sub_ps(y, jy[k - 1]);
+    const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+    const __m256 move = _mm256_cmp_ps(len, segment, _CMP_NLE_UQ);
+    jx[k] = _mm256_blendv_ps(x, _mm256_add_ps(jx[k - 1], _mm256_div_ps(_mm256_mul_ps(dx, segment), len)), move);
+    jy[k] = _mm256_blendv_ps(y, _mm256_add_ps(jy[k - 1], _mm256_div_ps(_mm256_mul_ps(dy, segment), len)), move);
+  }
+  alignas(32) float xs[Segments + 1][8], ys[Segments + 1][8];
+  for (int k = 0; k <= Segments; ++k) {
+    _mm256_store_ps(xs[k], jx[k]);
+    _mm256_store_ps(ys[k], jy[k]);
+  }
+  for (int l = 0; l < 8; ++l)
+    for (int k = 0; k <= Segments; ++k) b[i + l].joint[k][0] = xs[k][l], b[i + l].joint[k][1] = ys[k][l];
+}
+#endif
+
 template <int Segments>
 void bb_update(const MTLThreadgroup& g) {
   const update_block& u = *g.args->buffer<update_block>(0);
   const float* offsets = g.args->buffer<float>(1);
   auto* b = g.args->mutableBuffer<bristle>(2);
   const float seg = std::max(u.thickness * 0.5f * u.scale, 0.25f);
+  const root_frame frame = root_frame_of(u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1);
+#if defined(__x86_64__)
+  const bool flat = g.threadsPerThreadgroup.height == 1 && g.threadsPerThreadgroup.depth == 1;
+  if (kUpdateAVX2 && s_update_lanes.load(std::memory_order_relaxed) && flat) {
+    const uint32_t first = uint32_t(g.position.width * g.threadsPerThreadgroup.width);
+    const uint32_t end = uint32_t(std::min<size_t>(first + g.threadsPerThreadgroup.width, u.count));
+    uint32_t i = first;
+    for (; i + 8 <= end; i += 8) update8<Segments>(frame, offsets, b, i, seg);
+    for (; i < end; ++i) update_one<Segments>(frame, offsets, b[i], i, seg);
+    return;
+  }
+#endif
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
-    if (i >= u.count) return;
-    bristle& br = b[i];
-    root_position(offsets + 2 * i, i, u.x, u.y, u.angle, u.scale, u.noise_amp, u.noise_freq, u.phase, u.step + 1,
-                  br.joint[0]);
-    // Each joint follows the one before it at no more than a segment.
-    for (int k = 1; k <= Segments; ++k) {
-      const float dx = br.joint[k][0] - br.joint[k - 1][0], dy = br.joint[k][1] - br.joint[k - 1][1];
-      const float len = std::sqrt(dx * dx + dy * dy);
-      if (len <= seg) continue;
-      br.joint[k][0] = br.joint[k - 1][0] + dx * seg / len;
-      br.joint[k][1] = br.joint[k - 1][1] + dy * seg / len;
-    }
+    if (i < u.count) update_one<Segments>(frame, offsets, b[i], i, seg);
   });
 }
 
+// Four channels times `scale` as bytes r, g, b, a (clamped, rounded).
 uint32_t pack(const float* c, float scale) {
+#if defined(__SSE2__)
+  const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(scale)), _mm_setzero_ps()),
+                              _mm_set1_ps(1.0f));
+  const __m128i n = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i w = _mm_packs_epi32(n, n);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+#else
   uint32_t v = 0;
   for (int k = 0; k < 4; ++k) v |= uint32_t(std::clamp(c[k] * scale, 0.0f, 1.0f) * 255 + 0.5f) << (8 * k);
   return v;
+#endif
 }
 
 template <int Segments>
@@ -166,6 +287,9 @@ void bb_buildgeo(const MTLThreadgroup& g) {
   const bristle* b = g.args->buffer<bristle>(1);
   auto* q = g.args->mutableBuffer<quad_record>(2);
   const float flow = std::clamp(u.flow, 0.0f, 1.0f);
+  // The tail thins out its paint.
+  float thin[Segments];
+  for (int k = 0; k < Segments; ++k) thin[k] = flow * (1 - 0.5f * float(k) / float(Segments));
   g.forEachThread([&](uint32_t i, uint32_t, uint32_t) {
     if (i >= u.count) return;
     const bristle& br = b[i];
@@ -174,8 +298,7 @@ void bb_buildgeo(const MTLThreadgroup& g) {
       r.x0 = br.joint[k][0], r.y0 = br.joint[k][1];
       r.x1 = br.joint[k + 1][0], r.y1 = br.joint[k + 1][1];
       r.width = u.thickness;
-      // The tail thins out its paint.
-      r.rgba = pack(br.paint, flow * (1 - 0.5f * float(k) / float(Segments)));
+      r.rgba = pack(br.paint, thin[k]);
     }
   });
 }
@@ -329,6 +452,15 @@ template <int M> struct mixin_fn { static constexpr auto fn = &bb_mixin<M>; };
 template <int M> struct mixin_batch_fn { static constexpr auto fn = &bb_mixin_batch<M>; };
 
 }  // namespace
+
+bool im_bb_kernel_lanes(bool on) {
+#if defined(__x86_64__)
+  return s_update_lanes.exchange(on);
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 void im_bristles_register_functions() {
   static std::once_flag once;

@@ -13,6 +13,7 @@
 #include "brushes/im_bristles_boxes.h"
 #include "brushes/pens/BrushPen.h"
 #include "brushes/pens/IMQuadBuffer.h"
+#include "brushes/pens/PenBristles.h"
 #include "brushes/settings/BrushPenSettings.h"
 #include "brushes/tip.h"
 #include "platform/metal/metal_execution.h"
@@ -242,6 +243,48 @@ TEST_F(BristleBoxesTest, AWholeStrokePaintsTheSameLayerWithEitherDrawer) {
   }
   EXPECT_GT(painted(layers[0]), 3000u);
   EXPECT_TRUE(layers[0] == layers[1]);
+}
+
+// The update kernel's eight-bristle steps against its plain ones: whole
+// strokes (bristle counts that leave a remainder past eight, one to ten
+// segments, noise and mixing on) paint the same layer either way.
+TEST_F(BristleBoxesTest, TheUpdateKernelsVectorStepsMoveTheBristlesAsItsPlainSteps) {
+  struct Brush {
+    float size, density;
+    int length;
+    float noise;
+  };
+  const Brush brushes[] = {{42, 1, 5, 0.13f}, {13, 0.7f, 1, 0.5f}, {70, 0.45f, 10, 0.0f}};
+  const br_rand_s seed = *params->rand();
+  for (const Brush& b : brushes) {
+    SCOPED_TRACE(b.size);
+    std::vector<uint32_t> layers[2];
+    int32_t bristles = 0;
+    for (int lanes = 0; lanes < 2; ++lanes) {
+      *params->rand() = seed;
+      const bool keep = im_bb_kernel_lanes(lanes == 1);
+      ink = make_layer();
+      auto tool = BrushPen::create();
+      tool->setStrokeParams(params);
+      tool->settings()->loadSettingsFromDictionary(NSAny::dictionary({{"algorithm", "bristles"},
+                                                                      {"size", b.size},
+                                                                      {"density", b.density},
+                                                                      {"length", b.length},
+                                                                      {"noiseAmp", b.noise},
+                                                                      {"thickness", 3.0f}}));
+      br_stroke_s* stroke = br_stroke_new();
+      drive_new(*tool, stroke, demo_samples());
+      br_stroke_free(stroke);
+      im_bb_kernel_lanes(keep);
+      comp->applyBufferToLayer(*ink, 0, params->color(), 1);
+      stage->clear();
+      layers[lanes] = ink_pixels();
+      bristles = im_bb_count(std::dynamic_pointer_cast<PenBristles>(tool->pen())->engine());
+    }
+    EXPECT_GT(bristles % 8, 0);
+    EXPECT_GT(painted(layers[0]), 1000u);
+    EXPECT_TRUE(layers[0] == layers[1]);
+  }
 }
 
 }  // namespace
