@@ -40,6 +40,43 @@ void draw_quad_solid_fs(MTLFragmentSpan& s) {
   for (int k = 0; k < s.count; ++k) s.color[k] = color;
 }
 
+// Targets of four bytes a pixel that the quad forms below write.
+bool four_byte_target(MTLPixelFormat format) {
+  return format == MTLPixelFormatBGRA8Unorm || format == MTLPixelFormatBGRA8Unorm_sRGB ||
+         format == MTLPixelFormatRGBA8Unorm;
+}
+
+// draw_quad_solid_fs row by row: every pixel gets the one value, so it is
+// stored once through the target's codec and its bytes repeated.
+void draw_quad_solid_quad_fs(const MTLFragmentQuad& q) {
+  const float* c = q.args->buffer<float>(0);
+  const float4 color{c[0], c[1], c[2], c[3]};
+  uint8_t px[4];
+  MTLPixelCodecFor(q.targetFormat)->storeRow(&color, 1, px);
+  constexpr int k_run = 64;
+  uint8_t run[4 * k_run];
+  for (int i = 0; i < k_run; ++i) std::memcpy(run + 4 * i, px, 4);
+  for (int y = q.y0; y < q.y1; ++y) {
+    const int a = std::max(q.xs[y - q.y0], q.clipX0), b = std::min(q.xe[y - q.y0], q.clipX1);
+    uint8_t* row = q.targetRow(y);
+    for (int x = a; x < b; x += k_run)
+      std::memcpy(row + 4 * static_cast<size_t>(x), run, 4 * static_cast<size_t>(std::min(k_run, b - x)));
+  }
+}
+
+MTLFunctionDefinition draw_quad_solid_definition() {
+  MTLFunctionDefinition d;
+  d.name = "draw_quad_solid_fs";
+  d.type = MTLFunctionTypeFragment;
+  d.varyingCount = 0;
+  d.readsDestination = false;
+  d.makeFragment = [](const MTLFunctionConstantValues&) { return MTLFragmentFunction(&draw_quad_solid_fs); };
+  d.makeQuadFragment = [](const MTLFunctionConstantValues&, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    return four_byte_target(format) ? &draw_quad_solid_quad_fs : nullptr;
+  };
+  return d;
+}
+
 // A texture drawn one texel per pixel at full opacity into a target of
 // its own 8-bit format (presenting the canvas, say) changes no byte: the
 // row is copied. (Unorm bytes come back from float exactly; sRGB ones
@@ -70,6 +107,34 @@ void quad_tex_fs(MTLFragmentSpan& s) {
     if (SrcGamma) c = decode_gamma(c);
     if (DstGamma) c = encode_gamma(c);
     s.color[k] = c * opacity;
+  }
+}
+
+// quad_tex_fs without gamma row by row on a four-byte target: the same
+// copy where it applies, else the same samples times the opacity, stored.
+void quad_tex_quad_fs(const MTLFragmentQuad& q) {
+  const float opacity = *q.args->buffer<float>(0);
+  const MTLTexture& tex = *q.args->texture(0);
+  const MTLSamplerState& sampler = *q.args->sampler(0);
+  const MTLPixelCodec* codec = MTLPixelCodecFor(q.targetFormat);
+  const bool copies = opacity == 1.0f && tex.pixelFormat() == q.targetFormat &&
+                      (q.targetFormat == MTLPixelFormatBGRA8Unorm || q.targetFormat == MTLPixelFormatBGRA8Unorm_sRGB);
+  const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
+  float4* color = scratch_row(0, kMTLMaxSpan);
+  for (int y = q.y0; y < q.y1; ++y) {
+    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+      uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
+      const size_t k = static_cast<size_t>(k0);
+      if (copies) {
+        if (const uint8_t* src = tex.alignedTexelRow(sampler, float2{v[0], v[1]}, ddx, ddy, k1)) {
+          std::memcpy(row + 4 * k, src + 4 * k, 4 * static_cast<size_t>(k1 - k0));
+          return;
+        }
+      }
+      tex.sampleSpanPart(sampler, float2{v[0], v[1]}, ddx, ddy, k1, k0, k1, color);
+      for (int i = k0; i < k1; ++i) color[i] = color[i] * opacity;
+      codec->storeRow(color + k0, k1 - k0, row + 4 * k);
+    });
   }
 }
 
@@ -133,8 +198,7 @@ void blur_fs(MTLFragmentSpan& s) {
       aligned_tap(tex, fx, fy, s.count, weight, s.color);
       continue;
     }
-    tex.sampleSpan(sampler, coord, float2{s.ddx[0], s.ddx[1]}, float2{s.ddy[0], s.ddy[1]}, s.count,
-                   tap);
+    tex.sampleSpan(sampler, coord, float2{s.ddx[0], s.ddx[1]}, float2{s.ddy[0], s.ddy[1]}, s.count, tap);
     for (int k = 0; k < s.count; ++k) s.color[k] += tap[k] * weight;
   }
 }
@@ -174,8 +238,11 @@ MTLFunctionDefinition quad_tex_part_definition() {
   d.type = MTLFunctionTypeFragment;
   d.varyingCount = 2;
   d.readsDestination = false;
-  d.makeFragment = [](const MTLFunctionConstantValues&) { return MTLFragmentFunction(&quad_tex_fs<false, false>); };
-  d.makeQuadFragment = [](const MTLFunctionConstantValues&, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+  d.makeFragment = [](const MTLFunctionConstantValues&) {
+    return MTLFragmentFunction(&quad_tex_fs<false, false>);
+  };
+  d.makeQuadFragment = [](const MTLFunctionConstantValues&,
+                          MTLPixelFormat format) -> MTLQuadFragmentFunction {
     return format == MTLPixelFormatBGRA8Unorm || format == MTLPixelFormatRGBA8Unorm ? &quad_tex_part_quad_fs
                                                                                     : nullptr;
   };
@@ -196,6 +263,10 @@ MTLFunctionDefinition quad_tex_definition() {
       return MTLFragmentFunction(&quad_tex_fs<(K & 1) != 0, (K & 2) != 0>);
     });
   };
+  d.makeQuadFragment = [](const MTLFunctionConstantValues& c, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    const bool gamma = c.boolValue("SRC_SRGB_GAMMA") || c.boolValue("DST_SRGB_GAMMA");
+    return !gamma && four_byte_target(format) ? &quad_tex_quad_fs : nullptr;
+  };
   return d;
 }
 
@@ -205,7 +276,7 @@ void register_quad_shaders() {
   MTLRegisterVertexFunction("checker_draw_vs", 2, checker_draw_vs);
   MTLRegisterFragmentFunction("checker_draw_fs", 0, checker_draw_fs, false);
   MTLRegisterFragmentFunction("clear_fs", 0, clear_fs, false);
-  MTLRegisterFragmentFunction("draw_quad_solid_fs", 0, draw_quad_solid_fs, false);
+  MTLRegisterFunction(draw_quad_solid_definition());
   MTLRegisterVertexFunction("quad_tex_vs", 2, checker_draw_vs);
   MTLRegisterFunction(quad_tex_definition());
   MTLRegisterFunction(quad_tex_part_definition());

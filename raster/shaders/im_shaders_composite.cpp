@@ -26,6 +26,7 @@
 #include "platform/metal/metal_span_ops.h"
 #include "raster/im_composite.h"
 #include "raster/shaders/im_raster_shaders.h"
+#include "raster/shaders/im_stage_over_rows.h"
 
 namespace im_shader {
 namespace {
@@ -162,6 +163,78 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   im_blend_span(LayerBlend, layer, s.color, s.count);
 }
 
+// ---- a coverage stage over a Normal layer, row by row ----
+
+// The composite_fs configurations the quad form shades: a Normal layer (or
+// none) at any opacity, unclipped, under a coverage stage blended Normal,
+// with no selection mask, viscosity, shadowing or linear blending.
+bool stage_over_config(const composite_config& cfg, int layer_blend) {
+  return layer_blend == 0 && cfg.stage_blend == 0 &&
+         (cfg.options & ~static_cast<uint32_t>(im_composite_has_layer)) == im_composite_has_stage;
+}
+
+// One span the rows cannot take (texels not one per pixel): composite_fs
+// itself on a span from x, its pixels k0 .. k1 - 1 stored as the pass
+// stores a span's colours with blending off.
+template <bool HasLayer>
+void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v) {
+  thread_local float4 color[kMTLMaxSpan];
+  thread_local uint8_t mask[kMTLMaxSpan];
+  uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
+  std::memset(mask, 1, static_cast<size_t>(k1));
+  MTLFragmentSpan s;
+  s.x = x;
+  s.y = y;
+  s.count = k1;
+  s.varyings = v;
+  s.ddx = q.ddx();
+  s.ddy = q.ddy();
+  s.color = color;
+  s.mask = mask;
+  s.frontFacing = q.frontFacing;
+  s.instanceID = q.instanceID;
+  s.args = q.args;
+  s.loadDestinationFn = [](MTLFragmentSpan* sp, const void* bytes) {
+    MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
+        ->loadRow(static_cast<const uint8_t*>(bytes), sp->count, sp->color);
+  };
+  s.loadDestinationContext = row;
+  composite_config cfg;
+  cfg.options = im_composite_has_stage | (HasLayer ? im_composite_has_layer : 0u);
+  composite_fs<0>(s, cfg);
+  MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
+      ->storeRow(color + k0, k1 - k0, row + 4 * static_cast<size_t>(k0));
+}
+
+// The quad form of composite_fs for those configurations on a BGRA8
+// target: where the layer's and the stage's texels map one per pixel (a
+// tile drawn onto the canvas), each row goes through the stage-over row
+// kernel (the float path's arithmetic on bytes); elsewhere span by span.
+template <bool HasLayer>
+void stage_over_quad_fs(const MTLFragmentQuad& q) {
+  const im_composite_fs_uniforms_s& u = *q.args->buffer<im_composite_fs_uniforms_s>(0);
+  const MTLTexture* layer = HasLayer ? q.args->texture(0) : nullptr;
+  const MTLTexture& stage = *q.args->texture(2);
+  const bool halves = stage.pixelFormat() == MTLPixelFormatR16Float;
+  const float tint[4] = {u.stage_r, u.stage_g, u.stage_b, u.stage_opacity};
+  const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
+  for (int y = q.y0; y < q.y1; ++y) {
+    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+      const float2 at{v[0], v[1]};
+      const uint8_t* cover =
+          halves ? stage.alignedTexelRow(linear_clamp_sampler(), at, ddx, ddy, k1) : nullptr;
+      const uint8_t* texels = nullptr;
+      if (HasLayer && cover && layer->pixelFormat() == MTLPixelFormatBGRA8Unorm)
+        texels = layer->alignedTexelRow(linear_clamp_sampler(), at, ddx, ddy, k1);
+      if (!cover || (HasLayer && !texels)) return stage_over_span<HasLayer>(q, y, x, k0, k1, v);
+      const size_t k = static_cast<size_t>(k0);
+      im_stage_over_row_bgra8(HasLayer ? texels + 4 * k : nullptr,
+                              reinterpret_cast<const uint16_t*>(cover) + k, tint, u.layer_opacity,
+                              q.targetRow(y) + 4 * (static_cast<size_t>(x) + k), k1 - k0);
+    });
+  }
+}
+
 // ---- a run of layers in one draw ----
 
 // The layer blend a run draws with: the apply blend has no place in a run,
@@ -275,6 +348,23 @@ void composite_layers_fs(MTLFragmentSpan& s) {
   }
 }
 
+composite_config config_of(const MTLFunctionConstantValues& c) {
+  composite_config cfg;
+  cfg.options = static_cast<uint32_t>(c.intValue("IM_COMPOSITE_OPTIONS")) & ~15u;
+  if (c.boolValue("has_layer_tex")) cfg.options |= im_composite_has_layer;
+  if (c.boolValue("has_mask_tex")) cfg.options |= im_composite_has_layer_mask;
+  if (c.boolValue("has_stage_tex")) cfg.options |= im_composite_has_stage;
+  if (c.boolValue("has_stage_mask")) cfg.options |= im_composite_has_stage_mask;
+  cfg.stage_blend = c.intValue("stage_blend_mode");
+  return cfg;
+}
+
+// Values past the layer blends draw as Normal.
+int layer_blend_of(const MTLFunctionConstantValues& c) {
+  const int layer_blend = c.intValue("layer_blend_mode");
+  return layer_blend < 0 || layer_blend >= k_layer_blend_count ? 0 : layer_blend;
+}
+
 MTLFunctionDefinition composite_definition() {
   MTLFunctionDefinition d;
   d.name = "composite_fs";
@@ -286,20 +376,22 @@ MTLFunctionDefinition composite_definition() {
                  {"has_mask_tex", MTLDataTypeBool},        {"has_stage_tex", MTLDataTypeBool},
                  {"has_stage_mask", MTLDataTypeBool}};
   d.makeFragment = [](const MTLFunctionConstantValues& c) -> MTLFragmentFunction {
-    composite_config cfg;
-    cfg.options = static_cast<uint32_t>(c.intValue("IM_COMPOSITE_OPTIONS")) & ~15u;
-    if (c.boolValue("has_layer_tex")) cfg.options |= im_composite_has_layer;
-    if (c.boolValue("has_mask_tex")) cfg.options |= im_composite_has_layer_mask;
-    if (c.boolValue("has_stage_tex")) cfg.options |= im_composite_has_stage;
-    if (c.boolValue("has_stage_mask")) cfg.options |= im_composite_has_stage_mask;
-    cfg.stage_blend = c.intValue("stage_blend_mode");
-    int layer_blend = c.intValue("layer_blend_mode");
-    if (layer_blend < 0 || layer_blend >= k_layer_blend_count) layer_blend = 0;
+    const composite_config cfg = config_of(c);
+    const int layer_blend = layer_blend_of(c);
     using fn = void (*)(MTLFragmentSpan&, const composite_config&);
     fn f = MTLSpecialize<k_layer_blend_count>(static_cast<unsigned>(layer_blend), [](auto k) {
       return static_cast<fn>(&composite_fs<static_cast<int>(decltype(k)::value)>);
     });
     return [f, cfg](MTLFragmentSpan& s) { f(s, cfg); };
+  };
+  d.makeQuadFragment = [](const MTLFunctionConstantValues& c,
+                          MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    const composite_config cfg = config_of(c);
+    if (format != MTLPixelFormatBGRA8Unorm || !im_stage_over_rows_available() ||
+        !stage_over_config(cfg, layer_blend_of(c)))
+      return nullptr;
+    return cfg.options & im_composite_has_layer ? &stage_over_quad_fs<true>
+                                                : &stage_over_quad_fs<false>;
   };
   return d;
 }

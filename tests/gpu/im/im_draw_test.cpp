@@ -101,6 +101,49 @@ TEST_F(ImDraw, QuadTexAtFullOpacityPlacesEveryByteOfTheTexture) {
   gpu_destroy_texture(target);
 }
 
+// A textured quad without blending drawn a row at a time leaves the bytes
+// of the span-by-span path: texel for pixel (copied at full opacity,
+// scaled below it), off the texel grid, scaled, cut by the target's edge,
+// from a texture of another format, onto 8-bit and sRGB targets.
+TEST_F(ImDraw, QuadTexRowsEqualTheSpanPath) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> texels(32 * 16 * 4), ground(48 * 24 * 4);
+  for (uint8_t& b : texels) b = static_cast<uint8_t>(rng());
+  for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
+  struct Case {
+    gpu_format source, target;
+    float x, y, w, h, opacity;
+  } cases[] = {
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 3, 2, 32, 16, 1},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 3, 2, 32, 16, 0.6f},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 2.5f, 4.25f, 32, 16, 1},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 1, 1, 45, 19, 1},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 30, 12, 32, 16, 1},
+      {gpu_format_rgba8unorm_srgb, gpu_format_rgba8unorm_srgb, 5, 3, 32, 16, 1},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm_srgb, 5, 3, 32, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << " size " << c.w << " x " << c.h
+                                    << " opacity " << c.opacity << " formats " << c.source << " " << c.target);
+    gpu_texture src = texture(c.source, 32, 16);
+    gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(texels.size()), texels.data(), 0);
+    std::vector<uint8_t> drawn[2];
+    for (int rows = 0; rows < 2; ++rows) {
+      MTLSetQuadFastPath(rows == 1);
+      gpu_texture target = texture(c.target, 48, 24);
+      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(ground.size()), ground.data(), 0);
+      render(target, gpu_load_load,
+             [&](gpu_encoder enc) { im_draw_quad_tex(enc, src, false, c.x, c.y, c.w, c.h, c.opacity); });
+      drawn[rows] = bytes(target);
+      gpu_destroy_texture(target);
+    }
+    MTLSetQuadFastPath(true);
+    EXPECT_NE(drawn[0], ground);
+    EXPECT_TRUE(drawn[1] == drawn[0]);
+    gpu_destroy_texture(src);
+  }
+}
+
 TEST_F(ImDraw, CopyTextureScalesAndKeepsTheCornerColours) {
   const uint8_t checker[16] = {0, 0, 255, 255, 0, 255, 0, 255,     // red, green
                                255, 0, 0, 255, 255, 255, 255, 255};  // blue, white

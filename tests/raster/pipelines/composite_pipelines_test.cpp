@@ -1,10 +1,14 @@
 // The composite pipelines: option bits, the pipeline cache and its limits,
 // and pixels composited through the shader for layers and stages.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "gpu/im.h"
 #include "gpu/shaders/im_blend.h"
+#include "platform/metal/metal.h"
 #include "raster/im_composite.h"
 #include "tests/raster/pipelines/pipeline_fixture.h"
 
@@ -195,6 +199,72 @@ TEST_F(CompositePipelines, ApplyWritesTheLayerWithTheStage) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) ASSERT_EQ(px[(y * 8 + x) * 4 + 3], x < 4 ? 0 : 255) << x << "," << y;
   for (gpu_texture t : {empty_layer, full, target, opaque, selection}) gpu_destroy_texture(t);
+}
+
+// A coverage stage over a Normal layer (or none) drawn a row at a time
+// leaves the bytes of the span-by-span float path: tiles of random bytes
+// and coverage (exact 0 and 1, and above 1, among them), drawn texel for
+// pixel (whole, cut by the target's edge or a scissor, rows not a multiple
+// of eight long) and off the texel grid (half-pixel offset, scaled), at
+// layer opacity 1 and below.
+TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> layer_bytes(64 * 64 * 4), dst_bytes(96 * 80 * 4), cover_bytes(64 * 64 * 2);
+  for (uint8_t& b : layer_bytes) b = static_cast<uint8_t>(rng());
+  for (uint8_t& b : dst_bytes) b = static_cast<uint8_t>(rng());
+  for (size_t i = 0; i < 64 * 64; ++i) {
+    const uint32_t r = rng() % 8;
+    const float v = r == 0 ? 0.0f : r == 1 ? 1.0f : static_cast<float>(rng() % 1300) / 1000.0f;
+    const uint16_t h = mtl_float_to_half(v);
+    std::memcpy(&cover_bytes[2 * i], &h, 2);
+  }
+  gpu_texture layer = texture(gpu_format_rgba8unorm, 64, 64);
+  gpu_texture_set_bits(layer, 0, 0, static_cast<uint32_t>(layer_bytes.size()), layer_bytes.data(),
+                       0);
+  gpu_texture stage = texture(gpu_format_r16f, 64, 64);
+  gpu_texture_set_bits(stage, 0, 0, static_cast<uint32_t>(cover_bytes.size()), cover_bytes.data(),
+                       0);
+  struct Case {
+    bool layer;
+    float opacity, x, y, w, h;
+    float scissor[4];  // x, y, w, h; w 0: none
+    float tint[4];
+  } cases[] = {
+      {true, 1.0f, 0, 0, 64, 64, {0, 0, 0, 0}, {0.072f, 0.132f, 0.36f, 0.6f}},
+      {false, 1.0f, 0, 0, 64, 64, {0, 0, 0, 0}, {0.072f, 0.132f, 0.36f, 0.6f}},
+      {true, 0.37f, 5, 7, 64, 64, {0, 0, 0, 0}, {1, 1, 1, 1}},
+      {false, 0.5f, 40, 20, 64, 64, {0, 0, 0, 0}, {0.2f, 0, 0.9f, 0.9f}},
+      {true, 1.0f, 3, 2, 64, 64, {10, 9, 29, 37}, {0.5f, 0.25f, 0.125f, 0.5f}},
+      {true, 1.0f, 3.5f, 2, 64, 64, {0, 0, 0, 0}, {0.072f, 0.132f, 0.36f, 0.6f}},
+      {false, 0.8f, 1, 1, 80, 70, {0, 0, 0, 0}, {0.3f, 0.6f, 0.1f, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " layer " << c.layer);
+    std::vector<uint8_t> results[2];
+    for (int rows = 0; rows < 2; ++rows) {
+      MTLSetQuadFastPath(rows == 1);
+      gpu_texture target = texture(gpu_format_rgba8unorm, 96, 80);
+      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(dst_bytes.size()), dst_bytes.data(),
+                           0);
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        if (c.scissor[2] > 0)
+          gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+        im_composite_stage(enc, c.layer ? layer : gpu_texture{0}, gpu_texture{0}, 0, stage,
+                           gpu_texture{0}, 0, 0, c.opacity, 0, 0, c.x, c.y, c.w, c.h, c.tint[0],
+                           c.tint[1], c.tint[2], c.tint[3]);
+      });
+      results[rows] = bytes(target);
+      gpu_destroy_texture(target);
+    }
+    MTLSetQuadFastPath(true);
+    EXPECT_NE(results[0], dst_bytes);
+    const size_t same = static_cast<size_t>(
+        std::mismatch(results[0].begin(), results[0].end(), results[1].begin()).first -
+        results[0].begin());
+    EXPECT_EQ(same, results[0].size())
+        << "first different pixel " << same / 4 % 96 << ", " << same / 4 / 96;
+  }
+  for (gpu_texture t : {layer, stage}) gpu_destroy_texture(t);
 }
 
 // A layer clipped to the one below shows only where that layer has paint.
