@@ -86,7 +86,11 @@ class LayerRun {
     if (_count == 0) {
       if (!_painted) im_draw_quad_solid(_enc, gpu_blend_none, _x, _y, _side, _side, 1, 1, 1, 1);
     } else {
-      im_composite_layers(_enc, _layers, _count, _painted ? nullptr : white, _x, _y, _side, _side);
+      // A first tile that replaces the pixels needs no background under it.
+      const bool replaces = _layers[0].blend == im_composite_apply_blend && !_layers[0].clip.id &&
+                            _layers[0].opacity == 1;
+      im_composite_layers(_enc, _layers, _count, _painted || replaces ? nullptr : white, _x, _y,
+                          _side, _side);
     }
     _painted = true;
     _count = 0;
@@ -211,7 +215,9 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   if (!first || CGRectIsNull(r) || CGRectIsEmpty(r)) return true;
   const uint32_t ts = first->tileSize();
   const uint32_t xTiles = uint32_t(first->xTiles()), yTiles = uint32_t(first->yTiles());
-  const uint32_t below = cachedBelow(count, accumLayer, r, ts);
+  const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
+  // Without the stage every layer is plain: the kept composite holds them all.
+  const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
   std::vector<std::pair<uint64_t, gpu_texture>> cached;
   if (below) cached = prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds);
   gpu_render_desc rd;
@@ -222,7 +228,6 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   rd.clear_color[0] = rd.clear_color[1] = rd.clear_color[2] = rd.clear_color[3] = 1;
   gpu_encoder enc = gpu_render_begin(cmds, &rd);
   _damage.add(r);
-  const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
   float rgb[3];
   color_rgb(accumColor, rgb);
   IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, [&](uint32_t x, uint32_t y) {

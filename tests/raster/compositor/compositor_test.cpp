@@ -226,8 +226,8 @@ TEST_F(CompositorTest, LayerRunsGiveTheBytesOfOneDrawPerLayer) {
   }
 }
 
-// Small redraws take the layers below the active one from composites kept
-// per tile. Through edits of those layers (pixels written on the CPU and on
+// Small redraws take the layers below the active one (all of them when the
+// stage does not show) from composites kept per tile. Through edits of those layers (pixels written on the CPU and on
 // the GPU, visibility, opacity, blend, order, the active layer moving) each
 // small redraw must give the bytes of a whole redraw, which composites every
 // layer afresh.
@@ -267,6 +267,13 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
     std::vector<IMLayer*> top = {layers[5], layers[6]};
     comp.composite(2, top.data(), *layers[size_t(i)], nullptr);
   };
+  // With the stage showing (opacity > 0) the layers below the active one
+  // come from the kept composites, without it all of them.
+  float stageOpacity = 0;
+  auto drawStage = [&] {
+    for (IMCompositor* c : {&comp, &whole}) c->stageVector()->drawRect(CGRectMake(220, 190, 60, 50), 1);
+    stageOpacity = 0.8f;
+  };
   struct Step {
     const char* what;
     std::function<void()> edit;
@@ -276,9 +283,12 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
       {"first redraw", [] {}, seam},
       {"nothing changed", [] {}, seam},
       {"another part of the tiles", [] {}, CGRectMake(200, 150, 90, 80)},
-      {"layer below painted on the CPU", [&] { paint(1, CGRectMake(240, 210, 20, 20)); }, seam},
       {"a corner", [] {}, corner},
-      {"layer below cleared on the GPU", [&] { gpuWrite(3); }, corner},
+      {"layer cleared on the GPU", [&] { gpuWrite(3); }, corner},
+      {"layer painted on the CPU", [&] { paint(6, CGRectMake(240, 210, 20, 20)); }, seam},
+      {"stage drawn", drawStage, seam},
+      {"nothing changed under the stage", [] {}, seam},
+      {"layer below painted on the CPU", [&] { paint(1, CGRectMake(240, 210, 20, 20)); }, seam},
       {"layer below flattened into", [&] { flattenInto(4); }, seam},
       {"layer below hidden", [&] { layers[2]->setVisible(false); }, seam},
       {"layer below shown", [&] { layers[2]->setVisible(true); }, seam},
@@ -291,13 +301,14 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
       {"active layer higher again", [&] { active = 6; }, corner},
       {"layer above painted", [&] { paint(6, CGRectMake(250, 210, 20, 20)); }, seam},
       {"layer below emptied", [&] { layers[1]->clear(); }, corner},
+      {"stage hidden", [&] { stageOpacity = 0; }, seam},
   };
   for (const Step& step : steps) {
     step.edit();
-    redraw(layers, step.rect, 0, active);
+    redraw(layers, step.rect, stageOpacity, active);
     gpu_cmdbuf cmds = gpu_cmdbuf_begin("whole");
     whole.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kW, kH), 0,
-                 UIColor::colorWithRed(1, 0, 0, 1), active, 0, cmds);
+                 UIColor::colorWithRed(1, 0, 0, 1), active, stageOpacity, cmds);
     gpu_cmdbuf_commit(cmds);
     gpu_destroy_cmdbuf(cmds);
     const std::vector<uint8_t> got = read(comp.texture(), 0, 0, kW, kH, 4);
