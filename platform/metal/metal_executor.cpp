@@ -157,8 +157,9 @@ struct Executor {
   // The front of the queue, marked running, when it may start now; else
   // null. Command buffers run one at a time in commit order, on the GPU
   // thread or on a thread waiting for them. `mutex` held.
-  std::shared_ptr<MTLCommandBuffer> takeFront() {
+  std::shared_ptr<MTLCommandBuffer> takeFront(bool smallOnly = false) {
     if (queue.empty() || gateClosed || running) return nullptr;
+    if (smallOnly && queue.front()->passWork() >= kWorkPerHelper) return nullptr;
     running = true;
     return queue.front();
   }
@@ -187,14 +188,16 @@ struct Executor {
     }
   }
 
-  // Runs queued command buffers on the calling thread while `until` says
-  // it must wait, and waits while another thread runs one: a thread that
-  // waits anyway spares the hand-off to the GPU thread and back (two
-  // context switches a frame). `lock` holds `mutex`.
+  // Runs small queued command buffers on the calling thread while `until`
+  // says it must wait, and waits while another thread runs one: a thread
+  // that waits anyway spares the hand-off to the GPU thread and back (two
+  // context switches a frame). Larger ones stay with the GPU thread (on the
+  // waiting thread a whole-canvas recomposite measured a third slower).
+  // `lock` holds `mutex`.
   template <class Until>
   void helpUntil(std::unique_lock<std::mutex>& lock, Until until) {
     while (!until()) {
-      std::shared_ptr<MTLCommandBuffer> cb = t_isGPUThread ? nullptr : takeFront();
+      std::shared_ptr<MTLCommandBuffer> cb = t_isGPUThread ? nullptr : takeFront(true);
       if (!cb) {
         idleCv.wait(lock);
         continue;
