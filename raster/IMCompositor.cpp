@@ -73,6 +73,12 @@ class LayerRun {
     return true;
   }
 
+  // Queues a tile that replaces the pixels below it.
+  void addCopy(gpu_texture tex) {
+    _layers[_count++] = im_composite_layer_s{tex, gpu_texture{0}, im_composite_apply_blend, 1};
+    if (_count == im_composite_max_layers) flush();
+  }
+
   // Draws what is queued; with nothing queued, makes sure the background is
   // there for a draw that follows.
   void flush() {
@@ -80,7 +86,11 @@ class LayerRun {
     if (_count == 0) {
       if (!_painted) im_draw_quad_solid(_enc, gpu_blend_none, _x, _y, _side, _side, 1, 1, 1, 1);
     } else {
-      im_composite_layers(_enc, _layers, _count, _painted ? nullptr : white, _x, _y, _side, _side);
+      // A first tile that replaces the pixels needs no background under it.
+      const bool replaces = _layers[0].blend == im_composite_apply_blend && !_layers[0].clip.id &&
+                            _layers[0].opacity == 1;
+      im_composite_layers(_enc, _layers, _count, _painted || replaces ? nullptr : white, _x, _y,
+                          _side, _side);
     }
     _painted = true;
     _count = 0;
@@ -99,6 +109,7 @@ class LayerRun {
 IMCompositor::IMCompositor() { im_raster_retain(); }
 
 IMCompositor::~IMCompositor() {
+  _below.clear();
   _stageVector.reset();
   _stage.reset();
   if (_composite.id) gpu_destroy_texture(_composite);
@@ -108,6 +119,7 @@ IMCompositor::~IMCompositor() {
 void IMCompositor::resize(CGSize size, uint32_t tileSize) {
   if (size.width == _size.width && size.height == _size.height) return;
   _size = size;
+  _below.clear();
   _stageVector.reset();
   _stage = std::make_shared<IMStage>(size, tileSize);
   _stageVector = std::make_shared<IMStageVector>(*_stage);
@@ -124,6 +136,7 @@ void IMCompositor::resize(CGSize size, uint32_t tileSize) {
 }
 
 void IMCompositor::trimMemory() {
+  _below.clear();
   if (_stage) _stage->trimMemory();
 }
 
@@ -138,7 +151,7 @@ void IMCompositor::applyBufferToLayer(IMLayer& layer, int32_t blend,
 void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_encoder enc,
                                  gpu_cmdbuf cmds, uint32_t x, uint32_t y, CGRect r, bool staging,
                                  int32_t accumBlend, const float rgb[3], uint32_t accumLayer,
-                                 float accumOpacity) {
+                                 float accumOpacity, gpu_texture cached, uint32_t from) {
   const uint32_t ts = first_layer(count, layers)->tileSize();
   const float x0 = float(x * ts), y0 = float(y * ts);
   CGRect scissor = CGRectIntersection(r, CGRectMake(x0, y0, ts, ts));
@@ -149,7 +162,8 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
   LayerRun run(enc, x0, y0, float(ts));
   std::shared_ptr<IMSelection> sel = _stage->selection();
   const bool selecting = sel && sel->active();
-  for (uint32_t i = 0; i < count; ++i) {
+  if (cached.id) run.addCopy(cached);
+  for (uint32_t i = cached.id ? from : 0; i < count; ++i) {
     IMLayer* layer = layers[i];
     if (!shows(layer)) continue;
     std::shared_ptr<IMStageTile> stageTile;
@@ -170,12 +184,13 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
       if (!mask) stageTile.reset();
       if (!stageTile && !layerTile) continue;
     }
-    for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(stageTile.get()),
-                                static_cast<IMGraphicsBuffer*>(layerTile.get()),
-                                static_cast<IMGraphicsBuffer*>(below.get()), mask.get()})
+    for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(stageTile.get()), mask.get()})
       if (b) b->gpuAccessedWith(cmds);
-    const gpu_texture layerTex = layerTile ? layerTile->gpuTexture() : gpu_texture{0};
-    const gpu_texture belowTex = below ? below->gpuTexture() : gpu_texture{0};
+    // Read only: their content versions stay as they are.
+    for (SketchLayerTile* b : {layerTile.get(), below.get()})
+      if (b) b->gpuReadWith(cmds);
+    const gpu_texture layerTex = layerTile ? layerTile->gpuTextureForReading() : gpu_texture{0};
+    const gpu_texture belowTex = below ? below->gpuTextureForReading() : gpu_texture{0};
     if (!stageTile && run.add(layerTex, belowTex, blend, layer->opacity())) continue;
     run.flush();
     gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
@@ -198,6 +213,13 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   _stageVector->flushWithCmds(cmds);
   IMLayer* first = first_layer(count, layers);
   if (!first || CGRectIsNull(r) || CGRectIsEmpty(r)) return true;
+  const uint32_t ts = first->tileSize();
+  const uint32_t xTiles = uint32_t(first->xTiles()), yTiles = uint32_t(first->yTiles());
+  const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
+  // Without the stage every layer is plain: the kept composite holds them all.
+  const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
+  std::vector<std::pair<uint64_t, gpu_texture>> cached;
+  if (below) cached = prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds);
   gpu_render_desc rd;
   rd.label = "composite";
   rd.color = _composite;
@@ -206,17 +228,120 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   rd.clear_color[0] = rd.clear_color[1] = rd.clear_color[2] = rd.clear_color[3] = 1;
   gpu_encoder enc = gpu_render_begin(cmds, &rd);
   _damage.add(r);
-  const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
   float rgb[3];
   color_rgb(accumColor, rgb);
-  IMTiling::forEachTileInRect(r, first->tileSize(), uint32_t(first->xTiles()),
-                              uint32_t(first->yTiles()), [&](uint32_t x, uint32_t y) {
+  IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
+    gpu_texture tex = {0};
+    for (const auto& [at, t] : cached)
+      if (at == (uint64_t{y} << 32 | x)) tex = t;
     compositeTile(count, layers, enc, cmds, x, y, r, staging, accumBlend, rgb, accumLayer,
-                  accumOpacity);
+                  accumOpacity, tex, below);
   }, IMTilingSerial);
   gpu_render_end(enc);
   gpu_destroy_encoder(enc);
   return true;
+}
+
+// ---- composites of the layers below ----
+
+namespace {
+// Redraws of up to this many pixels take the layers below the active one
+// from the cache; larger ones draw every layer as before.
+constexpr double kCachedRedrawPixels = 256.0 * 256.0;
+}  // namespace
+
+uint32_t IMCompositor::cachedBelow(uint32_t count, uint32_t accumLayer, CGRect r,
+                                   uint32_t tileSize) const {
+  // Only where every layer reaches the canvas as bytes: elsewhere a run of
+  // layers keeps its colour in floats from one layer to the next.
+  if (canvas_format() != gpu_format_rgba8unorm || !IMCompositeCache::fits(tileSize)) return 0;
+  if (double(r.size.width) * double(r.size.height) > kCachedRedrawPixels) return 0;
+  return std::min(accumLayer, count);
+}
+
+bool IMCompositor::belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, uint32_t y,
+                            gpu_cmdbuf cmds, IMCompositeCache::Key* key) const {
+  // The same layers, clips and blends compositeTile draws for them.
+  for (uint32_t i = 0; i < below; ++i) {
+    IMLayer* layer = layers[i];
+    if (!shows(layer)) continue;
+    std::shared_ptr<SketchLayerTile> tile = layer->getTileX(x, y);
+    if (!tile) continue;
+    int32_t blend = im_blend_to_shader(layer->blendMode());
+    std::shared_ptr<SketchLayerTile> clip;
+    if (blend == 17) {
+      clip = below_tile(layers, i, x, y);
+      if (!clip) continue;
+      blend = 0;
+    }
+    if (blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
+    if (clip && !is_bgra8(clip->gpuTextureForReading())) return false;
+    // Work recorded but not committed yet runs after this redraw's.
+    if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
+      return false;
+    key->push_back(IMCompositeCache::Part{tile, clip, tile->contentVersion(),
+                                          clip ? clip->contentVersion() : 0, blend,
+                                          layer->opacity()});
+  }
+  return key->size() >= 2;
+}
+
+void IMCompositor::drawBelow(const IMCompositeCache::Entry& entry, CGRect inTile, uint32_t tileSize,
+                             gpu_cmdbuf cmds) {
+  gpu_render_desc rd;
+  rd.label = "composite below";
+  rd.color = entry.texture;
+  rd.color_load = gpu_load_load;
+  rd.color_store = gpu_store_store;
+  gpu_encoder enc = gpu_render_begin(cmds, &rd);
+  gpu_render_set_scissor(enc, float(inTile.origin.x), float(inTile.origin.y),
+                         float(inTile.size.width), float(inTile.size.height));
+  LayerRun run(enc, 0, 0, float(tileSize));
+  for (const IMCompositeCache::Part& p : entry.key) {
+    p.tile->gpuReadWith(cmds);
+    if (p.clip) p.clip->gpuReadWith(cmds);
+    const bool queued = run.add(p.tile->gpuTextureForReading(),
+                                p.clip ? p.clip->gpuTextureForReading() : gpu_texture{0}, p.blend,
+                                p.opacity);
+    IM_ASSERT(queued);
+  }
+  run.flush();
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+}
+
+std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
+    IMLayer* const* layers, uint32_t below, CGRect r, uint32_t tileSize, uint32_t xTiles,
+    uint32_t yTiles, gpu_cmdbuf cmds) {
+  if (_belowFailed->exchange(false)) _below.clear();
+  _below.beginRedraw();
+  std::vector<std::pair<uint64_t, gpu_texture>> cached;
+  bool drawn = false;
+  IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
+    const CGRect tile = CGRectMake(x * tileSize, y * tileSize, tileSize, tileSize);
+    CGRect scissor = CGRectIntersection(CGRectIntersection(r, tile),
+                                        CGRectMake(0, 0, _size.width, _size.height));
+    if (CGRectIsNull(scissor) || CGRectIsEmpty(scissor)) return;
+    IMCompositeCache::Key key;
+    if (!belowKey(layers, below, x, y, cmds, &key)) return;
+    IMCompositeCache::Entry* entry = _below.entryFor(x, y, std::move(key), tileSize, canvas_format());
+    if (!entry) return;
+    const uint64_t need = IMCompositeCache::blocksOf(
+        CGRectOffset(scissor, -tile.origin.x, -tile.origin.y), tileSize);
+    if ((entry->valid & need) != need) {
+      drawBelow(*entry, IMCompositeCache::rectOfBlocks(need, tileSize), tileSize, cmds);
+      entry->valid |= need;
+      drawn = true;
+    }
+    cached.emplace_back(uint64_t{y} << 32 | x, entry->texture);
+  }, IMTilingSerial);
+  if (drawn) {
+    const std::shared_ptr<std::atomic<bool>> failed = _belowFailed;
+    gpu_cmdbuf_get_native(cmds)->addCompletedHandler([failed](MTLCommandBuffer& cb) {
+      if (cb.status() == MTLCommandBufferStatusError) failed->store(true);
+    });
+  }
+  return cached;
 }
 
 // ---- present ----

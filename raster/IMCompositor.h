@@ -10,10 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "gpu/gpu_metal.h"
 #include "platform/cg/ca_transform3d.h"
 #include "platform/cg/cg_geometry.h"
+#include "raster/IMCompositeCache.h"
 #include "raster/IMDamageHistory.h"
 
 class CAMetalDrawable;
@@ -98,9 +101,27 @@ class IMCompositor {
                             uint32_t ty, float out[32]);
 
  private:
+  // A tile of the redraw; with `cached`, the bottom `from` layers are that
+  // texture's pixels.
   void compositeTile(uint32_t count, IMLayer* const* layers, gpu_encoder enc, gpu_cmdbuf cmds,
                      uint32_t x, uint32_t y, CGRect r, bool staging, int32_t accumBlend,
-                     const float rgb[3], uint32_t accumLayer, float accumOpacity);
+                     const float rgb[3], uint32_t accumLayer, float accumOpacity,
+                     gpu_texture cached, uint32_t from);
+  // How many bottom layers a redraw of `r` takes from the cache (0: none).
+  uint32_t cachedBelow(uint32_t count, uint32_t accumLayer, CGRect r, uint32_t tileSize) const;
+  // The cached composites of the bottom `below` layers for the tiles of
+  // `r`, brought up to date on `cmds`: tile (y << 32 | x) and texture.
+  std::vector<std::pair<uint64_t, gpu_texture>> prepareBelow(IMLayer* const* layers, uint32_t below,
+                                                             CGRect r, uint32_t tileSize,
+                                                             uint32_t xTiles, uint32_t yTiles,
+                                                             gpu_cmdbuf cmds);
+  // What the bottom `below` layers of tile (x, y) are drawn from; false
+  // when they cannot come from the cache.
+  bool belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, uint32_t y, gpu_cmdbuf cmds,
+                IMCompositeCache::Key* key) const;
+  // Draws an entry's layers into its texture over `inTile` (tile pixels).
+  void drawBelow(const IMCompositeCache::Entry& entry, CGRect inTile, uint32_t tileSize,
+                 gpu_cmdbuf cmds);
   void drawLayerTiles(uint32_t count, IMLayer* const* layers, uint32_t i, CGRect rect, gpu_encoder enc,
                       gpu_cmdbuf cmds, bool unclippedOn);
 
@@ -119,4 +140,8 @@ class IMCompositor {
   std::shared_ptr<std::atomic<bool>> _presentFailed = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<IMStage> _stage;
   std::shared_ptr<IMStageVector> _stageVector;
+  // The composites of the layers below the active one, for small redraws;
+  // given up when a command buffer drawing into them failed.
+  IMCompositeCache _below;
+  std::shared_ptr<std::atomic<bool>> _belowFailed = std::make_shared<std::atomic<bool>>(false);
 };

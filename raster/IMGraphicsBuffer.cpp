@@ -159,6 +159,7 @@ void IMGraphicsBuffer::allocSharedGpuTexture() {
 
 // ---- CPU access ----
 CGContextRef IMGraphicsBuffer::lock() {
+  touch();
   waitForPending();
   switch (_memory) {
     case IMGraphicsBufferMemoryShared:
@@ -187,21 +188,31 @@ CGContextRef IMGraphicsBuffer::lock() {
 }
 
 void IMGraphicsBuffer::unlockModified(bool modified) {
+  touch();
   --_locked;
   if (modified) _gpuDirty = true;
 }
 
 void* IMGraphicsBuffer::lockBitsWithStride(uint32_t* stride) {
+  touch();
   waitForPending();
   ++_locked;
   if (stride) *stride = uint32_t(_bytesPerRow);
   return _buffer ? _buffer->contents() : nullptr;
 }
 
-void IMGraphicsBuffer::unlockBits() { --_locked; }
+void IMGraphicsBuffer::unlockBits() {
+  touch();
+  --_locked;
+}
 
 // ---- GPU access ----
 gpu_texture IMGraphicsBuffer::gpuTexture() {
+  touch();
+  return gpuTextureForReading();
+}
+
+gpu_texture IMGraphicsBuffer::gpuTextureForReading() {
   if (_gpuTexture.id && _memory != IMGraphicsBufferMemoryShared && _gpuDirty) syncGpuFromCpu();
   switch (_memory) {
     case IMGraphicsBufferMemoryShared:
@@ -243,8 +254,20 @@ gpu_buffer IMGraphicsBuffer::gpuBuffer() {
 }
 
 void IMGraphicsBuffer::gpuAccessedWith(gpu_cmdbuf cmdbuf) {
+  touch();
+  gpuReadWith(cmdbuf);
+}
+
+void IMGraphicsBuffer::gpuReadWith(gpu_cmdbuf cmdbuf) {
   std::lock_guard<std::mutex> hold(_pendingMutex);
   _pendingCommandBuffer = gpu_cmdbuf_get_native(cmdbuf);
+}
+
+bool IMGraphicsBuffer::usedByUncommittedOtherThan(gpu_cmdbuf cmdbuf) {
+  std::lock_guard<std::mutex> hold(_pendingMutex);
+  const std::shared_ptr<MTLCommandBuffer> pending = _pendingCommandBuffer.lock();
+  return pending && pending != gpu_cmdbuf_get_native(cmdbuf) &&
+         pending->status() == MTLCommandBufferStatusNotEnqueued;
 }
 
 std::shared_ptr<MTLCommandBuffer> IMGraphicsBuffer::takePending() {
@@ -289,6 +312,7 @@ void IMGraphicsBuffer::syncGpuFromCpu() {
 
 // ---- clearing ----
 void IMGraphicsBuffer::clear() {
+  touch();
   if (_context && _memory != IMGraphicsBufferMemoryShared) {
     std::memset(CGBitmapContextGetData(_context), 0,
                 CGBitmapContextGetBytesPerRow(_context) * CGBitmapContextGetHeight(_context));
@@ -305,6 +329,7 @@ void IMGraphicsBuffer::clear() {
 void IMGraphicsBuffer::clearWithCmdbuf(gpu_cmdbuf cmdbuf) { clearWithColor(UIColor::clearColor(), cmdbuf); }
 
 void IMGraphicsBuffer::clearWithColor(const std::shared_ptr<UIColor>& color, gpu_cmdbuf cmdbuf) {
+  touch();
   gpu_render_desc desc;
   desc.label = "clear";
   desc.color = gpuTexture();

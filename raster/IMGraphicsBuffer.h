@@ -63,6 +63,20 @@ class IMGraphicsBuffer {
   gpu_texture gpuTexture();
   gpu_buffer gpuBuffer();
   void gpuAccessedWith(gpu_cmdbuf cmdbuf);
+
+  // A number that moves whenever the pixels may change: every way in to them
+  // that can write (the locks and their unlocks, the texture or buffer handed
+  // out, a command buffer recorded as using them, a clear) moves it. Whoever
+  // keeps something worked out from the pixels reads them through the two
+  // read-only ways in below, which leave it alone.
+  uint64_t contentVersion() const { return _version.load(std::memory_order_relaxed); }
+  // The texture for a pass that only reads it, and that pass's record.
+  gpu_texture gpuTextureForReading();
+  void gpuReadWith(gpu_cmdbuf cmdbuf);
+  // Whether the last command buffer recorded as using the pixels is one not
+  // yet committed other than `cmdbuf` (its work runs after what `cmdbuf`
+  // reads now).
+  bool usedByUncommittedOtherThan(gpu_cmdbuf cmdbuf);
   void waitForPending();
   void syncCpuIfDirty();
   void syncCpuFromGpu();
@@ -115,4 +129,7 @@ class IMGraphicsBuffer {
   std::weak_ptr<MTLCommandBuffer> _pendingCommandBuffer;
   std::atomic<bool> _cpuDirty{false};
   std::atomic<bool> _gpuDirty{false};
+  std::atomic<uint64_t> _version{0};
+
+  void touch() { _version.fetch_add(1, std::memory_order_relaxed); }
 };

@@ -61,7 +61,8 @@ void im_composite_layer(gpu_encoder enc, gpu_texture layer_tex, gpu_texture mask
 
 // Layers composited in one draw by im_composite_layers: the layer tile, the
 // tile of the layer below for a layer clipped to it (0 otherwise; the
-// layer then draws as "Normal"), the layer blend (0..18) and opacity.
+// layer then draws as "Normal"), the layer blend (0..18, or the apply blend:
+// the layer times its opacity replaces what is below) and opacity.
 struct im_composite_layer_s {
   gpu_texture tex;
   gpu_texture clip;

@@ -89,6 +89,16 @@ void MTLCommandBuffer::waitUntilCompleted() {
   completedCv_.wait(lock, [this] { return finished_; });
 }
 
+size_t MTLCommandBuffer::passWork() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t total = 0;
+  for (const Work& w : work_) {
+    if (w.access.work >= SIZE_MAX - total) return SIZE_MAX;
+    total += w.access.work;
+  }
+  return total;
+}
+
 MTLCommandBufferStatus MTLCommandBuffer::status() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return status_;

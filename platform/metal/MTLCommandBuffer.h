@@ -71,6 +71,9 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // runs on the executing thread alone. Before commit only.
   void setExpectedWork(size_t pixels) { expectedWork_ = pixels; }
   size_t expectedWork() const { return expectedWork_; }
+  // The pixels its passes say they touch, together (SIZE_MAX when one does
+  // not say).
+  size_t passWork() const;
 
   // Before commit only.
   void addCompletedHandler(Handler handler);

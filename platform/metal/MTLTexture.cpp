@@ -265,12 +265,15 @@ const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float
   // power-of-two width every point coord + k * ddx is computed exactly, so
   // aligned ends mean every pixel lands on its own texel.
   if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return nullptr;
-  float lod = lodForDerivatives(sampler, ddx, ddy);
-  bool magnify = lod <= 0.0f;
-  bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
-  bool baseOnly =
-      magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
-  if (!baseOnly) return nullptr;
+  // The level of detail only matters where it picks the filter or a level.
+  const bool oneLevel =
+      d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  bool linear = d.magFilter == MTLSamplerMinMagFilterLinear;
+  if (!oneLevel || d.magFilter != d.minFilter) {
+    const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
+    linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+    if (!magnify && !oneLevel) return nullptr;
+  }
   // At texel centres for linear filtering (where the weights vanish).
   float u = coord[0] * sx, v = coord[1] * sy;
   if (linear && (u - 0.5f != std::floor(u - 0.5f) || v - 0.5f != std::floor(v - 0.5f))) {

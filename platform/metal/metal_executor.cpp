@@ -128,6 +128,7 @@ struct Executor {
   std::deque<std::shared_ptr<MTLCommandBuffer>> queue;
   size_t pending = 0;  // committed, not yet completed
   bool gateClosed = false;
+  bool running = false;  // the front of the queue is executing
   bool synchronous = false;
   bool started = false;
   std::mutex execMutex;  // held while a command buffer executes
@@ -153,21 +154,61 @@ struct Executor {
     std::thread([this] { gpuLoop(); }).detach();
   }
 
+  // The front of the queue, marked running, when it may start now; else
+  // null. Command buffers run one at a time in commit order, on the GPU
+  // thread or on a thread waiting for them. `mutex` held.
+  std::shared_ptr<MTLCommandBuffer> takeFront(bool smallOnly = false) {
+    if (queue.empty() || gateClosed || running) return nullptr;
+    if (smallOnly && queue.front()->passWork() >= kWorkPerHelper) return nullptr;
+    running = true;
+    return queue.front();
+  }
+
+  // After the front ran. `mutex` held.
+  void finishFront() {
+    queue.pop_front();
+    running = false;
+    --pending;
+    idleCv.notify_all();
+    if (!queue.empty()) cv.notify_all();
+  }
+
   void gpuLoop() {
     t_isGPUThread = true;
     for (;;) {
       std::shared_ptr<MTLCommandBuffer> cb;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return !queue.empty() && !gateClosed; });
-        cb = queue.front();
+        cv.wait(lock, [&] { return (cb = takeFront()) != nullptr; });
       }
       run(cb);
       cb.reset();  // completed work holds nothing once the queue lets go
       std::lock_guard<std::mutex> lock(mutex);
-      queue.pop_front();
-      --pending;
-      idleCv.notify_all();
+      finishFront();
+    }
+  }
+
+  // Runs small queued command buffers on the calling thread while `until`
+  // says it must wait, and waits while another thread runs one: a thread
+  // that waits anyway spares the hand-off to the GPU thread and back (two
+  // context switches a frame). Larger ones stay with the GPU thread (on the
+  // waiting thread a whole-canvas recomposite measured a third slower).
+  // `lock` holds `mutex`.
+  template <class Until>
+  void helpUntil(std::unique_lock<std::mutex>& lock, Until until) {
+    while (!until()) {
+      std::shared_ptr<MTLCommandBuffer> cb = t_isGPUThread ? nullptr : takeFront(true);
+      if (!cb) {
+        idleCv.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      t_isGPUThread = true;
+      run(cb);
+      t_isGPUThread = false;
+      cb.reset();
+      lock.lock();
+      finishFront();
     }
   }
 
@@ -314,7 +355,7 @@ unsigned MTLWorkerCount() {
 void MTLWaitUntilIdle() {
   Executor& e = executor();
   std::unique_lock<std::mutex> lock(e.mutex);
-  e.idleCv.wait(lock, [&] { return e.pending == 0; });
+  e.helpUntil(lock, [&] { return e.pending == 0; });
 }
 
 bool MTLIsGPUThread() { return t_isGPUThread; }

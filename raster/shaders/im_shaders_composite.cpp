@@ -237,15 +237,22 @@ void stage_over_quad_fs(const MTLFragmentQuad& q) {
 
 // ---- a run of layers in one draw ----
 
-// The layer blend a run draws with: the apply blend has no place in a run,
-// values past the layer blends draw as Normal (as composite_fs does).
-int run_blend(int32_t blend) { return blend < 0 || blend >= 19 ? 0 : blend; }
+// The layer blend a run draws with: the apply blend writes the layer as
+// the new pixels, other values past the layer blends draw as Normal (as
+// composite_fs does).
+int run_blend(int32_t blend) {
+  return blend == im_composite_apply_blend ? blend : blend < 0 || blend >= 19 ? 0 : blend;
+}
 
 // One layer onto a row of target bytes, exactly as layer_fast_path does.
 void layer_onto_bytes(int blend, const uint8_t* src, const uint8_t* clip, uint8_t* dst, int n,
                       float opacity) {
   if (clip) {
     im_over_row_clipped_bgra8(src, clip, dst, n, opacity);
+  } else if (blend == im_composite_apply_blend && opacity == 1.0f) {
+    std::memcpy(dst, src, 4 * static_cast<size_t>(n));
+  } else if (blend == im_composite_apply_blend) {
+    im_scale_row_bgra8(src, dst, n, opacity);
   } else if (blend == 0 && opacity >= 1.0f) {
     mtl_premultiplied_over_bgra8(src, dst, n);
   } else if (blend == 0) {
@@ -344,7 +351,12 @@ void composite_layers_fs(MTLFragmentSpan& s) {
       layer[k] *= u.opacity[i];
       if (u.clipped[i]) layer[k] *= clip[k][3];
     }
-    im_blend_span(run_blend(u.blend[i]), layer, s.color, s.count);
+    const int blend = run_blend(u.blend[i]);
+    if (blend == im_composite_apply_blend && !u.clipped[i]) {
+      std::memcpy(static_cast<void*>(s.color), layer, sizeof(float4) * static_cast<size_t>(s.count));
+      continue;
+    }
+    im_blend_span(blend, layer, s.color, s.count);
   }
 }
 

@@ -53,6 +53,57 @@ TEST_F(ExecutionTest, HandlersRunAfterCommitOffMainThreadInCommitOrder) {
   EXPECT_EQ(onCaller.load(), 0);
 }
 
+// A thread waiting for the GPU to go idle runs queued command buffers
+// itself, taking turns with the GPU thread: still one at a time, in commit
+// order, and never past a closed gate.
+TEST_F(ExecutionTest, WaitForIdleRunsQueuedBuffersInCommitOrder) {
+  for (bool gated : {false, true}) {
+    if (gated) MTLSetGPUGateClosed(true);
+    std::mutex m;
+    std::vector<int> order;
+    std::atomic<int> running{0}, overlapped{0};
+    std::vector<std::shared_ptr<MTLCommandBuffer>> cbs;
+    for (int i = 0; i < 200; ++i) {
+      auto cb = queue->commandBuffer();
+      cb->addCompletedHandler([&, i](MTLCommandBuffer&) {
+        if (running.fetch_add(1) != 0) ++overlapped;
+        EXPECT_TRUE(MTLIsGPUThread());
+        {
+          std::lock_guard<std::mutex> lock(m);
+          order.push_back(i);
+        }
+        running.fetch_sub(1);
+      });
+      cb->commit();
+      cbs.push_back(cb);
+    }
+    std::atomic<bool> idle{false};
+    std::thread waiter([&] {
+      MTLWaitUntilIdle();
+      idle = true;
+    });
+    if (gated) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(idle.load());
+      {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_TRUE(order.empty());
+      }
+      MTLSetGPUGateClosed(false);
+    }
+    MTLWaitUntilIdle();
+    waiter.join();
+    std::vector<int> want(200);
+    for (int i = 0; i < 200; ++i) want[size_t(i)] = i;
+    EXPECT_EQ(order, want) << (gated ? "gated" : "open");
+    EXPECT_EQ(overlapped.load(), 0);
+    for (const auto& cb : cbs) {
+      EXPECT_EQ(cb->status(), MTLCommandBufferStatusCompleted);
+    }
+    EXPECT_FALSE(MTLIsGPUThread());
+  }
+}
+
 TEST_F(ExecutionTest, GateHoldsGpuThreadAndWaitBlocks) {
   MTLSetGPUGateClosed(true);
   auto cb = queue->commandBuffer();

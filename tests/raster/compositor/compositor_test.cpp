@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -222,6 +223,102 @@ TEST_F(CompositorTest, LayerRunsGiveTheBytesOfOneDrawPerLayer) {
     size_t differing = 0;
     for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
     EXPECT_EQ(differing, 0u) << workers << " workers";
+  }
+}
+
+// Small redraws take the layers below the active one (all of them when the
+// stage does not show) from composites kept per tile. Through edits of those layers (pixels written on the CPU and on
+// the GPU, visibility, opacity, blend, order, the active layer moving) each
+// small redraw must give the bytes of a whole redraw, which composites every
+// layer afresh.
+TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) {
+  std::mt19937 rng(11);
+  auto pixels = [&rng](CGRect rect) {
+    std::vector<uint32_t> px(size_t(rect.size.width) * size_t(rect.size.height));
+    for (uint32_t& p : px) {
+      const uint32_t r = uint32_t(rng()), a = (r & 3) == 0 ? 255 : r >> 24;
+      p = (a << 24) | ((r >> 8 & 255) * a / 255 << 16) | ((r >> 16 & 255) * a / 255 << 8) |
+          ((r & 255) * a / 255);
+    }
+    return px;
+  };
+  std::vector<std::unique_ptr<IMLayer>> owned;
+  std::vector<IMLayer*> layers;
+  for (int i = 0; i < 7; ++i) {
+    owned.push_back(std::make_unique<IMLayer>(CGSizeMake(kW, kH), 256));
+    owned.back()->setVisible(true);
+    owned.back()->setOpacity(i == 2 ? 0.7f : 1.0f);
+    const CGRect rect = CGRectMake(0, 0, kW, kH);
+    owned.back()->setBits(pixels(rect).data(), rect);
+    layers.push_back(owned.back().get());
+  }
+  IMCompositor whole;
+  whole.resize(CGSizeMake(kW, kH), 256);
+  uint32_t active = 5;
+  const CGRect seam = CGRectMake(230, 200, 64, 50), corner = CGRectMake(10, 12, 40, 40);
+  auto paint = [&](int i, CGRect rect) { layers[size_t(i)]->setBits(pixels(rect).data(), rect); };
+  auto gpuWrite = [&](int i) {
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("edit");
+    layers[size_t(i)]->getTileX(0, 0)->clearWithColor(UIColor::colorWithRed(0.2, 0.4, 0.6, 0.8), cmds);
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+  };
+  auto flattenInto = [&](int i) {
+    std::vector<IMLayer*> top = {layers[5], layers[6]};
+    comp.composite(2, top.data(), *layers[size_t(i)], nullptr);
+  };
+  // With the stage showing (opacity > 0) the layers below the active one
+  // come from the kept composites, without it all of them.
+  float stageOpacity = 0;
+  auto drawStage = [&] {
+    for (IMCompositor* c : {&comp, &whole}) c->stageVector()->drawRect(CGRectMake(220, 190, 60, 50), 1);
+    stageOpacity = 0.8f;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    CGRect rect;
+  };
+  const std::vector<Step> steps = {
+      {"first redraw", [] {}, seam},
+      {"nothing changed", [] {}, seam},
+      {"another part of the tiles", [] {}, CGRectMake(200, 150, 90, 80)},
+      {"a corner", [] {}, corner},
+      {"layer cleared on the GPU", [&] { gpuWrite(3); }, corner},
+      {"layer painted on the CPU", [&] { paint(6, CGRectMake(240, 210, 20, 20)); }, seam},
+      {"stage drawn", drawStage, seam},
+      {"nothing changed under the stage", [] {}, seam},
+      {"layer below painted on the CPU", [&] { paint(1, CGRectMake(240, 210, 20, 20)); }, seam},
+      {"layer below flattened into", [&] { flattenInto(4); }, seam},
+      {"layer below hidden", [&] { layers[2]->setVisible(false); }, seam},
+      {"layer below shown", [&] { layers[2]->setVisible(true); }, seam},
+      {"layer below less opaque", [&] { layers[0]->setOpacity(0.45f); }, seam},
+      {"layer below blend", [&] { layers[3]->setBlendMode(2); }, seam},
+      {"layer below clipped to the one under it", [&] { layers[4]->setBlendMode(IMLayerBlendOn); }, seam},
+      {"layer under the clipped one painted", [&] { paint(3, CGRectMake(232, 205, 30, 30)); }, seam},
+      {"layers below swapped", [&] { std::swap(layers[1], layers[2]); }, seam},
+      {"active layer lower", [&] { active = 3; }, seam},
+      {"active layer higher again", [&] { active = 6; }, corner},
+      {"layer above painted", [&] { paint(6, CGRectMake(250, 210, 20, 20)); }, seam},
+      {"layer below emptied", [&] { layers[1]->clear(); }, corner},
+      {"stage hidden", [&] { stageOpacity = 0; }, seam},
+  };
+  for (const Step& step : steps) {
+    step.edit();
+    redraw(layers, step.rect, stageOpacity, active);
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("whole");
+    whole.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kW, kH), 0,
+                 UIColor::colorWithRed(1, 0, 0, 1), active, stageOpacity, cmds);
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+    const std::vector<uint8_t> got = read(comp.texture(), 0, 0, kW, kH, 4);
+    const std::vector<uint8_t> want = read(whole.texture(), 0, 0, kW, kH, 4);
+    size_t differing = 0;
+    const auto x0 = size_t(step.rect.origin.x), y0 = size_t(step.rect.origin.y);
+    for (size_t y = y0; y < y0 + size_t(step.rect.size.height); ++y)
+      for (size_t i = 4 * (y * kW + x0); i < 4 * (y * kW + x0 + size_t(step.rect.size.width)); ++i)
+        differing += got[i] != want[i];
+    EXPECT_EQ(differing, 0u) << step.what;
   }
 }
 
