@@ -20,6 +20,12 @@
 #include "platform/uikit/UIView.h"
 #include "util/IMTemporaryFiles.h"
 
+namespace {
+
+uint64_t gLatestGeneration = 0;  // of the last batch started
+
+}  // namespace
+
 SkExportBatch::SkExportBatch(std::vector<std::shared_ptr<Slot>> slots, std::string format, Done done)
     : slots_(expandSlots(slots)), format_(std::move(format)), done_(std::move(done)) {
   queue_ = std::make_shared<NSOperationQueue>();
@@ -47,6 +53,7 @@ std::string SkExportBatch::exportFolder() {
 void SkExportBatch::removeExportFolder() { NSFileManager::defaultManager()->removeItemAtPath(exportFolder()); }
 
 void SkExportBatch::start(const std::shared_ptr<UIViewController>& presenter) {
+  generation_ = ++gLatestGeneration;
   removeExportFolder();
   folderHold_ = std::make_shared<IMTemporaryFileHold>(exportFolder());
   if (slots_.empty()) return end(false, {}, {});  // only empty folders: nothing to wait for
@@ -85,6 +92,7 @@ void SkExportBatch::createOperations() {
     op->setFinishBlock([weak](float index, float bytes) {
       if (auto self = weak.lock()) self->finishStep(index, bytes);
     });
+    op->setDroppedBlock([generation = generation_] { operationDropped(generation); });
     operations_.push_back(op);
     if (native)
       queue_->addOperation(op);
@@ -133,6 +141,12 @@ void SkExportBatch::fail() {
   removeExportFolder();
   IMAlertController::alertWithTitle("Error", kFailureMessage);
   end(false, {}, {});  // the page stays until its Cancel
+}
+
+void SkExportBatch::operationDropped(uint64_t generation) {
+  // Only a failed or cancelled batch has dropped reports; the folder it
+  // left is no newer batch's.
+  if (generation == gLatestGeneration) removeExportFolder();
 }
 
 void SkExportBatch::stopWaiting() {

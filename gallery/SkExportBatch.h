@@ -6,9 +6,11 @@
 // batch ends once: when every operation has reported (with the slots and
 // their files), at the first failure, on Cancel, or at once when there is
 // nothing to export; reports that come after its end are dropped and their
-// files removed. The export folder is held from the start until `done`
-// has run, so clearing the temporary folder meanwhile spares it. Main
-// thread only.
+// files removed. A failed or cancelled batch removes the export folder,
+// and again at each dropped report until a newer batch starts: a file
+// being written at the first removal keeps the folder from going. The
+// export folder is held from the start until `done` has run, so clearing
+// the temporary folder meanwhile spares it. Main thread only.
 #include <functional>
 #include <memory>
 #include <set>
@@ -65,6 +67,8 @@ class SkExportBatch : public std::enable_shared_from_this<SkExportBatch> {
   void startStep(size_t index);
   void finishStep(float index, float bytes);
   void fail();
+  // A cancelled operation of the batch started `generation` has ended.
+  static void operationDropped(uint64_t generation);
   void stopWaiting();
   // Closes the page (when asked) and hands the result to `done` once.
   void end(bool dismiss, std::vector<std::shared_ptr<Slot>> slots, std::vector<std::string> urls);
@@ -78,6 +82,7 @@ class SkExportBatch : public std::enable_shared_from_this<SkExportBatch> {
   std::vector<std::shared_ptr<SkSketchExportOperation>> waiting_;
   std::shared_ptr<NSTimer> timer_;
   size_t nextIndex_ = 0;
+  uint64_t generation_ = 0;  // which batch started, counted on the main thread
   size_t reported_ = 0;
   uint64_t totalBytes_ = 0;
   std::shared_ptr<NSOperationQueue> queue_;

@@ -145,6 +145,7 @@ void SkSketchExportOperation::report(uint64_t bytes) {
   if (isCancelled()) {
     // Too late to stop it: what it wrote goes too.
     if (bytes > 0) NSFileManager::defaultManager()->removeItemAtPath(url_);
+    if (droppedBlock_) droppedBlock_();
     return;
   }
   if (finishBlock_) finishBlock_(float(exportIndex_), float(bytes));

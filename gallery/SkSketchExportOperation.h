@@ -22,6 +22,9 @@ class SkSketchExportOperation : public NSOperation {
   using StartBlock = std::function<void()>;
   // The operation's index and the bytes written (0: nothing was written).
   using FinishBlock = std::function<void(float index, float bytes)>;
+  // Runs on the main thread when a cancelled operation that had begun ends
+  // after all, once whatever it wrote is gone.
+  using DroppedBlock = std::function<void()>;
 
   // Names the file after the slot in the export folder (created when
   // missing). Paths in `reserved` count as taken and the chosen path joins
@@ -52,6 +55,8 @@ class SkSketchExportOperation : public NSOperation {
   void setStartBlock(StartBlock block) { startBlock_ = std::move(block); }
   const FinishBlock& finishBlock() const { return finishBlock_; }
   void setFinishBlock(FinishBlock block) { finishBlock_ = std::move(block); }
+  const DroppedBlock& droppedBlock() const { return droppedBlock_; }
+  void setDroppedBlock(DroppedBlock block) { droppedBlock_ = std::move(block); }
 
   // Cancels the operation and a native export in progress (which then
   // leaves its path as it was).
@@ -75,6 +80,7 @@ class SkSketchExportOperation : public NSOperation {
   long exportIndex_ = 0;
   StartBlock startBlock_;
   FinishBlock finishBlock_;
+  DroppedBlock droppedBlock_;
   std::string folder_;  // the slot's sketch folder, read at creation
   std::shared_ptr<NSProgress> progress_;
   std::shared_ptr<SketchView> canvas_;

@@ -101,9 +101,13 @@ TEST_F(GalleryExportTest, CancelStopsTheBatchAndLeavesNothing) {
   ASSERT_TRUE(im_run_loop_run_until([this] { return gallery_->exportBatch() && gallery_->exportBatch()->timer(); }, 10));
   auto batch = gallery_->exportBatch();
   auto timer = batch->timer();
-  wait(SkExportBatch::kTimerInterval);  // the first slot is rendering now
+  ASSERT_TRUE(im_run_loop_run_until([&] { return !batch->scope()["thumbnail"].isNil(); }, 10));
+  // The first slot is rendering now.
   batch->page()->navigationItem().leftBarButtonItem()->performAction();
   EXPECT_TRUE(batch->ended());
+  // A file being written as the folder went would have kept it: the late
+  // report of that slot takes it.
+  std::filesystem::create_directories(exportFolder());
   ASSERT_TRUE(im_run_loop_run_until([this] { return completions_ > 0; }, 10));
   EXPECT_FALSE(timer->isValid());
   for (const auto& op : batch->operations()) EXPECT_TRUE(op->isCancelled());
