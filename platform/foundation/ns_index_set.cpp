@@ -39,9 +39,18 @@ void NSIndexSet::addIndexesInRange(NSRange range) {
   if (range.length == 0) return;
   size_t start = range.location;
   size_t end = range.length > NSNotFound - start ? NSNotFound : start + range.length;
-  // Merge every run that overlaps or touches [start, end).
   auto it = runs_.upper_bound(start);
-  if (it != runs_.begin() && std::prev(it)->second >= start) --it;
+  if (it != runs_.begin()) {
+    auto prev = std::prev(it);
+    if (prev->second >= end) return;  // already there
+    if (prev->second >= start && (it == runs_.end() || it->first > end)) {
+      count_ += end - prev->second;  // extends the run before, reaching no other
+      prev->second = end;
+      return;
+    }
+    if (prev->second >= start) it = prev;
+  }
+  // Merge every run that overlaps or touches [start, end).
   while (it != runs_.end() && it->first <= end) {
     start = std::min(start, it->first);
     end = std::max(end, it->second);

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "platform/base/im_clock.h"
 #include "platform/foundation/im_device.h"
@@ -99,6 +101,29 @@ TEST(NSIndexSetTest, AddRemoveContainsAndLast) {
     *stop = firstTwo.size() == 2;
   });
   EXPECT_EQ(firstTwo, (std::vector<size_t>{5, 6}));
+}
+
+TEST(NSIndexSetTest, RunsMatchAPlainSetThroughRandomEdits) {
+  // Adds inside, before, after and between runs, touching or not, with
+  // removals splitting them: the runs must hold exactly the model's indexes.
+  std::mt19937 rng(7);
+  NSMutableIndexSet ids;
+  std::set<size_t> model;
+  for (int step = 0; step < 4000; ++step) {
+    const size_t start = rng() % 200, length = rng() % 6;
+    if (rng() % 4 == 0) {
+      ids.removeIndexesInRange({start, length});
+      for (size_t i = start; i < start + length; ++i) model.erase(i);
+    } else {
+      ids.addIndexesInRange({start, length});
+      for (size_t i = start; i < start + length; ++i) model.insert(i);
+    }
+    ASSERT_EQ(ids.count(), model.size()) << "step " << step;
+  }
+  std::vector<size_t> all;
+  ids.enumerateIndexesUsingBlock([&](size_t i, bool*) { all.push_back(i); });
+  EXPECT_EQ(all, std::vector<size_t>(model.begin(), model.end()));
+  for (size_t i = 0; i < 210; ++i) EXPECT_EQ(ids.containsIndex(i), model.count(i) == 1) << i;
 }
 
 TEST(NSRegularExpressionTest, MatchesGroupsAndBadPatterns) {
