@@ -85,11 +85,14 @@ void replot(im_plot_s* plot, br_stroke_s* stroke, im__plot_walk& walk, im_rect p
   plot->iter = br_stroke_iter_s{0, 0};
   br_cp_s p{};
   br_stroke_iter_eval(walk.stroke, &plot->iter, &p);
-  for (;;) {
-    float spacing = im__plot_stamp(plot, walk, p);
+  br_float2 tangent;
+  for (const br_float2* known = nullptr;; known = &tangent) {
+    float spacing = im__plot_stamp(plot, walk, p, known);
     if (plot->total == 0 || static_cast<int>(plot->spans.size()) >= pts_per_span) im__plot_flush_spans(plot);
     br_cp_s next{};
-    if (!br_stroke_iter_advance(walk.stroke, walk.stroke->point_count, &plot->iter, &next, spacing)) break;
+    if (!br_stroke_iter_advance_tangent(walk.stroke, walk.stroke->point_count, &plot->iter, &next, spacing,
+                                        &tangent))
+      break;
     plot->total += plot_distance(p, next);
     p = next;
   }
@@ -143,8 +146,9 @@ bool walk_on(im_plot_s* plot, br_stroke_s* stroke, br_stroke_s** smoothed, im__p
   br_cp_s p{};
   br_stroke_iter_eval(walk.stroke, &plot->iter, &p);
   br_cp_s next{};
-  while (br_stroke_iter_advance(walk.stroke, end, &plot->iter, &next, plot->spacing)) {
-    im__plot_stamp(plot, walk, next);
+  br_float2 tangent;
+  while (br_stroke_iter_advance_tangent(walk.stroke, end, &plot->iter, &next, plot->spacing, &tangent)) {
+    im__plot_stamp(plot, walk, next, &tangent);
     if (plot->total == 0) im__plot_flush_spans(plot);
     plot->total += plot_distance(p, next);
     p = next;

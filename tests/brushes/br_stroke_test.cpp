@@ -463,9 +463,12 @@ TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
     for (;; ++steps) {
       br_cp_s a{}, b{};
       const int end = stroke->point_count;
-      const bool more = br_stroke_iter_advance(stroke, end, &ours, &a, c.spacing);
+      br_float2 tangent{};
+      const bool more = br_stroke_iter_advance_tangent(stroke, end, &ours, &a, c.spacing, &tangent);
       ASSERT_EQ(more, plain_steps::advance(stroke, end, &plain, &b, c.spacing)) << c.name << " step " << steps;
       if (!more) break;
+      const br_float2 evaluated = br_stroke_iter_eval_tangent(stroke, &plain);
+      ASSERT_EQ(std::bit_cast<uint64_t>(tangent), std::bit_cast<uint64_t>(evaluated)) << c.name << " step " << steps;
       ASSERT_EQ(ours.curr_i, plain.curr_i) << c.name << " step " << steps;
       ASSERT_EQ(std::bit_cast<uint32_t>(ours.curr_t), std::bit_cast<uint32_t>(plain.curr_t)) << c.name;
       const float fa[] = {a.pos_x, a.pos_y, a.pressure, a.tilt_x, a.tilt_y, a.velocity};
