@@ -183,14 +183,14 @@ br_float2 br_stroke_iter_eval_tangent(const br_stroke_s* stroke, const br_stroke
 
 bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter,
                             br_cp_s* result, float distance_wanted) {
-  return br_stroke_iter_advance_tangent(stroke, end, iter, result, distance_wanted, nullptr);
+  return br_stroke_iter_advance_tangent(stroke, end, iter, result, distance_wanted, nullptr, nullptr);
 }
 
 bool br_stroke_iter_advance_tangent(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter, br_cp_s* result,
-                                    float distance_wanted, br_float2* tangent) {
+                                    float distance_wanted, br_float2* tangent, const br_float2* from) {
   end = std::min(end, stroke->point_count);
   if (end < 2) return false;
-  br_float2 start = position_at(stroke, iter->curr_i, iter->curr_t);
+  br_float2 start = from ? *from : position_at(stroke, iter->curr_i, iter->curr_t);
   float travelled = 0.0f;
   int i = std::max(iter->curr_i, 0);
   float t = iter->curr_t;

@@ -459,12 +459,16 @@ TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
       }
     }
     br_stroke_iter_s ours{0, 0}, plain{0, 0};
+    br_cp_s last{};
     int steps = 0;
     for (;; ++steps) {
       br_cp_s a{}, b{};
       const int end = stroke->point_count;
-      br_float2 tangent{};
-      const bool more = br_stroke_iter_advance_tangent(stroke, end, &ours, &a, c.spacing, &tangent);
+      // After the first step, from the last step's position.
+      br_float2 tangent{}, at{last.pos_x, last.pos_y};
+      const bool more =
+          br_stroke_iter_advance_tangent(stroke, end, &ours, &a, c.spacing, &tangent, steps > 0 ? &at : nullptr);
+      last = a;
       ASSERT_EQ(more, plain_steps::advance(stroke, end, &plain, &b, c.spacing)) << c.name << " step " << steps;
       if (!more) break;
       const br_float2 evaluated = br_stroke_iter_eval_tangent(stroke, &plain);
