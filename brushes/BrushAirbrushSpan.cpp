@@ -169,6 +169,11 @@ struct box_test {
   }
 };
 
+// The tile's clip square in canvas pixels, through any mirror image.
+CGRect tile_area(const CGAffineTransform& t) {
+  return CGRectApplyAffineTransform(CGRectMake(-1, -1, 2, 2), CGAffineTransformInvert(t));
+}
+
 // Draws the quads that reach the tile: consecutive runs of them, in span
 // order, so quads far from the tile cost nothing there.
 void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, const span_draw& d) {
@@ -192,14 +197,17 @@ void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, c
 void draw_tiles(IMStage& stage, const std::vector<CGRect>& boxes, CGRect bounds, IMLayer* layer, bool linear,
                 gpu_cmdbuf cmds, span_draw& d) {
   stage.renderToEachTileInRect(
-      bounds, layer, linear, cmds, [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
+      bounds, layer, linear, cmds,
+      [&](gpu_encoder enc, const CGAffineTransform& t, CGRect tile) {
         const float head[10] = {float(tile.origin.x), float(tile.origin.y), float(tile.size.width),
                                 float(tile.size.height), float(t.a), float(t.b), float(t.c), float(t.d),
                                 float(t.tx), float(t.ty)};
         std::copy(head, head + 10, d.vsu);
-        // The tile's clip square in canvas pixels, through any mirror image.
-        const CGRect area = CGRectApplyAffineTransform(CGRectMake(-1, -1, 2, 2), CGAffineTransformInvert(t));
-        draw_runs(enc, boxes, area, d);
+        draw_runs(enc, boxes, tile_area(t), d);
+      },
+      [&](const CGAffineTransform& t) {
+        const box_test tile(CGRectStandardize(tile_area(t)));
+        return std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& b) { return tile.meets(b); });
       });
 }
 

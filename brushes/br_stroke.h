@@ -127,5 +127,12 @@ void br_stroke_iter_eval_position(const br_stroke_s* stroke, const br_stroke_ite
 br_float2 br_stroke_iter_eval_tangent(const br_stroke_s* stroke, const br_stroke_iter_s* iter);
 bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter,
                             br_cp_s* result, float distance);
+// The same, also giving what br_stroke_iter_eval_tangent gives at the
+// point reached (from the splines the step built). `from`, when given, is
+// the position at the iterator (br_stroke_iter_eval_position's), which the
+// step would otherwise work out again: the last step's result, whose
+// position is exactly that.
+bool br_stroke_iter_advance_tangent(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter, br_cp_s* result,
+                                    float distance, br_float2* tangent, const br_float2* from);
 
 void br_plot_free(br_plot_s* plot);

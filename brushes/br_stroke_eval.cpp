@@ -183,9 +183,14 @@ br_float2 br_stroke_iter_eval_tangent(const br_stroke_s* stroke, const br_stroke
 
 bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter,
                             br_cp_s* result, float distance_wanted) {
+  return br_stroke_iter_advance_tangent(stroke, end, iter, result, distance_wanted, nullptr, nullptr);
+}
+
+bool br_stroke_iter_advance_tangent(const br_stroke_s* stroke, int end, br_stroke_iter_s* iter, br_cp_s* result,
+                                    float distance_wanted, br_float2* tangent, const br_float2* from) {
   end = std::min(end, stroke->point_count);
   if (end < 2) return false;
-  br_float2 start = position_at(stroke, iter->curr_i, iter->curr_t);
+  br_float2 start = from ? *from : position_at(stroke, iter->curr_i, iter->curr_t);
   float travelled = 0.0f;
   int i = std::max(iter->curr_i, 0);
   float t = iter->curr_t;
@@ -206,6 +211,7 @@ bool br_stroke_iter_advance(const br_stroke_s* stroke, int end, br_stroke_iter_s
     iter->curr_i = i;
     iter->curr_t = bisect(t, distance_wanted, sx, sy, start, travelled);
     eval_segment(stroke, i, iter->curr_t, sx, sy, result);
+    if (tangent) *tangent = {sx.slope(iter->curr_t), sy.slope(iter->curr_t)};
     return true;
   }
   return false;

@@ -58,7 +58,8 @@ struct im__plot_walk {
 // Computes the stamp at point p (the iterator's position on the walked
 // stroke), appends it when it has size and flow, and returns the spacing
 // to the next stamp.
-float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& p);
+float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& p,
+                     const br_float2* tangent = nullptr);
 // A parameter truncated to an integer and limited to lo..hi (NaN gives lo).
 inline int im__plot_int(float value, int lo, int hi) {
   if (!(value >= static_cast<float>(lo))) return lo;

@@ -106,10 +106,10 @@ void scatter(im_plot_s* plot, br_float2 tangent, float size, float* x, float* y)
 
 }  // namespace
 
-float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& p) {
+float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& p, const br_float2* given) {
   const float* prm = plot->params;
   const bool first = plot->stamp_count == 0;
-  br_float2 tangent = br_stroke_iter_eval_tangent(walk.stroke, &plot->iter);
+  br_float2 tangent = given ? *given : br_stroke_iter_eval_tangent(walk.stroke, &plot->iter);
   float a = trm_atan2(tangent.y, tangent.x);
   float v = p.velocity * std::max(prm[IM_PLOT_CANVAS_SCALE], 1.0f / 1024);
   // Compared bit for bit: a zero's sign carries through tanh.

@@ -85,11 +85,15 @@ void replot(im_plot_s* plot, br_stroke_s* stroke, im__plot_walk& walk, im_rect p
   plot->iter = br_stroke_iter_s{0, 0};
   br_cp_s p{};
   br_stroke_iter_eval(walk.stroke, &plot->iter, &p);
-  for (;;) {
-    float spacing = im__plot_stamp(plot, walk, p);
+  br_float2 tangent, at;
+  for (const br_float2* known = nullptr;; known = &tangent) {
+    float spacing = im__plot_stamp(plot, walk, p, known);
     if (plot->total == 0 || static_cast<int>(plot->spans.size()) >= pts_per_span) im__plot_flush_spans(plot);
     br_cp_s next{};
-    if (!br_stroke_iter_advance(walk.stroke, walk.stroke->point_count, &plot->iter, &next, spacing)) break;
+    at = {p.pos_x, p.pos_y};
+    if (!br_stroke_iter_advance_tangent(walk.stroke, walk.stroke->point_count, &plot->iter, &next, spacing,
+                                        &tangent, known ? &at : nullptr))
+      break;
     plot->total += plot_distance(p, next);
     p = next;
   }
@@ -143,8 +147,14 @@ bool walk_on(im_plot_s* plot, br_stroke_s* stroke, br_stroke_s** smoothed, im__p
   br_cp_s p{};
   br_stroke_iter_eval(walk.stroke, &plot->iter, &p);
   br_cp_s next{};
-  while (br_stroke_iter_advance(walk.stroke, end, &plot->iter, &next, plot->spacing)) {
-    im__plot_stamp(plot, walk, next);
+  br_float2 tangent, at;
+  // Positions after the first step are the steps' own results.
+  for (bool stepped = false;; stepped = true) {
+    at = {p.pos_x, p.pos_y};
+    if (!br_stroke_iter_advance_tangent(walk.stroke, end, &plot->iter, &next, plot->spacing, &tangent,
+                                        stepped ? &at : nullptr))
+      break;
+    im__plot_stamp(plot, walk, next, &tangent);
     if (plot->total == 0) im__plot_flush_spans(plot);
     plot->total += plot_distance(p, next);
     p = next;

@@ -43,6 +43,10 @@ struct IMStageQuads {
 // y = -1, as the stamp uniforms) and the tile's rectangle in canvas pixels.
 using IMStageTileBlock =
     std::function<void(gpu_encoder enc, const CGAffineTransform& transform, CGRect tileRect)>;
+// Whether the block would draw anything through that transform: a tile
+// that holds paint already and that no image of the rectangle reaches gets
+// no pass (its painted area still grows with the rectangle).
+using IMStageTileTest = std::function<bool(const CGAffineTransform& transform)>;
 
 // Draws quads of kind 1 (the bristle brush's segments, whose engine lives
 // above the raster engine and registers this): the open render encoder,
@@ -149,7 +153,7 @@ class IMStage {
   // mirror images) with its own pipeline; with a layer, into copies of the
   // layer's tiles.
   void renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, gpu_cmdbuf cmds,
-                              const IMStageTileBlock& block);
+                              const IMStageTileBlock& block, const IMStageTileTest& reaches = nullptr);
 
   // ---- rectangles and mirroring ----
   CGRect bufferRect() const { return _rect; }

@@ -111,14 +111,21 @@ void setupPlanes(const MTLRasterState& s, const WinVertex& a, const WinVertex& b
 
 // The edge from p to q of a clockwise polygon: inside where
 // A x + B y + C >= 0, with the top-left rule.
-void setupEdge(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, int64_t* C,
-               double* inv) {
+// Where the exact row solve of an edge with x coefficient a starts.
+inline double edgeInverse(int64_t a) { return a != 0 ? 1.0 / static_cast<double>(a * kMTLSubpixel) : 0.0; }
+
+inline void setupEdgeCoefficients(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, int64_t* C) {
   int64_t a = p.Y - q.Y, b = q.X - p.X;
   bool topLeft = a > 0 || (a == 0 && b > 0);
   *A = a;
   *B = b;
   *C = -(a * p.X + b * p.Y) - (topLeft ? 0 : 1);
-  *inv = a != 0 ? 1.0 / static_cast<double>(a * kMTLSubpixel) : 0.0;
+}
+
+void setupEdge(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, int64_t* C,
+               double* inv) {
+  setupEdgeCoefficients(p, q, A, B, C);
+  *inv = edgeInverse(*A);
 }
 
 // Narrows rows [*y0, *y1) of triangle v to those where it can hold a
@@ -554,9 +561,11 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   if (!clockwise) std::swap(ring[1], ring[3]);
   bool box = true;
   for (int e = 0; e < 4; ++e) {
-    setupEdge(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e], &quad.inv[e]);
+    setupEdgeCoefficients(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e]);
     box = box && (quad.A[e] == 0 || quad.B[e] == 0);
   }
+  // Only rows of other shapes are solved edge by edge.
+  for (int e = 0; e < 4; ++e) quad.inv[e] = box ? 0.0 : edgeInverse(quad.A[e]);
   const int64_t minX = std::min({a.X, b.X, c.X, d.X}), maxX = std::max({a.X, b.X, c.X, d.X});
   const int64_t minY = std::min({a.Y, b.Y, c.Y, d.Y}), maxY = std::max({a.Y, b.Y, c.Y, d.Y});
   const int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);

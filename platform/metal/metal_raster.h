@@ -65,7 +65,7 @@ struct MTLSetupQuad {
   // ones too), so a new one is not cleared first.
   MTLSetupQuad() {}
   int64_t A[4], B[4], C[4];  // outer edges, as in MTLSetupTriangle
-  double inv[4];
+  double inv[4];             // as in MTLSetupTriangle; 0 for a box (no row solve)
   int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
   bool box;                  // axis-aligned: every row in [y0, y1) covers [x0, x1)
   double refX, refY;         // plane reference point (pixels)

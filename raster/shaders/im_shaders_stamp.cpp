@@ -135,7 +135,10 @@ void stamp_new_vs(const MTLVertexIn& in, MTLVertexOut& out) {
 void stamp_new_quad_vs(const MTLVertexIn& in, MTLVertexOut* corners) {
   const brush_stamp_uniforms& u = *in.args->buffer<brush_stamp_uniforms>(0);
   const brush_stamp& st = in.args->buffer<brush_stamp>(1)[in.instanceID];
-  const float c = std::cos(st.angle), sn = std::sin(st.angle);
+  // An unturned stamp (most of them) skips the library calls: cos(±0) is 1
+  // and sin(±0) is that zero.
+  const bool upright = st.angle == 0.0f;
+  const float c = upright ? 1.0f : std::cos(st.angle), sn = upright ? st.angle : std::sin(st.angle);
   for (int corner = 0; corner < 4; ++corner) stamp_new_corner(u, st, corner, c, sn, corners[corner]);
 }
 

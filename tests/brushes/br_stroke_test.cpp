@@ -459,13 +459,20 @@ TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
       }
     }
     br_stroke_iter_s ours{0, 0}, plain{0, 0};
+    br_cp_s last{};
     int steps = 0;
     for (;; ++steps) {
       br_cp_s a{}, b{};
       const int end = stroke->point_count;
-      const bool more = br_stroke_iter_advance(stroke, end, &ours, &a, c.spacing);
+      // After the first step, from the last step's position.
+      br_float2 tangent{}, at{last.pos_x, last.pos_y};
+      const bool more =
+          br_stroke_iter_advance_tangent(stroke, end, &ours, &a, c.spacing, &tangent, steps > 0 ? &at : nullptr);
+      last = a;
       ASSERT_EQ(more, plain_steps::advance(stroke, end, &plain, &b, c.spacing)) << c.name << " step " << steps;
       if (!more) break;
+      const br_float2 evaluated = br_stroke_iter_eval_tangent(stroke, &plain);
+      ASSERT_EQ(std::bit_cast<uint64_t>(tangent), std::bit_cast<uint64_t>(evaluated)) << c.name << " step " << steps;
       ASSERT_EQ(ours.curr_i, plain.curr_i) << c.name << " step " << steps;
       ASSERT_EQ(std::bit_cast<uint32_t>(ours.curr_t), std::bit_cast<uint32_t>(plain.curr_t)) << c.name;
       const float fa[] = {a.pos_x, a.pos_y, a.pressure, a.tilt_x, a.tilt_y, a.velocity};

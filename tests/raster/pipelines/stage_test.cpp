@@ -179,6 +179,33 @@ TEST_F(StageTest, RenderBlocksPaintTheRectangleAndItsMirrorImage) {
   EXPECT_EQ(stage.tileAtX(1, 0, nullptr), nullptr);
 }
 
+// With a reach test, a tile that holds paint and that the block would not
+// reach gets no pass (its pixels stay, its painted area still grows); a
+// blank tile is cleared by its pass all the same.
+TEST_F(StageTest, RenderBlocksSkipPaintedTilesTheyDoNotReach) {
+  IMStage stage(CGSizeMake(768, 256), 256);
+  std::vector<CGFloat> drawn;  // tile x origins the block drew
+  auto block = [&](gpu_encoder enc, const CGAffineTransform&, CGRect tile) {
+    drawn.push_back(tile.origin.x);
+    im_draw_quad_solid(enc, gpu_blend_none, 0, 0, 256, 256, 1, 0, 0, 1);
+  };
+  // Only the first tile is reached: its clip square starts at canvas x 0.
+  auto firstOnly = [](const CGAffineTransform& t) {
+    return CGPointApplyAffineTransform(CGPointMake(0, 0), t).x == -1.0;
+  };
+  stage.renderToEachTileInRect(CGRectMake(250, 10, 10, 10), nullptr, true, gpu_cmdbuf{0}, block);
+  stage.renderToEachTileInRect(CGRectMake(200, 0, 400, 40), nullptr, true, gpu_cmdbuf{0}, block, firstOnly);
+  wait_for_gpu();
+  // Tile 1 held paint and is skipped; tile 2 was blank and still gets its pass.
+  EXPECT_EQ(drawn, (std::vector<CGFloat>{0, 256, 0, 512}));
+  std::shared_ptr<IMStageTile> second = stage.tileAtX(1, 0, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NEAR(halfs(second->gpuTexture(), 3, 15)[0], 1.0f, 1e-3f);   // from the first call
+  EXPECT_EQ(halfs(second->gpuTexture(), 100, 30)[0], 0.0f);          // not drawn by the second
+  EXPECT_TRUE(CGRectEqualToRect(second->paintedRect(), CGRectMake(0, 0, 256, 40)));
+  ASSERT_NE(stage.tileAtX(2, 0, nullptr), nullptr);
+}
+
 // A few mirrored strokes of colour and coverage, composited over white;
 // written as raw BGRA when IM_STAGE_DUMP names a file (to look at).
 TEST_F(StageTest, MirroredStrokeComposites) {
