@@ -6,11 +6,12 @@
 // fills the pool and makes the layer's tiles). The reference, in the
 // same run: the main canvas's stamp brush on the same strokes and canvas
 // (walker, stage, apply). One worker is rated per second of process CPU
-// time, all cores per second of wall time. Counter: dabs/s (the live
-// brush's: the stamps it emitted).
+// time, all cores per second of wall time. Counters: dabs/s (the live
+// brush's: the stamps it emitted) and the process's CPU time per stroke.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "bench/stamp_strokes.h"
@@ -24,6 +25,12 @@
 namespace {
 
 using namespace stamp_bench;
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void run(sk_state_s* s, sk::MessageData type, flatbuffers::Offset<void> (*table)(flatbuffers::FlatBufferBuilder&, float),
          float value) {
@@ -86,8 +93,12 @@ void BM_LiveDabs(benchmark::State& state) {
     MTLWaitUntilIdle();
   };
   stroke();  // the pool's tiles and buffers, the layer's and composite's tiles, as the reference keeps its own
+  const double cpu0 = process_cpu_seconds();
   for (auto _ : state) stroke();
+  const double cpu = process_cpu_seconds() - cpu0;
   state.counters["dabs"] = static_cast<double>(stamps);
+  // Every thread's CPU per stroke (all cores: the GPU thread's and the workers' too).
+  state.counters["process_cpu_ms"] = state.iterations() ? 1000 * cpu / static_cast<double>(state.iterations()) : 0;
   state.counters["dabs/s"] = benchmark::Counter(double(stamps) * state.iterations(), benchmark::Counter::kIsRate);
   sk_state_destroy(s);
   MTLSetWorkerCount(0);

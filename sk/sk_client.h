@@ -145,3 +145,10 @@ void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen
 // Gives the stage and settled tiles back to the pool and marks the stage's
 // cells dirty.
 void sk__client_release_stage(sk_client_s* client);
+// The part of cell `cell` (row-major) that its stage tile may hold drawing
+// in, in the tile's pixels: the stroke's drawn bounds in every mirror copy,
+// rounded out (the whole cell when nothing was drawn).
+sk_rect_t sk__client_stage_part(const sk_client_s* client, size_t cell);
+// Marks dirty the part of each cell holding a stage tile that the stage may
+// cover: its composite changes only there when the stage goes or moves.
+void sk__client_mark_stage_dirty(sk_client_s* client);

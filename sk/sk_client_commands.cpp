@@ -146,18 +146,8 @@ void raise(sk_client_s* client, sk_event_t event) {
   sk_state_dispatch_event(client->state, event, sizeof id, &id);
 }
 
-// The cells where the participant's stroke in progress shows: the
-// composite of each must be made again when the stroke moves layer, changes
-// opacity or goes.
-void mark_stage_dirty(sk_client_s* client) {
-  uint32_t cx = sk_canvas_get_columns(client->state->canvas);
-  for (size_t j = 0; j < client->stage_tiles.size(); ++j)
-    if (client->stage_tiles[j])
-      sk_canvas_add_dirty_tile(client->state->canvas, static_cast<uint32_t>(j % cx), static_cast<uint32_t>(j / cx));
-}
-
 void remove_client(sk_client_s* client) {
-  mark_stage_dirty(client);
+  sk__client_mark_stage_dirty(client);
   sk_state_s* state = client->state;
   sk_client_id_t id = client->id;
   sk__state_remove_client(state, client);
@@ -234,7 +224,7 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
       return raise(client, sk_event_client_color);
     }
     case sk::MessageData_clientSetLayer:
-      mark_stage_dirty(client);
+      sk__client_mark_stage_dirty(client);
       client->layer_id = msg->data_as_clientSetLayer()->layerId();
       return;
     case sk::MessageData_clientSetMirror: {
@@ -245,7 +235,7 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
       return;
     }
     case sk::MessageData_clientSetOpacity:
-      mark_stage_dirty(client);
+      sk__client_mark_stage_dirty(client);
       client->opacity = std::clamp(msg->data_as_clientSetOpacity()->opacity(), 0.0f, 1.0f);
       return raise(client, sk_event_client_opacity);
     case sk::MessageData_clientSetParam:
@@ -274,7 +264,7 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
 
 void sk__client_release_stage(sk_client_s* client) {
   IM_ASSERT(client && client->state);
-  mark_stage_dirty(client);
+  sk__client_mark_stage_dirty(client);
   sk_pool_s* pool = client->state->pool;
   for (auto* tiles : {&client->stage_tiles, &client->stage_progress.settled_tiles})
     for (sk_tile_s*& tile : *tiles) {
@@ -283,6 +273,7 @@ void sk__client_release_stage(sk_client_s* client) {
     }
   client->stage_progress.settled = 0;
   client->stage_progress.live = sk_bounds{};
+  client->stage_progress.drawn = sk_bounds{};
   client->stage_progress.shown_to = 0;
   client->stage_progress.shown.clear();
 }

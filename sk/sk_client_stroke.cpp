@@ -531,6 +531,7 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
     total += r.count;
     all.add(r.rect);
   }
+  g.drawn.add(all);
   // A filled shape's marks sum over all of it: all of it stays live, and
   // it is drawn again only where its fans changed (changed_fans).
   if (client->tool->fills()) {
@@ -572,19 +573,64 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
     for (const sk_stroke_buf_s& r : client->stroke_bufs) g.shown_counts.push_back(r.count);
 }
 
+// ---- where the stage holds drawing ---------------------------------------------------
+
+namespace {
+
+Cell cell_at(const sk_client_s* client, size_t j) {
+  const uint32_t cx = sk_canvas_get_columns(client->state->canvas);
+  const uint32_t x = static_cast<uint32_t>(j % cx), y = static_cast<uint32_t>(j / cx);
+  const float side = sk_tile_size;
+  return {x, y, j, sk_rect_make(x * side, y * side, side, side)};
+}
+
+// A stage tile only ever takes vertices of the records drawn since it was
+// made (drawn directly, or copied from a settled tile that took them), and
+// each of those lies within its record's rectangle in its mirror copy: the
+// stage is clear outside the drawn bounds in every copy.
+Part stage_part(const sk_client_s* client, const Cell& cell) {
+  return part_of(client->stage_progress.drawn, client->stage_progress.mirrors, cell);
+}
+
+}  // namespace
+
+sk_rect_t sk__client_stage_part(const sk_client_s* client, size_t cell) {
+  IM_ASSERT(client && client->state && client->state->canvas && cell < client->stage_tiles.size());
+  const Part part = stage_part(client, cell_at(client, cell));
+  return sk_rect_make(static_cast<float>(part.x0), static_cast<float>(part.y0), static_cast<float>(part.w()),
+                      static_cast<float>(part.h()));
+}
+
+void sk__client_mark_stage_dirty(sk_client_s* client) {
+  IM_ASSERT(client && client->state && client->state->canvas);
+  for (size_t j = 0; j < client->stage_tiles.size(); ++j) {
+    if (!client->stage_tiles[j]) continue;
+    const Cell cell = cell_at(client, j);
+    const Part part = stage_part(client, cell);
+    if (part.w() == 0 || part.h() == 0) continue;
+    sk_canvas_add_dirty_rect(client->state->canvas, cell.rect.x + static_cast<float>(part.x0),
+                             cell.rect.y + static_cast<float>(part.y0), static_cast<float>(part.w()),
+                             static_cast<float>(part.h()));
+  }
+}
+
 // ---- the end ------------------------------------------------------------------------
 
 namespace {
 
 // Every stage tile that holds drawing, at the participant's opacity, over
-// the layer's tile (made when the layer has none there).
+// the layer's tile (made when the layer has none there). Only the part the
+// stage may cover is drawn and marked dirty: elsewhere the stage is clear,
+// and a clear stage leaves each layer value as it is.
 void apply_stage(sk_client_s* client, sk_layer_s* layer) {
   sk_state_s* state = client->state;
-  const uint32_t cx = sk_canvas_get_columns(state->canvas);
   for (size_t j = 0; j < client->stage_tiles.size(); ++j) {
     sk_tile_s* stage = client->stage_tiles[j];
     if (!stage || stage->image->needs_clear) continue;
-    const uint32_t x = static_cast<uint32_t>(j % cx), y = static_cast<uint32_t>(j / cx);
+    const Cell cell = cell_at(client, j);
+    Part part = stage_part(client, cell);
+    if (part.w() == 0 || part.h() == 0) part = Part{};
+    const uint32_t x = cell.x, y = cell.y;
     sk_tile_s*& tile = layer->tiles[j];
     const bool created = !tile;
     if (created) {
@@ -596,12 +642,15 @@ void apply_stage(sk_client_s* client, sk_layer_s* layer) {
     sk_image_s* image = sk_tile_get_image_write(tile);
     sk_render_s* render =
         sk_render_create(state->device, image, created ? sk_render_flag_clear : sk_render_flag_load);
+    if (!part.whole()) sk_render_set_scissor(render, part.x0, part.y0, part.w(), part.h());
     sk_render_debug_push(render, "Apply stage tile to layer");
     sk_render_apply_stage(render, sk_tile_get_image_read(stage), image, client->opacity);
     sk_render_debug_pop(render);
     sk_render_end(render);
     release(render);
-    sk_canvas_add_dirty_tile(state->canvas, x, y);
+    sk_canvas_add_dirty_rect(state->canvas, cell.rect.x + static_cast<float>(part.x0),
+                             cell.rect.y + static_cast<float>(part.y0), static_cast<float>(part.w()),
+                             static_cast<float>(part.h()));
   }
 }
 

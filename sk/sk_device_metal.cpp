@@ -223,6 +223,8 @@ void sk_device_metal::commit() {
   IM_ASSERT(commandBuffer && !updating);
   uint32_t n = submitted++;
   commandBuffer->addCompletedHandler([this, n](MTLCommandBuffer&) { completed.store(n); });  // on the GPU thread
+  commandBuffer->setExpectedWork(static_cast<size_t>(std::max<uint64_t>(work, 1)));
+  work = 0;
   commandBuffer->commit();
   lastCommitted = std::move(commandBuffer);
   run_updates = 0;
@@ -253,6 +255,7 @@ void sk_device_metal::image_copy(sk_image_s* source, sk_image_s* destination) {
   auto blit = commandBuffer->blitCommandEncoder();
   blit->copyFromTexture(gpu_texture_get_native(source->tex), gpu_texture_get_native(destination->tex));
   blit->endEncoding();
+  work += uint64_t{source->width} * source->height;
   destination->needs_clear = false;
 }
 
@@ -268,6 +271,7 @@ void sk_device_metal::image_copy_rect(sk_image_s* source, sk_image_s* destinatio
   blit->copyFromTexture(gpu_texture_get_native(source->tex), 0, 0, MTLOrigin{x, y, 0}, MTLSize{w, h, 1},
                         gpu_texture_get_native(destination->tex), 0, 0, MTLOrigin{x, y, 0});
   blit->endEncoding();
+  work += uint64_t{w} * h;
 }
 
 void sk_device_metal::image_clear_rect(sk_image_s* image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -279,6 +283,7 @@ void sk_device_metal::image_clear_rect(sk_image_s* image, uint32_t x, uint32_t y
   blit->copyFromTexture(clear_tex, 0, 0, MTLOrigin{0, 0, 0}, MTLSize{w, h, 1}, gpu_texture_get_native(image->tex), 0, 0,
                         MTLOrigin{x, y, 0});
   blit->endEncoding();
+  work += uint64_t{w} * h;
 }
 
 void sk_device_metal::image_fill(sk_image_s* image, float r, float g, float b, float a) {
@@ -289,6 +294,7 @@ void sk_device_metal::image_fill(sk_image_s* image, float r, float g, float b, f
   pass.colorAttachments[0].storeAction = MTLStoreActionStore;
   pass.colorAttachments[0].clearColor = MTLClearColor{r, g, b, a};
   commandBuffer->renderCommandEncoderWithDescriptor(pass)->endEncoding();
+  work += uint64_t{image->width} * image->height;
   image->needs_clear = false;
 }
 

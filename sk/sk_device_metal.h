@@ -27,6 +27,10 @@ struct sk_device_metal : sk_device_s {
   int run_depth = 0;          // open runs (begin_run without its end_run)
   bool updating = false;      // between begin_updates and end_updates
   uint32_t run_updates = 0;   // updates recorded in the open command buffer of a run
+  // About how many pixels the open command buffer's work clears, copies and
+  // shades (an upper bound): the executor runs a command buffer doing little
+  // on one thread, without waking workers for it.
+  uint64_t work = 0;
   std::shared_ptr<MTLCommandBuffer> lastCommitted;  // the destructor waits for it (the queue runs in order)
   std::shared_ptr<MTLCommandQueue> commandQueue;
   std::shared_ptr<MTLDevice> device;

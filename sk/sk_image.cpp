@@ -65,6 +65,7 @@ sk_image_s* sk_image_create_r16(sk_device_s* device, uint32_t width, uint32_t he
   blit->generateMipmapsForTexture(gpu_texture_get_native(image->tex));
   blit->endEncoding();
   if (own) cmds->commit();
+  else metal->work += uint64_t{width} * height;  // the levels below level 0 together
   image->needs_clear = false;
   return image;
 }

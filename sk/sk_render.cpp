@@ -1,6 +1,9 @@
 #include "sk/sk_render.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gpu/gpu_metal.h"
 #include "sk/sk_device_metal.h"
@@ -42,6 +45,7 @@ TileConstants tile_constants(const sk_xform_t& m, float x, float y, float w, flo
 }
 
 void draw_quad(sk_render_s* render, const float* vertex, size_t bytes) {
+  render->work += render->scissor_area;
   render->encoder->setVertexBytes(vertex, bytes, 0);
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
 }
@@ -59,6 +63,26 @@ void begin_tile_draw(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, c
   TileConstants c = tile_constants(m, x, y, w, h);
   render->encoder->setVertexBytes(&c, sizeof c, 0);
   render->encoder->setVertexBuffer(gpu_buffer_get_native(buffer->buf), offset, 1);
+}
+
+// The pixels stamps [first, count) of a buffer cover at most: each one's
+// box turned by its angle (and by a mirror copy's turn), within the scissor.
+uint64_t stamp_work(const sk_render_s* render, sk_buffer_s* buffer, uint32_t count, uint32_t first,
+                    const sk_xform_t& m) {
+  const auto* stamps = static_cast<const uint8_t*>(sk_buffer_contents(buffer));
+  const bool turned = m.b != 0 || m.c != 0;
+  uint64_t work = 0;
+  for (uint32_t i = first; i < count; ++i) {
+    float st[9];
+    std::memcpy(st, stamps + size_t{i} * sizeof st, sizeof st);
+    const float rx = std::fabs(st[2]), ry = std::fabs(st[3]);
+    const float c = std::fabs(std::cos(st[8])), s = std::fabs(std::sin(st[8]));
+    double area = (2.0 * (rx * c + ry * s) + 2) * (2.0 * (rx * s + ry * c) + 2);
+    if (turned) area *= 2;
+    work += std::isfinite(area) ? static_cast<uint64_t>(std::min(area, double(render->scissor_area)))
+                                : render->scissor_area;
+  }
+  return work;
 }
 
 }  // namespace
@@ -98,6 +122,8 @@ sk_render_s* sk_render_create(sk_device_s* device, sk_image_s* image, uint32_t f
     pass.stencilAttachment.storeAction = MTLStoreActionDontCare;
   }
   render->encoder = d->commandBuffer->renderCommandEncoderWithDescriptor(pass);
+  render->scissor_area = uint64_t{render->width} * render->height * (flags & sk_render_flag_supersample ? 4 : 1);
+  if (flags & (sk_render_flag_clear | sk_render_flag_dont_care)) render->work = render->scissor_area;
   return render;
 }
 
@@ -122,6 +148,7 @@ void sk_render_end(sk_render_s* render) {
     resolve->endEncoding();
   }
   if (render->image) {
+    metal(render)->work += render->work + (render->flags & sk_render_flag_supersample ? 256 * 256 : 0);
     render->image->needs_clear = false;
     release(render->image);
     render->image = nullptr;
@@ -135,6 +162,7 @@ void sk_render_set_viewport(sk_render_s* render, float x, float y, float w, floa
 
 void sk_render_set_scissor(sk_render_s* render, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   IM_ASSERT(render && render->encoder);
+  render->scissor_area = uint64_t{w} * h;
   render->encoder->setScissorRect(MTLScissorRect{x, y, w, h});
 }
 
@@ -207,6 +235,7 @@ void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk
   render->encoder->setFragmentTexture(native(nib), 0);
   render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, d->quad_indices, 0,
                                          count - first);
+  render->work += stamp_work(render, buffer, count, first, transform);
   render->encoder->popDebugGroup();
 }
 
@@ -216,6 +245,7 @@ void sk_render_triangles(sk_render_s* render, sk_buffer_s* buffer, uint32_t vert
   begin_tile_draw(render, buffer, vert_count, "triangles", vert_count / 3, transform, x, y, w, h);
   render->encoder->setRenderPipelineState(metal(render)->pipe[8]);
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, first, vert_count - first);
+  render->work += render->scissor_area;
   render->encoder->popDebugGroup();
 }
 
@@ -226,6 +256,7 @@ void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, 
   render->encoder->setDepthStencilState(metal(render)->depth_winding);
   render->encoder->setRenderPipelineState(metal(render)->pipe_stencil);
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, count);
+  render->work += render->scissor_area;
   render->encoder->popDebugGroup();
 }
 

@@ -21,6 +21,8 @@ struct sk_render_s : sk_object {
   sk_image_s* image = nullptr;  // one reference held, or null for a wrapped encoder
   uint32_t width = 0, height = 0;
   uint32_t format = 2;  // sk_format_rgba8 for wrapped encoders
+  uint64_t scissor_area = 0;  // target pixels a draw may reach
+  uint64_t work = 0;          // pixels the pass clears and shades at most, added to the device's at the end
 };
 
 struct sk_buffer_s;

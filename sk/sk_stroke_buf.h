@@ -60,6 +60,9 @@ struct sk_stage_progress {
   std::vector<sk_tile_s*> settled_tiles;  // one slot per cell, null or pooled
   uint64_t settled = 0;
   sk_bounds live;                   // the vertices from `settled` on, as the stage shows them
+  // Every record drawn since the stage tiles were last given back (before
+  // mirroring): outside it, in every copy, the stage tiles hold nothing.
+  sk_bounds drawn;
   std::vector<sk_xform_t> mirrors;  // the copies the stroke is drawn with, fixed when it begins
   uint32_t chunk = 1;
 

@@ -11,10 +11,13 @@
 
 #include "platform/metal/metal.h"
 #include "sk/sk_device_metal.h"
+#include "sk/sk_canvas.h"
+#include "sk/sk_client.h"
 #include "sk/sk_history.h"
 #include "sk/sk_image.h"
 #include "sk/sk_layer.h"
 #include "sk/sk_state.h"
+#include "sk/sk_stroke.h"
 #include "sk/sk_tile.h"
 #include "tests/sk/sk_participant_cases.h"
 #include "tests/sk/sk_stroke_fixture.h"
@@ -125,13 +128,14 @@ size_t max_difference(const std::vector<Pixels>& a, const std::vector<Pixels>& b
   return worst;
 }
 
-TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
-  struct Case {
-    const char* name;
-    std::vector<Bytes> settings;
-    bool predictions, taper;
-  };
-  const std::vector<Case> cases = {
+struct StrokeCase {
+  const char* name;
+  std::vector<Bytes> settings;
+  bool predictions, taper;
+};
+
+std::vector<StrokeCase> stroke_cases() {
+  return {
       {"jitters and scatter",
        {sk_test::set_size(2, 16), param("jang", 0.6f), param("jsiz", 0.5f), param("jflo", 0.5f), param("scat", 1)},
        false, false},
@@ -144,9 +148,16 @@ TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
       {"predicted points",
        {sk_test::set_size(2, 12), param("smoo", 0.1f), param("flow", 0.4f), param("vsiz", 0.8f)},
        true, false},
+      {"turned square nib",
+       {sk_test::set_size(2, 14), sk_test::set_texture(2, sk_code("nib "), sk_test::rect_shape(1, 1)),
+        param("angl", 30)},
+       false, false},
   };
+}
+
+TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
   uint64_t undo_id = 0x20001;
-  for (const Case& c : cases) {
+  for (const StrokeCase& c : stroke_cases()) {
     SCOPED_TRACE(c.name);
     Device live, late;
     for (Device* d : {&live, &late}) {
@@ -174,6 +185,57 @@ TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
     EXPECT_GE(drawn, 3u);
     if (!c.taper) {
       EXPECT_LE(max_difference(shown, live.composite()), 1u);
+    }
+  }
+}
+
+// The end of a stroke puts on the layer, and composites again, only the part
+// of each cell its stage may hold drawing in: the stage must be clear
+// everywhere else (mirror copies, predictions replaced, tapers), and the
+// composite must come out as a whole recomposite makes it.
+TEST(StrokePeers, TheEndDrawsOnlyWhereTheStageHoldsDrawing) {
+  uint64_t undo_id = 0x20001;
+  for (const StrokeCase& c : stroke_cases()) {
+    SCOPED_TRACE(c.name);
+    Device d;
+    d.feed(sk_test::client_add(2));
+    for (const Bytes& m : c.settings) d.feed(m);
+    for (int k = 0; k < 2; ++k) {  // over an empty layer, then over the first stroke's tiles
+      d.feed(sk_test::stroke_begin(2));
+      for (const Bytes& m : moves(c.predictions || k == 1)) {
+        d.feed(m);
+        sk_state_update(d.s);
+      }
+      sk_client_s* peer = sk__state_find_client(d.s, 2);
+      ASSERT_NE(peer, nullptr);
+      sk_stroke_predict_clear(peer->stroke);
+      d.s->device->begin_updates();
+      sk__client_stroke_update(peer, true);
+      d.s->device->end_updates(nullptr, nullptr);
+      size_t inside = 0, outside = 0;
+      for (size_t j = 0; j < peer->stage_tiles.size(); ++j) {
+        if (!peer->stage_tiles[j]) continue;
+        const sk_rect_t part = sk__client_stage_part(peer, j);
+        const Pixels px = Device::read({peer->stage_tiles[j]}).front();
+        for (size_t y = 0; y < 256; ++y)
+          for (size_t x = 0; x < 256; ++x) {
+            const bool in = x >= part.x && x < part.x + part.w && y >= part.y && y < part.y + part.h;
+            const uint16_t* p = &px[(y * 256 + x) * 4];
+            const bool clear = (p[0] | p[1] | p[2] | p[3]) == 0;
+            (in ? inside : outside) += !clear;
+          }
+      }
+      EXPECT_GT(inside, 1000u) << "stroke " << k;
+      EXPECT_EQ(outside, 0u) << "stroke " << k;
+      d.feed(sk_test::stroke_end(2, undo_id++));
+      sk_state_update(d.s);
+      const std::vector<Pixels> shown = d.composite();
+      sk_canvas_add_dirty_all(d.s->canvas);
+      sk_state_update(d.s);
+      const std::vector<Pixels> whole = d.composite();
+      for (size_t j = 0; j < shown.size(); ++j) {
+        EXPECT_TRUE(shown[j] == whole[j]) << "stroke " << k << ", cell " << j;
+      }
     }
   }
 }
