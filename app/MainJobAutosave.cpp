@@ -34,7 +34,7 @@ void MainJob::autosave(SketchView& canvas) {
 }
 
 // The list goes first: without it there is no autosave to open. The older
-// list kept beside it for the next save to write over goes with it. The
+// lists kept beside it for the next saves to write over go with it. The
 // tile files it named go as well once the canvas is closed; while it is
 // open, its next autosave removes the files no layer uses.
 void MainJob::forgetAutosave() {
@@ -46,7 +46,7 @@ void MainJob::forgetAutosave() {
   if (!SketchView::autosaveFolderIsReal()) return;
   const std::string folder = SketchView::autosaveFolder();
   std::remove((folder + "/autosave").c_str());
-  std::remove((folder + "/" + AutosaveSweeper::kListSpare).c_str());
+  for (const char* kept : AutosaveSweeper::kListFiles) std::remove((folder + "/" + kept).c_str());
   sweeper.forget();
   if (_canvas) return;
   std::error_code ec;

@@ -70,7 +70,9 @@ void deleteUnnamed(int dir, const std::vector<uint32_t>& named, size_t limit, st
   }
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
-    if (name == AutosaveSweeper::kListSpare) continue;
+    if (std::find(std::begin(AutosaveSweeper::kListFiles), std::end(AutosaveSweeper::kListFiles), name) !=
+        std::end(AutosaveSweeper::kListFiles))
+      continue;
     const bool scratch = name.rfind(kListTempPrefix, 0) == 0;
     const uint64_t tileId = scratch ? 0 : autosave_tile_file_id(entry->d_name);
     if (!scratch && (!tileId || (tileId <= kMaxSpareId && std::binary_search(named.begin(), named.end(), tileId))))
@@ -125,10 +127,39 @@ bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
   return true;
 }
 
-bool AutosaveSweeper::listFlushed() {
+std::string AutosaveSweeper::listScratch(const std::string& folder) {
+  struct stat dir {};
+  const bool found = ::lstat(folder.c_str(), &dir) == 0;
   std::lock_guard<std::mutex> lock(_mutex);
-  return _flushed == _generation;
+  if (!found || folder != _listFolder || dir.st_dev != _listFolderDevice || dir.st_ino != _listFolderInode) {
+    // Another folder: what its kept files and its list hold is not known,
+    // so none is written over before a list written from now on is flushed.
+    _listFolder = folder;
+    _listFolderDevice = found ? dir.st_dev : 0;
+    _listFolderInode = found ? dir.st_ino : 0;
+    std::fill(std::begin(_listHeld), std::end(_listHeld), _listWrites);
+    _listInPlace = _listWrites;
+  }
+  _listScratch = kListFileCount;
+  for (size_t i = 0; i < kListFileCount && found; ++i) {
+    if (_listHeld[i] < _listFlushed) {
+      _listScratch = i;
+      return folder + "/" + kListFiles[i];
+    }
+  }
+  return "";
 }
+
+void AutosaveSweeper::listReplaced(const std::string& scratch, bool ok) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  const size_t kept = scratch.empty() ? kListFileCount : _listScratch;
+  _listScratch = kListFileCount;
+  if (!ok) return;
+  if (kept < kListFileCount) _listHeld[kept] = _listInPlace;
+  _listInPlace = ++_listWrites;
+}
+
+void AutosaveSweeper::listFlushedLocked(uint64_t listWrite) { _listFlushed = std::max(_listFlushed, listWrite); }
 
 void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& written,
                                   std::vector<uint32_t> named, const std::vector<IMIdManager::FileBytes>& files) {
@@ -138,14 +169,15 @@ void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& 
   for (const IMIdManager::FileBytes& file : files) _fileBytes[file.tileId] = file.bytes;
   const uint64_t generation = ++_generation;
   _list = written;
+  const uint64_t listWrite = _listInPlace;
   ++_running;
   const bool known = _prepared && _known && folder == _folder;
   _prepared = false;
   if (!known) {
     _known = false;
     dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
-                   [this, folder, written, named = std::move(named), generation] {
-                     sweep(folder, written, named, generation);
+                   [this, folder, written, named = std::move(named), generation, listWrite] {
+                     sweep(folder, written, named, generation, listWrite);
                    });
     return;
   }
@@ -159,7 +191,7 @@ void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& 
   _older.push_back({generation - 1, std::move(_named)});
   _named = std::move(named);
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
-                 [this, folder, written, generation] { flush(folder, written, generation); });
+                 [this, folder, written, generation, listWrite] { flush(folder, written, generation, listWrite); });
 }
 
 void AutosaveSweeper::forget() {
@@ -185,7 +217,8 @@ void AutosaveSweeper::doneLocked() {
 
 // The list of `generation` and its name to the disk; then the files only
 // earlier lists name are free.
-void AutosaveSweeper::flush(const std::string& folder, const struct stat& written, uint64_t generation) {
+void AutosaveSweeper::flush(const std::string& folder, const struct stat& written, uint64_t generation,
+                            uint64_t listWrite) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -199,6 +232,7 @@ void AutosaveSweeper::flush(const std::string& folder, const struct stat& writte
   const bool flushed = same && ::fsync(fd) == 0 && ::fsync(dir) == 0;
   if (fd >= 0) ::close(fd);
   std::lock_guard<std::mutex> lock(_mutex);
+  if (flushed) listFlushedLocked(listWrite);
   if (_known && folder == _folder) {
     if (flushed) {
       releaseLocked(dir, generation);
@@ -238,7 +272,7 @@ void AutosaveSweeper::releaseLocked(int dir, uint64_t generation) {
 // in the folder is still the one written, and only once it and its name
 // are on the disk.
 void AutosaveSweeper::sweep(const std::string& folder, const struct stat& written,
-                            const std::vector<uint32_t>& named, uint64_t generation) {
+                            const std::vector<uint32_t>& named, uint64_t generation, uint64_t listWrite) {
   bool known = false;
   struct stat dirStatus {}, list {};
   std::vector<uint32_t> spares, deleted;
@@ -253,6 +287,7 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
     ::close(dir);
   }
   std::lock_guard<std::mutex> lock(_mutex);
+  if (known) listFlushedLocked(listWrite);
   for (const uint32_t tileId : deleted) _fileBytes.erase(tileId);
   // A save prepared while this ran found nothing known and read the folder.
   known = known && generation == _generation && !_prepared;

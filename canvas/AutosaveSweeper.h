@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -38,9 +39,16 @@ class AutosaveSweeper {
   // spares no layer uses for reuse, and returns true. Otherwise waits
   // until no sweep runs and returns false (the caller reads the folder).
   bool prepare(const std::string& folder, IMIdManager& ids);
-  // Whether the list in place is known to be on the disk, so that the next
-  // list may go over the older one kept beside it.
-  bool listFlushed();
+  // The file in `folder` the next list goes over before it trades places
+  // with the list: the first of the kept list files (kListFiles) that
+  // holds a list no power cut can bring back (one older than the last list
+  // known flushed); empty when there is none (the list goes to a new
+  // temporary file, and the one it replaces is deleted).
+  std::string listScratch(const std::string& folder);
+  // A list write ended: with `ok` the new list is in place and `scratch`
+  // (as listScratch() gave it, empty for a new temporary file) holds the
+  // list it replaced.
+  void listReplaced(const std::string& scratch, bool ok);
   // The list `written` (its status as written), naming the tile ids
   // `named`, is in place in `folder`, and the save wrote the tile files
   // `files`: the list's flush (and, when the folder was not known, the
@@ -58,9 +66,14 @@ class AutosaveSweeper {
 
   // How many unnamed tile files are kept as spares.
   static constexpr size_t kSpareLimit = 64;
-  // The older list beside the list, which the next list write goes over
-  // (ns_data_replace_file_unflushed).
-  static constexpr const char* kListSpare = ".autosave.tmp-spare";
+  // The older lists kept beside the list, which later list writes go over
+  // (ns_data_replace_file_over): the first is the one the last flushed
+  // list replaced; the others hold lists replaced while the list before
+  // was not yet known flushed. Never deleted by a sweep.
+  static constexpr const char* kListFiles[] = {".autosave.tmp-spare", ".autosave.tmp-spare1",
+                                               ".autosave.tmp-spare2", ".autosave.tmp-spare3"};
+  static constexpr size_t kListFileCount = std::size(kListFiles);
+  static constexpr const char* kListSpare = kListFiles[0];
 
  private:
   // The ids a list written after the last flushed one names.
@@ -71,10 +84,11 @@ class AutosaveSweeper {
 
   AutosaveSweeper() = default;
   bool usableLocked(const std::string& folder) const;
-  void flush(const std::string& folder, const struct stat& written, uint64_t generation);
+  void flush(const std::string& folder, const struct stat& written, uint64_t generation, uint64_t listWrite);
   void releaseLocked(int dir, uint64_t generation);
   void sweep(const std::string& folder, const struct stat& written, const std::vector<uint32_t>& named,
-             uint64_t generation);
+             uint64_t generation, uint64_t listWrite);
+  void listFlushedLocked(uint64_t listWrite);
   void doneLocked();
 
   std::mutex _mutex;
@@ -98,4 +112,15 @@ class AutosaveSweeper {
   // is there (the next save picks its spares by length).
   std::unordered_map<uint32_t, uint64_t> _fileBytes;
   std::function<void()> _flushHook;
+  // List writes by number (any folder): the one in place, the last known
+  // flushed, and what each kept list file holds (0: none of this process's,
+  // or a list older than the kept files' folder became theirs). A kept
+  // file is written over only when what it holds is older than the last
+  // list flushed.
+  uint64_t _listWrites = 0, _listInPlace = 0, _listFlushed = 0;
+  std::string _listFolder;
+  dev_t _listFolderDevice = 0;
+  ino_t _listFolderInode = 0;
+  uint64_t _listHeld[kListFileCount] = {};
+  size_t _listScratch = kListFileCount;  // the kept file the write under way goes over
 };

@@ -96,13 +96,19 @@ bool realFolder(const std::string& folder) {
 }
 
 // The list, replacing the one before whole; flushed to the disk later, by
-// the sweep. It goes over the older list kept beside it only with
-// `overSpare` (the list in place is on the disk, so that older one can
-// never come back).
-bool writeList(NSAny& list, bool undoHistory, const std::string& path, bool overSpare, struct stat& written) {
+// the sweep. It goes over a kept older list that no power cut can bring
+// back when there is one (AutosaveSweeper::listScratch), else into a new
+// temporary file.
+bool writeList(NSAny& list, bool undoHistory, const std::string& folder, struct stat& written) {
   list.setObject(NSAny::boolean(undoHistory), "undo-history");
   const NSAny bytes = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListBinaryFormat_v1_0);
-  return bytes.isData() && ns_data_replace_file_unflushed(bytes.bytes(), path, &written, nullptr, overSpare);
+  if (!bytes.isData()) return false;
+  AutosaveSweeper& sweeper = AutosaveSweeper::shared();
+  const std::string path = folder + "/autosave", scratch = sweeper.listScratch(folder);
+  const bool ok = scratch.empty() ? ns_data_replace_file_unflushed(bytes.bytes(), path, &written, nullptr, false)
+                                  : ns_data_replace_file_over(bytes.bytes(), path, scratch, &written);
+  sweeper.listReplaced(scratch, ok);
+  return ok;
 }
 
 }  // namespace
@@ -164,9 +170,8 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   list.setObject(NSAny::boolean(prep.changes), "changes");
   list.setObject(prep.stats, "stats");
   list.setObject(prep.settings, "settings");
-  const std::string path = folder + "/autosave";
   struct stat written {};
-  if (!writeList(list, false, path, sweeper.listFlushed(), written)) {
+  if (!writeList(list, false, folder, written)) {
     sweeper.forget();
     autoSaveFailed(true);
     return false;
@@ -174,7 +179,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   if (includeUndos && NSUserDefaults::standardUserDefaults()->boolForKey("undo_persist")) {
     const std::string db = folder + "/actions.db";
     if (!tra_manager_store_bind(_undoManager, db.c_str()) || !tra_manager_save(_undoManager, true) ||
-        !writeList(list, true, path, false, written)) {
+        !writeList(list, true, folder, written)) {
       sweeper.forget();
       autoSaveFailed(true);
       return false;

@@ -13,9 +13,14 @@
 #include <mutex>
 #include <span>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
+#include "platform/metal/metal_simd.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
 #include "raster/IMTiling.h"
@@ -71,7 +76,7 @@ void swapRedBlue(uint8_t* pixels, size_t count) {
 
 // `count` pixels from `src` to `dst` with bytes 0 and 2 of each swapped,
 // a cache line (four vectors of four) at a time.
-void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
+void copySwappingRedBlueVectors(const uint32_t* src, uint32_t* dst, size_t count) {
   using Pixels4 = uint32_t __attribute__((vector_size(16)));
   const auto swap = [](Pixels4 v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); };
   size_t i = 0;
@@ -91,6 +96,28 @@ void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
     const uint32_t v = src[i];
     dst[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
   }
+}
+
+#if defined(__x86_64__)
+// The same with one byte shuffle per cache line.
+__attribute__((target("avx512f,avx512bw"))) void copySwappingRedBlueAVX512(const uint32_t* src, uint32_t* dst,
+                                                                         size_t count) {
+  alignas(64) static constexpr uint8_t kOrder[64] = {
+      2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+      2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+  const __m512i order = _mm512_load_si512(kOrder);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16)
+    _mm512_storeu_si512(dst + i, _mm512_shuffle_epi8(_mm512_loadu_si512(src + i), order));
+  copySwappingRedBlueVectors(src + i, dst + i, count - i);
+}
+#endif
+
+void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
+#if defined(__x86_64__)
+  if (mtl_cpu_has_avx512bw()) return copySwappingRedBlueAVX512(src, dst, count);
+#endif
+  copySwappingRedBlueVectors(src, dst, count);
 }
 
 }  // namespace

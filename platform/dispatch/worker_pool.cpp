@@ -40,9 +40,13 @@ size_t WorkerPool::pendingLocked() const {
 }
 
 void WorkerPool::submit(PoolPriority priority, std::function<void()> job) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  queues_[static_cast<int>(priority)].push_back(std::move(job));
-  growIfStarvedLocked();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queues_[static_cast<int>(priority)].push_back(std::move(job));
+    growIfStarvedLocked();
+  }
+  // After the lock is let go, so that the worker woken does not block on it
+  // at once (the pool lives for the whole process).
   cv_.notify_one();
 }
 

@@ -84,12 +84,11 @@ bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* er
   return ok;
 }
 
-// The spare beside `path`, open for writing over; a link or anything else
-// standing there is removed first.
-int open_spare(const std::string& spare) {
+// The spare beside `path`, open for writing over, with its status in
+// `st`; a link or anything else standing there is removed first.
+int open_spare(const std::string& spare, struct stat& st) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
     if (fd >= 0) ::close(fd);
     ::unlink(spare.c_str());
@@ -155,10 +154,15 @@ bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& pat
   if (!overSpare) return write_renamed(bytes, path, error, 0644, false, written);
   const std::string spare = NSString::stringByAppendingPathComponent(
       NSString::stringByDeletingLastPathComponent(path), "." + NSString::lastPathComponent(path) + ".tmp-spare");
-  const int fd = open_spare(spare);
-  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  return ns_data_replace_file_over(bytes, path, spare, written, error);
+}
+
+bool ns_data_replace_file_over(const NSBytes& bytes, const std::string& path, const std::string& spare,
+                               struct stat* written, NSErrorPtr* error) {
   struct stat before {};
-  bool ok = ::fstat(fd, &before) == 0 && write_all(fd, bytes.data(), bytes.size()) &&
+  const int fd = open_spare(spare, before);
+  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  bool ok = write_all(fd, bytes.data(), bytes.size()) &&
             (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0) &&
             (!written || ::fstat(fd, written) == 0);
   if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);

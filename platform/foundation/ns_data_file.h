@@ -43,6 +43,12 @@ bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, N
 // too, and the spare stays as it is.
 bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
                                     NSErrorPtr* error = nullptr, bool overSpare = true);
+// The same with the file `scratch` (a path in the same folder as `path`)
+// as the spare: its content is written over and it trades places with
+// `path`, so that it then holds the file replaced. The caller knows that
+// nothing needs what `scratch` holds.
+bool ns_data_replace_file_over(const NSBytes& bytes, const std::string& path, const std::string& scratch,
+                               struct stat* written, NSErrorPtr* error = nullptr);
 
 // Test hook: called in an atomic write after the temporary (or spare) file
 // is complete and before the rename (with its path). Empty to clear.

@@ -2,11 +2,13 @@
 // a load given up on, a folder that is a link to somewhere else, a history
 // file deleted by another canvas, a tile grid changed while it is saved,
 // settings that leave the active layer behind, a kill after tiles went
-// over spare files, and saves before the last list reached the disk.
+// over spare files, and saves before the last list reached the disk (the
+// older lists kept beside the list).
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "canvas/autosave_list.h"
 #include "platform/foundation/ns_data_file.h"
@@ -213,6 +215,63 @@ TEST_F(AutoSaveTest, ASaveBeforeTheLastListIsFlushedKeepsBothEarlierListsWhole) 
   noise(0, 55);
   tick();
   EXPECT_EQ(loaded(), autosave_state(*canvas_));
+}
+
+// While no list reaches the disk, lists go over the kept older lists only
+// where a list since flushed replaced them: through seven saves the last
+// list flushed stays in the folder and loads with its tiles. Once flushes
+// go through again, a list goes over a kept list file (no new file).
+TEST_F(AutoSaveTest, ListWritesNeverGoOverTheLastListFlushed) {
+  noise(0, 61);
+  tick();
+  noise(0, 62);
+  tick();
+  const std::string flushedState = autosave_state(*canvas_);
+  const NSBytes flushedList = ns_data_with_contents_of_file(listPath()).bytes();
+  std::mutex mutex;
+  std::condition_variable released;
+  bool open = false;
+  AutosaveSweeper::shared().setFlushHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+  });
+  const fs::path parent = fs::path(folder()).parent_path();
+  for (unsigned seed = 63; seed < 70; ++seed) {
+    noise(0, seed);
+    clock_->advance(4);
+    turn();
+    canvas_->flushQueue();
+    turn();
+    std::string keeper;
+    for (const auto& [name, bytes] : filesOf(folder()))
+      if (bytes == flushedList) keeper = name;
+    ASSERT_FALSE(keeper.empty()) << "save " << seed << " wrote over the last list flushed";
+    if (seed != 69) continue;
+    fs::copy(folder(), parent / "flushed");
+    fs::rename(parent / "flushed" / keeper, parent / "flushed" / "autosave");
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+  }
+  released.notify_all();
+  AutosaveSweeper::shared().wait();
+  AutosaveSweeper::shared().setFlushHook(nullptr);
+  noise(0, 70);
+  tick();
+  std::set<ino_t> listFiles{listInode()};
+  for (const char* kept : AutosaveSweeper::kListFiles) {
+    struct stat st {};
+    if (::stat((folder() + "/" + kept).c_str(), &st) == 0) listFiles.insert(st.st_ino);
+  }
+  noise(0, 71);
+  tick();
+  EXPECT_TRUE(listFiles.count(listInode())) << "a flushed folder's next list went to a new file";
+  const std::string latest = autosave_state(*canvas_);
+  EXPECT_EQ(loaded(), latest);
+  fs::rename(folder(), parent / "latest");
+  fs::rename(parent / "flushed", folder());
+  EXPECT_EQ(loaded(), flushedState);
 }
 
 // Settings without "ActiveLayer" and with fewer layers than the drawing

@@ -68,7 +68,7 @@ class AutoSaveTest : public SketchViewTest {
   // The list as it is now, held open and read. A write of the list puts a
   // file in its place that is either new (and a freed inode may be handed
   // to the very next file, so only a list kept open proves that a rewrite
-  // shows a new inode) or the list before the last, written over; so a
+  // shows a new inode) or a kept older list, written over; so a
   // rewrite shows another inode or other bytes.
   class ListMark {
    public:
