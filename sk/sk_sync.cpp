@@ -154,15 +154,13 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   bool keeping = true;
   // Each frame goes out as soon as it is closed: the net thread has it
   // compressed while the next is made. `end`: the commands sent so far.
-  auto close_chunk = [&](bool last, uint32_t end) {
-    add_chunk(s, w, bytes, states, last);
-    bytes.clear();
-    states.clear();
-    if (last || w.current.size() < history_frame_bytes) return;
+  // `keep`: the frame closed by its size, so the next join, whose history
+  // only grew, closes it at the same command.
+  auto send_frames = [&](bool keep, uint32_t end) {
     w.cut();
     for (auto& f : w.frames) {
       auto frame = std::make_shared<const std::vector<uint8_t>>(std::move(f));
-      keeping = keeping && kept.bytes + frame->size() <= s->net->kept_limit;
+      keeping = keeping && keep && kept.bytes + frame->size() <= s->net->kept_limit;
       if (keeping) {
         kept.bytes += frame->size();
         kept.frames.push_back(frame);
@@ -172,6 +170,17 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
     if (keeping) kept.end = end;
     w.frames.clear();
     w.current.reserve(reserve);
+  };
+  auto close_chunk = [&](bool last, uint32_t end) {
+    // The final chunk, the one that changes from join to join (it holds the
+    // newest commands and the mark), goes in a frame of its own: the frames
+    // before it are the same bytes at the next join and their packets are
+    // kept; only this small one is compressed afresh.
+    if (last && w.records) send_frames(false, end);
+    add_chunk(s, w, bytes, states, last);
+    bytes.clear();
+    states.clear();
+    if (!last && w.current.size() >= history_frame_bytes) send_frames(true, end);
   };
 
   bytes.reserve(std::min<uint32_t>(n, 256) * 100);

@@ -172,6 +172,38 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
   im_clock_set(nullptr);
 }
 
+// The history's final chunk, which every join changes (the new device's
+// clientAdd lands in it), travels alone in the last frame; the frames before
+// it come out the same at the next join, so their packets are reused.
+TEST(JoinFrames, OnlyTheLastFrameChangesFromOneJoinToTheNext) {
+  const JoinCase cases[] = {{6000, 8, 0}, {600, 2000, 0}, {300, 8, 0}};
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.commands);
+    sk_state_s* host = joining_state("host");
+    history_of(host, c.commands, c.chat_bytes);
+    std::vector<Bytes> joins[2];
+    sk__state_net_loopback(host, true, [&](sk_client_id_t to, Bytes f) { joins[to - 1].push_back(std::move(f)); });
+    sk__state_net_join(host, 1);
+    const size_t sent = joins[0].size();
+    sk__state_net_join(host, 2);  // first sends the first device its clientAdd
+    joins[0].resize(sent);
+    ASSERT_EQ(joins[0].size(), joins[1].size());
+    ASSERT_GE(joins[0].size(), 3u);
+    for (size_t i = 1; i + 1 < joins[0].size(); ++i) {
+      EXPECT_TRUE(joins[0][i] == joins[1][i]) << "frame " << i;
+    }
+    int records = 0;
+    sk__msg_stream_read(joins[1].back().data(), joins[1].back().size(), [&](uint32_t, const uint8_t*, uint8_t) {
+      records++;
+      return true;
+    });
+    EXPECT_EQ(records, 1);
+    EXPECT_FALSE(joins[0].back() == joins[1].back());
+    sk_state_net_stop(host);
+    sk_state_destroy(host);
+  }
+}
+
 // A frame of one history chunk holding these commands (each with its
 // length), or of one chat line when `commands` is null.
 Bytes chunk_frame(const std::vector<Bytes>* commands) {
