@@ -298,9 +298,6 @@ void net_thread(sk_net_s* net) {
   // window keep pace with a transfer) and every queued job, and at least
   // every 50 ms; pending commands are flushed every 50 ms.
   auto last_flush = std::chrono::steady_clock::now();
-  // A joining device's connection request is queued before the thread
-  // starts: sent now, not after the first sleep.
-  enet_host_flush(host);
   std::vector<std::function<void()>> jobs;
   while (net->running.load(std::memory_order_acquire)) {
     {
@@ -459,6 +456,9 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
   address.port = port;
   net->port = port;
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
+  // The connection request goes out now, while the thread starts: the host
+  // answers meanwhile.
+  enet_host_flush(net->client_host);
   start(net);
 }
 
