@@ -58,9 +58,14 @@ Bytes one_frame(const std::vector<Bytes>& frames) {
   return out;
 }
 
-void take(sk_state_s* s, std::vector<Bytes> frames) {
+// `prepared`: each frame's history commands made into entries as the net
+// thread makes them.
+void take(sk_state_s* s, std::vector<Bytes> frames, bool prepared = false) {
   std::vector<sk_net_frame> batch;
-  for (Bytes& f : frames) batch.push_back({0, std::move(f)});
+  for (Bytes& f : frames) {
+    batch.push_back({0, std::move(f)});
+    if (prepared) batch.back().history_verified = sk__net_history_prepare(batch.back().bytes, batch.back().history);
+  }
   sk__state_net_client_frame(s, batch);
 }
 
@@ -87,17 +92,20 @@ TEST_P(JoinFrames, AHistoryInSeveralFramesEndsAsItDoesInOne) {
     EXPECT_EQ(sk__frame_number(f), sk__frame_number(frames.front()));
   }
 
-  // Each frame as its own batch, all in one batch, and the records in one frame.
-  std::vector<std::vector<std::vector<Bytes>>> ways(3);
+  // Each frame as its own batch, all in one batch, and the records in one
+  // frame; then each frame as its own batch with its commands split by the
+  // net thread.
+  std::vector<std::vector<std::vector<Bytes>>> ways(4);
   for (const Bytes& f : frames) ways[0].push_back({f});
   ways[1].push_back(frames);
   ways[2].push_back({one_frame(frames)});
+  ways[3] = ways[0];
   Bytes history = committed(host);
   auto pixels = tiles(host);
   for (size_t k = 0; k < ways.size(); ++k) {
     sk_state_s* device = joining_state("joiner");
     sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
-    for (auto& batch : ways[k]) take(device, batch);
+    for (auto& batch : ways[k]) take(device, batch, k == 3);
     sk_state_update(device);
     MTLWaitUntilIdle();
     EXPECT_EQ(device->local_id, 1) << "way " << k;
@@ -250,10 +258,22 @@ TEST(JoinFrames, TheNetThreadPassesOnlyChunksOfVerifiedCommands) {
       {"a command whose root lies past its end", {good, bad_root, good}, true, false},
       {"a command shorter than an offset", {good, short_one}, true, false},
       {"no chunk", {}, false, false},
+      {"more commands than a net thread prepares", std::vector<Bytes>(sk_net_prepared_commands + 1, good), true, false},
   };
   for (const Case& c : cases) {
     Bytes frame = chunk_frame(c.chunk ? &c.commands : nullptr);
     EXPECT_EQ(sk__net_history_commands_verified(frame), c.verified) << c.what;
+    std::vector<std::vector<sk_history_entry>> entries;
+    ASSERT_EQ(sk__net_history_prepare(frame, entries), c.verified) << c.what;
+    if (!c.verified) {
+      EXPECT_TRUE(entries.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    ASSERT_EQ(entries[0].size(), c.commands.size()) << c.what;
+    for (size_t i = 0; i < c.commands.size(); ++i) {
+      EXPECT_TRUE(Bytes(entries[0][i].bytes.begin(), entries[0][i].bytes.end()) == c.commands[i]) << c.what;
+    }
   }
   // The first command's length made to run past the chunk's bytes (the
   // record stays a verified message: its bytes are opaque to it).
