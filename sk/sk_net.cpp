@@ -175,14 +175,16 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
   entries.clear();
   std::vector<uint64_t> record;
   bool chunks = false;
-  size_t left = sk_net_prepared_commands;
+  size_t left = sk_net_prepared_commands, records = 0;
   bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t) {
-    std::vector<sk_history_entry>& list = entries.emplace_back();
+    records++;
     record.resize(length / 8 + 1);
     std::memcpy(record.data(), p, length);
     const sk::history* chunk = sk::GetMessage(reinterpret_cast<const uint8_t*>(record.data()))->data_as_history();
-    if (!chunk) return true;
+    if (!chunk) return true;  // no list of its own (a frame of relayed commands makes none)
     chunks = true;
+    entries.resize(records);
+    std::vector<sk_history_entry>& list = entries.back();
     if (chunk->states()) list.reserve(std::min<size_t>(chunk->states()->size(), left));
     bool prepared = chunk_commands_prepared(chunk, list, left);
     left -= list.size();

@@ -34,9 +34,9 @@ struct sk_net_frame {
   // On a joining device: the net thread found every command inside the
   // frame's history chunks a message that passes verification and made
   // them into history entries, in `history`, one list per record of the
-  // frame (empty for a record that is no chunk); the main thread, which
-  // applies the history, neither copies nor verifies them again (it still
-  // checks everything else).
+  // frame up to its last chunk (empty for a record that is no chunk); the
+  // main thread, which applies the history, neither copies nor verifies
+  // them again (it still checks everything else).
   bool history_verified = false;
   std::vector<std::vector<sk_history_entry>> history = {};
 };

@@ -93,19 +93,20 @@ TEST_P(JoinFrames, AHistoryInSeveralFramesEndsAsItDoesInOne) {
   }
 
   // Each frame as its own batch, all in one batch, and the records in one
-  // frame; then each frame as its own batch with its commands split by the
-  // net thread.
-  std::vector<std::vector<std::vector<Bytes>>> ways(4);
+  // frame; then the first and the last way with the commands split by the
+  // net thread (in one frame, the welcome's record comes before the chunks).
+  std::vector<std::vector<std::vector<Bytes>>> ways(5);
   for (const Bytes& f : frames) ways[0].push_back({f});
   ways[1].push_back(frames);
   ways[2].push_back({one_frame(frames)});
   ways[3] = ways[0];
+  ways[4] = ways[2];
   Bytes history = committed(host);
   auto pixels = tiles(host);
   for (size_t k = 0; k < ways.size(); ++k) {
     sk_state_s* device = joining_state("joiner");
     sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
-    for (auto& batch : ways[k]) take(device, batch, k == 3);
+    for (auto& batch : ways[k]) take(device, batch, k >= 3);
     sk_state_update(device);
     MTLWaitUntilIdle();
     EXPECT_EQ(device->local_id, 1) << "way " << k;
