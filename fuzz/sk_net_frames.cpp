@@ -41,7 +41,7 @@ std::vector<sk_net_frame> frames_of(const uint8_t* data, size_t size, sk_client_
     // As the net thread marks a host's frame whose records all verify.
     const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
     if (from == 0 && sk__msg_stream_read(f.bytes.data(), f.bytes.size(), verify))
-      f.history_verified = sk__net_history_commands_verified(f.bytes);
+      f.history_verified = sk__net_history_prepare(f.bytes, f.history);
     frames.push_back(std::move(f));
     at += n;
   }

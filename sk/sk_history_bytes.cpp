@@ -5,8 +5,6 @@
 
 sk_history_bytes::sk_history_bytes(const sk_history_bytes& other) { assign(other.begin(), other.end()); }
 
-sk_history_bytes::sk_history_bytes(sk_history_bytes&& other) noexcept { *this = std::move(other); }
-
 sk_history_bytes& sk_history_bytes::operator=(const sk_history_bytes& other) {
   if (this != &other) assign(other.begin(), other.end());
   return *this;

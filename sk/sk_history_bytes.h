@@ -6,6 +6,7 @@
 // sent); longer ones (stroke moves with their points) go to the heap.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class sk_history_bytes {
  public:
@@ -13,7 +14,14 @@ class sk_history_bytes {
 
   sk_history_bytes() = default;
   sk_history_bytes(const sk_history_bytes& other);
-  sk_history_bytes(sk_history_bytes&& other) noexcept;
+  // Moves copy the inline buffer whole (a fixed-size copy, cheaper than one
+  // of the bytes' own length): an entry moves once into its history.
+  sk_history_bytes(sk_history_bytes&& other) noexcept
+      : heap_(other.heap_), size_(other.size_) {
+    if (!heap_) std::memcpy(inline_, other.inline_, sizeof inline_);
+    other.heap_ = nullptr;
+    other.size_ = 0;
+  }
   sk_history_bytes& operator=(const sk_history_bytes& other);
   sk_history_bytes& operator=(sk_history_bytes&& other) noexcept;
   ~sk_history_bytes() { delete[] heap_; }

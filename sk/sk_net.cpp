@@ -148,21 +148,22 @@ void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const st
   send_ready(net);
 }
 
-// Whether every command inside the chunk is a message that passes
-// verification (each read from an aligned copy in `scratch`).
-bool chunk_commands_verified(const sk::history* chunk, std::vector<uint64_t>& scratch) {
+// The commands of the chunk as entries appended to `out`; false when one
+// runs past the chunk or fails verification, or when `out` would pass
+// `limit` entries.
+bool chunk_commands_prepared(const sk::history* chunk, std::vector<sk_history_entry>& out, size_t limit) {
   if (!chunk->bytes()) return true;
   const uint8_t* p = chunk->bytes()->data();
   const size_t n = chunk->bytes()->size();
   for (size_t at = 0; at < n;) {
     uint32_t length;
-    if (n - at < 4) return false;
+    if (n - at < 4 || out.size() == limit) return false;
     std::memcpy(&length, p + at, 4);
     at += 4;
     if (n - at < length) return false;
-    scratch.resize(length / 8 + 1);
-    std::memcpy(scratch.data(), p + at, length);
-    if (!sk__msg_verify(reinterpret_cast<const uint8_t*>(scratch.data()), length)) return false;
+    sk_history_bytes& bytes = out.emplace_back().bytes;  // aligned: verified in place
+    bytes.assign(p + at, p + at + length);
+    if (!sk__msg_verify(bytes.data(), length)) return false;
     at += length;
   }
   return true;
@@ -170,18 +171,33 @@ bool chunk_commands_verified(const sk::history* chunk, std::vector<uint64_t>& sc
 
 }  // namespace
 
-bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
-  std::vector<uint64_t> record, command;
+bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries) {
+  entries.clear();
+  std::vector<uint64_t> record;
   bool chunks = false;
+  size_t left = sk_net_prepared_commands, records = 0;
   bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t) {
+    records++;
     record.resize(length / 8 + 1);
     std::memcpy(record.data(), p, length);
     const sk::history* chunk = sk::GetMessage(reinterpret_cast<const uint8_t*>(record.data()))->data_as_history();
-    if (!chunk) return true;
+    if (!chunk) return true;  // no list of its own (a frame of relayed commands makes none)
     chunks = true;
-    return chunk_commands_verified(chunk, command);
+    entries.resize(records);
+    std::vector<sk_history_entry>& list = entries.back();
+    if (chunk->states()) list.reserve(std::min<size_t>(chunk->states()->size(), left));
+    bool prepared = chunk_commands_prepared(chunk, list, left);
+    left -= list.size();
+    return prepared;
   });
-  return ok && chunks;
+  if (ok && chunks) return true;
+  entries.clear();
+  return false;
+}
+
+bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
+  std::vector<std::vector<sk_history_entry>> entries;
+  return sk__net_history_prepare(frame, entries);
 }
 
 namespace {
@@ -228,7 +244,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
-      if (!server) f.history_verified = sk__net_history_commands_verified(f.bytes);
+      if (!server) f.history_verified = sk__net_history_prepare(f.bytes, f.history);
       received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {
@@ -298,9 +314,6 @@ void net_thread(sk_net_s* net) {
   // window keep pace with a transfer) and every queued job, and at least
   // every 50 ms; pending commands are flushed every 50 ms.
   auto last_flush = std::chrono::steady_clock::now();
-  // A joining device's connection request is queued before the thread
-  // starts: sent now, not after the first sleep.
-  enet_host_flush(host);
   std::vector<std::function<void()>> jobs;
   while (net->running.load(std::memory_order_acquire)) {
     {
@@ -459,6 +472,9 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
   address.port = port;
   net->port = port;
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
+  // The connection request goes out now, while the thread starts: the host
+  // answers meanwhile.
+  enet_host_flush(net->client_host);
   start(net);
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "sk/sk_history.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
 
@@ -31,9 +32,13 @@ struct sk_net_frame {
   sk_client_id_t from = 0;
   std::vector<uint8_t> bytes;
   // On a joining device: the net thread found every command inside the
-  // frame's history chunks a message that passes verification, so the main
-  // thread does not verify them again (it still checks everything else).
+  // frame's history chunks a message that passes verification and made
+  // them into history entries, in `history`, one list per record of the
+  // frame up to its last chunk (empty for a record that is no chunk); the
+  // main thread, which applies the history, neither copies nor verifies
+  // them again (it still checks everything else).
   bool history_verified = false;
+  std::vector<std::vector<sk_history_entry>> history = {};
 };
 
 // A history frame compressed on a worker: `done` once `packet` holds its
@@ -211,6 +216,13 @@ bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_
 // A frame where one does not is left to the main thread's checks, which
 // refuse it as before.
 bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame);
+// The same, making the commands into history entries meanwhile, one list
+// per record (sk_net_frame::history); false (and `entries` empty) as above,
+// and for a frame of more commands than a net thread prepares
+// (sk_net_prepared_commands: a frame's entries take several times its
+// bytes, so a larger one is left to the main thread, one chunk at a time).
+inline constexpr size_t sk_net_prepared_commands = 16384;
+bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries);
 
 // Entry points of the engine state (main thread).
 void sk__state_net_flush_pending(sk_state_s* s);

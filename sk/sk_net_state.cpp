@@ -87,14 +87,18 @@ const char* refuse(const record& r, sk_client_id_t from) {
   return nullptr;
 }
 
-// Tells the history chunks of one frame whether the net thread verified
-// their commands.
-struct commands_verified {
+// Hands a history chunk of the frame being run the entries the net thread
+// made of its commands, record by record; none outside the frame.
+struct prepared_chunks {
   sk_state_s* s;
-  commands_verified(sk_state_s* state, bool verified) : s(state) { s->sync_commands_verified = verified; }
-  ~commands_verified() { s->sync_commands_verified = false; }
-  commands_verified(const commands_verified&) = delete;
-  commands_verified& operator=(const commands_verified&) = delete;
+  sk_net_frame& f;
+  prepared_chunks(sk_state_s* state, sk_net_frame& frame) : s(state), f(frame) {}
+  ~prepared_chunks() { s->sync_chunk = nullptr; }
+  void at(size_t record) {
+    s->sync_chunk = f.history_verified && record < f.history.size() ? &f.history[record] : nullptr;
+  }
+  prepared_chunks(const prepared_chunks&) = delete;
+  prepared_chunks& operator=(const prepared_chunks&) = delete;
 };
 
 void queue_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id) {
@@ -210,9 +214,9 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   bool applied = false;
   frame_records records;
   // A welcome replaces the history: it is looked up afresh throughout.
-  for (const sk_net_frame& f : frames) {
+  for (sk_net_frame& f : frames) {
     if (s->net->failed) return;
-    commands_verified verified(s, f.history_verified);
+    prepared_chunks prepared(s, f);
     const char* why = nullptr;
     if (!read_records(f.bytes, records, "the host")) why = "malformed frame";
     if (!why) {
@@ -246,6 +250,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       applied = true;
       bool ahead = !s->history->pending.empty();
       uint32_t index = sk_history_get_count_committed(s->history);
+      prepared.at(i);
       int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
       if (ahead && !s->last_run_dropped && s->ran_ahead < 0) s->ran_ahead = index;
       int type = r.msg()->data_type();

@@ -26,6 +26,7 @@
 struct sk_canvas_s;
 struct sk_client_s;
 struct sk_device_s;
+struct sk_history_entry;
 struct sk_history_s;
 struct sk_net_s;
 struct sk_pool_s;
@@ -51,9 +52,9 @@ struct sk_state_s : sk_object {
   uint32_t sync_received = 0;
   uint32_t sync_history_total = 0;
   bool syncing = false;           // between a welcome and the last history chunk
-  // While the frame being run came from the net thread with every command
-  // of its history chunks verified there (see sk_net_frame).
-  bool sync_commands_verified = false;
+  // While a history chunk from the net thread runs: its commands, made into
+  // entries and verified there (see sk_net_frame); null otherwise.
+  std::vector<sk_history_entry>* sync_chunk = nullptr;
   bool last_run_dropped = false;  // the last sk_state_command_run refused its command
   // On a client: the history index of the first command from the host that
   // ran while local commands were pending, so over their effects although the

@@ -42,14 +42,20 @@ bool sync_refuse(sk_state_s* s, const char* why) {
   return false;
 }
 
-// The commands of a chunk, checked: lengths inside `bytes`, one state byte
-// per command, each a verified message (unless the net thread verified
-// them) of a type a history holds. Each command is copied once, into the
+// Whether a command may stand in a history (a join message may not).
+bool history_command(sk_state_s* s, const sk_history_bytes& bytes) {
+  int type = sk::GetMessage(bytes.data())->data_type();
+  if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
+    return sync_refuse(s, "a join message inside the history");
+  return true;
+}
+
+// The commands of a chunk, checked: lengths inside `bytes`, each a verified
+// message of a type a history holds. Each command is copied once, into the
 // entry it becomes (aligned for reading in place).
 bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history_entry>& out) {
   const uint8_t* p = chunk->bytes() ? chunk->bytes()->data() : nullptr;
   size_t n = chunk->bytes() ? chunk->bytes()->size() : 0;
-  size_t k = chunk->states() ? chunk->states()->size() : 0;
   size_t at = 0;
   while (at < n) {
     if (n - at < 4) return sync_refuse(s, "a command length runs past the chunk");
@@ -57,16 +63,26 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history
     memcpy(&len, p + at, 4);
     at += 4;
     if (n - at < len) return sync_refuse(s, "a command runs past the chunk");
-    sk_history_entry e;
-    e.bytes.assign(p + at, p + at + len);
+    sk_history_bytes& bytes = out.emplace_back().bytes;
+    bytes.assign(p + at, p + at + len);
     at += len;
-    if (!s->sync_commands_verified && !sk__msg_verify(e.bytes.data(), len))
-      return sync_refuse(s, "a command fails verification");
-    int type = sk::GetMessage(e.bytes.data())->data_type();
-    if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
-      return sync_refuse(s, "a join message inside the history");
-    out.push_back(std::move(e));
+    if (!sk__msg_verify(bytes.data(), len)) return sync_refuse(s, "a command fails verification");
+    if (!history_command(s, bytes)) return false;
   }
+  return true;
+}
+
+// The net thread split the chunk and verified its commands (the checks
+// above up to the type, which is checked here, in the same order).
+bool prepared_chunk(sk_state_s* s, const std::vector<sk_history_entry>& out) {
+  for (const sk_history_entry& e : out)
+    if (!history_command(s, e.bytes)) return false;
+  return true;
+}
+
+// One state byte per command, each a known state.
+bool chunk_states(sk_state_s* s, const sk::history* chunk, std::vector<sk_history_entry>& out) {
+  size_t k = chunk->states() ? chunk->states()->size() : 0;
   if (out.size() != k) return sync_refuse(s, "state bytes and commands differ in number");
   for (size_t j = 0; j < k; ++j) {
     uint8_t state = chunk->states()->Get(static_cast<flatbuffers::uoffset_t>(j));
@@ -154,15 +170,13 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   bool keeping = true;
   // Each frame goes out as soon as it is closed: the net thread has it
   // compressed while the next is made. `end`: the commands sent so far.
-  auto close_chunk = [&](bool last, uint32_t end) {
-    add_chunk(s, w, bytes, states, last);
-    bytes.clear();
-    states.clear();
-    if (last || w.current.size() < history_frame_bytes) return;
+  // `keep`: the frame closed by its size, so the next join, whose history
+  // only grew, closes it at the same command.
+  auto send_frames = [&](bool keep, uint32_t end) {
     w.cut();
     for (auto& f : w.frames) {
       auto frame = std::make_shared<const std::vector<uint8_t>>(std::move(f));
-      keeping = keeping && kept.bytes + frame->size() <= s->net->kept_limit;
+      keeping = keeping && keep && kept.bytes + frame->size() <= s->net->kept_limit;
       if (keeping) {
         kept.bytes += frame->size();
         kept.frames.push_back(frame);
@@ -172,6 +186,17 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
     if (keeping) kept.end = end;
     w.frames.clear();
     w.current.reserve(reserve);
+  };
+  auto close_chunk = [&](bool last, uint32_t end) {
+    // The final chunk, the one that changes from join to join (it holds the
+    // newest commands and the mark), goes in a frame of its own: the frames
+    // before it are the same bytes at the next join and their packets are
+    // kept; only this small one is compressed afresh.
+    if (last && w.records) send_frames(false, end);
+    add_chunk(s, w, bytes, states, last);
+    bytes.clear();
+    states.clear();
+    if (!last && w.current.size() >= history_frame_bytes) send_frames(true, end);
   };
 
   bytes.reserve(std::min<uint32_t>(n, 256) * 100);
@@ -232,8 +257,15 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   if (!chunk) return sync_refuse(s, "a history chunk without its table");
   if (!s->syncing) return sync_refuse(s, "a history chunk outside a join");
   std::vector<sk_history_entry> commands;
-  commands.reserve(std::min<size_t>(chunk->states() ? chunk->states()->size() : 0, chunk_commands));
-  if (!split_chunk(s, chunk, commands)) return false;
+  if (s->sync_chunk) {
+    commands = std::move(*s->sync_chunk);  // split and verified on the net thread
+    s->sync_chunk = nullptr;
+    if (!prepared_chunk(s, commands)) return false;
+  } else {
+    commands.reserve(std::min<size_t>(chunk->states() ? chunk->states()->size() : 0, chunk_commands));
+    if (!split_chunk(s, chunk, commands)) return false;
+  }
+  if (!chunk_states(s, chunk, commands)) return false;
   uint32_t k = static_cast<uint32_t>(commands.size());
   if (!chunk->last() && s->sync_history_total == 0) return sync_refuse(s, "progress of an empty history");
   if (k > s->sync_history_total - s->sync_received) return sync_refuse(s, "more commands than the welcome announced");

@@ -58,9 +58,14 @@ Bytes one_frame(const std::vector<Bytes>& frames) {
   return out;
 }
 
-void take(sk_state_s* s, std::vector<Bytes> frames) {
+// `prepared`: each frame's history commands made into entries as the net
+// thread makes them.
+void take(sk_state_s* s, std::vector<Bytes> frames, bool prepared = false) {
   std::vector<sk_net_frame> batch;
-  for (Bytes& f : frames) batch.push_back({0, std::move(f)});
+  for (Bytes& f : frames) {
+    batch.push_back({0, std::move(f)});
+    if (prepared) batch.back().history_verified = sk__net_history_prepare(batch.back().bytes, batch.back().history);
+  }
   sk__state_net_client_frame(s, batch);
 }
 
@@ -87,17 +92,21 @@ TEST_P(JoinFrames, AHistoryInSeveralFramesEndsAsItDoesInOne) {
     EXPECT_EQ(sk__frame_number(f), sk__frame_number(frames.front()));
   }
 
-  // Each frame as its own batch, all in one batch, and the records in one frame.
-  std::vector<std::vector<std::vector<Bytes>>> ways(3);
+  // Each frame as its own batch, all in one batch, and the records in one
+  // frame; then the first and the last way with the commands split by the
+  // net thread (in one frame, the welcome's record comes before the chunks).
+  std::vector<std::vector<std::vector<Bytes>>> ways(5);
   for (const Bytes& f : frames) ways[0].push_back({f});
   ways[1].push_back(frames);
   ways[2].push_back({one_frame(frames)});
+  ways[3] = ways[0];
+  ways[4] = ways[2];
   Bytes history = committed(host);
   auto pixels = tiles(host);
   for (size_t k = 0; k < ways.size(); ++k) {
     sk_state_s* device = joining_state("joiner");
     sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
-    for (auto& batch : ways[k]) take(device, batch);
+    for (auto& batch : ways[k]) take(device, batch, k >= 3);
     sk_state_update(device);
     MTLWaitUntilIdle();
     EXPECT_EQ(device->local_id, 1) << "way " << k;
@@ -172,6 +181,38 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
   im_clock_set(nullptr);
 }
 
+// The history's final chunk, which every join changes (the new device's
+// clientAdd lands in it), travels alone in the last frame; the frames before
+// it come out the same at the next join, so their packets are reused.
+TEST(JoinFrames, OnlyTheLastFrameChangesFromOneJoinToTheNext) {
+  const JoinCase cases[] = {{6000, 8, 0}, {600, 2000, 0}, {300, 8, 0}};
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.commands);
+    sk_state_s* host = joining_state("host");
+    history_of(host, c.commands, c.chat_bytes);
+    std::vector<Bytes> joins[2];
+    sk__state_net_loopback(host, true, [&](sk_client_id_t to, Bytes f) { joins[to - 1].push_back(std::move(f)); });
+    sk__state_net_join(host, 1);
+    const size_t sent = joins[0].size();
+    sk__state_net_join(host, 2);  // first sends the first device its clientAdd
+    joins[0].resize(sent);
+    ASSERT_EQ(joins[0].size(), joins[1].size());
+    ASSERT_GE(joins[0].size(), 3u);
+    for (size_t i = 1; i + 1 < joins[0].size(); ++i) {
+      EXPECT_TRUE(joins[0][i] == joins[1][i]) << "frame " << i;
+    }
+    int records = 0;
+    sk__msg_stream_read(joins[1].back().data(), joins[1].back().size(), [&](uint32_t, const uint8_t*, uint8_t) {
+      records++;
+      return true;
+    });
+    EXPECT_EQ(records, 1);
+    EXPECT_FALSE(joins[0].back() == joins[1].back());
+    sk_state_net_stop(host);
+    sk_state_destroy(host);
+  }
+}
+
 // A frame of one history chunk holding these commands (each with its
 // length), or of one chat line when `commands` is null.
 Bytes chunk_frame(const std::vector<Bytes>* commands) {
@@ -218,10 +259,22 @@ TEST(JoinFrames, TheNetThreadPassesOnlyChunksOfVerifiedCommands) {
       {"a command whose root lies past its end", {good, bad_root, good}, true, false},
       {"a command shorter than an offset", {good, short_one}, true, false},
       {"no chunk", {}, false, false},
+      {"more commands than a net thread prepares", std::vector<Bytes>(sk_net_prepared_commands + 1, good), true, false},
   };
   for (const Case& c : cases) {
     Bytes frame = chunk_frame(c.chunk ? &c.commands : nullptr);
     EXPECT_EQ(sk__net_history_commands_verified(frame), c.verified) << c.what;
+    std::vector<std::vector<sk_history_entry>> entries;
+    ASSERT_EQ(sk__net_history_prepare(frame, entries), c.verified) << c.what;
+    if (!c.verified) {
+      EXPECT_TRUE(entries.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    ASSERT_EQ(entries[0].size(), c.commands.size()) << c.what;
+    for (size_t i = 0; i < c.commands.size(); ++i) {
+      EXPECT_TRUE(Bytes(entries[0][i].bytes.begin(), entries[0][i].bytes.end()) == c.commands[i]) << c.what;
+    }
   }
   // The first command's length made to run past the chunk's bytes (the
   // record stays a verified message: its bytes are opaque to it).
