@@ -255,15 +255,10 @@ float MTLTexture::lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, 
   return 0.5f * std::log2(rho);
 }
 
-const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
-                                           float2 ddy, int n) const {
-  bool linear = false;
-  const int x0 = alignedColumn(sampler, coord[0], ddx, ddy, n, &linear);
-  return x0 < 0 ? nullptr : alignedRowAt(sampler, coord[1], linear, x0);
-}
-
-int MTLTexture::alignedColumn(const MTLSamplerState& sampler, float u0, float2 ddx, float2 ddy, int n,
-                              bool* linearOut) const {
+// alignedTexelRow's tests in two parts, for AlignedRows (inlined there).
+__attribute__((always_inline)) inline int MTLTexture::alignedColumn(const MTLSamplerState& sampler, float u0,
+                                                                  float2 ddx, float2 ddy, int n,
+                                                                  bool* linearOut) const {
   if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return -1;
   const MTLSamplerDescriptor& d = sampler.descriptor();
   float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
@@ -290,12 +285,47 @@ int MTLTexture::alignedColumn(const MTLSamplerState& sampler, float u0, float2 d
   return x0;
 }
 
-const uint8_t* MTLTexture::alignedRowAt(const MTLSamplerState& sampler, float v0, bool linear, int x0) const {
+__attribute__((always_inline)) inline const uint8_t* MTLTexture::alignedRowAt(const MTLSamplerState& sampler,
+                                                                             float v0, bool linear,
+                                                                             int x0) const {
   const float sy = sampler.descriptor().normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
   float v = v0 * sy;
   if (linear && v - 0.5f != std::floor(v - 0.5f)) return nullptr;
   int y0 = floorInt(v);
   if (y0 < 0 || y0 >= static_cast<int>(desc_.height)) return nullptr;
+  return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
+}
+
+const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
+                                           float2 ddy, int n) const {
+  if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return nullptr;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  // Cheap tests first: one texel per pixel on a power-of-two width. With a
+  // power-of-two width every point coord + k * ddx is computed exactly, so
+  // aligned ends mean every pixel lands on its own texel.
+  if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return nullptr;
+  // The level of detail only matters where it picks the filter or a level.
+  const bool oneLevel =
+      d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  bool linear = d.magFilter == MTLSamplerMinMagFilterLinear;
+  if (!oneLevel || d.magFilter != d.minFilter) {
+    const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
+    linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+    if (!magnify && !oneLevel) return nullptr;
+  }
+  // At texel centres for linear filtering (where the weights vanish).
+  float u = coord[0] * sx, v = coord[1] * sy;
+  if (linear && (u - 0.5f != std::floor(u - 0.5f) || v - 0.5f != std::floor(v - 0.5f))) {
+    return nullptr;
+  }
+  int x0 = floorInt(u), y0 = floorInt(v);
+  float uLast = (coord[0] + static_cast<float>(n - 1) * ddx[0]) * sx;
+  if (x0 < 0 || y0 < 0 || y0 >= static_cast<int>(desc_.height) || floorInt(uLast) != x0 + n - 1 ||
+      x0 + n > static_cast<int>(desc_.width)) {
+    return nullptr;
+  }
   return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
 }
 

@@ -179,9 +179,10 @@ class MTLTexture {
                         int* k1) const;
   // alignedTexelRow in two parts: the columns (the first one, else -1, and
   // whether the sampler filters linearly there), then the row at v.
-  int alignedColumn(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy, int n,
-                    bool* linear) const;
-  const uint8_t* alignedRowAt(const MTLSamplerState& sampler, float v, bool linear, int x0) const;
+  // Defined (and used) in MTLTexture.cpp only.
+  inline int alignedColumn(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy, int n,
+                           bool* linear) const;
+  inline const uint8_t* alignedRowAt(const MTLSamplerState& sampler, float v, bool linear, int x0) const;
   void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
 
   MTLTextureDescriptor desc_;
