@@ -1,8 +1,9 @@
 #pragma once
 // Row kernels of the blend modes, eight (or, in the AVX-512 build,
 // sixteen) pixels at a time on compiler vectors (one vector per channel).
-// Included by exactly three files: the portable build, the AVX2 build and
-// the AVX-512 build (im_blend_rows*.cpp), so everything here has internal
+// Included by the portable build, the AVX2 build and the AVX-512 build
+// (im_blend_rows*.cpp), and for its helpers alone (IM_BLEND_KERNELS_HELPERS_ONLY:
+// no rows, no table) by other AVX2 kernels, so everything here has internal
 // linkage and no copy of one build can stand in for another's. Each
 // function repeats the arithmetic of im_blend.h operation for operation,
 // so that both give the same bits: only the branches become selects (and
@@ -300,6 +301,7 @@ IM_KERNEL pxv blend(const pxv& src, const pxv& dst) {
   return out;
 }
 
+#ifndef IM_BLEND_KERNELS_HELPERS_ONLY
 // One vector of pixels of a row: dst = blend(src * opacity, dst), or with Mode
 // k_copy_scaled dst = src * opacity.
 constexpr int k_copy_scaled = -1;
@@ -394,10 +396,13 @@ void blend_span_float4(const float4* src, float4* dst, int n) {
   for (int i = k; i < n; ++i) dst[i] = d[i - k];
 }
 
+#endif  // IM_BLEND_KERNELS_HELPERS_ONLY
+
 #undef IM_KERNEL
 #undef IM_KERNEL_AVX
 #undef IM_BLEND_LANES
 
+#ifndef IM_BLEND_KERNELS_HELPERS_ONLY
 using row_bgra8_fn = void (*)(const uint8_t*, uint8_t*, int, float);
 using clipped_row_bgra8_fn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int, float);
 using span_float4_fn = void (*)(const float4*, float4*, int);
@@ -418,6 +423,7 @@ constexpr row_table make_table(std::integer_sequence<int, Modes...>) {
 }
 
 constexpr row_table kRowTable = make_table(std::make_integer_sequence<int, k_blend_mode_count>{});
+#endif  // IM_BLEND_KERNELS_HELPERS_ONLY
 
 }  // namespace blend_kernels
 }  // namespace

@@ -121,12 +121,13 @@ void quad_tex_quad_fs(const MTLFragmentQuad& q) {
                       (q.targetFormat == MTLPixelFormatBGRA8Unorm || q.targetFormat == MTLPixelFormatBGRA8Unorm_sRGB);
   const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
   float4* color = scratch_row(0, kMTLMaxSpan);
+  MTLTexture::AlignedRows rows(tex, sampler, ddx, ddy);
   for (int y = q.y0; y < q.y1; ++y) {
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
       uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
       const size_t k = static_cast<size_t>(k0);
       if (copies) {
-        if (const uint8_t* src = tex.alignedTexelRow(sampler, float2{v[0], v[1]}, ddx, ddy, k1)) {
+        if (const uint8_t* src = rows.row(float2{v[0], v[1]}, k1)) {
           std::memcpy(row + 4 * k, src + 4 * k, 4 * static_cast<size_t>(k1 - k0));
           return;
         }

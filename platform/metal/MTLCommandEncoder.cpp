@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLCaptureManager.h"
@@ -117,6 +118,51 @@ struct CachedAllocator {
 
 }  // namespace
 
+// Render pass records whose pass has run, kept for the next encoders with
+// the capacity of their draw list and byte arena: a frame's passes then
+// allocate neither. Records are emptied before they are kept (the draws'
+// references go when the pass has run, as before); one that grew large is
+// freed instead.
+class RenderRecords {
+ public:
+  static std::unique_ptr<MTLRenderPassRecord> take() {
+    RenderRecords& r = shared();
+    {
+      std::lock_guard<std::mutex> lock(r.mutex_);
+      if (!r.kept_.empty()) {
+        std::unique_ptr<MTLRenderPassRecord> record = std::move(r.kept_.back());
+        r.kept_.pop_back();
+        return record;
+      }
+    }
+    return std::make_unique<MTLRenderPassRecord>();
+  }
+
+  static void give(MTLRenderPassRecord* record) {
+    std::unique_ptr<MTLRenderPassRecord> owned(record);
+    if (record->draws.capacity() > kMaxDraws || record->arena.capacity() > kMaxArena) return;
+    record->desc = MTLRenderPassDescriptor{};
+    record->label.clear();
+    record->width = record->height = 0;
+    record->samples = 1;
+    record->state = MTLDrawRecord{};
+    record->draws.clear();
+    record->arena.clear();
+    RenderRecords& r = shared();
+    std::lock_guard<std::mutex> lock(r.mutex_);
+    if (r.kept_.size() < kKept) r.kept_.push_back(std::move(owned));
+  }
+
+ private:
+  static constexpr size_t kKept = 32, kMaxDraws = 1024, kMaxArena = 256 * 1024;
+  static RenderRecords& shared() {
+    static RenderRecords* r = new RenderRecords;  // never destroyed: passes may end late
+    return *r;
+  }
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<MTLRenderPassRecord>> kept_;
+};
+
 std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
   if (from) return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>(), *from);
   return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>());
@@ -167,7 +213,7 @@ void MTLCommandEncoder::finish() {
 // ---- render ----
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
                                                  const MTLRenderPassDescriptor& desc)
-    : MTLCommandEncoder(owner), pass_(std::make_unique<MTLRenderPassRecord>()) {
+    : MTLCommandEncoder(owner), pass_(RenderRecords::take()) {
   pass_->desc = desc;
   const auto& color = desc.colorAttachments[0];
   std::shared_ptr<MTLTexture> target = color.texture;
@@ -372,7 +418,8 @@ void MTLRenderCommandEncoder::endEncoding() {
   finish();
   pass_->label = label_;
   pass_->state = MTLDrawRecord{};
-  auto pass = std::shared_ptr<MTLRenderPassRecord>(std::move(pass_));
+  auto pass = std::shared_ptr<MTLRenderPassRecord>(pass_.release(), RenderRecords::give,
+                                                   CachedAllocator<MTLRenderPassRecord>());
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())
     MTLTraceRenderPass(*pass, label_, owner_->capturedWork());
   MTLPassAccess access = MTLRenderPassAccess(*pass);

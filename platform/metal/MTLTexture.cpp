@@ -255,6 +255,47 @@ float MTLTexture::lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, 
   return 0.5f * std::log2(rho);
 }
 
+// alignedTexelRow's tests in two parts, for AlignedRows (inlined there).
+__attribute__((always_inline)) inline int MTLTexture::alignedColumn(const MTLSamplerState& sampler, float u0,
+                                                                  float2 ddx, float2 ddy, int n,
+                                                                  bool* linearOut) const {
+  if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return -1;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  // Cheap tests first: one texel per pixel on a power-of-two width. With a
+  // power-of-two width every point coord + k * ddx is computed exactly, so
+  // aligned ends mean every pixel lands on its own texel.
+  if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return -1;
+  // The level of detail only matters where it picks the filter or a level.
+  const bool oneLevel =
+      d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  bool linear = d.magFilter == MTLSamplerMinMagFilterLinear;
+  if (!oneLevel || d.magFilter != d.minFilter) {
+    const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
+    linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+    if (!magnify && !oneLevel) return -1;
+  }
+  // At texel centres for linear filtering (where the weights vanish).
+  float u = u0 * sx;
+  if (linear && u - 0.5f != std::floor(u - 0.5f)) return -1;
+  int x0 = floorInt(u);
+  float uLast = (u0 + static_cast<float>(n - 1) * ddx[0]) * sx;
+  if (x0 < 0 || floorInt(uLast) != x0 + n - 1 || x0 + n > static_cast<int>(desc_.width)) return -1;
+  *linearOut = linear;
+  return x0;
+}
+
+__attribute__((always_inline)) inline const uint8_t* MTLTexture::alignedRowAt(const MTLSamplerState& sampler,
+                                                                             float v0, bool linear,
+                                                                             int x0) const {
+  const float sy = sampler.descriptor().normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  float v = v0 * sy;
+  if (linear && v - 0.5f != std::floor(v - 0.5f)) return nullptr;
+  int y0 = floorInt(v);
+  if (y0 < 0 || y0 >= static_cast<int>(desc_.height)) return nullptr;
+  return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
+}
+
 const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                            float2 ddy, int n) const {
   if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return nullptr;
@@ -286,6 +327,26 @@ const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float
     return nullptr;
   }
   return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
+}
+
+const uint8_t* MTLTexture::AlignedRows::row(float2 coord, int n) {
+  // Spans of one row share their v; a span is known by its place in the row.
+  if (!inRow_ || coord[1] != v_) {
+    inRow_ = true;
+    v_ = coord[1];
+    next_ = 0;
+  }
+  const int at = std::min(next_++, kSpans - 1);
+  Columns& c = columns_[at];
+  // Every column test depends only on u, n and what the quad fixes.
+  if (!(known_ >> at & 1u) || coord[0] != c.u || n != c.n) {
+    c.linear = false;
+    c.x0 = texture_.alignedColumn(sampler_, coord[0], ddx_, ddy_, n, &c.linear);
+    c.u = coord[0];
+    c.n = n;
+    known_ |= 1u << at;
+  }
+  return c.x0 < 0 ? nullptr : texture_.alignedRowAt(sampler_, coord[1], c.linear, c.x0);
 }
 
 namespace {

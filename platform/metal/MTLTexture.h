@@ -110,6 +110,34 @@ class MTLTexture {
   // nullptr.
   const uint8_t* alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                  float2 ddy, int n) const;
+  // alignedTexelRow for the rows of one quad (one sampler and one pair of
+  // derivatives): the test of the columns is kept for each span of a row
+  // (by its place in the row) and made again only where a span starts at
+  // another u or has another length, so the rows of a rectangle each test
+  // and look up their own texel row alone. Same answers.
+  class AlignedRows {
+   public:
+    AlignedRows(const MTLTexture& texture, const MTLSamplerState& sampler, float2 ddx, float2 ddy)
+        : texture_(texture), sampler_(sampler), ddx_(ddx), ddy_(ddy) {}
+    const uint8_t* row(float2 coord, int n);
+
+   private:
+    static constexpr int kSpans = 16;  // spans of a row kept (the rest share the last)
+    struct Columns {
+      bool linear;
+      float u;
+      int n;
+      int x0;  // the first column, or -1 where no row is aligned
+    };
+    const MTLTexture& texture_;
+    const MTLSamplerState& sampler_;
+    float2 ddx_, ddy_;
+    Columns columns_[kSpans];  // those in `known_` are set
+    uint32_t known_ = 0;
+    bool inRow_ = false;
+    float v_ = 0;  // of the row the spans are counted in
+    int next_ = 0;
+  };
   // Level 0 of an R8 texture for the span samplers.
   MTLR8Texels r8Texels() const;
   // Level of detail the span sampler uses for those derivatives.
@@ -149,6 +177,12 @@ class MTLTexture {
   // when there are too few to be worth a run of their own.
   bool interiorEstimate(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n, int* k0,
                         int* k1) const;
+  // alignedTexelRow in two parts: the columns (the first one, else -1, and
+  // whether the sampler filters linearly there), then the row at v.
+  // Defined (and used) in MTLTexture.cpp only.
+  inline int alignedColumn(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy, int n,
+                           bool* linear) const;
+  inline const uint8_t* alignedRowAt(const MTLSamplerState& sampler, float v, bool linear, int x0) const;
   void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
 
   MTLTextureDescriptor desc_;

@@ -18,6 +18,7 @@
 //    or, for the apply blend (19), written as the target's new pixels.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gpu/im.h"
 #include "gpu/shaders/im_blend.h"
@@ -218,14 +219,16 @@ void stage_over_quad_fs(const MTLFragmentQuad& q) {
   const bool halves = stage.pixelFormat() == MTLPixelFormatR16Float;
   const float tint[4] = {u.stage_r, u.stage_g, u.stage_b, u.stage_opacity};
   const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
+  MTLTexture::AlignedRows stageRows(stage, linear_clamp_sampler(), ddx, ddy);
+  std::optional<MTLTexture::AlignedRows> layerRows;
+  if (HasLayer) layerRows.emplace(*layer, linear_clamp_sampler(), ddx, ddy);
   for (int y = q.y0; y < q.y1; ++y) {
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
       const float2 at{v[0], v[1]};
-      const uint8_t* cover =
-          halves ? stage.alignedTexelRow(linear_clamp_sampler(), at, ddx, ddy, k1) : nullptr;
+      const uint8_t* cover = halves ? stageRows.row(at, k1) : nullptr;
       const uint8_t* texels = nullptr;
       if (HasLayer && cover && layer->pixelFormat() == MTLPixelFormatBGRA8Unorm)
-        texels = layer->alignedTexelRow(linear_clamp_sampler(), at, ddx, ddy, k1);
+        texels = layerRows->row(at, k1);
       if (!cover || (HasLayer && !texels)) return stage_over_span<HasLayer>(q, y, x, k0, k1, v);
       const size_t k = static_cast<size_t>(k0);
       im_stage_over_row_bgra8(HasLayer ? texels + 4 * k : nullptr,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/metal/metal_span_ops.h"
 #include "tests/metal/metal_fixture.h"
@@ -265,6 +266,65 @@ TEST_F(ResourcesTest, SpanSamplingEqualsPointSampling) {
         for (int k = 0; k < n; ++k) {
           float4 want = t->sample(*s, c + dx * static_cast<float>(k));
           for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(span[k][ch], want[ch]) << trial << " " << k;
+        }
+      }
+    }
+  }
+}
+
+// The per-quad row lookup keeps its column test from row to row; over runs
+// of rows with the same u, runs where u or the length changes, both zeros
+// and positions off the texel centres, it answers as alignedTexelRow does.
+TEST_F(ResourcesTest, AlignedRowsAnswerAsAlignedTexelRowDoes) {
+  struct Case {
+    MTLPixelFormat format;
+    size_t width;
+    bool mipmapped;
+    MTLSamplerMinMagFilter filter;
+    MTLSamplerMipFilter mip;
+    bool normalized;
+  };
+  const Case cases[] = {
+      {MTLPixelFormatBGRA8Unorm, 32, false, MTLSamplerMinMagFilterLinear, MTLSamplerMipFilterNotMipmapped, true},
+      {MTLPixelFormatR16Float, 64, false, MTLSamplerMinMagFilterLinear, MTLSamplerMipFilterNotMipmapped, true},
+      {MTLPixelFormatBGRA8Unorm, 32, false, MTLSamplerMinMagFilterNearest, MTLSamplerMipFilterNotMipmapped, true},
+      {MTLPixelFormatBGRA8Unorm, 32, true, MTLSamplerMinMagFilterLinear, MTLSamplerMipFilterLinear, true},
+      {MTLPixelFormatBGRA8Unorm, 32, false, MTLSamplerMinMagFilterLinear, MTLSamplerMipFilterNotMipmapped, false},
+      {MTLPixelFormatBGRA8Unorm, 37, false, MTLSamplerMinMagFilterLinear, MTLSamplerMipFilterNotMipmapped, true},
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.width << " " << int(c.filter) << " " << c.normalized);
+    auto t = device->newTextureWithDescriptor(
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(c.format, c.width, 16, c.mipmapped));
+    MTLSamplerDescriptor sd;
+    sd.minFilter = sd.magFilter = c.filter;
+    sd.mipFilter = c.mip;
+    sd.normalizedCoordinates = c.normalized;
+    auto s = device->newSamplerStateWithDescriptor(sd);
+    const float W = c.normalized ? static_cast<float>(c.width) : 1.0f, H = c.normalized ? 16.0f : 1.0f;
+    for (float2 dx : {float2{1 / W, 0}, float2{2 / W, 0}, float2{1 / W, 0.5f / H}}) {
+      const float2 dy{0, 1 / H};
+      MTLTexture::AlignedRows rows(*t, *s, dx, dy);
+      for (int run = 0; run < 40; ++run) {
+        // A run of rows of one to three spans (up to 20 at times), each with
+        // its own u: a texel centre, off it, or a zero.
+        const int spans = run % 10 == 9 ? 20 : 1 + run % 3;
+        std::vector<float> us;
+        for (int k = 0; k < spans; ++k) {
+          const int column = static_cast<int>(rng() % (c.width + 4)) - 2;
+          us.push_back((static_cast<float>(column) + (run % 5 == 4 && k == 0 ? 0.3f : 0.5f)) / W);
+        }
+        if (run % 9 == 8) us[0] = run % 2 ? -0.0f : 0.0f;
+        const int n = 1 + static_cast<int>(rng() % 40);
+        for (int r = 0; r < 6; ++r) {
+          const int line = static_cast<int>(rng() % 20) - 2;
+          const float v = (static_cast<float>(line) + (r == 5 ? 0.25f : 0.5f)) / H;
+          const int len = r == 3 ? n + 1 : n;
+          for (float u : us) {
+            ASSERT_EQ(rows.row(float2{u, v}, len), t->alignedTexelRow(*s, float2{u, v}, dx, dy, len))
+                << "run " << run << " row " << r << " u " << u << " v " << v << " n " << len;
+          }
         }
       }
     }
