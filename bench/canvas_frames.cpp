@@ -3,7 +3,11 @@
 // (composite of the region, present of the canvas texture, GPU work
 // awaited), once whole and once for a 64 x 64 dirty rectangle; at one
 // worker (rated per second of process CPU time) and at all cores (wall
-// time). In the same run, on one thread:
+// time). The 64 x 64 frame once more with a stroke on the stage (an ellipse
+// of coverage over the rectangle, on the active layer, through the
+// airbrush at its default opacity): the layers below the active one may
+// then be kept, the active layer with the stage and those above it are
+// drawn. In the same run, on one thread:
 //  - pixman compositing the same layers over white (fill, then each layer
 //    OVER), the reference for the whole frame;
 //  - memcpy of the canvas (12 MB), once between the same two buffers
@@ -16,10 +20,14 @@
 #include <vector>
 
 #include "bench/canvas_bench.h"
+#include "brushes/BrushAirbrush.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
 #include "platform/metal/metal_execution.h"
+#include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
+#include "raster/IMStage.h"
+#include "raster/IMStageVector.h"
 
 namespace {
 
@@ -72,6 +80,39 @@ void BM_WholeFrame(benchmark::State& state) { frames(state, CGRectNull); }
 
 void BM_SmallFrame(benchmark::State& state) { frames(state, CGRectMake(1000, 700, 64, 64)); }
 
+// A stroke on the stage for the length of one benchmark: coverage over the
+// small frame's rectangle and a brush whose opacity shows it.
+class StrokeOnStage {
+ public:
+  StrokeOnStage(SketchView& canvas, CGRect rect) : _compositor(*canvas.compositor()) {
+    _compositor.stageVector()->drawEllipse(CGRectInset(rect, -8, -8), 1);
+    _compositor.stageVector()->flush();
+    _compositor.stage()->setBufferRect(CGRectInset(rect, -8, -8));
+    _previous = Brush::sharedInstance();
+    Brush::sharedSelect(std::make_shared<BrushAirbrush>(""));
+  }
+  ~StrokeOnStage() {
+    _compositor.stage()->setBufferRect(CGRectNull);
+    Brush::sharedSelect(_previous);
+  }
+  float opacity() const { return Brush::sharedInstance()->getOpacity(); }
+
+ private:
+  IMCompositor& _compositor;
+  std::shared_ptr<Brush> _previous;
+};
+
+void BM_SmallStrokeFrame(benchmark::State& state) {
+  const CGRect rect = CGRectMake(1000, 700, 64, 64);
+  StrokeOnStage stroke(*bench().canvas, rect);
+  if (!(stroke.opacity() > 0)) {
+    state.SkipWithError("the stroke does not show");
+    return;
+  }
+  frames(state, rect);
+  state.counters["active_layer"] = double(bench().canvas->activeLayer());
+}
+
 void BM_PixmanOverWhite(benchmark::State& state) {
   Bench& b = bench();
   CanvasBenchPixmanOverWhite(state, b.pixels, b.target.data(), kW, kH);
@@ -111,6 +152,7 @@ void BM_Memcpy64(benchmark::State& state) {
 
 MTL_BENCH_BOTH(BM_WholeFrame, benchmark::kMillisecond);
 MTL_BENCH_BOTH(BM_SmallFrame, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_SmallStrokeFrame, benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanOverWhite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MemcpyCanvas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MemcpyCanvasAlternating)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
