@@ -2,6 +2,9 @@
 // How the software GPU runs work: one GPU thread executes committed command
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
+// A small command buffer committed while the GPU thread lingers after
+// earlier work does not wake it: a thread waiting for it runs it, else the
+// GPU thread does within a fraction of a millisecond.
 #include <cstddef>
 #include <string>
 
@@ -31,6 +34,11 @@ unsigned MTLWorkerCount();
 // with the GPU thread (one at a time, in commit order, not while the gate is
 // closed): their handlers may then run on the calling thread.
 void MTLWaitUntilIdle();
+// Blocks until `commandBuffer` has left the queue of committed work (it ran,
+// or was never committed), running small queued command buffers up to it
+// on the calling thread as MTLWaitUntilIdle does. Not on the GPU thread.
+class MTLCommandBuffer;
+void MTLWaitUntilDequeued(const MTLCommandBuffer& commandBuffer);
 // True on the thread that executes command buffers.
 bool MTLIsGPUThread();
 
