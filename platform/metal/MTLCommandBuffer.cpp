@@ -6,6 +6,7 @@
 #include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandEncoder.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
 std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
@@ -84,8 +85,15 @@ void MTLCommandBuffer::commit() {
 }
 
 void MTLCommandBuffer::waitUntilCompleted() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
+    if (finished_) return;
+  }
+  // Small work up to this one may run on the waiting thread (the GPU
+  // thread itself runs the queue in turn).
+  if (!MTLIsGPUThread()) MTLWaitUntilDequeued(*this);
   std::unique_lock<std::mutex> lock(mutex_);
-  IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
   completedCv_.wait(lock, [this] { return finished_; });
 }
 
