@@ -110,6 +110,19 @@ class MTLTexture {
   // nullptr.
   const uint8_t* alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                  float2 ddy, int n) const;
+  // alignedTexelRow in two steps, for spans that differ only in their
+  // second coordinate (the rows of a quad): what does not depend on it,
+  // once; then row(v) gives alignedTexelRow's answer for (u, v).
+  struct TexelRows {
+    const uint8_t* base = nullptr;  // texel (x0, 0); null: no row maps
+    size_t stride = 0;
+    float scale = 1;        // coordinate to texels
+    bool centres = false;   // only at texel centres (linear filtering)
+    int height = 0;
+    const uint8_t* row(float v) const;
+  };
+  TexelRows alignedTexelRows(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy,
+                             int n) const;
   // Level 0 of an R8 texture for the span samplers.
   MTLR8Texels r8Texels() const;
   // Level of detail the span sampler uses for those derivatives.
