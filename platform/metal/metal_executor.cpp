@@ -124,10 +124,11 @@ class WorkerPool {
 
 // ---- GPU thread ----
 // After work the GPU thread stays ready this long before it sleeps until
-// woken: small command buffers committed meanwhile need no wake-up (a
-// thread waiting for them runs them, or the GPU thread at the latest when
-// the while ends). Each while in which something was committed starts
-// another.
+// woken: a small command buffer committed meanwhile to an empty queue needs
+// no wake-up (a thread waiting for it runs it, or the GPU thread at the
+// latest when the while ends); a second one waiting wakes it, so that a
+// committer held back by work in flight is never held long. Each while in
+// which something was committed starts another.
 constexpr std::chrono::microseconds kLinger{250};
 
 // What the GPU thread is doing: it takes every queued command buffer it
@@ -194,13 +195,15 @@ struct Executor {
   }
 
   // Queues a committed command buffer (`small`: a waiting thread may run
-  // it). The GPU thread is woken only where it would not take it anyway:
-  // asleep, or lingering for a larger one. `mutex` held.
+  // it). The GPU thread is woken where it would not take it at once:
+  // asleep, or lingering, unless this is a small one alone in the queue.
+  // `mutex` held.
   void push(std::shared_ptr<MTLCommandBuffer> cb, bool small) {
     queue.push_back(std::move(cb));
     ++pending;
     ++commits;
-    if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !small)) {
+    const bool alone = queue.size() - (running ? 1 : 0) == 1;
+    if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
       cv.notify_all();
     } else if (helpers > 0) {
       idleCv.notify_all();
@@ -414,13 +417,10 @@ void MTLWaitUntilIdle() {
   e.helpUntil(lock, [&] { return e.pending == 0; });
 }
 
-void MTLWaitUntilDequeued(const MTLCommandBuffer& commandBuffer) {
+void MTLHandOffQueuedWork() {
   Executor& e = executor();
-  std::unique_lock<std::mutex> lock(e.mutex);
-  e.helpUntil(lock, [&] {
-    return std::none_of(e.queue.begin(), e.queue.end(),
-                        [&](const std::shared_ptr<MTLCommandBuffer>& q) { return q.get() == &commandBuffer; });
-  });
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.handOff();
 }
 
 bool MTLIsGPUThread() { return t_isGPUThread; }
