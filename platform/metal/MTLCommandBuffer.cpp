@@ -90,9 +90,9 @@ void MTLCommandBuffer::waitUntilCompleted() {
     IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
     if (finished_) return;
   }
-  // Small work up to this one may run on the waiting thread (the GPU
-  // thread itself runs the queue in turn).
-  if (!MTLIsGPUThread()) MTLWaitUntilDequeued(*this);
+  // A small command buffer may be queued for whichever thread waits in
+  // MTLWaitUntilIdle; this thread waits here, so the GPU thread runs it.
+  MTLHandOffQueuedWork();
   std::unique_lock<std::mutex> lock(mutex_);
   completedCv_.wait(lock, [this] { return finished_; });
 }
