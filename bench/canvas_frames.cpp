@@ -3,11 +3,10 @@
 // (composite of the region, present of the canvas texture, GPU work
 // awaited), once whole and once for a 64 x 64 dirty rectangle; at one
 // worker (rated per second of process CPU time) and at all cores (wall
-// time). The 64 x 64 frame once more with a stroke on the stage (an ellipse
-// of coverage over the rectangle, on the active layer, through the
-// airbrush at its default opacity): the layers below the active one may
-// then be kept, the active layer with the stage and those above it are
-// drawn. In the same run, on one thread:
+// time). The 64 x 64 frame once more with a stroke on the stage (dabs
+// across the rectangle, on the active layer, through the airbrush at its
+// default opacity): the layers below the active one may then be kept, the
+// active layer with the stage and those above it are drawn. In the same run, on one thread:
 //  - pixman compositing the same layers over white (fill, then each layer
 //    OVER), the reference for the whole frame;
 //  - memcpy of the canvas (12 MB), once between the same two buffers
@@ -27,7 +26,6 @@
 #include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
-#include "raster/IMStageVector.h"
 
 namespace {
 
@@ -80,32 +78,49 @@ void BM_WholeFrame(benchmark::State& state) { frames(state, CGRectNull); }
 
 void BM_SmallFrame(benchmark::State& state) { frames(state, CGRectMake(1000, 700, 64, 64)); }
 
-// A stroke on the stage for the length of one benchmark: coverage over the
-// small frame's rectangle and a brush whose opacity shows it.
+// A stroke on the stage for the length of one benchmark: dabs of a soft
+// round nib along the small frame's rectangle (coverage in half floats, as
+// a brush leaves it) and a brush whose opacity shows them.
 class StrokeOnStage {
  public:
-  StrokeOnStage(SketchView& canvas, CGRect rect) : _compositor(*canvas.compositor()) {
-    _compositor.stageVector()->drawEllipse(CGRectInset(rect, -8, -8), 1);
-    _compositor.stageVector()->flush();
-    _compositor.stage()->setBufferRect(CGRectInset(rect, -8, -8));
+  StrokeOnStage(SketchView& canvas, CGRect rect) : _stage(*canvas.compositor()->stage()) {
+    std::vector<uint8_t> nib(33 * 33);
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 33; ++x) {
+        const int d2 = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+        nib[size_t(y * 33 + x)] = uint8_t(d2 >= 256 ? 0 : 255 - d2 * 255 / 256);
+      }
+    const uint8_t* levels[1] = {nib.data()};
+    _nib = IMStage::stampCreateFromBytes(levels, 1, 33, 33, false);
+    for (int i = 0; i <= 8; ++i) {
+      const double t = i / 8.0;
+      _stage.stamp(_nib, 0.6f, float(rect.origin.x + t * rect.size.width),
+                   float(rect.origin.y + t * rect.size.height), CGSizeMake(1.5, 1.5), 0);
+    }
+    _stage.flush();
     _previous = Brush::sharedInstance();
     Brush::sharedSelect(std::make_shared<BrushAirbrush>(""));
   }
   ~StrokeOnStage() {
-    _compositor.stage()->setBufferRect(CGRectNull);
+    _stage.clear();
+    _stage.setBufferRect(CGRectNull);
+    _stage.stampFree(_nib);
     Brush::sharedSelect(_previous);
   }
-  float opacity() const { return Brush::sharedInstance()->getOpacity(); }
+  bool shows() const {
+    return !CGRectIsNull(_stage.bufferRect()) && Brush::sharedInstance()->getOpacity() > 0;
+  }
 
  private:
-  IMCompositor& _compositor;
+  IMStage& _stage;
+  uint32_t _nib = 0;
   std::shared_ptr<Brush> _previous;
 };
 
 void BM_SmallStrokeFrame(benchmark::State& state) {
   const CGRect rect = CGRectMake(1000, 700, 64, 64);
   StrokeOnStage stroke(*bench().canvas, rect);
-  if (!(stroke.opacity() > 0)) {
+  if (!stroke.shows()) {
     state.SkipWithError("the stroke does not show");
     return;
   }
