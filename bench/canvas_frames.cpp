@@ -3,7 +3,10 @@
 // (composite of the region, present of the canvas texture, GPU work
 // awaited), once whole and once for a 64 x 64 dirty rectangle; at one
 // worker (rated per second of process CPU time) and at all cores (wall
-// time). In the same run, on one thread:
+// time). The 64 x 64 frame once more with a stroke on the stage (dabs
+// across the rectangle, on the active layer, through the airbrush at its
+// default opacity): the layers below the active one may then be kept, the
+// active layer with the stage and those above it are drawn. In the same run, on one thread:
 //  - pixman compositing the same layers over white (fill, then each layer
 //    OVER), the reference for the whole frame;
 //  - memcpy of the canvas (12 MB), once between the same two buffers
@@ -16,10 +19,13 @@
 #include <vector>
 
 #include "bench/canvas_bench.h"
+#include "brushes/BrushAirbrush.h"
 #include "bench/metal_bench.h"
 #include "canvas/SketchView.h"
 #include "platform/metal/metal_execution.h"
+#include "raster/IMCompositor.h"
 #include "raster/IMLayer.h"
+#include "raster/IMStage.h"
 
 namespace {
 
@@ -72,6 +78,56 @@ void BM_WholeFrame(benchmark::State& state) { frames(state, CGRectNull); }
 
 void BM_SmallFrame(benchmark::State& state) { frames(state, CGRectMake(1000, 700, 64, 64)); }
 
+// A stroke on the stage for the length of one benchmark: dabs of a soft
+// round nib along the small frame's rectangle (coverage in half floats, as
+// a brush leaves it) and a brush whose opacity shows them.
+class StrokeOnStage {
+ public:
+  StrokeOnStage(SketchView& canvas, CGRect rect) : _stage(*canvas.compositor()->stage()) {
+    std::vector<uint8_t> nib(33 * 33);
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 33; ++x) {
+        const int d2 = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+        nib[size_t(y * 33 + x)] = uint8_t(d2 >= 256 ? 0 : 255 - d2 * 255 / 256);
+      }
+    const uint8_t* levels[1] = {nib.data()};
+    _nib = IMStage::stampCreateFromBytes(levels, 1, 33, 33, false);
+    for (int i = 0; i <= 8; ++i) {
+      const double t = i / 8.0;
+      _stage.stamp(_nib, 0.6f, float(rect.origin.x + t * rect.size.width),
+                   float(rect.origin.y + t * rect.size.height), CGSizeMake(1.5, 1.5), 0);
+    }
+    _stage.flush();
+    _previous = Brush::sharedInstance();
+    Brush::sharedSelect(std::make_shared<BrushAirbrush>(""));
+  }
+  ~StrokeOnStage() {
+    _stage.clear();
+    _stage.setBufferRect(CGRectNull);
+    _stage.stampFree(_nib);
+    Brush::sharedSelect(_previous);
+  }
+  bool shows() const {
+    return !CGRectIsNull(_stage.bufferRect()) && Brush::sharedInstance()->getOpacity() > 0;
+  }
+
+ private:
+  IMStage& _stage;
+  uint32_t _nib = 0;
+  std::shared_ptr<Brush> _previous;
+};
+
+void BM_SmallStrokeFrame(benchmark::State& state) {
+  const CGRect rect = CGRectMake(1000, 700, 64, 64);
+  StrokeOnStage stroke(*bench().canvas, rect);
+  if (!stroke.shows()) {
+    state.SkipWithError("the stroke does not show");
+    return;
+  }
+  frames(state, rect);
+  state.counters["active_layer"] = double(bench().canvas->activeLayer());
+}
+
 void BM_PixmanOverWhite(benchmark::State& state) {
   Bench& b = bench();
   CanvasBenchPixmanOverWhite(state, b.pixels, b.target.data(), kW, kH);
@@ -111,6 +167,7 @@ void BM_Memcpy64(benchmark::State& state) {
 
 MTL_BENCH_BOTH(BM_WholeFrame, benchmark::kMillisecond);
 MTL_BENCH_BOTH(BM_SmallFrame, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_SmallStrokeFrame, benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanOverWhite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MemcpyCanvas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MemcpyCanvasAlternating)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

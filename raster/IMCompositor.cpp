@@ -41,6 +41,44 @@ std::shared_ptr<SketchLayerTile> below_tile(IMLayer* const* layers, uint32_t i, 
   return layers[i - 1]->getTileX(x, y);
 }
 
+// A layer as the redraw draws it in one tile: its tile (null where only the
+// stage lies on it), the stage tile on it, the tile of the layer below that
+// an "On" layer is clipped to (it then draws Normal), and the shader blend.
+struct DrawnLayer {
+  uint32_t index;
+  IMLayer* layer;
+  std::shared_ptr<SketchLayerTile> tile;
+  std::shared_ptr<IMStageTile> stage;
+  std::shared_ptr<SketchLayerTile> clip;
+  int32_t blend;
+};
+
+// Calls fn(DrawnLayer&) for each of layers [from, to) that tile (x, y) of a
+// redraw draws, bottom-up: shown, with a layer tile or the stage tile
+// stageOn(i) gives, and an "On" layer only over a tile of the layer below.
+// Stops early when fn returns false; returns whether it ran to the end.
+// The redraw and the kept composites' keys both walk the layers through
+// here, so that they agree on what is drawn.
+template <class StageOn, class Fn>
+bool for_each_drawn_layer(IMLayer* const* layers, uint32_t from, uint32_t to, uint32_t x,
+                          uint32_t y, StageOn&& stageOn, Fn&& fn) {
+  for (uint32_t i = from; i < to; ++i) {
+    IMLayer* layer = layers[i];
+    if (!shows(layer)) continue;
+    DrawnLayer d{i, layer, nullptr, stageOn(i), nullptr, 0};
+    d.tile = layer->getTileX(x, y);
+    if (!d.stage && !d.tile) continue;
+    d.blend = im_blend_to_shader(layer->blendMode());
+    if (d.blend == 17) {
+      d.clip = below_tile(layers, i, x, y);
+      if (!d.clip) continue;
+      d.blend = 0;
+    }
+    if (!fn(d)) return false;
+  }
+  return true;
+}
+
 void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
   CGFloat r = 0, g = 0, b = 0, a = 0;
   if (color) color->getRed(&r, &g, &b, &a);
@@ -163,46 +201,38 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
   std::shared_ptr<IMSelection> sel = _stage->selection();
   const bool selecting = sel && sel->active();
   if (cached.id) run.addCopy(cached);
-  for (uint32_t i = cached.id ? from : 0; i < count; ++i) {
-    IMLayer* layer = layers[i];
-    if (!shows(layer)) continue;
-    std::shared_ptr<IMStageTile> stageTile;
+  auto stageOn = [&](uint32_t i) {
     bool isColor = false;
-    if (staging && i == accumLayer) stageTile = _stage->tileAtX(x, y, &isColor);
-    std::shared_ptr<SketchLayerTile> layerTile = layer->getTileX(x, y);
-    if (!stageTile && !layerTile) continue;
-    int32_t blend = im_blend_to_shader(layer->blendMode());
-    std::shared_ptr<SketchLayerTile> below;
-    if (blend == 17) {
-      below = below_tile(layers, i, x, y);
-      if (!below) continue;
-      blend = 0;
-    }
+    return staging && i == accumLayer ? _stage->tileAtX(x, y, &isColor) : nullptr;
+  };
+  for_each_drawn_layer(layers, cached.id ? from : 0, count, x, y, stageOn, [&](DrawnLayer& d) {
     std::shared_ptr<IMGraphicsBuffer> mask;
-    if (selecting && stageTile) {
+    if (selecting && d.stage) {
       mask = sel->maskForTileX(x, y);
-      if (!mask) stageTile.reset();
-      if (!stageTile && !layerTile) continue;
+      if (!mask) d.stage.reset();
+      if (!d.stage && !d.tile) return true;
     }
-    for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(stageTile.get()), mask.get()})
+    for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(d.stage.get()), mask.get()})
       if (b) b->gpuAccessedWith(cmds);
     // Read only: their content versions stay as they are.
-    for (SketchLayerTile* b : {layerTile.get(), below.get()})
+    for (SketchLayerTile* b : {d.tile.get(), d.clip.get()})
       if (b) b->gpuReadWith(cmds);
-    const gpu_texture layerTex = layerTile ? layerTile->gpuTextureForReading() : gpu_texture{0};
-    const gpu_texture belowTex = below ? below->gpuTextureForReading() : gpu_texture{0};
-    if (!stageTile && run.add(layerTex, belowTex, blend, layer->opacity())) continue;
+    const gpu_texture layerTex = d.tile ? d.tile->gpuTextureForReading() : gpu_texture{0};
+    const gpu_texture clipTex = d.clip ? d.clip->gpuTextureForReading() : gpu_texture{0};
+    const float opacity = d.layer->opacity();
+    if (!d.stage && run.add(layerTex, clipTex, d.blend, opacity)) return true;
     run.flush();
     gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
-    im_composite_stage(enc, layerTex, belowTex, blend,
-                       stageTile ? stageTile->gpuTexture() : gpu_texture{0},
+    im_composite_stage(enc, layerTex, clipTex, d.blend,
+                       d.stage ? d.stage->gpuTexture() : gpu_texture{0},
                        mask ? mask->gpuTexture() : gpu_texture{0}, accumBlend,
-                       _stage->linearBlend() ? 1 : 0, layer->opacity(),
+                       _stage->linearBlend() ? 1 : 0, opacity,
                        _stage->layerShadowing() ? 1.0f : 0.0f, _stage->viscosity(), x0, y0,
                        float(ts), float(ts), rgb[0] * accumOpacity, rgb[1] * accumOpacity,
                        rgb[2] * accumOpacity, accumOpacity);
     gpu_encoder_debug_pop(enc);
-  }
+    return true;
+  });
   run.flush();
 }
 
@@ -261,28 +291,23 @@ uint32_t IMCompositor::cachedBelow(uint32_t count, uint32_t accumLayer, CGRect r
 
 bool IMCompositor::belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, uint32_t y,
                             gpu_cmdbuf cmds, IMCompositeCache::Key* key) const {
-  // The same layers, clips and blends compositeTile draws for them.
-  for (uint32_t i = 0; i < below; ++i) {
-    IMLayer* layer = layers[i];
-    if (!shows(layer)) continue;
-    std::shared_ptr<SketchLayerTile> tile = layer->getTileX(x, y);
-    if (!tile) continue;
-    int32_t blend = im_blend_to_shader(layer->blendMode());
-    std::shared_ptr<SketchLayerTile> clip;
-    if (blend == 17) {
-      clip = below_tile(layers, i, x, y);
-      if (!clip) continue;
-      blend = 0;
-    }
-    if (blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
+  // The layers compositeTile draws for them (the stage lies on none of
+  // them: `below` stops at the layer it is on).
+  auto noStage = [](uint32_t) { return std::shared_ptr<IMStageTile>(); };
+  const bool cacheable = for_each_drawn_layer(layers, 0, below, x, y, noStage, [&](DrawnLayer& d) {
+    const std::shared_ptr<SketchLayerTile>& tile = d.tile;
+    const std::shared_ptr<SketchLayerTile>& clip = d.clip;
+    if (d.blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
     if (clip && !is_bgra8(clip->gpuTextureForReading())) return false;
     // Work recorded but not committed yet runs after this redraw's.
     if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
       return false;
     key->push_back(IMCompositeCache::Part{tile, clip, tile->contentVersion(),
-                                          clip ? clip->contentVersion() : 0, blend,
-                                          layer->opacity()});
-  }
+                                          clip ? clip->contentVersion() : 0, d.blend,
+                                          d.layer->opacity()});
+    return true;
+  });
+  if (!cacheable) return false;
   return key->size() >= 2;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandEncoder.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
 std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
@@ -84,8 +85,15 @@ void MTLCommandBuffer::commit() {
 }
 
 void MTLCommandBuffer::waitUntilCompleted() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
+    if (finished_) return;
+  }
+  // A small command buffer may be queued for whichever thread waits in
+  // MTLWaitUntilIdle; this thread waits here, so the GPU thread runs it.
+  MTLHandOffQueuedWork();
   std::unique_lock<std::mutex> lock(mutex_);
-  IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
   completedCv_.wait(lock, [this] { return finished_; });
 }
 

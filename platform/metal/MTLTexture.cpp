@@ -255,57 +255,22 @@ float MTLTexture::lodForDerivatives(const MTLSamplerState& sampler, float2 ddx, 
   return 0.5f * std::log2(rho);
 }
 
-// alignedTexelRow's tests in two parts, for AlignedRows (inlined there).
-__attribute__((always_inline)) inline int MTLTexture::alignedColumn(const MTLSamplerState& sampler, float u0,
-                                                                  float2 ddx, float2 ddy, int n,
-                                                                  bool* linearOut) const {
-  if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return -1;
-  const MTLSamplerDescriptor& d = sampler.descriptor();
-  float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
-  // Cheap tests first: one texel per pixel on a power-of-two width. With a
-  // power-of-two width every point coord + k * ddx is computed exactly, so
-  // aligned ends mean every pixel lands on its own texel.
-  if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return -1;
-  // The level of detail only matters where it picks the filter or a level.
-  const bool oneLevel =
-      d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
-  bool linear = d.magFilter == MTLSamplerMinMagFilterLinear;
-  if (!oneLevel || d.magFilter != d.minFilter) {
-    const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
-    linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
-    if (!magnify && !oneLevel) return -1;
-  }
-  // At texel centres for linear filtering (where the weights vanish).
-  float u = u0 * sx;
-  if (linear && u - 0.5f != std::floor(u - 0.5f)) return -1;
-  int x0 = floorInt(u);
-  float uLast = (u0 + static_cast<float>(n - 1) * ddx[0]) * sx;
-  if (x0 < 0 || floorInt(uLast) != x0 + n - 1 || x0 + n > static_cast<int>(desc_.width)) return -1;
-  *linearOut = linear;
-  return x0;
-}
-
-__attribute__((always_inline)) inline const uint8_t* MTLTexture::alignedRowAt(const MTLSamplerState& sampler,
-                                                                             float v0, bool linear,
-                                                                             int x0) const {
-  const float sy = sampler.descriptor().normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
-  float v = v0 * sy;
-  if (linear && v - 0.5f != std::floor(v - 0.5f)) return nullptr;
-  int y0 = floorInt(v);
-  if (y0 < 0 || y0 >= static_cast<int>(desc_.height)) return nullptr;
-  return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
-}
-
 const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                            float2 ddy, int n) const {
-  if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return nullptr;
+  return alignedTexelRows(sampler, coord[0], ddx, ddy, n).row(coord[1]);
+}
+
+MTLTexture::TexelRows MTLTexture::alignedTexelRows(const MTLSamplerState& sampler, float coordU,
+                                                   float2 ddx, float2 ddy, int n) const {
+  TexelRows rows;
+  if (codec_ == nullptr || desc_.sampleCount != 1 || ddx[1] != 0.0f) return rows;
   const MTLSamplerDescriptor& d = sampler.descriptor();
   float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
   float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
   // Cheap tests first: one texel per pixel on a power-of-two width. With a
   // power-of-two width every point coord + k * ddx is computed exactly, so
   // aligned ends mean every pixel lands on its own texel.
-  if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return nullptr;
+  if ((desc_.width & (desc_.width - 1)) || ddx[0] * sx != 1.0f) return rows;
   // The level of detail only matters where it picks the filter or a level.
   const bool oneLevel =
       d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
@@ -313,20 +278,30 @@ const uint8_t* MTLTexture::alignedTexelRow(const MTLSamplerState& sampler, float
   if (!oneLevel || d.magFilter != d.minFilter) {
     const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
     linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
-    if (!magnify && !oneLevel) return nullptr;
+    if (!magnify && !oneLevel) return rows;
   }
   // At texel centres for linear filtering (where the weights vanish).
-  float u = coord[0] * sx, v = coord[1] * sy;
-  if (linear && (u - 0.5f != std::floor(u - 0.5f) || v - 0.5f != std::floor(v - 0.5f))) {
-    return nullptr;
-  }
-  int x0 = floorInt(u), y0 = floorInt(v);
-  float uLast = (coord[0] + static_cast<float>(n - 1) * ddx[0]) * sx;
-  if (x0 < 0 || y0 < 0 || y0 >= static_cast<int>(desc_.height) || floorInt(uLast) != x0 + n - 1 ||
-      x0 + n > static_cast<int>(desc_.width)) {
-    return nullptr;
-  }
-  return levels_[0] + y0 * rowBytes_[0] + x0 * bpp_;
+  float u = coordU * sx;
+  if (linear && u - 0.5f != std::floor(u - 0.5f)) return rows;
+  int x0 = floorInt(u);
+  float uLast = (coordU + static_cast<float>(n - 1) * ddx[0]) * sx;
+  if (x0 < 0 || floorInt(uLast) != x0 + n - 1 || x0 + n > static_cast<int>(desc_.width))
+    return rows;
+  rows.base = levels_[0] + x0 * bpp_;
+  rows.stride = rowBytes_[0];
+  rows.scale = sy;
+  rows.centres = linear;
+  rows.height = static_cast<int>(desc_.height);
+  return rows;
+}
+
+const uint8_t* MTLTexture::TexelRows::row(float coordV) const {
+  if (!base) return nullptr;
+  const float v = coordV * scale;
+  if (centres && v - 0.5f != std::floor(v - 0.5f)) return nullptr;
+  const int y0 = floorInt(v);
+  if (y0 < 0 || y0 >= height) return nullptr;
+  return base + static_cast<size_t>(y0) * stride;
 }
 
 const uint8_t* MTLTexture::AlignedRows::row(float2 coord, int n) {
@@ -340,13 +315,12 @@ const uint8_t* MTLTexture::AlignedRows::row(float2 coord, int n) {
   Columns& c = columns_[at];
   // Every column test depends only on u, n and what the quad fixes.
   if (!(known_ >> at & 1u) || coord[0] != c.u || n != c.n) {
-    c.linear = false;
-    c.x0 = texture_.alignedColumn(sampler_, coord[0], ddx_, ddy_, n, &c.linear);
+    c.rows = texture_.alignedTexelRows(sampler_, coord[0], ddx_, ddy_, n);
     c.u = coord[0];
     c.n = n;
     known_ |= 1u << at;
   }
-  return c.x0 < 0 ? nullptr : texture_.alignedRowAt(sampler_, coord[1], c.linear, c.x0);
+  return c.rows.row(coord[1]);
 }
 
 namespace {

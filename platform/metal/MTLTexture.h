@@ -110,6 +110,19 @@ class MTLTexture {
   // nullptr.
   const uint8_t* alignedTexelRow(const MTLSamplerState& sampler, float2 coord, float2 ddx,
                                  float2 ddy, int n) const;
+  // alignedTexelRow in two steps, for spans that differ only in their
+  // second coordinate (the rows of a quad): what does not depend on it,
+  // once; then row(v) gives alignedTexelRow's answer for (u, v).
+  struct TexelRows {
+    const uint8_t* base = nullptr;  // texel (x0, 0); null: no row maps
+    size_t stride = 0;
+    float scale = 1;        // coordinate to texels
+    bool centres = false;   // only at texel centres (linear filtering)
+    int height = 0;
+    const uint8_t* row(float v) const;
+  };
+  TexelRows alignedTexelRows(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy,
+                             int n) const;
   // alignedTexelRow for the rows of one quad (one sampler and one pair of
   // derivatives): the test of the columns is kept for each span of a row
   // (by its place in the row) and made again only where a span starts at
@@ -124,10 +137,9 @@ class MTLTexture {
    private:
     static constexpr int kSpans = 16;  // spans of a row kept (the rest share the last)
     struct Columns {
-      bool linear;
       float u;
       int n;
-      int x0;  // the first column, or -1 where no row is aligned
+      TexelRows rows;
     };
     const MTLTexture& texture_;
     const MTLSamplerState& sampler_;
@@ -177,12 +189,6 @@ class MTLTexture {
   // when there are too few to be worth a run of their own.
   bool interiorEstimate(const MTLSamplerState& sampler, float2 coord, float2 ddx, int n, int* k0,
                         int* k1) const;
-  // alignedTexelRow in two parts: the columns (the first one, else -1, and
-  // whether the sampler filters linearly there), then the row at v.
-  // Defined (and used) in MTLTexture.cpp only.
-  inline int alignedColumn(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy, int n,
-                           bool* linear) const;
-  inline const uint8_t* alignedRowAt(const MTLSamplerState& sampler, float v, bool linear, int x0) const;
   void checkRegion(const MTLRegion& region, size_t level, size_t slice) const;
 
   MTLTextureDescriptor desc_;

@@ -2,6 +2,9 @@
 // How the software GPU runs work: one GPU thread executes committed command
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
+// A small command buffer committed to an empty queue while the GPU thread
+// lingers after earlier work does not wake it: a thread waiting for it
+// runs it, else the GPU thread does within a fraction of a millisecond.
 #include <cstddef>
 #include <string>
 
@@ -31,6 +34,9 @@ unsigned MTLWorkerCount();
 // with the GPU thread (one at a time, in commit order, not while the gate is
 // closed): their handlers may then run on the calling thread.
 void MTLWaitUntilIdle();
+// For a thread about to wait for committed work other than through
+// MTLWaitUntilIdle: wakes the GPU thread if queued work waits for it.
+void MTLHandOffQueuedWork();
 // True on the thread that executes command buffers.
 bool MTLIsGPUThread();
 

@@ -2,6 +2,7 @@
 // spreads each pass over the cores.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
@@ -122,6 +123,18 @@ class WorkerPool {
 };
 
 // ---- GPU thread ----
+// After work the GPU thread stays ready this long before it sleeps until
+// woken: a small command buffer committed meanwhile to an empty queue needs
+// no wake-up (a thread waiting for it runs it, or the GPU thread at the
+// latest when the while ends); a second one waiting wakes it, so that a
+// committer held back by work in flight is never held long. Each while in
+// which something was committed starts another.
+constexpr std::chrono::microseconds kLinger{250};
+
+// What the GPU thread is doing: it takes every queued command buffer it
+// may run before it leaves Running.
+enum class GPUState { Running, Lingering, Asleep };
+
 struct Executor {
   std::mutex mutex;
   std::condition_variable cv, idleCv;
@@ -131,6 +144,9 @@ struct Executor {
   bool running = false;  // the front of the queue is executing
   bool synchronous = false;
   bool started = false;
+  GPUState gpu = GPUState::Asleep;
+  uint64_t commits = 0;  // command buffers committed so far
+  size_t helpers = 0;    // threads waiting in helpUntil
   std::mutex execMutex;  // held while a command buffer executes
   std::atomic<unsigned> workers{0};
   // The CPUs the process may run on, read once (a pass asks for it, and
@@ -170,21 +186,60 @@ struct Executor {
     running = false;
     --pending;
     idleCv.notify_all();
-    if (!queue.empty()) cv.notify_all();
+  }
+
+  // Wakes the GPU thread when queued work may wait for it: it runs
+  // whatever a waiting thread does not. `mutex` held.
+  void handOff() {
+    if (!queue.empty() && gpu != GPUState::Running) cv.notify_all();
+  }
+
+  // Queues a committed command buffer (`small`: a waiting thread may run
+  // it). The GPU thread is woken where it would not take it at once:
+  // asleep, or lingering, unless this is a small one alone in the queue.
+  // `mutex` held.
+  void push(std::shared_ptr<MTLCommandBuffer> cb, bool small) {
+    queue.push_back(std::move(cb));
+    ++pending;
+    ++commits;
+    const bool alone = queue.size() - (running ? 1 : 0) == 1;
+    if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
+      cv.notify_all();
+    } else if (helpers > 0) {
+      idleCv.notify_all();
+    }
+  }
+
+  // Waits for work the GPU thread may take: lingering after work (see
+  // kLinger), else asleep until woken. Returns whether to linger again.
+  // `lock` holds `mutex`.
+  bool idle(std::unique_lock<std::mutex>& lock, bool linger) {
+    if (!linger) {
+      gpu = GPUState::Asleep;
+      cv.wait(lock);
+      return false;
+    }
+    gpu = GPUState::Lingering;
+    const uint64_t seen = commits;
+    cv.wait_for(lock, kLinger);
+    return commits != seen;
   }
 
   void gpuLoop() {
     t_isGPUThread = true;
+    bool linger = false;
     for (;;) {
       std::shared_ptr<MTLCommandBuffer> cb;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return (cb = takeFront()) != nullptr; });
+        while (!(cb = takeFront())) linger = idle(lock, linger);
+        gpu = GPUState::Running;
       }
       run(cb);
       cb.reset();  // completed work holds nothing once the queue lets go
       std::lock_guard<std::mutex> lock(mutex);
       finishFront();
+      linger = true;
     }
   }
 
@@ -199,7 +254,11 @@ struct Executor {
     while (!until()) {
       std::shared_ptr<MTLCommandBuffer> cb = t_isGPUThread ? nullptr : takeFront(true);
       if (!cb) {
+        // What this thread may not run is the GPU thread's.
+        handOff();
+        ++helpers;
         idleCv.wait(lock);
+        --helpers;
         continue;
       }
       lock.unlock();
@@ -210,6 +269,7 @@ struct Executor {
       lock.lock();
       finishFront();
     }
+    handOff();
   }
 
   void run(const std::shared_ptr<MTLCommandBuffer>& cb) {
@@ -255,6 +315,7 @@ Executor& executor() {
 
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
   Executor& e = executor();
+  const bool small = cb->passWork() < kWorkPerHelper;
   std::unique_lock<std::mutex> lock(e.mutex);
   if (e.synchronous && t_inSyncExecution) {
     t_deferred->push_back(std::move(cb));
@@ -284,9 +345,7 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     return;
   }
   e.ensureThread();
-  e.queue.push_back(std::move(cb));
-  ++e.pending;
-  e.cv.notify_all();
+  e.push(std::move(cb), small);
 }
 
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
@@ -356,6 +415,12 @@ void MTLWaitUntilIdle() {
   Executor& e = executor();
   std::unique_lock<std::mutex> lock(e.mutex);
   e.helpUntil(lock, [&] { return e.pending == 0; });
+}
+
+void MTLHandOffQueuedWork() {
+  Executor& e = executor();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.handOff();
 }
 
 bool MTLIsGPUThread() { return t_isGPUThread; }

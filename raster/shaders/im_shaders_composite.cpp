@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "gpu/im.h"
 #include "gpu/shaders/im_blend.h"
@@ -290,47 +291,64 @@ void prefetch(const uint8_t* p, size_t bytes) {
     for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
 }
 
-// The bytes path: every tile maps one texel per pixel onto an 8-bit target
-// the function may write. The row stays in the first-level cache while
-// every layer passes over it.
-bool layers_onto_bytes(MTLFragmentSpan& s, const im_composite_layers_fs_uniforms_s& u) {
-  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm) return false;
-  const uint8_t* rows[2 * im_composite_max_layers];
+// The texel rows a run's bytes path reads for one span: each layer's, and
+// the clip's of a clipped layer; aligned(i) gives texture i's row when it
+// maps one texel per pixel (else null), and textures laid out as texture 0
+// take their rows from its place. False when a row does not map.
+template <class Aligned>
+bool run_texel_rows(const MTLArguments& args, const im_composite_layers_fs_uniforms_s& u,
+                    Aligned&& aligned, const uint8_t** rows) {
   for (uint32_t i = 0; i < 2 * u.count; ++i) {
     rows[i] = nullptr;
     if (i % 2 && !u.clipped[i / 2]) continue;
-    rows[i] = i == 0 ? aligned_bgra8_row(s, s.args->texture(0))
-                     : same_texel_row(*s.args->texture(0), rows[0], *s.args->texture(i));
-    if (!rows[i]) rows[i] = aligned_bgra8_row(s, s.args->texture(i));
+    rows[i] = i == 0 ? aligned(i) : same_texel_row(*args.texture(0), rows[0], *args.texture(i));
+    if (!rows[i]) rows[i] = aligned(i);
     if (!rows[i]) return false;
   }
-  uint8_t* dst = s.target;
+  return true;
+}
+
+// The run's layers over n target bytes at dst, reading texel rows `rows`
+// (from run_texel_rows). The row stays in the first-level cache while every
+// layer passes over it.
+void layers_onto_row(const MTLArguments& args, const im_composite_layers_fs_uniforms_s& u,
+                     const uint8_t* const* rows, uint8_t* dst, int n) {
   if (u.from_background) {
     float4 bg{u.background[0], u.background[1], u.background[2], u.background[3]};
     uint32_t px;
     MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)->storeRow(&bg, 1, reinterpret_cast<uint8_t*>(&px));
     uint32_t row[kMTLMaxSpan];
-    std::fill_n(row, s.count, px);
-    std::memcpy(dst, row, 4 * static_cast<size_t>(s.count));
+    std::fill_n(row, n, px);
+    std::memcpy(dst, row, 4 * static_cast<size_t>(n));
   }
   // Runs of unclipped Normal layers pass over each pixel together.
-  const size_t bytes = 4 * static_cast<size_t>(s.count);
+  const size_t bytes = 4 * static_cast<size_t>(n);
   mtl_over_layer over[im_composite_max_layers];
   int queued = 0;
   for (uint32_t i = 0; i < u.count; ++i) {
     const int blend = run_blend(u.blend[i]);
     if (blend == 0 && !u.clipped[i]) {
       over[queued++] = mtl_over_layer{rows[2 * i], u.opacity[i],
-                                      rows_ahead(*s.args->texture(2 * i), rows[2 * i], bytes)};
+                                      rows_ahead(*args.texture(2 * i), rows[2 * i], bytes)};
       continue;
     }
     for (uint32_t t = 2 * i; t < 2 * i + 2; ++t)
-      if (rows[t]) prefetch(rows_ahead(*s.args->texture(t), rows[t], bytes), bytes);
-    if (queued) mtl_premultiplied_over_layers_bgra8(over, queued, dst, s.count);
+      if (rows[t]) prefetch(rows_ahead(*args.texture(t), rows[t], bytes), bytes);
+    if (queued) mtl_premultiplied_over_layers_bgra8(over, queued, dst, n);
     queued = 0;
-    layer_onto_bytes(blend, rows[2 * i], rows[2 * i + 1], dst, s.count, u.opacity[i]);
+    layer_onto_bytes(blend, rows[2 * i], rows[2 * i + 1], dst, n, u.opacity[i]);
   }
-  if (queued) mtl_premultiplied_over_layers_bgra8(over, queued, dst, s.count);
+  if (queued) mtl_premultiplied_over_layers_bgra8(over, queued, dst, n);
+}
+
+// The bytes path: every tile maps one texel per pixel onto an 8-bit target
+// the function may write.
+bool layers_onto_bytes(MTLFragmentSpan& s, const im_composite_layers_fs_uniforms_s& u) {
+  if (!s.target || s.targetFormat != MTLPixelFormatBGRA8Unorm) return false;
+  const uint8_t* rows[2 * im_composite_max_layers];
+  auto aligned = [&](uint32_t i) { return aligned_bgra8_row(s, s.args->texture(i)); };
+  if (!run_texel_rows(*s.args, u, aligned, rows)) return false;
+  layers_onto_row(*s.args, u, rows, s.target, s.count);
   s.wroteTarget = true;
   return true;
 }
@@ -360,6 +378,75 @@ void composite_layers_fs(MTLFragmentSpan& s) {
       continue;
     }
     im_blend_span(blend, layer, s.color, s.count);
+  }
+}
+
+// One span of a run the bytes path cannot take: composite_layers_fs's
+// float path on the span from x, its pixels k0 .. k1 - 1 stored as the
+// pass stores a span's colours with blending off.
+void layers_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v) {
+  thread_local float4 color[kMTLMaxSpan];
+  thread_local uint8_t mask[kMTLMaxSpan];
+  uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
+  std::memset(mask, 1, static_cast<size_t>(k1));
+  MTLFragmentSpan s;
+  s.x = x;
+  s.y = y;
+  s.count = k1;
+  s.varyings = v;
+  s.ddx = q.ddx();
+  s.ddy = q.ddy();
+  s.color = color;
+  s.mask = mask;
+  s.frontFacing = q.frontFacing;
+  s.instanceID = q.instanceID;
+  s.args = q.args;
+  s.loadDestinationFn = [](MTLFragmentSpan* sp, const void* bytes) {
+    MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
+        ->loadRow(static_cast<const uint8_t*>(bytes), sp->count, sp->color);
+  };
+  s.loadDestinationContext = row;
+  composite_layers_fs(s);
+  MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
+      ->storeRow(color + k0, k1 - k0, row + 4 * static_cast<size_t>(k0));
+}
+
+// The quad form of composite_layers_fs on a BGRA8 target: the spans of
+// every row go through the bytes path as the span function takes it, with
+// the texel-row tests that do not depend on the row made once for spans
+// that start at the same texture coordinate and length (a tile's rows);
+// spans it cannot take go through the float path.
+void composite_layers_quad_fs(const MTLFragmentQuad& q) {
+  const im_composite_layers_fs_uniforms_s& u = *q.args->buffer<im_composite_layers_fs_uniforms_s>(0);
+  const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
+  MTLTexture::TexelRows texels[2 * im_composite_max_layers];
+  uint32_t known = 0;  // textures whose texels[] hold for the span start below
+  float startU = 0;
+  int startN = 0;
+  for (int y = q.y0; y < q.y1; ++y) {
+    q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
+      if (std::memcmp(&startU, &v[0], sizeof(float)) != 0 || startN != k1) {
+        known = 0;
+        std::memcpy(&startU, &v[0], sizeof(float));
+        startN = k1;
+      }
+      auto aligned = [&](uint32_t i) -> const uint8_t* {
+        const MTLTexture& tex = *q.args->texture(i);
+        if (tex.pixelFormat() != MTLPixelFormatBGRA8Unorm) return nullptr;
+        if (!(known >> i & 1)) {
+          texels[i] = tex.alignedTexelRows(linear_clamp_sampler(), v[0], ddx, ddy, k1);
+          known |= 1u << i;
+        }
+        return texels[i].row(v[1]);
+      };
+      const uint8_t* rows[2 * im_composite_max_layers];
+      if (!run_texel_rows(*q.args, u, aligned, rows)) return layers_span(q, y, x, k0, k1, v);
+      const size_t skip = 4 * static_cast<size_t>(k0);
+      for (uint32_t i = 0; i < 2 * u.count; ++i)
+        if (rows[i]) rows[i] += skip;
+      layers_onto_row(*q.args, u, rows, q.targetRow(y) + 4 * static_cast<size_t>(x) + skip,
+                      k1 - k0);
+    });
   }
 }
 
@@ -416,7 +503,19 @@ MTLFunctionDefinition composite_definition() {
 void register_composite_shaders() {
   MTLRegisterVertexFunction("composite_vs", 2, composite_vs);
   MTLRegisterFunction(composite_definition());
-  MTLRegisterFragmentFunction("composite_layers_fs", 2, composite_layers_fs, false);
+  MTLFunctionDefinition layers;
+  layers.name = "composite_layers_fs";
+  layers.type = MTLFunctionTypeFragment;
+  layers.varyingCount = 2;
+  layers.readsDestination = false;
+  layers.makeFragment = [](const MTLFunctionConstantValues&) -> MTLFragmentFunction {
+    return composite_layers_fs;
+  };
+  layers.makeQuadFragment = [](const MTLFunctionConstantValues&,
+                               MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    return format == MTLPixelFormatBGRA8Unorm ? &composite_layers_quad_fs : nullptr;
+  };
+  MTLRegisterFunction(std::move(layers));
 }
 
 }  // namespace im_shader

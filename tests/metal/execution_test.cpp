@@ -2,6 +2,7 @@
 // synchronous switch, drawables.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -102,6 +103,42 @@ TEST_F(ExecutionTest, WaitForIdleRunsQueuedBuffersInCommitOrder) {
     }
     EXPECT_FALSE(MTLIsGPUThread());
   }
+}
+
+// A small command buffer committed alone while the GPU thread is between
+// works (after a large buffer, after a small one) runs though no thread
+// waits for the GPU: its handler is awaited here by other means.
+TEST_F(ExecutionTest, SmallBuffersRunWithNobodyWaitingForTheGpu) {
+  auto large = makeTexture(MTLPixelFormatR8Unorm, 512, 512);
+  auto small = makeTexture(MTLPixelFormatR8Unorm, 4, 4);
+  auto clear = [&](const std::shared_ptr<MTLTexture>& t) {
+    auto cb = queue->commandBuffer();
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = t;
+    d.colorAttachments[0].loadAction = MTLLoadActionClear;
+    cb->renderCommandEncoderWithDescriptor(d)->endEncoding();
+    return cb;
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  int done = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto before = clear(round % 2 ? small : large);
+    before->commit();
+    before->waitUntilCompleted();
+    auto cb = clear(small);
+    cb->addCompletedHandler([&](MTLCommandBuffer&) {
+      std::lock_guard<std::mutex> lock(m);
+      ++done;
+      cv.notify_all();
+    });
+    cb->commit();
+    std::unique_lock<std::mutex> lock(m);
+    // Only a guard against a buffer that never runs.
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return done == round + 1; }));
+  }
+  MTLWaitUntilIdle();
 }
 
 TEST_F(ExecutionTest, GateHoldsGpuThreadAndWaitBlocks) {

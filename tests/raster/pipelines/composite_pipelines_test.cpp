@@ -267,6 +267,77 @@ TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
   for (gpu_texture t : {layer, stage}) gpu_destroy_texture(t);
 }
 
+// A run of layers drawn a quad at a time leaves the bytes of the span
+// function: tiles of random bytes (one of them half-float, which the bytes
+// path refuses) drawn texel for pixel (whole, cut by the target's edge or a
+// scissor, from the background or onto the target, with a copy first,
+// clipped layers and other blends) and off the texel grid.
+TEST_F(CompositePipelines, LayerRunRowsEqualTheSpanPathOverVariedTiles) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> dst_bytes(96 * 80 * 4);
+  for (uint8_t& b : dst_bytes) b = static_cast<uint8_t>(rng());
+  std::vector<gpu_texture> tiles;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<uint8_t> px(64 * 64 * 4);
+    for (size_t k = 0; k < px.size(); k += 4) {
+      const uint8_t a = rng() % 4 == 0 ? 255 : static_cast<uint8_t>(rng());
+      for (size_t c = 0; c < 3; ++c) px[k + c] = static_cast<uint8_t>(rng() % (a + 1u));
+      px[k + 3] = a;
+    }
+    tiles.push_back(texture(gpu_format_rgba8unorm, 64, 64));
+    gpu_texture_set_bits(tiles.back(), 0, 0, static_cast<uint32_t>(px.size()), px.data(), 0);
+  }
+  gpu_texture half = filled(gpu_format_rgba16f, 64, 64, {0, 0, 0, 0, 0, 0x38, 0, 0x38});
+  const gpu_texture none{0};
+  const float white[4] = {1, 1, 1, 1};
+  struct Case {
+    std::vector<im_composite_layer_s> layers;
+    bool background;
+    float x, y, w, h;
+    float scissor[4];  // x, y, w, h; w 0: none
+  } cases[] = {
+      {{{tiles[0], none, 0, 1}, {tiles[1], none, 0, 1}, {tiles[2], none, 0, 0.6f}},
+       true, 0, 0, 64, 64, {0, 0, 0, 0}},
+      {{{tiles[0], none, im_composite_apply_blend, 1}, {tiles[1], none, 0, 1}},
+       false, 16, 8, 64, 64, {20, 10, 37, 29}},
+      {{{tiles[0], none, im_composite_apply_blend, 0.7f}, {tiles[1], tiles[0], 0, 0.5f},
+        {tiles[2], none, 3, 0.8f}, {tiles[3], none, 0, 1}},
+       false, 5, 7, 64, 64, {0, 0, 0, 0}},
+      {{{tiles[1], none, 0, 1}, {tiles[2], none, 11, 1}}, true, 40, 20, 64, 64, {0, 0, 0, 0}},
+      {{{tiles[0], none, 0, 1}, {tiles[3], none, 0, 1}}, true, 3.5f, 2, 64, 64, {0, 0, 0, 0}},
+      {{{tiles[3], none, 0, 1}, {tiles[0], tiles[3], 0, 1}}, false, 2, 2.5f, 64, 64, {0, 0, 0, 0}},
+      {{{tiles[2], none, 0, 0.9f}, {tiles[1], none, 0, 1}}, false, 1, 1, 80, 70, {0, 0, 0, 0}},
+      {{{tiles[0], none, 0, 1}, {half, none, 0, 1}}, true, 2, 3, 64, 64, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " layers " << c.layers.size());
+    std::vector<uint8_t> results[2];
+    for (int rows = 0; rows < 2; ++rows) {
+      MTLSetQuadFastPath(rows == 1);
+      gpu_texture target = texture(gpu_format_rgba8unorm, 96, 80);
+      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(dst_bytes.size()), dst_bytes.data(),
+                           0);
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        if (c.scissor[2] > 0)
+          gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+        im_composite_layers(enc, c.layers.data(), static_cast<uint32_t>(c.layers.size()),
+                            c.background ? white : nullptr, c.x, c.y, c.w, c.h);
+      });
+      results[rows] = bytes(target);
+      gpu_destroy_texture(target);
+    }
+    MTLSetQuadFastPath(true);
+    EXPECT_NE(results[0], dst_bytes);
+    const size_t same = static_cast<size_t>(
+        std::mismatch(results[0].begin(), results[0].end(), results[1].begin()).first -
+        results[0].begin());
+    EXPECT_EQ(same, results[0].size())
+        << "first different pixel " << same / 4 % 96 << ", " << same / 4 / 96;
+  }
+  for (gpu_texture t : tiles) gpu_destroy_texture(t);
+  gpu_destroy_texture(half);
+}
+
 // A layer clipped to the one below shows only where that layer has paint.
 TEST_F(CompositePipelines, ClippedLayerShowsOnlyOverPaint) {
   gpu_texture layer = filled(gpu_format_rgba8unorm, 8, 8, {0, 0, 255, 255});
