@@ -37,6 +37,7 @@
 #include "platform/base/im_log.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/gtk/UIGtkDisplay.h"
 
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     // A push that goes through the notification service comes back later.
     im_dispatch_wait_idle(60);
     im_run_loop_drain();
+    MTLWaitUntilIdle();  // no pass may run on while statics go
     return 0;
   }
   int status = 0;
@@ -176,5 +178,6 @@ int main(int argc, char** argv) {
   }
   // Background saves and loads finish before the process tears down.
   if (!im_dispatch_wait_idle(30)) im_log("Background work still running at exit");
+  MTLWaitUntilIdle();  // no pass may run on while statics go
   return status;
 }

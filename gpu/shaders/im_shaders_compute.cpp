@@ -37,15 +37,16 @@ constexpr unsigned k_alpha_opts = im_convert_premult_gamma | im_convert_premult_
 const uint8_t* convert_table(unsigned opts) {
   opts &= k_alpha_opts;
   if (!opts) return nullptr;
-  static std::array<std::once_flag, 32> made;
-  static std::array<std::vector<uint8_t>, 32> tables;
-  std::call_once(made[opts], [opts] {
-    std::vector<uint8_t>& t = tables[opts];
+  // Never destroyed: a pass may still run while the process exits.
+  static auto* made = new std::array<std::once_flag, 32>;
+  static auto* tables = new std::array<std::vector<uint8_t>, 32>;
+  std::call_once((*made)[opts], [opts] {
+    std::vector<uint8_t>& t = (*tables)[opts];
     t.resize(256 * 256);
     for (unsigned a = 0; a < 256; ++a)
       for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = convert_channel(uint8_t(c), a / 255.0f, opts);
   });
-  return tables[opts].data();
+  return (*tables)[opts].data();
 }
 
 // One 32-bit pixel (alpha in the last byte) converted as the bits say,

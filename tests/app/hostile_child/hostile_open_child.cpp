@@ -27,6 +27,7 @@
 #include "documents/Util.h"
 #include "platform/base/im_thread.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "util/device.h"
 
@@ -126,5 +127,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   canvas.reset();
   im_run_loop_drain();
+  MTLWaitUntilIdle();  // no pass may run on while statics go
   return 0;
 }
