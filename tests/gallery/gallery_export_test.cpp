@@ -112,8 +112,10 @@ TEST_F(GalleryExportTest, CancelStopsTheBatchAndLeavesNothing) {
   EXPECT_FALSE(timer->isValid());
   for (const auto& op : batch->operations()) EXPECT_TRUE(op->isCancelled());
   EXPECT_FALSE(batch->page()->presentingViewController());
+  // The first slot's render ends, reports nothing and takes the folder.
+  EXPECT_TRUE(im_run_loop_run_until([] { return !std::filesystem::exists(exportFolder()); }, 20));
   im_dispatch_wait_idle(30);
-  wait(2);  // the first slot's render ends and reports nothing
+  wait(2);
   EXPECT_EQ(batch->totalBytes(), 0u);
   EXPECT_FALSE(std::filesystem::exists(exportFolder()));
   EXPECT_FALSE(gallery_->shareSheet());
