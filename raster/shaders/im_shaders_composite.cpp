@@ -175,11 +175,11 @@ bool stage_over_config(const composite_config& cfg, int layer_blend) {
          (cfg.options & ~static_cast<uint32_t>(im_composite_has_layer)) == im_composite_has_stage;
 }
 
-// One span the rows cannot take (texels not one per pixel): composite_fs
-// itself on a span from x, its pixels k0 .. k1 - 1 stored as the pass
-// stores a span's colours with blending off.
-template <bool HasLayer>
-void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v) {
+// One span a quad form's rows cannot take (texels not one per pixel): the
+// span shader `shade` on the span from x, its pixels k0 .. k1 - 1 stored
+// as the pass stores a span's colours with blending off.
+template <class Shade>
+void shade_bgra8_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v, Shade shade) {
   thread_local float4 color[kMTLMaxSpan];
   thread_local uint8_t mask[kMTLMaxSpan];
   uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
@@ -201,11 +201,19 @@ void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, con
         ->loadRow(static_cast<const uint8_t*>(bytes), sp->count, sp->color);
   };
   s.loadDestinationContext = row;
-  composite_config cfg;
-  cfg.options = im_composite_has_stage | (HasLayer ? im_composite_has_layer : 0u);
-  composite_fs<0>(s, cfg);
+  shade(s);
   MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
       ->storeRow(color + k0, k1 - k0, row + 4 * static_cast<size_t>(k0));
+}
+
+// composite_fs itself on a span the stage rows cannot take.
+template <bool HasLayer>
+void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v) {
+  shade_bgra8_span(q, y, x, k0, k1, v, [](MTLFragmentSpan& s) {
+    composite_config cfg;
+    cfg.options = im_composite_has_stage | (HasLayer ? im_composite_has_layer : 0u);
+    composite_fs<0>(s, cfg);
+  });
 }
 
 // The quad form of composite_fs for those configurations on a BGRA8
@@ -381,34 +389,10 @@ void composite_layers_fs(MTLFragmentSpan& s) {
   }
 }
 
-// One span of a run the bytes path cannot take: composite_layers_fs's
-// float path on the span from x, its pixels k0 .. k1 - 1 stored as the
-// pass stores a span's colours with blending off.
+// composite_layers_fs's float path on a span of a run the bytes path
+// cannot take.
 void layers_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v) {
-  thread_local float4 color[kMTLMaxSpan];
-  thread_local uint8_t mask[kMTLMaxSpan];
-  uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
-  std::memset(mask, 1, static_cast<size_t>(k1));
-  MTLFragmentSpan s;
-  s.x = x;
-  s.y = y;
-  s.count = k1;
-  s.varyings = v;
-  s.ddx = q.ddx();
-  s.ddy = q.ddy();
-  s.color = color;
-  s.mask = mask;
-  s.frontFacing = q.frontFacing;
-  s.instanceID = q.instanceID;
-  s.args = q.args;
-  s.loadDestinationFn = [](MTLFragmentSpan* sp, const void* bytes) {
-    MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
-        ->loadRow(static_cast<const uint8_t*>(bytes), sp->count, sp->color);
-  };
-  s.loadDestinationContext = row;
-  composite_layers_fs(s);
-  MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)
-      ->storeRow(color + k0, k1 - k0, row + 4 * static_cast<size_t>(k0));
+  shade_bgra8_span(q, y, x, k0, k1, v, [](MTLFragmentSpan& s) { composite_layers_fs(s); });
 }
 
 // The quad form of composite_layers_fs on a BGRA8 target: the spans of
