@@ -201,6 +201,19 @@ TEST_F(CompositePipelines, ApplyWritesTheLayerWithTheStage) {
   for (gpu_texture t : {empty_layer, full, target, opaque, selection}) gpu_destroy_texture(t);
 }
 
+namespace {
+
+// The row path's bytes (results[1]) equal the span path's (results[0]),
+// which drew something over `before`; 96-pixel-wide targets.
+void expectRowsMatchSpans(const std::vector<uint8_t> (&results)[2], const std::vector<uint8_t>& before) {
+  EXPECT_NE(results[0], before);
+  const size_t same = static_cast<size_t>(
+      std::mismatch(results[0].begin(), results[0].end(), results[1].begin()).first - results[0].begin());
+  EXPECT_EQ(same, results[0].size()) << "first different pixel " << same / 4 % 96 << ", " << same / 4 / 96;
+}
+
+}  // namespace
+
 // A coverage stage over a Normal layer (or none) drawn a row at a time
 // leaves the bytes of the span-by-span float path: tiles of random bytes
 // and coverage (exact 0 and 1, and above 1, among them), drawn texel for
@@ -257,12 +270,7 @@ TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
       gpu_destroy_texture(target);
     }
     MTLSetQuadFastPath(true);
-    EXPECT_NE(results[0], dst_bytes);
-    const size_t same = static_cast<size_t>(
-        std::mismatch(results[0].begin(), results[0].end(), results[1].begin()).first -
-        results[0].begin());
-    EXPECT_EQ(same, results[0].size())
-        << "first different pixel " << same / 4 % 96 << ", " << same / 4 / 96;
+    expectRowsMatchSpans(results, dst_bytes);
   }
   for (gpu_texture t : {layer, stage}) gpu_destroy_texture(t);
 }
@@ -327,12 +335,7 @@ TEST_F(CompositePipelines, LayerRunRowsEqualTheSpanPathOverVariedTiles) {
       gpu_destroy_texture(target);
     }
     MTLSetQuadFastPath(true);
-    EXPECT_NE(results[0], dst_bytes);
-    const size_t same = static_cast<size_t>(
-        std::mismatch(results[0].begin(), results[0].end(), results[1].begin()).first -
-        results[0].begin());
-    EXPECT_EQ(same, results[0].size())
-        << "first different pixel " << same / 4 % 96 << ", " << same / 4 / 96;
+    expectRowsMatchSpans(results, dst_bytes);
   }
   for (gpu_texture t : tiles) gpu_destroy_texture(t);
   gpu_destroy_texture(half);
