@@ -86,7 +86,13 @@ class MeetingTest : public DocumentScreenTest {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
   }
-  void mark(const std::string& name, const std::string& text = "") { std::ofstream(dir_ / name) << text; }
+  // Written aside and renamed: the host, which reads a mark as soon as it
+  // exists, never sees it half written.
+  void mark(const std::string& name, const std::string& text = "") {
+    const fs::path part = dir_ / (name + ".part");
+    std::ofstream(part) << text;
+    fs::rename(part, dir_ / name);
+  }
   // Unzips one device's session file into its own folder.
   void unpack(const std::string& name) {
     std::string out;
