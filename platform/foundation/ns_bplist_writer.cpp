@@ -21,8 +21,11 @@ class BinaryWriter {
   bool write(const NSAny& plist, NSBytes& out, std::string& why) {
     flatten(plist);
     if (!why_.empty()) return fail(why);
-    body_.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
     refSize_ = width_of(entries_.size());
+    // Room for every object's marker and a short payload, its references
+    // and its offset; longer strings and data grow it.
+    body_.reserve(8 + entries_.size() * 12 + refs_.size() * refSize_ + 32);
+    body_.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
     std::vector<uint64_t> offsets;
     offsets.reserve(entries_.size());
     for (const Entry& e : entries_) {
@@ -31,6 +34,7 @@ class BinaryWriter {
     }
     const uint64_t table = body_.size();
     const uint8_t offsetSize = width_of(table);
+    body_.reserve(body_.size() + offsets.size() * offsetSize + 32);
     for (uint64_t off : offsets) be(off, offsetSize);
     body_.insert(body_.end(), {0, 0, 0, 0, 0, 0, offsetSize, refSize_});
     be(offsets.size(), 8);
@@ -42,11 +46,12 @@ class BinaryWriter {
 
  private:
   // One object of the table: a value, or a dictionary key; containers
-  // list the indexes they refer to (a dictionary its keys, then its values).
+  // list the indexes they refer to (a dictionary its keys, then its
+  // values), `count` of them from `refs` on in refs_.
   struct Entry {
     const NSAny* value = nullptr;
     const std::string* key = nullptr;
-    std::vector<uint64_t> refs;
+    size_t refs = 0, count = 0;
   };
 
   bool fail(std::string& why) {
@@ -57,30 +62,42 @@ class BinaryWriter {
   // Numbers the objects depth first, the order they are written in.
   uint64_t flatten(const NSAny& v) {
     const uint64_t index = entries_.size();
-    entries_.push_back({&v, nullptr, {}});
+    entries_.push_back({&v, nullptr});
     if (ns_plist_is_uid(v) || !(v.isArray() || v.isDictionary())) return index;
-    std::vector<uint64_t> refs;
+    // The references go in place as they are known (refs_ grows meanwhile).
+    const size_t start = refs_.size();
+    size_t i = 0;
     if (v.isArray()) {
-      for (const NSAny& item : v.arrayItems()) refs.push_back(flatten(item));
-    } else {
-      std::vector<uint64_t> values;
-      for (const auto& [key, value] : v.dictionaryItems()) {
-        if (key.find('\0') != std::string::npos) why_ = "a key is not valid text";
-        refs.push_back(entries_.size());
-        entries_.push_back({nullptr, &key, {}});
-        values.push_back(flatten(value));
+      const NSAnyArray& items = v.arrayItems();
+      refs_.resize(start + items.size());
+      for (const NSAny& item : items) {
+        const uint64_t ref = flatten(item);
+        refs_[start + i++] = ref;
       }
-      refs.insert(refs.end(), values.begin(), values.end());
+    } else {
+      const NSAnyDictionary& items = v.dictionaryItems();
+      const size_t n = items.size();
+      refs_.resize(start + 2 * n);
+      for (const auto& [key, value] : items) {
+        if (key.find('\0') != std::string::npos) why_ = "a key is not valid text";
+        refs_[start + i] = entries_.size();
+        entries_.push_back({nullptr, &key});
+        const uint64_t ref = flatten(value);
+        refs_[start + n + i++] = ref;
+      }
+      i = 2 * n;
     }
-    entries_[index].refs = std::move(refs);
+    entries_[index].refs = start;
+    entries_[index].count = i;
     return index;
   }
 
   // `v` big-endian in `width` bytes, appended in one step.
   void be(uint64_t v, uint8_t width) {
-    uint8_t bytes[8];
+    const size_t at = body_.size();
+    body_.resize(at + width);
+    uint8_t* bytes = body_.data() + at;
     for (uint8_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
-    body_.insert(body_.end(), bytes, bytes + width);
   }
 
   void marker(uint8_t type, uint64_t n) {
@@ -118,12 +135,12 @@ class BinaryWriter {
   }
 
   bool string(const std::string& s) {
-    if (!ns_utf8_is_valid(s)) {
+    bool ascii = true;
+    for (unsigned char c : s) ascii = ascii && c < 0x80;
+    if (!ascii && !ns_utf8_is_valid(s)) {
       why_ = "a string is not valid text";
       return false;
     }
-    bool ascii = true;
-    for (unsigned char c : s) ascii = ascii && c < 0x80;
     if (ascii) {
       marker(0x5, s.size());
       body_.insert(body_.end(), s.begin(), s.end());
@@ -169,13 +186,14 @@ class BinaryWriter {
           return true;
         }
         marker(v.isArray() ? 0xA : 0xD, v.count());
-        for (uint64_t ref : e.refs) be(ref, refSize_);
+        for (size_t i = 0; i < e.count; ++i) be(refs_[e.refs + i], refSize_);
         return true;
       default: why_ = std::string("a property list cannot hold ") + v.kindName(); return false;
     }
   }
 
   std::vector<Entry> entries_;
+  std::vector<uint64_t> refs_;
   NSBytes body_;
   uint8_t refSize_ = 1;
   std::string why_;
