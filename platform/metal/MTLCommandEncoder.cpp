@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLCaptureManager.h"
@@ -12,26 +13,35 @@
 // ---- shared pieces ----
 MTLStageBindings::MTLStageBindings(const MTLStageBindings& other)
     : bufferEnd(other.bufferEnd), textureEnd(other.textureEnd), samplerEnd(other.samplerEnd) {
-  std::copy(other.buffers, other.buffers + bufferEnd, buffers);
-  std::copy(other.textures, other.textures + textureEnd, textures);
-  std::copy(other.samplers, other.samplers + samplerEnd, samplers);
+  buffers.make(0, bufferEnd, &other.buffers);
+  textures.make(0, textureEnd, &other.textures);
+  samplers.make(0, samplerEnd, &other.samplers);
+}
+
+MTLStageBindings::~MTLStageBindings() {
+  buffers.destroy(bufferEnd);
+  textures.destroy(textureEnd);
+  samplers.destroy(samplerEnd);
 }
 
 MTLBufferBinding& MTLStageBindings::buffer(size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  bufferEnd = std::max(bufferEnd, static_cast<int>(index) + 1);
+  const int end = static_cast<int>(index) + 1;
+  if (end > bufferEnd) buffers.make(std::exchange(bufferEnd, end), end);
   return buffers[index];
 }
 
 std::shared_ptr<MTLTexture>& MTLStageBindings::texture(size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  textureEnd = std::max(textureEnd, static_cast<int>(index) + 1);
+  const int end = static_cast<int>(index) + 1;
+  if (end > textureEnd) textures.make(std::exchange(textureEnd, end), end);
   return textures[index];
 }
 
 std::shared_ptr<MTLSamplerState>& MTLStageBindings::sampler(size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  samplerEnd = std::max(samplerEnd, static_cast<int>(index) + 1);
+  const int end = static_cast<int>(index) + 1;
+  if (end > samplerEnd) samplers.make(std::exchange(samplerEnd, end), end);
   return samplers[index];
 }
 
