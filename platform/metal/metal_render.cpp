@@ -675,10 +675,17 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
   const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *
                       static_cast<size_t>(t.samples);
-  MTLParallelForWork(bins.used.size(), work, [&](size_t i) {
-    const size_t b = bins.used[i];
+  // One pointer captured: the loop's function fits in std::function's own
+  // space, and a pass allocates nothing for it.
+  const struct {
+    const PreparedDraw* draws;
+    const PassTargets& t;
+    const Bins& bins;
+  } job{draws.data(), t, bins};
+  MTLParallelForWork(bins.used.size(), work, [j = &job](size_t i) {
+    const size_t b = j->bins.used[i];
     int y0 = static_cast<int>(b) * kBandRows;
-    rasterBand(draws.data(), t, bins, b, y0, std::min(t.height, y0 + kBandRows));
+    rasterBand(j->draws, j->t, j->bins, b, y0, std::min(j->t.height, y0 + kBandRows));
   });
 
   if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {
