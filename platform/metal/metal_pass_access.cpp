@@ -52,6 +52,8 @@ size_t renderWork(const MTLRenderPassRecord& pass) {
 
 }  // namespace
 
+size_t MTLRenderPassWork(const MTLRenderPassRecord& pass) { return renderWork(pass); }
+
 MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass) {
   MTLPassAccess a;
   a.alone = false;
