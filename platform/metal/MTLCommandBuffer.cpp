@@ -214,6 +214,7 @@ void MTLCommandBuffer::runWork(std::vector<Work>& work) {
     access.clear();
   };
   for (Work& w : work) {
+    if (w.access.describe) w.access = w.access.describe(w.access.subject);
     if (w.access.alone) {
       flush();
       w.run();

@@ -34,6 +34,11 @@ struct MTLPassAccess {
   // At most this many pixels are cleared, shaded or copied (SIZE_MAX: not
   // known): side by side passes this small run on the committing thread.
   size_t work = SIZE_MAX;
+  // When set, `reads` and `writes` stay empty until the executor needs them
+  // (passes small enough to run in order never do): describe(subject) gives
+  // the whole access then.
+  MTLPassAccess (*describe)(const void* subject) = nullptr;
+  const void* subject = nullptr;
 };
 
 // What a GPU capture keeps of a command buffer's passes: their trace lines

@@ -377,10 +377,17 @@ void MTLRenderCommandEncoder::endEncoding() {
                                                    CachedAllocator<MTLRenderPassRecord>());
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())
     MTLTraceRenderPass(*pass, label_, owner_->capturedWork());
-  MTLPassAccess access = MTLRenderPassAccess(*pass);
   // The work holds the record through `keep`: the function itself then
-  // fits in std::function's own space, with no allocation of its own.
+  // fits in std::function's own space, with no allocation of its own. What
+  // the pass reads and writes is listed only if the executor asks.
   MTLRenderPassRecord* record = pass.get();
+  MTLPassAccess access;
+  access.alone = false;
+  access.work = MTLRenderPassWork(*record);
+  access.describe = [](const void* subject) {
+    return MTLRenderPassAccess(*static_cast<const MTLRenderPassRecord*>(subject));
+  };
+  access.subject = record;
   owner_->endEncoder(this, [record] { MTLExecuteRenderPass(*record); }, std::move(access), std::move(pass));
 }
 

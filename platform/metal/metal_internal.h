@@ -139,6 +139,8 @@ struct MTLBlitPassRecord {
 // What passes touch (MTLPassAccess, in MTLCommandBuffer.h).
 const void* MTLMemoryOf(const MTLTexture* texture);
 MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass);
+// Its `work` alone.
+size_t MTLRenderPassWork(const MTLRenderPassRecord& pass);
 MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass);
 // Splits passes, in order, into runs that may execute side by side: the
 // lengths of the runs. A pass that must run alone is a run of its own.
