@@ -62,10 +62,15 @@ void SketchView::timerCheckWatches() { checkWatchTimers(); }
 void SketchView::checkWatchTimers() {
   if (_canvasSize.width <= 0 || _canvasSize.height <= 0) return;
   const double now = NSDate::timeIntervalSinceReferenceDate();
+  auto due = [now](const SketchWatch& watch) {
+    return !CGRectIsNull(watch.dirtyRect()) && watch.nextUpdate() < now;
+  };
+  // Most frames find none due: they leave the list as it is.
+  if (std::none_of(_watches.begin(), _watches.end(), [&](const auto& watch) { return due(*watch); })) return;
   // A receiver may add or remove watches while it is told.
   const auto watches = _watches;
   for (const auto& watch : watches) {
-    if (CGRectIsNull(watch->dirtyRect()) || !(watch->nextUpdate() < now)) continue;
+    if (!due(*watch)) continue;
     const auto delegate = watch->delegate().lock();
     if (!delegate || !delegate->watchIsReady()) continue;
     deliverWatch(*watch, *delegate);

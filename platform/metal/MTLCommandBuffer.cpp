@@ -6,11 +6,15 @@
 #include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandEncoder.h"
+#include "platform/metal/metal_block_cache.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
+// Command buffers and render encoders come a few a frame: their blocks are
+// kept for the next ones (see metal_block_cache.h).
 std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
-  return std::make_shared<MTLCommandBuffer>(shared_from_this());
+  return std::allocate_shared<MTLCommandBuffer>(mtl_blocks::CachedAllocator<MTLCommandBuffer>(),
+                                                shared_from_this());
 }
 
 MTLCommandBuffer::MTLCommandBuffer(std::shared_ptr<MTLCommandQueue> queue)
@@ -30,7 +34,8 @@ void MTLCommandBuffer::popDebugGroup() {
 
 std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
     const MTLRenderPassDescriptor& desc) {
-  return std::make_shared<MTLRenderCommandEncoder>(this, desc);
+  return std::allocate_shared<MTLRenderCommandEncoder>(
+      mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, desc);
 }
 
 std::shared_ptr<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncoder() {
@@ -53,11 +58,11 @@ void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void
 }
 
 void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void()> work,
-                                  MTLPassAccess access) {
+                                  MTLPassAccess access, std::shared_ptr<void> keep) {
   std::lock_guard<std::mutex> lock(mutex_);
   IM_ASSERT(activeEncoder_ == encoder);
   activeEncoder_ = nullptr;
-  work_.push_back(Work{std::move(work), std::move(access)});
+  work_.push_back(Work{std::move(work), std::move(access), std::move(keep)});
 }
 
 void MTLCommandBuffer::addCompletedHandler(Handler handler) {
@@ -181,14 +186,35 @@ void runStretch(const Passes& run, const std::vector<const MTLPassAccess*>& acce
 // run alone split it into stretches, and within a stretch passes touching
 // disjoint memory run side by side.
 void MTLCommandBuffer::runWork(std::vector<Work>& work) {
+  // Where every stretch is too small to share (as runStretch finds), all of
+  // it runs in order on this thread, without the lists below.
+  bool allSmall = true;
+  size_t stretchWork = 0;
+  for (const Work& w : work) {
+    if (w.access.alone) {
+      stretchWork = 0;
+    } else if (w.access.work >= kSideBySideFrom - stretchWork) {
+      allSmall = false;
+      break;
+    } else {
+      stretchWork += w.access.work;
+    }
+  }
+  if (allSmall) {
+    for (Work& w : work) w.run();
+    return;
+  }
   Passes stretch;
   std::vector<const MTLPassAccess*> access;
+  stretch.reserve(work.size());
+  access.reserve(work.size());
   auto flush = [&] {
     if (!stretch.empty()) runStretch(stretch, access);
     stretch.clear();
     access.clear();
   };
   for (Work& w : work) {
+    if (w.access.describe) w.access = w.access.describe(w.access.subject);
     if (w.access.alone) {
       flush();
       w.run();

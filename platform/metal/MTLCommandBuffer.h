@@ -34,6 +34,11 @@ struct MTLPassAccess {
   // At most this many pixels are cleared, shaded or copied (SIZE_MAX: not
   // known): side by side passes this small run on the committing thread.
   size_t work = SIZE_MAX;
+  // When set, `reads` and `writes` stay empty until the executor needs them
+  // (passes small enough to run in order never do): describe(subject) gives
+  // the whole access then.
+  MTLPassAccess (*describe)(const void* subject) = nullptr;
+  const void* subject = nullptr;
 };
 
 // What a GPU capture keeps of a command buffer's passes: their trace lines
@@ -92,7 +97,10 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // `access` tells what the work touches (see MTLPassAccess); without it
   // the work runs alone.
   void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work);
-  void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work, MTLPassAccess access);
+  // `keep`: what the work needs until it has run (held with it, so that
+  // `work` itself may be a plain function of a pointer).
+  void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work, MTLPassAccess access,
+                  std::shared_ptr<void> keep = nullptr);
   void execute();  // runs the recorded work, presents, runs the handlers
   // Passes ended while a capture runs are described here (the GPU trace).
   MTLCapturedWork& capturedWork() { return captured_; }
@@ -108,6 +116,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   struct Work {
     std::function<void()> run;
     MTLPassAccess access;
+    std::shared_ptr<void> keep;
   };
   std::vector<Work> work_;
   static void runWork(std::vector<Work>& work);

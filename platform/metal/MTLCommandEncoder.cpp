@@ -3,35 +3,48 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLCaptureManager.h"
 #include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/metal_block_cache.h"
 #include "platform/metal/metal_internal.h"
+
+using mtl_blocks::CachedAllocator;
 
 // ---- shared pieces ----
 MTLStageBindings::MTLStageBindings(const MTLStageBindings& other)
     : bufferEnd(other.bufferEnd), textureEnd(other.textureEnd), samplerEnd(other.samplerEnd) {
-  std::copy(other.buffers, other.buffers + bufferEnd, buffers);
-  std::copy(other.textures, other.textures + textureEnd, textures);
-  std::copy(other.samplers, other.samplers + samplerEnd, samplers);
+  buffers.make(0, bufferEnd, &other.buffers);
+  textures.make(0, textureEnd, &other.textures);
+  samplers.make(0, samplerEnd, &other.samplers);
+}
+
+MTLStageBindings::~MTLStageBindings() {
+  buffers.destroy(bufferEnd);
+  textures.destroy(textureEnd);
+  samplers.destroy(samplerEnd);
 }
 
 MTLBufferBinding& MTLStageBindings::buffer(size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
-  bufferEnd = std::max(bufferEnd, static_cast<int>(index) + 1);
+  const int end = static_cast<int>(index) + 1;
+  if (end > bufferEnd) buffers.make(std::exchange(bufferEnd, end), end);
   return buffers[index];
 }
 
 std::shared_ptr<MTLTexture>& MTLStageBindings::texture(size_t index) {
   IM_ASSERT(index < kMTLMaxTextureBindings);
-  textureEnd = std::max(textureEnd, static_cast<int>(index) + 1);
+  const int end = static_cast<int>(index) + 1;
+  if (end > textureEnd) textures.make(std::exchange(textureEnd, end), end);
   return textures[index];
 }
 
 std::shared_ptr<MTLSamplerState>& MTLStageBindings::sampler(size_t index) {
   IM_ASSERT(index < kMTLMaxSamplerBindings);
-  samplerEnd = std::max(samplerEnd, static_cast<int>(index) + 1);
+  const int end = static_cast<int>(index) + 1;
+  if (end > samplerEnd) samplers.make(std::exchange(samplerEnd, end), end);
   return samplers[index];
 }
 
@@ -59,64 +72,6 @@ int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t le
   return static_cast<int64_t>(at);
 }
 
-namespace {
-
-// Freed blocks of one size kept by the freeing thread for its next
-// allocations, up to kKept; the rest go back to the heap.
-template <size_t Size>
-class BlockCache {
- public:
-  static void* take() {
-    if (t_gone) return ::operator new(Size);
-    Cache& c = cache();
-    if (c.count > 0) return c.blocks[--c.count];
-    return ::operator new(Size);
-  }
-  static void give(void* block) {
-    if (t_gone) return ::operator delete(block);
-    Cache& c = cache();
-    if (c.count == kKept) return ::operator delete(block);
-    c.blocks[c.count++] = block;
-  }
-
- private:
-  static constexpr size_t kKept = 64;
-  struct Cache {
-    void* blocks[kKept];
-    size_t count = 0;
-    ~Cache() {
-      while (count > 0) ::operator delete(blocks[--count]);
-      t_gone = true;  // blocks freed later on this thread go to the heap
-    }
-  };
-  static Cache& cache() {
-    thread_local Cache c;
-    return c;
-  }
-  static thread_local bool t_gone;
-};
-template <size_t Size>
-thread_local bool BlockCache<Size>::t_gone = false;
-
-template <class T>
-struct CachedAllocator {
-  using value_type = T;
-  CachedAllocator() = default;
-  template <class U>
-  CachedAllocator(const CachedAllocator<U>&) {}
-  T* allocate(size_t n) {
-    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-    return static_cast<T*>(BlockCache<sizeof(T)>::take());
-  }
-  void deallocate(T* p, size_t n) {
-    if (n != 1) return ::operator delete(p);
-    BlockCache<sizeof(T)>::give(p);
-  }
-  template <class U>
-  bool operator==(const CachedAllocator<U>&) const { return true; }
-};
-
-}  // namespace
 
 // Render pass records whose pass has run, kept for the next encoders with
 // the capacity of their draw list and byte arena: a frame's passes then
@@ -422,8 +377,18 @@ void MTLRenderCommandEncoder::endEncoding() {
                                                    CachedAllocator<MTLRenderPassRecord>());
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())
     MTLTraceRenderPass(*pass, label_, owner_->capturedWork());
-  MTLPassAccess access = MTLRenderPassAccess(*pass);
-  owner_->endEncoder(this, [pass] { MTLExecuteRenderPass(*pass); }, std::move(access));
+  // The work holds the record through `keep`: the function itself then
+  // fits in std::function's own space, with no allocation of its own. What
+  // the pass reads and writes is listed only if the executor asks.
+  MTLRenderPassRecord* record = pass.get();
+  MTLPassAccess access;
+  access.alone = false;
+  access.work = MTLRenderPassWork(*record);
+  access.describe = [](const void* subject) {
+    return MTLRenderPassAccess(*static_cast<const MTLRenderPassRecord*>(subject));
+  };
+  access.subject = record;
+  owner_->endEncoder(this, [record] { MTLExecuteRenderPass(*record); }, std::move(access), std::move(pass));
 }
 
 // ---- compute ----

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 #include "platform/base/im_assert.h"
 #include "platform/base/im_thread.h"
@@ -22,7 +23,7 @@ thread_local bool t_isGPUThread = false;
 // Synchronous mode: command buffers committed by a completed handler while
 // this thread executes one run right after it, in commit order.
 thread_local bool t_inSyncExecution = false;
-thread_local std::deque<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr;
+thread_local std::vector<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullptr;
 // Set while a thread runs one of several passes side by side: the pass's
 // own loops then run inline on that thread.
 thread_local bool t_inParallelPass = false;
@@ -328,13 +329,14 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     bool wasGPU = t_isGPUThread;
     t_isGPUThread = true;
     t_inSyncExecution = true;
-    std::deque<std::shared_ptr<MTLCommandBuffer>> deferred;
+    // A list that allocates nothing until a handler commits (most never do).
+    std::vector<std::shared_ptr<MTLCommandBuffer>> deferred;
     t_deferred = &deferred;
     e.run(cb);
     cb.reset();
-    while (!deferred.empty()) {
-      e.run(deferred.front());
-      deferred.pop_front();
+    for (size_t i = 0; i < deferred.size(); ++i) {
+      const std::shared_ptr<MTLCommandBuffer> next = std::move(deferred[i]);
+      e.run(next);
     }
     t_deferred = nullptr;
     t_inSyncExecution = false;

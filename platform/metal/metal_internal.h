@@ -3,6 +3,7 @@
 // Internal to the software GPU.
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,21 +23,56 @@ struct MTLBufferBinding {
   size_t inlineLength = 0;
 };
 
+// A table of N slots of which only the first `end` (kept by the owner) are
+// constructed: a stage's bindings set a few low slots, and making, copying
+// or freeing the rest would cost more than the draw's own set-up.
+template <class T, int N>
+class MTLBindingSlots {
+ public:
+  MTLBindingSlots() {}
+  ~MTLBindingSlots() {}
+  MTLBindingSlots(const MTLBindingSlots&) = delete;
+  MTLBindingSlots& operator=(const MTLBindingSlots&) = delete;
+  T& operator[](size_t i) { return slot_[i]; }
+  const T& operator[](size_t i) const { return slot_[i]; }
+  // Constructs slots [from, to), as copies of `source`'s when given.
+  void make(int from, int to, const MTLBindingSlots* source = nullptr) {
+    for (int i = from; i < to; ++i) {
+      if (source) {
+        new (&slot_[i]) T(source->slot_[i]);
+      } else {
+        new (&slot_[i]) T();
+      }
+    }
+  }
+  void destroy(int end) {
+    for (int i = 0; i < end; ++i) slot_[i].~T();
+  }
+
+ private:
+  union {
+    T slot_[N];
+  };
+};
+
 struct MTLStageBindings {
-  MTLBufferBinding buffers[kMTLMaxBufferBindings];
-  std::shared_ptr<MTLTexture> textures[kMTLMaxTextureBindings];
-  std::shared_ptr<MTLSamplerState> samplers[kMTLMaxSamplerBindings];
-  // One past the highest slot of each table ever set (later slots are
-  // empty): copies and readers go no further. Set slots through these.
+  // Slots [0, bufferEnd), [0, textureEnd), [0, samplerEnd) exist (one past
+  // the highest slot of each table ever set; only those may be read). Set
+  // slots through buffer(), texture() and sampler().
+  MTLBindingSlots<MTLBufferBinding, kMTLMaxBufferBindings> buffers;
+  MTLBindingSlots<std::shared_ptr<MTLTexture>, kMTLMaxTextureBindings> textures;
+  MTLBindingSlots<std::shared_ptr<MTLSamplerState>, kMTLMaxSamplerBindings> samplers;
   int bufferEnd = 0, textureEnd = 0, samplerEnd = 0;
   MTLBufferBinding& buffer(size_t index);
   std::shared_ptr<MTLTexture>& texture(size_t index);
   std::shared_ptr<MTLSamplerState>& sampler(size_t index);
 
-  MTLStageBindings() = default;
+  // User-provided, so that making bindings does not zero the slots first.
+  MTLStageBindings() {}
   // A draw's copy takes the set slots only.
   MTLStageBindings(const MTLStageBindings& other);
   MTLStageBindings& operator=(const MTLStageBindings&) = delete;
+  ~MTLStageBindings();
 
   // Raw argument table; inline bytes point into `arena`.
   MTLArguments resolve(const uint8_t* arena) const;
@@ -103,6 +139,8 @@ struct MTLBlitPassRecord {
 // What passes touch (MTLPassAccess, in MTLCommandBuffer.h).
 const void* MTLMemoryOf(const MTLTexture* texture);
 MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass);
+// Its `work` alone.
+size_t MTLRenderPassWork(const MTLRenderPassRecord& pass);
 MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass);
 // Splits passes, in order, into runs that may execute side by side: the
 // lengths of the runs. A pass that must run alone is a run of its own.

@@ -52,10 +52,21 @@ size_t renderWork(const MTLRenderPassRecord& pass) {
 
 }  // namespace
 
+size_t MTLRenderPassWork(const MTLRenderPassRecord& pass) { return renderWork(pass); }
+
 MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass) {
   MTLPassAccess a;
   a.alone = false;
   const MTLRenderPassDescriptor& d = pass.desc;
+  // Room for every read at once: the list grows once, not entry by entry.
+  size_t reads = 0;
+  for (const MTLDrawRecord& r : pass.draws) {
+    for (const MTLStageBindings* b : {r.vertex.get(), r.fragment.get()})
+      if (b) reads += static_cast<size_t>(b->bufferEnd + b->textureEnd);
+    reads += r.indexBuffer ? 1 : 0;
+  }
+  a.reads.reserve(reads);
+  a.writes.reserve(4);
   for (const auto* t : {&d.colorAttachments[0].texture, &d.colorAttachments[0].resolveTexture,
                         &d.depthAttachment.texture, &d.stencilAttachment.texture}) {
     if (*t) a.writes.push_back(MTLMemoryOf(t->get()));

@@ -452,32 +452,46 @@ struct Bins {
   std::vector<Entry> entries;
   std::vector<uint32_t> used;  // bands with entries, in order
   std::vector<uint32_t> fill;  // while binning
+  // start[] is zero outside [nonZeroFrom, nonZeroTo) between passes.
+  size_t nonZeroFrom = 0, nonZeroTo = 0;
 };
 
 // Bins the primitives; returns the pass's work in pixels, about: the area
 // of the primitives' bounds, and a little for each primitive's set-up.
+// Only the bands from the first to the last reached are summed and reset
+// (a frame's few small draws on a large target reach a few of its bands):
+// start[b] and start[b + 1] hold for the bands in `used` alone.
 size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount, Bins& bins) {
-  bins.start.assign(bandCount + 1, 0);
   bins.used.clear();
+  std::fill(bins.start.begin() + static_cast<ptrdiff_t>(bins.nonZeroFrom),
+            bins.start.begin() + static_cast<ptrdiff_t>(bins.nonZeroTo), 0u);
+  if (bins.start.size() < bandCount + 1) bins.start.resize(bandCount + 1);
   auto bands = [&](const PreparedDraw& d, const Primitive& p) {
     auto [y0, y1] = d.rowsOf(p);
     return std::pair<int, int>{y0 / kBandRows, (y1 - 1) / kBandRows};
   };
+  int lo = INT32_MAX, hi = -1;
   size_t work = 0;
   for (size_t di = 0; di < drawCount; ++di) {
     const PreparedDraw& d = draws[di];
     for (const Primitive& p : d.primitives) {
       auto [b0, b1] = bands(d, p);
       for (int b = b0; b <= b1; ++b) ++bins.start[b + 1];
+      if (b0 <= b1) lo = std::min(lo, b0), hi = std::max(hi, b1);
       work += d.areaOf(p) + 64;
     }
   }
-  for (size_t b = 0; b < bandCount; ++b) {
+  bins.nonZeroFrom = bins.nonZeroTo = 0;
+  if (hi < lo) return work;
+  for (int b = lo; b <= hi; ++b) {
     if (bins.start[b + 1]) bins.used.push_back(static_cast<uint32_t>(b));
     bins.start[b + 1] += bins.start[b];
   }
-  bins.entries.resize(bins.start[bandCount]);
-  bins.fill.assign(bins.start.begin(), bins.start.end() - 1);
+  bins.nonZeroFrom = static_cast<size_t>(lo) + 1;
+  bins.nonZeroTo = static_cast<size_t>(hi) + 2;
+  bins.entries.resize(bins.start[hi + 1]);
+  if (bins.fill.size() < bandCount) bins.fill.resize(bandCount);
+  std::copy(bins.start.begin() + lo, bins.start.begin() + hi + 1, bins.fill.begin() + lo);
   for (size_t di = 0; di < drawCount; ++di) {
     const PreparedDraw& d = draws[di];
     for (size_t pi = 0; pi < d.primitives.size(); ++pi) {
@@ -660,10 +674,17 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
   size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
   const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *
                       static_cast<size_t>(t.samples);
-  MTLParallelForWork(bins.used.size(), work, [&](size_t i) {
-    const size_t b = bins.used[i];
+  // One pointer captured: the loop's function fits in std::function's own
+  // space, and a pass allocates nothing for it.
+  const struct {
+    const PreparedDraw* draws;
+    const PassTargets& t;
+    const Bins& bins;
+  } job{draws.data(), t, bins};
+  MTLParallelForWork(bins.used.size(), work, [j = &job](size_t i) {
+    const size_t b = j->bins.used[i];
     int y0 = static_cast<int>(b) * kBandRows;
-    rasterBand(draws.data(), t, bins, b, y0, std::min(t.height, y0 + kBandRows));
+    rasterBand(j->draws, j->t, j->bins, b, y0, std::min(j->t.height, y0 + kBandRows));
   });
 
   if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {

@@ -304,19 +304,24 @@ size_t PreparedDraw::areaOf(const Primitive& p) const {
 }
 
 void PreparedDraw::reset() {
-  std::vector<MTLSetupTriangle> t = std::move(triangles);
-  std::vector<MTLSetupQuad> q = std::move(quads);
-  std::vector<float> p = std::move(planes);
-  std::vector<Primitive> r = std::move(primitives);
-  *this = PreparedDraw{};
-  t.clear();
-  q.clear();
-  p.clear();
-  r.clear();
-  triangles = std::move(t);
-  quads = std::move(q);
-  planes = std::move(p);
-  primitives = std::move(r);
+  // prepareDraw sets the argument table, and prepareStencilOnly the stencil
+  // tables a draw reads: only the plain fields go back to their defaults
+  // (making a whole new draw would clear and copy those tables every time).
+  rec = nullptr;
+  fragment = nullptr;
+  quadFragment = nullptr;
+  quadSplits = false;
+  readsDestination = true;
+  varyings = 0;
+  blender = MTLBlender{};
+  writeMask = MTLColorWriteMaskAll;
+  needDestination = false;
+  depthStencil = false;
+  stencilOnly = false;
+  triangles.clear();
+  quads.clear();
+  planes.clear();
+  primitives.clear();
 }
 
 void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const PassTargets& t,

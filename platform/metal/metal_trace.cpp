@@ -94,8 +94,8 @@ void traceDraw(const MTLDrawRecord& draw, size_t number, std::string& out) {
        number, traceLabelOf(p.label), traceFunctionName(p.vertexFunction), traceFunctionName(p.fragmentFunction), shape,
        draw.count, draw.start, indices.c_str(), draw.instances, draw.scissor.x, draw.scissor.y,
        draw.scissor.width, draw.scissor.height);
-  for (int i = 0; i < kMTLMaxTextureBindings; ++i) {
-    if (const MTLTexture* t = draw.fragment ? draw.fragment->textures[i].get() : nullptr)
+  for (int i = 0; draw.fragment && i < draw.fragment->textureEnd; ++i) {
+    if (const MTLTexture* t = draw.fragment->textures[i].get())
       traceLine(out, "      fragment texture %d: %s", i, traceTextureName(t).c_str());
   }
 }

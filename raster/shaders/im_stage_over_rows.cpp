@@ -69,7 +69,14 @@ inline __attribute__((always_inline)) void stage_over8(const uint8_t* layer, con
   blend_kernels::store_bgra8(blend_kernels::blend<0>(l, blend_kernels::load_bgra8(dst)), dst);
 }
 
-// A whole row; the tail goes through padded copies.
+// Lanes [0, n) of eight 32-bit lanes set (0 <= n < 8).
+inline __attribute__((always_inline)) __m256i first_lanes(int n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// A whole row. The tail's pixels (fewer than eight) go through a padded
+// vector: masked loads read and masked stores write only the row's own
+// pixels, and the padding lanes hold zeros, as a zeroed copy would.
 template <bool HasLayer, bool Scale>
 void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float tint4[4], float opacity,
                     uint8_t* dst, int n) {
@@ -80,14 +87,23 @@ void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float 
   for (; k + kLanes <= n; k += kLanes)
     stage_over8<HasLayer, Scale>(HasLayer ? layer + 4 * k : nullptr, coverage + k, tint, opacity, dst + 4 * k);
   if (k == n) return;
-  uint8_t l[4 * kLanes] = {}, d[4 * kLanes] = {};
-  uint16_t c[kLanes] = {};
-  const size_t rest = static_cast<size_t>(n - k);
-  if (HasLayer) std::memcpy(l, layer + 4 * k, 4 * rest);
-  std::memcpy(c, coverage + k, 2 * rest);
-  std::memcpy(d, dst + 4 * k, 4 * rest);
+  const int rest = n - k;
+  const __m256i pixels = first_lanes(rest);
+  alignas(32) uint8_t l[4 * kLanes], d[4 * kLanes];
+  alignas(16) uint16_t c[kLanes];
+  if (HasLayer)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l),
+                       _mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(d),
+                     _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels));
+  // The halves in pairs, then the odd last one on its own.
+  const __m128i pairs = _mm_cmpgt_epi32(_mm_set1_epi32(rest / 2), _mm_setr_epi32(0, 1, 2, 3));
+  _mm_store_si128(reinterpret_cast<__m128i*>(c),
+                  _mm_maskload_epi32(reinterpret_cast<const int*>(coverage + k), pairs));
+  if (rest & 1) c[rest - 1] = coverage[k + rest - 1];
   stage_over8<HasLayer, Scale>(l, c, tint, opacity, d);
-  std::memcpy(dst + 4 * k, d, 4 * rest);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels,
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(d)));
 }
 
 }  // namespace stage_over_rows

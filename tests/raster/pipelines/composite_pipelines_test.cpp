@@ -10,6 +10,7 @@
 #include "gpu/shaders/im_blend.h"
 #include "platform/metal/metal.h"
 #include "raster/im_composite.h"
+#include "raster/shaders/im_stage_over_rows.h"
 #include "tests/raster/pipelines/pipeline_fixture.h"
 
 namespace {
@@ -273,6 +274,36 @@ TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
     expectRowsMatchSpans(results, dst_bytes);
   }
   for (gpu_texture t : {layer, stage}) gpu_destroy_texture(t);
+}
+
+// A row of any length gives each pixel the bytes the same pixel gets in a
+// longer row of whole vectors, and leaves the bytes past its end alone:
+// rows ending in every tail length, with and without a layer and opacity.
+TEST_F(CompositePipelines, StageRowTailsEqualWholeVectorRows) {
+  if (!im_stage_over_rows_available()) GTEST_SKIP() << "no AVX2 and F16C";
+  std::mt19937 rng(11);
+  constexpr int kLong = 24;
+  std::vector<uint8_t> layer(4 * kLong), dst(4 * kLong + 4);
+  std::vector<uint16_t> cover(kLong);
+  for (uint8_t& b : layer) b = static_cast<uint8_t>(rng());
+  for (uint8_t& b : dst) b = static_cast<uint8_t>(rng());
+  for (uint16_t& h : cover) h = mtl_float_to_half(static_cast<float>(rng() % 1100) / 1000.0f);
+  const float tint[4] = {0.072f, 0.132f, 0.36f, 0.6f};
+  for (const bool withLayer : {false, true}) {
+    for (const float opacity : {1.0f, 0.45f}) {
+      std::vector<uint8_t> whole = dst;
+      im_stage_over_row_bgra8(withLayer ? layer.data() : nullptr, cover.data(), tint, opacity, whole.data(),
+                              kLong);
+      for (int n = 1; n < kLong; ++n) {
+        SCOPED_TRACE(testing::Message() << "n " << n << " layer " << withLayer << " opacity " << opacity);
+        std::vector<uint8_t> part = dst;
+        im_stage_over_row_bgra8(withLayer ? layer.data() : nullptr, cover.data(), tint, opacity, part.data(), n);
+        const size_t end = 4 * static_cast<size_t>(n);
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + end, whole.begin()));
+        EXPECT_TRUE(std::equal(part.begin() + end, part.end(), dst.begin() + end));
+      }
+    }
+  }
 }
 
 // A run of layers drawn a quad at a time leaves the bytes of the span
