@@ -166,7 +166,7 @@ void BM_Memcpy64(benchmark::State& state) {
 }
 
 MTL_BENCH_BOTH(BM_WholeFrame, benchmark::kMillisecond);
-MTL_BENCH_BOTH(BM_SmallFrame, benchmark::kMillisecond);
+MTL_BENCH_BOTH(BM_SmallFrame, benchmark::kMicrosecond);
 MTL_BENCH_BOTH(BM_SmallStrokeFrame, benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanOverWhite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MemcpyCanvas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

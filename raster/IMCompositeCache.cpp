@@ -33,7 +33,12 @@ CGRect IMCompositeCache::rectOfBlocks(uint64_t blocks, uint32_t tileSize) {
   return CGRectMake(x0 * block, y0 * block, (x1 - x0 + 1) * block, (y1 - y0 + 1) * block);
 }
 
-IMCompositeCache::Entry* IMCompositeCache::entryFor(uint32_t x, uint32_t y, Key&& key,
+const IMCompositeCache::Key* IMCompositeCache::keyAt(uint32_t x, uint32_t y) const {
+  const auto it = _entries.find(uint64_t{y} << 32 | x);
+  return it == _entries.end() ? nullptr : &it->second.key;
+}
+
+IMCompositeCache::Entry* IMCompositeCache::entryFor(uint32_t x, uint32_t y, Key* key,
                                                     uint32_t tileSize, gpu_format format) {
   const uint64_t at = uint64_t{y} << 32 | x;
   auto it = _entries.find(at);
@@ -49,8 +54,8 @@ IMCompositeCache::Entry* IMCompositeCache::entryFor(uint32_t x, uint32_t y, Key&
     it->second.texture = gpu_create_texture(&d);
   }
   Entry& e = it->second;
-  if (e.key != key) {
-    e.key = std::move(key);
+  if (key && e.key != *key) {
+    e.key = std::move(*key);
     e.valid = 0;
   }
   e.used = ++_clock;

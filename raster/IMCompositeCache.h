@@ -57,11 +57,13 @@ class IMCompositeCache {
   // Starts a redraw: entries taken from now on are not given up before the
   // next one starts.
   void beginRedraw() { _redrawStart = _clock + 1; }
-  // The entry of tile (x, y) holding the composite of `key`: the one kept
-  // when it was made from the same, else an empty one (beyond the limit the
-  // least recently used is given up); null when every entry is this
-  // redraw's.
-  Entry* entryFor(uint32_t x, uint32_t y, Key&& key, uint32_t tileSize, gpu_format format);
+  // The key of tile (x, y)'s entry; null when there is none.
+  const Key* keyAt(uint32_t x, uint32_t y) const;
+  // The entry of tile (x, y) holding the composite of `*key` (moved in):
+  // the one kept when it was made from the same, else an empty one (beyond
+  // the limit the least recently used is given up); null when every entry
+  // is this redraw's. A null `key` takes the entry keyAt found as it is.
+  Entry* entryFor(uint32_t x, uint32_t y, Key* key, uint32_t tileSize, gpu_format format);
   // Gives up every entry.
   void clear();
   size_t size() const { return _entries.size(); }

@@ -87,6 +87,15 @@ void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
   out[2] = float(b);
 }
 
+// The part of tile (x, y) (side ts) a redraw of r writes on a canvas of
+// `size`: null when none.
+CGRect tile_part(CGRect r, uint32_t x, uint32_t y, uint32_t ts, CGSize size) {
+  const CGRect tile = CGRectMake(double(x) * ts, double(y) * ts, ts, ts);
+  const CGRect part =
+      CGRectIntersection(CGRectIntersection(r, tile), CGRectMake(0, 0, size.width, size.height));
+  return CGRectIsEmpty(part) ? CGRectNull : part;
+}
+
 bool is_bgra8(gpu_texture tex) {
   gpu_texture_desc d;
   gpu_texture_get_desc(tex, &d);
@@ -192,9 +201,8 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
                                  float accumOpacity, gpu_texture cached, uint32_t from) {
   const uint32_t ts = first_layer(count, layers)->tileSize();
   const float x0 = float(x * ts), y0 = float(y * ts);
-  CGRect scissor = CGRectIntersection(r, CGRectMake(x0, y0, ts, ts));
-  scissor = CGRectIntersection(scissor, CGRectMake(0, 0, _size.width, _size.height));
-  if (CGRectIsNull(scissor) || CGRectIsEmpty(scissor)) return;
+  const CGRect scissor = tile_part(r, x, y, ts, _size);
+  if (CGRectIsNull(scissor)) return;
   gpu_render_set_scissor(enc, float(scissor.origin.x), float(scissor.origin.y),
                          float(scissor.size.width), float(scissor.size.height));
   LayerRun run(enc, x0, y0, float(ts));
@@ -250,24 +258,51 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
   std::vector<std::pair<uint64_t, gpu_texture>> cached;
   if (below) cached = prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds);
-  gpu_render_desc rd;
-  rd.label = "composite";
-  rd.color = _composite;
-  rd.color_load = gpu_load_load;
-  rd.color_store = gpu_store_store;
-  rd.clear_color[0] = rd.clear_color[1] = rd.clear_color[2] = rd.clear_color[3] = 1;
-  gpu_encoder enc = gpu_render_begin(cmds, &rd);
   _damage.add(r);
+  // Where the kept composite holds every layer drawn, it is the tile.
+  const bool copies = below >= count && copyKept(cached, r, ts, cmds);
   float rgb[3];
   color_rgb(accumColor, rgb);
+  gpu_encoder enc = {0};
   IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
     gpu_texture tex = {0};
     for (const auto& [at, t] : cached)
       if (at == (uint64_t{y} << 32 | x)) tex = t;
+    if (copies && tex.id) return;
+    if (CGRectIsNull(tile_part(r, x, y, ts, _size))) return;
+    if (!enc.id) {
+      gpu_render_desc rd;
+      rd.label = "composite";
+      rd.color = _composite;
+      rd.color_load = gpu_load_load;
+      rd.color_store = gpu_store_store;
+      rd.clear_color[0] = rd.clear_color[1] = rd.clear_color[2] = rd.clear_color[3] = 1;
+      enc = gpu_render_begin(cmds, &rd);
+    }
     compositeTile(count, layers, enc, cmds, x, y, r, staging, accumBlend, rgb, accumLayer,
                   accumOpacity, tex, below);
   }, IMTilingSerial);
-  gpu_render_end(enc);
+  if (enc.id) {
+    gpu_render_end(enc);
+    gpu_destroy_encoder(enc);
+  }
+  return true;
+}
+
+bool IMCompositor::copyKept(const std::vector<std::pair<uint64_t, gpu_texture>>& cached, CGRect r,
+                            uint32_t tileSize, gpu_cmdbuf cmds) {
+  // The layer run copies a kept tile's bytes where each pixel takes one
+  // texel (power-of-two tiles): a copy of the rectangle gives the same.
+  if (cached.empty() || (tileSize & (tileSize - 1)) != 0) return false;
+  gpu_encoder enc = gpu_blit_begin(cmds);
+  for (const auto& [at, tex] : cached) {
+    const uint32_t x = uint32_t(at), y = uint32_t(at >> 32);
+    const CGRect part = tile_part(r, x, y, tileSize, _size);
+    const int32_t px = int32_t(part.origin.x), py = int32_t(part.origin.y);
+    gpu_blit_rect(enc, tex, _composite, px - int32_t(x * tileSize), py - int32_t(y * tileSize), px,
+                  py, int32_t(part.size.width), int32_t(part.size.height));
+  }
+  gpu_blit_end(enc);
   gpu_destroy_encoder(enc);
   return true;
 }
@@ -289,11 +324,20 @@ uint32_t IMCompositor::cachedBelow(uint32_t count, uint32_t accumLayer, CGRect r
   return std::min(accumLayer, count);
 }
 
-bool IMCompositor::belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, uint32_t y,
-                            gpu_cmdbuf cmds, IMCompositeCache::Key* key) const {
+IMCompositor::BelowKey IMCompositor::belowKey(IMLayer* const* layers, uint32_t below, uint32_t x,
+                                              uint32_t y, gpu_cmdbuf cmds,
+                                              const IMCompositeCache::Key* kept,
+                                              IMCompositeCache::Key* key) const {
   // The layers compositeTile draws for them (the stage lies on none of
-  // them: `below` stops at the layer it is on).
+  // them: `below` stops at the layer it is on), compared with the kept key
+  // in place; the key is built only from where they differ.
   auto noStage = [](uint32_t) { return std::shared_ptr<IMStageTile>(); };
+  size_t parts = 0;
+  bool same = kept != nullptr;
+  auto differ = [&] {
+    if (same) key->assign(kept->begin(), kept->begin() + std::ptrdiff_t(parts));
+    same = false;
+  };
   const bool cacheable = for_each_drawn_layer(layers, 0, below, x, y, noStage, [&](DrawnLayer& d) {
     const std::shared_ptr<SketchLayerTile>& tile = d.tile;
     const std::shared_ptr<SketchLayerTile>& clip = d.clip;
@@ -302,13 +346,28 @@ bool IMCompositor::belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, 
     // Work recorded but not committed yet runs after this redraw's.
     if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
       return false;
-    key->push_back(IMCompositeCache::Part{tile, clip, tile->contentVersion(),
-                                          clip ? clip->contentVersion() : 0, d.blend,
-                                          d.layer->opacity()});
+    const IMCompositeCache::Part part{nullptr, nullptr, tile->contentVersion(),
+                                      clip ? clip->contentVersion() : 0, d.blend,
+                                      d.layer->opacity()};
+    if (same && parts < kept->size()) {
+      const IMCompositeCache::Part& k = (*kept)[parts];
+      if (k.tile == tile && k.clip == clip && k.tileVersion == part.tileVersion &&
+          k.clipVersion == part.clipVersion && k.blend == part.blend && k.opacity == part.opacity) {
+        ++parts;
+        return true;
+      }
+    }
+    differ();
+    key->push_back(part);
+    key->back().tile = tile;
+    key->back().clip = clip;
+    ++parts;
     return true;
   });
-  if (!cacheable) return false;
-  return key->size() >= 2;
+  if (!cacheable || parts < 2) return BelowKey::None;
+  if (same && parts == kept->size()) return BelowKey::Kept;
+  differ();
+  return BelowKey::New;
 }
 
 void IMCompositor::drawBelow(const IMCompositeCache::Entry& entry, CGRect inTile, uint32_t tileSize,
@@ -344,12 +403,13 @@ std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
   bool drawn = false;
   IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
     const CGRect tile = CGRectMake(x * tileSize, y * tileSize, tileSize, tileSize);
-    CGRect scissor = CGRectIntersection(CGRectIntersection(r, tile),
-                                        CGRectMake(0, 0, _size.width, _size.height));
-    if (CGRectIsNull(scissor) || CGRectIsEmpty(scissor)) return;
+    const CGRect scissor = tile_part(r, x, y, tileSize, _size);
+    if (CGRectIsNull(scissor)) return;
     IMCompositeCache::Key key;
-    if (!belowKey(layers, below, x, y, cmds, &key)) return;
-    IMCompositeCache::Entry* entry = _below.entryFor(x, y, std::move(key), tileSize, canvas_format());
+    const BelowKey found = belowKey(layers, below, x, y, cmds, _below.keyAt(x, y), &key);
+    if (found == BelowKey::None) return;
+    IMCompositeCache::Entry* entry =
+        _below.entryFor(x, y, found == BelowKey::New ? &key : nullptr, tileSize, canvas_format());
     if (!entry) return;
     const uint64_t need = IMCompositeCache::blocksOf(
         CGRectOffset(scissor, -tile.origin.x, -tile.origin.y), tileSize);

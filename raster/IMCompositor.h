@@ -115,10 +115,16 @@ class IMCompositor {
                                                              CGRect r, uint32_t tileSize,
                                                              uint32_t xTiles, uint32_t yTiles,
                                                              gpu_cmdbuf cmds);
-  // What the bottom `below` layers of tile (x, y) are drawn from; false
-  // when they cannot come from the cache.
-  bool belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, uint32_t y, gpu_cmdbuf cmds,
-                IMCompositeCache::Key* key) const;
+  // Copies the cached tiles' parts of `r` into the canvas texture, when
+  // that gives the bytes of drawing them; false when it does not.
+  bool copyKept(const std::vector<std::pair<uint64_t, gpu_texture>>& cached, CGRect r,
+                uint32_t tileSize, gpu_cmdbuf cmds);
+  // What the bottom `below` layers of tile (x, y) are drawn from: None
+  // when they cannot come from the cache, Kept when that is `*kept`, else
+  // New with it in `*key`.
+  enum class BelowKey { None, Kept, New };
+  BelowKey belowKey(IMLayer* const* layers, uint32_t below, uint32_t x, uint32_t y, gpu_cmdbuf cmds,
+                    const IMCompositeCache::Key* kept, IMCompositeCache::Key* key) const;
   // Draws an entry's layers into its texture over `inTile` (tile pixels).
   void drawBelow(const IMCompositeCache::Entry& entry, CGRect inTile, uint32_t tileSize,
                  gpu_cmdbuf cmds);
@@ -128,7 +134,6 @@ class IMCompositor {
   // The rectangle of a drawable that must be drawn, and what it shows
   // anew; records the drawable as current.
   CGRect presentRegion(const std::shared_ptr<CAMetalDrawable>& drawable, bool covers, CGRect* changed);
-
   gpu_texture _composite = {0};
   CGSize _size = {0, 0};
   // Writes to the canvas texture, and the drawables holding it.

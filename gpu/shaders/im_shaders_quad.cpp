@@ -110,6 +110,52 @@ void quad_tex_fs(MTLFragmentSpan& s) {
   }
 }
 
+// The copying quad_tex_quad_fs over a quad whose rows all cover the same
+// pixels and whose texture coordinates move along rows and columns only:
+// the spans of a row and their texel columns are the same on every row,
+// and so is v along a row (it does not move with x), so each span place
+// is tested once and each row looks up its texel row once per span.
+// `shade` draws a span that is not copied. False (nothing drawn) when the
+// row has more spans than are kept (rows over 2048 pixels).
+template <class Shade>
+bool copy_box_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLSamplerState& sampler,
+                   float2 ddx, float2 ddy, Shade&& shade) {
+  struct Span {
+    int x, k0, k1;
+    MTLTexture::TexelRows columns;
+  };
+  constexpr int k_spans = 8;
+  if (q.y0 >= q.y1) return true;
+  Span spans[k_spans];
+  int n = 0;
+  bool kept = true;
+  q.forEachSpan(q.y0, [&](int x, int k0, int k1, const float* v) {
+    if (n == k_spans) {
+      kept = false;
+      return;
+    }
+    spans[n++] = Span{x, k0, k1, tex.alignedTexelRows(sampler, v[0], ddx, ddy, k1)};
+  });
+  if (!kept) return false;
+  float v[kMTLMaxVaryings];
+  for (int y = q.y0; n > 0 && y < q.y1; ++y) {
+    q.varyingsAt(spans[0].x, y, v);
+    uint8_t* target = q.targetRow(y);
+    for (int i = 0; i < n; ++i) {
+      const Span& s = spans[i];
+      const size_t at = 4 * static_cast<size_t>(s.x + s.k0);
+      if (const uint8_t* src = s.columns.row(v[1])) {
+        std::memcpy(target + at, src + 4 * static_cast<size_t>(s.k0), 4 * static_cast<size_t>(s.k1 - s.k0));
+        continue;
+      }
+      float w[kMTLMaxVaryings];
+      q.varyingsAt(s.x, y, w);
+      shade(y, s.x, s.k0, s.k1, w);
+    }
+  }
+  return true;
+}
+
 // quad_tex_fs without gamma row by row on a four-byte target: the same
 // copy where it applies, else the same samples times the opacity, stored.
 void quad_tex_quad_fs(const MTLFragmentQuad& q) {
@@ -121,20 +167,26 @@ void quad_tex_quad_fs(const MTLFragmentQuad& q) {
                       (q.targetFormat == MTLPixelFormatBGRA8Unorm || q.targetFormat == MTLPixelFormatBGRA8Unorm_sRGB);
   const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
   float4* color = scratch_row(0, kMTLMaxSpan);
+  auto shade = [&](int y, int x, int k0, int k1, const float* v) {
+    tex.sampleSpanPart(sampler, float2{v[0], v[1]}, ddx, ddy, k1, k0, k1, color);
+    for (int i = k0; i < k1; ++i) color[i] = color[i] * opacity;
+    codec->storeRow(color + k0, k1 - k0, q.targetRow(y) + 4 * static_cast<size_t>(x + k0));
+  };
+  if (copies && q.box && ddx[1] == 0.0f && ddy[0] == 0.0f &&
+      copy_box_rows(q, tex, sampler, ddx, ddy, shade))
+    return;
   MTLTexture::AlignedRows rows(tex, sampler, ddx, ddy);
   for (int y = q.y0; y < q.y1; ++y) {
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
-      uint8_t* row = q.targetRow(y) + 4 * static_cast<size_t>(x);
-      const size_t k = static_cast<size_t>(k0);
       if (copies) {
         if (const uint8_t* src = rows.row(float2{v[0], v[1]}, k1)) {
-          std::memcpy(row + 4 * k, src + 4 * k, 4 * static_cast<size_t>(k1 - k0));
+          const size_t k = static_cast<size_t>(k0);
+          std::memcpy(q.targetRow(y) + 4 * (static_cast<size_t>(x) + k), src + 4 * k,
+                      4 * static_cast<size_t>(k1 - k0));
           return;
         }
       }
-      tex.sampleSpanPart(sampler, float2{v[0], v[1]}, ddx, ddy, k1, k0, k1, color);
-      for (int i = k0; i < k1; ++i) color[i] = color[i] * opacity;
-      codec->storeRow(color + k0, k1 - k0, row + 4 * k);
+      shade(y, x, k0, k1, v);
     });
   }
 }

@@ -30,17 +30,14 @@ namespace {
 void copyRegion(const MTLBlitOp& op) {
   const MTLTexture& src = *op.source;
   MTLTexture& dst = *op.destination;
-  size_t px = src.bytesPerPixel() * src.sampleCount();
-  size_t rowLen = op.size.width * px;
-  for (size_t y = 0; y < op.size.height; ++y) {
-    const uint8_t* s = src.levelData(op.sourceLevel) +
-                       (op.sourceOrigin.y + y) * src.levelBytesPerRow(op.sourceLevel) +
-                       op.sourceOrigin.x * px;
-    uint8_t* d = dst.levelData(op.destinationLevel) +
-                 (op.destinationOrigin.y + y) * dst.levelBytesPerRow(op.destinationLevel) +
-                 op.destinationOrigin.x * px;
-    std::memmove(d, s, rowLen);
-  }
+  const size_t px = src.bytesPerPixel() * src.sampleCount();
+  const size_t rowLen = op.size.width * px;
+  const size_t srcStride = src.levelBytesPerRow(op.sourceLevel);
+  const size_t dstStride = dst.levelBytesPerRow(op.destinationLevel);
+  const uint8_t* s = src.levelData(op.sourceLevel) + op.sourceOrigin.y * srcStride + op.sourceOrigin.x * px;
+  uint8_t* d = dst.levelData(op.destinationLevel) + op.destinationOrigin.y * dstStride +
+               op.destinationOrigin.x * px;
+  for (size_t y = 0; y < op.size.height; ++y, s += srcStride, d += dstStride) std::memmove(d, s, rowLen);
 }
 
 // Level l+1 from level l: each texel averages the 2 x 2 block above it

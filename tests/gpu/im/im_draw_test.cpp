@@ -104,15 +104,16 @@ TEST_F(ImDraw, QuadTexAtFullOpacityPlacesEveryByteOfTheTexture) {
 // A textured quad without blending drawn a row at a time leaves the bytes
 // of the span-by-span path: texel for pixel (copied at full opacity,
 // scaled below it), off the texel grid, scaled, cut by the target's edge,
-// from a texture of another format, onto 8-bit and sRGB targets.
+// from a texture of another format, onto 8-bit and sRGB targets; rows of
+// several spans, cut by a scissor, half a pixel off the rows' centres, of
+// a width that is not a power of two, and wider than 2048 pixels.
 TEST_F(ImDraw, QuadTexRowsEqualTheSpanPath) {
   std::mt19937 rng(11);
-  std::vector<uint8_t> texels(32 * 16 * 4), ground(48 * 24 * 4);
-  for (uint8_t& b : texels) b = static_cast<uint8_t>(rng());
-  for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
   struct Case {
     gpu_format source, target;
     float x, y, w, h, opacity;
+    uint32_t sw = 32, sh = 16, tw = 48, th = 24;
+    float scissor[4] = {0, 0, 0, 0};  // none when empty
   } cases[] = {
       {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 3, 2, 32, 16, 1},
       {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 3, 2, 32, 16, 0.6f},
@@ -121,19 +122,31 @@ TEST_F(ImDraw, QuadTexRowsEqualTheSpanPath) {
       {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 30, 12, 32, 16, 1},
       {gpu_format_rgba8unorm_srgb, gpu_format_rgba8unorm_srgb, 5, 3, 32, 16, 1},
       {gpu_format_rgba8unorm, gpu_format_rgba8unorm_srgb, 5, 3, 32, 16, 1},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 0, 2, 512, 8, 1, 512, 8, 600, 12},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 0, 2, 512, 8, 1, 512, 8, 600, 12, {100, 3, 300, 5}},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 0, 2.5f, 512, 8, 1, 512, 8, 600, 12},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 7, 2, 300, 8, 1, 300, 8, 600, 12},
+      {gpu_format_rgba8unorm_srgb, gpu_format_rgba8unorm_srgb, 0, 1, 512, 8, 1, 512, 8, 600, 12, {3, 0, 500, 9}},
+      {gpu_format_rgba8unorm, gpu_format_rgba8unorm, 2, 1, 4096, 2, 1, 4096, 2, 4100, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << " size " << c.w << " x " << c.h
-                                    << " opacity " << c.opacity << " formats " << c.source << " " << c.target);
-    gpu_texture src = texture(c.source, 32, 16);
+                                    << " opacity " << c.opacity << " formats " << c.source << " " << c.target
+                                    << " scissor width " << c.scissor[2]);
+    std::vector<uint8_t> texels(size_t{c.sw} * c.sh * 4), ground(size_t{c.tw} * c.th * 4);
+    for (uint8_t& b : texels) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
+    gpu_texture src = texture(c.source, c.sw, c.sh);
     gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(texels.size()), texels.data(), 0);
     std::vector<uint8_t> drawn[2];
     for (int rows = 0; rows < 2; ++rows) {
       MTLSetQuadFastPath(rows == 1);
-      gpu_texture target = texture(c.target, 48, 24);
+      gpu_texture target = texture(c.target, c.tw, c.th);
       gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(ground.size()), ground.data(), 0);
-      render(target, gpu_load_load,
-             [&](gpu_encoder enc) { im_draw_quad_tex(enc, src, false, c.x, c.y, c.w, c.h, c.opacity); });
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        if (c.scissor[2] > 0) gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+        im_draw_quad_tex(enc, src, false, c.x, c.y, c.w, c.h, c.opacity);
+      });
       drawn[rows] = bytes(target);
       gpu_destroy_texture(target);
     }
