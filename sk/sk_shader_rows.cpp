@@ -369,7 +369,18 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
     __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
     __m256i t, b;
     __m256 c00, c10, c01, c11;
-    if (_mm256_testz_si256(out, out)) {
+    const int x = _mm256_cvtsi256_si32(x0);
+    if (_mm256_testz_si256(out, out) &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(x), step))) == -1) {
+      // Columns x .. x + 7, one texel a pixel (a stamp as wide as the nib):
+      // nine texels of each row in two reads, the same values as the pairs.
+      const auto* t16 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
+      const auto* b16 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+      c00 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16))));
+      c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + 2))));
+      c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16))));
+      c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
+    } else if (_mm256_testz_si256(out, out)) {
       // Both texels of a row in one 32-bit read: the low half left, the high right.
       __m256i at = _mm256_add_epi32(x0, x0);
       pairs8(top, bottom, at, &t, &b);

@@ -1,6 +1,8 @@
 // What recorded passes touch, and the runs of consecutive passes that may
 // execute side by side (see MTLPassAccess).
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <numeric>
 #include <unordered_map>
@@ -28,11 +30,135 @@ size_t saturatingAdd(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : 
 
 size_t saturatingMul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
 
-// An upper bound of the pixels a draw shades: every primitive (every three
-// vertices or fewer, of every instance) covers at most its scissor.
-size_t drawWork(const MTLDrawRecord& r) {
+// Window boxes of a draw's primitives, each clipped to the scissor, summed.
+class DrawExtent {
+ public:
+  DrawExtent(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) : r_(r) {
+    args_ = r.vertex ? r.vertex->resolve(pass.arena.data()) : MTLArguments{};
+    const MTLScissorRect& s = r.scissor;
+    sx0_ = double(s.x), sy0_ = double(s.y), sx1_ = sx0_ + double(s.width), sy1_ = sy0_ + double(s.height);
+    scissor_ = saturatingMul(s.width, s.height);
+  }
+
+  // Whether the boxes can be found here: the vertex stage reads only bytes
+  // the CPU wrote (inline bytes, shared buffers; no textures, no vertex
+  // descriptor) and runs few enough times to cost nothing beside the draw.
+  bool known() {
+    const MTLRenderPipelineDescriptor& d = r_.pipeline->descriptor();
+    if (!d.vertexFunction || d.vertexDescriptor || !r_.vertex || r_.vertex->textureEnd != 0) return false;
+    if (r_.type != MTLPrimitiveTypeTriangle && r_.type != MTLPrimitiveTypeTriangleStrip) return false;
+    for (int i = 0; i < r_.vertex->bufferEnd; ++i) {
+      const MTLBuffer* b = r_.vertex->buffers[i].buffer.get();
+      if (b && b->storageMode() != MTLStorageModeShared) return false;
+    }
+    if (r_.indexBuffer && r_.indexBuffer->storageMode() != MTLStorageModeShared) return false;
+    quad_ = quadForm();
+    const size_t perInstance = quad_ ? 1 : r_.count;
+    return r_.instances <= kMaxRuns && perInstance * r_.instances <= kMaxRuns;
+  }
+
+  size_t work() const {
+    size_t work = 0;
+    for (size_t k = 0; k < r_.instances; ++k) work = saturatingAdd(work, instanceWork(k));
+    return work;
+  }
+
+ private:
+  static constexpr size_t kMaxRuns = 4096;
+
+  // An instanced quad whose vertex function has a quad form: its six
+  // indices name corners 0 to 3 (as the executor's quad path takes them).
+  bool quadForm() const {
+    if (!r_.pipeline->quadVertexFunction() || r_.type != MTLPrimitiveTypeTriangle || r_.count != 6 ||
+        !r_.indexBuffer)
+      return false;
+    uint32_t seen = 0;
+    for (size_t i = 0; i < 6; ++i) {
+      const uint32_t id = indexAt(i);
+      if (id > 3) return false;
+      seen |= 1u << id;
+    }
+    return seen == 0xF;
+  }
+
+  uint32_t indexAt(size_t i) const {
+    if (!r_.indexBuffer) return static_cast<uint32_t>(r_.start + i);
+    const uint8_t* p = r_.indexBuffer->gpuData() + r_.indexOffset;
+    if (r_.indexType == MTLIndexTypeUInt16) {
+      uint16_t v;
+      std::memcpy(&v, p + 2 * i, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    return v;
+  }
+
+  // The pixels a box of clip-space corners reaches within the scissor: a
+  // pixel more each way than the corners (rounding), the whole scissor
+  // for corners behind the eye or not numbers.
+  size_t boxWork(const MTLVertexOut* v, int n) const {
+    const MTLViewport& vp = r_.viewport;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int k = 0; k < n; ++k) {
+      const float4& p = v[k].position;
+      if (!(p[3] > 0)) return scissor_;
+      const double x = vp.originX + (double(p[0]) / p[3] + 1.0) * vp.width * 0.5;
+      const double y = vp.originY + (1.0 - double(p[1]) / p[3]) * vp.height * 0.5;
+      if (!std::isfinite(x) || !std::isfinite(y)) return scissor_;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    const double w = std::min(sx1_, std::ceil(x1) + 1) - std::max(sx0_, std::floor(x0) - 1);
+    const double h = std::min(sy1_, std::ceil(y1) + 1) - std::max(sy0_, std::floor(y0) - 1);
+    return w > 0 && h > 0 ? static_cast<size_t>(w * h) : 0;
+  }
+
+  size_t instanceWork(size_t k) const {
+    const uint32_t instanceID = static_cast<uint32_t>(k + r_.baseInstance);
+    if (quad_) {
+      MTLVertexOut corners[4];
+      for (MTLVertexOut& c : corners) c.position = float4{0, 0, 0, 1};
+      MTLVertexIn in{0, instanceID, &args_, nullptr};
+      r_.pipeline->quadVertexFunction()(in, corners);
+      return boxWork(corners, 4);
+    }
+    const MTLVertexFunction& fn = r_.pipeline->descriptor().vertexFunction->vertexFunction();
+    auto run = [&](size_t i, MTLVertexOut& out) {
+      out.position = float4{0, 0, 0, 1};
+      fn(MTLVertexIn{indexAt(i), instanceID, &args_, nullptr}, out);
+    };
+    size_t work = 0;
+    MTLVertexOut v[3];
+    const bool strip = r_.type == MTLPrimitiveTypeTriangleStrip;
+    for (size_t i = 0; i + 2 < r_.count; i += strip ? 1 : 3) {
+      if (strip && i > 0) {
+        v[0] = v[1], v[1] = v[2];
+        run(i + 2, v[2]);
+      } else {
+        for (int c = 0; c < 3; ++c) run(i + size_t(c), v[c]);
+      }
+      work = saturatingAdd(work, boxWork(v, 3));
+    }
+    return work;
+  }
+
+  const MTLDrawRecord& r_;
+  MTLArguments args_;
+  double sx0_, sy0_, sx1_, sy1_;
+  size_t scissor_;
+  bool quad_ = false;
+};
+
+// An upper bound of the pixels a draw shades: each primitive's window box
+// within the scissor where the vertex stage may run here, else every
+// primitive (every three vertices or fewer, of every instance) covering
+// its whole scissor.
+size_t drawWork(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) {
   const size_t primitives = saturatingMul(std::max<size_t>(1, (r.count + 2) / 3), std::max<size_t>(1, r.instances));
-  return saturatingMul(saturatingMul(r.scissor.width, r.scissor.height), primitives);
+  const size_t whole = saturatingMul(saturatingMul(r.scissor.width, r.scissor.height), primitives);
+  if (!r.pipeline) return whole;
+  DrawExtent extent(pass, r);
+  return extent.known() ? std::min(whole, extent.work()) : whole;
 }
 
 // An upper bound of the pixels a render pass clears, shades and resolves.
@@ -46,7 +172,7 @@ size_t renderWork(const MTLRenderPassRecord& pass) {
   if (d.stencilAttachment.texture && d.stencilAttachment.loadAction == MTLLoadActionClear)
     work = saturatingAdd(work, target);
   for (const MTLDrawRecord& r : pass.draws)
-    work = saturatingAdd(work, saturatingMul(drawWork(r), std::max<size_t>(1, pass.samples)));
+    work = saturatingAdd(work, saturatingMul(drawWork(pass, r), std::max<size_t>(1, pass.samples)));
   return work;
 }
 

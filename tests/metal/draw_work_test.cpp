@@ -1,0 +1,152 @@
+// What a render pass says it will shade (MTLCommandBuffer::passWork): never
+// fewer pixels than its draws shade, and for small draws about their own
+// extent rather than their whole scissor, so that passes doing little run
+// without waking workers.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/metal/MTLLibrary.h"
+#include "tests/metal/metal_fixture.h"
+
+namespace draw_work {
+namespace {
+
+constexpr int kSide = 64;
+
+// Boxes in target pixels, one per instance, from buffer 1; corners 0 to 3
+// are top left, top right, bottom left, bottom right.
+struct Box {
+  float x, y, w, h;
+};
+
+float4 corner(const Box& b, uint32_t id) {
+  const float x = b.x + ((id & 1) ? b.w : 0), y = b.y + ((id & 2) ? b.h : 0);
+  return float4{2 * x / kSide - 1, 1 - 2 * y / kSide, 0, 1};
+}
+
+void boxVertex(const MTLVertexIn& in, MTLVertexOut& out) {
+  out.position = corner(in.args->buffer<Box>(1)[in.instanceID], in.vertexID);
+}
+
+void boxQuad(const MTLVertexIn& in, MTLVertexOut* corners) {
+  for (uint32_t k = 0; k < 4; ++k) corners[k].position = corner(in.args->buffer<Box>(1)[in.instanceID], k);
+}
+
+// Adds one to the alpha byte of every pixel it shades (with additive blending).
+void countFragment(MTLFragmentSpan& s) {
+  for (int i = 0; i < s.count; ++i) s.color[i] = float4{0, 0, 0, 1.0f / 255};
+}
+
+void registerShaders() {
+  for (bool quad : {false, true}) {
+    MTLFunctionDefinition vs;
+    vs.name = quad ? "t_box_quad_vs" : "t_box_vs";
+    vs.type = MTLFunctionTypeVertex;
+    vs.makeVertex = [](const MTLFunctionConstantValues&) { return MTLVertexFunction(&boxVertex); };
+    if (quad) vs.makeQuadVertex = [](const MTLFunctionConstantValues&) { return &boxQuad; };
+    MTLRegisterFunction(vs);
+  }
+  MTLRegisterFragmentFunction("t_count_fs", 0, countFragment, false);
+}
+
+class DrawWorkTest : public MetalTest {
+ protected:
+  std::shared_ptr<MTLRenderPipelineState> pipeline(const char* vs) {
+    registerShaders();
+    MTLRenderPipelineDescriptor d;
+    d.vertexFunction = library->newFunctionWithName(vs);
+    d.fragmentFunction = library->newFunctionWithName("t_count_fs");
+    auto& c = d.colorAttachments[0];
+    c.pixelFormat = MTLPixelFormatRGBA8Unorm;
+    c.blendingEnabled = true;
+    c.sourceRGBBlendFactor = c.destinationRGBBlendFactor = MTLBlendFactorOne;
+    c.sourceAlphaBlendFactor = c.destinationAlphaBlendFactor = MTLBlendFactorOne;
+    MTLError error;
+    auto p = device->newRenderPipelineStateWithDescriptor(d, &error);
+    EXPECT_TRUE(p != nullptr) << error.description;
+    return p;
+  }
+};
+
+struct Case {
+  const char* what;
+  std::vector<Box> boxes;  // one instance each
+  MTLScissorRect scissor;
+  size_t most;  // the bound may be at most this per triangle pair (the boxes a pixel wider each way)
+};
+
+TEST_F(DrawWorkTest, BoundHoldsEveryShadedPixelAndLittleMore) {
+  const MTLScissorRect all{0, 0, kSide, kSide};
+  const std::vector<Case> cases = {
+      {"small box", {{20, 20, 8, 8}}, all, 12 * 12},
+      {"box off the corner", {{-10, -10, 16, 16}, {58, 60, 30, 30}}, all, 8 * 8 + 7 * 5},
+      {"a dot, then a large box", {{30, 30, 1, 1}, {0, 0, 40, 40}}, all, 3 * 3 + 41 * 41},
+      {"box beside the target", {{100, 10, 8, 8}}, all, 0},
+      {"overlapping boxes", {{10, 10, 20, 20}, {15, 15, 20, 20}, {12.5f, 3.25f, 9.5f, 40.75f}}, all,
+       2 * 24 * 24 + 13 * 44},
+      {"scissored", {{10, 10, 20, 20}}, {16, 8, 8, 40}, 8 * 22},
+      {"target sized", {{0, 0, kSide, kSide}}, all, kSide * kSide},
+      {"far beyond", {{-1e30f, -1e30f, 2e30f, 2e30f}}, all, kSide * kSide},
+      {"not a number", {{NAN, 4, 8, 8}}, all, kSide * kSide},
+  };
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto indexBuffer = device->newBufferWithBytes(indices, sizeof indices, MTLResourceStorageModeShared);
+  for (const char* vs : {"t_box_vs", "t_box_quad_vs"}) {
+    auto pipe = pipeline(vs);
+    for (bool inBuffer : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + vs + (inBuffer ? " buffer" : " bytes"));
+        auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
+        MTLRenderPassDescriptor d;
+        d.colorAttachments[0].texture = target;
+        d.colorAttachments[0].loadAction = MTLLoadActionLoad;
+        d.colorAttachments[0].storeAction = MTLStoreActionStore;
+        auto cb = queue->commandBuffer();
+        auto enc = cb->renderCommandEncoderWithDescriptor(d);
+        enc->setRenderPipelineState(pipe);
+        enc->setScissorRect(c.scissor);
+        const size_t length = c.boxes.size() * sizeof(Box);
+        if (inBuffer) {
+          enc->setVertexBuffer(device->newBufferWithBytes(c.boxes.data(), length, MTLResourceStorageModeShared), 0, 1);
+        } else {
+          enc->setVertexBytes(c.boxes.data(), length, 1);
+        }
+        enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, indexBuffer, 0, c.boxes.size());
+        enc->endEncoding();
+        const size_t work = cb->passWork();
+        cb->commit();
+        cb->waitUntilCompleted();
+        size_t shaded = 0;
+        const std::vector<uint8_t> px = bytes(*target);
+        for (size_t i = 3; i < px.size(); i += 4) shaded += px[i];
+        EXPECT_GE(work, shaded);
+        // Without the quad form each of a box's two triangles counts its box.
+        EXPECT_LE(work, (std::strcmp(vs, "t_box_vs") == 0 ? 2 : 1) * c.most);
+      }
+    }
+  }
+}
+
+// Draws whose vertex stage reads memory the GPU may write (a private
+// buffer) keep the bound of their whole scissor per primitive.
+TEST_F(DrawWorkTest, PrivateVertexMemoryCountsTheWholeScissor) {
+  auto pipe = pipeline("t_box_vs");
+  auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
+  MTLRenderPassDescriptor d;
+  d.colorAttachments[0].texture = target;
+  d.colorAttachments[0].loadAction = MTLLoadActionLoad;
+  auto cb = queue->commandBuffer();
+  auto enc = cb->renderCommandEncoderWithDescriptor(d);
+  enc->setRenderPipelineState(pipe);
+  enc->setVertexBuffer(device->newBufferWithLength(sizeof(Box), MTLResourceStorageModePrivate), 0, 1);
+  enc->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+  enc->endEncoding();
+  EXPECT_EQ(cb->passWork(), size_t{2} * kSide * kSide);
+  cb->commit();
+  cb->waitUntilCompleted();
+}
+
+}  // namespace
+}  // namespace draw_work
