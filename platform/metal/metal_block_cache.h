@@ -53,6 +53,7 @@ struct CachedAllocator {
   template <class U>
   CachedAllocator(const CachedAllocator<U>&) {}
   T* allocate(size_t n) {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks come at the heap's own alignment");
     if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
     return static_cast<T*>(BlockCache<sizeof(T)>::take());
   }
