@@ -115,6 +115,18 @@ void queue_history_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frame
   for (auto& f : frames) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
 }
 
+// A final frame up to this size is compressed on the net thread, as the
+// welcome is: no later join sends it again, and a worker's compression of
+// it would cost two thread wake-ups, more than the compression itself.
+constexpr size_t final_frame_on_net_thread = 32 * 1024;
+
+void queue_final_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
+  for (auto& f : frames) {
+    const uint32_t kept = f.size() <= final_frame_on_net_thread ? 0 : join;
+    sk__net_msg_queue_server_frame(s->net, std::move(f), id, kept);
+  }
+}
+
 // The frames the last join was sent that this one is sent again (see
 // sk_net_join_frames); the others are dropped.
 sk_net_join_frames& join_frames_for(sk_state_s* s, uint32_t n) {
@@ -252,7 +264,7 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
     bytes.insert(bytes.end(), item, item + length);
   }
   close_chunk(true, n);  // an empty one for an empty history
-  queue_history_frames(s, w.finish(), id, join);
+  queue_final_frames(s, w.finish(), id, join);
 }
 
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
