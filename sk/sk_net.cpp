@@ -305,7 +305,8 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
-      received.push_back(std::move(f));  // a joining device's are prepared as they are handed over
+      if (!server) sk__net_frame_prepare(f);
+      received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {
         net->last_stats_time = now;
@@ -336,50 +337,8 @@ void wait_for_work(sk_net_s* net, ENetHost* host) {
 // applies the first frames as the next ones are decompressed.
 constexpr size_t hand_over_bytes = 256 * 1024;
 
-// The frames of a batch prepared (sk__net_frame_prepare) by whoever takes
-// the next one: the net thread and the workers offered the rest. The net
-// thread waits only for frames a worker took, never for a worker that has
-// not started (it then finds nothing left).
-struct prepare_batch {
-  sk_net_frame* frames = nullptr;  // read only through an index taken below `count`
-  size_t count = 0;
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> done{0};
-
-  void run() {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      sk__net_frame_prepare(frames[i]);
-      done.fetch_add(1, std::memory_order_release);
-    }
-  }
-};
-
-void prepare_frames(std::vector<sk_net_frame>& frames) {
-  if (frames.size() == 1) return sk__net_frame_prepare(frames[0]);
-  auto batch = std::make_shared<prepare_batch>();
-  batch->frames = frames.data();
-  batch->count = frames.size();
-  for (size_t i = 1; i < frames.size(); ++i)
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [batch] { batch->run(); });
-  batch->run();
-  while (batch->done.load(std::memory_order_acquire) < frames.size()) std::this_thread::yield();
-}
-
-// Whether a frame received (its records verified) starts with a welcome:
-// it goes to the main thread at once, which then sets up the history while
-// the first history frames, sent right after it, are decoded.
-bool holds_welcome(const std::vector<uint8_t>& frame) {
-  if (frame.size() < 6 || frame.size() > 1024) return false;
-  const uint32_t length = frame[0] | (frame[1] << 8) | (frame[2] << 16);
-  if (length > frame.size() - 6) return false;
-  uint64_t aligned[1024 / 8];
-  std::memcpy(aligned, frame.data() + 4, length);
-  return sk::GetMessage(reinterpret_cast<const uint8_t*>(aligned))->data_type() == sk::MessageData_welcome;
-}
-
 void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   if (received.empty()) return;
-  if (!net->server_host) prepare_frames(received);
   auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
   received.clear();
   if (net->server_host)
@@ -399,7 +358,7 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes && !holds_welcome(received.back().bytes)) continue;
+    if (bytes < hand_over_bytes) continue;
     hand_over(net, received);
     bytes = 0;
   }
