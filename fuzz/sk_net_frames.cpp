@@ -40,8 +40,7 @@ std::vector<sk_net_frame> frames_of(const uint8_t* data, size_t size, sk_client_
     sk_net_frame f{from, std::vector<uint8_t>(data + at, data + at + n)};
     // As the net thread marks a host's frame whose records all verify.
     const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
-    if (from == 0 && sk__msg_stream_read(f.bytes.data(), f.bytes.size(), verify))
-      f.history_verified = sk__net_history_prepare(f.bytes, f.history);
+    if (from == 0 && sk__msg_stream_read(f.bytes.data(), f.bytes.size(), verify)) sk__net_frame_prepare(f);
     frames.push_back(std::move(f));
     at += n;
   }

@@ -55,6 +55,11 @@ void set_state(sk_history_s* h, sk_history_entry& e, uint32_t state) {
 
 const sk_history_entry& sk_history_s::at(uint32_t index) const { return entry_at(this, index); }
 
+bool sk__history_may_hold(const uint8_t* message) {
+  const int type = sk::GetMessage(message)->data_type();
+  return type != sk::MessageData_welcome && type != sk::MessageData_history && type != sk::MessageData_serverAck;
+}
+
 bool sk__history_is_undoable(const sk::Message* msg) {
   int type = msg->data_type();
   return msg->undoId() != 0 && type > sk::MessageData_NONE && type <= sk::MessageData_MAX && sk__msg_is_undoable(type);

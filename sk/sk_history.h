@@ -96,6 +96,9 @@ void sk__history_move_pendings(sk_history_s* h, uint16_t seq);
 // the device that makes the command decides as every other device does when
 // the command reaches it, and nothing changes when the command is placed.
 void sk__history_mark_undos_lost(sk_history_s* h, sk_client_id_t client);
+// Whether a history may hold this (verified) message: the join's own
+// messages and the acknowledgements never stand in one.
+bool sk__history_may_hold(const uint8_t* message);
 // Whether a message is one of the undoable types and carries an undo id.
 bool sk__history_is_undoable(const sk::Message* msg);
 // Returns the history index to replay from, or -1.

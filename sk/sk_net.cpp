@@ -163,36 +163,92 @@ bool chunk_commands_prepared(const sk::history* chunk, std::vector<sk_history_en
     if (n - at < length) return false;
     sk_history_bytes& bytes = out.emplace_back().bytes;  // aligned: verified in place
     bytes.assign(p + at, p + at + length);
-    if (!sk__msg_verify(bytes.data(), length)) return false;
+    if (!sk__msg_verify(bytes.data(), length) || !sk__history_may_hold(bytes.data())) return false;
     at += length;
+  }
+  return true;
+}
+
+// The chunk's state bytes into its entries: one per command, each a known
+// state.
+bool chunk_states_prepared(const sk::history* chunk, std::vector<sk_history_entry>& list) {
+  const size_t k = chunk->states() ? chunk->states()->size() : 0;
+  if (k != list.size()) return false;
+  for (size_t j = 0; j < k; ++j) {
+    const uint8_t state = chunk->states()->Get(static_cast<flatbuffers::uoffset_t>(j));
+    if (state > sk_undo_state_lost) return false;
+    list[j].state = state;
   }
   return true;
 }
 
 }  // namespace
 
-bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries) {
+namespace {
+
+size_t record_words(uint32_t length) { return (length + 7) / 8 + 1; }
+
+// The entries of the history chunks among aligned records (see
+// sk__net_history_prepare).
+bool prepare_records(const sk_net_records& records, std::vector<std::vector<sk_history_entry>>& entries) {
   entries.clear();
-  std::vector<uint64_t> record;
   bool chunks = false;
-  size_t left = sk_net_prepared_commands, records = 0;
-  bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t) {
-    records++;
-    record.resize(length / 8 + 1);
-    std::memcpy(record.data(), p, length);
-    const sk::history* chunk = sk::GetMessage(reinterpret_cast<const uint8_t*>(record.data()))->data_as_history();
-    if (!chunk) return true;  // no list of its own (a frame of relayed commands makes none)
+  size_t left = sk_net_prepared_commands;
+  for (size_t i = 0; i < records.list.size(); ++i) {
+    const sk::history* chunk = records.list[i].msg()->data_as_history();
+    if (!chunk) continue;  // no list of its own (a frame of relayed commands makes none)
     chunks = true;
-    entries.resize(records);
+    entries.resize(i + 1);
     std::vector<sk_history_entry>& list = entries.back();
     if (chunk->states()) list.reserve(std::min<size_t>(chunk->states()->size(), left));
-    bool prepared = chunk_commands_prepared(chunk, list, left);
+    bool prepared = chunk_commands_prepared(chunk, list, left) && chunk_states_prepared(chunk, list);
     left -= list.size();
-    return prepared;
+    if (!prepared) {
+      entries.clear();
+      return false;
+    }
+  }
+  if (!chunks) entries.clear();
+  return chunks;
+}
+
+}  // namespace
+
+void sk_net_records::copy(const std::vector<uint8_t>& frame) {
+  list.clear();
+  size_t words = 0;
+  sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t*, uint8_t) {
+    words += record_words(length);
+    return true;
   });
-  if (ok && chunks) return true;
+  if (words > capacity || storage.use_count() > 1) {
+    storage.reset(new uint64_t[std::max<size_t>(words, 1)]);
+    capacity = std::max<size_t>(words, 1);
+  }
+  uint64_t* at = storage.get();
+  sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t state) {
+    size_t n = record_words(length);
+    at[n - 1] = 0;
+    if (n >= 2) at[n - 2] = 0;
+    std::memcpy(at, p, length);
+    list.push_back({at, length, state});
+    at += n;
+    return true;
+  });
+}
+
+bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries) {
   entries.clear();
-  return false;
+  if (!sk__frame_check(frame.data(), frame.size())) return false;
+  sk_net_records records;
+  records.copy(frame);
+  return prepare_records(records, entries);
+}
+
+void sk__net_frame_prepare(sk_net_frame& f) {
+  f.records.copy(f.bytes);
+  f.history_verified = prepare_records(f.records, f.history);
+  if (!f.history_verified) f.records = sk_net_records{};
 }
 
 bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
@@ -228,6 +284,11 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       }
       break;
     case ENET_EVENT_TYPE_RECEIVE: {
+      // A joining device acknowledges what arrived before it decodes: ENet
+      // sends acknowledgements only once every packet taken in is handed
+      // out, and the host, whose window of unacknowledged data is full,
+      // would wait through the decoding of each batch of the history.
+      if (!server) enet_host_flush(net->client_host);
       sk_net_frame f;
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = sk__net_packet_decode(net, ev.packet, f.bytes);
@@ -244,7 +305,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
-      if (!server) f.history_verified = sk__net_history_prepare(f.bytes, f.history);
+      if (!server) sk__net_frame_prepare(f);
       received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {
@@ -535,6 +596,27 @@ void sk__net_msg_queue_server_frame(sk_net_s* net, std::shared_ptr<const std::ve
   std::string name = sk_client_get_name(c);
   sk__net_queue(net, [net, bytes, id, name, join] {
     if (find_peer(net, id)) send_frame(net, id, bytes, join, "server", name);
+  });
+}
+
+void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_frame> frames, sk_client_id_t id) {
+  IM_ASSERT(net);
+  if (frames.empty()) return;
+  sk_client_s* c = sk__state_find_client(net->state, id);
+  IM_ASSERT(c);
+  for (const sk_net_queued_frame& f : frames) IM_ASSERT(f.frame && f.frame->size() <= sk_frame_max);
+  if (net->loopback) {
+    for (const sk_net_queued_frame& f : frames) net->loopback(id, *f.frame);
+    return;
+  }
+  std::string name = sk_client_get_name(c);
+  // Every packet is started (a kept one copied, the others handed to the
+  // workers) before the thread services ENet again, so a frame queued in a
+  // job after this one starts compressing at once too.
+  auto shared = std::make_shared<const std::vector<sk_net_queued_frame>>(std::move(frames));
+  sk__net_queue(net, [net, shared, id, name] {
+    if (!find_peer(net, id)) return;
+    for (const sk_net_queued_frame& f : *shared) send_frame(net, id, f.frame, f.join, "server", name);
   });
 }
 

@@ -26,19 +26,43 @@ struct sk_state_s;
 inline constexpr uint16_t sk_net_port = 8089;
 inline constexpr size_t sk_net_max_peers = 32;
 
+// The records of a frame copied into one 8-byte aligned block, for reading
+// in place: each record starts on a word; zeros fill its last word and one
+// more.
+struct sk_net_records {
+  struct record {
+    const uint64_t* words = nullptr;
+    uint32_t length = 0;
+    uint8_t state = 0;
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(words); }
+    const sk::Message* msg() const { return sk::GetMessage(bytes()); }
+  };
+  std::shared_ptr<uint64_t[]> storage;  // shared by copies
+  size_t capacity = 0;                  // words
+  std::vector<record> list;
+  // Copies the records of a well-formed frame (sk__frame_check); reuses the
+  // block when it is large enough and no copy shares it.
+  void copy(const std::vector<uint8_t>& frame);
+};
+
 // A frame as received: its bytes and, on a host, the participant id of the
 // peer that sent it.
 struct sk_net_frame {
   sk_client_id_t from = 0;
   std::vector<uint8_t> bytes;
   // On a joining device: the net thread found every command inside the
-  // frame's history chunks a message that passes verification and made
-  // them into history entries, in `history`, one list per record of the
-  // frame up to its last chunk (empty for a record that is no chunk); the
-  // main thread, which applies the history, neither copies nor verifies
-  // them again (it still checks everything else).
+  // frame's history chunks a message that passes verification and of a type
+  // a history holds, and every chunk's state bytes one known state per
+  // command, and made the commands into history entries with their states,
+  // in `history`, one list per record of the frame up to its last chunk
+  // (empty for a record that is no chunk); the main thread, which applies
+  // the history, neither copies nor checks them again (it still checks
+  // everything else).
   bool history_verified = false;
   std::vector<std::vector<sk_history_entry>> history = {};
+  // With `history_verified`: the frame's records, copied there too; every
+  // one passed verification as the packet was decoded.
+  sk_net_records records = {};
 };
 
 // A history frame compressed on a worker: `done` once `packet` holds its
@@ -109,6 +133,19 @@ struct sk_net_join_frames {
   uint32_t end = 0;            // the commands they hold: 0 .. end-1
   size_t bytes = 0;
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> frames;
+  // The frame of the chunks after them up to the final chunk, which started
+  // at `tail_end` (null when the final chunk followed them at once). The
+  // next join sends it again while its own final chunk starts there too:
+  // the chunks before it are the same commands, cut at the same places.
+  std::shared_ptr<const std::vector<uint8_t>> tail;
+  uint32_t tail_end = 0;
+};
+
+// A frame queued with others in one job for the net thread (see
+// sk__net_msg_queue_server_frames).
+struct sk_net_queued_frame {
+  std::shared_ptr<const std::vector<uint8_t>> frame;
+  uint32_t join = 0;
 };
 
 struct sk_net_s : sk_object {
@@ -182,6 +219,10 @@ void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, s
 // The same for a frame the caller keeps too (it must not change).
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame,
                                     sk_client_id_t id, uint32_t join);
+// Several frames for one participant, in order, handed to the net thread
+// as one job (one wake-up): the frames a join sends again from the last
+// one. Each goes out as sk__net_msg_queue_server_frame sends it.
+void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_frame> frames, sk_client_id_t id);
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
 // Cuts a peer that broke the protocol: on a host the participant with that
 // id (its clientRemove follows as for any disconnect), on a client the host
@@ -210,9 +251,11 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
 // On a joining device, for a frame whose records are verified messages:
-// whether it holds history chunks and every command inside them is a
-// message that passes verification, so that the main thread, which applies
-// the history, need not verify them again (sk_net_frame::history_verified).
+// whether it holds history chunks, every command inside them is a message
+// that passes verification and that a history may hold, and every chunk's
+// state bytes are one known state per command, so that the main thread,
+// which applies the history, need not check them again
+// (sk_net_frame::history_verified).
 // A frame where one does not is left to the main thread's checks, which
 // refuse it as before.
 bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame);
@@ -223,6 +266,10 @@ bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame);
 // bytes, so a larger one is left to the main thread, one chunk at a time).
 inline constexpr size_t sk_net_prepared_commands = 16384;
 bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries);
+// The same for a frame as received (well formed, its records all verified
+// messages, as the net thread decodes them): fills `history` and `records`
+// and sets `history_verified`.
+void sk__net_frame_prepare(sk_net_frame& f);
 
 // Entry points of the engine state (main thread).
 void sk__state_net_flush_pending(sk_state_s* s);

@@ -25,58 +25,23 @@ bool client_may_send(int type) {
          (type >= sk::MessageData_clientInfo && type <= sk::MessageData_clientStrokeMove);
 }
 
-// A record of a frame, read from aligned storage.
-struct record {
-  const uint64_t* words = nullptr;
-  uint32_t length = 0;
-  uint8_t state = 0;
-  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(words); }
-  const sk::Message* msg() const { return sk::GetMessage(bytes()); }
-};
-
-// The records of a frame, copied into one aligned block (each record starts
-// on a word, zeros fill its last word and one more).
-struct frame_records {
-  std::unique_ptr<uint64_t[]> storage;
-  size_t capacity = 0;  // words
-  std::vector<record> list;
-};
-
-size_t record_words(uint32_t length) { return (length + 7) / 8 + 1; }
+using record = sk_net_records::record;
 
 // The records of a frame, each verified; false (logged) when the frame or
 // any record is malformed.
-bool read_records(const std::vector<uint8_t>& frame, frame_records& out, const char* who) {
+bool read_records(const std::vector<uint8_t>& frame, sk_net_records& out, const char* who) {
   out.list.clear();
   if (!sk__frame_check(frame.data(), frame.size())) {
     sk_log(1, "Malformed frame of %d bytes from %s\n", static_cast<int>(frame.size()), who);
     return false;
   }
-  size_t words = 0;
-  sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t*, uint8_t) {
-    words += record_words(length);
-    return true;
-  });
-  if (words > out.capacity) {
-    out.storage.reset(new uint64_t[words]);
-    out.capacity = words;
-  }
-  uint64_t* at = out.storage.get();
-  bool ok = sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t st) {
-    size_t n = record_words(length);
-    at[n - 1] = 0;
-    if (n >= 2) at[n - 2] = 0;
-    memcpy(at, p, length);
-    record r{at, length, st};
-    at += n;
-    if (!sk__msg_verify(r.bytes(), length)) {
-      sk_log(1, "A record of %d bytes from %s fails verification\n", static_cast<int>(length), who);
+  out.copy(frame);
+  for (const record& r : out.list)
+    if (!sk__msg_verify(r.bytes(), r.length)) {
+      sk_log(1, "A record of %d bytes from %s fails verification\n", static_cast<int>(r.length), who);
       return false;
     }
-    out.list.push_back(r);
-    return true;
-  });
-  return ok;
+  return true;
 }
 
 // Why the host refuses a client's record, or null.
@@ -167,7 +132,7 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     h->sequence++;
   }
   int64_t replay = -1;
-  frame_records records;
+  sk_net_records records;
   for (const sk_net_frame& f : frames) {
     if (!out.count(f.from)) continue;  // a participant already gone
     char who[32];
@@ -212,13 +177,16 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   uint32_t c0 = sk_history_get_count_committed(s->history);
   int64_t replay = -1;
   bool applied = false;
-  frame_records records;
+  sk_net_records read;
   // A welcome replaces the history: it is looked up afresh throughout.
   for (sk_net_frame& f : frames) {
     if (s->net->failed) return;
     prepared_chunks prepared(s, f);
     const char* why = nullptr;
-    if (!read_records(f.bytes, records, "the host")) why = "malformed frame";
+    // The net thread copied and checked the records of a history frame.
+    const bool copied = f.history_verified && !f.records.list.empty();
+    const sk_net_records& records = copied ? f.records : read;
+    if (!copied && !read_records(f.bytes, read, "the host")) why = "malformed frame";
     if (!why) {
       s->frame = sk__frame_number(f.bytes);
       s->frame_counter = 0;

@@ -53,7 +53,8 @@ struct sk_state_s : sk_object {
   uint32_t sync_history_total = 0;
   bool syncing = false;           // between a welcome and the last history chunk
   // While a history chunk from the net thread runs: its commands, made into
-  // entries and verified there (see sk_net_frame); null otherwise.
+  // entries with their states and checked there (see sk_net_frame); null
+  // otherwise.
   std::vector<sk_history_entry>* sync_chunk = nullptr;
   bool last_run_dropped = false;  // the last sk_state_command_run refused its command
   // On a client: the history index of the first command from the host that

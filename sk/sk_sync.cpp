@@ -44,9 +44,7 @@ bool sync_refuse(sk_state_s* s, const char* why) {
 
 // Whether a command may stand in a history (a join message may not).
 bool history_command(sk_state_s* s, const sk_history_bytes& bytes) {
-  int type = sk::GetMessage(bytes.data())->data_type();
-  if (type == sk::MessageData_welcome || type == sk::MessageData_history || type == sk::MessageData_serverAck)
-    return sync_refuse(s, "a join message inside the history");
+  if (!sk__history_may_hold(bytes.data())) return sync_refuse(s, "a join message inside the history");
   return true;
 }
 
@@ -72,14 +70,6 @@ bool split_chunk(sk_state_s* s, const sk::history* chunk, std::vector<sk_history
   return true;
 }
 
-// The net thread split the chunk and verified its commands (the checks
-// above up to the type, which is checked here, in the same order).
-bool prepared_chunk(sk_state_s* s, const std::vector<sk_history_entry>& out) {
-  for (const sk_history_entry& e : out)
-    if (!history_command(s, e.bytes)) return false;
-  return true;
-}
-
 // One state byte per command, each a known state.
 bool chunk_states(sk_state_s* s, const sk::history* chunk, std::vector<sk_history_entry>& out) {
   size_t k = chunk->states() ? chunk->states()->size() : 0;
@@ -92,18 +82,49 @@ bool chunk_states(sk_state_s* s, const sk::history* chunk, std::vector<sk_histor
   return true;
 }
 
-// About the bytes of a history frame, so that it is not built by doubling
-// and copying: every command with its length, and per chunk its record
-// header, tables and state bytes; at most a frame's worth and a chunk.
-size_t frame_estimate(const sk_history_s* h) {
+// About the bytes of a history frame of commands from .. n-1, so that it is
+// not built by doubling and copying: every command with its length, and per
+// chunk its record header, tables and state bytes; at most a frame's worth
+// and a chunk.
+size_t frame_estimate(const sk_history_s* h, uint32_t from, uint32_t n) {
   size_t total = 256;
-  for (const sk_history_entry& e : h->committed) total += 5 + e.bytes.size();
-  total += (h->committed.size() / chunk_commands + 1) * 128;
+  for (uint32_t i = from; i < n && total < 2 * history_frame_bytes; ++i) total += 5 + h->committed[i].bytes.size();
+  total += ((n - from) / chunk_commands + 1) * 128;
   return std::min<size_t>(total, 2 * history_frame_bytes);
+}
+
+// Whether a chunk of `count` commands and `size` bytes of them closes before
+// a next command of `length` bytes.
+bool chunk_closes_before(size_t count, size_t size, uint32_t length) {
+  return count == chunk_commands || (count && size + 4 + length > chunk_bytes);
+}
+
+// The end of the chunk that starts at command `from` of a history of `n`.
+uint32_t chunk_end(const sk_history_s* h, uint32_t from, uint32_t n) {
+  size_t count = 0, size = 0;
+  for (uint32_t i = from; i < n; ++i) {
+    const size_t length = h->committed[i].bytes.size();
+    if (chunk_closes_before(count, size, static_cast<uint32_t>(length))) return i;
+    count++;
+    size += 4 + length;
+  }
+  return n;
 }
 
 void queue_history_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
   for (auto& f : frames) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
+}
+
+// A final frame up to this size is compressed on the net thread, as the
+// welcome is: no later join sends it again, and a worker's compression of
+// it would cost two thread wake-ups, more than the compression itself.
+constexpr size_t final_frame_on_net_thread = 32 * 1024;
+
+void queue_final_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
+  for (auto& f : frames) {
+    const uint32_t kept = f.size() <= final_frame_on_net_thread ? 0 : join;
+    sk__net_msg_queue_server_frame(s->net, std::move(f), id, kept);
+  }
 }
 
 // The frames the last join was sent that this one is sent again (see
@@ -121,14 +142,24 @@ sk_net_join_frames& join_frames_for(sk_state_s* s, uint32_t n) {
     kept.number = number;
   } else if (kept.number != number) {
     // The same records under another frame number, the last two bytes.
-    for (auto& f : kept.frames) {
-      auto renumbered = std::make_shared<std::vector<uint8_t>>(f->begin(), f->end() - 2);
+    auto renumber = [number](std::shared_ptr<const std::vector<uint8_t>>& f) {
+      auto renumbered = std::make_shared<std::vector<uint8_t>>();
+      renumbered->reserve(f->size());
+      renumbered->assign(f->begin(), f->end() - 2);
       sk__frame_add_number(*renumbered, number);
       f = std::move(renumbered);
-    }
+    };
+    for (auto& f : kept.frames) renumber(f);
+    if (kept.tail) renumber(kept.tail);
     kept.number = number;
   }
   return kept;
+}
+
+// Whether the last join's tail frame goes again: the history's final chunk
+// still starts where it did then.
+bool tail_reused(const sk_history_s* h, const sk_net_join_frames& kept, uint32_t n) {
+  return kept.tail && kept.tail_end < n && chunk_end(h, kept.tail_end, n) == n;
 }
 
 }  // namespace
@@ -159,27 +190,44 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   hello.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
   queue_history_frames(s, hello.finish(), id, 0);
 
-  sk_frame_writer w(static_cast<uint16_t>(s->frame));
-  const size_t reserve = frame_estimate(h);
-  w.current.reserve(reserve);
+  // The frames of the last join that hold the same records go again, in one
+  // job for the net thread; the history continues after them, as it did
+  // then.
+  std::vector<sk_net_queued_frame> again;
   const uint32_t join = ++s->net->joins;
-  // The frames of the last join that hold the same records go again; the
-  // history continues after them, as it did then.
   sk_net_join_frames& kept = join_frames_for(s, n);
-  for (const auto& f : kept.frames) sk__net_msg_queue_server_frame(s->net, f, id, join);
-  bool keeping = true;
+  for (const auto& f : kept.frames) again.push_back({f, join});
+  uint32_t from = kept.end;
+  if (tail_reused(h, kept, n)) {
+    again.push_back({kept.tail, join});
+    from = kept.tail_end;
+  } else {
+    kept.tail = nullptr;
+  }
+  sk__net_msg_queue_server_frames(s->net, std::move(again), id);
+
+  sk_frame_writer w(static_cast<uint16_t>(s->frame));
+  const size_t reserve = frame_estimate(h, from, n);
+  w.current.reserve(reserve);
+  bool keeping = from == kept.end;
   // Each frame goes out as soon as it is closed: the net thread has it
   // compressed while the next is made. `end`: the commands sent so far.
   // `keep`: the frame closed by its size, so the next join, whose history
-  // only grew, closes it at the same command.
-  auto send_frames = [&](bool keep, uint32_t end) {
+  // only grew, closes it at the same command. `tail_end`: the frame is the
+  // one before the final chunk, which starts there.
+  auto send_frames = [&](bool keep, uint32_t end, uint32_t tail_end) {
     w.cut();
+    const bool tail = tail_end && keeping && w.frames.size() == 1;
     for (auto& f : w.frames) {
       auto frame = std::make_shared<const std::vector<uint8_t>>(std::move(f));
       keeping = keeping && keep && kept.bytes + frame->size() <= s->net->kept_limit;
       if (keeping) {
         kept.bytes += frame->size();
         kept.frames.push_back(frame);
+      }
+      if (tail && kept.bytes + frame->size() <= s->net->kept_limit) {
+        kept.tail = frame;
+        kept.tail_end = tail_end;
       }
       sk__net_msg_queue_server_frame(s->net, std::move(frame), id, join);
     }
@@ -192,20 +240,20 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
     // newest commands and the mark), goes in a frame of its own: the frames
     // before it are the same bytes at the next join and their packets are
     // kept; only this small one is compressed afresh.
-    if (last && w.records) send_frames(false, end);
+    if (last && w.records) send_frames(false, end, static_cast<uint32_t>(end - states.size()));
     add_chunk(s, w, bytes, states, last);
     bytes.clear();
     states.clear();
-    if (!last && w.current.size() >= history_frame_bytes) send_frames(true, end);
+    if (!last && w.current.size() >= history_frame_bytes) send_frames(true, end, 0);
   };
 
   bytes.reserve(std::min<uint32_t>(n, 256) * 100);
   states.reserve(std::min<uint32_t>(n, 256));
-  for (uint32_t i = kept.end; i < n; ++i) {
+  for (uint32_t i = from; i < n; ++i) {
     uint32_t length = 0, state = 0;
     const uint8_t* item = nullptr;
     sk_history_get_item(h, i, &length, &item, &state);
-    if (!states.empty() && bytes.size() + 4 + length > chunk_bytes) close_chunk(false, i);
+    if (chunk_closes_before(states.size(), bytes.size(), length)) close_chunk(false, i);
     if (sk_net_log_records())
       sk_log(0, "SRV->CLI history %d size:%d offset:%d\n", static_cast<int>(i), static_cast<int>(length),
              static_cast<int>(bytes.size()));
@@ -214,10 +262,9 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
                      static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     bytes.insert(bytes.end(), le, le + 4);
     bytes.insert(bytes.end(), item, item + length);
-    if (states.size() == chunk_commands || i + 1 == n) close_chunk(i + 1 == n, i + 1);
   }
-  if (n == 0) add_chunk(s, w, bytes, states, true);
-  queue_history_frames(s, w.finish(), id, join);
+  close_chunk(true, n);  // an empty one for an empty history
+  queue_final_frames(s, w.finish(), id, join);
 }
 
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
@@ -258,14 +305,14 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   if (!s->syncing) return sync_refuse(s, "a history chunk outside a join");
   std::vector<sk_history_entry> commands;
   if (s->sync_chunk) {
-    commands = std::move(*s->sync_chunk);  // split and verified on the net thread
+    // Split, checked and given their states on the net thread: every check
+    // below up to the states passed there.
+    commands = std::move(*s->sync_chunk);
     s->sync_chunk = nullptr;
-    if (!prepared_chunk(s, commands)) return false;
   } else {
     commands.reserve(std::min<size_t>(chunk->states() ? chunk->states()->size() : 0, chunk_commands));
-    if (!split_chunk(s, chunk, commands)) return false;
+    if (!split_chunk(s, chunk, commands) || !chunk_states(s, chunk, commands)) return false;
   }
-  if (!chunk_states(s, chunk, commands)) return false;
   uint32_t k = static_cast<uint32_t>(commands.size());
   if (!chunk->last() && s->sync_history_total == 0) return sync_refuse(s, "progress of an empty history");
   if (k > s->sync_history_total - s->sync_received) return sync_refuse(s, "more commands than the welcome announced");

@@ -58,13 +58,13 @@ Bytes one_frame(const std::vector<Bytes>& frames) {
   return out;
 }
 
-// `prepared`: each frame's history commands made into entries as the net
-// thread makes them.
+// `prepared`: each frame's records copied and its history commands made
+// into entries as the net thread does.
 void take(sk_state_s* s, std::vector<Bytes> frames, bool prepared = false) {
   std::vector<sk_net_frame> batch;
   for (Bytes& f : frames) {
     batch.push_back({0, std::move(f)});
-    if (prepared) batch.back().history_verified = sk__net_history_prepare(batch.back().bytes, batch.back().history);
+    if (prepared) sk__net_frame_prepare(batch.back());
   }
   sk__state_net_client_frame(s, batch);
 }
@@ -142,16 +142,20 @@ void undo_first_undoable(sk_state_s* s) {
 TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
   auto clock = std::make_shared<ImVirtualClock>(1000.0);  // both hosts stamp the same times
   im_clock_set(clock);
+  // `reused`: the first frame goes again as the same object; `tail`: so
+  // does the frame before the final chunk.
   struct Between {
     const char* what;
     std::function<void(sk_state_s*)> change;
-    bool reused;
+    bool reused, tail;
   };
   const Between cases[] = {
-      {"nothing", [](sk_state_s*) {}, true},
-      {"commands added", [](sk_state_s* s) { history_of(s, 700, 8); }, true},
-      {"an early command undone", [](sk_state_s* s) { undo_first_undoable(s); }, false},
-      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, false},  // renumbered copies
+      {"nothing", [](sk_state_s*) {}, true, true},
+      {"a command added", [](sk_state_s* s) { history_of(s, 1, 8); }, true, true},
+      {"commands added past the final chunk", [](sk_state_s* s) { history_of(s, 200, 8); }, true, false},
+      {"commands added", [](sk_state_s* s) { history_of(s, 700, 8); }, true, false},
+      {"an early command undone", [](sk_state_s* s) { undo_first_undoable(s); }, false, false},
+      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, false, false},  // renumbered copies
   };
   for (const Between& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,6 +168,8 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
       sk__state_net_join(host, 1);
       ASSERT_GE(host->net->join_frames.frames.size(), 2u);
       auto first = host->net->join_frames.frames.front();
+      auto tail = host->net->join_frames.tail;
+      ASSERT_TRUE(tail);
       c.change(host);
       if (fresh) host->net->join_frames = sk_net_join_frames{};
       frames.clear();
@@ -171,6 +177,7 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
       second[fresh] = frames;
       if (!fresh) {
         EXPECT_EQ(host->net->join_frames.frames.front() == first, c.reused);
+        EXPECT_EQ(host->net->join_frames.tail == tail, c.tail);
       }
       sk_state_net_stop(host);
       sk_state_destroy(host);
@@ -214,8 +221,9 @@ TEST(JoinFrames, OnlyTheLastFrameChangesFromOneJoinToTheNext) {
 }
 
 // A frame of one history chunk holding these commands (each with its
-// length), or of one chat line when `commands` is null.
-Bytes chunk_frame(const std::vector<Bytes>* commands) {
+// length) and state bytes (all 0 when null), or of one chat line when
+// `commands` is null.
+Bytes chunk_frame(const std::vector<Bytes>* commands, const Bytes* chunk_states = nullptr) {
   flatbuffers::FlatBufferBuilder b;
   if (commands) {
     Bytes bytes, states;
@@ -225,6 +233,7 @@ Bytes chunk_frame(const std::vector<Bytes>* commands) {
       bytes.insert(bytes.end(), c.begin(), c.end());
       states.push_back(0);
     }
+    if (chunk_states) states = *chunk_states;
     auto t = sk::Createhistory(b, b.CreateVector(bytes), b.CreateVector(states), true);
     sk__msg_finish(b, 0, sk::MessageData_history, t.Union(), 0, 0);
   } else {
@@ -236,9 +245,10 @@ Bytes chunk_frame(const std::vector<Bytes>* commands) {
   return frame;
 }
 
-// The net thread's verification of the commands inside a joining device's
-// history chunks, which lets the main thread skip its own: only a frame of
-// chunks whose every command verifies passes.
+// The net thread's checks of the commands inside a joining device's history
+// chunks, which let the main thread skip its own: only a frame of chunks
+// whose every command verifies and may stand in a history, with one known
+// state byte per command, passes.
 TEST(JoinFrames, TheNetThreadPassesOnlyChunksOfVerifiedCommands) {
   flatbuffers::FlatBufferBuilder b;
   sk__msg_finish(b, 0, sk::MessageData_canvasLayerSetAlpha, sk::CreatecanvasLayerSetAlpha(b, 0, 0.5f).Union(), 1,
@@ -247,22 +257,30 @@ TEST(JoinFrames, TheNetThreadPassesOnlyChunksOfVerifiedCommands) {
   Bytes bad_root = good;
   bad_root[0] = 0xf0;  // the root table lies past the end
   Bytes short_one(good.begin(), good.begin() + 3);
+  b.Clear();
+  sk__msg_finish(b, 0, sk::MessageData_welcome, sk::Createwelcome(b, 2, 64, 64, 0).Union(), 1, 0);
+  const Bytes welcome(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
   struct Case {
     const char* what;
     std::vector<Bytes> commands;
     bool chunk;
     bool verified;
+    Bytes states = {};  // 0 for each command when empty
   };
   const Case cases[] = {
       {"good commands", {good, good, good}, true, true},
+      {"good commands in every state", {good, good, good, good}, true, true, {0, 1, 2, 3}},
       {"an empty last chunk", {}, true, true},
       {"a command whose root lies past its end", {good, bad_root, good}, true, false},
       {"a command shorter than an offset", {good, short_one}, true, false},
+      {"a welcome among the commands", {good, welcome}, true, false},
+      {"a state byte short", {good, good}, true, false, {0}},
+      {"an unknown state", {good, good}, true, false, {0, 4}},
       {"no chunk", {}, false, false},
       {"more commands than a net thread prepares", std::vector<Bytes>(sk_net_prepared_commands + 1, good), true, false},
   };
   for (const Case& c : cases) {
-    Bytes frame = chunk_frame(c.chunk ? &c.commands : nullptr);
+    Bytes frame = chunk_frame(c.chunk ? &c.commands : nullptr, c.states.empty() ? nullptr : &c.states);
     EXPECT_EQ(sk__net_history_commands_verified(frame), c.verified) << c.what;
     std::vector<std::vector<sk_history_entry>> entries;
     ASSERT_EQ(sk__net_history_prepare(frame, entries), c.verified) << c.what;
@@ -274,6 +292,7 @@ TEST(JoinFrames, TheNetThreadPassesOnlyChunksOfVerifiedCommands) {
     ASSERT_EQ(entries[0].size(), c.commands.size()) << c.what;
     for (size_t i = 0; i < c.commands.size(); ++i) {
       EXPECT_TRUE(Bytes(entries[0][i].bytes.begin(), entries[0][i].bytes.end()) == c.commands[i]) << c.what;
+      EXPECT_EQ(entries[0][i].state, c.states.empty() ? 0u : c.states[i]) << c.what;
     }
   }
   // The first command's length made to run past the chunk's bytes (the
