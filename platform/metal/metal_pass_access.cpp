@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
 const void* MTLMemoryOf(const MTLTexture* texture) {
@@ -152,11 +153,13 @@ class DrawExtent {
 // An upper bound of the pixels a draw shades: each primitive's window box
 // within the scissor where the vertex stage may run here, else every
 // primitive (every three vertices or fewer, of every instance) covering
-// its whole scissor.
+// its whole scissor. The boxes cost a vertex call per primitive, a large
+// share of a small stamp's set-up: they are found only where there are
+// workers to share passes between.
 size_t drawWork(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) {
   const size_t primitives = saturatingMul(std::max<size_t>(1, (r.count + 2) / 3), std::max<size_t>(1, r.instances));
   const size_t whole = saturatingMul(saturatingMul(r.scissor.width, r.scissor.height), primitives);
-  if (!r.pipeline) return whole;
+  if (!r.pipeline || MTLWorkerCount() < 2) return whole;
   DrawExtent extent(pass, r);
   return extent.known() ? std::min(whole, extent.work()) : whole;
 }

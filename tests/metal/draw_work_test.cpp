@@ -53,6 +53,11 @@ void registerShaders() {
 
 class DrawWorkTest : public MetalTest {
  protected:
+  // Boxes are found only where passes can be shared between workers.
+  void SetUp() override {
+    MetalTest::SetUp();
+    MTLSetWorkerCount(4);
+  }
   std::shared_ptr<MTLRenderPipelineState> pipeline(const char* vs) {
     registerShaders();
     MTLRenderPipelineDescriptor d;
