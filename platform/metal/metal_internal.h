@@ -1,6 +1,8 @@
 #pragma once
 // Recorded work of the encoders and the entry points that execute it.
 // Internal to the software GPU.
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -101,6 +103,21 @@ struct MTLDrawRecord {
   size_t indexOffset = 0;
   MTLIndexType indexType = MTLIndexTypeUInt16;
 };
+
+// The vertex id of a draw's i-th vertex: from its index buffer, else counted
+// from `start`.
+inline uint32_t MTLDrawIndexAt(const MTLDrawRecord& r, size_t i) {
+  if (!r.indexBuffer) return static_cast<uint32_t>(r.start + i);
+  const uint8_t* p = r.indexBuffer->gpuData() + r.indexOffset;
+  if (r.indexType == MTLIndexTypeUInt16) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, p + 4 * i, 4);
+  return v;
+}
 
 struct MTLRenderPassRecord {
   MTLRenderPassDescriptor desc;

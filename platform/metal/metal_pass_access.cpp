@@ -82,18 +82,7 @@ class DrawExtent {
     return seen == 0xF;
   }
 
-  uint32_t indexAt(size_t i) const {
-    if (!r_.indexBuffer) return static_cast<uint32_t>(r_.start + i);
-    const uint8_t* p = r_.indexBuffer->gpuData() + r_.indexOffset;
-    if (r_.indexType == MTLIndexTypeUInt16) {
-      uint16_t v;
-      std::memcpy(&v, p + 2 * i, 2);
-      return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, p + 4 * i, 4);
-    return v;
-  }
+  uint32_t indexAt(size_t i) const { return MTLDrawIndexAt(r_, i); }
 
   // The pixels a box of clip-space corners reaches within the scissor: a
   // pixel more each way than the corners (rounding), the whole scissor

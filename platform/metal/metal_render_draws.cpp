@@ -49,18 +49,7 @@ struct VertexStage {
   MTLArguments args;
   int varyings;  // the ones the fragment reads: zero unless the function writes them
 
-  uint32_t indexAt(size_t i) const {
-    if (!rec->indexBuffer) return static_cast<uint32_t>(rec->start + i);
-    const uint8_t* p = rec->indexBuffer->gpuData() + rec->indexOffset;
-    if (rec->indexType == MTLIndexTypeUInt16) {
-      uint16_t v;
-      std::memcpy(&v, p + 2 * i, 2);
-      return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, p + 4 * i, 4);
-    return v;
-  }
+  uint32_t indexAt(size_t i) const { return MTLDrawIndexAt(*rec, i); }
 
   void run(uint32_t vertexID, uint32_t instanceID, MTLClipVertex& out) const {
     float4 attrs[kMTLMaxVertexAttributes];
