@@ -60,18 +60,8 @@ class DrawWorkTest : public MetalTest {
   }
   std::shared_ptr<MTLRenderPipelineState> pipeline(const char* vs) {
     registerShaders();
-    MTLRenderPipelineDescriptor d;
-    d.vertexFunction = library->newFunctionWithName(vs);
-    d.fragmentFunction = library->newFunctionWithName("t_count_fs");
-    auto& c = d.colorAttachments[0];
-    c.pixelFormat = MTLPixelFormatRGBA8Unorm;
-    c.blendingEnabled = true;
-    c.sourceRGBBlendFactor = c.destinationRGBBlendFactor = MTLBlendFactorOne;
-    c.sourceAlphaBlendFactor = c.destinationAlphaBlendFactor = MTLBlendFactorOne;
-    MTLError error;
-    auto p = device->newRenderPipelineStateWithDescriptor(d, &error);
-    EXPECT_TRUE(p != nullptr) << error.description;
-    return p;
+    return makePipeline("t_count_fs", MTLPixelFormatRGBA8Unorm, 0, 1, MTLColorWriteMaskAll,
+                        MTLPixelFormatInvalid, vs);
   }
 };
 

@@ -98,9 +98,10 @@ std::shared_ptr<MTLRenderPipelineState> MetalTest::makePipeline(const char* fs,
                                                                 MTLPixelFormat format, int blend,
                                                                 size_t samples,
                                                                 MTLColorWriteMask mask,
-                                                                MTLPixelFormat stencil) {
+                                                                MTLPixelFormat stencil,
+                                                                const char* vs) {
   MTLRenderPipelineDescriptor d;
-  d.vertexFunction = library->newFunctionWithName("t_vs");
+  d.vertexFunction = library->newFunctionWithName(vs);
   d.fragmentFunction = library->newFunctionWithName(fs);
   d.rasterSampleCount = samples;
   d.stencilAttachmentPixelFormat = stencil;

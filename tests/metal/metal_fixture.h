@@ -34,7 +34,7 @@ class MetalTest : public ::testing::Test {
   std::shared_ptr<MTLRenderPipelineState> makePipeline(
       const char* fs, MTLPixelFormat format, int blend, size_t samples = 1,
       MTLColorWriteMask mask = MTLColorWriteMaskAll,
-      MTLPixelFormat stencil = MTLPixelFormatInvalid);
+      MTLPixelFormat stencil = MTLPixelFormatInvalid, const char* vs = "t_vs");
   // Two triangles covering the pixel rectangle (x, y, w, h) of a w x h target
   // with the colour c and uv 0..1 over the rectangle.
   static std::vector<TestVertex> quad(float x, float y, float w, float h, float tw, float th,
