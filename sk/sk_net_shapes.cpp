@@ -86,34 +86,50 @@ bool sk_net_shapes::matches(const shape& s, const uint8_t* bytes, size_t length)
   return ((tail ^ s.bytes[full]) & s.layout[full]) == 0;
 }
 
-void sk_net_shapes::remember(const uint8_t* bytes, size_t length) {
-  if (length > max_bytes) return;
+size_t sk_net_shapes::remember(const uint8_t* bytes, size_t length) {
+  if (length > max_bytes) return max_shapes;
   std::array<uint8_t, max_bytes> mark{};
   layout_of l{bytes, mark.data()};
   l.read_bytes(0, 4);
   const size_t root = read<uint32_t>(bytes, 0);
   const size_t vtable = l.table(root);
   const size_t type_at = l.field(root, vtable, sk::Message::VT_DATA_TYPE);
-  if (!type_at || !scalar_table(bytes[type_at])) return;
+  if (!type_at || !scalar_table(bytes[type_at])) return max_shapes;
   l.read_bytes(type_at, 1);
   if (size_t data_at = l.field(root, vtable, sk::Message::VT_DATA)) {
     l.read_bytes(data_at, 4);
     l.table(data_at + read<uint32_t>(bytes, data_at));
   }
-  shape& s = shapes_[next_];
+  const size_t slot = next_;
+  shape& s = shapes_[slot];
   next_ = (next_ + 1) % max_shapes;
   s.length = length;
   s.bytes.fill(0);
   s.layout.fill(0);
   std::memcpy(s.bytes.data(), bytes, length);
   std::memcpy(s.layout.data(), mark.data(), max_bytes);
+  return slot;
+}
+
+void sk_net_shapes::matched(size_t slot) {
+  follows_[last_] = static_cast<uint8_t>(slot);
+  last_ = slot;
 }
 
 bool sk_net_shapes::verify(const uint8_t* bytes, size_t length) {
-  if (bytes && length >= sizeof(uint32_t) && length <= max_bytes)
-    for (const shape& s : shapes_)
-      if (matches(s, bytes, length)) return true;
+  if (bytes && length >= sizeof(uint32_t) && length <= max_bytes) {
+    const size_t guess = follows_[last_];
+    if (matches(shapes_[guess], bytes, length)) {
+      last_ = guess;
+      return true;
+    }
+    for (size_t i = 0; i < max_shapes; ++i)
+      if (i != guess && matches(shapes_[i], bytes, length)) {
+        matched(i);
+        return true;
+      }
+  }
   if (!sk__msg_verify(bytes, length) || !sk__history_may_hold(bytes)) return false;
-  remember(bytes, length);
+  if (size_t slot = remember(bytes, length); slot < max_shapes) matched(slot);
   return true;
 }

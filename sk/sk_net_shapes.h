@@ -31,8 +31,14 @@ class sk_net_shapes {
     std::array<uint64_t, words> layout{};  // all-ones over the layout bytes
   };
   bool matches(const shape& s, const uint8_t* bytes, size_t length) const;
-  void remember(const uint8_t* bytes, size_t length);
+  size_t remember(const uint8_t* bytes, size_t length);  // its slot; max_shapes when not kept
+  void matched(size_t slot);
 
   std::array<shape, max_shapes> shapes_{};
   size_t next_ = 0;  // the slot the next layout takes
+  // The layout a command matched last, and for each layout the one the
+  // command after it matched (kinds tend to come in runs or in turns): the
+  // first one tried.
+  size_t last_ = 0;
+  std::array<uint8_t, max_shapes> follows_{};
 };
