@@ -3,6 +3,7 @@
 // device. The first input byte picks the road. Nothing may assert, crash or
 // read out of bounds, whatever the peer sends.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_net.h"
+#include "sk/sk_net_shapes.h"
 #include "sk/sk_state.h"
 
 namespace {
@@ -29,6 +31,40 @@ void detach(sk_state_s* s) {
   s->net = nullptr;
 }
 
+// A copy of `n` bytes at an 8-byte aligned address.
+std::vector<uint64_t> aligned_copy(const uint8_t* p, size_t n) {
+  std::vector<uint64_t> copy(n / 8 + 1);
+  std::memcpy(copy.data(), p, n);
+  return copy;
+}
+
+// The layout check of a history's commands answers as the whole check does,
+// command after command (each one passed may be remembered for the next).
+void check_shapes(const std::vector<uint8_t>& frame) {
+  sk_net_shapes shapes;
+  sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t) {
+    std::vector<uint64_t> record = aligned_copy(p, length);
+    const auto* r = reinterpret_cast<const uint8_t*>(record.data());
+    if (!sk__msg_verify(r, length)) return true;
+    const sk::history* chunk = sk::GetMessage(r)->data_as_history();
+    if (!chunk || !chunk->bytes()) return true;
+    const uint8_t* at = chunk->bytes()->data();
+    const uint8_t* end = at + chunk->bytes()->size();
+    while (end - at >= 4) {
+      uint32_t n;
+      std::memcpy(&n, at, 4);
+      at += 4;
+      if (static_cast<size_t>(end - at) < n) break;
+      std::vector<uint64_t> command = aligned_copy(at, n);
+      const auto* c = reinterpret_cast<const uint8_t*>(command.data());
+      bool whole = sk__msg_verify(c, n) && sk__history_may_hold(c);
+      if (shapes.verify(c, n) != whole) __builtin_trap();
+      at += n;
+    }
+    return true;
+  });
+}
+
 // The rest of the input as frames: u16 little-endian length, then the bytes.
 std::vector<sk_net_frame> frames_of(const uint8_t* data, size_t size, sk_client_id_t from) {
   std::vector<sk_net_frame> frames;
@@ -41,6 +77,7 @@ std::vector<sk_net_frame> frames_of(const uint8_t* data, size_t size, sk_client_
     // As the net thread marks a host's frame whose records all verify.
     const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
     if (from == 0 && sk__msg_stream_read(f.bytes.data(), f.bytes.size(), verify)) sk__net_frame_prepare(f);
+    if (from == 0) check_shapes(f.bytes);
     frames.push_back(std::move(f));
     at += n;
   }

@@ -1,5 +1,7 @@
 #include "sk/sk_history_ids.h"
 
+#include <bit>
+
 #include "platform/base/im_assert.h"
 
 namespace {
@@ -20,10 +22,15 @@ size_t sk_history_ids::home(uint64_t id) const {
   // Each run of eight counter values is mixed to a place of its own and
   // keeps its order there: a history's ids, one counter after another, then
   // fill a cache line each instead of missing the cache once per id (the
-  // table of a long history is far larger than the cache).
-  uint64_t h = (id >> 3) * 0x9e3779b97f4a7c15ull;
-  h ^= h >> 29;
-  return static_cast<size_t>((h << 3) | (id & 7)) & (slots_.size() - 1);
+  // table of a long history is far larger than the cache). The place is the
+  // top bits of the run's number times the golden ratio: consecutive runs
+  // land far apart and evenly spread (a history of one participant's
+  // counters meets almost no taken slot; a mix of the low bits alone sent
+  // runs onto each other, six probes an id at three fifths full), and every
+  // bit of the id, the frame's too, moves it.
+  const int bits = std::countr_zero(slots_.size());
+  const uint64_t h = (id >> 3) * 0x9e3779b97f4a7c15ull;
+  return static_cast<size_t>(((h >> (64 - bits + 3)) << 3) | (id & 7)) & (slots_.size() - 1);
 }
 
 size_t sk_history_ids::find(uint64_t id) const {

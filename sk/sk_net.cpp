@@ -25,6 +25,7 @@
 #include "sk/sk_frame.h"
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
+#include "sk/sk_net_shapes.h"
 #include "sk/sk_state.h"
 #include "sk/sk_thread.h"
 #include "sk/sk_time.h"
@@ -151,7 +152,8 @@ void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const st
 // The commands of the chunk as entries appended to `out`; false when one
 // runs past the chunk or fails verification, or when `out` would pass
 // `limit` entries.
-bool chunk_commands_prepared(const sk::history* chunk, std::vector<sk_history_entry>& out, size_t limit) {
+bool chunk_commands_prepared(const sk::history* chunk, std::vector<sk_history_entry>& out, size_t limit,
+                             sk_net_shapes& shapes) {
   if (!chunk->bytes()) return true;
   const uint8_t* p = chunk->bytes()->data();
   const size_t n = chunk->bytes()->size();
@@ -163,7 +165,7 @@ bool chunk_commands_prepared(const sk::history* chunk, std::vector<sk_history_en
     if (n - at < length) return false;
     sk_history_bytes& bytes = out.emplace_back().bytes;  // aligned: verified in place
     bytes.assign(p + at, p + at + length);
-    if (!sk__msg_verify(bytes.data(), length) || !sk__history_may_hold(bytes.data())) return false;
+    if (!shapes.verify(bytes.data(), length)) return false;
     at += length;
   }
   return true;
@@ -194,6 +196,7 @@ bool prepare_records(const sk_net_records& records, std::vector<std::vector<sk_h
   entries.clear();
   bool chunks = false;
   size_t left = sk_net_prepared_commands;
+  sk_net_shapes shapes;
   for (size_t i = 0; i < records.list.size(); ++i) {
     const sk::history* chunk = records.list[i].msg()->data_as_history();
     if (!chunk) continue;  // no list of its own (a frame of relayed commands makes none)
@@ -201,7 +204,7 @@ bool prepare_records(const sk_net_records& records, std::vector<std::vector<sk_h
     entries.resize(i + 1);
     std::vector<sk_history_entry>& list = entries.back();
     if (chunk->states()) list.reserve(std::min<size_t>(chunk->states()->size(), left));
-    bool prepared = chunk_commands_prepared(chunk, list, left) && chunk_states_prepared(chunk, list);
+    bool prepared = chunk_commands_prepared(chunk, list, left, shapes) && chunk_states_prepared(chunk, list);
     left -= list.size();
     if (!prepared) {
       entries.clear();

@@ -113,7 +113,9 @@ TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
   EXPECT_EQ(tiles(c.s), tiles(h.s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, JoinTest, ::testing::Values(0, 255, 256, 600));
+// 5000: several history frames large enough for the joining device to
+// prepare them on the workers, handed over in order with its progress.
+INSTANTIATE_TEST_SUITE_P(Sizes, JoinTest, ::testing::Values(0, 255, 256, 600, 5000));
 
 TEST_F(NetTest, HistoryLargerThanAFrameJoinsAcrossFrames) {
   Peer& h = host();

@@ -1,0 +1,44 @@
+#pragma once
+// A joining device checks every command of the history it is sent. Most of
+// a history is a few kinds of small command whose tables hold only scalars
+// and structs, built by one builder: commands of one such kind differ only
+// in their values, which the flatbuffers verifier never reads. The checker
+// remembers the layout of a few commands that passed the whole check: a
+// command of the same length whose layout bytes (the root offset, both
+// tables' vtable offsets and vtables, the union tag and the offset to the
+// union's table) equal one of theirs takes the verifier through the same
+// reads to the same answer, so it passes without the verifier. Anything else
+// goes through the whole check (and, if it passes, may become a layout
+// remembered), so the answers are those of sk__msg_verify(bytes, length) &&
+// sk__history_may_hold(bytes) for every input.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class sk_net_shapes {
+ public:
+  // `bytes` 8-byte aligned.
+  bool verify(const uint8_t* bytes, size_t length);
+
+  static constexpr size_t max_bytes = 128;  // longer commands are always checked whole
+  static constexpr size_t max_shapes = 8;
+
+ private:
+  static constexpr size_t words = max_bytes / 8;
+  struct shape {
+    size_t length = 0;  // 0: unused
+    std::array<uint64_t, words> bytes{};
+    std::array<uint64_t, words> layout{};  // all-ones over the layout bytes
+  };
+  bool matches(const shape& s, const uint8_t* bytes, size_t length) const;
+  size_t remember(const uint8_t* bytes, size_t length);  // its slot; max_shapes when not kept
+  void matched(size_t slot);
+
+  std::array<shape, max_shapes> shapes_{};
+  size_t next_ = 0;  // the slot the next layout takes
+  // The layout a command matched last, and for each layout the one the
+  // command after it matched (kinds tend to come in runs or in turns): the
+  // first one tried.
+  size_t last_ = 0;
+  std::array<uint8_t, max_shapes> follows_{};
+};
