@@ -341,15 +341,14 @@ IMCompositor::BelowKey IMCompositor::belowKey(IMLayer* const* layers, uint32_t b
   const bool cacheable = for_each_drawn_layer(layers, 0, below, x, y, noStage, [&](DrawnLayer& d) {
     const std::shared_ptr<SketchLayerTile>& tile = d.tile;
     const std::shared_ptr<SketchLayerTile>& clip = d.clip;
-    if (d.blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
-    if (clip && !is_bgra8(clip->gpuTextureForReading())) return false;
-    // Work recorded but not committed yet runs after this redraw's.
-    if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
-      return false;
     const IMCompositeCache::Part part{nullptr, nullptr, tile->contentVersion(),
                                       clip ? clip->contentVersion() : 0, d.blend,
                                       d.layer->opacity()};
     if (same && parts < kept->size()) {
+      // The kept part passed the tests below when it was made, and its
+      // tiles' versions say nothing has been recorded writing them since:
+      // a tile keeps its texture's format, and a command buffer recorded
+      // as writing one moves its version.
       const IMCompositeCache::Part& k = (*kept)[parts];
       if (k.tile == tile && k.clip == clip && k.tileVersion == part.tileVersion &&
           k.clipVersion == part.clipVersion && k.blend == part.blend && k.opacity == part.opacity) {
@@ -357,6 +356,11 @@ IMCompositor::BelowKey IMCompositor::belowKey(IMLayer* const* layers, uint32_t b
         return true;
       }
     }
+    if (d.blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
+    if (clip && !is_bgra8(clip->gpuTextureForReading())) return false;
+    // Work recorded but not committed yet runs after this redraw's.
+    if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
+      return false;
     differ();
     key->push_back(part);
     key->back().tile = tile;
