@@ -256,18 +256,19 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
   // Without the stage every layer is plain: the kept composite holds them all.
   const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
-  std::vector<std::pair<uint64_t, gpu_texture>> cached;
-  if (below) cached = prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds);
+  _keptTiles.clear();
+  const size_t tiles = below ? prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds) : 0;
   _damage.add(r);
   // Where the kept composite holds every layer drawn, it is the tile.
-  const bool copies = below >= count && copyKept(cached, r, ts, cmds);
+  const bool copies = below >= count && copyKept(ts, cmds);
+  if (copies && _keptTiles.size() == tiles) return true;
   float rgb[3];
   color_rgb(accumColor, rgb);
   gpu_encoder enc = {0};
   IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
     gpu_texture tex = {0};
-    for (const auto& [at, t] : cached)
-      if (at == (uint64_t{y} << 32 | x)) tex = t;
+    for (const KeptTile& k : _keptTiles)
+      if (k.x == x && k.y == y) tex = k.texture;
     if (copies && tex.id) return;
     if (CGRectIsNull(tile_part(r, x, y, ts, _size))) return;
     if (!enc.id) {
@@ -289,18 +290,15 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   return true;
 }
 
-bool IMCompositor::copyKept(const std::vector<std::pair<uint64_t, gpu_texture>>& cached, CGRect r,
-                            uint32_t tileSize, gpu_cmdbuf cmds) {
+bool IMCompositor::copyKept(uint32_t tileSize, gpu_cmdbuf cmds) {
   // The layer run copies a kept tile's bytes where each pixel takes one
   // texel (power-of-two tiles): a copy of the rectangle gives the same.
-  if (cached.empty() || (tileSize & (tileSize - 1)) != 0) return false;
+  if (_keptTiles.empty() || (tileSize & (tileSize - 1)) != 0) return false;
   gpu_encoder enc = gpu_blit_begin(cmds);
-  for (const auto& [at, tex] : cached) {
-    const uint32_t x = uint32_t(at), y = uint32_t(at >> 32);
-    const CGRect part = tile_part(r, x, y, tileSize, _size);
-    const int32_t px = int32_t(part.origin.x), py = int32_t(part.origin.y);
-    gpu_blit_rect(enc, tex, _composite, px - int32_t(x * tileSize), py - int32_t(y * tileSize), px,
-                  py, int32_t(part.size.width), int32_t(part.size.height));
+  for (const KeptTile& k : _keptTiles) {
+    const int32_t px = int32_t(k.part.origin.x), py = int32_t(k.part.origin.y);
+    gpu_blit_rect(enc, k.texture, _composite, px - int32_t(k.x * tileSize), py - int32_t(k.y * tileSize),
+                  px, py, int32_t(k.part.size.width), int32_t(k.part.size.height));
   }
   gpu_blit_end(enc);
   gpu_destroy_encoder(enc);
@@ -398,17 +396,17 @@ void IMCompositor::drawBelow(const IMCompositeCache::Entry& entry, CGRect inTile
   gpu_destroy_encoder(enc);
 }
 
-std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
-    IMLayer* const* layers, uint32_t below, CGRect r, uint32_t tileSize, uint32_t xTiles,
-    uint32_t yTiles, gpu_cmdbuf cmds) {
+size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect r, uint32_t tileSize,
+                                  uint32_t xTiles, uint32_t yTiles, gpu_cmdbuf cmds) {
   if (_belowFailed->exchange(false)) _below.clear();
   _below.beginRedraw();
-  std::vector<std::pair<uint64_t, gpu_texture>> cached;
   bool drawn = false;
+  size_t tiles = 0;
   IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
     const CGRect tile = CGRectMake(x * tileSize, y * tileSize, tileSize, tileSize);
     const CGRect scissor = tile_part(r, x, y, tileSize, _size);
     if (CGRectIsNull(scissor)) return;
+    ++tiles;
     IMCompositeCache::Key key;
     const BelowKey found = belowKey(layers, below, x, y, cmds, _below.keyAt(x, y), &key);
     if (found == BelowKey::None) return;
@@ -422,7 +420,7 @@ std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
       entry->valid |= need;
       drawn = true;
     }
-    cached.emplace_back(uint64_t{y} << 32 | x, entry->texture);
+    _keptTiles.push_back(KeptTile{x, y, entry->texture, scissor});
   }, IMTilingSerial);
   if (drawn) {
     const std::shared_ptr<std::atomic<bool>> failed = _belowFailed;
@@ -430,7 +428,7 @@ std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
       if (cb.status() == MTLCommandBufferStatusError) failed->store(true);
     });
   }
-  return cached;
+  return tiles;
 }
 
 // ---- present ----
