@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gpu/im.h"
 #include "gpu/im_cocoa.h"
@@ -90,10 +91,14 @@ void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
 // The part of tile (x, y) (side ts) a redraw of r writes on a canvas of
 // `size`: null when none.
 CGRect tile_part(CGRect r, uint32_t x, uint32_t y, uint32_t ts, CGSize size) {
-  const CGRect tile = CGRectMake(double(x) * ts, double(y) * ts, ts, ts);
-  const CGRect part =
-      CGRectIntersection(CGRectIntersection(r, tile), CGRectMake(0, 0, size.width, size.height));
-  return CGRectIsEmpty(part) ? CGRectNull : part;
+  if (CGRectIsNull(r)) return CGRectNull;
+  r = CGRectStandardize(r);
+  // The intersection of r, the tile and the canvas.
+  const double tx = double(x) * ts, ty = double(y) * ts;
+  const double x0 = std::max({r.origin.x, tx, 0.0}), y0 = std::max({r.origin.y, ty, 0.0});
+  const double x1 = std::min({r.origin.x + r.size.width, tx + ts, double(size.width)});
+  const double y1 = std::min({r.origin.y + r.size.height, ty + ts, double(size.height)});
+  return x1 <= x0 || y1 <= y0 ? CGRectNull : CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
 
 bool is_bgra8(gpu_texture tex) {
@@ -402,7 +407,7 @@ size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect
   _below.beginRedraw();
   bool drawn = false;
   size_t tiles = 0;
-  IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
+  auto keptTile = [&](uint32_t x, uint32_t y) {
     const CGRect tile = CGRectMake(x * tileSize, y * tileSize, tileSize, tileSize);
     const CGRect scissor = tile_part(r, x, y, tileSize, _size);
     if (CGRectIsNull(scissor)) return;
@@ -421,7 +426,9 @@ size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect
       drawn = true;
     }
     _keptTiles.push_back(KeptTile{x, y, entry->texture, scissor});
-  }, IMTilingSerial);
+  };
+  // By reference: the walk's function holds no copy of the closure.
+  IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, std::ref(keptTile), IMTilingSerial);
   if (drawn) {
     const std::shared_ptr<std::atomic<bool>> failed = _belowFailed;
     gpu_cmdbuf_get_native(cmds)->addCompletedHandler([failed](MTLCommandBuffer& cb) {
