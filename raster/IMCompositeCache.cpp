@@ -13,9 +13,10 @@ uint64_t IMCompositeCache::blocksOf(CGRect inTile, uint32_t tileSize) {
   auto cell = [block](double v) { return std::clamp(int(std::floor(v / block)), 0, 7); };
   const int x0 = cell(inTile.origin.x), x1 = cell(inTile.origin.x + inTile.size.width - 1);
   const int y0 = cell(inTile.origin.y), y1 = cell(inTile.origin.y + inTile.size.height - 1);
+  // Columns x0..x1 of one row, then that row repeated over rows y0..y1.
+  const uint64_t row = (uint64_t{0xff} >> (7 - (x1 - x0))) << x0;
   uint64_t blocks = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) blocks |= uint64_t{1} << (8 * y + x);
+  for (int y = y0; y <= y1; ++y) blocks |= row << (8 * y);
   return blocks;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gpu/im.h"
 #include "gpu/im_cocoa.h"
@@ -90,10 +91,14 @@ void color_rgb(const std::shared_ptr<UIColor>& color, float out[3]) {
 // The part of tile (x, y) (side ts) a redraw of r writes on a canvas of
 // `size`: null when none.
 CGRect tile_part(CGRect r, uint32_t x, uint32_t y, uint32_t ts, CGSize size) {
-  const CGRect tile = CGRectMake(double(x) * ts, double(y) * ts, ts, ts);
-  const CGRect part =
-      CGRectIntersection(CGRectIntersection(r, tile), CGRectMake(0, 0, size.width, size.height));
-  return CGRectIsEmpty(part) ? CGRectNull : part;
+  if (CGRectIsNull(r)) return CGRectNull;
+  r = CGRectStandardize(r);
+  // The intersection of r, the tile and the canvas.
+  const double tx = double(x) * ts, ty = double(y) * ts;
+  const double x0 = std::max({r.origin.x, tx, 0.0}), y0 = std::max({r.origin.y, ty, 0.0});
+  const double x1 = std::min({r.origin.x + r.size.width, tx + ts, double(size.width)});
+  const double y1 = std::min({r.origin.y + r.size.height, ty + ts, double(size.height)});
+  return x1 <= x0 || y1 <= y0 ? CGRectNull : CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
 
 bool is_bgra8(gpu_texture tex) {
@@ -256,18 +261,19 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   const bool staging = accumOpacity > 0 && !CGRectIsNull(_stage->bufferRect());
   // Without the stage every layer is plain: the kept composite holds them all.
   const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
-  std::vector<std::pair<uint64_t, gpu_texture>> cached;
-  if (below) cached = prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds);
+  _keptTiles.clear();
+  const size_t tiles = below ? prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds) : 0;
   _damage.add(r);
   // Where the kept composite holds every layer drawn, it is the tile.
-  const bool copies = below >= count && copyKept(cached, r, ts, cmds);
+  const bool copies = below >= count && copyKept(ts, cmds);
+  if (copies && _keptTiles.size() == tiles) return true;
   float rgb[3];
   color_rgb(accumColor, rgb);
   gpu_encoder enc = {0};
   IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
     gpu_texture tex = {0};
-    for (const auto& [at, t] : cached)
-      if (at == (uint64_t{y} << 32 | x)) tex = t;
+    for (const KeptTile& k : _keptTiles)
+      if (k.x == x && k.y == y) tex = k.texture;
     if (copies && tex.id) return;
     if (CGRectIsNull(tile_part(r, x, y, ts, _size))) return;
     if (!enc.id) {
@@ -289,18 +295,15 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   return true;
 }
 
-bool IMCompositor::copyKept(const std::vector<std::pair<uint64_t, gpu_texture>>& cached, CGRect r,
-                            uint32_t tileSize, gpu_cmdbuf cmds) {
+bool IMCompositor::copyKept(uint32_t tileSize, gpu_cmdbuf cmds) {
   // The layer run copies a kept tile's bytes where each pixel takes one
   // texel (power-of-two tiles): a copy of the rectangle gives the same.
-  if (cached.empty() || (tileSize & (tileSize - 1)) != 0) return false;
+  if (_keptTiles.empty() || (tileSize & (tileSize - 1)) != 0) return false;
   gpu_encoder enc = gpu_blit_begin(cmds);
-  for (const auto& [at, tex] : cached) {
-    const uint32_t x = uint32_t(at), y = uint32_t(at >> 32);
-    const CGRect part = tile_part(r, x, y, tileSize, _size);
-    const int32_t px = int32_t(part.origin.x), py = int32_t(part.origin.y);
-    gpu_blit_rect(enc, tex, _composite, px - int32_t(x * tileSize), py - int32_t(y * tileSize), px,
-                  py, int32_t(part.size.width), int32_t(part.size.height));
+  for (const KeptTile& k : _keptTiles) {
+    const int32_t px = int32_t(k.part.origin.x), py = int32_t(k.part.origin.y);
+    gpu_blit_rect(enc, k.texture, _composite, px - int32_t(k.x * tileSize), py - int32_t(k.y * tileSize),
+                  px, py, int32_t(k.part.size.width), int32_t(k.part.size.height));
   }
   gpu_blit_end(enc);
   gpu_destroy_encoder(enc);
@@ -341,15 +344,14 @@ IMCompositor::BelowKey IMCompositor::belowKey(IMLayer* const* layers, uint32_t b
   const bool cacheable = for_each_drawn_layer(layers, 0, below, x, y, noStage, [&](DrawnLayer& d) {
     const std::shared_ptr<SketchLayerTile>& tile = d.tile;
     const std::shared_ptr<SketchLayerTile>& clip = d.clip;
-    if (d.blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
-    if (clip && !is_bgra8(clip->gpuTextureForReading())) return false;
-    // Work recorded but not committed yet runs after this redraw's.
-    if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
-      return false;
     const IMCompositeCache::Part part{nullptr, nullptr, tile->contentVersion(),
                                       clip ? clip->contentVersion() : 0, d.blend,
                                       d.layer->opacity()};
     if (same && parts < kept->size()) {
+      // The kept part passed the tests below when it was made, and its
+      // tiles' versions say nothing has been recorded writing them since:
+      // a tile keeps its texture's format, and a command buffer recorded
+      // as writing one moves its version.
       const IMCompositeCache::Part& k = (*kept)[parts];
       if (k.tile == tile && k.clip == clip && k.tileVersion == part.tileVersion &&
           k.clipVersion == part.clipVersion && k.blend == part.blend && k.opacity == part.opacity) {
@@ -357,6 +359,11 @@ IMCompositor::BelowKey IMCompositor::belowKey(IMLayer* const* layers, uint32_t b
         return true;
       }
     }
+    if (d.blend == im_composite_apply_blend || !is_bgra8(tile->gpuTextureForReading())) return false;
+    if (clip && !is_bgra8(clip->gpuTextureForReading())) return false;
+    // Work recorded but not committed yet runs after this redraw's.
+    if (tile->usedByUncommittedOtherThan(cmds) || (clip && clip->usedByUncommittedOtherThan(cmds)))
+      return false;
     differ();
     key->push_back(part);
     key->back().tile = tile;
@@ -394,17 +401,17 @@ void IMCompositor::drawBelow(const IMCompositeCache::Entry& entry, CGRect inTile
   gpu_destroy_encoder(enc);
 }
 
-std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
-    IMLayer* const* layers, uint32_t below, CGRect r, uint32_t tileSize, uint32_t xTiles,
-    uint32_t yTiles, gpu_cmdbuf cmds) {
+size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect r, uint32_t tileSize,
+                                  uint32_t xTiles, uint32_t yTiles, gpu_cmdbuf cmds) {
   if (_belowFailed->exchange(false)) _below.clear();
   _below.beginRedraw();
-  std::vector<std::pair<uint64_t, gpu_texture>> cached;
   bool drawn = false;
-  IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
+  size_t tiles = 0;
+  auto keptTile = [&](uint32_t x, uint32_t y) {
     const CGRect tile = CGRectMake(x * tileSize, y * tileSize, tileSize, tileSize);
     const CGRect scissor = tile_part(r, x, y, tileSize, _size);
     if (CGRectIsNull(scissor)) return;
+    ++tiles;
     IMCompositeCache::Key key;
     const BelowKey found = belowKey(layers, below, x, y, cmds, _below.keyAt(x, y), &key);
     if (found == BelowKey::None) return;
@@ -418,15 +425,17 @@ std::vector<std::pair<uint64_t, gpu_texture>> IMCompositor::prepareBelow(
       entry->valid |= need;
       drawn = true;
     }
-    cached.emplace_back(uint64_t{y} << 32 | x, entry->texture);
-  }, IMTilingSerial);
+    _keptTiles.push_back(KeptTile{x, y, entry->texture, scissor});
+  };
+  // By reference: the walk's function holds no copy of the closure.
+  IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, std::ref(keptTile), IMTilingSerial);
   if (drawn) {
     const std::shared_ptr<std::atomic<bool>> failed = _belowFailed;
     gpu_cmdbuf_get_native(cmds)->addCompletedHandler([failed](MTLCommandBuffer& cb) {
       if (cb.status() == MTLCommandBufferStatusError) failed->store(true);
     });
   }
-  return cached;
+  return tiles;
 }
 
 // ---- present ----

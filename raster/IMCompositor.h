@@ -109,16 +109,20 @@ class IMCompositor {
                      gpu_texture cached, uint32_t from);
   // How many bottom layers a redraw of `r` takes from the cache (0: none).
   uint32_t cachedBelow(uint32_t count, uint32_t accumLayer, CGRect r, uint32_t tileSize) const;
+  // A tile of the redraw whose bottom layers come from a kept composite.
+  struct KeptTile {
+    uint32_t x, y;
+    gpu_texture texture;
+    CGRect part;  // the redraw's pixels in the tile (canvas pixels)
+  };
   // The cached composites of the bottom `below` layers for the tiles of
-  // `r`, brought up to date on `cmds`: tile (y << 32 | x) and texture.
-  std::vector<std::pair<uint64_t, gpu_texture>> prepareBelow(IMLayer* const* layers, uint32_t below,
-                                                             CGRect r, uint32_t tileSize,
-                                                             uint32_t xTiles, uint32_t yTiles,
-                                                             gpu_cmdbuf cmds);
-  // Copies the cached tiles' parts of `r` into the canvas texture, when
-  // that gives the bytes of drawing them; false when it does not.
-  bool copyKept(const std::vector<std::pair<uint64_t, gpu_texture>>& cached, CGRect r,
-                uint32_t tileSize, gpu_cmdbuf cmds);
+  // `r`, brought up to date on `cmds`, into _keptTiles; returns how many
+  // tiles the redraw writes.
+  size_t prepareBelow(IMLayer* const* layers, uint32_t below, CGRect r, uint32_t tileSize,
+                      uint32_t xTiles, uint32_t yTiles, gpu_cmdbuf cmds);
+  // Copies the kept tiles' parts into the canvas texture, when that gives
+  // the bytes of drawing them; false when it does not.
+  bool copyKept(uint32_t tileSize, gpu_cmdbuf cmds);
   // What the bottom `below` layers of tile (x, y) are drawn from: None
   // when they cannot come from the cache, Kept when that is `*kept`, else
   // New with it in `*key`.
@@ -148,5 +152,6 @@ class IMCompositor {
   // The composites of the layers below the active one, for small redraws;
   // given up when a command buffer drawing into them failed.
   IMCompositeCache _below;
+  std::vector<KeptTile> _keptTiles;  // of the redraw in progress
   std::shared_ptr<std::atomic<bool>> _belowFailed = std::make_shared<std::atomic<bool>>(false);
 };

@@ -110,19 +110,61 @@ void quad_tex_fs(MTLFragmentSpan& s) {
   }
 }
 
+// The spans of a quad_tex_quad_fs quad that are not copied: the samples
+// quad_tex_fs takes, times the opacity, stored. Kept out of line, so that
+// the copying loops hold none of its values across their copies.
+class QuadTexShade {
+ public:
+  explicit QuadTexShade(const MTLFragmentQuad& q)
+      : q_(q), tex_(*q.args->texture(0)), sampler_(*q.args->sampler(0)), opacity_(*q.args->buffer<float>(0)),
+        ddx_{q.ddx()[0], q.ddx()[1]}, ddy_{q.ddy()[0], q.ddy()[1]} {}
+
+  const MTLTexture& texture() const { return tex_; }
+  const MTLSamplerState& sampler() const { return sampler_; }
+  float opacity() const { return opacity_; }
+  float2 ddx() const { return ddx_; }
+  float2 ddy() const { return ddy_; }
+
+  // Pixels x + k0 .. x + k1 - 1 of row y, of the span at x with varyings v.
+  [[gnu::noinline]] void operator()(int y, int x, int k0, int k1, const float* v) {
+    if (!codec_) {
+      codec_ = MTLPixelCodecFor(q_.targetFormat);
+      color_ = scratch_row(0, kMTLMaxSpan);
+    }
+    tex_.sampleSpanPart(sampler_, float2{v[0], v[1]}, ddx_, ddy_, k1, k0, k1, color_);
+    for (int i = k0; i < k1; ++i) color_[i] = color_[i] * opacity_;
+    codec_->storeRow(color_ + k0, k1 - k0, q_.targetRow(y) + 4 * static_cast<size_t>(x + k0));
+  }
+
+ private:
+  const MTLFragmentQuad& q_;
+  const MTLTexture& tex_;
+  const MTLSamplerState& sampler_;
+  float opacity_;
+  float2 ddx_, ddy_;
+  // Taken by the first span shaded (copies need neither).
+  const MTLPixelCodec* codec_ = nullptr;
+  float4* color_ = nullptr;
+};
+
 // The copying quad_tex_quad_fs over a quad whose rows all cover the same
 // pixels and whose texture coordinates move along rows and columns only:
 // the spans of a row and their texel columns are the same on every row,
 // and so is v along a row (it does not move with x), so each span place
-// is tested once and each row looks up its texel row once per span.
-// `shade` draws a span that is not copied. False (nothing drawn) when the
-// row has more spans than are kept (rows over 2048 pixels).
-template <class Shade>
-bool copy_box_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLSamplerState& sampler,
-                   float2 ddx, float2 ddy, Shade&& shade) {
+// is tested once and each row looks up its texel row once per run of
+// spans whose texels lie side by side as their pixels do (copied in one).
+// False (nothing drawn) when the row has more spans than are kept (rows
+// over 2048 pixels).
+bool copy_box_rows(const MTLFragmentQuad& q, QuadTexShade& shade) {
   struct Span {
     int x, k0, k1;
     MTLTexture::TexelRows columns;
+  };
+  // Spans [first, last] copied as one: `bytes` from the first's texels
+  // at column k0 to byte `at` of the target row.
+  struct Run {
+    int first, last;
+    size_t at, bytes;
   };
   constexpr int k_spans = 8;
   if (q.y0 >= q.y1) return true;
@@ -134,23 +176,53 @@ bool copy_box_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLSam
       kept = false;
       return;
     }
-    spans[n++] = Span{x, k0, k1, tex.alignedTexelRows(sampler, v[0], ddx, ddy, k1)};
+    spans[n++] = Span{x, k0, k1, shade.texture().alignedTexelRows(shade.sampler(), v[0], shade.ddx(), shade.ddy(), k1)};
   });
   if (!kept) return false;
-  float v[kMTLMaxVaryings];
-  for (int y = q.y0; n > 0 && y < q.y1; ++y) {
-    q.varyingsAt(spans[0].x, y, v);
-    uint8_t* target = q.targetRow(y);
-    for (int i = 0; i < n; ++i) {
-      const Span& s = spans[i];
-      const size_t at = 4 * static_cast<size_t>(s.x + s.k0);
-      if (const uint8_t* src = s.columns.row(v[1])) {
-        std::memcpy(target + at, src + 4 * static_cast<size_t>(s.k0), 4 * static_cast<size_t>(s.k1 - s.k0));
+  if (n == 0) return true;
+  Run runs[k_spans];
+  int r = 0;
+  for (int i = 0; i < n; ++i) {
+    const Span& s = spans[i];
+    const size_t at = 4 * static_cast<size_t>(s.x + s.k0), bytes = 4 * static_cast<size_t>(s.k1 - s.k0);
+    if (r > 0 && s.columns.base) {
+      // One texture and sampler: the texel rows differ only in their base.
+      Run& run = runs[r - 1];
+      const Span& f = spans[run.first];
+      if (f.columns.base && at == run.at + run.bytes &&
+          s.columns.base + 4 * static_cast<size_t>(s.k0) == f.columns.base + 4 * static_cast<size_t>(f.k0) + run.bytes) {
+        run.last = i;
+        run.bytes += bytes;
         continue;
       }
-      float w[kMTLMaxVaryings];
-      q.varyingsAt(s.x, y, w);
-      shade(y, s.x, s.k0, s.k1, w);
+    }
+    runs[r++] = Run{i, i, at, bytes};
+  }
+  // A few rows at a time: their v, then each run's texel rows, then the
+  // copies (no values held across them).
+  constexpr int k_rows = 16;
+  for (int y0 = q.y0; y0 < q.y1; y0 += k_rows) {
+    const int m = std::min(k_rows, q.y1 - y0);
+    float v[k_rows];
+    for (int j = 0; j < m; ++j) v[j] = q.varyingAt(1, spans[0].x, y0 + j);
+    for (int i = 0; i < r; ++i) {
+      const Run& run = runs[i];
+      const Span& f = spans[run.first];
+      const uint8_t* src[k_rows];
+      for (int j = 0; j < m; ++j) src[j] = f.columns.row(v[j]);
+      for (int j = 0; j < m; ++j) {
+        const int y = y0 + j;
+        if (src[j]) {
+          std::memcpy(q.targetRow(y) + run.at, src[j] + 4 * static_cast<size_t>(f.k0), run.bytes);
+          continue;
+        }
+        for (int k = run.first; k <= run.last; ++k) {
+          const Span& s = spans[k];
+          float w[kMTLMaxVaryings];
+          q.varyingsAt(s.x, y, w);
+          shade(y, s.x, s.k0, s.k1, w);
+        }
+      }
     }
   }
   return true;
@@ -159,23 +231,13 @@ bool copy_box_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLSam
 // quad_tex_fs without gamma row by row on a four-byte target: the same
 // copy where it applies, else the same samples times the opacity, stored.
 void quad_tex_quad_fs(const MTLFragmentQuad& q) {
-  const float opacity = *q.args->buffer<float>(0);
-  const MTLTexture& tex = *q.args->texture(0);
-  const MTLSamplerState& sampler = *q.args->sampler(0);
-  const MTLPixelCodec* codec = MTLPixelCodecFor(q.targetFormat);
-  const bool copies = opacity == 1.0f && tex.pixelFormat() == q.targetFormat &&
+  QuadTexShade shade(q);
+  const MTLTexture& tex = shade.texture();
+  const bool copies = shade.opacity() == 1.0f && tex.pixelFormat() == q.targetFormat &&
                       (q.targetFormat == MTLPixelFormatBGRA8Unorm || q.targetFormat == MTLPixelFormatBGRA8Unorm_sRGB);
-  const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
-  float4* color = scratch_row(0, kMTLMaxSpan);
-  auto shade = [&](int y, int x, int k0, int k1, const float* v) {
-    tex.sampleSpanPart(sampler, float2{v[0], v[1]}, ddx, ddy, k1, k0, k1, color);
-    for (int i = k0; i < k1; ++i) color[i] = color[i] * opacity;
-    codec->storeRow(color + k0, k1 - k0, q.targetRow(y) + 4 * static_cast<size_t>(x + k0));
-  };
-  if (copies && q.box && ddx[1] == 0.0f && ddy[0] == 0.0f &&
-      copy_box_rows(q, tex, sampler, ddx, ddy, shade))
-    return;
-  MTLTexture::AlignedRows rows(tex, sampler, ddx, ddy);
+  const float2 ddx = shade.ddx(), ddy = shade.ddy();
+  if (copies && q.box && ddx[1] == 0.0f && ddy[0] == 0.0f && copy_box_rows(q, shade)) return;
+  MTLTexture::AlignedRows rows(tex, shade.sampler(), ddx, ddy);
   for (int y = q.y0; y < q.y1; ++y) {
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
       if (copies) {

@@ -151,6 +151,10 @@ struct MTLFragmentQuad {
   const float* ddy() const { return planes + 2 * varyingCount; }
   // The varyings a span that starts at pixel (x, y) receives.
   void varyingsAt(int x, int y, float* out) const { varyingsOf(planes, refX, refY, x, y, out); }
+  // Varying v alone of those (the same value).
+  float varyingAt(int v, int x, int y) const {
+    return planeAt(planes, varyingCount, v, x + 0.5 - refX, y + 0.5 - refY);
+  }
   uint8_t* targetRow(int y) const { return target + static_cast<size_t>(y) * targetBytesPerRow; }
   // The spans of row y inside the clip: fn(x, k0, k1, varyings) for the
   // span that starts at pixel x with `varyings` there, of which pixels
@@ -172,13 +176,15 @@ struct MTLFragmentQuad {
   }
 
  private:
+  // Varying v of n from planes p, (cx, cy) from the reference point.
+  static float planeAt(const float* p, int n, int v, double cx, double cy) {
+    return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx +
+                              static_cast<double>(p[2 * n + v]) * cy);
+  }
   void varyingsOf(const float* p, double rx, double ry, int x, int y, float* out) const {
     const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
     const int n = varyingCount;
-    for (int v = 0; v < n; ++v) {
-      out[v] = static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx +
-                                  static_cast<double>(p[2 * n + v]) * cy);
-    }
+    for (int v = 0; v < n; ++v) out[v] = planeAt(p, n, v, cx, cy);
   }
   // Pixels [a, b) of row y, from planes p: spans from a on.
   template <class Fn>

@@ -295,15 +295,6 @@ MTLTexture::TexelRows MTLTexture::alignedTexelRows(const MTLSamplerState& sample
   return rows;
 }
 
-const uint8_t* MTLTexture::TexelRows::row(float coordV) const {
-  if (!base) return nullptr;
-  const float v = coordV * scale;
-  if (centres && v - 0.5f != std::floor(v - 0.5f)) return nullptr;
-  const int y0 = floorInt(v);
-  if (y0 < 0 || y0 >= height) return nullptr;
-  return base + static_cast<size_t>(y0) * stride;
-}
-
 const uint8_t* MTLTexture::AlignedRows::row(float2 coord, int n) {
   // Spans of one row share their v; a span is known by its place in the row.
   if (!inRow_ || coord[1] != v_) {

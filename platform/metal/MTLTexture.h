@@ -119,7 +119,16 @@ class MTLTexture {
     float scale = 1;        // coordinate to texels
     bool centres = false;   // only at texel centres (linear filtering)
     int height = 0;
-    const uint8_t* row(float v) const;
+    const uint8_t* row(float coordV) const {
+      if (!base) return nullptr;
+      const float v = coordV * scale;
+      // Off the centres: v - 0.5 not a whole number (beyond the int range
+      // it counts as off, and no row lies there anyway).
+      if (centres && static_cast<float>(mtl_floor_int(v - 0.5f)) != v - 0.5f) return nullptr;
+      const int y0 = mtl_floor_int(v);
+      if (y0 < 0 || y0 >= height) return nullptr;
+      return base + static_cast<size_t>(y0) * stride;
+    }
   };
   TexelRows alignedTexelRows(const MTLSamplerState& sampler, float u, float2 ddx, float2 ddy,
                              int n) const;

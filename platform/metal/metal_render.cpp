@@ -15,6 +15,10 @@ namespace mtl_render {
 namespace {
 
 constexpr int kBandRows = 16;
+// Below this much work (pixels) the pool runs a pass's bands on the
+// calling thread alone, so a pass of one quad loses nothing by shading it
+// in one call.
+constexpr size_t kOneCallQuadWork = 64 * 1024;
 
 bool compare(MTLCompareFunction f, float a, float b) {
   switch (f) {
@@ -681,11 +685,20 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     const PassTargets& t;
     const Bins& bins;
   } job{draws.data(), t, bins};
-  MTLParallelForWork(bins.used.size(), work, [j = &job](size_t i) {
-    const size_t b = j->bins.used[i];
-    int y0 = static_cast<int>(b) * kBandRows;
-    rasterBand(j->draws, j->t, j->bins, b, y0, std::min(j->t.height, y0 + kBandRows));
-  });
+  if (pass.draws.size() == 1 && draws[0].primitives.size() == 1 &&
+      draws[0].primitives[0].kind == Primitive::Quad && work < kOneCallQuadWork) {
+    // One small quad: its rows in one call rather than one per band.
+    const PreparedDraw& d = draws[0];
+    const Primitive& p = d.primitives[0];
+    const auto [y0, y1] = d.rowsOf(p);
+    shadeQuadRows(d, t, d.quads[p.index], std::max(y0, 0), std::min(y1, t.height), 0, t.width);
+  } else {
+    MTLParallelForWork(bins.used.size(), work, [j = &job](size_t i) {
+      const size_t b = j->bins.used[i];
+      int y0 = static_cast<int>(b) * kBandRows;
+      rasterBand(j->draws, j->t, j->bins, b, y0, std::min(j->t.height, y0 + kBandRows));
+    });
+  }
 
   if (t.color && ca.storeAction == MTLStoreActionMultisampleResolve && ca.resolveTexture) {
     resolve(t, ca.resolveTexture.get(), ca.resolveLevel);

@@ -263,6 +263,23 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
     gpu_cmdbuf_commit(cmds);
     gpu_destroy_cmdbuf(cmds);
   };
+  // Work recorded in a command buffer that is committed only later runs
+  // after the redraws made meanwhile.
+  gpu_cmdbuf later = {0};
+  auto recordLater = [&](int i, bool writes) {
+    if (!later.id) later = gpu_cmdbuf_begin("later");
+    const std::shared_ptr<SketchLayerTile> tile = layers[size_t(i)]->getTileX(0, 0);
+    if (writes) {
+      tile->clearWithColor(UIColor::colorWithRed(0.6, 0.2, 0.4, 0.9), later);
+    } else {
+      tile->gpuReadWith(later);
+    }
+  };
+  auto commitLater = [&] {
+    gpu_cmdbuf_commit(later);
+    gpu_destroy_cmdbuf(later);
+    later = gpu_cmdbuf{0};
+  };
   auto flattenInto = [&](int i) {
     std::vector<IMLayer*> top = {layers[5], layers[6]};
     comp.composite(2, top.data(), *layers[size_t(i)], nullptr);
@@ -286,6 +303,9 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
       {"a corner", [] {}, corner},
       {"layer cleared on the GPU", [&] { gpuWrite(3); }, corner},
       {"layer painted on the CPU", [&] { paint(6, CGRectMake(240, 210, 20, 20)); }, seam},
+      {"layer read by a buffer committed later", [&] { recordLater(2, false); }, seam},
+      {"layer written in that buffer", [&] { recordLater(3, true); }, seam},
+      {"that buffer committed", commitLater, seam},
       {"stage drawn", drawStage, seam},
       {"nothing changed under the stage", [] {}, seam},
       {"layer below painted on the CPU", [&] { paint(1, CGRectMake(240, 210, 20, 20)); }, seam},
