@@ -324,6 +324,44 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
   return true;
 }
 
+// The texel pairs of eight columns of a row that lie within 32 texels of
+// each other (a stamp a quarter or half as wide as the nib): the row's
+// pairs from the leftmost column on in four vector reads (pairs at even
+// and at odd distances, 16 each), each lane's picked out by a permute.
+// The same values as pairs8; false (nothing read) when the columns spread
+// further or the reads would pass the row's last texel.
+__attribute__((target("avx2"), always_inline)) inline __m256 pick_of_two(__m256i r0, __m256i r1, __m256i word,
+                                                                       __m256 second) {
+  return _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(r0, word)),
+                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(r1, word)), second);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i pick_pair(const uint8_t* at, __m256i d) {
+  const __m256i even0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i even1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+  const __m256i odd0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+  const __m256i odd1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 34));
+  const __m256i word = _mm256_srli_epi32(d, 1);  // the pair's 32-bit word within its read (low three bits)
+  const __m256 far = _mm256_castsi256_ps(_mm256_slli_epi32(d, 27));  // distance 16 or more: the second reads
+  const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(d, 31));
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(pick_of_two(even0, even1, word, far), pick_of_two(odd0, odd1, word, far), odd));
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool window_pairs8(const int* top, const int* bottom, __m256i x0,
+                                                                        int w, __m256i* t, __m256i* b) {
+  // Columns rise or fall along the row: the leftmost is the first lane's or the last's.
+  const int left = std::min(_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7));
+  if (left + 33 > w) return false;
+  const __m256i d = _mm256_sub_epi32(x0, _mm256_set1_epi32(left));
+  const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), d),
+                                         _mm256_cmpgt_epi32(d, _mm256_set1_epi32(31)));
+  if (!_mm256_testz_si256(beyond, beyond)) return false;
+  *t = pick_pair(reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(left), d);
+  *b = pick_pair(reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(left), d);
+  return true;
+}
+
 // The left and right texels of lanes whose pair was read at column
 // clamp(x0, 0, w - 2): beyond the left edge both are the pair's left
 // texel, beyond the right edge both its right one.
@@ -382,8 +420,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
     } else if (_mm256_testz_si256(out, out)) {
       // Both texels of a row in one 32-bit read: the low half left, the high right.
-      __m256i at = _mm256_add_epi32(x0, x0);
-      pairs8(top, bottom, at, &t, &b);
+      if (!window_pairs8(top, bottom, x0, nib.w, &t, &b)) pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
       c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
       c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
     } else {
