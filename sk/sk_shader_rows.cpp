@@ -324,42 +324,36 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
   return true;
 }
 
-// The texel pairs of eight columns of a row that lie within 32 texels of
-// each other (a stamp a quarter or half as wide as the nib): the row's
-// pairs from the leftmost column on in four vector reads (pairs at even
-// and at odd distances, 16 each), each lane's picked out by a permute.
-// The same values as pairs8; false (nothing read) when the columns spread
-// further or the reads would pass the row's last texel.
-__attribute__((target("avx2"), always_inline)) inline __m256 pick_of_two(__m256i r0, __m256i r1, __m256i word,
-                                                                       __m256 second) {
-  return _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(r0, word)),
-                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(r1, word)), second);
+// The texel pairs of eight columns x + s * lane of a row, for s = 2 or 4 (a
+// stamp a half or a quarter as wide as the nib), from the row's 32-bit
+// words: one vector read, or two with every other word picked out. The
+// same values as pairs8; false (nothing read) for other columns, or when
+// the reads would pass the row's last texel.
+__attribute__((target("avx2"), always_inline)) inline __m256i read32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i pick_pair(const uint8_t* at, __m256i d) {
-  const __m256i even0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i even1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-  const __m256i odd0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
-  const __m256i odd1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 34));
-  const __m256i word = _mm256_srli_epi32(d, 1);  // the pair's 32-bit word within its read (low three bits)
-  const __m256 far = _mm256_castsi256_ps(_mm256_slli_epi32(d, 27));  // distance 16 or more: the second reads
-  const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(d, 31));
-  return _mm256_castps_si256(
-      _mm256_blendv_ps(pick_of_two(even0, even1, word, far), pick_of_two(odd0, odd1, word, far), odd));
+// Words 0, 2, 4 and 6 of each of two reads, in order.
+__attribute__((target("avx2"), always_inline)) inline __m256i even_words(__m256i lo, __m256i hi) {
+  const __m256 w4 = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(w4), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-__attribute__((target("avx2"), always_inline)) inline bool window_pairs8(const int* top, const int* bottom, __m256i x0,
-                                                                        int w, __m256i* t, __m256i* b) {
-  // Columns rise or fall along the row: the leftmost is the first lane's or the last's.
-  const int left = std::min(_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7));
-  if (left + 33 > w) return false;
-  const __m256i d = _mm256_sub_epi32(x0, _mm256_set1_epi32(left));
-  const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), d),
-                                         _mm256_cmpgt_epi32(d, _mm256_set1_epi32(31)));
-  if (!_mm256_testz_si256(beyond, beyond)) return false;
-  *t = pick_pair(reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(left), d);
-  *b = pick_pair(reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(left), d);
-  return true;
+__attribute__((target("avx2"), always_inline)) inline bool strided_pairs8(const int* top, const int* bottom, __m256i x0,
+                                                                         int w, __m256i* t, __m256i* b) {
+  const int x = _mm256_cvtsi256_si32(x0);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), at = _mm256_set1_epi32(x);
+  const auto* t8 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
+  const auto* b8 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+  if (x + 16 <= w && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) == -1) {
+    *t = read32(t8), *b = read32(b8);
+    return true;
+  }
+  if (x + 32 <= w && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) == -1) {
+    *t = even_words(read32(t8), read32(t8 + 32)), *b = even_words(read32(b8), read32(b8 + 32));
+    return true;
+  }
+  return false;
 }
 
 // The left and right texels of lanes whose pair was read at column
@@ -390,6 +384,9 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w)), half = _mm256_set1_ps(0.5f);
   const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
   const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
+  // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
+  const float texels = du * static_cast<float>(nib.w);
+  const bool strided = texels > 1.5f && texels < 4.5f;
   for (int k = 0; k < n; k += 8) {
     __m256 kk = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first + k), step), last));
     __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), half);
@@ -420,7 +417,8 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
     } else if (_mm256_testz_si256(out, out)) {
       // Both texels of a row in one 32-bit read: the low half left, the high right.
-      if (!window_pairs8(top, bottom, x0, nib.w, &t, &b)) pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
+      if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
+        pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
       c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
       c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
     } else {
