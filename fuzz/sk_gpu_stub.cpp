@@ -29,6 +29,7 @@ sk_pool_s* sk_pool_create(sk_state_s* state) {
 }
 
 void sk_pool_put_tile(sk_pool_s*, sk_tile_s* tile) { release(tile); }
+void sk_pool_put_tile_holding(sk_pool_s*, sk_tile_s* tile, uint32_t, uint32_t, uint32_t, uint32_t) { release(tile); }
 void sk_pool_put_buffer(sk_pool_s*, sk_buffer_s* buffer) { release(buffer); }
 
 sk_image_s::~sk_image_s() = default;

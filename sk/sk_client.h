@@ -149,6 +149,9 @@ void sk__client_release_stage(sk_client_s* client);
 // in, in the tile's pixels: the stroke's drawn bounds in every mirror copy,
 // rounded out (the whole cell when nothing was drawn).
 sk_rect_t sk__client_stage_part(const sk_client_s* client, size_t cell);
+// Gives a stage or settled tile of cell `cell` back to the pool with that
+// part, outside which its pixels are 0 (sk_pool_put_tile_holding).
+void sk__client_pool_tile(sk_client_s* client, size_t cell, sk_tile_s* tile);
 // Marks dirty the part of each cell holding a stage tile that the stage may
 // cover: its composite changes only there when the stage goes or moves.
 void sk__client_mark_stage_dirty(sk_client_s* client);

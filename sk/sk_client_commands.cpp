@@ -265,10 +265,10 @@ void sk__client_run(sk_client_s* client, const sk::Message* msg) {
 void sk__client_release_stage(sk_client_s* client) {
   IM_ASSERT(client && client->state);
   sk__client_mark_stage_dirty(client);
-  sk_pool_s* pool = client->state->pool;
   for (auto* tiles : {&client->stage_tiles, &client->stage_progress.settled_tiles})
-    for (sk_tile_s*& tile : *tiles) {
-      if (tile) sk_pool_put_tile(pool, tile);
+    for (size_t j = 0; j < tiles->size(); ++j) {
+      sk_tile_s*& tile = (*tiles)[j];
+      if (tile) sk__client_pool_tile(client, j, tile);
       tile = nullptr;
     }
   client->stage_progress.settled = 0;

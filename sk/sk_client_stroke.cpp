@@ -318,6 +318,57 @@ sk_tile_s* named_tile(sk_pool_s* pool, const char* what, const Cell& cell) {
   return tile;
 }
 
+// The part of a cell its stage and settled tiles may hold drawing in (see
+// stage_part below).
+Part drawn_part(const sk_client_s* client, const Cell& cell) {
+  return part_of(client->stage_progress.drawn, client->stage_progress.mirrors, cell);
+}
+
+// A tile image just taken from the pool made clear where it may hold old
+// pixels, except within `keep` (which the caller overwrites next): only
+// the part the pool knows it held. False, with nothing done, when the
+// pool knew nothing (the caller then clears or copies the whole image).
+bool clear_held(sk_device_s* device, sk_image_s* image, const Part& keep) {
+  IM_ASSERT(image->needs_clear);
+  const uint32_t* h = image->held;
+  if (h[0] == 0 && h[1] == 0 && h[2] >= image->width && h[3] >= image->height) return false;
+  const uint32_t x0 = std::min(h[0], image->width), y0 = std::min(h[1], image->height);
+  const uint32_t x1 = std::clamp(h[2], x0, image->width), y1 = std::clamp(h[3], y0, image->height);
+  auto clear = [&](uint32_t cx0, uint32_t cy0, uint32_t cx1, uint32_t cy1) {
+    if (cx0 < cx1 && cy0 < cy1) device->image_clear_rect(image, cx0, cy0, cx1 - cx0, cy1 - cy0);
+  };
+  if (keep.w() == 0 || keep.h() == 0) {
+    clear(x0, y0, x1, y1);
+  } else {  // the held part around `keep`: above, below, then left and right of it
+    const uint32_t my0 = std::clamp(keep.y0, y0, y1), my1 = std::clamp(keep.y1, my0, y1);
+    clear(x0, y0, x1, my0);
+    clear(x0, my1, x1, y1);
+    clear(x0, my0, std::min(x1, keep.x0), my1);
+    clear(std::max(x0, keep.x1), my0, x1, my1);
+  }
+  image->needs_clear = false;
+  const uint32_t whole[4] = {0, 0, UINT32_MAX, UINT32_MAX};
+  std::copy(whole, whole + 4, image->held);
+  return true;
+}
+
+// A tile image just taken from the pool made a copy of `source`, whose
+// pixels are 0 outside `drawn`: only that part is copied (and what the
+// image held around it cleared) when the pool knows what the image held.
+void copy_into_taken(sk_device_s* device, sk_image_s* source, sk_image_s* image, const Part& drawn) {
+  if (image->needs_clear && clear_held(device, image, drawn))
+    device->image_copy_rect(source, image, drawn.x0, drawn.y0, drawn.w(), drawn.h());
+  else
+    device->image_copy(source, image);
+}
+
+// The load flag for a pass drawing over a tile just taken from the pool:
+// load what clear_held left clear, or clear the whole image.
+uint32_t taken_tile_flags(sk_device_s* device, sk_image_s* image) {
+  return image->needs_clear && clear_held(device, image, Part{0, 0, 0, 0}) ? sk_render_flag_load
+                                                                              : sk_render_flag_clear;
+}
+
 void settle(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& region) {
   sk_state_s* state = client->state;
   sk_stage_progress& g = client->stage_progress;
@@ -326,8 +377,9 @@ void settle(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& re
     sk_tile_s*& tile = g.settled_tiles[cell.j];
     const bool fresh = !tile;
     if (fresh) tile = named_tile(state->pool, "Settled", cell);
-    sk_render_s* render = sk_render_create(state->device, sk_tile_get_image_write(tile),
-                                           pass_flags(client, fresh ? sk_render_flag_clear : sk_render_flag_load));
+    sk_image_s* image = sk_tile_get_image_write(tile);
+    const uint32_t load = fresh ? taken_tile_flags(state->device, image) : sk_render_flag_load;
+    sk_render_s* render = sk_render_create(state->device, image, pass_flags(client, load));
     draw_range(client, render, cell, from, to, region, false);
     sk_render_end(render);
     release(render);
@@ -353,7 +405,7 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
     const bool drawn = draw_range(client, nullptr, cell, from, to, live, true);
     sk_tile_s*& stage = client->stage_tiles[cell.j];
     if (!settled && !drawn) {
-      if (stage) sk_pool_put_tile(state->pool, stage);
+      if (stage) sk__client_pool_tile(client, cell.j, stage);
       stage = nullptr;
       continue;
     }
@@ -364,15 +416,16 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
     // the region's part is made again (all of it for a new stage tile).
     const Part part = fresh || every_stage ? Part{} : part_of(region, g.mirrors, cell);
     if (settled && part.whole())
-      state->device->image_copy(sk_tile_get_image_read(settled), image);
+      copy_into_taken(state->device, sk_tile_get_image_read(settled), image, drawn_part(client, cell));
     else if (settled)
       state->device->image_copy_rect(sk_tile_get_image_read(settled), image, part.x0, part.y0, part.w(), part.h());
     else if (!part.whole())
       state->device->image_clear_rect(image, part.x0, part.y0, part.w(), part.h());
     if (!drawn) continue;
-    const bool load = settled || !part.whole();
-    sk_render_s* render =
-        sk_render_create(state->device, image, pass_flags(client, load ? sk_render_flag_load : sk_render_flag_clear));
+    const uint32_t load = settled || !part.whole() ? sk_render_flag_load
+                          : fresh                  ? taken_tile_flags(state->device, image)
+                                                   : sk_render_flag_clear;
+    sk_render_s* render = sk_render_create(state->device, image, pass_flags(client, load));
     if (!part.whole()) sk_render_set_scissor(render, part.x0, part.y0, part.w(), part.h());
     draw_range(client, render, cell, from, to, live, false);
     sk_render_end(render);
@@ -508,7 +561,8 @@ void promote_stage(sk_client_s* client) {
     sk_tile_s*& settled = g.settled_tiles[cell.j];
     if (!settled) {
       settled = named_tile(state->pool, "Settled", cell);
-      state->device->image_copy(sk_tile_get_image_read(stage), sk_tile_get_image_write(settled));
+      copy_into_taken(state->device, sk_tile_get_image_read(stage), sk_tile_get_image_write(settled),
+                      drawn_part(client, cell));
     } else {
       state->device->image_copy_rect(sk_tile_get_image_read(stage), sk_tile_get_image_write(settled), part.x0,
                                      part.y0, part.w(), part.h());
@@ -521,7 +575,6 @@ void promote_stage(sk_client_s* client) {
 
 void sk__client_draw_stroke_bufs(sk_client_s* client) {
   IM_ASSERT(client && client->tool && client->state);
-  sk_state_s* state = client->state;
   sk_stage_progress& g = client->stage_progress;
   if (g.mirrors.empty()) g.mirrors.push_back(sk_xform_identity());
   if (g.settled_tiles.size() != client->stage_tiles.size()) g.settled_tiles.assign(client->stage_tiles.size(), nullptr);
@@ -545,9 +598,9 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
   const uint64_t mark = g.marked ? std::min(g.mark, total) : 0;
   sk_bounds settling = g.live, live = g.marked ? g.fresh : all;
   if (rebuild) {
-    for (sk_tile_s*& tile : g.settled_tiles) {
-      if (tile) sk_pool_put_tile(state->pool, tile);
-      tile = nullptr;
+    for (size_t j = 0; j < g.settled_tiles.size(); ++j) {
+      if (g.settled_tiles[j]) sk__client_pool_tile(client, j, g.settled_tiles[j]);
+      g.settled_tiles[j] = nullptr;
     }
     g.settled = 0;
     settling = all;
@@ -599,6 +652,12 @@ sk_rect_t sk__client_stage_part(const sk_client_s* client, size_t cell) {
   const Part part = stage_part(client, cell_at(client, cell));
   return sk_rect_make(static_cast<float>(part.x0), static_cast<float>(part.y0), static_cast<float>(part.w()),
                       static_cast<float>(part.h()));
+}
+
+void sk__client_pool_tile(sk_client_s* client, size_t cell, sk_tile_s* tile) {
+  IM_ASSERT(client && client->state && tile);
+  const Part part = stage_part(client, cell_at(client, cell));
+  sk_pool_put_tile_holding(client->state->pool, tile, part.x0, part.y0, part.x1, part.y1);
 }
 
 void sk__client_mark_stage_dirty(sk_client_s* client) {

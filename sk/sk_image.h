@@ -20,6 +20,10 @@ struct sk_image_s : sk_object {
   // and reading them is an error. Fill, copy and the end of a pass into the
   // image clear it; the pool sets it when a tile is recycled.
   bool needs_clear = true;
+  // While the image waits in a pool: its pixels are 0 outside
+  // [held[0], held[2]) x [held[1], held[3]) (x0, y0, x1, y1), when whoever
+  // pooled it knew where it drew; otherwise (and once taken out) the whole image.
+  uint32_t held[4] = {0, 0, UINT32_MAX, UINT32_MAX};
   uint32_t format = sk_format_rgba16;
   uint32_t height = 0, width = 0;
 };

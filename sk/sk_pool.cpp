@@ -42,12 +42,18 @@ sk_image_s* sk_pool_take_image(sk_pool_s* pool) {
   sk_tile_s* tile = pool->tiles.back();
   pool->tiles.pop_back();
   sk_image_s* image = tile->image;
+  const uint32_t whole[4] = {0, 0, UINT32_MAX, UINT32_MAX};
+  std::copy(whole, whole + 4, image->held);
   tile->image = nullptr;
   release(tile);
   return image;
 }
 
 void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile) {
+  sk_pool_put_tile_holding(pool, tile, 0, 0, UINT32_MAX, UINT32_MAX);
+}
+
+void sk_pool_put_tile_holding(sk_pool_s* pool, sk_tile_s* tile, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
   IM_ASSERT(tile);
   if (!pool) return release(tile);
   IM_ASSERT(tile->image);
@@ -62,6 +68,8 @@ void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile) {
   IM_ASSERT(std::find(pool->tiles.begin(), pool->tiles.end(), tile) == pool->tiles.end());
   tile->canvas = nullptr;
   tile->image->needs_clear = true;
+  const uint32_t held[4] = {x0, y0, x1, y1};
+  std::copy(held, held + 4, tile->image->held);
   tile->version = 0;
   pool->tiles.push_back(tile);
 }

@@ -33,6 +33,10 @@ sk_tile_s* sk_pool_get_tile(sk_pool_s* pool);
 // is released instead of pooled, and so is every tile when the pool is null
 // (the private states of snapshots have none).
 void sk_pool_put_tile(sk_pool_s* pool, sk_tile_s* tile);
+// The same for a tile whose pixels are 0 outside [x0, x1) x [y0, y1): the
+// image remembers the part (sk_image_s::held), so that the next user can
+// clear only that part.
+void sk_pool_put_tile_holding(sk_pool_s* pool, sk_tile_s* tile, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 // The image of a pooled tile (the tile itself is freed), needing a clear, or
 // null when the pool is null or holds no tile: a tile copied on write takes
 // its private image from here, so images freed by a rollback serve the

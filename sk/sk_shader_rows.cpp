@@ -324,6 +324,38 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
   return true;
 }
 
+// The texel pairs of eight columns x + s * lane of a row, for s = 2 or 4 (a
+// stamp a half or a quarter as wide as the nib), from the row's 32-bit
+// words: one vector read, or two with every other word picked out. The
+// same values as pairs8; false (nothing read) for other columns, or when
+// the reads would pass the row's last texel.
+__attribute__((target("avx2"), always_inline)) inline __m256i read32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Words 0, 2, 4 and 6 of each of two reads, in order.
+__attribute__((target("avx2"), always_inline)) inline __m256i even_words(__m256i lo, __m256i hi) {
+  const __m256 w4 = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(w4), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool strided_pairs8(const int* top, const int* bottom, __m256i x0,
+                                                                         int w, __m256i* t, __m256i* b) {
+  const int x = _mm256_cvtsi256_si32(x0);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), at = _mm256_set1_epi32(x);
+  const auto* t8 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
+  const auto* b8 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+  if (x + 16 <= w && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) == -1) {
+    *t = read32(t8), *b = read32(b8);
+    return true;
+  }
+  if (x + 32 <= w && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) == -1) {
+    *t = even_words(read32(t8), read32(t8 + 32)), *b = even_words(read32(b8), read32(b8 + 32));
+    return true;
+  }
+  return false;
+}
+
 // The left and right texels of lanes whose pair was read at column
 // clamp(x0, 0, w - 2): beyond the left edge both are the pair's left
 // texel, beyond the right edge both its right one.
@@ -352,6 +384,9 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w)), half = _mm256_set1_ps(0.5f);
   const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
   const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
+  // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
+  const float texels = du * static_cast<float>(nib.w);
+  const bool strided = texels > 1.5f && texels < 4.5f;
   for (int k = 0; k < n; k += 8) {
     __m256 kk = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first + k), step), last));
     __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), half);
@@ -382,8 +417,8 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
     } else if (_mm256_testz_si256(out, out)) {
       // Both texels of a row in one 32-bit read: the low half left, the high right.
-      __m256i at = _mm256_add_epi32(x0, x0);
-      pairs8(top, bottom, at, &t, &b);
+      if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
+        pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
       c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
       c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
     } else {

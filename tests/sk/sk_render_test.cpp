@@ -285,6 +285,8 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
       {3e6f, 1, 0.5f, 0, 1, 0},                {0.5f, 0.01f, 5e6f, 0, 1, 0},       // far off
       {0.1f, 0.011f, 0.2f, 0.007f, 0.8f, 0},   {0.9f, -0.013f, 0.1f, 0.012f, 0.8f, 0.001f},  // turned
       {0.05f, 0.00390625f, 0.3f, 0, 1, 0},     {0.1f, 0.0039f, 0.4f, 0, 0.7f, 0.001f},  // upright, a texel a pixel of 256
+      {0.02f, 0.015625f, 0.45f, 0, 0.6f, 0},   {0.97f, -0.015625f, 0.45f, 0, 0.6f, 0.002f},  // four texels a pixel, both ways
+      {0.1f, 0.0157f, 0.6f, 0, 1, 0},          {0.2f, 0.0078125f, 0.5f, 0, 1, 0},  // four and a bit; two texels a pixel
   };
   std::mt19937 rng(11);
   for (int side : {1, 2, 5, 64, 256}) {

@@ -16,6 +16,7 @@
 #include "sk/sk_history.h"
 #include "sk/sk_image.h"
 #include "sk/sk_layer.h"
+#include "sk/sk_pool.h"
 #include "sk/sk_state.h"
 #include "sk/sk_stroke.h"
 #include "sk/sk_tile.h"
@@ -98,8 +99,9 @@ Bytes duplicate(int32_t id, uint64_t undo_id) {
 // The stroke as a move of its first point, then moves of seven; with
 // predictions each move but the last ends in three predicted points that
 // the next move replaces (the first one's stand in for the second point).
-std::vector<Bytes> moves(bool predictions) {
-  const std::vector<sk_point_t> pts = sk_test::wave(230);
+std::vector<Bytes> moves(bool predictions, float shift = 0) {
+  std::vector<sk_point_t> pts = sk_test::wave(230);
+  for (sk_point_t& p : pts) p.pos_x += shift, p.pos_y += shift / 2;
   std::vector<Bytes> out;
   for (size_t i = 0, n = 1; i < pts.size(); i += n, n = 7) {
     std::vector<sk_point_t> run(pts.begin() + i, pts.begin() + std::min(i + n, pts.size()));
@@ -238,6 +240,94 @@ TEST(StrokePeers, TheEndDrawsOnlyWhereTheStageHoldsDrawing) {
       }
     }
   }
+}
+
+// Pixels of the pooled tiles that are not clear, outside the part each
+// image says it held and inside it.
+struct Held {
+  size_t outside = 0, inside = 0;
+};
+
+Held pooled_pixels(Device& d) {
+  Held out;
+  for (sk_tile_s* t : d.s->pool->tiles) {
+    sk_image_s* image = t->image;
+    const uint32_t* h = image->held;
+    if (h[0] == 0 && h[1] == 0 && h[2] >= 256 && h[3] >= 256) continue;  // the whole image: nothing promised
+    image->needs_clear = false;  // to read what the pool holds
+    const Pixels px = Device::read({t}).front();
+    image->needs_clear = true;
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t x = 0; x < 256; ++x) {
+        const uint16_t* p = &px[(y * 256 + x) * 4];
+        const bool in = x >= h[0] && x < h[2] && y >= h[1] && y < h[3];
+        if ((p[0] | p[1] | p[2] | p[3]) != 0) (in ? out.inside : out.outside) += 1;
+      }
+  }
+  return out;
+}
+
+bool same_pixels(sk_tile_s* a, sk_tile_s* b) {
+  if (!a || !b) return a == b;
+  uint8_t *pa = sk_image_get_bits(a->image), *pb = sk_image_get_bits(b->image);
+  const bool same = std::memcmp(pa, pb, 256 * 256 * 8) == 0;
+  delete[] pa;
+  delete[] pb;
+  return same;
+}
+
+// The stage and settled tiles a stroke gives back to the pool say where
+// they may hold drawing, and whoever takes them next clears or copies only
+// there. Every pooled tile must be clear outside its part, and strokes on
+// a device reusing its tiles must draw, update by update, what a device
+// whose pool is emptied before each command draws on tiles made new.
+TEST(StrokePeers, PooledTilesAreClearOutsideTheirPartAndServeAsNewOnes) {
+  uint64_t undo_id = 0x20001;
+  Held held;
+  for (const StrokeCase& c : stroke_cases()) {
+    SCOPED_TRACE(c.name);
+    Device reused, made;
+    auto empty_pool = [](Device& d) {
+      for (sk_tile_s* t : d.s->pool->tiles) release(t);
+      d.s->pool->tiles.clear();
+    };
+    auto both = [&](const Bytes& m) {
+      for (Device* d : {&reused, &made}) {
+        if (d == &made) empty_pool(made);
+        d->feed(m);
+        sk_state_update(d->s);
+      }
+    };
+    both(sk_test::client_add(2));
+    for (const Bytes& m : c.settings) both(m);
+    for (int k = 0; k < 2; ++k) {  // each stroke over the last one's tiles, from its pooled stage tiles
+      both(sk_test::stroke_begin(2));
+      // The second stroke lies partly where the first one drew, partly beside it.
+      const std::vector<Bytes> ms = moves(c.predictions || k == 1, 37.0f * static_cast<float>(k));
+      for (size_t i = 0; i < ms.size(); ++i) {
+        both(ms[i]);
+        if (i % 4 != 3) continue;
+        const sk_client_s* a = sk__state_find_client(reused.s, 2);
+        const sk_client_s* b = sk__state_find_client(made.s, 2);
+        ASSERT_TRUE(a && b);
+        for (size_t j = 0; j < a->stage_tiles.size(); ++j) {
+          EXPECT_TRUE(same_pixels(a->stage_tiles[j], b->stage_tiles[j])) << "stroke " << k << ", move " << i
+                                                                          << ", cell " << j;
+        }
+        if (i == ms.size() / 2 - 1) {
+          const Held now = pooled_pixels(reused);
+          EXPECT_EQ(now.outside, 0u) << "stroke " << k << ", move " << i;
+          held.inside += now.inside;
+        }
+      }
+      both(sk_test::stroke_end(2, undo_id++));
+      const Held now = pooled_pixels(reused);
+      EXPECT_EQ(now.outside, 0u) << "stroke " << k << " ended";
+      held.inside += now.inside;
+      EXPECT_TRUE(picture(reused) == picture(made)) << "stroke " << k;
+    }
+  }
+  EXPECT_GT(held.inside, 10000u);  // the pooled tiles did hold drawing
 }
 
 // A replay records many commands into each command buffer: it must draw,
