@@ -38,6 +38,12 @@ std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderW
       mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, desc);
 }
 
+std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
+    MTLRenderPassDescriptor&& desc) {
+  return std::allocate_shared<MTLRenderCommandEncoder>(
+      mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, std::move(desc));
+}
+
 std::shared_ptr<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncoder() {
   return std::make_shared<MTLComputeCommandEncoder>(this);
 }

@@ -69,6 +69,9 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // Encoders; the previous encoder must have ended.
   std::shared_ptr<MTLRenderCommandEncoder> renderCommandEncoderWithDescriptor(
       const MTLRenderPassDescriptor& desc);
+  // The same, taking the descriptor's references over.
+  std::shared_ptr<MTLRenderCommandEncoder> renderCommandEncoderWithDescriptor(
+      MTLRenderPassDescriptor&& desc);
   std::shared_ptr<MTLComputeCommandEncoder> computeCommandEncoder();
   std::shared_ptr<MTLBlitCommandEncoder> blitCommandEncoder();
 

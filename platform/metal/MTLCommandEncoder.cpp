@@ -198,15 +198,16 @@ void MTLCommandEncoder::finish() {
 
 // ---- render ----
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
-                                                 const MTLRenderPassDescriptor& desc)
+                                                 MTLRenderPassDescriptor desc)
     : MTLCommandEncoder(owner), pass_(RenderRecords::take()) {
-  pass_->desc = desc;
-  const auto& color = desc.colorAttachments[0];
-  std::shared_ptr<MTLTexture> target = color.texture;
+  pass_->desc = std::move(desc);
+  const MTLRenderPassDescriptor& d = pass_->desc;
+  const auto& color = d.colorAttachments[0];
+  const MTLTexture* target = color.texture.get();
   size_t level = color.level;
   if (!target) {
-    target = desc.depthAttachment.texture ? desc.depthAttachment.texture
-                                          : desc.stencilAttachment.texture;
+    target = d.depthAttachment.texture ? d.depthAttachment.texture.get()
+                                       : d.stencilAttachment.texture.get();
     level = 0;
   }
   IM_ASSERT(target != nullptr);
@@ -224,18 +225,18 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
   }
   // Depth and stencil attachments may be larger than the colour target (the
   // pass covers the colour target); when both are given they are one size.
-  for (const auto* t : {&desc.depthAttachment.texture, &desc.stencilAttachment.texture}) {
+  for (const auto* t : {&d.depthAttachment.texture, &d.stencilAttachment.texture}) {
     if (*t) {
       IM_ASSERT(MTLPixelFormatIsDepthStencil((*t)->pixelFormat()));
       IM_ASSERT((*t)->width() >= pass_->width && (*t)->height() >= pass_->height &&
                 (*t)->sampleCount() == pass_->samples);
     }
   }
-  if (desc.depthAttachment.texture && desc.stencilAttachment.texture) {
-    IM_ASSERT(desc.depthAttachment.texture->width() == desc.stencilAttachment.texture->width());
+  if (d.depthAttachment.texture && d.stencilAttachment.texture) {
+    IM_ASSERT(d.depthAttachment.texture->width() == d.stencilAttachment.texture->width());
   }
-  if (desc.depthAttachment.texture) {
-    IM_ASSERT(desc.depthAttachment.texture->depthPlane() != nullptr);
+  if (d.depthAttachment.texture) {
+    IM_ASSERT(d.depthAttachment.texture->depthPlane() != nullptr);
   }
   MTLDrawState& s = pass_->state;
   s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
