@@ -94,10 +94,11 @@ gpu_encoder gpu_render_begin(gpu_cmdbuf cmds, const gpu_render_desc* desc) {
     pass.stencilAttachment.storeAction = mtl_store_action(desc->stencil_store);
     pass.stencilAttachment.texture = native_texture(desc->stencil);
   }
-  std::shared_ptr<MTLRenderCommandEncoder> encoder = cb.renderCommandEncoderWithDescriptor(pass);
+  std::shared_ptr<MTLRenderCommandEncoder> encoder =
+      cb.renderCommandEncoderWithDescriptor(std::move(pass));
   if (desc->label) encoder->setLabel(desc->label);
   if (desc->depth.id) encoder->setDepthStencilState(s_gpu.depth_state);
-  return make_encoder(gpu_encoder_render, encoder, desc->color.id);
+  return make_encoder(gpu_encoder_render, std::move(encoder), desc->color.id);
 }
 
 void gpu_render_end(gpu_encoder handle) { live_encoder(handle).endEncoding(); }

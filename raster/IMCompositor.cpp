@@ -131,6 +131,12 @@ class LayerRun {
     if (_count == im_composite_max_layers) flush();
   }
 
+  // Whether nothing has been drawn or queued yet: the tile is to start at
+  // white.
+  bool fresh() const { return _count == 0 && !_painted; }
+  // A draw that starts at white itself comes first (after fresh()).
+  void paintedOver() { _painted = true; }
+
   // Draws what is queued; with nothing queued, makes sure the background is
   // there for a draw that follows.
   void flush() {
@@ -234,7 +240,13 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     const gpu_texture clipTex = d.clip ? d.clip->gpuTextureForReading() : gpu_texture{0};
     const float opacity = d.layer->opacity();
     if (!d.stage && run.add(layerTex, clipTex, d.blend, opacity)) return true;
-    run.flush();
+    // A stage drawn first starts at white itself, with no white quad under it.
+    const bool ontoWhite = d.stage && run.fresh() && canvas_format() == gpu_format_rgba8unorm;
+    if (ontoWhite) {
+      run.paintedOver();
+    } else {
+      run.flush();
+    }
     gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
     im_composite_stage(enc, layerTex, clipTex, d.blend,
                        d.stage ? d.stage->gpuTexture() : gpu_texture{0},
@@ -242,7 +254,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
                        _stage->linearBlend() ? 1 : 0, opacity,
                        _stage->layerShadowing() ? 1.0f : 0.0f, _stage->viscosity(), x0, y0,
                        float(ts), float(ts), rgb[0] * accumOpacity, rgb[1] * accumOpacity,
-                       rgb[2] * accumOpacity, accumOpacity);
+                       rgb[2] * accumOpacity, accumOpacity, ontoWhite);
     gpu_encoder_debug_pop(enc);
     return true;
   });

@@ -81,7 +81,7 @@ void im_composite_stage(gpu_encoder enc, gpu_texture layer_tex, gpu_texture laye
                         int32_t layer_blend, gpu_texture stage_tex, gpu_texture stage_mask,
                         int32_t stage_blend, int32_t linear, float layer_opacity, float shadowing,
                         float viscosity, float x, float y, float w, float h, float stage_r,
-                        float stage_g, float stage_b, float stage_opacity) {
+                        float stage_g, float stage_b, float stage_opacity, bool onto_white) {
   gpu_texture_desc td = desc_of(gpu_render_get_target(enc));
   if (im_color_space_is_srgb()) {
     IM_ASSERT(td.format == gpu_format_rgba8unorm_srgb);
@@ -90,6 +90,10 @@ void im_composite_stage(gpu_encoder enc, gpu_texture layer_tex, gpu_texture laye
   }
   uint32_t options = _composite_options(layer_tex, layer_mask, stage_tex, stage_mask, linear,
                                         shadowing, viscosity);
+  if (onto_white) {
+    IM_ASSERT(stage_tex.id && td.format == gpu_format_rgba8unorm);
+    options |= im_composite_onto_white;
+  }
   gpu_pipeline pipe = _get_composite_pipe(td.format, layer_blend, stage_blend, options);
   IM_ASSERT(pipe.id);
   IM_ASSERT(layer_tex.id || stage_tex.id);

@@ -18,6 +18,10 @@ enum : uint32_t {
   im_composite_has_stage_mask = 8,
   im_composite_color_stage = 16,
   im_composite_linear = 32,
+  // The target's pixels are taken as opaque white instead of being read
+  // (8-bit unorm targets: white bytes load as 1.0): a tile's first draw
+  // then needs no white quad under it. Not with a layer alone.
+  im_composite_onto_white = 64,
   im_composite_half_float_layer = 256,
   im_composite_shadowing = 512,
   im_composite_viscosity = 1024,
@@ -53,7 +57,8 @@ void im_composite_stage(gpu_encoder enc, gpu_texture layer_tex, gpu_texture laye
                         int32_t layer_blend, gpu_texture stage_tex, gpu_texture stage_mask,
                         int32_t stage_blend, int32_t linear, float layer_opacity, float shadowing,
                         float viscosity, float x, float y, float w, float h, float stage_r,
-                        float stage_g, float stage_b, float stage_opacity);
+                        float stage_g, float stage_b, float stage_opacity,
+                        bool onto_white = false);
 
 // The same without a stage.
 void im_composite_layer(gpu_encoder enc, gpu_texture layer_tex, gpu_texture mask_tex,

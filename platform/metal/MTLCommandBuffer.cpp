@@ -38,6 +38,12 @@ std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderW
       mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, desc);
 }
 
+std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
+    MTLRenderPassDescriptor&& desc) {
+  return std::allocate_shared<MTLRenderCommandEncoder>(
+      mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, std::move(desc));
+}
+
 std::shared_ptr<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncoder() {
   return std::make_shared<MTLComputeCommandEncoder>(this);
 }
@@ -47,8 +53,7 @@ std::shared_ptr<MTLBlitCommandEncoder> MTLCommandBuffer::blitCommandEncoder() {
 }
 
 void MTLCommandBuffer::beginEncoder(MTLCommandEncoder* encoder) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued);
+  IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued);
   IM_ASSERT(activeEncoder_ == nullptr);
   activeEncoder_ = encoder;
 }
@@ -59,47 +64,39 @@ void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void
 
 void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void()> work,
                                   MTLPassAccess access, std::shared_ptr<void> keep) {
-  std::lock_guard<std::mutex> lock(mutex_);
   IM_ASSERT(activeEncoder_ == encoder);
   activeEncoder_ = nullptr;
   work_.push_back(Work{std::move(work), std::move(access), std::move(keep)});
 }
 
 void MTLCommandBuffer::addCompletedHandler(Handler handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued);
+  IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued);
   handlers_.push_back(std::move(handler));
 }
 
 void MTLCommandBuffer::presentDrawable(std::shared_ptr<CAMetalDrawable> drawable) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued && drawable != nullptr);
+  IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued &&
+            drawable != nullptr);
   drawables_.push_back(std::move(drawable));
 }
 
 void MTLCommandBuffer::commit() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    IM_ASSERT(status_ == MTLCommandBufferStatusNotEnqueued);
-    IM_ASSERT(activeEncoder_ == nullptr);
-    status_ = MTLCommandBufferStatusCommitted;
-  }
+  IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued);
+  IM_ASSERT(activeEncoder_ == nullptr);
+  status_.store(MTLCommandBufferStatusCommitted, std::memory_order_release);
   MTLCaptureManager& capture = MTLCaptureManager::sharedCaptureManager();
   if (capture.isCapturing()) capture.recordCommandBuffer(*this);
   MTLSubmit(shared_from_this());
 }
 
 void MTLCommandBuffer::waitUntilCompleted() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    IM_ASSERT(status_ != MTLCommandBufferStatusNotEnqueued);
-    if (finished_) return;
-  }
+  IM_ASSERT(status_.load(std::memory_order_relaxed) != MTLCommandBufferStatusNotEnqueued);
+  if (finished_.load(std::memory_order_acquire)) return;
   // A small command buffer may be queued for whichever thread waits in
   // MTLWaitUntilIdle; this thread waits here, so the GPU thread runs it.
   MTLHandOffQueuedWork();
   std::unique_lock<std::mutex> lock(mutex_);
-  completedCv_.wait(lock, [this] { return finished_; });
+  completedCv_.wait(lock, [this] { return finished_.load(std::memory_order_relaxed); });
 }
 
 size_t MTLCommandBuffer::passWork() const {
@@ -113,12 +110,11 @@ size_t MTLCommandBuffer::passWork() const {
 }
 
 MTLCommandBufferStatus MTLCommandBuffer::status() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return status_;
+  return status_.load(std::memory_order_acquire);
 }
 
 MTLError MTLCommandBuffer::error() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (status() != MTLCommandBufferStatusError) return MTLError{};
   return error_;
 }
 
@@ -227,31 +223,28 @@ void MTLCommandBuffer::runWork(std::vector<Work>& work) {
 }
 
 void MTLCommandBuffer::execute() {
+  // Committed: nothing records into it any more.
   std::vector<Work> work;
   std::vector<Handler> handlers;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_ = MTLCommandBufferStatusScheduled;
-    work.swap(work_);
-    handlers.swap(handlers_);
-    drawables.swap(drawables_);
-  }
+  status_.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
+  work.swap(work_);
+  handlers.swap(handlers_);
+  drawables.swap(drawables_);
   std::string failure = MTLTakeInjectedFailure();
   if (failure.empty()) runWork(work);
   work.clear();  // releases the resources the passes held
   if (failure.empty()) {
     for (auto& d : drawables) d->present();
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_ = failure.empty() ? MTLCommandBufferStatusCompleted : MTLCommandBufferStatusError;
-    error_.description = failure;
+    status_.store(MTLCommandBufferStatusCompleted, std::memory_order_release);
+  } else {
+    error_.description = std::move(failure);
+    status_.store(MTLCommandBufferStatusError, std::memory_order_release);
   }
   // Waiters wake after the handlers have run; a handler may inspect
   // status() and error().
   for (auto& h : handlers) h(*this);
   std::lock_guard<std::mutex> lock(mutex_);
-  finished_ = true;
+  finished_.store(true, std::memory_order_release);
   completedCv_.notify_all();
 }

@@ -4,6 +4,7 @@
 // then presents its drawables, then calls its completed handlers on the GPU
 // thread in the order they were added. The GPU thread keeps a committed
 // command buffer alive until it has completed.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,9 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // Encoders; the previous encoder must have ended.
   std::shared_ptr<MTLRenderCommandEncoder> renderCommandEncoderWithDescriptor(
       const MTLRenderPassDescriptor& desc);
+  // The same, taking the descriptor's references over.
+  std::shared_ptr<MTLRenderCommandEncoder> renderCommandEncoderWithDescriptor(
+      MTLRenderPassDescriptor&& desc);
   std::shared_ptr<MTLComputeCommandEncoder> computeCommandEncoder();
   std::shared_ptr<MTLBlitCommandEncoder> blitCommandEncoder();
 
@@ -123,11 +127,15 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   std::vector<Handler> handlers_;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables_;
   MTLCapturedWork captured_;
+  // Until commit the command buffer is recorded by one thread at a time, as
+  // its encoders are (encoders, handlers, drawables): that needs no lock.
+  // Commit hands it to the executor through the executor's own queue. The
+  // mutex guards what waiters and the executor share after that.
   mutable std::mutex mutex_;
   std::condition_variable completedCv_;
-  MTLCommandBufferStatus status_ = MTLCommandBufferStatusNotEnqueued;
-  MTLError error_;
-  bool finished_ = false;  // executed and handlers run
+  std::atomic<MTLCommandBufferStatus> status_{MTLCommandBufferStatusNotEnqueued};
+  MTLError error_;                     // set before status_ becomes Error, then never again
+  std::atomic<bool> finished_{false};  // executed and handlers run (set under mutex_)
   size_t expectedWork_ = 0;
 };
 

@@ -73,50 +73,56 @@ int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t le
 }
 
 
-// Render pass records whose pass has run, kept for the next encoders with
-// the capacity of their draw list and byte arena: a frame's passes then
-// allocate neither. Records are emptied before they are kept (the draws'
-// references go when the pass has run, as before); one that grew large is
-// freed instead.
+// Render pass records whose pass has run, kept by the thread that ran it
+// for its next encoders with the capacity of their draw list, byte arena and
+// kept references: a frame's passes then allocate neither, and take no lock.
+// Records are emptied before they are kept (the draws' references go when
+// the pass has run, as before); one that grew large is freed instead.
 class RenderRecords {
  public:
   static std::unique_ptr<MTLRenderPassRecord> take() {
-    RenderRecords& r = shared();
-    {
-      std::lock_guard<std::mutex> lock(r.mutex_);
-      if (!r.kept_.empty()) {
-        std::unique_ptr<MTLRenderPassRecord> record = std::move(r.kept_.back());
-        r.kept_.pop_back();
-        return record;
-      }
+    if (!t_gone) {
+      Kept& k = kept();
+      if (k.count > 0) return std::unique_ptr<MTLRenderPassRecord>(k.records[--k.count]);
     }
     return std::make_unique<MTLRenderPassRecord>();
   }
 
   static void give(MTLRenderPassRecord* record) {
     std::unique_ptr<MTLRenderPassRecord> owned(record);
-    if (record->draws.capacity() > kMaxDraws || record->arena.capacity() > kMaxArena) return;
+    if (record->draws.capacity() > kMaxDraws || record->arena.capacity() > kMaxArena ||
+        record->keep.capacity() > kMaxDraws)
+      return;
     record->desc = MTLRenderPassDescriptor{};
     record->label.clear();
     record->width = record->height = 0;
     record->samples = 1;
-    record->state = MTLDrawRecord{};
+    record->state = MTLDrawState{};
     record->draws.clear();
     record->arena.clear();
-    RenderRecords& r = shared();
-    std::lock_guard<std::mutex> lock(r.mutex_);
-    if (r.kept_.size() < kKept) r.kept_.push_back(std::move(owned));
+    record->keep.clear();
+    if (t_gone) return;
+    Kept& k = kept();
+    if (k.count < kKept) k.records[k.count++] = owned.release();
   }
 
  private:
   static constexpr size_t kKept = 32, kMaxDraws = 1024, kMaxArena = 256 * 1024;
-  static RenderRecords& shared() {
-    static RenderRecords* r = new RenderRecords;  // never destroyed: passes may end late
-    return *r;
+  struct Kept {
+    MTLRenderPassRecord* records[kKept];
+    size_t count = 0;
+    ~Kept() {
+      while (count > 0) delete records[--count];
+      t_gone = true;  // passes that end later on this thread free their records
+    }
+  };
+  static Kept& kept() {
+    thread_local Kept k;
+    return k;
   }
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<MTLRenderPassRecord>> kept_;
+  static thread_local bool t_gone;
 };
+thread_local bool RenderRecords::t_gone = false;
 
 std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
   if (from) return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>(), *from);
@@ -134,6 +140,31 @@ MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
     b = MTLMakeStageBindings(b.get());
   }
   return *b;
+}
+
+// A render pass's bindings to change: a copy when a recorded draw borrows
+// them, the borrowed ones kept by the pass.
+MTLStageBindings& writableLent(std::shared_ptr<MTLStageBindings>& b, bool& lent,
+                               std::vector<std::shared_ptr<void>>& keep) {
+  if (!b) {
+    b = MTLMakeStageBindings();
+  } else if (lent) {
+    std::shared_ptr<MTLStageBindings> copy = MTLMakeStageBindings(b.get());
+    keep.push_back(std::move(b));
+    b = std::move(copy);
+  }
+  lent = false;
+  return *b;
+}
+
+// Sets a pass's state object; one a recorded draw borrows is kept by the pass.
+template <class T>
+void replaceLent(std::shared_ptr<T>& slot, bool& lent, std::shared_ptr<T> next,
+                 std::vector<std::shared_ptr<void>>& keep) {
+  if (slot == next) return;
+  if (lent) keep.push_back(std::move(slot));
+  slot = std::move(next);
+  lent = false;
 }
 
 void bindBuffer(MTLStageBindings& s, std::shared_ptr<MTLBuffer> buffer, size_t offset,
@@ -167,15 +198,16 @@ void MTLCommandEncoder::finish() {
 
 // ---- render ----
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
-                                                 const MTLRenderPassDescriptor& desc)
+                                                 MTLRenderPassDescriptor desc)
     : MTLCommandEncoder(owner), pass_(RenderRecords::take()) {
-  pass_->desc = desc;
-  const auto& color = desc.colorAttachments[0];
-  std::shared_ptr<MTLTexture> target = color.texture;
+  pass_->desc = std::move(desc);
+  const MTLRenderPassDescriptor& d = pass_->desc;
+  const auto& color = d.colorAttachments[0];
+  const MTLTexture* target = color.texture.get();
   size_t level = color.level;
   if (!target) {
-    target = desc.depthAttachment.texture ? desc.depthAttachment.texture
-                                          : desc.stencilAttachment.texture;
+    target = d.depthAttachment.texture ? d.depthAttachment.texture.get()
+                                       : d.stencilAttachment.texture.get();
     level = 0;
   }
   IM_ASSERT(target != nullptr);
@@ -193,20 +225,20 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
   }
   // Depth and stencil attachments may be larger than the colour target (the
   // pass covers the colour target); when both are given they are one size.
-  for (const auto* t : {&desc.depthAttachment.texture, &desc.stencilAttachment.texture}) {
+  for (const auto* t : {&d.depthAttachment.texture, &d.stencilAttachment.texture}) {
     if (*t) {
       IM_ASSERT(MTLPixelFormatIsDepthStencil((*t)->pixelFormat()));
       IM_ASSERT((*t)->width() >= pass_->width && (*t)->height() >= pass_->height &&
                 (*t)->sampleCount() == pass_->samples);
     }
   }
-  if (desc.depthAttachment.texture && desc.stencilAttachment.texture) {
-    IM_ASSERT(desc.depthAttachment.texture->width() == desc.stencilAttachment.texture->width());
+  if (d.depthAttachment.texture && d.stencilAttachment.texture) {
+    IM_ASSERT(d.depthAttachment.texture->width() == d.stencilAttachment.texture->width());
   }
-  if (desc.depthAttachment.texture) {
-    IM_ASSERT(desc.depthAttachment.texture->depthPlane() != nullptr);
+  if (d.depthAttachment.texture) {
+    IM_ASSERT(d.depthAttachment.texture->depthPlane() != nullptr);
   }
-  MTLDrawRecord& s = pass_->state;
+  MTLDrawState& s = pass_->state;
   s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
   s.viewport = MTLViewport{
       0, 0, static_cast<double>(pass_->width), static_cast<double>(pass_->height), 0, 1};
@@ -219,16 +251,19 @@ MTLRenderCommandEncoder::~MTLRenderCommandEncoder() = default;
 
 MTLStageBindings& MTLRenderCommandEncoder::stage(int which) {
   IM_ASSERT(!ended_);
-  return writable(which == 0 ? pass_->state.vertex : pass_->state.fragment);
+  MTLDrawState& s = pass_->state;
+  return which == 0 ? writableLent(s.vertex, s.vertexLent, pass_->keep)
+                    : writableLent(s.fragment, s.fragmentLent, pass_->keep);
 }
 
 void MTLRenderCommandEncoder::setRenderPipelineState(
     std::shared_ptr<MTLRenderPipelineState> state) {
   IM_ASSERT(state != nullptr);
-  pass_->state.pipeline = std::move(state);
+  replaceLent(pass_->state.pipeline, pass_->state.pipelineLent, std::move(state), pass_->keep);
 }
 void MTLRenderCommandEncoder::setDepthStencilState(std::shared_ptr<MTLDepthStencilState> state) {
-  pass_->state.depthStencil = std::move(state);
+  replaceLent(pass_->state.depthStencil, pass_->state.depthStencilLent, std::move(state),
+              pass_->keep);
 }
 void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) {
   setStencilReferenceValues(value, value);
@@ -321,7 +356,19 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
   IM_ASSERT(pd.rasterSampleCount == pass_->samples);
   IM_ASSERT(!color || pd.colorAttachments[0].pixelFormat == color->pixelFormat());
   if (count == 0 || instances == 0) return;
-  MTLDrawRecord d = pass_->state;
+  MTLDrawState& st = pass_->state;
+  MTLDrawRecord d;
+  d.pipeline = st.pipeline;
+  d.depthStencil = st.depthStencil;
+  d.stencilFront = st.stencilFront;
+  d.stencilBack = st.stencilBack;
+  d.cull = st.cull;
+  d.winding = st.winding;
+  d.scissor = st.scissor;
+  d.viewport = st.viewport;
+  d.vertex = st.vertex;
+  d.fragment = st.fragment;
+  st.pipelineLent = st.depthStencilLent = st.vertexLent = st.fragmentLent = true;
   d.type = type;
   d.start = start;
   d.count = count;
@@ -331,7 +378,10 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
     size_t size = indexType == MTLIndexTypeUInt16 ? 2 : 4;
     IM_ASSERT(indexOffset % size == 0 && indexOffset + count * size <= indexBuffer->length());
   }
-  d.indexBuffer = std::move(indexBuffer);
+  if (indexBuffer) {
+    d.indexBuffer = indexBuffer;
+    pass_->keep.push_back(std::move(indexBuffer));
+  }
   d.indexOffset = indexOffset;
   d.indexType = indexType;
   pass_->draws.push_back(std::move(d));
@@ -372,7 +422,12 @@ size_t MTLRenderCommandEncoder::drawCount() const { return pass_->draws.size(); 
 void MTLRenderCommandEncoder::endEncoding() {
   finish();
   pass_->label = label_;
-  pass_->state = MTLDrawRecord{};
+  // What no draw borrows goes now, as before; the rest when the pass has run.
+  MTLDrawState& st = pass_->state;
+  if (!st.pipelineLent) st.pipeline.reset();
+  if (!st.depthStencilLent) st.depthStencil.reset();
+  if (!st.vertexLent) st.vertex.reset();
+  if (!st.fragmentLent) st.fragment.reset();
   auto pass = std::shared_ptr<MTLRenderPassRecord>(pass_.release(), RenderRecords::give,
                                                    CachedAllocator<MTLRenderPassRecord>());
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())

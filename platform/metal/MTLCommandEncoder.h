@@ -49,7 +49,7 @@ class MTLCommandEncoder {
 
 class MTLRenderCommandEncoder : public MTLCommandEncoder {
  public:
-  MTLRenderCommandEncoder(MTLCommandBuffer* owner, const MTLRenderPassDescriptor& desc);
+  MTLRenderCommandEncoder(MTLCommandBuffer* owner, MTLRenderPassDescriptor desc);
   ~MTLRenderCommandEncoder() override;
 
   void setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> state);

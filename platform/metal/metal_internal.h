@@ -88,7 +88,43 @@ std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* f
 // Copies bytes into an arena at a 16-byte aligned offset; returns the offset.
 int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length);
 
+// An object a recorded draw uses, held by the draw's pass record (its
+// `keep` list or its state) until the pass has run: the draw itself takes no
+// reference count.
+template <class T>
+class MTLBorrowed {
+ public:
+  MTLBorrowed() = default;
+  MTLBorrowed(const std::shared_ptr<T>& p) : p_(p.get()) {}  // NOLINT: as a shared_ptr reads
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
 struct MTLDrawRecord {
+  MTLBorrowed<MTLRenderPipelineState> pipeline;
+  MTLBorrowed<MTLDepthStencilState> depthStencil;
+  uint32_t stencilFront = 0, stencilBack = 0;
+  MTLCullMode cull = MTLCullModeNone;
+  MTLWinding winding = MTLWindingClockwise;
+  MTLScissorRect scissor;  // clamped to the target
+  MTLViewport viewport;
+  MTLBorrowed<MTLStageBindings> vertex, fragment;
+  MTLPrimitiveType type = MTLPrimitiveTypeTriangle;
+  size_t start = 0, count = 0, instances = 1, baseInstance = 0;
+  MTLBorrowed<MTLBuffer> indexBuffer;
+  size_t indexOffset = 0;
+  MTLIndexType indexType = MTLIndexTypeUInt16;
+};
+
+// A render pass's state while it is encoded: what the next draw takes.
+// `*Lent` says a recorded draw borrows the object; it must then stay as it
+// is until the pass has run (bindings change on a copy, see writable()).
+struct MTLDrawState {
   std::shared_ptr<MTLRenderPipelineState> pipeline;
   std::shared_ptr<MTLDepthStencilState> depthStencil;
   uint32_t stencilFront = 0, stencilBack = 0;
@@ -97,11 +133,7 @@ struct MTLDrawRecord {
   MTLScissorRect scissor;  // clamped to the target
   MTLViewport viewport;
   std::shared_ptr<MTLStageBindings> vertex, fragment;
-  MTLPrimitiveType type = MTLPrimitiveTypeTriangle;
-  size_t start = 0, count = 0, instances = 1, baseInstance = 0;
-  std::shared_ptr<MTLBuffer> indexBuffer;
-  size_t indexOffset = 0;
-  MTLIndexType indexType = MTLIndexTypeUInt16;
+  bool pipelineLent = false, depthStencilLent = false, vertexLent = false, fragmentLent = false;
 };
 
 // The vertex id of a draw's i-th vertex: from its index buffer, else counted
@@ -123,9 +155,11 @@ struct MTLRenderPassRecord {
   MTLRenderPassDescriptor desc;
   std::string label;
   size_t width = 0, height = 0, samples = 1;  // target size
-  MTLDrawRecord state;                        // current state while encoding
+  MTLDrawState state;                         // current state while encoding
   std::vector<MTLDrawRecord> draws;
   std::vector<uint8_t> arena;
+  // What the draws borrow that the state no longer holds (see MTLBorrowed).
+  std::vector<std::shared_ptr<void>> keep;
 };
 
 struct MTLDispatchRecord {

@@ -17,6 +17,7 @@
 //    of the layer below; then blended onto the target by the layer blend,
 //    or, for the apply blend (19), written as the target's new pixels.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -98,6 +99,17 @@ void stage_paint(const MTLFragmentSpan& s, const im_composite_fs_uniforms_s& u, 
   }
 }
 
+// What loading n (at most a span) opaque white pixels of an 8-bit unorm
+// target gives.
+void load_white(int n, float4* out) {
+  static const std::array<uint8_t, 4 * kMTLMaxSpan> white = [] {
+    std::array<uint8_t, 4 * kMTLMaxSpan> w;
+    w.fill(255);
+    return w;
+  }();
+  MTLPixelCodecFor(MTLPixelFormatBGRA8Unorm)->loadRow(white.data(), n, out);
+}
+
 template <int LayerBlend>
 void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   const im_composite_fs_uniforms_s& u = *s.args->buffer<im_composite_fs_uniforms_s>(0);
@@ -106,7 +118,9 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
   const bool has_layer_mask = o & im_composite_has_layer_mask;
   const bool has_stage = o & im_composite_has_stage;
   const bool has_stage_mask = o & im_composite_has_stage_mask;
-  if (has_layer && !has_stage && layer_fast_path<LayerBlend>(s, u.layer_opacity, has_layer_mask))
+  const bool onto_white = o & im_composite_onto_white;
+  if (has_layer && !has_stage && !onto_white &&
+      layer_fast_path<LayerBlend>(s, u.layer_opacity, has_layer_mask))
     return;
 
   const bool srgb = im_color_space_is_srgb();
@@ -161,7 +175,11 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
     std::memcpy(static_cast<void*>(s.color), layer, sizeof(float4) * static_cast<size_t>(s.count));
     return;
   }
-  s.loadDestination();
+  if (onto_white) {
+    load_white(s.count, s.color);
+  } else {
+    s.loadDestination();
+  }
   im_blend_span(LayerBlend, layer, s.color, s.count);
 }
 
@@ -169,10 +187,11 @@ void composite_fs(MTLFragmentSpan& s, const composite_config& cfg) {
 
 // The composite_fs configurations the quad form shades: a Normal layer (or
 // none) at any opacity, unclipped, under a coverage stage blended Normal,
-// with no selection mask, viscosity, shadowing or linear blending.
+// with no selection mask, viscosity, shadowing or linear blending, onto
+// the target's pixels or onto white.
 bool stage_over_config(const composite_config& cfg, int layer_blend) {
-  return layer_blend == 0 && cfg.stage_blend == 0 &&
-         (cfg.options & ~static_cast<uint32_t>(im_composite_has_layer)) == im_composite_has_stage;
+  const uint32_t free = im_composite_has_layer | im_composite_onto_white;
+  return layer_blend == 0 && cfg.stage_blend == 0 && (cfg.options & ~free) == im_composite_has_stage;
 }
 
 // One span a quad form's rows cannot take (texels not one per pixel): the
@@ -207,11 +226,12 @@ void shade_bgra8_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, co
 }
 
 // composite_fs itself on a span the stage rows cannot take.
-template <bool HasLayer>
+template <bool HasLayer, bool OntoWhite>
 void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, const float* v) {
   shade_bgra8_span(q, y, x, k0, k1, v, [](MTLFragmentSpan& s) {
     composite_config cfg;
-    cfg.options = im_composite_has_stage | (HasLayer ? im_composite_has_layer : 0u);
+    cfg.options = im_composite_has_stage | (HasLayer ? im_composite_has_layer : 0u) |
+                  (OntoWhite ? im_composite_onto_white : 0u);
     composite_fs<0>(s, cfg);
   });
 }
@@ -220,7 +240,7 @@ void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, con
 // target: where the layer's and the stage's texels map one per pixel (a
 // tile drawn onto the canvas), each row goes through the stage-over row
 // kernel (the float path's arithmetic on bytes); elsewhere span by span.
-template <bool HasLayer>
+template <bool HasLayer, bool OntoWhite>
 void stage_over_quad_fs(const MTLFragmentQuad& q) {
   const im_composite_fs_uniforms_s& u = *q.args->buffer<im_composite_fs_uniforms_s>(0);
   const MTLTexture* layer = HasLayer ? q.args->texture(0) : nullptr;
@@ -238,11 +258,12 @@ void stage_over_quad_fs(const MTLFragmentQuad& q) {
       const uint8_t* texels = nullptr;
       if (HasLayer && cover && layer->pixelFormat() == MTLPixelFormatBGRA8Unorm)
         texels = layerRows->row(at, k1);
-      if (!cover || (HasLayer && !texels)) return stage_over_span<HasLayer>(q, y, x, k0, k1, v);
+      if (!cover || (HasLayer && !texels))
+        return stage_over_span<HasLayer, OntoWhite>(q, y, x, k0, k1, v);
       const size_t k = static_cast<size_t>(k0);
       im_stage_over_row_bgra8(HasLayer ? texels + 4 * k : nullptr,
                               reinterpret_cast<const uint16_t*>(cover) + k, tint, u.layer_opacity,
-                              q.targetRow(y) + 4 * (static_cast<size_t>(x) + k), k1 - k0);
+                              q.targetRow(y) + 4 * (static_cast<size_t>(x) + k), k1 - k0, OntoWhite);
     });
   }
 }
@@ -476,8 +497,10 @@ MTLFunctionDefinition composite_definition() {
     if (format != MTLPixelFormatBGRA8Unorm || !im_stage_over_rows_available() ||
         !stage_over_config(cfg, layer_blend_of(c)))
       return nullptr;
-    return cfg.options & im_composite_has_layer ? &stage_over_quad_fs<true>
-                                                : &stage_over_quad_fs<false>;
+    const bool layer = cfg.options & im_composite_has_layer;
+    if (cfg.options & im_composite_onto_white)
+      return layer ? &stage_over_quad_fs<true, true> : &stage_over_quad_fs<false, true>;
+    return layer ? &stage_over_quad_fs<true, false> : &stage_over_quad_fs<false, false>;
   };
   return d;
 }

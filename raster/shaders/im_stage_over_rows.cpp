@@ -49,11 +49,13 @@ inline __attribute__((always_inline)) vf load_halves(const uint16_t* p) {
 }
 
 // Eight pixels: the paint (tint times coverage) over the layer's texels
-// (none: clear), times the opacity, over the destination. At opacity 1 the
-// product is the value itself, so leaving it out changes nothing.
+// (none: clear), times the opacity, over the destination (`white`, the
+// load of white bytes, in its place when given). At opacity 1 the product
+// is the value itself, so leaving it out changes nothing.
 template <bool HasLayer, bool Scale>
 inline __attribute__((always_inline)) void stage_over8(const uint8_t* layer, const uint16_t* coverage,
-                                                       const vf* tint, float opacity, uint8_t* dst) {
+                                                       const vf* tint, float opacity, uint8_t* dst,
+                                                       const pxv* white) {
   const vf s = load_halves(coverage);
   pxv paint;
   for (int i = 0; i < 4; ++i) paint.c[i] = tint[i] * s;
@@ -66,7 +68,7 @@ inline __attribute__((always_inline)) void stage_over8(const uint8_t* layer, con
   pxv l = blend_kernels::blend<0>(paint, under);
   if constexpr (Scale)
     for (int i = 0; i < 4; ++i) l.c[i] = l.c[i] * opacity;
-  blend_kernels::store_bgra8(blend_kernels::blend<0>(l, blend_kernels::load_bgra8(dst)), dst);
+  blend_kernels::store_bgra8(blend_kernels::blend<0>(l, white ? *white : blend_kernels::load_bgra8(dst)), dst);
 }
 
 // Lanes [0, n) of eight 32-bit lanes set (0 <= n < 8).
@@ -77,15 +79,21 @@ inline __attribute__((always_inline)) __m256i first_lanes(int n) {
 // A whole row. The tail's pixels (fewer than eight) go through a padded
 // vector: masked loads read and masked stores write only the row's own
 // pixels, and the padding lanes hold zeros, as a zeroed copy would.
-template <bool HasLayer, bool Scale>
+template <bool HasLayer, bool Scale, bool OntoWhite>
 void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float tint4[4], float opacity,
                     uint8_t* dst, int n) {
   static_assert(kLanes == 8, "the coverage load converts eight halves");
   vf tint[4];
   for (int i = 0; i < 4; ++i) tint[i] = blend_kernels::splat(tint4[i]);
+  alignas(32) static constexpr uint8_t kWhiteBytes[4 * kLanes] = {
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  const pxv white = blend_kernels::load_bgra8(kWhiteBytes);
+  const pxv* onto = OntoWhite ? &white : nullptr;
   int k = 0;
   for (; k + kLanes <= n; k += kLanes)
-    stage_over8<HasLayer, Scale>(HasLayer ? layer + 4 * k : nullptr, coverage + k, tint, opacity, dst + 4 * k);
+    stage_over8<HasLayer, Scale>(HasLayer ? layer + 4 * k : nullptr, coverage + k, tint, opacity, dst + 4 * k,
+                                 onto);
   if (k == n) return;
   const int rest = n - k;
   const __m256i pixels = first_lanes(rest);
@@ -94,14 +102,15 @@ void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float 
   if (HasLayer)
     _mm256_store_si256(reinterpret_cast<__m256i*>(l),
                        _mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(d),
-                     _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels));
+  if (!OntoWhite)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d),
+                       _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels));
   // The halves in pairs, then the odd last one on its own.
   const __m128i pairs = _mm_cmpgt_epi32(_mm_set1_epi32(rest / 2), _mm_setr_epi32(0, 1, 2, 3));
   _mm_store_si128(reinterpret_cast<__m128i*>(c),
                   _mm_maskload_epi32(reinterpret_cast<const int*>(coverage + k), pairs));
   if (rest & 1) c[rest - 1] = coverage[k + rest - 1];
-  stage_over8<HasLayer, Scale>(l, c, tint, opacity, d);
+  stage_over8<HasLayer, Scale>(l, c, tint, opacity, d, onto);
   _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels,
                          _mm256_load_si256(reinterpret_cast<const __m256i*>(d)));
 }
@@ -111,16 +120,16 @@ void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float 
 }  // namespace im_shader
 
 void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, const float tint[4],
-                             float layer_opacity, uint8_t* dst, int n) {
+                             float layer_opacity, uint8_t* dst, int n, bool onto_white) {
   using namespace im_shader::stage_over_rows;
-  const bool scale = layer_opacity != 1.0f;
-  if (layer) {
-    (scale ? stage_over_row<true, true> : stage_over_row<true, false>)(layer, coverage, tint, layer_opacity,
-                                                                       dst, n);
-  } else {
-    (scale ? stage_over_row<false, true> : stage_over_row<false, false>)(layer, coverage, tint,
-                                                                         layer_opacity, dst, n);
-  }
+  using Row = void (*)(const uint8_t*, const uint16_t*, const float*, float, uint8_t*, int);
+  // [layer][scale][onto white]
+  static constexpr Row kRows[2][2][2] = {
+      {{stage_over_row<false, false, false>, stage_over_row<false, false, true>},
+       {stage_over_row<false, true, false>, stage_over_row<false, true, true>}},
+      {{stage_over_row<true, false, false>, stage_over_row<true, false, true>},
+       {stage_over_row<true, true, false>, stage_over_row<true, true, true>}}};
+  kRows[layer != nullptr][layer_opacity != 1.0f][onto_white](layer, coverage, tint, layer_opacity, dst, n);
 }
 
 #if defined(__clang__)
@@ -129,5 +138,5 @@ void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, con
 #pragma GCC pop_options
 #endif
 #else
-void im_stage_over_row_bgra8(const uint8_t*, const uint16_t*, const float*, float, uint8_t*, int) {}
+void im_stage_over_row_bgra8(const uint8_t*, const uint16_t*, const float*, float, uint8_t*, int, bool) {}
 #endif

@@ -13,7 +13,8 @@
 bool im_stage_over_rows_available();
 
 // Pixels 0 .. n - 1: `layer` BGRA8 texels or null, `coverage` half floats,
-// `tint` premultiplied r, g, b, a, `dst` BGRA8 bytes read and written. Only
+// `tint` premultiplied r, g, b, a, `dst` BGRA8 bytes read and written (only
+// written `onto_white`: its pixels are then taken as opaque white). Only
 // where im_stage_over_rows_available().
 void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, const float tint[4],
-                             float layer_opacity, uint8_t* dst, int n);
+                             float layer_opacity, uint8_t* dst, int n, bool onto_white = false);

@@ -276,9 +276,76 @@ TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
   for (gpu_texture t : {layer, stage}) gpu_destroy_texture(t);
 }
 
+// A stage composited onto white leaves the bytes of a white quad drawn
+// first and the same composite onto it, inside the quad and out: with and
+// without a layer, at two opacities, with other layer and stage blends and a
+// selection mask (the span path), off the texel grid, under a scissor, with
+// the row kernel and without.
+TEST_F(CompositePipelines, OntoWhiteEqualsAWhiteQuadUnderneath) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> layer_bytes(64 * 64 * 4), dst_bytes(96 * 80 * 4), cover_bytes(64 * 64 * 2),
+      mask_bytes(64 * 64 * 2);
+  for (uint8_t& b : layer_bytes) b = static_cast<uint8_t>(rng());
+  for (uint8_t& b : dst_bytes) b = static_cast<uint8_t>(rng());
+  for (std::vector<uint8_t>* halves : {&cover_bytes, &mask_bytes}) {
+    for (size_t i = 0; i < 64 * 64; ++i) {
+      const uint32_t r = rng() % 8;
+      const float v = r == 0 ? 0.0f : r == 1 ? 1.0f : static_cast<float>(rng() % 1000) / 1000.0f;
+      const uint16_t h = mtl_float_to_half(v);
+      std::memcpy(&(*halves)[2 * i], &h, 2);
+    }
+  }
+  gpu_texture layer = texture(gpu_format_rgba8unorm, 64, 64);
+  gpu_texture_set_bits(layer, 0, 0, static_cast<uint32_t>(layer_bytes.size()), layer_bytes.data(), 0);
+  gpu_texture stage = texture(gpu_format_r16f, 64, 64);
+  gpu_texture_set_bits(stage, 0, 0, static_cast<uint32_t>(cover_bytes.size()), cover_bytes.data(), 0);
+  gpu_texture mask = texture(gpu_format_r16f, 64, 64);
+  gpu_texture_set_bits(mask, 0, 0, static_cast<uint32_t>(mask_bytes.size()), mask_bytes.data(), 0);
+  struct Case {
+    bool layer, mask;
+    int32_t layerBlend, stageBlend;
+    float opacity, x, y;
+    float scissor[4];  // x, y, w, h; w 0: none
+  } cases[] = {
+      {false, false, 0, 0, 1.0f, 0, 0, {0, 0, 0, 0}},   {true, false, 0, 0, 1.0f, 8, 4, {0, 0, 0, 0}},
+      {false, false, 0, 0, 0.45f, 5, 7, {0, 0, 0, 0}},  {true, false, 0, 0, 0.45f, 32, 16, {0, 0, 0, 0}},
+      {true, false, 3, 0, 0.8f, 0, 0, {0, 0, 0, 0}},    {false, false, 0, 1, 1.0f, 0, 0, {0, 0, 0, 0}},
+      {true, true, 0, 0, 1.0f, 0, 0, {0, 0, 0, 0}},     {true, false, 0, 0, 1.0f, 3.5f, 2, {0, 0, 0, 0}},
+      {false, false, 0, 0, 1.0f, 3, 2, {10, 9, 29, 37}},
+  };
+  const float tint[4] = {0.072f, 0.132f, 0.36f, 0.6f};
+  for (const Case& c : cases) {
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "layer " << c.layer << " mask " << c.mask << " blends " << c.layerBlend
+                                      << ", " << c.stageBlend << " opacity " << c.opacity << " at " << c.x
+                                      << ", " << c.y << " rows " << rows);
+      MTLSetQuadFastPath(rows);
+      std::vector<uint8_t> results[2];
+      for (const bool onto : {false, true}) {
+        gpu_texture target = texture(gpu_format_rgba8unorm, 96, 80);
+        gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(dst_bytes.size()), dst_bytes.data(), 0);
+        render(target, gpu_load_load, [&](gpu_encoder enc) {
+          if (c.scissor[2] > 0) gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+          if (!onto) im_draw_quad_solid(enc, gpu_blend_none, c.x, c.y, 64, 64, 1, 1, 1, 1);
+          im_composite_stage(enc, c.layer ? layer : gpu_texture{0}, gpu_texture{0}, c.layerBlend, stage,
+                             c.mask ? mask : gpu_texture{0}, c.stageBlend, 0, c.opacity, 0, 0, c.x, c.y, 64, 64,
+                             tint[0], tint[1], tint[2], tint[3], onto);
+        });
+        results[onto] = bytes(target);
+        gpu_destroy_texture(target);
+      }
+      EXPECT_EQ(results[0], results[1]);
+      EXPECT_NE(results[0], dst_bytes);
+    }
+  }
+  MTLSetQuadFastPath(true);
+  for (gpu_texture t : {layer, stage, mask}) gpu_destroy_texture(t);
+}
+
 // A row of any length gives each pixel the bytes the same pixel gets in a
 // longer row of whole vectors, and leaves the bytes past its end alone:
-// rows ending in every tail length, with and without a layer and opacity.
+// rows ending in every tail length, with and without a layer and opacity,
+// onto the target's bytes and onto white.
 TEST_F(CompositePipelines, StageRowTailsEqualWholeVectorRows) {
   if (!im_stage_over_rows_available()) GTEST_SKIP() << "no AVX2 and F16C";
   std::mt19937 rng(11);
@@ -291,16 +358,20 @@ TEST_F(CompositePipelines, StageRowTailsEqualWholeVectorRows) {
   const float tint[4] = {0.072f, 0.132f, 0.36f, 0.6f};
   for (const bool withLayer : {false, true}) {
     for (const float opacity : {1.0f, 0.45f}) {
-      std::vector<uint8_t> whole = dst;
-      im_stage_over_row_bgra8(withLayer ? layer.data() : nullptr, cover.data(), tint, opacity, whole.data(),
-                              kLong);
-      for (int n = 1; n < kLong; ++n) {
-        SCOPED_TRACE(testing::Message() << "n " << n << " layer " << withLayer << " opacity " << opacity);
-        std::vector<uint8_t> part = dst;
-        im_stage_over_row_bgra8(withLayer ? layer.data() : nullptr, cover.data(), tint, opacity, part.data(), n);
-        const size_t end = 4 * static_cast<size_t>(n);
-        EXPECT_TRUE(std::equal(part.begin(), part.begin() + end, whole.begin()));
-        EXPECT_TRUE(std::equal(part.begin() + end, part.end(), dst.begin() + end));
+      for (const bool onto : {false, true}) {
+        std::vector<uint8_t> whole = dst;
+        im_stage_over_row_bgra8(withLayer ? layer.data() : nullptr, cover.data(), tint, opacity, whole.data(),
+                                kLong, onto);
+        for (int n = 1; n < kLong; ++n) {
+          SCOPED_TRACE(testing::Message() << "n " << n << " layer " << withLayer << " opacity " << opacity
+                                          << " onto white " << onto);
+          std::vector<uint8_t> part = dst;
+          im_stage_over_row_bgra8(withLayer ? layer.data() : nullptr, cover.data(), tint, opacity, part.data(),
+                                  n, onto);
+          const size_t end = 4 * static_cast<size_t>(n);
+          EXPECT_TRUE(std::equal(part.begin(), part.begin() + end, whole.begin()));
+          EXPECT_TRUE(std::equal(part.begin() + end, part.end(), dst.begin() + end));
+        }
       }
     }
   }
