@@ -697,6 +697,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
     uint64_t format = 0;
     std::vector<uint32_t> tileIds;  // by place, 0 for none
     NSAny map;
+    std::vector<uint32_t> named;  // the ids `map` names, sorted
   };
   std::vector<AutosaveLayerMap> _autosaveMaps;
 
