@@ -202,7 +202,8 @@ BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Na
 // Both in turn in every iteration (a stroke, its autosave, then the
 // reference on that stroke's tiles), so that a change of load between
 // benchmarks moves neither ratio: process CPU and wall time of each, and
-// the autosave over the reference.
+// the autosave over the reference. The autosave's wall time ends when the
+// save queue is done, its CPU time once the list's flush is done too.
 void BM_AutosaveOverReference(benchmark::State& state) {
   Bench& b = bench();
   std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kTileBytes))));
@@ -215,8 +216,11 @@ void BM_AutosaveOverReference(benchmark::State& state) {
     double cpu = processCpuSeconds();
     b.canvas->timerAutoSave();
     b.canvas->flushQueue();
-    saveCpu += processCpuSeconds() - cpu;
     saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The list's flush too, wherever it runs, so that none of its CPU time
+    // falls into the reference's.
+    AutosaveSweeper::shared().wait();
+    saveCpu += processCpuSeconds() - cpu;
     if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
     // The reference's tiles, ready in memory as in Lz4AndPlainWrite.
     const std::vector<std::vector<char>> tiles = strokeTiles(b);
