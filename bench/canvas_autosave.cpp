@@ -10,6 +10,8 @@
 // worker; "AutosaveWithSweep" waits for that too. In the same run, on one
 // thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
 // plain write of each into a file of its own (no flush to the disk).
+// "AutosaveOverReference" runs both in turn in each iteration and gives
+// their ratios.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <unistd.h>
@@ -126,13 +128,9 @@ void BM_AutosaveMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_AutosaveMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Name("AutosaveMainThread");
 
-// Reference: the stroke's 12 tiles (RGBA rows, as the autosave stores
-// them) LZ4-compressed and written plainly, one file each, on one thread.
-void BM_Lz4AndPlainWrite(benchmark::State& state) {
-  Bench& b = bench();
-  b.stroke();
-  // The stroke's tiles as the autosave stores them: rows top-down, R and
-  // B of the layer's BGRA swapped.
+// The stroke's tiles as the autosave stores them: rows top-down, R and
+// B of the layer's BGRA swapped.
+std::vector<std::vector<char>> strokeTiles(Bench& b) {
   std::vector<std::vector<char>> tiles;
   const IMLayer::TileGrid grid = b.canvas->getLayer(kActive)->tileGrid();
   for (uint32_t ty = 2; ty <= 4; ++ty) {
@@ -148,29 +146,99 @@ void BM_Lz4AndPlainWrite(benchmark::State& state) {
       tiles.push_back(std::move(tile));
     }
   }
+  return tiles;
+}
+
+// One round of the reference: each tile LZ4-compressed into `packed` and
+// written into a new file (as the autosave's new tile ids are); false when
+// a write failed. `bytes` gets the compressed total.
+bool referenceRound(const Bench& b, const std::vector<std::vector<char>>& tiles, std::vector<char>& packed,
+                    uint64_t round, size_t& bytes) {
+  bool ok = true;
+  bytes = 0;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const int n = LZ4_compress_default(tiles[i].data(), packed.data(), int(kTileBytes), int(packed.size()));
+    const std::string path = b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || n <= 0 || std::fwrite(packed.data(), 1, size_t(n), f) != size_t(n)) ok = false;
+    if (f) std::fclose(f);
+    bytes += size_t(n);
+  }
+  return ok;
+}
+
+void removeReferenceFiles(const Bench& b, size_t count, uint64_t round) {
+  for (size_t i = 0; i < count; ++i)
+    std::remove((b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i)).c_str());
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Reference: the stroke's 12 tiles (RGBA rows, as the autosave stores
+// them) LZ4-compressed and written plainly, one file each, on one thread.
+void BM_Lz4AndPlainWrite(benchmark::State& state) {
+  Bench& b = bench();
+  b.stroke();
+  const std::vector<std::vector<char>> tiles = strokeTiles(b);
   std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kTileBytes))));
   size_t bytes = 0;
   uint64_t round = 0;
   for (auto _ : state) {
-    bytes = 0;
     ++round;
-    for (size_t i = 0; i < tiles.size(); ++i) {
-      const int n = LZ4_compress_default(tiles[i].data(), packed.data(), int(kTileBytes), int(packed.size()));
-      // A new file each time, as the autosave's new tile ids are.
-      const std::string path = b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i);
-      FILE* f = std::fopen(path.c_str(), "wb");
-      if (!f || n <= 0 || std::fwrite(packed.data(), 1, size_t(n), f) != size_t(n)) state.SkipWithError("write failed");
-      if (f) std::fclose(f);
-      bytes += size_t(n);
-    }
+    if (!referenceRound(b, tiles, packed, round, bytes)) state.SkipWithError("write failed");
     state.PauseTiming();
-    for (size_t i = 0; i < tiles.size(); ++i)
-      std::remove((b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i)).c_str());
+    removeReferenceFiles(b, tiles.size(), round);
     state.ResumeTiming();
   }
   state.counters["lz4_KB"] = double(bytes) / 1e3;
 }
 BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("Lz4AndPlainWrite/cpu");
 BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("Lz4AndPlainWrite/wall");
+
+// Both in turn in every iteration (a stroke, its autosave, then the
+// reference on that stroke's tiles), so that a change of load between
+// benchmarks moves neither ratio: process CPU and wall time of each, and
+// the autosave over the reference. The autosave's wall time ends when the
+// save queue is done, its CPU time once the list's flush is done too.
+void BM_AutosaveOverReference(benchmark::State& state) {
+  Bench& b = bench();
+  std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kTileBytes))));
+  double saveCpu = 0, saveWall = 0, refCpu = 0, refWall = 0;
+  size_t bytes = 0;
+  uint64_t round = 1u << 20;
+  for (auto _ : state) {
+    b.stroke();
+    auto start = std::chrono::steady_clock::now();
+    double cpu = processCpuSeconds();
+    b.canvas->timerAutoSave();
+    b.canvas->flushQueue();
+    saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The list's flush too, wherever it runs, so that none of its CPU time
+    // falls into the reference's.
+    AutosaveSweeper::shared().wait();
+    saveCpu += processCpuSeconds() - cpu;
+    if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
+    // The reference's tiles, ready in memory as in Lz4AndPlainWrite.
+    const std::vector<std::vector<char>> tiles = strokeTiles(b);
+    start = std::chrono::steady_clock::now();
+    cpu = processCpuSeconds();
+    if (!referenceRound(b, tiles, packed, ++round, bytes)) state.SkipWithError("write failed");
+    refCpu += processCpuSeconds() - cpu;
+    refWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    removeReferenceFiles(b, tiles.size(), round);
+  }
+  const double n = double(state.iterations());
+  state.counters["save_cpu_ms"] = 1e3 * saveCpu / n;
+  state.counters["ref_cpu_ms"] = 1e3 * refCpu / n;
+  state.counters["cpu_ratio"] = saveCpu / refCpu;
+  state.counters["save_wall_ms"] = 1e3 * saveWall / n;
+  state.counters["ref_wall_ms"] = 1e3 * refWall / n;
+  state.counters["wall_ratio"] = saveWall / refWall;
+}
+BENCHMARK(BM_AutosaveOverReference)->Unit(benchmark::kMillisecond)->Name("AutosaveOverReference");
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "canvas/autosave_list.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/worker_pool.h"
 #include "raster/IMIdManager.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool AutosaveSweeper::prepare(const std::string& folder, IMIdManager& ids) {
   _prepared = false;
   if (!usableLocked(folder)) {
     // The caller reads the folder: nothing may be deleted meanwhile.
-    _idle.wait(lock, [this] { return _running == 0; });
+    waitIdleLocked(lock);
     if (!usableLocked(folder)) {
       _known = false;
       return false;
@@ -163,7 +164,7 @@ void AutosaveSweeper::listFlushedLocked(uint64_t listWrite) { _listFlushed = std
 
 void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& written,
                                   std::vector<uint32_t> named, const std::vector<IMIdManager::FileBytes>& files) {
-  std::sort(named.begin(), named.end());
+  if (!std::is_sorted(named.begin(), named.end())) std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
   std::lock_guard<std::mutex> lock(_mutex);
   for (const IMIdManager::FileBytes& file : files) _fileBytes[file.tileId] = file.bytes;
@@ -190,8 +191,37 @@ void AutosaveSweeper::listWritten(const std::string& folder, const struct stat& 
   _spares = without(_spares, named);
   _older.push_back({generation - 1, std::move(_named)});
   _named = std::move(named);
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0),
-                 [this, folder, written, generation, listWrite] { flush(folder, written, generation, listWrite); });
+  // The worker that wrote the list flushes it once its job is over: no
+  // other thread is woken for it.
+  _flushes.push_back({folder, written, generation, listWrite});
+  im_dispatch::WorkerPool::shared().submitAfterCurrent(im_dispatch::PoolPriority::Low, [this] { runQueuedFlush(); });
+}
+
+// The oldest flush no thread has taken yet; none when a waiting thread
+// took it.
+void AutosaveSweeper::runQueuedFlush() {
+  Flush next{};
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_flushes.empty()) return;
+    next = std::move(_flushes.front());
+    _flushes.pop_front();
+  }
+  flush(next.folder, next.written, next.generation, next.listWrite);
+}
+
+// Until no flush or sweep runs. A flush still queued runs on the waiting
+// thread: the worker meant to take it may be the one waiting.
+void AutosaveSweeper::waitIdleLocked(std::unique_lock<std::mutex>& lock) {
+  while (_running != 0) {
+    if (_flushes.empty()) {
+      _idle.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    runQueuedFlush();
+    lock.lock();
+  }
 }
 
 void AutosaveSweeper::forget() {
@@ -202,7 +232,7 @@ void AutosaveSweeper::forget() {
 
 void AutosaveSweeper::wait() {
   std::unique_lock<std::mutex> lock(_mutex);
-  _idle.wait(lock, [this] { return _running == 0; });
+  waitIdleLocked(lock);
 }
 
 void AutosaveSweeper::setFlushHook(std::function<void()> hook) {

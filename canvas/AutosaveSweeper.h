@@ -84,6 +84,15 @@ class AutosaveSweeper {
 
   AutosaveSweeper() = default;
   bool usableLocked(const std::string& folder) const;
+  // A list's flush, queued until a worker (or a thread that waits for it)
+  // takes it.
+  struct Flush {
+    std::string folder;
+    struct stat written;
+    uint64_t generation, listWrite;
+  };
+  void runQueuedFlush();
+  void waitIdleLocked(std::unique_lock<std::mutex>& lock);
   void flush(const std::string& folder, const struct stat& written, uint64_t generation, uint64_t listWrite);
   void releaseLocked(int dir, uint64_t generation);
   void sweep(const std::string& folder, const struct stat& written, const std::vector<uint32_t>& named,
@@ -112,6 +121,7 @@ class AutosaveSweeper {
   // is there (the next save picks its spares by length).
   std::unordered_map<uint32_t, uint64_t> _fileBytes;
   std::function<void()> _flushHook;
+  std::deque<Flush> _flushes;  // queued, not yet started (counted in _running)
   // List writes by number (any folder): the one in place, the last known
   // flushed, and what each kept list file holds (0: none of this process's,
   // or a list older than the kept files' folder became theirs). A kept

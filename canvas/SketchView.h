@@ -417,6 +417,9 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
                            const std::function<void(float)>& progress);
   // The document settings, recording the orientation of `viewTransform`.
   NSDictionary saveSketchSettings(const CGAffineTransform* viewTransform);
+  // The settings as the autosave's list holds them (binary property list),
+  // serialised again only when something they are made of changed.
+  NSData autosaveSettings(const CGAffineTransform* viewTransform);
   // JPEG (quality 0.8) of the canvas, longer side 256, turned as the view.
   NSData saveThumbnail();
   // Empties the history, applies the settings, then decodes the layers on
@@ -697,8 +700,13 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
     uint64_t format = 0;
     std::vector<uint32_t> tileIds;  // by place, 0 for none
     NSAny map;
+    std::vector<uint32_t> named;  // the ids `map` names, sorted
   };
   std::vector<AutosaveLayerMap> _autosaveMaps;
+  // The last settings the autosave serialised, and what they were made of.
+  std::string _autosaveSettingsKey;
+  NSData _autosaveSettings;
+  std::string sketchSettingsKey(const CGAffineTransform* viewTransform) const;
 
  private:
   // The undo commands (SketchViewCommands*.cpp) work on the fields.

@@ -138,12 +138,26 @@ SketchAutoSavePrep SketchView::autoSavePrep() {
     prep.grids.push_back(_layers[i]->tileGrid());
   }
   prep.xform = transform();
-  prep.settings = NSPropertyListSerialization::dataWithPropertyList(saveSketchSettings(&prep.xform),
-                                                                    NSPropertyListBinaryFormat_v1_0);
+  prep.settings = autosaveSettings(&prep.xform);
   prep.stats = NSAny::data(_stats->saveToData());
   prep.slotId = _uuidSlot;
   prep.changes = _unsavedChanges;
   return prep;
+}
+
+// Kept on the main thread only (an autosave elsewhere serialises afresh).
+NSData SketchView::autosaveSettings(const CGAffineTransform* viewTransform) {
+  const auto serialise = [&] {
+    return NSPropertyListSerialization::dataWithPropertyList(saveSketchSettings(viewTransform),
+                                                             NSPropertyListBinaryFormat_v1_0);
+  };
+  if (!im_is_main_thread()) return serialise();
+  std::string key = sketchSettingsKey(viewTransform);
+  if (key.empty() || key != _autosaveSettingsKey) {
+    _autosaveSettings = serialise();
+    _autosaveSettingsKey = std::move(key);
+  }
+  return _autosaveSettings;
 }
 
 // When a snapshot is due and the canvas changed, the changed region goes

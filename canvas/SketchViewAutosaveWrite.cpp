@@ -58,10 +58,19 @@ void markFolderIds(const std::string& folder, IMIdManager& ids) {
   }
 }
 
-// The tile ids a layer's mapping names.
-void addNamedIds(const NSAny& map, std::vector<uint32_t>& named) {
+// The tile ids a layer's mapping names, sorted.
+std::vector<uint32_t> namedIds(const NSAny& map) {
+  std::vector<uint32_t> named;
   for (const auto& [key, value] : map.dictionaryItems())
     if (key.find(' ') != std::string::npos && value.isNumber()) named.push_back(uint32_t(value.unsignedLongLongValue()));
+  std::sort(named.begin(), named.end());
+  return named;
+}
+
+// `run` (sorted) merged into `named` (sorted).
+void mergeNamed(std::vector<uint32_t>& named, const std::vector<uint32_t>& run) {
+  const auto middle = named.insert(named.end(), run.begin(), run.end());
+  std::inplace_merge(named.begin(), middle, named.end());
 }
 
 // The tile ids of `grid` by place, 0 for none or a tile not saved yet.
@@ -123,12 +132,13 @@ bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const 
       kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
       sameSavedTiles(prep.grids[i], kept.tileIds))
     return true;
-  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary()};
+  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary(), {}};
   if (!layer.tiledSaveTo(folder, i, kept.map, _autosaveFormat, ids, &prep.grids[i])) {
     kept.map = NSAny();
     return false;
   }
   kept.tileIds = tileIdsOf(prep.grids[i]);
+  kept.named = namedIds(kept.map);
   return true;
 }
 
@@ -158,7 +168,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
       autoSaveFailed(true);
       return false;
     }
-    addNamedIds(_autosaveMaps[i].map, named);
+    mergeNamed(named, _autosaveMaps[i].named);
     list.setObject(_autosaveMaps[i].map, std::to_string(i));
     if (prep.layers[i]->changeIndex() != prep.startChangeSequence[i]) {
       sweeper.forget();

@@ -45,6 +45,22 @@ NSAny bundleString(const std::string& key) {
   return NSAny::string(value.isString() ? value.string() : std::string());
 }
 
+// Appends `value`'s bytes to a settings key.
+template <class T>
+void putKey(std::string& key, T value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putKey(std::string& key, const std::string& text) {
+  putKey(key, uint64_t(text.size()));
+  key += text;
+}
+
+void putKey(std::string& key, const std::optional<std::string>& text) {
+  putKey(key, uint8_t(text.has_value()));
+  if (text) putKey(key, *text);
+}
+
 void onMain(std::function<void()> block) {
   if (im_is_main_thread()) return block();
   dispatch_async(dispatch_get_main_queue(), std::move(block));
@@ -202,6 +218,42 @@ NSDictionary SketchView::saveSketchSettings(const CGAffineTransform* viewTransfo
     if (layer.type() == 1 && layer.textData()) settings.setObject(layer.textData()->save(), "TextData" + n);
   }
   return settings;
+}
+
+// Every value saveSketchSettings reads, in one string (equal strings, equal
+// settings); empty for a canvas with a text layer, whose settings hold the
+// text's own record.
+std::string SketchView::sketchSettingsKey(const CGAffineTransform* viewTransform) const {
+  std::string key;
+  for (const char* name : {"CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion"})
+    putKey(key, bundleString(name).string());
+  putKey(key, _activeLayer);
+  putKey(key, uint32_t(_brushColor ? argbHex(*_brushColor) & 0xFFFFFFu : 0));
+  putKey(key, _tool);
+  putKey(key, _mirrorMode);
+  putKey(key, _shapeMode);
+  putKey(key, uint64_t(_canvasSize.width));
+  putKey(key, uint64_t(_canvasSize.height));
+  putKey(key, im_get_color_space());
+  putKey(key, int64_t(viewTransform ? transform_orientation_code(*viewTransform) : 0));
+  putKey(key, _title);
+  putKey(key, _maxLayerCount);
+  const uint32_t count = std::min(_layerCount, kLayerSlots);
+  putKey(key, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    putKey(key, uint8_t(_layers[i] != nullptr));
+    if (!_layers[i]) continue;
+    const IMLayer& layer = *_layers[i];
+    if (layer.type() == 1) return "";
+    putKey(key, uint8_t(layer.isEmpty()));
+    putKey(key, layer.blendMode());
+    putKey(key, layer.opacity());
+    putKey(key, uint8_t(layer.visible()));
+    putKey(key, layer.name());
+    putKey(key, layer.color());
+    putKey(key, layer.type());
+  }
+  return key;
 }
 
 NSData SketchView::saveThumbnail() {

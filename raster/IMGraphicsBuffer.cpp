@@ -261,6 +261,7 @@ void IMGraphicsBuffer::gpuAccessedWith(gpu_cmdbuf cmdbuf) {
 void IMGraphicsBuffer::gpuReadWith(gpu_cmdbuf cmdbuf) {
   std::lock_guard<std::mutex> hold(_pendingMutex);
   _pendingCommandBuffer = gpu_cmdbuf_get_native(cmdbuf);
+  _hasPending.store(true, std::memory_order_release);
 }
 
 bool IMGraphicsBuffer::usedByUncommittedOtherThan(gpu_cmdbuf cmdbuf) {
@@ -271,9 +272,12 @@ bool IMGraphicsBuffer::usedByUncommittedOtherThan(gpu_cmdbuf cmdbuf) {
 }
 
 std::shared_ptr<MTLCommandBuffer> IMGraphicsBuffer::takePending() {
+  // Most buffers have none: no lock for them (a save syncs every tile).
+  if (!_hasPending.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard<std::mutex> hold(_pendingMutex);
   std::shared_ptr<MTLCommandBuffer> pending = _pendingCommandBuffer.lock();
   _pendingCommandBuffer.reset();
+  _hasPending.store(false, std::memory_order_relaxed);
   return pending;
 }
 

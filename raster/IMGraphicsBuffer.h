@@ -127,6 +127,7 @@ class IMGraphicsBuffer {
   CGSize _size = {0, 0};
   std::mutex _pendingMutex;
   std::weak_ptr<MTLCommandBuffer> _pendingCommandBuffer;
+  std::atomic<bool> _hasPending{false};  // _pendingCommandBuffer was set since last taken
   std::atomic<bool> _cpuDirty{false};
   std::atomic<bool> _gpuDirty{false};
   std::atomic<uint64_t> _version{0};

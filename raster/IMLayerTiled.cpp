@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,15 +32,22 @@
 
 namespace {
 
+// "x y" in decimal.
 std::string positionKey(uint32_t x, uint32_t y) {
-  char key[32];
-  std::snprintf(key, sizeof key, "%u %u", x, y);
-  return key;
+  char key[24];
+  char* end = std::to_chars(key, key + 10, x).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, end + 10, y).ptr;
+  return std::string(key, end);
 }
 
+// The id in lower-case hexadecimal, at least four digits.
 std::string tileName(uint32_t tileId) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%04x", tileId);
+  char digits[8];
+  const char* end = std::to_chars(digits, digits + 8, tileId, 16).ptr;
+  const size_t length = size_t(end - digits);
+  std::string name(length < 4 ? 4 - length : 0, '0');
+  name.append(digits, length);
   return name;
 }
 
@@ -112,6 +123,37 @@ __attribute__((target("avx512f,avx512bw"))) void copySwappingRedBlueAVX512(const
   copySwappingRedBlueVectors(src + i, dst + i, count - i);
 }
 #endif
+
+// Runs `work` on the calling thread and on up to `helpers` low-priority
+// workers. Returns once the calling thread's run is over and every helper
+// that started has finished; a helper that starts later returns at once,
+// without touching `work` (nothing is left by then), so the caller never
+// sleeps waiting for a worker that was slow to wake.
+void runWithHelpers(const std::function<void()>& work, size_t helpers) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable idle;
+    size_t running = 0;
+    bool closed = false;
+  };
+  const auto shared = std::make_shared<Shared>();
+  for (size_t i = 0; i < helpers; i++) {
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), [shared, run = &work] {
+      {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->closed) return;
+        ++shared->running;
+      }
+      (*run)();
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (--shared->running == 0 && shared->closed) shared->idle.notify_one();
+    });
+  }
+  work();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->closed = true;
+  shared->idle.wait(lock, [&] { return shared->running == 0; });
+}
 
 void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
 #if defined(__x86_64__)
@@ -214,7 +256,7 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
   std::atomic<bool> ok{true};
   std::atomic<size_t> next{0};
   std::mutex offers;
-  auto work = [&] {
+  const std::function<void()> work = [&] {
     for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++) {
       SketchLayerTile& tile = *todo[i];
       const std::span<const uint8_t> file = tileFileBytes(tile, options);
@@ -235,11 +277,7 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
   };
   const size_t helpers =
       std::min<size_t>(todo.size() - 1, todo.size() <= kSmallSaveTiles ? kSmallSaveHelpers : kMaxHelpers);
-  dispatch_group_t group = dispatch_group_create();
-  for (size_t i = 0; i < helpers; i++)
-    dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), work);
-  work();
-  dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+  runWithHelpers(work, helpers);
   ::close(dir);
   if (_changeIndex != start)
     for (SketchLayerTile* tile : todo) tile->setTileId(0);

@@ -52,12 +52,23 @@ void putChunk(NSBytes& out, uint32_t tag, const NSBytes& body) {
 // Bytes left from p to term (0 when p is past it).
 size_t left(const uint8_t* p, const uint8_t* term) { return p < term ? static_cast<size_t>(term - p) : 0; }
 
+// The salted digest of the counter values. The last values digested on
+// this thread and their digest are kept: a save between two changes of the
+// counters digests the same values again.
 void digest(const uint8_t* values, size_t length, uint8_t out[16]) {
+  thread_local NSBytes lastValues;
+  thread_local uint8_t lastDigest[16];
+  if (!lastValues.empty() && lastValues.size() == length && std::memcmp(lastValues.data(), values, length) == 0) {
+    std::memcpy(out, lastDigest, 16);
+    return;
+  }
   CC_MD5_CTX ctx;
   CC_MD5_Init(&ctx);
   CC_MD5_Update(&ctx, values, static_cast<CC_LONG>(length));
   CC_MD5_Update(&ctx, kSketchStatsSalt.data(), static_cast<CC_LONG>(kSketchStatsSalt.size()));
   CC_MD5_Final(out, &ctx);
+  lastValues.assign(values, values + length);
+  std::memcpy(lastDigest, out, 16);
 }
 
 void putEmbed(NSBytes& out, const SketchStatJPG& jpg) {

@@ -50,6 +50,12 @@ void WorkerPool::submit(PoolPriority priority, std::function<void()> job) {
   cv_.notify_one();
 }
 
+void WorkerPool::submitAfterCurrent(PoolPriority priority, std::function<void()> job) {
+  if (!t_is_worker) return submit(priority, std::move(job));
+  std::lock_guard<std::mutex> lock(mutex_);
+  queues_[static_cast<int>(priority)].push_back(std::move(job));
+}
+
 void WorkerPool::growIfStarvedLocked() {
   size_t running = threads_ - blocked_;
   size_t pending = pendingLocked();

@@ -21,6 +21,10 @@ class WorkerPool {
   static WorkerPool& shared();
 
   void submit(PoolPriority priority, std::function<void()> job);
+  // From a worker: queues `job` without waking another thread, for the
+  // calling worker to take once its current job is over (unless a worker
+  // looking for work takes it first). From any other thread: submit().
+  void submitAfterCurrent(PoolPriority priority, std::function<void()> job);
   size_t baseThreads() const { return base_; }
   size_t threadCount();
   static bool isWorkerThread();

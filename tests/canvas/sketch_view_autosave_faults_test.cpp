@@ -11,6 +11,7 @@
 #include <set>
 
 #include "canvas/autosave_list.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/foundation/ns_property_list.h"
 #include "tests/canvas/sketch_view_autosave_fixture.h"
@@ -214,6 +215,31 @@ TEST_F(AutoSaveTest, ASaveBeforeTheLastListIsFlushedKeepsBothEarlierListsWhole) 
   EXPECT_EQ(loaded(), fourth);
   noise(0, 55);
   tick();
+  EXPECT_EQ(loaded(), autosave_state(*canvas_));
+}
+
+// The worker that writes a list flushes it once its job is over. A save
+// later in that same job that must first wait for every flush (the list
+// in the folder is not the one written) takes that flush itself when no
+// other thread has, then reads the folder: both saves go through and the
+// last loads whole.
+TEST_F(AutoSaveTest, ASaveThatWaitsForFlushesOnTheWorkerThatOwesOneGoesOn) {
+  noise(0, 71);
+  tick();
+  noise(0, 72);
+  const SketchAutoSavePrep prep = canvas_->autoSavePrep();
+  auto done = dispatch_semaphore_create(0);
+  bool first = false, second = false;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+    first = canvas_->autoSaveOperationWithPreps(prep, false);
+    rewriteList(listPath(), "changes", NSAny::boolean(true));
+    second = canvas_->autoSaveOperationWithPreps(prep, false);
+    dispatch_semaphore_signal(done);
+  });
+  ASSERT_EQ(dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER), 0);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  AutosaveSweeper::shared().wait();
   EXPECT_EQ(loaded(), autosave_state(*canvas_));
 }
 

@@ -4,14 +4,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "canvas/SketchTextEditor.h"
 #include "canvas/SketchViewSlot.h"
 #include "canvas/autosave_list.h"
 #include "documents/stats/SketchStats.h"
+#include "gpu/im.h"
 #include "platform/dispatch/NSOperationQueue.h"
 #include "platform/foundation/ns_data_file.h"
+#include "platform/foundation/ns_property_list.h"
 #include "platform/uikit/UITouch.h"
 #include "tests/canvas/sketch_view_autosave_fixture.h"
 
@@ -46,6 +50,47 @@ class Library : public SketchViewSlotLibrary {
 bool undoHistoryFlag() {
   const auto list = autosave_list_read(SketchView::autosaveFolder() + "/autosave");
   return list && list->undoHistory;
+}
+
+// The settings the autosave keeps between saves are serialised again for
+// a change of anything they are made of: after each change below, the
+// prepared settings are the bytes a fresh serialisation gives.
+TEST_F(AutoSaveTest, KeptSettingsFollowEveryChange) {
+  SketchView& canvas = *canvas_;
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"active layer", [&] { canvas.setActiveLayer(2); }},
+      {"brush colour", [&] { canvas.setBrushColor(UIColor::colorWithRed(0.2, 0.4, 0.6, 1)); }},
+      {"tool", [&] { canvas.setTool(3); }},
+      {"mirror mode", [&] { canvas.setMirrorMode(1); }},
+      {"shape mode", [&] { canvas.setShapeMode(2); }},
+      {"title", [&] { canvas.setTitle("Harbour"); }},
+      {"no title", [&] { canvas.setTitle(""); }},
+      {"opacity", [&] { canvas.getLayer(1)->setOpacity(0.25f); }},
+      {"blend mode", [&] { canvas.getLayer(1)->setBlendMode(5); }},
+      {"visibility", [&] { canvas.getLayer(1)->setVisible(false); }},
+      {"name", [&] { canvas.getLayer(0)->setName(std::string("Ink")); }},
+      {"colour tag", [&] { canvas.getLayer(0)->setColor(std::string("red")); }},
+      {"pixels", [&] { fill(3, 0, 0, 1); }},
+      {"layer added", [&] { canvas.addLayer(); }},
+      {"view turned", [&] { canvas.setTransform(CGAffineTransformMakeRotation(M_PI / 2)); }},
+      {"colour space", [&] { im_set_color_space(im_get_color_space() == 0 ? 1 : 0); }},
+      {"text layer", [&] { canvas.getLayer(2)->setType(1); }},
+      {"text layer again", [] {}},
+      {"canvas size", [&] { canvas.newSketch(CGSizeMake(300, 200)); }},
+  };
+  const int32_t colorSpace = im_get_color_space();
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    const CGAffineTransform view = canvas.transform();
+    const NSData kept = canvas.autoSavePrep().settings;
+    const NSData fresh = NSPropertyListSerialization::dataWithPropertyList(canvas.saveSketchSettings(&view),
+                                                                           NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(kept.isData());
+    EXPECT_EQ(kept.bytes(), fresh.bytes());
+  }
+  im_set_color_space(colorSpace);
 }
 
 TEST_F(AutoSaveTest, TimerWritesWithinATickOnlyWhenSomethingChanged) {
