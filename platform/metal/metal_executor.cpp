@@ -362,7 +362,7 @@ void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>
   executor().workerPool().run(n, fn, work / kWorkPerHelper);
 }
 
-void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {
+void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>& fn) {
   IM_ASSERT(!t_inParallelPass);
   if (t_alone) {
     for (size_t i = 0; i < n; ++i) fn(i);
@@ -372,7 +372,7 @@ void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {
     t_inParallelPass = true;
     fn(i);
     t_inParallelPass = false;
-  });
+  }, work / kWorkPerHelper);
 }
 
 void MTLSetSynchronousExecution(bool synchronous) {
