@@ -183,12 +183,20 @@ struct Executor {
     std::thread([this] { gpuLoop(); }).detach();
   }
 
+  // The work a command buffer declares: what its committer expects its
+  // draws to reach (a brush's stamps) where it said so, else what its
+  // passes declare (which counts a fresh tile's clear whole).
+  static size_t declaredWork(const MTLCommandBuffer& cb) {
+    const size_t expected = cb.expectedWork();
+    return expected ? expected : cb.passWork();
+  }
+
   // The front of the queue, marked running, when it may start now; else
   // null. Command buffers run one at a time in commit order, on the GPU
   // thread or on a thread waiting for them. `mutex` held.
   std::shared_ptr<MTLCommandBuffer> takeFront(bool smallOnly = false) {
     if (queue.empty() || gateClosed || running) return nullptr;
-    if (smallOnly && queue.front()->passWork() >= kWorkPerHelper) return nullptr;
+    if (smallOnly && declaredWork(*queue.front()) >= kWorkPerHelper) return nullptr;
     running = true;
     return queue.front();
   }
