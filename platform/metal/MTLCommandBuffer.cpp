@@ -127,6 +127,13 @@ using Passes = std::vector<std::function<void()>*>;
 // frame's few small tiles). The same share a loop wakes a worker for.
 constexpr size_t kSideBySideFrom = 64 * 1024;
 
+// The work of the passes [from, from + n), at most SIZE_MAX.
+size_t workOf(const std::vector<const MTLPassAccess*>& access, size_t from, size_t n) {
+  size_t work = 0;
+  for (size_t k = from; k < from + n; ++k) work += std::min(access[k]->work, SIZE_MAX - work);
+  return work;
+}
+
 // Whether the passes [from, from + n) together stay under kSideBySideFrom.
 bool small(const std::vector<const MTLPassAccess*>& access, size_t from, size_t n) {
   size_t work = 0;
@@ -144,7 +151,7 @@ void runInRuns(const Passes& run, const std::vector<const MTLPassAccess*>& acces
     if (n == 1 || small(access, i, n)) {
       for (size_t k = 0; k < n; ++k) (*run[i + k])();
     } else {
-      MTLParallelPasses(n, [&run, i](size_t k) { (*run[i + k])(); });
+      MTLParallelPasses(n, workOf(access, i, n), [&run, i](size_t k) { (*run[i + k])(); });
     }
     i += n;
   }
@@ -171,7 +178,7 @@ void runStretch(const Passes& run, const std::vector<const MTLPassAccess*>& acce
   }
   std::stable_sort(chains.begin(), chains.end(),
                    [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  MTLParallelPasses(chains.size(), [&](size_t k) {
+  MTLParallelPasses(chains.size(), workOf(access, 0, access.size()), [&](size_t k) {
     for (size_t i : chains[k]) (*run[i])();
   });
 }

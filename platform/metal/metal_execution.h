@@ -29,8 +29,9 @@ void MTLSetWorkerCount(unsigned count);
 unsigned MTLWorkerCount();
 
 // Blocks until every command buffer committed so far has completed. While
-// it waits the calling thread runs small queued command buffers itself (their
-// passes' work under what wakes a worker), in turn
+// it waits the calling thread runs small queued command buffers itself (the
+// work their committer expects, else their passes' declared work, under
+// what wakes a worker), in turn
 // with the GPU thread (one at a time, in commit order, not while the gate is
 // closed): their handlers may then run on the calling thread.
 void MTLWaitUntilIdle();

@@ -43,7 +43,20 @@ struct Job {
   size_t n;
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
+  // Workers the job may still wake. The caller wakes one and each worker
+  // woken wakes up to two more while items remain, so that no thread pays
+  // for more than two wake-ups: on a busy or virtual machine a thread that
+  // wakes all the others at once is held up for as long as its own item.
+  std::atomic<size_t> toWake{0};
 };
+
+// Takes one of the job's wake-ups, if any is left.
+bool takeWake(Job& job) {
+  size_t left = job.toWake.load(std::memory_order_relaxed);
+  while (left > 0 && !job.toWake.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
 
 class WorkerPool {
  public:
@@ -69,19 +82,15 @@ class WorkerPool {
     auto job = std::make_shared<Job>();
     job->fn = &fn;
     job->n = n;
+    // The caller takes one item; wake only as many workers as items remain
+    // (a small pass on a busy machine should not stir every core).
+    job->toWake.store(std::min({n - 1, threads_.size(), helpers}));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = job;
       ++generation_;
     }
-    // The caller takes one item; wake only as many workers as items remain
-    // (a small pass on a busy machine should not stir every core).
-    const size_t wake = std::min({n - 1, threads_.size(), helpers});
-    if (wake == threads_.size()) {
-      cv_.notify_all();
-    } else {
-      for (size_t i = 0; i < wake; ++i) cv_.notify_one();
-    }
+    if (takeWake(*job)) cv_.notify_one();
     work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });
@@ -111,7 +120,10 @@ class WorkerPool {
         seen = generation_;
         job = job_;
       }
-      if (job) work(*job);
+      if (!job) continue;
+      for (int i = 0; i < 2 && job->next.load(std::memory_order_relaxed) < job->n && takeWake(*job); ++i)
+        cv_.notify_one();
+      work(*job);
     }
   }
 
@@ -171,12 +183,20 @@ struct Executor {
     std::thread([this] { gpuLoop(); }).detach();
   }
 
+  // The work a command buffer declares: what its committer expects its
+  // draws to reach (a brush's stamps) where it said so, else what its
+  // passes declare (which counts a fresh tile's clear whole).
+  static size_t declaredWork(const MTLCommandBuffer& cb) {
+    const size_t expected = cb.expectedWork();
+    return expected ? expected : cb.passWork();
+  }
+
   // The front of the queue, marked running, when it may start now; else
   // null. Command buffers run one at a time in commit order, on the GPU
   // thread or on a thread waiting for them. `mutex` held.
   std::shared_ptr<MTLCommandBuffer> takeFront(bool smallOnly = false) {
     if (queue.empty() || gateClosed || running) return nullptr;
-    if (smallOnly && queue.front()->passWork() >= kWorkPerHelper) return nullptr;
+    if (smallOnly && declaredWork(*queue.front()) >= kWorkPerHelper) return nullptr;
     running = true;
     return queue.front();
   }
@@ -362,7 +382,7 @@ void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>
   executor().workerPool().run(n, fn, work / kWorkPerHelper);
 }
 
-void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {
+void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>& fn) {
   IM_ASSERT(!t_inParallelPass);
   if (t_alone) {
     for (size_t i = 0; i < n; ++i) fn(i);
@@ -372,7 +392,7 @@ void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn) {
     t_inParallelPass = true;
     fn(i);
     t_inParallelPass = false;
-  });
+  }, work / kWorkPerHelper);
 }
 
 void MTLSetSynchronousExecution(bool synchronous) {

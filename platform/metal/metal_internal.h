@@ -221,8 +221,10 @@ void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn);
 // threads, or only the caller's, instead of waiting on every core's wake.
 void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn);
 // Runs fn(i) for i in [0, n) on the worker pool, each call on one thread
-// with MTLParallelFor inside it running inline: for independent passes.
-void MTLParallelPasses(size_t n, const std::function<void(size_t)>& fn);
+// with MTLParallelFor inside it running inline: for independent passes
+// whose whole work is about `work` pixels (one worker woken per 64 K at
+// most, as for MTLParallelForWork).
+void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>& fn);
 // Enqueues a committed command buffer for the GPU thread.
 class MTLCommandBuffer;
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);

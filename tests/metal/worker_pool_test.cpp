@@ -1,0 +1,70 @@
+// The worker pool wakes its workers one from another (the caller wakes
+// one, each woken worker the next few): a job still gets every worker it
+// may wake, and runs each item once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/metal/metal_execution.h"
+#include "platform/metal/metal_internal.h"
+
+namespace {
+
+// Items that each wait until `count` of them run at once: they all finish
+// only if the job has that many threads.
+class Rendezvous {
+ public:
+  explicit Rendezvous(size_t count) : count_(count) {}
+  // False when the others did not come within a generous while (a pool
+  // that stops waking would otherwise hang the test).
+  bool arrive() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (++arrived_ == count_) cv_.notify_all();
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_ >= count_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  size_t count_, arrived_ = 0;
+};
+
+TEST(WorkerPool, JobsGetEveryWorkerAndRunEachItemOnce) {
+  struct Case {
+    unsigned workers;
+    size_t items;
+    bool passes;  // side-by-side passes rather than a loop
+  };
+  const Case cases[] = {{2, 2, false}, {3, 3, false}, {5, 5, true}, {8, 8, false},
+                        {8, 8, true},  {8, 40, false}, {4, 1000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.items << " items"
+                                    << (c.passes ? ", passes" : ""));
+    MTLSetWorkerCount(c.workers);
+    for (int round = 0; round < 3; ++round) {
+      Rendezvous all(c.workers);
+      std::vector<std::atomic<int>> runs(c.items);
+      std::atomic<size_t> late{0};
+      auto item = [&](size_t i) {
+        runs[i].fetch_add(1);
+        if (i < c.workers && !all.arrive()) late.fetch_add(1);
+      };
+      if (c.passes) {
+        MTLParallelPasses(c.items, SIZE_MAX, item);
+      } else {
+        MTLParallelForWork(c.items, SIZE_MAX, item);
+      }
+      EXPECT_EQ(late.load(), 0u);
+      for (size_t i = 0; i < c.items; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << "item " << i;
+      }
+    }
+  }
+  MTLSetWorkerCount(0);
+}
+
+}  // namespace
