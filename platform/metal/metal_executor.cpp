@@ -43,20 +43,7 @@ struct Job {
   size_t n;
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
-  // Workers the job may still wake. The caller wakes one and each worker
-  // woken wakes up to two more while items remain, so that no thread pays
-  // for more than two wake-ups: on a busy or virtual machine a thread that
-  // wakes all the others at once is held up for as long as its own item.
-  std::atomic<size_t> toWake{0};
 };
-
-// Takes one of the job's wake-ups, if any is left.
-bool takeWake(Job& job) {
-  size_t left = job.toWake.load(std::memory_order_relaxed);
-  while (left > 0 && !job.toWake.compare_exchange_weak(left, left - 1)) {
-  }
-  return left > 0;
-}
 
 class WorkerPool {
  public:
@@ -82,15 +69,19 @@ class WorkerPool {
     auto job = std::make_shared<Job>();
     job->fn = &fn;
     job->n = n;
-    // The caller takes one item; wake only as many workers as items remain
-    // (a small pass on a busy machine should not stir every core).
-    job->toWake.store(std::min({n - 1, threads_.size(), helpers}));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = job;
       ++generation_;
     }
-    if (takeWake(*job)) cv_.notify_one();
+    // The caller takes one item; wake only as many workers as items remain
+    // (a small pass on a busy machine should not stir every core).
+    const size_t wake = std::min({n - 1, threads_.size(), helpers});
+    if (wake == threads_.size()) {
+      cv_.notify_all();
+    } else {
+      for (size_t i = 0; i < wake; ++i) cv_.notify_one();
+    }
     work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });
@@ -120,10 +111,7 @@ class WorkerPool {
         seen = generation_;
         job = job_;
       }
-      if (!job) continue;
-      for (int i = 0; i < 2 && job->next.load(std::memory_order_relaxed) < job->n && takeWake(*job); ++i)
-        cv_.notify_one();
-      work(*job);
+      if (job) work(*job);
     }
   }
 

@@ -1,6 +1,5 @@
-// The worker pool wakes its workers one from another (the caller wakes
-// one, each woken worker the next few): a job still gets every worker it
-// may wake, and runs each item once.
+// A job on the worker pool gets every worker it may wake, and runs each
+// item once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,7 +32,7 @@ class Rendezvous {
   size_t count_, arrived_ = 0;
 };
 
-TEST(WorkerPool, JobsGetEveryWorkerAndRunEachItemOnce) {
+TEST(ParallelWork, JobsGetEveryWorkerAndRunEachItemOnce) {
   struct Case {
     unsigned workers;
     size_t items;
