@@ -326,18 +326,20 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
 }
 
 // Sleeps until a datagram arrives, a job is queued (or the link stops) or
-// 50 ms pass; then empties the wake-up counter.
+// 50 ms pass; then empties the wake-up counter if it was set (one read takes
+// the whole count).
 void wait_for_work(sk_net_s* net, ENetHost* host) {
   pollfd fds[2] = {{static_cast<int>(host->socket), POLLIN, 0}, {net->wake_fd, POLLIN, 0}};
   poll(fds, 2, 50);
+  if (!(fds[1].revents & POLLIN)) return;
   uint64_t count;
-  while (read(net->wake_fd, &count, sizeof count) > 0) {
-  }
+  ssize_t n = read(net->wake_fd, &count, sizeof count);  // fails only when another read took the count
+  (void)n;
 }
 
 // Received frames go to the main thread in batches of about this many
-// bytes at most: while a join's history keeps arriving, the main thread
-// applies the first frames as the next ones are decompressed.
+// bytes at most. A frame of a join's history goes at once: the main thread
+// applies it while the next ones are decompressed.
 constexpr size_t hand_over_bytes = 256 * 1024;
 
 void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
@@ -361,7 +363,7 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes) continue;
+    if (bytes < hand_over_bytes && !received.back().history_verified) continue;
     hand_over(net, received);
     bytes = 0;
   }
@@ -442,7 +444,7 @@ sk_net_s* new_net(sk_state_s* s) {
 
 void start(sk_net_s* net) {
   net->running.store(true, std::memory_order_release);
-  net->thread = std::thread(net_thread, net);
+  net->thread.start([net] { net_thread(net); });
 }
 
 }  // namespace
@@ -615,11 +617,17 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
   std::string name = sk_client_get_name(c);
   // Every packet is started (a kept one copied, the others handed to the
   // workers) before the thread services ENet again, so a frame queued in a
-  // job after this one starts compressing at once too.
+  // job after this one starts compressing at once too. Only a frame
+  // compressed here, on the net thread, lets what is queued before it go out
+  // first.
   auto shared = std::make_shared<const std::vector<sk_net_queued_frame>>(std::move(frames));
   sk__net_queue(net, [net, shared, id, name] {
-    if (!find_peer(net, id)) return;
-    for (const sk_net_queued_frame& f : *shared) send_frame(net, id, f.frame, f.join, "server", name);
+    for (size_t i = 0; i < shared->size(); ++i) {
+      const sk_net_queued_frame& f = (*shared)[i];
+      if (i > 0 && !f.join) service(net, net->server_host);
+      if (!find_peer(net, id)) return;
+      send_frame(net, id, f.frame, f.join, "server", name);
+    }
   });
 }
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
+#include "sk/sk_net_thread.h"
 #include "sk/sk_object.h"
 
 struct sk_state_s;
@@ -159,7 +159,7 @@ struct sk_net_s : sk_object {
   ENetHost* server_host = nullptr;
   uint16_t next_client_id = 1;
   sk_state_s* state = nullptr;  // owner, not counted
-  std::thread thread;
+  sk_net_thread thread;
   std::vector<std::function<void()>> jobs;
   std::mutex mutex;
   int wake_fd = -1;  // an eventfd the net thread sleeps on with the ENet socket
