@@ -218,26 +218,45 @@ bool prepare_records(const sk_net_records& records, std::vector<std::vector<sk_h
 }  // namespace
 
 void sk_net_records::copy(const std::vector<uint8_t>& frame) {
-  list.clear();
   size_t words = 0;
   sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t*, uint8_t) {
     words += record_words(length);
     return true;
   });
-  if (words > capacity || storage.use_count() > 1) {
-    storage.reset(new uint64_t[std::max<size_t>(words, 1)]);
-    capacity = std::max<size_t>(words, 1);
-  }
-  uint64_t* at = storage.get();
+  reset(words);
   sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t state) {
-    size_t n = record_words(length);
-    at[n - 1] = 0;
-    if (n >= 2) at[n - 2] = 0;
-    std::memcpy(at, p, length);
-    list.push_back({at, length, state});
-    at += n;
+    add(length, p, state);
     return true;
   });
+}
+
+void sk_net_records::reset(size_t words) {
+  list.clear();
+  used = 0;
+  if (words > capacity || storage.use_count() > 1) {
+    capacity = std::max<size_t>(words, 1);
+    storage.reset(new uint64_t[capacity]);
+  }
+}
+
+void sk_net_records::grow(size_t words) {
+  const size_t grown = std::max(words, 2 * capacity);
+  std::shared_ptr<uint64_t[]> block(new uint64_t[grown]);
+  if (used) std::memcpy(block.get(), storage.get(), used * 8);
+  for (record& r : list) r.words = block.get() + (r.words - storage.get());
+  storage = std::move(block);
+  capacity = grown;
+}
+
+const sk_net_records::record& sk_net_records::add(uint32_t length, const uint8_t* payload, uint8_t state) {
+  const size_t n = record_words(length);
+  if (used + n > capacity || storage.use_count() > 1) grow(used + n);
+  uint64_t* at = storage.get() + used;
+  at[n - 1] = 0;
+  if (n >= 2) at[n - 2] = 0;
+  std::memcpy(at, payload, length);
+  used += n;
+  return list.emplace_back(record{at, length, state});
 }
 
 bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries) {
@@ -249,7 +268,7 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
 }
 
 void sk__net_frame_prepare(sk_net_frame& f) {
-  f.records.copy(f.bytes);
+  if (f.records.list.empty()) f.records.copy(f.bytes);
   f.history_verified = prepare_records(f.records, f.history);
   if (!f.history_verified) f.records = sk_net_records{};
 }
@@ -294,7 +313,8 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       if (!server) enet_host_flush(net->client_host);
       sk_net_frame f;
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
-      bool ok = sk__net_packet_decode(net, ev.packet, f.bytes);
+      bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
+                       : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
       if (server && !rec) break;  // a peer already cut off
       if (!ok) {
         sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
@@ -827,6 +847,41 @@ bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_
   // decoding before the rest of the frame is made.
   static const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
   bool ok = sk__packet_decode_bytes(net->decompressor, packet->data, packet->dataLength, out, error, &verify);
+  if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
+  enet_packet_destroy(packet);
+  return ok;
+}
+
+namespace {
+
+// Room for a frame's records before the first of them is decoded: its
+// length as the packet's header gives it, but no more than a small multiple
+// of the packet (as the decoder's first step), so that a header that lies
+// costs no more than a step of output.
+constexpr size_t records_reserve_ratio = 32;
+
+size_t records_reserve(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const size_t n = data[1] | (data[2] << 8) | (data[3] << 16);
+  const size_t bytes = std::min(n, records_reserve_ratio * size);
+  return bytes / 8 + bytes / 1024 + 16;  // and a word or two a record, for records of hundreds of bytes
+}
+
+}  // namespace
+
+bool sk__packet_decode_records(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                               sk_net_records& records, std::string& error) {
+  records.reset(records_reserve(data, size));
+  const sk_record_fn copy_and_verify = [&records](uint32_t length, const uint8_t* p, uint8_t state) {
+    return sk__msg_verify(records.add(length, p, state).bytes(), length);
+  };
+  return sk__packet_decode_bytes(dctx, data, size, out, error, &copy_and_verify);
+}
+
+bool sk__net_packet_decode_records(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out,
+                                   sk_net_records& records) {
+  std::string error;
+  bool ok = sk__packet_decode_records(net->decompressor, packet->data, packet->dataLength, out, records, error);
   if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
   enet_packet_destroy(packet);
   return ok;
