@@ -195,16 +195,17 @@ TEST(Packet, JoiningDeviceReadsEachRecordFromOneAlignedCopy) {
     EXPECT_EQ(ok, k.ok) << k.what;
     if (!ok) continue;
     EXPECT_EQ(out, k.frame) << k.what;
-    sk_net_records copied;
-    copied.copy(k.frame);
-    ASSERT_EQ(records.list.size(), copied.list.size()) << k.what;
-    for (size_t i = 0; i < records.list.size(); ++i) {
-      const auto& r = records.list[i];
+    size_t i = 0;
+    sk__msg_stream_read(k.frame.data(), k.frame.size(), [&](uint32_t n, const uint8_t* p, uint8_t state) {
+      if (i++ >= records.list.size()) return true;
+      const auto& r = records.list[i - 1];
       EXPECT_EQ(reinterpret_cast<uintptr_t>(r.words) % 8, 0u) << k.what;
-      EXPECT_EQ(r.length, copied.list[i].length) << k.what << " record " << i;
-      EXPECT_EQ(r.state, copied.list[i].state) << k.what << " record " << i;
-      EXPECT_EQ(std::memcmp(r.bytes(), copied.list[i].bytes(), r.length), 0) << k.what << " record " << i;
-    }
+      EXPECT_EQ(r.length, n) << k.what << " record " << i;
+      EXPECT_EQ(r.state, state) << k.what << " record " << i;
+      EXPECT_EQ(std::memcmp(r.bytes(), p, n), 0) << k.what << " record " << i;
+      return true;
+    });
+    EXPECT_EQ(records.list.size(), i) << k.what;
   }
   ZSTD_freeCCtx(c);
   ZSTD_freeDCtx(d);
