@@ -47,6 +47,13 @@ std::string address_text(const ENetAddress& a) {
 // -1 until decided: then the environment's answer, unless set.
 std::atomic<int> g_log_records{-1};
 
+// The link's zstd contexts, made on the net thread (at its start, while the
+// connection is being set up) rather than by the thread that starts the link.
+void make_contexts(sk_net_s* net) {
+  if (!net->compressor) net->compressor = ZSTD_createCCtx();
+  if (!net->decompressor) net->decompressor = ZSTD_createDCtx();
+}
+
 void log_records(const std::vector<uint8_t>& frame) {
   if (!sk_net_log_records()) return;
   sk__msg_stream_read(frame.data(), frame.size(), [](uint32_t length, const uint8_t* p, uint8_t state) {
@@ -394,6 +401,7 @@ void net_thread(sk_net_s* net) {
   sk_log(1, "Net thread started.\n");
   sk_thread_set_name("Net thread [%s]", net->user_name.c_str());
   add_ref(net);
+  make_contexts(net);
   bool server = net->server_host != nullptr;
   ENetHost* host = server ? net->server_host : net->client_host;
   // The thread wakes for every datagram (so ENet's acknowledgements and
@@ -485,8 +493,6 @@ bool sk_net_log_records() {
 sk_net_s::sk_net_s() {
   wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   IM_ASSERT(wake_fd >= 0);
-  compressor = ZSTD_createCCtx();
-  decompressor = ZSTD_createDCtx();
   compressors = std::make_shared<sk_net_compressors>(wake_fd);
 }
 
@@ -516,7 +522,7 @@ void sk_net_compressors::give(ZSTD_CCtx* context) {
 
 sk_net_s::~sk_net_s() {
   IM_ASSERT(!thread.joinable());
-  ZSTD_freeCCtx(compressor);
+  ZSTD_freeCCtx(compressor);  // either may be null
   ZSTD_freeDCtx(decompressor);
   close(wake_fd);
 }
@@ -690,6 +696,7 @@ ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& fra
   // (ENet shrinks a packet in place).
   ENetPacket* packet = enet_packet_create(nullptr, sk__packet_bound(frame.size()), ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return nullptr;
+  make_contexts(net);
   std::string error;
   size_t length = sk__packet_encode_into(net->compressor, frame.data(), frame.size(), packet->data, error);
   if (length == 0) {
@@ -846,6 +853,7 @@ bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_
   // Every record is verified as soon as it is whole: a bad one ends the
   // decoding before the rest of the frame is made.
   static const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
+  make_contexts(net);
   bool ok = sk__packet_decode_bytes(net->decompressor, packet->data, packet->dataLength, out, error, &verify);
   if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
   enet_packet_destroy(packet);
@@ -881,6 +889,7 @@ bool sk__packet_decode_records(ZSTD_DCtx* dctx, const uint8_t* data, size_t size
 bool sk__net_packet_decode_records(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out,
                                    sk_net_records& records) {
   std::string error;
+  make_contexts(net);
   bool ok = sk__packet_decode_records(net->decompressor, packet->data, packet->dataLength, out, records, error);
   if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
   enet_packet_destroy(packet);

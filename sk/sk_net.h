@@ -172,6 +172,8 @@ struct sk_net_s : sk_object {
   std::vector<std::function<void()>> jobs;
   std::mutex mutex;
   int wake_fd = -1;  // an eventfd the net thread sleeps on with the ENet socket
+  // Net thread: made at its start (or at the first packet on a link
+  // without one).
   ZSTD_CCtx* compressor = nullptr;
   ZSTD_DCtx* decompressor = nullptr;
   std::string user_name;  // the local user's name when the link started
