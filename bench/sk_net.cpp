@@ -208,26 +208,48 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-struct joined : timed {
-  using timed::timed;
-  double welcomed = 0;  // wall ms from the start to the welcome's arrival
+// Wall ms from the join's start to each of its steps: the host taking the
+// new participant in (its connection event, just before it sends the
+// welcome and history), the welcome's arrival, the first history chunk
+// applied, and the last (the device synced).
+struct join_steps {
+  double started = 0, host_joined = 0, welcomed = 0, first_chunk = 0, synced = 0;
+  void mark(double& step) {
+    if (step == 0) step = wall_ms() - started;
+  }
 };
 
-void on_welcome(void* user, sk_state_s*, sk_event_t e, uint32_t, const void*) {
-  if (e == sk_event_sync_begin) *static_cast<double*>(user) = wall_ms();
+struct joined : timed {
+  using timed::timed;
+  join_steps steps;
+};
+
+void on_join_step(void* user, sk_state_s*, sk_event_t e, uint32_t, const void*) {
+  auto* steps = static_cast<join_steps*>(user);
+  if (e == sk_event_sync_begin) steps->mark(steps->welcomed);
+  if (e == sk_event_sync_progress) steps->mark(steps->first_chunk);
+  if (e == sk_event_sync_end) steps->mark(steps->first_chunk), steps->mark(steps->synced);
+}
+
+void on_host_step(void* user, sk_state_s*, sk_event_t e, uint32_t, const void*) {
+  auto* steps = static_cast<join_steps*>(user);
+  if (e == sk_event_connected) steps->mark(steps->host_joined);
 }
 
 // A device with a state of its own joins: from its connect until it is
 // synced and every command buffer it made has run.
 joined join_once(sk_state_s* h, size_t n) {
   sk_state_s* c = make_state("joiner");
-  double welcome_at = 0, started = wall_ms();
-  sk_state_watch(c, on_welcome, &welcome_at);
+  join_steps steps;
+  steps.started = wall_ms();
+  sk_state_watch(c, on_join_step, &steps);
+  sk_state_watch(h, on_host_step, &steps);
   joined t([&] {
     sk_state_net_connect(c, "127.0.0.1", h->net->port);
     pump({h, c}, [&] { return c->history->committed.size() >= n && !c->syncing && c->sync_history_total; });
   });
-  t.welcomed = welcome_at - started;
+  sk_state_unwatch(h, on_host_step, &steps);
+  t.steps = steps;
   sk_state_destroy(c);
   pump({h}, [&] { return sk_state_get_client_count(h) == 1; });
   return t;
@@ -251,12 +273,13 @@ void BM_JoinOverReplay20000(benchmark::State& st) {
   sk_state_net_host(h, 0);
   join_once(h, 20000);
   timed([&] { sk_history_replay_from_index(r->history, 0); });
-  std::vector<double> jw, jc, jwelcome, jissued, jf, rw, rc, rf, ratio, ratio_cpu, ratio_issued;
+  std::vector<double> jw, jc, jhost, jwelcome, jfirst, jsynced, jissued, jf, rw, rc, rf, ratio, ratio_cpu, ratio_issued;
   for (auto _ : st) {
     if (moving) h->frame++;
     timed replay([&] { sk_history_replay_from_index(r->history, 0); });
     joined join = join_once(h, 20000);
-    jwelcome.push_back(join.welcomed), jissued.push_back(join.issued);
+    jhost.push_back(join.steps.host_joined), jwelcome.push_back(join.steps.welcomed);
+    jfirst.push_back(join.steps.first_chunk), jsynced.push_back(join.steps.synced), jissued.push_back(join.issued);
     jf.push_back(join.faults), rf.push_back(replay.faults);
     st.SetIterationTime(join.wall / 1e3);
     jw.push_back(join.wall), jc.push_back(join.cpu), rw.push_back(replay.wall), rc.push_back(replay.cpu);
@@ -265,7 +288,10 @@ void BM_JoinOverReplay20000(benchmark::State& st) {
   }
   st.counters["join_ms"] = median(jw);
   st.counters["join_cpu_ms"] = median(jc);
+  st.counters["join_host_ms"] = median(jhost);
   st.counters["join_welcome_ms"] = median(jwelcome);
+  st.counters["join_first_chunk_ms"] = median(jfirst);
+  st.counters["join_last_chunk_ms"] = median(jsynced);
   st.counters["join_synced_ms"] = median(jissued);
   st.counters["replay_ms"] = median(rw);
   st.counters["replay_cpu_ms"] = median(rc);

@@ -101,6 +101,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool streamed = sk__packet_decode_bytes(d, data, size, checked, error, &verify);
     bool records = plain && sk__msg_stream_read(frame.data(), frame.size(), verify);
     if (streamed != records || (streamed && checked != frame)) __builtin_trap();
+    // As a joining device decodes: the same answer, and aligned copies of
+    // exactly the frame's records.
+    sk_net_records copies;
+    std::vector<uint8_t> copied;
+    if (sk__packet_decode_records(d, data, size, copied, copies, error) != streamed) __builtin_trap();
+    if (streamed) {
+      if (copied != frame) __builtin_trap();
+      size_t i = 0;
+      sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t n, const uint8_t* p, uint8_t state) {
+        if (i == copies.list.size()) __builtin_trap();
+        const sk_net_records::record& r = copies.list[i++];
+        if (r.length != n || r.state != state || reinterpret_cast<uintptr_t>(r.words) % 8 != 0 ||
+            std::memcmp(r.bytes(), p, n) != 0)
+          __builtin_trap();
+        return true;
+      });
+      if (i != copies.list.size()) __builtin_trap();
+    }
     ZSTD_freeDCtx(d);
     return 0;
   }

@@ -47,6 +47,13 @@ std::string address_text(const ENetAddress& a) {
 // -1 until decided: then the environment's answer, unless set.
 std::atomic<int> g_log_records{-1};
 
+// The link's zstd contexts, made on the net thread (at its start, while the
+// connection is being set up) rather than by the thread that starts the link.
+void make_contexts(sk_net_s* net) {
+  if (!net->compressor) net->compressor = ZSTD_createCCtx();
+  if (!net->decompressor) net->decompressor = ZSTD_createDCtx();
+}
+
 void log_records(const std::vector<uint8_t>& frame) {
   if (!sk_net_log_records()) return;
   sk__msg_stream_read(frame.data(), frame.size(), [](uint32_t length, const uint8_t* p, uint8_t state) {
@@ -218,26 +225,45 @@ bool prepare_records(const sk_net_records& records, std::vector<std::vector<sk_h
 }  // namespace
 
 void sk_net_records::copy(const std::vector<uint8_t>& frame) {
-  list.clear();
   size_t words = 0;
   sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t*, uint8_t) {
     words += record_words(length);
     return true;
   });
-  if (words > capacity || storage.use_count() > 1) {
-    storage.reset(new uint64_t[std::max<size_t>(words, 1)]);
-    capacity = std::max<size_t>(words, 1);
-  }
-  uint64_t* at = storage.get();
+  reset(words);
   sk__msg_stream_read(frame.data(), frame.size(), [&](uint32_t length, const uint8_t* p, uint8_t state) {
-    size_t n = record_words(length);
-    at[n - 1] = 0;
-    if (n >= 2) at[n - 2] = 0;
-    std::memcpy(at, p, length);
-    list.push_back({at, length, state});
-    at += n;
+    add(length, p, state);
     return true;
   });
+}
+
+void sk_net_records::reset(size_t words) {
+  list.clear();
+  used = 0;
+  if (words > capacity || storage.use_count() > 1) {
+    capacity = std::max<size_t>(words, 1);
+    storage.reset(new uint64_t[capacity]);
+  }
+}
+
+void sk_net_records::grow(size_t words) {
+  const size_t grown = std::max(words, 2 * capacity);
+  std::shared_ptr<uint64_t[]> block(new uint64_t[grown]);
+  if (used) std::memcpy(block.get(), storage.get(), used * 8);
+  for (record& r : list) r.words = block.get() + (r.words - storage.get());
+  storage = std::move(block);
+  capacity = grown;
+}
+
+const sk_net_records::record& sk_net_records::add(uint32_t length, const uint8_t* payload, uint8_t state) {
+  const size_t n = record_words(length);
+  if (used + n > capacity || storage.use_count() > 1) grow(used + n);
+  uint64_t* at = storage.get() + used;
+  at[n - 1] = 0;
+  if (n >= 2) at[n - 2] = 0;
+  std::memcpy(at, payload, length);
+  used += n;
+  return list.emplace_back(record{at, length, state});
 }
 
 bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries) {
@@ -249,7 +275,7 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
 }
 
 void sk__net_frame_prepare(sk_net_frame& f) {
-  f.records.copy(f.bytes);
+  if (f.records.list.empty()) f.records.copy(f.bytes);
   f.history_verified = prepare_records(f.records, f.history);
   if (!f.history_verified) f.records = sk_net_records{};
 }
@@ -294,7 +320,8 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       if (!server) enet_host_flush(net->client_host);
       sk_net_frame f;
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
-      bool ok = sk__net_packet_decode(net, ev.packet, f.bytes);
+      bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
+                       : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
       if (server && !rec) break;  // a peer already cut off
       if (!ok) {
         sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
@@ -326,18 +353,20 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
 }
 
 // Sleeps until a datagram arrives, a job is queued (or the link stops) or
-// 50 ms pass; then empties the wake-up counter.
+// 50 ms pass; then empties the wake-up counter if it was set (one read takes
+// the whole count).
 void wait_for_work(sk_net_s* net, ENetHost* host) {
   pollfd fds[2] = {{static_cast<int>(host->socket), POLLIN, 0}, {net->wake_fd, POLLIN, 0}};
   poll(fds, 2, 50);
+  if (!(fds[1].revents & POLLIN)) return;
   uint64_t count;
-  while (read(net->wake_fd, &count, sizeof count) > 0) {
-  }
+  ssize_t n = read(net->wake_fd, &count, sizeof count);  // fails only when another read took the count
+  (void)n;
 }
 
 // Received frames go to the main thread in batches of about this many
-// bytes at most: while a join's history keeps arriving, the main thread
-// applies the first frames as the next ones are decompressed.
+// bytes at most. A frame of a join's history goes at once: the main thread
+// applies it while the next ones are decompressed.
 constexpr size_t hand_over_bytes = 256 * 1024;
 
 void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
@@ -361,7 +390,7 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes) continue;
+    if (bytes < hand_over_bytes && !received.back().history_verified) continue;
     hand_over(net, received);
     bytes = 0;
   }
@@ -372,6 +401,7 @@ void net_thread(sk_net_s* net) {
   sk_log(1, "Net thread started.\n");
   sk_thread_set_name("Net thread [%s]", net->user_name.c_str());
   add_ref(net);
+  make_contexts(net);
   bool server = net->server_host != nullptr;
   ENetHost* host = server ? net->server_host : net->client_host;
   // The thread wakes for every datagram (so ENet's acknowledgements and
@@ -442,7 +472,7 @@ sk_net_s* new_net(sk_state_s* s) {
 
 void start(sk_net_s* net) {
   net->running.store(true, std::memory_order_release);
-  net->thread = std::thread(net_thread, net);
+  net->thread.start([net] { net_thread(net); });
 }
 
 }  // namespace
@@ -463,8 +493,6 @@ bool sk_net_log_records() {
 sk_net_s::sk_net_s() {
   wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   IM_ASSERT(wake_fd >= 0);
-  compressor = ZSTD_createCCtx();
-  decompressor = ZSTD_createDCtx();
   compressors = std::make_shared<sk_net_compressors>(wake_fd);
 }
 
@@ -494,7 +522,7 @@ void sk_net_compressors::give(ZSTD_CCtx* context) {
 
 sk_net_s::~sk_net_s() {
   IM_ASSERT(!thread.joinable());
-  ZSTD_freeCCtx(compressor);
+  ZSTD_freeCCtx(compressor);  // either may be null
   ZSTD_freeDCtx(decompressor);
   close(wake_fd);
 }
@@ -615,11 +643,17 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
   std::string name = sk_client_get_name(c);
   // Every packet is started (a kept one copied, the others handed to the
   // workers) before the thread services ENet again, so a frame queued in a
-  // job after this one starts compressing at once too.
+  // job after this one starts compressing at once too. Only a frame
+  // compressed here, on the net thread, lets what is queued before it go out
+  // first.
   auto shared = std::make_shared<const std::vector<sk_net_queued_frame>>(std::move(frames));
   sk__net_queue(net, [net, shared, id, name] {
-    if (!find_peer(net, id)) return;
-    for (const sk_net_queued_frame& f : *shared) send_frame(net, id, f.frame, f.join, "server", name);
+    for (size_t i = 0; i < shared->size(); ++i) {
+      const sk_net_queued_frame& f = (*shared)[i];
+      if (i > 0 && !f.join) service(net, net->server_host);
+      if (!find_peer(net, id)) return;
+      send_frame(net, id, f.frame, f.join, "server", name);
+    }
   });
 }
 
@@ -662,6 +696,7 @@ ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& fra
   // (ENet shrinks a packet in place).
   ENetPacket* packet = enet_packet_create(nullptr, sk__packet_bound(frame.size()), ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return nullptr;
+  make_contexts(net);
   std::string error;
   size_t length = sk__packet_encode_into(net->compressor, frame.data(), frame.size(), packet->data, error);
   if (length == 0) {
@@ -818,7 +853,44 @@ bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_
   // Every record is verified as soon as it is whole: a bad one ends the
   // decoding before the rest of the frame is made.
   static const sk_record_fn verify = [](uint32_t length, const uint8_t* p, uint8_t) { return sk__msg_verify(p, length); };
+  make_contexts(net);
   bool ok = sk__packet_decode_bytes(net->decompressor, packet->data, packet->dataLength, out, error, &verify);
+  if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
+  enet_packet_destroy(packet);
+  return ok;
+}
+
+namespace {
+
+// Room for a frame's records before the first of them is decoded: its
+// length as the packet's header gives it, but no more than a small multiple
+// of the packet (as the decoder's first step), so that a header that lies
+// costs no more than a step of output.
+constexpr size_t records_reserve_ratio = 32;
+
+size_t records_reserve(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const size_t n = data[1] | (data[2] << 8) | (data[3] << 16);
+  const size_t bytes = std::min(n, records_reserve_ratio * size);
+  return bytes / 8 + bytes / 1024 + 16;  // and a word or two a record, for records of hundreds of bytes
+}
+
+}  // namespace
+
+bool sk__packet_decode_records(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                               sk_net_records& records, std::string& error) {
+  records.reset(records_reserve(data, size));
+  const sk_record_fn copy_and_verify = [&records](uint32_t length, const uint8_t* p, uint8_t state) {
+    return sk__msg_verify(records.add(length, p, state).bytes(), length);
+  };
+  return sk__packet_decode_bytes(dctx, data, size, out, error, &copy_and_verify);
+}
+
+bool sk__net_packet_decode_records(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out,
+                                   sk_net_records& records) {
+  std::string error;
+  make_contexts(net);
+  bool ok = sk__packet_decode_records(net->decompressor, packet->data, packet->dataLength, out, records, error);
   if (!ok) sk_log(1, "Packet decompress error: %s\n", error.c_str());
   enet_packet_destroy(packet);
   return ok;

@@ -14,11 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
+#include "sk/sk_net_thread.h"
 #include "sk/sk_object.h"
 
 struct sk_state_s;
@@ -39,10 +39,19 @@ struct sk_net_records {
   };
   std::shared_ptr<uint64_t[]> storage;  // shared by copies
   size_t capacity = 0;                  // words
+  size_t used = 0;                      // words
   std::vector<record> list;
   // Copies the records of a well-formed frame (sk__frame_check); reuses the
   // block when it is large enough and no copy shares it.
   void copy(const std::vector<uint8_t>& frame);
+  // Empties the list and makes room for `words` before the block grows.
+  void reset(size_t words);
+  // Appends one record; the block grows as needed, the records before it
+  // moving along. Returns the record's copy.
+  const record& add(uint32_t length, const uint8_t* payload, uint8_t state);
+
+ private:
+  void grow(size_t words);
 };
 
 // A frame as received: its bytes and, on a host, the participant id of the
@@ -159,10 +168,12 @@ struct sk_net_s : sk_object {
   ENetHost* server_host = nullptr;
   uint16_t next_client_id = 1;
   sk_state_s* state = nullptr;  // owner, not counted
-  std::thread thread;
+  sk_net_thread thread;
   std::vector<std::function<void()>> jobs;
   std::mutex mutex;
   int wake_fd = -1;  // an eventfd the net thread sleeps on with the ENet socket
+  // Net thread: made at its start (or at the first packet on a link
+  // without one).
   ZSTD_CCtx* compressor = nullptr;
   ZSTD_DCtx* decompressor = nullptr;
   std::string user_name;  // the local user's name when the link started
@@ -250,6 +261,14 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 // Null while the worker has not finished or after a zstd error (`failed`).
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
+// The same on a joining device: each record is copied into `records` as
+// soon as the decompressor has it whole and verified in that copy, the one
+// the device then reads (sk_net_frame::records). After a failure `records`
+// holds nothing of use.
+bool sk__net_packet_decode_records(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out,
+                                   sk_net_records& records);
+bool sk__packet_decode_records(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                               sk_net_records& records, std::string& error);
 // On a joining device, for a frame whose records are verified messages:
 // whether it holds history chunks, every command inside them is a message
 // that passes verification and that a history may hold, and every chunk's
@@ -267,8 +286,9 @@ bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame);
 inline constexpr size_t sk_net_prepared_commands = 16384;
 bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std::vector<sk_history_entry>>& entries);
 // The same for a frame as received (well formed, its records all verified
-// messages, as the net thread decodes them): fills `history` and `records`
-// and sets `history_verified`.
+// messages, as the net thread decodes them; `records` empty, or the frame's
+// records as sk__net_packet_decode_records copied them): fills `history` and
+// `records` and sets `history_verified`.
 void sk__net_frame_prepare(sk_net_frame& f);
 
 // Entry points of the engine state (main thread).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "sk/sk_canvas.h"
 #include "sk/sk_client.h"
@@ -111,21 +112,34 @@ uint32_t chunk_end(const sk_history_s* h, uint32_t from, uint32_t n) {
   return n;
 }
 
-void queue_history_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
-  for (auto& f : frames) sk__net_msg_queue_server_frame(s->net, std::move(f), id, join);
-}
-
 // A final frame up to this size is compressed on the net thread, as the
 // welcome is: no later join sends it again, and a worker's compression of
 // it would cost two thread wake-ups, more than the compression itself.
 constexpr size_t final_frame_on_net_thread = 32 * 1024;
 
-void queue_final_frames(sk_state_s* s, std::vector<std::vector<uint8_t>> frames, sk_client_id_t id, uint32_t join) {
-  for (auto& f : frames) {
-    const uint32_t kept = f.size() <= final_frame_on_net_thread ? 0 : join;
-    sk__net_msg_queue_server_frame(s->net, std::move(f), id, kept);
+// The frames of a join on their way to the net thread. They go in as few
+// jobs as the join allows: each job wakes the net thread, which on a busy
+// system may take the host's own thread from it while the join is still
+// being made. So the welcome and the frames sent again wait here for the
+// first frame made afresh (whose compression should start at once) or for
+// the end of the join.
+struct join_queue {
+  sk_state_s* s;
+  sk_client_id_t id;
+  std::vector<sk_net_queued_frame> frames;
+
+  void add(std::vector<uint8_t> frame, uint32_t join) {
+    frames.push_back({std::make_shared<const std::vector<uint8_t>>(std::move(frame)), join});
   }
-}
+  void add(std::shared_ptr<const std::vector<uint8_t>> frame, uint32_t join) { frames.push_back({std::move(frame), join}); }
+  void send() { sk__net_msg_queue_server_frames(s->net, std::exchange(frames, {}), id); }
+  void add_final(std::vector<std::vector<uint8_t>> last, uint32_t join) {
+    for (auto& f : last) {
+      const uint32_t kept = f.size() <= final_frame_on_net_thread ? 0 : join;
+      add(std::move(f), kept);
+    }
+  }
+};
 
 // The frames the last join was sent that this one is sent again (see
 // sk_net_join_frames); the others are dropped.
@@ -188,23 +202,21 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
                                    static_cast<int32_t>(s->canvas->height), n);
   sk__msg_finish(s->builder, 0, sk::MessageData_welcome, welcome.Union(), sk_time(), 0);
   hello.add(s->builder.GetSize(), s->builder.GetBufferPointer(), 0);
-  queue_history_frames(s, hello.finish(), id, 0);
+  join_queue queue{s, id, {}};
+  for (auto& f : hello.finish()) queue.add(std::move(f), 0);
 
-  // The frames of the last join that hold the same records go again, in one
-  // job for the net thread; the history continues after them, as it did
-  // then.
-  std::vector<sk_net_queued_frame> again;
+  // The frames of the last join that hold the same records go again; the
+  // history continues after them, as it did then.
   const uint32_t join = ++s->net->joins;
   sk_net_join_frames& kept = join_frames_for(s, n);
-  for (const auto& f : kept.frames) again.push_back({f, join});
+  for (const auto& f : kept.frames) queue.add(f, join);
   uint32_t from = kept.end;
   if (tail_reused(h, kept, n)) {
-    again.push_back({kept.tail, join});
+    queue.add(kept.tail, join);
     from = kept.tail_end;
   } else {
     kept.tail = nullptr;
   }
-  sk__net_msg_queue_server_frames(s->net, std::move(again), id);
 
   sk_frame_writer w(static_cast<uint16_t>(s->frame));
   const size_t reserve = frame_estimate(h, from, n);
@@ -229,8 +241,9 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
         kept.tail = frame;
         kept.tail_end = tail_end;
       }
-      sk__net_msg_queue_server_frame(s->net, std::move(frame), id, join);
+      queue.add(std::move(frame), join);
     }
+    queue.send();
     if (keeping) kept.end = end;
     w.frames.clear();
     w.current.reserve(reserve);
@@ -264,7 +277,8 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
     bytes.insert(bytes.end(), item, item + length);
   }
   close_chunk(true, n);  // an empty one for an empty history
-  queue_final_frames(s, w.finish(), id, join);
+  queue.add_final(w.finish(), join);
+  queue.send();
 }
 
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {

@@ -1,7 +1,12 @@
 // Records, frames and packets: what readers accept and refuse.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "sk/sk_frame.h"
+#include "sk/sk_msg.h"
+#include "sk/sk_net.h"
 
 namespace {
 
@@ -130,6 +135,77 @@ TEST(Packet, RecordsAreCheckedAsTheyArrive) {
     EXPECT_FALSE(sk__packet_decode_bytes(d, p.data(), p.size(), out, error, &count));
     EXPECT_TRUE(out.empty() && out.capacity() == 0);
     EXPECT_LE(seen, 1u);
+  }
+  ZSTD_freeCCtx(c);
+  ZSTD_freeDCtx(d);
+}
+
+// A chat line of `n` characters as a finished message.
+Bytes chat_message(size_t n) {
+  flatbuffers::FlatBufferBuilder b;
+  std::string line(n, 'x');
+  auto chat = sk::CreatechatDirect(b, line.c_str());
+  sk__msg_finish(b, 3, sk::MessageData_chat, chat.Union(), 0, 0);
+  return Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+}
+
+// A joining device decodes a packet and copies each record once, into the
+// block it reads from, verifying it there: the copies hold exactly the
+// frame's records, each 8-byte aligned, however many and however long (the
+// block grows past what it reserved up front), and a record that fails
+// verification fails the packet.
+TEST(Packet, JoiningDeviceReadsEachRecordFromOneAlignedCopy) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  auto frame_of = [](const std::vector<size_t>& chats, uint8_t state) {
+    Bytes frame;
+    for (size_t n : chats) {
+      Bytes m = chat_message(n);
+      add_msg(frame, static_cast<uint32_t>(m.size()), m.data(), state);
+    }
+    sk__frame_add_number(frame, 5);
+    return frame;
+  };
+  std::vector<size_t> tiny(3000, 1), mixed, large(7, 20000);
+  for (size_t n = 0; n < 40; ++n) mixed.push_back(n * 3);
+  struct Case {
+    const char* what;
+    Bytes frame;
+    bool ok;
+  } cases[] = {
+      {"no records", frame_of({}, 0), true},
+      {"one record", frame_of({5}, 2), true},
+      {"lengths 0 to 117", frame_of(mixed, 1), true},
+      {"3,000 small records", frame_of(tiny, 0), true},
+      {"7 records of 20 KB", frame_of(large, 3), true},
+      {"a record that is no message", [&] {
+         Bytes f = frame_of(mixed, 0);
+         f[4] = f[5] = 0xff;  // the first record's root offset
+         return f;
+       }(), false},
+  };
+  for (const Case& k : cases) {
+    Bytes packet, out;
+    std::string error;
+    ASSERT_TRUE(sk__packet_encode_bytes(c, k.frame, packet, error));
+    sk_net_records records;
+    const bool ok = sk__packet_decode_records(d, packet.data(), packet.size(), out, records, error);
+    const sk_record_fn verify = [](uint32_t n, const uint8_t* p, uint8_t) { return sk__msg_verify(p, n); };
+    ASSERT_EQ(sk__msg_stream_read(k.frame.data(), k.frame.size(), verify), k.ok) << k.what;
+    EXPECT_EQ(ok, k.ok) << k.what;
+    if (!ok) continue;
+    EXPECT_EQ(out, k.frame) << k.what;
+    size_t i = 0;
+    sk__msg_stream_read(k.frame.data(), k.frame.size(), [&](uint32_t n, const uint8_t* p, uint8_t state) {
+      if (i++ >= records.list.size()) return true;
+      const auto& r = records.list[i - 1];
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(r.words) % 8, 0u) << k.what;
+      EXPECT_EQ(r.length, n) << k.what << " record " << i;
+      EXPECT_EQ(r.state, state) << k.what << " record " << i;
+      EXPECT_EQ(std::memcmp(r.bytes(), p, n), 0) << k.what << " record " << i;
+      return true;
+    });
+    EXPECT_EQ(records.list.size(), i) << k.what;
   }
   ZSTD_freeCCtx(c);
   ZSTD_freeDCtx(d);
