@@ -91,4 +91,5 @@ void Brush::strokeWillEndAtTime(double, float) {}
 void Brush::strokeEnd() {}
 void Brush::strokeNewBegin(br_stroke_s*) {}
 CGRect Brush::strokeNewUpdate(br_stroke_s*) { return CGRectNull; }
+CGRect Brush::strokeNewFrameUpdate(br_stroke_s* stroke, gpu_cmdbuf&, size_t&) { return strokeNewUpdate(stroke); }
 void Brush::strokeNewEnd(br_stroke_s*) {}

@@ -15,6 +15,7 @@
 // stroke and walk it at each canvas redraw (strokeNewBegin/Update/End).
 // Every operation of the protocol does nothing in the base class. Main
 // thread only.
+#include <cstddef>
 #include <memory>
 
 #include "brushes/BrushStrokeParams.h"
@@ -23,6 +24,7 @@
 
 class BrushSettingsBase;
 class IMStageVector;
+struct gpu_cmdbuf;
 
 class Brush : public std::enable_shared_from_this<Brush> {
  public:
@@ -84,6 +86,12 @@ class Brush : public std::enable_shared_from_this<Brush> {
   virtual void strokeNewBegin(br_stroke_s* stroke);
   // The rectangle changed by this update; the null rectangle here.
   virtual CGRect strokeNewUpdate(br_stroke_s* stroke);
+  // The update of a frame: as strokeNewUpdate, but the brush may hand over
+  // the command buffer it recorded into, uncommitted, in `open` (which
+  // must be {0} on entry), with the pixels its draws reach in `work` (0:
+  // not known). The frame then records into it and commits it. Here:
+  // strokeNewUpdate, nothing handed over.
+  virtual CGRect strokeNewFrameUpdate(br_stroke_s* stroke, gpu_cmdbuf& open, size_t& work);
   virtual void strokeNewEnd(br_stroke_s* stroke);
 
  private:

@@ -260,6 +260,20 @@ CGRect BrushAirbrush::strokeNewUpdate(br_stroke_s* stroke) {
   return rect_of(r);
 }
 
+// Pieces already committed ran first; what is left goes with the frame,
+// which commits it right after its composite.
+CGRect BrushAirbrush::strokeNewFrameUpdate(br_stroke_s* stroke, gpu_cmdbuf& open, size_t& work) {
+  IM_ASSERT(!open.id);
+  im_rect r = im_plot_update(_plot, stroke);
+  if (_cmds.id) {
+    open = _cmds;
+    work = _cmdsWorkKnown ? _cmdsWork : 0;
+    _committed = gpu_cmdbuf_get_native(_cmds);
+    _cmds = gpu_cmdbuf{0};
+  }
+  return rect_of(r);
+}
+
 void BrushAirbrush::strokeNewEnd(br_stroke_s* stroke) {
   im_plot_end(_plot, stroke);
   commitCmds();

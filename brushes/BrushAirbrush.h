@@ -9,6 +9,10 @@
 //   CGRect changed = brush->strokeNewUpdate(stroke);   // at each redraw
 //   brush->strokeNewEnd(stroke);
 //
+// At a canvas frame, strokeNewFrameUpdate leaves the update's stamps in an
+// open command buffer for the frame's composite to follow in, so that a
+// frame commits one command buffer.
+//
 // The random state of the stroke parameters is copied at stroke begin and
 // restored on a re-plot, so a re-plotted stroke is drawn identically.
 // Main thread only.
@@ -44,6 +48,7 @@ class BrushAirbrush : public Brush {
 
   void strokeNewBegin(br_stroke_s* stroke) override;
   CGRect strokeNewUpdate(br_stroke_s* stroke) override;
+  CGRect strokeNewFrameUpdate(br_stroke_s* stroke, gpu_cmdbuf& open, size_t& work) override;
   void strokeNewEnd(br_stroke_s* stroke) override;
 
   gpu_cmdbuf getOrCreateCmds();

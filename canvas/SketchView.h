@@ -57,6 +57,7 @@ class SketchWatchDelegate;
 class IMExternalScreen;
 class UIColor;
 class UIScreen;
+struct gpu_cmdbuf;
 class UIWindow;
 struct tra_manager;
 struct autosave_list;
@@ -743,12 +744,15 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void observeSelectOperations();
   void deliverWatch(SketchWatch& watch, SketchWatchDelegate& delegate);
   // The frame's region before clipping: the dirty rectangle, or what a
-  // newer-style brush reports for the stroke in progress (null: skip).
-  CGRect frameRegion();
+  // newer-style brush reports for the stroke in progress (null: skip). Such
+  // a brush may leave its update in `open`, for the frame to commit (with
+  // the pixels its draws reach in `work`, 0 when not known).
+  CGRect frameRegion(gpu_cmdbuf& open, size_t& work);
   // Adds the Vector tool's fill preview to the clipped region.
   CGRect addVectorPreview(CGRect region);
-  // Composites the region into the canvas texture and presents it.
-  void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable);
+  // Composites the region into the canvas texture and presents it, after
+  // the brush's update in `open` when there is one; commits once.
+  void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open, size_t work);
   void dropLayers();
   // Loading steps: the canvas size from the settings, one layer's
   // properties, and the main-thread step after the layers were read.

@@ -14,12 +14,20 @@
 #include "canvas/SketchView.h"
 #include "canvas/SketchViewHost.h"
 #include "gpu/gpu_metal.h"
+#include "platform/metal/MTLCommandBuffer.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMStage.h"
 
 namespace {
 
 bool is_empty(CGRect r) { return CGRectIsNull(r) || CGRectIsEmpty(r); }
+
+size_t area_of(CGRect r) { return size_t(r.size.width) * size_t(r.size.height); }
+
+void commit_cmds(gpu_cmdbuf cmds) {
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+}
 
 }  // namespace
 
@@ -45,11 +53,16 @@ void SketchView::drawRect(CGRect) {
   const std::shared_ptr<CAMetalDrawable> drawable = currentDrawable();
   if (!drawable || !drawable->texture()) return;
   const CGRect canvas = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
-  CGRect region = CGRectIntersection(frameRegion(), canvas);
-  if (is_empty(region)) return;
+  gpu_cmdbuf open = {0};
+  size_t work = 0;
+  CGRect region = CGRectIntersection(frameRegion(open, work), canvas);
+  if (is_empty(region)) {
+    if (open.id) commit_cmds(open);  // stamps outside the canvas still run
+    return;
+  }
   region = CGRectIntegral(region);
   if (_tool == kToolVector) region = addVectorPreview(region);
-  composite(region, drawable);
+  composite(region, drawable, open, work);
   dirtyWatches(region);
   checkWatchTimers();
   SketchViewHost::markRecorderDirty(region);
@@ -57,10 +70,10 @@ void SketchView::drawRect(CGRect) {
   _dirtyRect = CGRectNull;
 }
 
-CGRect SketchView::frameRegion() {
+CGRect SketchView::frameRegion(gpu_cmdbuf& open, size_t& work) {
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
   if (!brush || !_stroke || !brush->useNewStrokeStyle()) return _dirtyRect;
-  const CGRect changed = brush->strokeNewUpdate(_stroke);
+  const CGRect changed = brush->strokeNewFrameUpdate(_stroke, open, work);
   if (is_empty(changed)) return CGRectNull;
   return _compositor->stage()->expandRectForMirroring(changed);
 }
@@ -78,12 +91,15 @@ CGRect SketchView::addVectorPreview(CGRect region) {
   return CGRectIntersection(region, CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
 }
 
-void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable) {
+void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open,
+                           size_t work) {
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
-  gpu_cmdbuf cmds = gpu_cmdbuf_begin("drawRect");
+  gpu_cmdbuf cmds = open.id ? open : gpu_cmdbuf_begin("drawRect");
   _compositor->update(std::min(_layerCount, kLayerSlots), _layerList.data(), region, _strokeParams->blendMode(),
                       _brushColor, _activeLayer, brush ? brush->getOpacity() : 0, cmds);
   _compositor->presentToDrawable(drawable, cmds);
-  gpu_cmdbuf_commit(cmds);
-  gpu_destroy_cmdbuf(cmds);
+  // The stamps' reach and the region, composited and presented: a small
+  // frame then runs on one thread, as the brush's update alone did.
+  if (open.id && work) gpu_cmdbuf_get_native(cmds)->setExpectedWork(work + 2 * area_of(region));
+  commit_cmds(cmds);
 }

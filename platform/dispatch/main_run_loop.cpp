@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "platform/base/im_clock.h"
 #include "platform/base/im_thread.h"
@@ -17,14 +18,23 @@ double real_now() {
 }
 }  // namespace
 
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
 MainRunLoop& MainRunLoop::shared() {
   static MainRunLoop* loop = new MainRunLoop();
   return *loop;
 }
 
+MainRunLoop::MainRunLoop() : earliest_(kNever) {}
+
+void MainRunLoop::noteEarliest() {
+  earliest_.store(timers_.empty() ? kNever : timers_.begin()->first.first, std::memory_order_relaxed);
+}
+
 void MainRunLoop::enqueue(std::function<void()> block) {
   std::lock_guard<std::mutex> lock(mutex_);
   blocks_.push_back(std::move(block));
+  queued_.store(blocks_.size(), std::memory_order_relaxed);
   cv_.notify_all();
   if (wakeHook_) wakeHook_();
 }
@@ -35,6 +45,7 @@ void MainRunLoop::enqueueSync(std::function<void()> block) {
   std::lock_guard<std::mutex> lock(mutex_);
   sync_.push_back(entry);
   blocks_.push_back([entry] { entry->runOnce(); });
+  queued_.store(blocks_.size(), std::memory_order_relaxed);
   cv_.notify_all();
   if (wakeHook_) wakeHook_();
 }
@@ -66,6 +77,7 @@ MainRunLoop::TimerId MainRunLoop::addTimer(double deadline, TimerFire fire) {
   auto key = std::make_pair(deadline, id);
   timers_.emplace(key, Timer{id, std::move(fire)});
   timer_keys_[id] = key;
+  noteEarliest();
   cv_.notify_all();
   if (wakeHook_) wakeHook_();
   return id;
@@ -77,17 +89,22 @@ void MainRunLoop::removeTimer(TimerId id) {
   if (it == timer_keys_.end()) return;
   timers_.erase(it->second);
   timer_keys_.erase(it);
+  noteEarliest();
 }
 
 size_t MainRunLoop::runReadyBlocks() {
   size_t count = 0;
   for (;;) {
+    // Blocks are queued under the lock on this thread or another: the
+    // mirror read here is at worst behind, and a drain loops until idle.
+    if (queued_.load(std::memory_order_relaxed) == 0) return count;
     std::function<void()> block;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (blocks_.empty()) return count;
       block = std::move(blocks_.front());
       blocks_.pop_front();
+      queued_.store(blocks_.size(), std::memory_order_relaxed);
       // Waited-for blocks the loop runs in their turn leave the lane too.
       while (!sync_.empty() && sync_.front()->ran) sync_.pop_front();
     }
@@ -98,8 +115,10 @@ size_t MainRunLoop::runReadyBlocks() {
 
 size_t MainRunLoop::runDueTimers() {
   size_t count = 0;
+  if (earliest_.load(std::memory_order_relaxed) == kNever) return 0;
   const double now = im_clock_now();
   for (;;) {
+    if (earliest_.load(std::memory_order_relaxed) > now) return count;
     Timer timer;
     double deadline;
     {
@@ -110,6 +129,7 @@ size_t MainRunLoop::runDueTimers() {
       timer = std::move(it->second);
       timer_keys_.erase(timer.id);
       timers_.erase(it);
+      noteEarliest();
     }
     double next = timer.fire(deadline);
     ++count;
@@ -119,6 +139,7 @@ size_t MainRunLoop::runDueTimers() {
       auto key = std::make_pair(next, next_seq_++);
       timer_keys_[timer.id] = key;
       timers_.emplace(key, std::move(timer));
+      noteEarliest();
     }
   }
 }

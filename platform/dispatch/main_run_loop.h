@@ -4,6 +4,7 @@
 // A block another thread waits for (dispatch_sync) is also kept in a lane
 // of its own, which a main thread blocked in a wait serves: it runs those
 // blocks alone, never the ordinary ones, so the wait re-enters nothing.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -47,10 +48,12 @@ class MainRunLoop {
   bool runUntil(const std::function<bool()>& condition, double timeout);
 
  private:
-  MainRunLoop() = default;
+  MainRunLoop();
   size_t runReadyBlocks();
   size_t runDueTimers();
   bool nextDeadline(double* deadline);
+  // After a change of timers_, `mutex_` held.
+  void noteEarliest();
   void waitForWork(double clock_deadline, double real_deadline);
 
   struct SyncBlock {
@@ -74,6 +77,12 @@ class MainRunLoop {
   std::map<std::pair<double, uint64_t>, Timer> timers_;
   std::map<TimerId, std::pair<double, uint64_t>> timer_keys_;
   uint64_t next_seq_ = 1;
+  // Mirrors of what the lock guards, for a drain with nothing to do: the
+  // blocks queued, the earliest deadline (infinite without timers). Written
+  // under the lock; read without it only to skip taking it, so a block or
+  // timer added meanwhile is found at the loop's next turn.
+  std::atomic<size_t> queued_{0};
+  std::atomic<double> earliest_;
   bool stop_ = false;
   std::function<void()> wakeHook_;
 };

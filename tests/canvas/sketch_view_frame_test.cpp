@@ -1,6 +1,9 @@
 // The canvas's frames, read back from the presented drawable: what is
 // drawn, when, and what a frame reports to the recorder and the watches.
 #include "canvas/SketchWatch.h"
+#include "gpu/gpu_metal.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLCommandBuffer.h"
 #include "tests/canvas/sketch_view_fixture.h"
 
 namespace {
@@ -156,6 +159,57 @@ TEST_F(FrameTest, DuringANewerStyleStrokeTheBrushDecidesTheRegion) {
   turn();
   EXPECT_EQ(brush->updates, int(std::size(cases)));
   EXPECT_TRUE(CGRectEqualToRect(reported_.back(), CGRectMake(0, 0, 320, 240)));
+}
+
+// A newer-style brush that leaves each update in an open command buffer
+// for the frame. When that buffer completes it notes the frames presented
+// by then: one more than before the frame when the frame's present went
+// into it, none more when it did not.
+class HandingBrush : public Brush {
+ public:
+  explicit HandingBrush(CAMetalLayer& layer) : layer_(layer) {}
+  bool useNewStrokeStyle() override { return true; }
+  CGRect strokeNewFrameUpdate(br_stroke_s*, gpu_cmdbuf& open, size_t& work) override {
+    open = gpu_cmdbuf_begin("handed update");
+    work = 64;
+    gpu_cmdbuf_get_native(open)->addCompletedHandler(
+        [this](MTLCommandBuffer&) { presentedAtCompletion = int64_t(layer_.presentedCount()); });
+    return report;
+  }
+  CGRect report = CGRectNull;
+  int64_t presentedAtCompletion = -1;
+
+ private:
+  CAMetalLayer& layer_;
+};
+
+TEST_F(FrameTest, AFrameCommitsTheUpdateTheBrushHandsOverOnce) {
+  auto view = SketchView::create<StrokingView>();
+  canvas_ = view;
+  turn();
+  auto brush = std::make_shared<HandingBrush>(*canvas_->metalLayer());
+  Brush::sharedSelect(brush);
+  view->beginStroke();
+  struct Case {
+    CGRect report;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {CGRectMake(10, 10, 20, 20), true},
+      {CGRectNull, false},                     // nothing changed: no frame, the update still runs
+      {CGRectMake(330, 10, 20, 20), false},    // changed only off the canvas
+      {CGRectMake(300, 230, 40, 40), true},
+  };
+  for (const Case& c : cases) {
+    brush->report = c.report;
+    brush->presentedAtCompletion = -1;
+    canvas_->setNeedsDisplay();
+    const int64_t before = int64_t(presented());
+    turn();
+    EXPECT_EQ(int64_t(presented()), before + (c.drawn ? 1 : 0));
+    EXPECT_EQ(brush->presentedAtCompletion, int64_t(presented())) << "the handed update ran apart from its frame";
+  }
+  view->endStroke();
 }
 
 TEST_F(FrameTest, WithoutACanvasNoFrameDraws) {
