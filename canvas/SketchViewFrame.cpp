@@ -2,8 +2,9 @@
 // canvas was marked dirty, and composites only the dirty region, clipped
 // to the canvas and rounded out to whole pixels. During a stroke of a
 // newer-style brush the brush itself says what changed, so frames follow
-// the input rather than everything marked since the last one. A frame
-// that draws nothing keeps the dirty region for the next one.
+// the input rather than everything marked since the last one, and the
+// brush's update and the frame's composite go in one command buffer. A
+// frame that draws nothing keeps the dirty region for the next one.
 #include <algorithm>
 
 #include "brushes/Brush.h"
