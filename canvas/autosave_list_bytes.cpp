@@ -13,8 +13,10 @@ constexpr uint8_t kArrayMarker = 0xA, kDictionaryMarker = 0xD, kAsciiMarker = 0x
 uint8_t widthOf(uint64_t v) { return v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFFFF ? 4 : 8; }
 uint8_t log2Of(uint8_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
 
-void appendBigEndian(uint64_t v, uint8_t width, NSBytes& out) {
-  for (uint8_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * (width - 1 - i))));
+// `v` big-endian in `width` bytes at `at`; returns the end.
+uint8_t* putBigEndian(uint8_t* at, uint64_t v, uint8_t width) {
+  for (uint8_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
+  return at + width;
 }
 
 uint64_t readBigEndian(const uint8_t* bytes, size_t width) {
@@ -23,17 +25,19 @@ uint64_t readBigEndian(const uint8_t* bytes, size_t width) {
   return v;
 }
 
-// An object's type and count, as the writer marks them.
-void appendMarker(uint8_t type, uint64_t count, NSBytes& out) {
+// An object's type and count, as the writer marks them; returns the end.
+uint8_t* putMarker(uint8_t* at, uint8_t type, uint64_t count) {
   if (count < 15) {
-    out.push_back(static_cast<uint8_t>(type << 4 | count));
-    return;
+    *at = static_cast<uint8_t>(type << 4 | count);
+    return at + 1;
   }
-  out.push_back(static_cast<uint8_t>(type << 4 | 0xF));
+  at[0] = static_cast<uint8_t>(type << 4 | 0xF);
   const uint8_t width = widthOf(count);
-  out.push_back(static_cast<uint8_t>(0x10 | log2Of(width)));
-  appendBigEndian(count, width, out);
+  at[1] = static_cast<uint8_t>(0x10 | log2Of(width));
+  return putBigEndian(at + 2, count, width);
 }
+
+size_t markerBytes(uint64_t count) { return count < 15 ? 1 : 2 + widthOf(count); }
 
 // The length of an array's or dictionary's marker at `object` and the
 // number of references after it; false when it is cut short.
@@ -108,10 +112,17 @@ bool AutosaveListPiece::cut(const NSBytes& whole) {
   return true;
 }
 
-void AutosaveListPiece::appendObject(size_t i, uint64_t base, uint8_t refSize, NSBytes& out) const {
-  const uint32_t start = i ? _ends[i - 1] : 0, refStart = i ? _refEnds[i - 1] : 0;
-  out.insert(out.end(), _bytes.begin() + start, _bytes.begin() + _ends[i]);
-  for (uint32_t r = refStart; r < _refEnds[i]; ++r) appendBigEndian(_refs[r] + base, refSize, out);
+uint8_t* AutosaveListPiece::writeObjects(uint64_t base, uint8_t refSize, uint8_t* at, const uint8_t* start,
+                                        uint64_t* offsets) const {
+  uint32_t from = 0, ref = 0;
+  for (size_t i = 0; i < _ends.size(); ++i) {
+    offsets[i] = uint64_t(at - start);
+    std::memcpy(at, _bytes.data() + from, _ends[i] - from);
+    at += _ends[i] - from;
+    from = _ends[i];
+    for (; ref < _refEnds[i]; ++ref) at = putBigEndian(at, _refs[ref] + base, refSize);
+  }
+  return at;
 }
 
 bool autosave_list_bytes(const std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries,
@@ -124,43 +135,39 @@ bool autosave_list_bytes(const std::vector<std::pair<std::string_view, const Aut
     objects += 1 + piece->objectCount();
   }
   const uint8_t refSize = widthOf(objects);
-  // Room for the dictionary, the keys, the pieces and the offset table.
-  size_t bytes = kHeaderBytes + 11 + 2 * entries.size() * refSize + objects * 8 + kTrailerBytes;
-  for (const auto& [key, piece] : entries) bytes += 11 + key.size() + piece->byteCount(refSize);
-  out.clear();
-  out.reserve(bytes);
-  out.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
-  std::vector<uint64_t> offsets;
-  offsets.reserve(objects);
-  offsets.push_back(out.size());
-  appendMarker(kDictionaryMarker, entries.size(), out);
+  uint64_t table = kHeaderBytes + markerBytes(entries.size()) + 2 * entries.size() * refSize;
+  for (const auto& [key, piece] : entries) table += markerBytes(key.size()) + key.size() + piece->byteCount(refSize);
+  const uint8_t offsetSize = widthOf(table);
+  out.resize(table + objects * offsetSize + kTrailerBytes);
+  uint8_t* const start = out.data();
+  std::vector<uint64_t> offsets(objects);
+  std::memcpy(start, "bplist00", kHeaderBytes);
+  uint8_t* at = putMarker(start + kHeaderBytes, kDictionaryMarker, entries.size());
   uint64_t index = 1;
   for (const auto& entry : entries) {
-    appendBigEndian(index, refSize, out);
+    at = putBigEndian(at, index, refSize);
     index += 1 + entry.second->objectCount();
   }
   index = 1;
   for (const auto& entry : entries) {
-    appendBigEndian(index + 1, refSize, out);
+    at = putBigEndian(at, index + 1, refSize);
     index += 1 + entry.second->objectCount();
   }
   index = 1;
   for (const auto& [key, piece] : entries) {
-    offsets.push_back(out.size());
-    appendMarker(kAsciiMarker, key.size(), out);
-    out.insert(out.end(), key.begin(), key.end());
-    for (size_t i = 0; i < piece->objectCount(); ++i) {
-      offsets.push_back(out.size());
-      piece->appendObject(i, index + 1, refSize, out);
-    }
+    offsets[index] = uint64_t(at - start);
+    at = putMarker(at, kAsciiMarker, key.size());
+    std::memcpy(at, key.data(), key.size());
+    at = piece->writeObjects(index + 1, refSize, at + key.size(), start, &offsets[index + 1]);
     index += 1 + piece->objectCount();
   }
-  const uint64_t table = out.size();
-  const uint8_t offsetSize = widthOf(table);
-  for (const uint64_t offset : offsets) appendBigEndian(offset, offsetSize, out);
-  out.insert(out.end(), {0, 0, 0, 0, 0, 0, offsetSize, refSize});
-  appendBigEndian(objects, 8, out);
-  appendBigEndian(0, 8, out);
-  appendBigEndian(table, 8, out);
+  offsets[0] = kHeaderBytes;
+  for (const uint64_t offset : offsets) at = putBigEndian(at, offset, offsetSize);
+  std::memset(at, 0, 6);
+  at[6] = offsetSize;
+  at[7] = refSize;
+  at = putBigEndian(at + 8, objects, 8);
+  at = putBigEndian(at, 0, 8);
+  putBigEndian(at, table, 8);
   return true;
 }

@@ -26,9 +26,10 @@ class AutosaveListPiece {
   size_t objectCount() const { return _ends.size(); }
   // The length of its objects with references `refSize` bytes wide.
   size_t byteCount(uint8_t refSize) const { return _bytes.size() + _refs.size() * refSize; }
-  // Object `i` appended to `out`, its references moved by `base` and
-  // written in `refSize` bytes each.
-  void appendObject(size_t i, uint64_t base, uint8_t refSize, NSBytes& out) const;
+  // Its objects written at `at` (room for byteCount(refSize) bytes), their
+  // references moved by `base` and `refSize` bytes each, and where each
+  // starts counted from `start` put in `offsets`; returns the end.
+  uint8_t* writeObjects(uint64_t base, uint8_t refSize, uint8_t* at, const uint8_t* start, uint64_t* offsets) const;
 
  private:
   bool cut(const NSBytes& whole);
