@@ -154,11 +154,12 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
     autoSaveFailed(true);
     return false;
   }
-  // The list's values in its order; the layers' maps are kept pieces.
+  // The list's values in its order; the layers' maps are kept pieces. A
+  // nil value is left out, as a dictionary leaves it out.
   std::vector<std::pair<std::string_view, const AutosaveListPiece*>> list;
   std::deque<AutosaveListPiece> values;
   const auto add = [&](std::string_view key, const NSAny& value) {
-    list.emplace_back(key, &values.emplace_back(value));
+    if (!value.isNil()) list.emplace_back(key, &values.emplace_back(value));
   };
   if (const std::string key = autosave_format_key(_autosaveFormat); !key.empty()) add("format", NSAny::string(key));
   IMIdManager ids;
