@@ -34,14 +34,14 @@ class AutosaveListPiece {
  private:
   bool cut(const NSBytes& whole);
 
-  NSBytes _bytes;                 // every object's bytes but its references
-  std::vector<uint32_t> _ends;    // where each object's bytes end in _bytes
-  std::vector<uint32_t> _refs;    // references, relative to the first object
-  std::vector<uint32_t> _refEnds; // where each object's references end in _refs
+  NSBytes _bytes;                  // every object's bytes but its references
+  std::vector<uint32_t> _ends;     // where each object's bytes end in _bytes
+  std::vector<uint32_t> _refs;     // references, relative to the first object
+  std::vector<uint32_t> _refEnds;  // where each object's references end in _refs
 };
 
-// A dictionary of `entries` (keys in order, ASCII, none longer than 14
-// characters) as the writer writes it; false when a piece is empty or a
+// A dictionary of `entries` (keys in order, ASCII without zeros) as the
+// writer writes it into `out`; false when a piece is missing or empty or a
 // key is not such a key.
 bool autosave_list_bytes(const std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries,
                          NSBytes& out);

@@ -20,7 +20,8 @@ NSAny layerMap(uint32_t tiles, uint32_t firstId) {
   map.setObject(NSAny(2048.0), "width");
   map.setObject(NSAny(1536.0), "height");
   map.setObject(NSAny(uint32_t{256}), "tileSize");
-  for (uint32_t i = 0; i < tiles; ++i) map.setObject(NSAny(firstId + i * 7919u), std::to_string(i % 97) + " " + std::to_string(i / 97));
+  for (uint32_t i = 0; i < tiles; ++i)
+    map.setObject(NSAny(firstId + i * 7919u), std::to_string(i % 97) + " " + std::to_string(i / 97));
   return map;
 }
 
@@ -51,7 +52,8 @@ void expectSameBytes(const Entries& entries) {
 
 TEST(AutosaveListBytes, MatchTheWritersBytes) {
   NSAny nested = NSAny::array();
-  for (int i = 0; i < 20; ++i) nested.addObject(i % 2 ? NSAny::dictionary({{"k", NSAny::array({NSAny(i)})}}) : NSAny(i * 1000));
+  for (int i = 0; i < 20; ++i)
+    nested.addObject(i % 2 ? NSAny::dictionary({{"k", NSAny::array({NSAny(i)})}}) : NSAny(i * 1000));
   const struct {
     const char* name;
     Entries entries;
@@ -104,7 +106,8 @@ TEST(AutosaveListBytes, KeptPieceGoesAnywhere) {
     if (before) expected.setObject(layerMap(400, 1), "0");
     expected.setObject(map, "1");
     expected.setObject(NSAny::boolean(true), "changes");
-    EXPECT_EQ(bytes, NSPropertyListSerialization::dataWithPropertyList(expected, NSPropertyListBinaryFormat_v1_0).bytes());
+    const NSAny written = NSPropertyListSerialization::dataWithPropertyList(expected, NSPropertyListBinaryFormat_v1_0);
+    EXPECT_EQ(bytes, written.bytes());
     const auto parsed = autosave_list_parse(NSAny::data(bytes));
     ASSERT_TRUE(parsed);
     EXPECT_TRUE(parsed->map(1).isEqual(map));
