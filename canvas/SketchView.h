@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "brushes/br_stroke.h"
+#include "canvas/autosave_list_bytes.h"
 #include "canvas/tra/tra.h"
 #include "platform/cg/ca_transform3d.h"
 #include "platform/cg/cg_path.h"
@@ -701,6 +702,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
     uint64_t format = 0;
     std::vector<uint32_t> tileIds;  // by place, 0 for none
     NSAny map;
+    AutosaveListPiece piece;      // `map` serialised
     std::vector<uint32_t> named;  // the ids `map` names, sorted
   };
   std::vector<AutosaveLayerMap> _autosaveMaps;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "canvas/SketchView.h"
 #include "canvas/SketchViewSlot.h"
 #include "canvas/autosave_list.h"
+#include "canvas/autosave_list_bytes.h"
 #include "canvas/tra_manager.h"
 #include "platform/base/im_log.h"
 #include "platform/base/im_thread.h"
@@ -107,15 +109,17 @@ bool realFolder(const std::string& folder) {
 // The list, replacing the one before whole; flushed to the disk later, by
 // the sweep. It goes over a kept older list that no power cut can bring
 // back when there is one (AutosaveSweeper::listScratch), else into a new
-// temporary file.
-bool writeList(NSAny& list, bool undoHistory, const std::string& folder, struct stat& written) {
-  list.setObject(NSAny::boolean(undoHistory), "undo-history");
-  const NSAny bytes = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListBinaryFormat_v1_0);
-  if (!bytes.isData()) return false;
+// temporary file. `entries` end with the history's mark.
+bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries, bool undoHistory,
+               const std::string& folder, struct stat& written) {
+  static const AutosaveListPiece kWithHistory(NSAny::boolean(true)), kWithoutHistory(NSAny::boolean(false));
+  entries.back() = {"undo-history", undoHistory ? &kWithHistory : &kWithoutHistory};
+  NSBytes bytes;
+  if (!autosave_list_bytes(entries, bytes)) return false;
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();
   const std::string path = folder + "/autosave", scratch = sweeper.listScratch(folder);
-  const bool ok = scratch.empty() ? ns_data_replace_file_unflushed(bytes.bytes(), path, &written, nullptr, false)
-                                  : ns_data_replace_file_over(bytes.bytes(), path, scratch, &written);
+  const bool ok = scratch.empty() ? ns_data_replace_file_unflushed(bytes, path, &written, nullptr, false)
+                                  : ns_data_replace_file_over(bytes, path, scratch, &written);
   sweeper.listReplaced(scratch, ok);
   return ok;
 }
@@ -132,14 +136,16 @@ bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const 
       kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
       sameSavedTiles(prep.grids[i], kept.tileIds))
     return true;
-  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary(), {}};
+  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary(), {}, {}};
   if (!layer.tiledSaveTo(folder, i, kept.map, _autosaveFormat, ids, &prep.grids[i])) {
     kept.map = NSAny();
     return false;
   }
   kept.tileIds = tileIdsOf(prep.grids[i]);
   kept.named = namedIds(kept.map);
-  return true;
+  kept.piece = AutosaveListPiece(kept.map);
+  if (kept.piece.empty()) kept.map = NSAny();
+  return !kept.piece.empty();
 }
 
 bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool includeUndos) {
@@ -148,9 +154,14 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
     autoSaveFailed(true);
     return false;
   }
-  NSAny list = NSAny::dictionary();
-  const uint64_t format = _autosaveFormat;
-  if (const std::string key = autosave_format_key(format); !key.empty()) list.setObject(NSAny::string(key), "format");
+  // The list's values in its order; the layers' maps are kept pieces. A
+  // nil value is left out, as a dictionary leaves it out.
+  std::vector<std::pair<std::string_view, const AutosaveListPiece*>> list;
+  std::deque<AutosaveListPiece> values;
+  const auto add = [&](std::string_view key, const NSAny& value) {
+    if (!value.isNil()) list.emplace_back(key, &values.emplace_back(value));
+  };
+  if (const std::string key = autosave_format_key(_autosaveFormat); !key.empty()) add("format", NSAny::string(key));
   IMIdManager ids;
   std::vector<uint32_t> inUse;
   for (const auto& grid : prep.grids)
@@ -169,17 +180,22 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
       return false;
     }
     mergeNamed(named, _autosaveMaps[i].named);
-    list.setObject(_autosaveMaps[i].map, std::to_string(i));
     if (prep.layers[i]->changeIndex() != prep.startChangeSequence[i]) {
       sweeper.forget();
       autoSaveFailed(false);
       return false;
     }
   }
-  if (prep.slotId) list.setObject(NSAny::string(*prep.slotId), "id");
-  list.setObject(NSAny::boolean(prep.changes), "changes");
-  list.setObject(prep.stats, "stats");
-  list.setObject(prep.settings, "settings");
+  std::vector<std::string> layerKeys(prep.layers.size());
+  for (uint32_t i = 0; i < prep.layers.size(); ++i) {
+    layerKeys[i] = std::to_string(i);
+    list.emplace_back(layerKeys[i], &_autosaveMaps[i].piece);
+  }
+  if (prep.slotId) add("id", NSAny::string(*prep.slotId));
+  add("changes", NSAny::boolean(prep.changes));
+  add("stats", prep.stats);
+  add("settings", prep.settings);
+  list.emplace_back("undo-history", nullptr);
   struct stat written {};
   if (!writeList(list, false, folder, written)) {
     sweeper.forget();

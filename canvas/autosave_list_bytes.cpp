@@ -1,0 +1,173 @@
+#include "canvas/autosave_list_bytes.h"
+
+#include <cstring>
+
+#include "platform/foundation/ns_property_list.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 8, kTrailerBytes = 32;
+constexpr uint8_t kArrayMarker = 0xA, kDictionaryMarker = 0xD, kAsciiMarker = 0x5;
+
+// Bytes needed for `v` as an unsigned big-endian number: 1, 2, 4 or 8.
+uint8_t widthOf(uint64_t v) { return v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFFFF ? 4 : 8; }
+uint8_t log2Of(uint8_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+
+// `v` big-endian in `width` bytes at `at`; returns the end.
+uint8_t* putBigEndian(uint8_t* at, uint64_t v, uint8_t width) {
+  for (uint8_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
+  return at + width;
+}
+
+uint64_t readBigEndian(const uint8_t* bytes, size_t width) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < width; ++i) v = v << 8 | bytes[i];
+  return v;
+}
+
+// An object's type and count, as the writer marks them; returns the end.
+uint8_t* putMarker(uint8_t* at, uint8_t type, uint64_t count) {
+  if (count < 15) {
+    *at = static_cast<uint8_t>(type << 4 | count);
+    return at + 1;
+  }
+  at[0] = static_cast<uint8_t>(type << 4 | 0xF);
+  const uint8_t width = widthOf(count);
+  at[1] = static_cast<uint8_t>(0x10 | log2Of(width));
+  return putBigEndian(at + 2, count, width);
+}
+
+size_t markerBytes(uint64_t count) { return count < 15 ? 1 : 2 + widthOf(count); }
+
+// The length of an array's or dictionary's marker at `object` and the
+// number of references after it; false when it is cut short.
+bool readContainerMarker(const uint8_t* object, size_t length, size_t& markerBytes, uint64_t& refs) {
+  const uint8_t low = object[0] & 0xF;
+  uint64_t count = low;
+  markerBytes = 1;
+  if (low == 0xF) {
+    if (length < 2 || (object[1] & 0xF0) != 0x10) return false;
+    const size_t width = size_t{1} << (object[1] & 0xF);
+    if (width > 8 || length < 2 + width) return false;
+    count = readBigEndian(object + 2, width);
+    markerBytes = 2 + width;
+  }
+  refs = (object[0] >> 4) == kDictionaryMarker ? 2 * count : count;
+  return true;
+}
+
+bool validKey(std::string_view key) {
+  for (const unsigned char c : key)
+    if (c == 0 || c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+AutosaveListPiece::AutosaveListPiece(const NSAny& value) {
+  const NSAny whole = NSPropertyListSerialization::dataWithPropertyList(value, NSPropertyListBinaryFormat_v1_0);
+  if (!whole.isData() || !cut(whole.bytes())) {
+    _bytes.clear();
+    _ends.clear();
+    _refs.clear();
+    _refEnds.clear();
+  }
+}
+
+// `whole` (a list of this one value) cut into its objects.
+bool AutosaveListPiece::cut(const NSBytes& whole) {
+  if (whole.size() < kHeaderBytes + kTrailerBytes) return false;
+  const uint8_t* trailer = whole.data() + whole.size() - kTrailerBytes;
+  const size_t offsetSize = trailer[6], refSize = trailer[7];
+  const uint64_t count = readBigEndian(trailer + 8, 8), top = readBigEndian(trailer + 16, 8),
+                 table = readBigEndian(trailer + 24, 8);
+  if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || top != 0 ||
+      table > whole.size() - kTrailerBytes || (whole.size() - kTrailerBytes - table) / offsetSize < count)
+    return false;
+  _bytes.reserve(table);
+  _ends.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t start = readBigEndian(whole.data() + table + i * offsetSize, offsetSize);
+    const uint64_t end = i + 1 < count ? readBigEndian(whole.data() + table + (i + 1) * offsetSize, offsetSize) : table;
+    if (start < kHeaderBytes || end <= start || end > table) return false;
+    const uint8_t* object = whole.data() + start;
+    const uint8_t type = object[0] >> 4;
+    size_t kept = end - start;
+    if (type == kArrayMarker || type == kDictionaryMarker) {
+      uint64_t refs = 0;
+      size_t marker = 0;
+      if (!readContainerMarker(object, kept, marker, refs) || refs > kept || refs * refSize != kept - marker)
+        return false;
+      kept = marker;
+      for (uint64_t r = 0; r < refs; ++r) {
+        const uint64_t ref = readBigEndian(object + kept + r * refSize, refSize);
+        if (ref >= count) return false;
+        _refs.push_back(uint32_t(ref));
+      }
+    }
+    _bytes.insert(_bytes.end(), object, object + kept);
+    _ends.push_back(uint32_t(_bytes.size()));
+    _refEnds.push_back(uint32_t(_refs.size()));
+  }
+  return true;
+}
+
+uint8_t* AutosaveListPiece::writeObjects(uint64_t base, uint8_t refSize, uint8_t* at, const uint8_t* start,
+                                        uint64_t* offsets) const {
+  uint32_t from = 0, ref = 0;
+  for (size_t i = 0; i < _ends.size(); ++i) {
+    offsets[i] = uint64_t(at - start);
+    std::memcpy(at, _bytes.data() + from, _ends[i] - from);
+    at += _ends[i] - from;
+    from = _ends[i];
+    for (; ref < _refEnds[i]; ++ref) at = putBigEndian(at, _refs[ref] + base, refSize);
+  }
+  return at;
+}
+
+bool autosave_list_bytes(const std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries,
+                         NSBytes& out) {
+  // The writer's numbering: the dictionary, then each key followed by its
+  // value's objects.
+  uint64_t objects = 1;
+  for (const auto& [key, piece] : entries) {
+    if (!piece || piece->empty() || !validKey(key)) return false;
+    objects += 1 + piece->objectCount();
+  }
+  const uint8_t refSize = widthOf(objects);
+  uint64_t table = kHeaderBytes + markerBytes(entries.size()) + 2 * entries.size() * refSize;
+  for (const auto& [key, piece] : entries) table += markerBytes(key.size()) + key.size() + piece->byteCount(refSize);
+  const uint8_t offsetSize = widthOf(table);
+  out.resize(table + objects * offsetSize + kTrailerBytes);
+  uint8_t* const start = out.data();
+  std::vector<uint64_t> offsets(objects);
+  std::memcpy(start, "bplist00", kHeaderBytes);
+  uint8_t* at = putMarker(start + kHeaderBytes, kDictionaryMarker, entries.size());
+  uint64_t index = 1;
+  for (const auto& entry : entries) {
+    at = putBigEndian(at, index, refSize);
+    index += 1 + entry.second->objectCount();
+  }
+  index = 1;
+  for (const auto& entry : entries) {
+    at = putBigEndian(at, index + 1, refSize);
+    index += 1 + entry.second->objectCount();
+  }
+  index = 1;
+  for (const auto& [key, piece] : entries) {
+    offsets[index] = uint64_t(at - start);
+    at = putMarker(at, kAsciiMarker, key.size());
+    std::memcpy(at, key.data(), key.size());
+    at = piece->writeObjects(index + 1, refSize, at + key.size(), start, &offsets[index + 1]);
+    index += 1 + piece->objectCount();
+  }
+  offsets[0] = kHeaderBytes;
+  for (const uint64_t offset : offsets) at = putBigEndian(at, offset, offsetSize);
+  std::memset(at, 0, 6);
+  at[6] = offsetSize;
+  at[7] = refSize;
+  at = putBigEndian(at + 8, objects, 8);
+  at = putBigEndian(at, 0, 8);
+  putBigEndian(at, table, 8);
+  return true;
+}
