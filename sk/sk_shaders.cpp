@@ -158,33 +158,44 @@ inline float4 composite_pixel(float4 layer, float4 stage, float4 dst, float alph
   return im_shader::blend(Blend, src * alpha, dst);
 }
 
-// One layer cell's run onto rgba16 target pixels `dst` (the run's first)
-// where the layer's and the stage's rows lie under it one for one: their
-// rows are read and the target's written in place, with the same
-// arithmetic as the general path. False, with nothing written, elsewhere.
+// The layer's and the stage's texels (a and b, either null when absent)
+// that lie under a run one for one, as the direct paths read them.
+struct Sources {
+  const uint16_t* a = nullptr;
+  const uint16_t* b = nullptr;
+};
+
+// Where the layer's and the stage's rows lie under the run one for one
+// (a tile pass); false elsewhere.
+template <bool Layer, bool Stage>
+bool composite_sources(const Run& s, const uint16_t*, Sources* src) {
+  src->a = Layer ? texel_row(s, 0) : nullptr;
+  src->b = Stage ? texel_row(s, 1) : nullptr;
+  return (!Layer || src->a) && (!Stage || src->b);
+}
+
+// n pixels of one layer cell onto rgba16 target pixels `dst`, from their
+// rows in place, with the same arithmetic as the general path.
 template <bool Layer, bool Stage, int Blend>
-bool composite_rows(const Run& s, uint16_t* dst, float alpha, float stage_opacity) {
-  const uint16_t* layer = Layer ? texel_row(s, 0) : nullptr;
-  const uint16_t* stage = Stage ? texel_row(s, 1) : nullptr;
-  if ((Layer && !layer) || (Stage && !stage)) return false;
+void composite_blend(uint16_t* dst, const Sources& src, int n, float alpha, float stage_opacity) {
+  const uint16_t *layer = src.a, *stage = src.b;
   if constexpr (Layer && !Stage && Blend == 0) {
-    sk__rgba16_over(dst, layer, s.count, alpha);  // the common case, several pixels at a time
+    sk__rgba16_over(dst, layer, n, alpha);  // the common case, several pixels at a time
   } else if constexpr (Layer && Stage && Blend == 0) {
-    sk__rgba16_over_staged(dst, layer, stage, s.count, alpha, stage_opacity);  // a stroke in progress
+    sk__rgba16_over_staged(dst, layer, stage, n, alpha, stage_opacity);  // a stroke in progress
   } else if constexpr (!Layer && Stage && Blend == 0) {
     // A stroke where its layer has no tile: the same over a clear layer.
     static const uint16_t clear[4 * kMTLMaxSpan] = {};
-    sk__rgba16_over_staged(dst, clear, stage, s.count, alpha, stage_opacity);
+    sk__rgba16_over_staged(dst, clear, stage, n, alpha, stage_opacity);
   } else {
     const float4 none = {0, 0, 0, 0};
-    for (int k = 0; k < s.count; ++k) {
+    for (int k = 0; k < n; ++k) {
       float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;
       float4 st = Stage ? sk__rgba16_unpack(stage + 4 * k) : none;
       float4 out = composite_pixel<Layer, Stage, Blend>(l, st, sk__rgba16_unpack(dst + 4 * k), alpha, stage_opacity);
       sk__rgba16_pack(out, dst + 4 * k);
     }
   }
-  return true;
 }
 
 template <bool Layer, bool Stage, int Blend>
@@ -194,31 +205,29 @@ float4 composite_texel(const Run& s, int k, float4 dst, float alpha, float stage
   return composite_pixel<Layer, Stage, Blend>(l, st, dst, alpha, stage_opacity);
 }
 
-// Tile passes take the direct path (composite_rows).
+// Tile passes take the direct path (composite_sources).
 template <bool Layer, bool Stage, int Blend>
 void composite_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
   float alpha = c[0], stage_opacity = c[1];
-  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm &&
-      composite_rows<Layer, Stage, Blend>(run_of(s), reinterpret_cast<uint16_t*>(s.target), alpha, stage_opacity)) {
+  const Run run = run_of(s);
+  Sources src;
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm && composite_sources<Layer, Stage>(run, nullptr, &src)) {
+    composite_blend<Layer, Stage, Blend>(reinterpret_cast<uint16_t*>(s.target), src, s.count, alpha, stage_opacity);
     s.wroteTarget = true;
     return;
   }
   s.loadDestination();
-  const Run run = run_of(s);
   for (int k = 0; k < s.count; ++k)
     s.color[k] = composite_texel<Layer, Stage, Blend>(run, k, s.color[k], alpha, stage_opacity);
 }
 
-// The stage at its opacity over the base tile, or over the destination:
-// a tile pass over its own base (or over what it holds) blends rows in
-// place; false, with nothing written, elsewhere.
+// The stage at its opacity over the base tile, or over the destination: a
+// tile pass over its own base (or over what it holds) blends rows in place.
 template <bool Base>
-bool composite_stage_rows(const Run& s, uint16_t* dst, float opacity) {
-  const uint16_t* stage = texel_row(s, 0);
-  if (!stage || (Base && texel_row(s, 1) != dst)) return false;
-  sk__rgba16_over(dst, stage, s.count, opacity);
-  return true;
+bool composite_stage_sources(const Run& s, const uint16_t* dst, Sources* src) {
+  src->a = texel_row(s, 0);
+  return src->a && (!Base || texel_row(s, 1) == dst);
 }
 
 template <bool Base>
@@ -231,33 +240,64 @@ float4 composite_stage_texel(const Run& s, int k, float4 dst, float opacity) {
 template <bool Base>
 void composite_stage_fs(MTLFragmentSpan& s) {
   const float opacity = s.args->buffer<float>(0)[1];
-  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm &&
-      composite_stage_rows<Base>(run_of(s), reinterpret_cast<uint16_t*>(s.target), opacity)) {
+  const Run run = run_of(s);
+  auto* dst = reinterpret_cast<uint16_t*>(s.target);
+  Sources src;
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm && composite_stage_sources<Base>(run, dst, &src)) {
+    sk__rgba16_over(dst, src.a, s.count, opacity);
     s.wroteTarget = true;
     return;
   }
   if (!Base) s.loadDestination();
-  const Run run = run_of(s);
   for (int k = 0; k < s.count; ++k) s.color[k] = composite_stage_texel<Base>(run, k, s.color[k], opacity);
+}
+
+// Whether a source row goes on where another, n pixels long, ends (or
+// both are absent).
+bool follows(const uint16_t* next, const uint16_t* first, int n) {
+  return next && first ? next == first + 4 * static_cast<size_t>(n) : next == first;
 }
 
 // The span forms a quad's rows at a time on an rgba16 target (both parts
 // of a split quad's row, each with its own planes): the same spans, each
-// in place where it can be, else pixel by pixel through the target's
-// format as the renderer loads and stores a span.
-template <class Rows, class Texel>
-__attribute__((flatten)) void composite_quad(const MTLFragmentQuad& q, Rows rows, Texel texel) {
+// in place where it can be (the parts of a row whose sources follow on
+// from each other in one run, as long as a span), else pixel by pixel
+// through the target's format as the renderer loads and stores a span.
+template <class Find, class Blend, class Texel>
+__attribute__((flatten)) void composite_quad(const MTLFragmentQuad& q, Find find, Blend blend, Texel texel) {
   const MTLPixelCodec* codec = MTLPixelCodecFor(q.targetFormat);
+  struct Pending {
+    uint16_t* dst = nullptr;
+    Sources src;
+    int n = 0;
+  } run_on;
+  auto flush = [&] {
+    if (run_on.n) blend(run_on.dst, run_on.src, run_on.n);
+    run_on.n = 0;
+  };
   for (int y = q.y0; y < q.y1; ++y) {
     auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
       const Run run{x, y, k1, v, ddx, q.args};
-      if (k0 == 0 && rows(run, row + 4 * static_cast<size_t>(x))) return;
+      uint16_t* dst = row + 4 * static_cast<size_t>(x);
+      Sources src;
+      if (k0 == 0 && find(run, dst, &src)) {
+        if (run_on.n && dst == run_on.dst + 4 * static_cast<size_t>(run_on.n) && follows(src.a, run_on.src.a, run_on.n) &&
+            follows(src.b, run_on.src.b, run_on.n) && run_on.n + k1 <= kMTLMaxSpan) {
+          run_on.n += k1;
+          return;
+        }
+        flush();
+        run_on = {dst, src, k1};
+        return;
+      }
+      flush();
       for (int k = k0; k < k1; ++k) {
-        auto* p = reinterpret_cast<uint8_t*>(row + 4 * static_cast<size_t>(x + k));
+        auto* p = reinterpret_cast<uint8_t*>(dst + 4 * k);
         codec->store(texel(run, k, codec->load(p)), p);
       }
     });
+    flush();
   }
 }
 
@@ -266,7 +306,10 @@ void composite_quad_fs(const MTLFragmentQuad& q) {
   const float* c = q.args->buffer<float>(0);
   const float alpha = c[0], stage_opacity = c[1];
   composite_quad(
-      q, [&](const Run& s, uint16_t* dst) { return composite_rows<Layer, Stage, Blend>(s, dst, alpha, stage_opacity); },
+      q, &composite_sources<Layer, Stage>,
+      [&](uint16_t* dst, const Sources& src, int n) {
+        composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
+      },
       [&](const Run& s, int k, float4 dst) {
         return composite_texel<Layer, Stage, Blend>(s, k, dst, alpha, stage_opacity);
       });
@@ -276,7 +319,8 @@ template <bool Base>
 void composite_stage_quad_fs(const MTLFragmentQuad& q) {
   const float opacity = q.args->buffer<float>(0)[1];
   composite_quad(
-      q, [&](const Run& s, uint16_t* dst) { return composite_stage_rows<Base>(s, dst, opacity); },
+      q, &composite_stage_sources<Base>,
+      [&](uint16_t* dst, const Sources& src, int n) { sk__rgba16_over(dst, src.a, n, opacity); },
       [&](const Run& s, int k, float4 dst) { return composite_stage_texel<Base>(s, k, dst, opacity); });
 }
 
@@ -392,16 +436,43 @@ void draw_stamp_over_fs(MTLFragmentSpan& s) {
 }
 
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
-// halves of a split quad, each with its own planes).
+// halves of a split quad, each with its own planes). Where both halves of
+// a row hold one colour (a stamp's colour does not vary across it), their
+// coverage goes over the row in one run.
 void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   MTLTexture* nib = q.args->texture(0);
   float cover[kMTLMaxSpan];
+  static const float kNone[3] = {0, 0, 0};
+  struct Pending {
+    uint16_t* dst = nullptr;
+    float rgb[3] = {0, 0, 0};
+    int n = 0;
+  } run_on;
+  auto flush = [&] {
+    if (run_on.n) sk__stamp_over_row(run_on.dst, cover, run_on.rgb, kNone, 0, run_on.n);
+    run_on.n = 0;
+  };
   for (int y = q.y0; y < q.y1; ++y) {
     auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
-      stamp_cover(nib, v, ddx, k0, k1 - k0, cover);
-      sk__stamp_over_row(row + 4 * static_cast<size_t>(x + k0), cover, v + 2, ddx + 2, k0, k1 - k0);
+      uint16_t* dst = row + 4 * static_cast<size_t>(x + k0);
+      const int n = k1 - k0;
+      if (ddx[2] != 0.0f || ddx[3] != 0.0f || ddx[4] != 0.0f) {  // the colour varies along the span
+        flush();
+        stamp_cover(nib, v, ddx, k0, n, cover);
+        sk__stamp_over_row(dst, cover, v + 2, ddx + 2, k0, n);
+        return;
+      }
+      if (!run_on.n || dst != run_on.dst + 4 * static_cast<size_t>(run_on.n) ||
+          std::memcmp(v + 2, run_on.rgb, sizeof run_on.rgb) != 0 || run_on.n + n > kMTLMaxSpan) {
+        flush();
+        run_on.dst = dst;
+        std::memcpy(run_on.rgb, v + 2, sizeof run_on.rgb);
+      }
+      stamp_cover(nib, v, ddx, k0, n, cover + run_on.n);
+      run_on.n += n;
     });
+    flush();
   }
 }
 
