@@ -1,9 +1,3 @@
-// GCC 12 reports the "undefined" pass-through operand inside its own
-// AVX-512 intrinsics as maybe uninitialized.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #include "sk/sk_shader_rows.h"
 
 #include <algorithm>
@@ -96,50 +90,14 @@ __attribute__((target("avx2"))) void over_avx2(uint16_t* dst, const uint16_t* sr
   }
   for (; i < n; ++i) over_pixel(dst + 4 * i, src + 4 * i, alpha);
 }
-
-// AVX-512: four pixels per operation, the same arithmetic lane for lane
-// (the file is built without fused multiply-adds, which AVX-512 has).
-#define SK_AVX512 __attribute__((target("avx512f,avx512bw")))
-
-SK_AVX512 inline __m512 unpack4_avx512(const uint16_t* p) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  return _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(v)), _mm512_set1_ps(1.0f / 65535.0f));
-}
-
-// Each pixel's alpha in its four lanes.
-SK_AVX512 inline __m512 alpha4_avx512(__m512 c) { return _mm512_shuffle_ps(c, c, 0xFF); }
-
-// Clamped to 0..1, to 16 bits as the pixel format stores them, written.
-SK_AVX512 inline void store4_avx512(uint16_t* p, __m512 o) {
-  o = _mm512_min_ps(_mm512_max_ps(o, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-  const __m512i v = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtusepi32_epi16(v));
-}
-
-template <bool Scaled>
-SK_AVX512 void over_avx512(uint16_t* dst, const uint16_t* src, int n, float alpha) {
-  const __m512 a = _mm512_set1_ps(alpha), one = _mm512_set1_ps(1.0f);
-  const bool skip = std::isfinite(alpha);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i + kAhead), _MM_HINT_T0);
-    if (skip && clear4(src + 4 * i)) continue;
-    __m512 s = unpack4_avx512(src + 4 * i);
-    if (Scaled) s = _mm512_mul_ps(s, a);
-    store4_avx512(dst + 4 * i, _mm512_add_ps(s, _mm512_mul_ps(unpack4_avx512(dst + 4 * i), _mm512_sub_ps(one, alpha4_avx512(s)))));
-  }
-  for (; i < n; ++i) over_pixel(dst + 4 * i, src + 4 * i, alpha);
-}
 #endif
 
 }  // namespace
 
 #if defined(__x86_64__)
 bool sk__rgba16_avx2 = mtl_cpu_has_avx2();
-bool sk__rgba16_avx512 = sk__rgba16_avx2 && mtl_cpu_has_avx512bw();
 #else
 bool sk__rgba16_avx2 = false;
-bool sk__rgba16_avx512 = false;
 #endif
 
 float4 sk__rgba16_unpack(const uint16_t* p) {
@@ -157,8 +115,6 @@ void sk__rgba16_pack(float4 c, uint16_t* p) {
 
 void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha) {
 #if defined(__x86_64__)
-  if (sk__rgba16_avx2 && sk__rgba16_avx512)
-    return alpha == 1.0f ? over_avx512<false>(dst, src, n, alpha) : over_avx512<true>(dst, src, n, alpha);
   if (sk__rgba16_avx2) return alpha == 1.0f ? over_avx2<false>(dst, src, n, alpha) : over_avx2<true>(dst, src, n, alpha);
   return over_sse2(dst, src, n, alpha);
 #else
@@ -202,21 +158,6 @@ __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* 
   }
   for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
 }
-
-SK_AVX512 void staged_avx512(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
-                             float so) {
-  const __m512 a = _mm512_set1_ps(alpha), s = _mm512_set1_ps(so), one = _mm512_set1_ps(1.0f);
-  const bool skip = std::isfinite(alpha) && std::isfinite(so);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (skip && clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // nothing over dst
-    const __m512 st = _mm512_mul_ps(unpack4_avx512(stage + 4 * i), s);
-    __m512 c = _mm512_add_ps(st, _mm512_mul_ps(unpack4_avx512(layer + 4 * i), _mm512_sub_ps(one, alpha4_avx512(st))));
-    c = _mm512_mul_ps(c, a);
-    store4_avx512(dst + 4 * i, _mm512_add_ps(c, _mm512_mul_ps(unpack4_avx512(dst + 4 * i), _mm512_sub_ps(one, alpha4_avx512(c)))));
-  }
-  for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
-}
 #endif
 
 }  // namespace
@@ -224,7 +165,6 @@ SK_AVX512 void staged_avx512(uint16_t* dst, const uint16_t* layer, const uint16_
 void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
                             float stage_opacity) {
 #if defined(__x86_64__)
-  if (sk__rgba16_avx2 && sk__rgba16_avx512) return staged_avx512(dst, layer, stage, n, alpha, stage_opacity);
   if (sk__rgba16_avx2) return staged_avx2(dst, layer, stage, n, alpha, stage_opacity);
 #endif
   for (int i = 0; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, stage_opacity);
@@ -285,28 +225,9 @@ __attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float
   for (; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, none, 0.0f);
 }
 
-SK_AVX512 void stamp_plain_avx512(uint16_t* dst, const float* cover, const float* rgb0, int n) {
-  const __m512 rgb = _mm512_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1],
-                                    rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
-  const __m512i each = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
-  const bool skip = std::isfinite(rgb0[0]) && std::isfinite(rgb0[1]) && std::isfinite(rgb0[2]);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 c = _mm_loadu_ps(cover + i);
-    if (skip && _mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) continue;
-    const __m512 c4 = _mm512_permutexvar_ps(each, _mm512_castps128_ps512(c));
-    const __m512 src = _mm512_min_ps(_mm512_max_ps(_mm512_mul_ps(rgb, c4), zero), one);
-    store4_avx512(dst + 4 * i, _mm512_add_ps(src, _mm512_mul_ps(unpack4_avx512(dst + 4 * i), _mm512_sub_ps(one, alpha4_avx512(src)))));
-  }
-  const float none[3] = {0, 0, 0};
-  for (; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, none, 0.0f);
-}
-
 __attribute__((target("avx2"))) void stamp_over_avx2(uint16_t* dst, const float* cover, const float* rgb0,
                                                      const float* drgb, int first, int n) {
-  if (drgb[0] == 0.0f && drgb[1] == 0.0f && drgb[2] == 0.0f)
-    return sk__rgba16_avx512 ? stamp_plain_avx512(dst, cover, rgb0, n) : stamp_plain_avx2(dst, cover, rgb0, n);
+  if (drgb[0] == 0.0f && drgb[1] == 0.0f && drgb[2] == 0.0f) return stamp_plain_avx2(dst, cover, rgb0, n);
   const __m256 c0 = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
   const __m256 dc = _mm256_setr_ps(drgb[0], drgb[1], drgb[2], 0.0f, drgb[0], drgb[1], drgb[2], 0.0f);
   int i = 0;

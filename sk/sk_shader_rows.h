@@ -15,10 +15,6 @@ void sk__rgba16_pack(float4 c, uint16_t* p);
 // Whether the AVX2 kernels run (the CPU has AVX2); tests clear it to run
 // the SSE2 ones.
 extern bool sk__rgba16_avx2;
-// Whether the blends over rgba16 (over, over_staged and the stamps of one
-// colour) take their AVX-512 form instead, four pixels an operation (the
-// CPU has AVX-512 and AVX2 is on); tests clear it to run the AVX2 ones.
-extern bool sk__rgba16_avx512;
 // dst = src * alpha + dst * (1 - src.a * alpha) for n premultiplied pixels.
 void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha);
 // A layer with a stroke's stage over it, onto dst: s = stage * stage_opacity,

@@ -22,25 +22,6 @@
 
 namespace {
 
-// The row kernels of one width while it lives: 2 AVX-512, 1 AVX2, 0 SSE2
-// (a width the CPU lacks runs as the next narrower one).
-class KernelWidth {
- public:
-  explicit KernelWidth(int width) : avx2_(sk__rgba16_avx2), avx512_(sk__rgba16_avx512) {
-    sk__rgba16_avx2 = width >= 1 && avx2_;
-    sk__rgba16_avx512 = width >= 2 && avx512_;
-  }
-  ~KernelWidth() {
-    sk__rgba16_avx2 = avx2_;
-    sk__rgba16_avx512 = avx512_;
-  }
-  KernelWidth(const KernelWidth&) = delete;
-  KernelWidth& operator=(const KernelWidth&) = delete;
-
- private:
-  bool avx2_, avx512_;
-};
-
 class RenderTest : public sk_test::CanvasFixture {
  protected:
   void SetUp() override { attach(512, 512); }
@@ -177,8 +158,9 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
       for (uint32_t i = 0; i < nib_bits.size(); ++i)
         if (std::hypot(i % side - 32.0, i / side - 32.0) > 25) nib_bits[i] = 0;
     sk_image_s* nib = sk_image_create_r16(d, side, side, nib_bits.data());
-    auto draw = [&](int width) {
-      KernelWidth kernels(width);
+    auto draw = [&](bool wide) {
+      const bool avx2 = sk__rgba16_avx2;
+      sk__rgba16_avx2 = wide && avx2;
       sk_image_s* t = tile();
       d->begin_updates();
       sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
@@ -186,13 +168,13 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
       sk_render_end(r);
       release(r);
       d->end_updates();
+      sk__rgba16_avx2 = avx2;
       auto out = pixels(t);
       release(t);
       return out;
     };
-    const std::vector<uint16_t> drawn = draw(2);
-    EXPECT_EQ(drawn, draw(1)) << side;
-    EXPECT_EQ(drawn, draw(0)) << side;
+    const std::vector<uint16_t> drawn = draw(true);
+    EXPECT_EQ(drawn, draw(false)) << side;
     // The same stamps as six vertices each, blended by the pipeline.
     sk_image_s* t = tile();
     d->begin_updates();
@@ -346,19 +328,19 @@ TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
     dst[i] = static_cast<uint16_t>((g / 2 * 4 + p % 4) + i % 4 * 16411);
     if (g % 2 == 0 && i % 16 == 0) src[i] = src[i + 3] = layer[i + 1] = layer[i + 7] = 30000;
   }
+  const bool avx2 = sk__rgba16_avx2;
   for (float alpha : {1.0f, 0.37f, 0.0f})
     for (float opacity : {1.0f, 0.6f}) {
-      std::vector<uint16_t> out[3][2];
-      for (int width : {2, 1, 0}) {
-        KernelWidth kernels(width);
-        out[width][0] = out[width][1] = dst;
-        sk__rgba16_over(out[width][0].data(), src.data(), n, alpha);
-        sk__rgba16_over_staged(out[width][1].data(), layer.data(), src.data(), n, alpha, opacity);
+      std::vector<uint16_t> wide[2] = {dst, dst}, narrow[2] = {dst, dst};
+      for (bool on : {true, false}) {
+        sk__rgba16_avx2 = on && avx2;
+        std::vector<uint16_t>* out = on ? wide : narrow;
+        sk__rgba16_over(out[0].data(), src.data(), n, alpha);
+        sk__rgba16_over_staged(out[1].data(), layer.data(), src.data(), n, alpha, opacity);
       }
-      for (int width : {2, 1}) {
-        EXPECT_EQ(out[width][0], out[0][0]) << alpha << ", width " << width;
-        EXPECT_EQ(out[width][1], out[0][1]) << alpha << " " << opacity << ", width " << width;
-      }
+      sk__rgba16_avx2 = avx2;
+      EXPECT_EQ(wide[0], narrow[0]) << alpha;
+      EXPECT_EQ(wide[1], narrow[1]) << alpha << " " << opacity;
     }
 }
 
@@ -512,18 +494,20 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     sk_render_apply_stage(r, big, nullptr, 0.3f);
     return finish(r, dest);
   };
+  const bool avx2 = sk__rgba16_avx2;
   for (const Scissor& sc : {Scissor{0, 0, 256, 256}, Scissor{37, 5, 150, 201}}) {
     const std::vector<uint16_t> general = composite(sk_render_flag_stencil, sc), applied = apply(sk_render_flag_stencil, sc);
     for (bool quads : {true, false}) {
-      for (int width : {2, 1, 0}) {
+      for (bool wide : {true, false}) {
         MTLSetQuadFastPath(quads);
-        KernelWidth kernels(width);
-        EXPECT_EQ(composite(0, sc), general) << "quads " << quads << ", width " << width << ", " << sc.w;
-        EXPECT_EQ(apply(0, sc), applied) << "quads " << quads << ", width " << width << ", " << sc.w;
+        sk__rgba16_avx2 = wide && avx2;
+        EXPECT_EQ(composite(0, sc), general) << "quads " << quads << ", AVX2 " << sk__rgba16_avx2 << ", " << sc.w;
+        EXPECT_EQ(apply(0, sc), applied) << "quads " << quads << ", AVX2 " << sk__rgba16_avx2 << ", " << sc.w;
       }
     }
   }
   MTLSetQuadFastPath(true);
+  sk__rgba16_avx2 = avx2;
   for (sk_image_s* image : {a, b, stage, big}) release(image);
 }
 
