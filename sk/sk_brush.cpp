@@ -195,6 +195,15 @@ void sk_brush::draw(sk_render_s* render, float x, float y, float w, float h, con
   sk_render_dabs(render, record.buffer, record.count, stroke_nib(), transform, x, y, w, h, first);
 }
 
+namespace {
+
+uint32_t record_stamps(float size, float spacing) {
+  const float stamps = 512.0f / std::max(size / 2 * spacing, 1.0f);  // at the spacing of a full-size stamp
+  return stamps >= 128 ? 128 : stamps > 16 ? static_cast<uint32_t>(stamps) : 16;  // not a number: 16
+}
+
+}  // namespace
+
 sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resume) {
   IM_ASSERT(owner && owner->stroke && s);
   const sk_stroke_s* st = owner->stroke;
@@ -208,9 +217,11 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
     s->y = first.pos_y;
   }
   IM_ASSERT(stroke_nib());
-  // Records of 128 stamps: an update walks again from the start of the
-  // record that holds the stable point, so at most that many stamps more.
-  sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp), 128);
+  // An update walks again from the start of the record that holds the
+  // stable point, and the walk's steps go by the pixel: records hold 128
+  // stamps, fewer where those would reach beyond 512 pixels of the stroke
+  // at the brush's spacing (at least 16).
+  sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp), record_stamps(v.size, v.spacing));
   // The tool-set inputs: while live, values that read 1 on the taper-out
   // curves; once final, the distance and time left to the stroke's end.
   const bool to_end_curve = size_inputs->curves[sk_input_to_end] || flow_inputs->curves[sk_input_to_end];

@@ -50,6 +50,16 @@ void draw_quad(sk_render_s* render, const float* vertex, size_t bytes) {
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
 }
 
+// A composite quad: one instance of the quad indices, the same two
+// triangles as six vertices would make, which the renderer shades a row at
+// a time (a tile's rows in place) instead of span by span.
+void draw_composite_quad(sk_render_s* render, const float* vertex, size_t bytes) {
+  render->work += render->scissor_area;
+  render->encoder->setVertexBytes(vertex, bytes, 0);
+  render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, metal(render)->quad_indices,
+                                         0, 1);
+}
+
 // The common part of the tile draws, up to the draw itself.
 void begin_tile_draw(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const char* what, uint32_t shown,
                      const sk_xform_t& m, float x, float y, float w, float h, size_t offset = 0) {
@@ -209,7 +219,7 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
   render->encoder->setFragmentBytes(c, sizeof c, 0);
   if (has_layer) render->encoder->setFragmentTexture(native(layer), 0);
   if (has_stage) render->encoder->setFragmentTexture(native(stage), 1);
-  draw_quad(render, quad, sizeof quad);
+  draw_composite_quad(render, quad, sizeof quad);
 }
 
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity) {
@@ -222,7 +232,7 @@ void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* b
   render->encoder->setFragmentBytes(c, sizeof c, 0);
   render->encoder->setFragmentTexture(native(stage), 0);
   if (has_base) render->encoder->setFragmentTexture(native(base), 1);
-  draw_quad(render, quad, sizeof quad);
+  draw_composite_quad(render, quad, sizeof quad);
 }
 
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,

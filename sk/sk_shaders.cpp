@@ -34,8 +34,21 @@ const MTLSamplerState& linear_clamp() {
   return sampler;
 }
 
-// Texel of a 1:1 mapped texture at the span's pixel k (nearest).
-float4 texel_at(const MTLFragmentSpan& s, int texture, int k) {
+// What the composites read of a span: its first pixel, its length, the
+// varyings there and their steps to the right, and the arguments (of a
+// span function's span, or of a span of a quad's row).
+struct Run {
+  int x, y, count;
+  const float* varyings;
+  const float* ddx;
+  const MTLArguments* args;
+  float varying(int v, int k) const { return varyings[v] + ddx[v] * static_cast<float>(k); }
+};
+
+Run run_of(const MTLFragmentSpan& s) { return {s.x, s.y, s.count, s.varyings, s.ddx, s.args}; }
+
+// Texel of a 1:1 mapped texture at the run's pixel k (nearest).
+float4 texel_at(const Run& s, int texture, int k) {
   MTLTexture* t = s.args->texture(texture);
   float u = s.varying(0, k), v = s.varying(1, k);
   auto x = static_cast<uint32_t>(std::clamp(u * static_cast<float>(t->width()), 0.0f, t->width() - 1.0f));
@@ -105,9 +118,12 @@ void draw_dot_fs(MTLFragmentSpan& s) {
 
 // ---- composite --------------------------------------------------------------
 
+// Drawn as an instance of the quad indices (0, 1, 2, 2, 1, 3): vertex k is
+// corner k of (0, 0), (1, 0), (0, 1), (1, 1).
 void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  static const float kQuad[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   const float* c = in.args->buffer<float>(0);
-  const float* k = kCorner[in.vertexID % 6];
+  const float* k = kQuad[in.vertexID & 3];
   out.position = shader_clip(c[0] + k[0] * c[2], c[1] + k[1] * c[3], c[4], c[5]);
   out.varyings[0] = k[0];
   out.varyings[1] = k[1];
@@ -116,7 +132,7 @@ void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
 // The texels of a texture that lie under the span one for one (an rgba16
 // tile drawn over the whole tile pass), or null when they do not: then
 // texel_at reads them.
-const uint16_t* texel_row(const MTLFragmentSpan& s, int texture) {
+const uint16_t* texel_row(const Run& s, int texture) {
   const MTLTexture* t = s.args->texture(texture);
   if (!t || t->pixelFormat() != MTLPixelFormatRGBA16Unorm) return nullptr;
   auto w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
@@ -142,66 +158,170 @@ inline float4 composite_pixel(float4 layer, float4 stage, float4 dst, float alph
   return im_shader::blend(Blend, src * alpha, dst);
 }
 
-// Tile passes take the direct path: the target's and the tiles' rows are
-// read and written in place, with the same arithmetic as the general one.
+// The layer's and the stage's texels (a and b, either null when absent)
+// that lie under a run one for one, as the direct paths read them.
+struct Sources {
+  const uint16_t* a = nullptr;
+  const uint16_t* b = nullptr;
+};
+
+// Where the layer's and the stage's rows lie under the run one for one
+// (a tile pass); false elsewhere.
+template <bool Layer, bool Stage>
+bool composite_sources(const Run& s, const uint16_t*, Sources* src) {
+  src->a = Layer ? texel_row(s, 0) : nullptr;
+  src->b = Stage ? texel_row(s, 1) : nullptr;
+  return (!Layer || src->a) && (!Stage || src->b);
+}
+
+// n pixels of one layer cell onto rgba16 target pixels `dst`, from their
+// rows in place, with the same arithmetic as the general path.
+template <bool Layer, bool Stage, int Blend>
+void composite_blend(uint16_t* dst, const Sources& src, int n, float alpha, float stage_opacity) {
+  const uint16_t *layer = src.a, *stage = src.b;
+  if constexpr (Layer && !Stage && Blend == 0) {
+    sk__rgba16_over(dst, layer, n, alpha);  // the common case, several pixels at a time
+  } else if constexpr (Layer && Stage && Blend == 0) {
+    sk__rgba16_over_staged(dst, layer, stage, n, alpha, stage_opacity);  // a stroke in progress
+  } else if constexpr (!Layer && Stage && Blend == 0) {
+    // A stroke where its layer has no tile: the same over a clear layer.
+    static const uint16_t clear[4 * kMTLMaxSpan] = {};
+    sk__rgba16_over_staged(dst, clear, stage, n, alpha, stage_opacity);
+  } else {
+    const float4 none = {0, 0, 0, 0};
+    for (int k = 0; k < n; ++k) {
+      float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;
+      float4 st = Stage ? sk__rgba16_unpack(stage + 4 * k) : none;
+      float4 out = composite_pixel<Layer, Stage, Blend>(l, st, sk__rgba16_unpack(dst + 4 * k), alpha, stage_opacity);
+      sk__rgba16_pack(out, dst + 4 * k);
+    }
+  }
+}
+
+template <bool Layer, bool Stage, int Blend>
+float4 composite_texel(const Run& s, int k, float4 dst, float alpha, float stage_opacity) {
+  const float4 none = {0, 0, 0, 0};
+  float4 l = Layer ? texel_at(s, 0, k) : none, st = Stage ? texel_at(s, 1, k) : none;
+  return composite_pixel<Layer, Stage, Blend>(l, st, dst, alpha, stage_opacity);
+}
+
+// Tile passes take the direct path (composite_sources).
 template <bool Layer, bool Stage, int Blend>
 void composite_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
   float alpha = c[0], stage_opacity = c[1];
-  const float4 none = {0, 0, 0, 0};
-  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm) {
-    const uint16_t* layer = Layer ? texel_row(s, 0) : nullptr;
-    const uint16_t* stage = Stage ? texel_row(s, 1) : nullptr;
-    if ((!Layer || layer) && (!Stage || stage)) {
-      auto* dst = reinterpret_cast<uint16_t*>(s.target);
-      if constexpr (Layer && !Stage && Blend == 0) {
-        sk__rgba16_over(dst, layer, s.count, alpha);  // the common case, several pixels at a time
-      } else if constexpr (Layer && Stage && Blend == 0) {
-        sk__rgba16_over_staged(dst, layer, stage, s.count, alpha, stage_opacity);  // a stroke in progress
-      } else if constexpr (!Layer && Stage && Blend == 0) {
-        // A stroke where its layer has no tile: the same over a clear layer.
-        static const uint16_t clear[4 * kMTLMaxSpan] = {};
-        sk__rgba16_over_staged(dst, clear, stage, s.count, alpha, stage_opacity);
-      } else {
-        for (int k = 0; k < s.count; ++k) {
-          float4 l = Layer ? sk__rgba16_unpack(layer + 4 * k) : none;
-          float4 st = Stage ? sk__rgba16_unpack(stage + 4 * k) : none;
-          float4 out = composite_pixel<Layer, Stage, Blend>(l, st, sk__rgba16_unpack(dst + 4 * k), alpha, stage_opacity);
-          sk__rgba16_pack(out, dst + 4 * k);
-        }
-      }
-      s.wroteTarget = true;
-      return;
-    }
+  const Run run = run_of(s);
+  Sources src;
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm && composite_sources<Layer, Stage>(run, nullptr, &src)) {
+    composite_blend<Layer, Stage, Blend>(reinterpret_cast<uint16_t*>(s.target), src, s.count, alpha, stage_opacity);
+    s.wroteTarget = true;
+    return;
   }
   s.loadDestination();
-  for (int k = 0; k < s.count; ++k) {
-    float4 l = Layer ? texel_at(s, 0, k) : none, st = Stage ? texel_at(s, 1, k) : none;
-    s.color[k] = composite_pixel<Layer, Stage, Blend>(l, st, s.color[k], alpha, stage_opacity);
+  for (int k = 0; k < s.count; ++k)
+    s.color[k] = composite_texel<Layer, Stage, Blend>(run, k, s.color[k], alpha, stage_opacity);
+}
+
+// The stage at its opacity over the base tile, or over the destination: a
+// tile pass over its own base (or over what it holds) blends rows in place.
+template <bool Base>
+bool composite_stage_sources(const Run& s, const uint16_t* dst, Sources* src) {
+  src->a = texel_row(s, 0);
+  return src->a && (!Base || texel_row(s, 1) == dst);
+}
+
+template <bool Base>
+float4 composite_stage_texel(const Run& s, int k, float4 dst, float opacity) {
+  float4 stage = texel_at(s, 0, k) * opacity;
+  float4 below = Base ? texel_at(s, 1, k) : dst;
+  return stage + below * (1.0f - stage[3]);
+}
+
+template <bool Base>
+void composite_stage_fs(MTLFragmentSpan& s) {
+  const float opacity = s.args->buffer<float>(0)[1];
+  const Run run = run_of(s);
+  auto* dst = reinterpret_cast<uint16_t*>(s.target);
+  Sources src;
+  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm && composite_stage_sources<Base>(run, dst, &src)) {
+    sk__rgba16_over(dst, src.a, s.count, opacity);
+    s.wroteTarget = true;
+    return;
+  }
+  if (!Base) s.loadDestination();
+  for (int k = 0; k < s.count; ++k) s.color[k] = composite_stage_texel<Base>(run, k, s.color[k], opacity);
+}
+
+// Whether a source row goes on where another, n pixels long, ends (or
+// both are absent).
+bool follows(const uint16_t* next, const uint16_t* first, int n) {
+  return next && first ? next == first + 4 * static_cast<size_t>(n) : next == first;
+}
+
+// The span forms a quad's rows at a time on an rgba16 target (both parts
+// of a split quad's row, each with its own planes): the same spans, each
+// in place where it can be (the parts of a row whose sources follow on
+// from each other in one run, as long as a span), else pixel by pixel
+// through the target's format as the renderer loads and stores a span.
+template <class Find, class Blend, class Texel>
+__attribute__((flatten)) void composite_quad(const MTLFragmentQuad& q, Find find, Blend blend, Texel texel) {
+  const MTLPixelCodec* codec = MTLPixelCodecFor(q.targetFormat);
+  struct Pending {
+    uint16_t* dst = nullptr;
+    Sources src;
+    int n = 0;
+  } run_on;
+  auto flush = [&] {
+    if (run_on.n) blend(run_on.dst, run_on.src, run_on.n);
+    run_on.n = 0;
+  };
+  for (int y = q.y0; y < q.y1; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
+    q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
+      const Run run{x, y, k1, v, ddx, q.args};
+      uint16_t* dst = row + 4 * static_cast<size_t>(x);
+      Sources src;
+      if (k0 == 0 && find(run, dst, &src)) {
+        if (run_on.n && dst == run_on.dst + 4 * static_cast<size_t>(run_on.n) && follows(src.a, run_on.src.a, run_on.n) &&
+            follows(src.b, run_on.src.b, run_on.n) && run_on.n + k1 <= kMTLMaxSpan) {
+          run_on.n += k1;
+          return;
+        }
+        flush();
+        run_on = {dst, src, k1};
+        return;
+      }
+      flush();
+      for (int k = k0; k < k1; ++k) {
+        auto* p = reinterpret_cast<uint8_t*>(dst + 4 * k);
+        codec->store(texel(run, k, codec->load(p)), p);
+      }
+    });
+    flush();
   }
 }
 
-// The stage at its opacity over the base tile, or over the destination.
+template <bool Layer, bool Stage, int Blend>
+void composite_quad_fs(const MTLFragmentQuad& q) {
+  const float* c = q.args->buffer<float>(0);
+  const float alpha = c[0], stage_opacity = c[1];
+  composite_quad(
+      q, &composite_sources<Layer, Stage>,
+      [&](uint16_t* dst, const Sources& src, int n) {
+        composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
+      },
+      [&](const Run& s, int k, float4 dst) {
+        return composite_texel<Layer, Stage, Blend>(s, k, dst, alpha, stage_opacity);
+      });
+}
+
 template <bool Base>
-void composite_stage_fs(MTLFragmentSpan& s) {
-  const float* c = s.args->buffer<float>(0);
-  float opacity = c[1];
-  // A tile pass over its own base (or over what it holds): rows in place.
-  if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm) {
-    auto* dst = reinterpret_cast<uint16_t*>(s.target);
-    const uint16_t* stage = texel_row(s, 0);
-    if (stage && (!Base || texel_row(s, 1) == dst)) {
-      sk__rgba16_over(dst, stage, s.count, opacity);
-      s.wroteTarget = true;
-      return;
-    }
-  }
-  if (!Base) s.loadDestination();
-  for (int k = 0; k < s.count; ++k) {
-    float4 stage = texel_at(s, 0, k) * opacity;
-    float4 below = Base ? texel_at(s, 1, k) : s.color[k];
-    s.color[k] = stage + below * (1.0f - stage[3]);
-  }
+void composite_stage_quad_fs(const MTLFragmentQuad& q) {
+  const float opacity = q.args->buffer<float>(0)[1];
+  composite_quad(
+      q, &composite_stage_sources<Base>,
+      [&](uint16_t* dst, const Sources& src, int n) { sk__rgba16_over(dst, src.a, n, opacity); },
+      [&](const Run& s, int k, float4 dst) { return composite_stage_texel<Base>(s, k, dst, opacity); });
 }
 
 // ---- tile geometry ----------------------------------------------------------
@@ -316,16 +436,43 @@ void draw_stamp_over_fs(MTLFragmentSpan& s) {
 }
 
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
-// halves of a split quad, each with its own planes).
+// halves of a split quad, each with its own planes). Where both halves of
+// a row hold one colour (a stamp's colour does not vary across it), their
+// coverage goes over the row in one run.
 void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   MTLTexture* nib = q.args->texture(0);
   float cover[kMTLMaxSpan];
+  static const float kNone[3] = {0, 0, 0};
+  struct Pending {
+    uint16_t* dst = nullptr;
+    float rgb[3] = {0, 0, 0};
+    int n = 0;
+  } run_on;
+  auto flush = [&] {
+    if (run_on.n) sk__stamp_over_row(run_on.dst, cover, run_on.rgb, kNone, 0, run_on.n);
+    run_on.n = 0;
+  };
   for (int y = q.y0; y < q.y1; ++y) {
     auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
-      stamp_cover(nib, v, ddx, k0, k1 - k0, cover);
-      sk__stamp_over_row(row + 4 * static_cast<size_t>(x + k0), cover, v + 2, ddx + 2, k0, k1 - k0);
+      uint16_t* dst = row + 4 * static_cast<size_t>(x + k0);
+      const int n = k1 - k0;
+      if (ddx[2] != 0.0f || ddx[3] != 0.0f || ddx[4] != 0.0f) {  // the colour varies along the span
+        flush();
+        stamp_cover(nib, v, ddx, k0, n, cover);
+        sk__stamp_over_row(dst, cover, v + 2, ddx + 2, k0, n);
+        return;
+      }
+      if (!run_on.n || dst != run_on.dst + 4 * static_cast<size_t>(run_on.n) ||
+          std::memcmp(v + 2, run_on.rgb, sizeof run_on.rgb) != 0 || run_on.n + n > kMTLMaxSpan) {
+        flush();
+        run_on.dst = dst;
+        std::memcpy(run_on.rgb, v + 2, sizeof run_on.rgb);
+      }
+      stamp_cover(nib, v, ddx, k0, n, cover + run_on.n);
+      run_on.n += n;
     });
+    flush();
   }
 }
 
@@ -395,6 +542,18 @@ void register_composite() {
       return MTLFragmentFunction(&composite_fs<(K & 32) != 0, (K & 16) != 0, K & 15>);
     });
   };
+  // The quad form for tile passes (composites drawn as one instanced quad).
+  d.makeQuadFragment = [](const MTLFunctionConstantValues& c, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    int blend = c.intValue("blend");
+    if (format != MTLPixelFormatRGBA16Unorm || blend < 0 || blend > 15) return nullptr;
+    unsigned key = (c.boolValue("layer_present") ? 32u : 0u) + (c.boolValue("stage_present") ? 16u : 0u) +
+                   static_cast<unsigned>(blend);
+    return MTLSpecialize<64>(key, [](auto k) {
+      constexpr unsigned K = decltype(k)::value;
+      return MTLQuadFragmentFunction(&composite_quad_fs<(K & 32) != 0, (K & 16) != 0, K & 15>);
+    });
+  };
+  d.quadFragmentSplits = true;
   MTLRegisterFunction(d);
 
   MTLFunctionDefinition stage;
@@ -407,6 +566,11 @@ void register_composite() {
     if (c.boolValue("layer_present")) return &composite_stage_fs<true>;
     return &composite_stage_fs<false>;
   };
+  stage.makeQuadFragment = [](const MTLFunctionConstantValues& c, MTLPixelFormat format) -> MTLQuadFragmentFunction {
+    if (format != MTLPixelFormatRGBA16Unorm) return nullptr;
+    return c.boolValue("layer_present") ? &composite_stage_quad_fs<true> : &composite_stage_quad_fs<false>;
+  };
+  stage.quadFragmentSplits = true;
   MTLRegisterFunction(stage);
 }
 

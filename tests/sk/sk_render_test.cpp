@@ -430,75 +430,85 @@ TEST_F(RenderTest, VectorVerticesWindTheStencil) {
 }
 
 // A tile pass composites (and applies a stage) by writing the tile's rows
-// in place, several pixels at a time; a pass with a stencil attached takes
-// the general path, pixel by pixel through the pixel format. Both store the
-// same values, with AVX2 or with SSE2 alone.
+// in place, several pixels at a time, a quad's rows at a time or span by
+// span; a pass with a stencil attached takes the general path, pixel by
+// pixel through the pixel format. All store the same values, with AVX2 or
+// with SSE2 alone, over the whole tile or a scissored part of it, and so
+// does a layer image twice the tile's side (read pixel by pixel on every
+// path).
 TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
   std::mt19937 rng(5);
-  auto random_image = [&] {
-    std::vector<uint16_t> px(256 * 256 * 4);
+  auto random_image = [&](uint32_t side) {
+    std::vector<uint16_t> px(size_t{side} * side * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
       uint32_t a = rng() % 4 == 0 ? (rng() % 2) * 65535u : rng() % 65536;  // opaque and clear ones too
       px[i + 3] = static_cast<uint16_t>(a);
       for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint16_t>(rng() % (a + 1));
     }
-    sk_image_s* image = tile();
-    gpu_texture_get_native(image->tex)->replaceRegion(MTLRegionMake2D(0, 0, 256, 256), 0, px.data(), 256 * 8);
+    sk_image_s* image = sk_device_image_create(d, sk_format_rgba16, side, side, false);
+    gpu_texture_get_native(image->tex)->replaceRegion(MTLRegionMake2D(0, 0, side, side), 0, px.data(), side * 8);
     image->needs_clear = false;
     return image;
   };
-  sk_image_s *a = random_image(), *b = random_image(), *stage = random_image();
+  sk_image_s *a = random_image(256), *b = random_image(256), *stage = random_image(256), *big = random_image(512);
+  struct Scissor {
+    uint32_t x, y, w, h;
+  };
   // A depth and stencil state with the stencil attached keeps the rows
   // out of the fragment functions' reach.
-  auto pixel_path = [&](sk_render_s* r) {
-    if (r->flags & sk_render_flag_stencil) r->encoder->setDepthStencilState(static_cast<sk_device_metal*>(d)->depth_default);
-  };
-  auto composite = [&](uint32_t flags) {
-    sk_image_s* dest = tile();
+  auto begin = [&](sk_image_s* dest, uint32_t flags, const Scissor& sc) {
     d->begin_updates();
-    sk_render_s* r = sk_render_create(d, dest, sk_render_flag_clear | flags);
-    pixel_path(r);
+    sk_render_s* r = sk_render_create(d, dest, flags);
+    if (flags & sk_render_flag_stencil) r->encoder->setDepthStencilState(static_cast<sk_device_metal*>(d)->depth_default);
+    sk_render_set_scissor(r, sc.x, sc.y, sc.w, sc.h);
+    return r;
+  };
+  auto finish = [&](sk_render_s* r, sk_image_s* dest) {
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    auto out = pixels(dest);
+    release(dest);
+    return out;
+  };
+  auto composite = [&](uint32_t flags, const Scissor& sc) {
+    sk_image_s* dest = tile();
+    sk_render_s* r = begin(dest, sk_render_flag_clear | flags, sc);
     sk_render_composite(r, dest, a, nullptr, nullptr, 0, 1.0f, 0);
     sk_render_composite(r, dest, b, nullptr, nullptr, 0, 0.37f, 0);
     sk_render_composite(r, dest, a, nullptr, stage, 1, 0.8f, 0.6f);
     sk_render_composite(r, dest, b, nullptr, stage, 0, 0.7f, 0.45f);
     sk_render_composite(r, dest, nullptr, nullptr, stage, 0, 0.65f, 0.8f);
     sk_render_composite(r, dest, b, nullptr, nullptr, 2, 1.0f, 0);
-    sk_render_end(r);
-    release(r);
-    d->end_updates();
-    auto out = pixels(dest);
-    release(dest);
-    return out;
+    sk_render_composite(r, dest, big, nullptr, stage, 0, 0.9f, 0.5f);
+    return finish(r, dest);
   };
   // The stage applied at a stroke's end, over a copy of a layer tile.
   const std::vector<uint16_t> base = pixels(b);
-  auto apply = [&](uint32_t flags) {
+  auto apply = [&](uint32_t flags, const Scissor& sc) {
     sk_image_s* dest = tile();
     gpu_texture_get_native(dest->tex)->replaceRegion(MTLRegionMake2D(0, 0, 256, 256), 0, base.data(), 256 * 8);
     dest->needs_clear = false;
-    d->begin_updates();
-    sk_render_s* r = sk_render_create(d, dest, sk_render_flag_load | flags);
-    pixel_path(r);
+    sk_render_s* r = begin(dest, sk_render_flag_load | flags, sc);
     sk_render_apply_stage(r, stage, dest, 0.55f);
-    sk_render_end(r);
-    release(r);
-    d->end_updates();
-    auto out = pixels(dest);
-    release(dest);
-    return out;
+    sk_render_apply_stage(r, big, nullptr, 0.3f);
+    return finish(r, dest);
   };
-  std::vector<uint16_t> general = composite(sk_render_flag_stencil), applied = apply(sk_render_flag_stencil);
-  bool avx2 = sk__rgba16_avx2;
-  for (bool wide : {true, false}) {
-    sk__rgba16_avx2 = wide && avx2;
-    EXPECT_EQ(composite(0), general) << "AVX2 " << sk__rgba16_avx2;
-    EXPECT_EQ(apply(0), applied) << "AVX2 " << sk__rgba16_avx2;
+  const bool avx2 = sk__rgba16_avx2;
+  for (const Scissor& sc : {Scissor{0, 0, 256, 256}, Scissor{37, 5, 150, 201}}) {
+    const std::vector<uint16_t> general = composite(sk_render_flag_stencil, sc), applied = apply(sk_render_flag_stencil, sc);
+    for (bool quads : {true, false}) {
+      for (bool wide : {true, false}) {
+        MTLSetQuadFastPath(quads);
+        sk__rgba16_avx2 = wide && avx2;
+        EXPECT_EQ(composite(0, sc), general) << "quads " << quads << ", AVX2 " << sk__rgba16_avx2 << ", " << sc.w;
+        EXPECT_EQ(apply(0, sc), applied) << "quads " << quads << ", AVX2 " << sk__rgba16_avx2 << ", " << sc.w;
+      }
+    }
   }
+  MTLSetQuadFastPath(true);
   sk__rgba16_avx2 = avx2;
-  release(a);
-  release(b);
-  release(stage);
+  for (sk_image_s* image : {a, b, stage, big}) release(image);
 }
 
 TEST_F(RenderTest, SupersampleNeedsAClearedTileOfTheRightKind) {
