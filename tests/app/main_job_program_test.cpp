@@ -87,8 +87,10 @@ class KilledRuns : public MainJobProgramTest, public ::testing::WithParamInterfa
     }
     return pid;
   }
-  // Starts a run and kills it; the run may also end first.
-  void killOneRun(int round, double runSeconds, rlim_t limit, std::mt19937& rng) {
+  // Starts a run and kills it; the run may also end first. A run that
+  // waits `storeHeld` seconds for the store may reach the moment it is killed at
+  // that much later.
+  void killOneRun(int round, double runSeconds, double storeHeld, rlim_t limit, std::mt19937& rng) {
     // The list as it was before the run, held open so that its inode is
     // not handed to the run's own list.
     const int held = ::open(autosaveList().c_str(), O_RDONLY | O_CLOEXEC);
@@ -102,7 +104,8 @@ class KilledRuns : public MainJobProgramTest, public ::testing::WithParamInterfa
     double delay = std::uniform_real_distribution<double>(0, runSeconds)(rng);
     if (round % 3 != 0) {
       bool gone = false;
-      while (!(round % 3 == 1 ? saving() : newList()) && elapsed() < 3 * runSeconds && !(gone = ended())) usleep(1000);
+      while (!(round % 3 == 1 ? saving() : newList()) && elapsed() < storeHeld + 3 * runSeconds && !(gone = ended()))
+        usleep(1000);
       if (gone) {
         if (held >= 0) ::close(held);
         return;
@@ -273,11 +276,13 @@ TEST_P(KilledRuns, NothingAUserMadeIsLost) {
     const rlim_t limit = round % 4 == 3 ? kLimits[rng() % 4] : RLIM_INFINITY;
     limitedRuns += limit != RLIM_INFINITY;
     pid_t holder = 0;
+    double held = 0;
     if (round % 5 == 2) {
-      holder = holdStore(std::uniform_real_distribution<double>(1, 8)(rng));
+      held = std::uniform_real_distribution<double>(1, 8)(rng);
+      holder = holdStore(held);
       lockedRuns += holder > 0;
     }
-    killOneRun(round, runSeconds, limit, rng);
+    killOneRun(round, runSeconds, holder > 0 ? held : 0, limit, rng);
     if (holder > 0) {
       kill(holder, SIGKILL);
       waitpid(holder, nullptr, 0);
