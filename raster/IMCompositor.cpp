@@ -275,10 +275,22 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
   _keptTiles.clear();
   const size_t tiles = below ? prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds) : 0;
+  // Where the kept composite holds every layer drawn, it is the tile; where
+  // the canvas texture holds it already, copying it again writes the bytes
+  // that are there.
+  const bool allKept = below >= count && _keptTiles.size() == tiles;
+  if (allKept && holdsKept()) return true;
   _damage.add(r);
-  // Where the kept composite holds every layer drawn, it is the tile.
+  _copied.clear();
+  _copiedBy.reset();
   const bool copies = below >= count && copyKept(ts, cmds);
-  if (copies && _keptTiles.size() == tiles) return true;
+  if (copies && allKept) {
+    _copied = _keptTiles;
+    _copiedSerial = _damage.serial();
+    _copiedDraws = _belowDraws;
+    _copiedBy = gpu_cmdbuf_get_native(cmds);
+    return true;
+  }
   float rgb[3];
   color_rgb(accumColor, rgb);
   gpu_encoder enc = {0};
@@ -319,6 +331,19 @@ bool IMCompositor::copyKept(uint32_t tileSize, gpu_cmdbuf cmds) {
   }
   gpu_blit_end(enc);
   gpu_destroy_encoder(enc);
+  return true;
+}
+
+bool IMCompositor::holdsKept() {
+  if (_keptTiles.empty() || !_copiedBy || _damage.serial() != _copiedSerial || _belowDraws != _copiedDraws)
+    return false;
+  if (_copiedBy->status() != MTLCommandBufferStatusCompleted) return false;
+  for (const KeptTile& k : _keptTiles) {
+    const auto held = std::find_if(_copied.begin(), _copied.end(), [&k](const KeptTile& c) {
+      return c.x == k.x && c.y == k.y && c.texture.id == k.texture.id && CGRectContainsRect(c.part, k.part);
+    });
+    if (held == _copied.end()) return false;
+  }
   return true;
 }
 
@@ -442,6 +467,7 @@ size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect
   // By reference: the walk's function holds no copy of the closure.
   IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, std::ref(keptTile), IMTilingSerial);
   if (drawn) {
+    ++_belowDraws;
     const std::shared_ptr<std::atomic<bool>> failed = _belowFailed;
     gpu_cmdbuf_get_native(cmds)->addCompletedHandler([failed](MTLCommandBuffer& cb) {
       if (cb.status() == MTLCommandBufferStatusError) failed->store(true);
