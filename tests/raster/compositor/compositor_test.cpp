@@ -345,7 +345,7 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
       {"stage hidden", [&] { stageOpacity = 0; }, seam},
       {"nothing changed again", [] {}, seam},
       {"the whole canvas redrawn with the stage", wholeWithStage, seam},
-      {"beyond the part kept last", [] {}, CGRectMake(218, 188, 80, 66)},
+      {"beyond the part kept last, in blocks kept", [] {}, CGRectMake(224, 192, 76, 64)},
       {"the canvas drawn with a layer transformed", transformed, seam},
       {"a part inside the last", [] {}, seam},
       {"a redraw that failed", failedRedraw, seam},
