@@ -514,10 +514,12 @@ CGRect IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawa
                                    CGRect* changed) {
   const CGRect whole = CGRectMake(0, 0, _size.width, _size.height);
   if (_presentFailed->exchange(false)) _damage.forgetCopies();
-  const std::shared_ptr<CAMetalLayer> layer = drawable->layer();
-  const bool sameLayer = layer && layer == _presentedLayer.lock();
+  // The same layer, alive: compared by owner, without taking a reference.
+  const std::weak_ptr<CAMetalLayer>& layer = drawable->weakLayer();
+  const bool sameLayer =
+      !layer.expired() && !layer.owner_before(_presentedLayer) && !_presentedLayer.owner_before(layer);
   *changed = covers && sameLayer ? _damage.since(_presentedSerial) : whole;
-  _presentedLayer = layer;
+  if (!sameLayer) _presentedLayer = layer;
   _presentedSerial = _damage.serial();
   if (!covers) {
     _damage.forgetCopies();
