@@ -19,19 +19,26 @@
 
 // ---- pools ----
 // Objects live in a growable array indexed by the low 16 bits of a handle;
-// slot 0 is never issued. Free slots are a stack (last in, first out).
+// slot 0 is never issued. Free slots are a stack (last in, first out), and
+// each slot says whether it is on it (a slot freed twice is caught without
+// searching the stack).
 template <class Obj, class Handle>
 struct gpu_pool {
   std::vector<uint32_t> gen_ctrs;
   std::vector<Obj> objects;
   std::vector<uint32_t> free_queue;
+  std::vector<uint8_t> queued;  // per slot: on free_queue
 
   void init(uint32_t size) {
     IM_ASSERT(size >= 1);
     gen_ctrs.resize(size + 1, 0);
     objects.resize(size + 1);
     free_queue.resize(size);
-    for (uint32_t i = 0; i < size; ++i) free_queue[i] = size - i;
+    queued.assign(size + 1, 0);
+    for (uint32_t i = 0; i < size; ++i) {
+      free_queue[i] = size - i;
+      queued[size - i] = 1;
+    }
     for (const Obj& o : objects) IM_ASSERT(o.slot.id == 0);
   }
 
@@ -41,6 +48,7 @@ struct gpu_pool {
     uint32_t index = free_queue.back();
     free_queue.pop_back();
     IM_ASSERT(index > 0 && index < objects.size());
+    queued[index] = 0;
     return index;
   }
 
@@ -74,8 +82,8 @@ struct gpu_pool {
 
   void free_index(uint32_t index) {
     IM_ASSERT(index > 0 && index < objects.size());
-    auto it = std::find(free_queue.begin(), free_queue.end(), index);
-    IM_ASSERT(it == free_queue.end());
+    IM_ASSERT(!queued[index]);
+    queued[index] = 1;
     free_queue.push_back(index);
   }
 
@@ -98,11 +106,13 @@ void gpu_pool<Obj, Handle>::grow() {
   gpu_warn("resizing pool to %d\n", static_cast<int>(new_size));
   gen_ctrs.resize(new_size, 0);
   objects.resize(new_size);
+  queued.resize(new_size, 0);
   // Slot 0 is never handed out, even by a pool that was never initialised.
   for (uint32_t i = std::max(old_size, 1u); i < new_size; ++i) {
     IM_ASSERT(i);
     IM_ASSERT(objects[i].slot.id == 0);
     free_queue.push_back(i);
+    queued[i] = 1;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
 #include "gpu/im.h"
 #include "gpu/im_cocoa.h"
@@ -35,43 +36,55 @@ IMLayer* first_layer(uint32_t count, IMLayer* const* layers) {
 
 bool shows(const IMLayer* layer) { return layer && layer->visible() && layer->opacity() != 0; }
 
+// A layer's tile (x, y): shared, or borrowed from the layer (`Tile` a raw
+// pointer) where the caller only compares and reads it at once.
+template <class Tile>
+Tile tile_at(const IMLayer* layer, uint32_t x, uint32_t y) {
+  if constexpr (std::is_pointer_v<Tile>) {
+    return layer->peekTileX(x, y);
+  } else {
+    return layer->getTileX(x, y);
+  }
+}
+
 // The tile of the layer below an "On" layer, or null when there is none.
-std::shared_ptr<SketchLayerTile> below_tile(IMLayer* const* layers, uint32_t i, uint32_t x,
-                                            uint32_t y) {
+template <class Tile = std::shared_ptr<SketchLayerTile>>
+Tile below_tile(IMLayer* const* layers, uint32_t i, uint32_t x, uint32_t y) {
   if (i == 0 || !layers[i - 1]) return nullptr;
-  return layers[i - 1]->getTileX(x, y);
+  return tile_at<Tile>(layers[i - 1], x, y);
 }
 
 // A layer as the redraw draws it in one tile: its tile (null where only the
 // stage lies on it), the stage tile on it, the tile of the layer below that
 // an "On" layer is clipped to (it then draws Normal), and the shader blend.
+template <class Tile = std::shared_ptr<SketchLayerTile>>
 struct DrawnLayer {
   uint32_t index;
   IMLayer* layer;
-  std::shared_ptr<SketchLayerTile> tile;
+  Tile tile;
   std::shared_ptr<IMStageTile> stage;
-  std::shared_ptr<SketchLayerTile> clip;
+  Tile clip;
   int32_t blend;
 };
 
-// Calls fn(DrawnLayer&) for each of layers [from, to) that tile (x, y) of a
-// redraw draws, bottom-up: shown, with a layer tile or the stage tile
+// Calls fn(DrawnLayer<Tile>&) for each of layers [from, to) that tile (x, y)
+// of a redraw draws, bottom-up: shown, with a layer tile or the stage tile
 // stageOn(i) gives, and an "On" layer only over a tile of the layer below.
 // Stops early when fn returns false; returns whether it ran to the end.
 // The redraw and the kept composites' keys both walk the layers through
 // here, so that they agree on what is drawn.
-template <class StageOn, class Fn>
+template <class Tile = std::shared_ptr<SketchLayerTile>, class StageOn, class Fn>
 bool for_each_drawn_layer(IMLayer* const* layers, uint32_t from, uint32_t to, uint32_t x,
                           uint32_t y, StageOn&& stageOn, Fn&& fn) {
   for (uint32_t i = from; i < to; ++i) {
     IMLayer* layer = layers[i];
     if (!shows(layer)) continue;
-    DrawnLayer d{i, layer, nullptr, stageOn(i), nullptr, 0};
-    d.tile = layer->getTileX(x, y);
+    DrawnLayer<Tile> d{i, layer, nullptr, stageOn(i), nullptr, 0};
+    d.tile = tile_at<Tile>(layer, x, y);
     if (!d.stage && !d.tile) continue;
     d.blend = im_blend_to_shader(layer->blendMode());
     if (d.blend == 17) {
-      d.clip = below_tile(layers, i, x, y);
+      d.clip = below_tile<Tile>(layers, i, x, y);
       if (!d.clip) continue;
       d.blend = 0;
     }
@@ -224,7 +237,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     bool isColor = false;
     return staging && i == accumLayer ? _stage->tileAtX(x, y, &isColor) : nullptr;
   };
-  for_each_drawn_layer(layers, cached.id ? from : 0, count, x, y, stageOn, [&](DrawnLayer& d) {
+  for_each_drawn_layer(layers, cached.id ? from : 0, count, x, y, stageOn, [&](DrawnLayer<>& d) {
     std::shared_ptr<IMGraphicsBuffer> mask;
     if (selecting && d.stage) {
       mask = sel->maskForTileX(x, y);
@@ -275,10 +288,22 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   const uint32_t below = cachedBelow(count, staging ? accumLayer : count, r, ts);
   _keptTiles.clear();
   const size_t tiles = below ? prepareBelow(layers, below, r, ts, xTiles, yTiles, cmds) : 0;
+  // Where the kept composite holds every layer drawn, it is the tile; where
+  // the canvas texture holds it already, copying it again writes the bytes
+  // that are there.
+  const bool allKept = below >= count && _keptTiles.size() == tiles;
+  if (allKept && holdsKept()) return true;
   _damage.add(r);
-  // Where the kept composite holds every layer drawn, it is the tile.
+  _copied.clear();
+  _copiedBy.reset();
   const bool copies = below >= count && copyKept(ts, cmds);
-  if (copies && _keptTiles.size() == tiles) return true;
+  if (copies && allKept) {
+    _copied = _keptTiles;
+    _copiedSerial = _damage.serial();
+    _copiedDraws = _belowDraws;
+    _copiedBy = gpu_cmdbuf_get_native(cmds);
+    return true;
+  }
   float rgb[3];
   color_rgb(accumColor, rgb);
   gpu_encoder enc = {0};
@@ -322,6 +347,23 @@ bool IMCompositor::copyKept(uint32_t tileSize, gpu_cmdbuf cmds) {
   return true;
 }
 
+bool IMCompositor::holdsKept() {
+  if (_keptTiles.empty() || !_copiedBy || _damage.serial() != _copiedSerial || _belowDraws != _copiedDraws)
+    return false;
+  if (_copiedBy->status() != MTLCommandBufferStatusCompleted) return false;
+  for (const KeptTile& k : _keptTiles) {
+    const auto held = std::find_if(_copied.begin(), _copied.end(), [&k](const KeptTile& c) {
+      // Parts are whole pixels, standardized, never null.
+      return c.x == k.x && c.y == k.y && c.texture.id == k.texture.id &&
+             c.part.origin.x <= k.part.origin.x && c.part.origin.y <= k.part.origin.y &&
+             c.part.origin.x + c.part.size.width >= k.part.origin.x + k.part.size.width &&
+             c.part.origin.y + c.part.size.height >= k.part.origin.y + k.part.size.height;
+    });
+    if (held == _copied.end()) return false;
+  }
+  return true;
+}
+
 // ---- composites of the layers below ----
 
 namespace {
@@ -347,13 +389,28 @@ IMCompositor::BelowKey IMCompositor::belowKey(IMLayer* const* layers, uint32_t b
   // them: `below` stops at the layer it is on), compared with the kept key
   // in place; the key is built only from where they differ.
   auto noStage = [](uint32_t) { return std::shared_ptr<IMStageTile>(); };
+  if (kept && kept->size() >= 2) {
+    // Most redraws find the layers as the kept key has them: compared
+    // first, tile by tile, without taking a reference to any.
+    size_t at = 0;
+    const bool held = for_each_drawn_layer<SketchLayerTile*>(
+        layers, 0, below, x, y, noStage, [&](DrawnLayer<SketchLayerTile*>& d) {
+          if (at == kept->size()) return false;
+          const IMCompositeCache::Part& k = (*kept)[at++];
+          return k.tile.get() == d.tile && k.clip.get() == d.clip &&
+                 k.tileVersion == d.tile->contentVersion() &&
+                 k.clipVersion == (d.clip ? d.clip->contentVersion() : 0) && k.blend == d.blend &&
+                 k.opacity == d.layer->opacity();
+        });
+    if (held && at == kept->size()) return BelowKey::Kept;
+  }
   size_t parts = 0;
   bool same = kept != nullptr;
   auto differ = [&] {
     if (same) key->assign(kept->begin(), kept->begin() + std::ptrdiff_t(parts));
     same = false;
   };
-  const bool cacheable = for_each_drawn_layer(layers, 0, below, x, y, noStage, [&](DrawnLayer& d) {
+  const bool cacheable = for_each_drawn_layer(layers, 0, below, x, y, noStage, [&](DrawnLayer<>& d) {
     const std::shared_ptr<SketchLayerTile>& tile = d.tile;
     const std::shared_ptr<SketchLayerTile>& clip = d.clip;
     const IMCompositeCache::Part part{nullptr, nullptr, tile->contentVersion(),
@@ -442,6 +499,7 @@ size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect
   // By reference: the walk's function holds no copy of the closure.
   IMTiling::forEachTileInRect(r, tileSize, xTiles, yTiles, std::ref(keptTile), IMTilingSerial);
   if (drawn) {
+    ++_belowDraws;
     const std::shared_ptr<std::atomic<bool>> failed = _belowFailed;
     gpu_cmdbuf_get_native(cmds)->addCompletedHandler([failed](MTLCommandBuffer& cb) {
       if (cb.status() == MTLCommandBufferStatusError) failed->store(true);
@@ -456,10 +514,12 @@ CGRect IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawa
                                    CGRect* changed) {
   const CGRect whole = CGRectMake(0, 0, _size.width, _size.height);
   if (_presentFailed->exchange(false)) _damage.forgetCopies();
-  const std::shared_ptr<CAMetalLayer> layer = drawable->layer();
-  const bool sameLayer = layer && layer == _presentedLayer.lock();
+  // The same layer, alive: compared by owner, without taking a reference.
+  const std::weak_ptr<CAMetalLayer>& layer = drawable->weakLayer();
+  const bool sameLayer =
+      !layer.expired() && !layer.owner_before(_presentedLayer) && !_presentedLayer.owner_before(layer);
   *changed = covers && sameLayer ? _damage.since(_presentedSerial) : whole;
-  _presentedLayer = layer;
+  if (!sameLayer) _presentedLayer = layer;
   _presentedSerial = _damage.serial();
   if (!covers) {
     _damage.forgetCopies();

@@ -25,6 +25,7 @@ class IMGraphicsBuffer;
 class IMLayer;
 class IMStage;
 class IMStageVector;
+class MTLCommandBuffer;
 class UIColor;
 
 class IMCompositor {
@@ -123,6 +124,10 @@ class IMCompositor {
   // Copies the kept tiles' parts into the canvas texture, when that gives
   // the bytes of drawing them; false when it does not.
   bool copyKept(uint32_t tileSize, gpu_cmdbuf cmds);
+  // Whether the canvas texture already holds every kept tile's part as its
+  // kept composite has it: the last redraw copied them, and since then
+  // neither the canvas texture nor any kept composite was written.
+  bool holdsKept();
   // What the bottom `below` layers of tile (x, y) are drawn from: None
   // when they cannot come from the cache, Kept when that is `*kept`, else
   // New with it in `*key`.
@@ -153,5 +158,12 @@ class IMCompositor {
   // given up when a command buffer drawing into them failed.
   IMCompositeCache _below;
   std::vector<KeptTile> _keptTiles;  // of the redraw in progress
+  uint64_t _belowDraws = 0;          // redraws that drew into a kept composite
+  // The last redraw made only of kept tiles: what it copied, the canvas
+  // texture's write serial and _belowDraws just after, and the command
+  // buffer it copied on (its copies are there once that has completed).
+  std::vector<KeptTile> _copied;
+  uint64_t _copiedSerial = 0, _copiedDraws = 0;
+  std::shared_ptr<MTLCommandBuffer> _copiedBy;
   std::shared_ptr<std::atomic<bool>> _belowFailed = std::make_shared<std::atomic<bool>>(false);
 };

@@ -48,8 +48,8 @@ void IMDamageHistory::markCurrent(const std::shared_ptr<const void>& copy) {
   if (i == kCopies) {
     i = _nextCopy;
     _nextCopy = (_nextCopy + 1) % kCopies;
+    _copies[i].copy = copy;
   }
-  _copies[i].copy = copy;
   _copies[i].serial = _serial;
 }
 

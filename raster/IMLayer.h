@@ -92,6 +92,11 @@ class IMLayer {
 
   // Tile access.
   std::shared_ptr<SketchLayerTile> getTileX(uint32_t x, uint32_t y) const;
+  // The same without a reference of its own: valid while the layer keeps
+  // the tile (for comparing and reading at once).
+  SketchLayerTile* peekTileX(uint32_t x, uint32_t y) const {
+    return x < uint32_t(_xTiles) && y < uint32_t(_yTiles) ? slot(x, y).get() : nullptr;
+  }
   std::shared_ptr<SketchLayerTile> getOrCreateTileX(uint32_t x, uint32_t y);
   void createTileX(uint32_t x, uint32_t y);
   bool isTileEmptyX(uint32_t x, uint32_t y) const;

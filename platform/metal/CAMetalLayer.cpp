@@ -9,6 +9,7 @@
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLDevice.h"
 #include "platform/metal/MTLTexture.h"
+#include "platform/metal/metal_block_cache.h"
 
 CAMetalDrawable::CAMetalDrawable(std::weak_ptr<CAMetalLayer> layer,
                                  std::shared_ptr<MTLTexture> texture, uint64_t frame)
@@ -91,7 +92,9 @@ std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
     texture = device_->newTextureWithDescriptor(d);
     if (pool_.size() < kMaximumDrawableCount) pool_.push_back(texture);
   }
-  return std::make_shared<CAMetalDrawable>(weak_from_this(), texture, nextFrame_++);
+  // One a frame: its block is kept for the next (see metal_block_cache.h).
+  return std::allocate_shared<CAMetalDrawable>(mtl_blocks::CachedAllocator<CAMetalDrawable>(), weak_from_this(),
+                                               std::move(texture), nextFrame_++);
 }
 
 uint64_t CAMetalLayer::presentedCount() const {

@@ -28,6 +28,8 @@ class CAMetalDrawable : public std::enable_shared_from_this<CAMetalDrawable> {
                   uint64_t frame);
   const std::shared_ptr<MTLTexture>& texture() const { return texture_; }
   std::shared_ptr<CAMetalLayer> layer() const { return layer_.lock(); }
+  // The same without taking a reference (to compare owners).
+  const std::weak_ptr<CAMetalLayer>& weakLayer() const { return layer_; }
   uint64_t drawableID() const { return frame_; }
   // Presents now (command buffers call this when they complete).
   void present();

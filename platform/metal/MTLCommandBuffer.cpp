@@ -83,6 +83,7 @@ void MTLCommandBuffer::presentDrawable(std::shared_ptr<CAMetalDrawable> drawable
 void MTLCommandBuffer::commit() {
   IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued);
   IM_ASSERT(activeEncoder_ == nullptr);
+  committedWork_ = passWork();
   status_.store(MTLCommandBufferStatusCommitted, std::memory_order_release);
   MTLCaptureManager& capture = MTLCaptureManager::sharedCaptureManager();
   if (capture.isCapturing()) capture.recordCommandBuffer(*this);
@@ -96,11 +97,15 @@ void MTLCommandBuffer::waitUntilCompleted() {
   // MTLWaitUntilIdle; this thread waits here, so the GPU thread runs it.
   MTLHandOffQueuedWork();
   std::unique_lock<std::mutex> lock(mutex_);
-  completedCv_.wait(lock, [this] { return finished_.load(std::memory_order_relaxed); });
+  waiters_.fetch_add(1, std::memory_order_seq_cst);
+  completedCv_.wait(lock, [this] { return finished_.load(std::memory_order_seq_cst); });
+  waiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 size_t MTLCommandBuffer::passWork() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // Once committed the sum is kept (the executor and the committer both
+  // ask, and running the passes lets go of their records).
+  if (status_.load(std::memory_order_acquire) != MTLCommandBufferStatusNotEnqueued) return committedWork_;
   size_t total = 0;
   for (const Work& w : work_) {
     if (w.access.work >= SIZE_MAX - total) return SIZE_MAX;
@@ -251,7 +256,11 @@ void MTLCommandBuffer::execute() {
   // Waiters wake after the handlers have run; a handler may inspect
   // status() and error().
   for (auto& h : handlers) h(*this);
+  // A waiter counts itself under the mutex before it looks at finished_;
+  // both sides order their store before their load, so either this sees
+  // the waiter and wakes it under the mutex, or the waiter sees finished_.
+  finished_.store(true, std::memory_order_seq_cst);
+  if (waiters_.load(std::memory_order_seq_cst) == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  finished_.store(true, std::memory_order_release);
   completedCv_.notify_all();
 }

@@ -130,13 +130,16 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // Until commit the command buffer is recorded by one thread at a time, as
   // its encoders are (encoders, handlers, drawables): that needs no lock.
   // Commit hands it to the executor through the executor's own queue. The
-  // mutex guards what waiters and the executor share after that.
+  // mutex and the condition variable serve threads waiting for completion;
+  // with none waiting, completing takes no lock.
   mutable std::mutex mutex_;
   std::condition_variable completedCv_;
+  std::atomic<int> waiters_{0};  // in waitUntilCompleted (counted under mutex_)
   std::atomic<MTLCommandBufferStatus> status_{MTLCommandBufferStatusNotEnqueued};
   MTLError error_;                     // set before status_ becomes Error, then never again
-  std::atomic<bool> finished_{false};  // executed and handlers run (set under mutex_)
+  std::atomic<bool> finished_{false};  // executed and handlers run
   size_t expectedWork_ = 0;
+  size_t committedWork_ = 0;  // passWork() as of commit
 };
 
 class MTLCommandQueue : public std::enable_shared_from_this<MTLCommandQueue> {

@@ -77,7 +77,7 @@ TEST(GpuPoolDeath, MisuseStopsTheProgram) {
                assertion("slot_index > 0 && slot_index < objects.size()"));
   EXPECT_DEATH(pool.free(h), assertion("gen_index == gen_ctrs[slot_index]"));
   EXPECT_DEATH(pool.free(gpu_texture{0}), assertion("res_id.id != gpu_invalid_id"));
-  EXPECT_DEATH(pool.free_index(3), assertion("it == free_queue.end()"));
+  EXPECT_DEATH(pool.free_index(3), assertion("!queued[index]"));
   EXPECT_DEATH(pool.init(4), assertion("o.slot.id == 0"));
   EXPECT_DEATH(pool.init(0), assertion("size >= 1"));
 }

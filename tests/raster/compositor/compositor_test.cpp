@@ -6,6 +6,7 @@
 #include "gpu/im.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
+#include "raster/IMGraphicsBuffer.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
 #include "raster/IMStageVector.h"
@@ -230,7 +231,7 @@ TEST_F(CompositorTest, LayerRunsGiveTheBytesOfOneDrawPerLayer) {
 // stage does not show) from composites kept per tile. Through edits of those layers (pixels written on the CPU and on
 // the GPU, visibility, opacity, blend, order, the active layer moving) each
 // small redraw must give the bytes of a whole redraw, which composites every
-// layer afresh.
+// layer afresh; so must one that the canvas texture may already hold.
 TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) {
   std::mt19937 rng(11);
   auto pixels = [&rng](CGRect rect) {
@@ -291,6 +292,26 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
     for (IMCompositor* c : {&comp, &whole}) c->stageVector()->drawRect(CGRectMake(220, 190, 60, 50), 1);
     stageOpacity = 0.8f;
   };
+  // Redraws that leave other bytes in the canvas texture than a small
+  // redraw without the stage writes there.
+  auto wholeWithStage = [&] {
+    stageOpacity = 0.8f;
+    redraw(layers, CGRectMake(0, 0, kW, kH), stageOpacity, active);
+    stageOpacity = 0;
+  };
+  auto transformed = [&] {
+    const auto empty = std::make_shared<IMGraphicsBuffer>(CGSizeMake(kW, kH), 0);
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("xform draw");
+    comp.update(uint32_t(layers.size()), layers.data(), CGRectMake(0, 0, kW, kH), 2, empty,
+                CATransform3DIdentity, false, false, 0, cmds);
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+  };
+  auto failedRedraw = [&] {
+    wholeWithStage();
+    MTLFailNextCommandBuffer("lost");
+    redraw(layers, seam, stageOpacity, active);
+  };
   struct Step {
     const char* what;
     std::function<void()> edit;
@@ -322,6 +343,12 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
       {"layer above painted", [&] { paint(6, CGRectMake(250, 210, 20, 20)); }, seam},
       {"layer below emptied", [&] { layers[1]->clear(); }, corner},
       {"stage hidden", [&] { stageOpacity = 0; }, seam},
+      {"nothing changed again", [] {}, seam},
+      {"the whole canvas redrawn with the stage", wholeWithStage, seam},
+      {"beyond the part kept last, in blocks kept", [] {}, CGRectMake(224, 192, 76, 64)},
+      {"the canvas drawn with a layer transformed", transformed, seam},
+      {"a part inside the last", [] {}, seam},
+      {"a redraw that failed", failedRedraw, seam},
   };
   for (const Step& step : steps) {
     step.edit();
