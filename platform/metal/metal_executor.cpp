@@ -132,6 +132,12 @@ class WorkerPool {
 // which something was committed starts another.
 constexpr std::chrono::microseconds kLinger{250};
 
+// The GPU thread takes up to this many queued command buffers at once and
+// runs their passes as one list, so that a later one's passes start beside
+// an earlier one's last (applying a stroke's stage beside its last stamps).
+constexpr size_t kRunTogether = 8;
+using Group = std::vector<std::shared_ptr<MTLCommandBuffer>>;
+
 // What the GPU thread is doing: it takes every queued command buffer it
 // may run before it leaves Running.
 enum class GPUState { Running, Lingering, Asleep };
@@ -142,7 +148,7 @@ struct Executor {
   std::deque<std::shared_ptr<MTLCommandBuffer>> queue;
   size_t pending = 0;  // committed, not yet completed
   bool gateClosed = false;
-  bool running = false;  // the front of the queue is executing
+  size_t running = 0;  // command buffers at the front of the queue executing
   bool synchronous = false;
   bool started = false;
   GPUState gpu = GPUState::Asleep;
@@ -179,21 +185,33 @@ struct Executor {
     return expected ? expected : cb.passWork();
   }
 
-  // The front of the queue, marked running, when it may start now; else
-  // null. Command buffers run one at a time in commit order, on the GPU
-  // thread or on a thread waiting for them. `mutex` held.
-  std::shared_ptr<MTLCommandBuffer> takeFront(bool smallOnly = false) {
-    if (queue.empty() || gateClosed || running) return nullptr;
-    if (smallOnly && declaredWork(*queue.front()) >= kWorkPerHelper) return nullptr;
-    running = true;
-    return queue.front();
+  // The front of the queue, marked running, when it may start now, with the
+  // command buffers queued behind it that run with it (see
+  // kRunTogether); else an empty list. Command buffers run one group at a
+  // time in commit order, on the GPU thread or on a thread waiting for
+  // them. `smallOnly`: only a group too small to share. `mutex` held.
+  Group takeFront(bool smallOnly = false) {
+    Group group;
+    if (queue.empty() || gateClosed || running) return group;
+    size_t work = 0;
+    for (const std::shared_ptr<MTLCommandBuffer>& cb : queue) {
+      if (group.size() == kRunTogether) break;
+      const size_t declared = declaredWork(*cb);
+      if (smallOnly && declared >= kWorkPerHelper - std::min(work, kWorkPerHelper)) break;
+      work += std::min(declared, kWorkPerHelper);
+      group.push_back(cb);
+      // A frame is presented once its own work is done, not later work's.
+      if (!cb->drawables().empty()) break;
+    }
+    if (!group.empty()) running = group.size();
+    return group;
   }
 
-  // After the front ran. `mutex` held.
+  // After the group taken from the front ran. `mutex` held.
   void finishFront() {
-    queue.pop_front();
-    running = false;
-    --pending;
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(running));
+    pending -= running;
+    running = 0;
     idleCv.notify_all();
   }
 
@@ -211,7 +229,7 @@ struct Executor {
     queue.push_back(std::move(cb));
     ++pending;
     ++commits;
-    const bool alone = queue.size() - (running ? 1 : 0) == 1;
+    const bool alone = queue.size() - running == 1;
     if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
       cv.notify_all();
     } else if (helpers > 0) {
@@ -238,14 +256,14 @@ struct Executor {
     t_isGPUThread = true;
     bool linger = false;
     for (;;) {
-      std::shared_ptr<MTLCommandBuffer> cb;
+      Group group;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!(cb = takeFront())) linger = idle(lock, linger);
+        while ((group = takeFront()).empty()) linger = idle(lock, linger);
         gpu = GPUState::Running;
       }
-      run(cb);
-      cb.reset();  // completed work holds nothing once the queue lets go
+      run(group);
+      group.clear();  // completed work holds nothing once the queue lets go
       std::lock_guard<std::mutex> lock(mutex);
       finishFront();
       linger = true;
@@ -261,8 +279,9 @@ struct Executor {
   template <class Until>
   void helpUntil(std::unique_lock<std::mutex>& lock, Until until) {
     while (!until()) {
-      std::shared_ptr<MTLCommandBuffer> cb = t_isGPUThread ? nullptr : takeFront(true);
-      if (!cb) {
+      Group group;
+      if (!t_isGPUThread) group = takeFront(true);
+      if (group.empty()) {
         // What this thread may not run is the GPU thread's.
         handOff();
         ++helpers;
@@ -272,20 +291,28 @@ struct Executor {
       }
       lock.unlock();
       t_isGPUThread = true;
-      run(cb);
+      run(group);
       t_isGPUThread = false;
-      cb.reset();
+      group.clear();
       lock.lock();
       finishFront();
     }
     handOff();
   }
 
-  void run(const std::shared_ptr<MTLCommandBuffer>& cb) {
+  // Runs a group taken from the front. Work its committers all said is
+  // small together runs alone on this thread.
+  void run(const Group& group) {
     std::lock_guard<std::mutex> lock(execMutex);
-    const size_t work = cb->expectedWork();
-    t_alone = work != 0 && work < kWorkPerHelper;
-    cb->execute();
+    MTLCommandBuffer* buffers[kRunTogether];
+    size_t work = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+      buffers[i] = group[i].get();
+      const size_t expected = group[i]->expectedWork();
+      work = expected == 0 || work == SIZE_MAX ? SIZE_MAX : work + expected;
+    }
+    t_alone = work < kWorkPerHelper;
+    MTLCommandBuffer::executeTogether(buffers, group.size());
     t_alone = false;
   }
 
@@ -340,12 +367,8 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     // A list that allocates nothing until a handler commits (most never do).
     std::vector<std::shared_ptr<MTLCommandBuffer>> deferred;
     t_deferred = &deferred;
-    e.run(cb);
-    cb.reset();
-    for (size_t i = 0; i < deferred.size(); ++i) {
-      const std::shared_ptr<MTLCommandBuffer> next = std::move(deferred[i]);
-      e.run(next);
-    }
+    e.run(Group{std::move(cb)});
+    for (size_t i = 0; i < deferred.size(); ++i) e.run(Group{std::move(deferred[i])});
     t_deferred = nullptr;
     t_inSyncExecution = false;
     t_isGPUThread = wasGPU;
@@ -357,6 +380,8 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
   e.ensureThread();
   e.push(std::move(cb), small);
 }
+
+bool MTLRunsAlone() { return t_alone; }
 
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
   MTLParallelForWork(n, SIZE_MAX, fn);
