@@ -43,19 +43,29 @@ struct Job {
   size_t n;
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
+  // The sleeping workers chosen to wake for it, and how many of them have
+  // been woken or are being woken. The caller wakes them one by one, and so
+  // does each worker woken for the job: a caller that loses its core to
+  // the first worker it wakes (as a busy machine does) then holds back
+  // none of the others.
+  std::vector<uint32_t> wake;
+  std::atomic<size_t> woken{0};
 };
 
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned count) {
-    for (unsigned i = 1; i < count; ++i) threads_.emplace_back([this] { loop(); });
+  explicit WorkerPool(unsigned count) : bells_(count > 1 ? count - 1 : 0) {
+    sleeping_.reserve(bells_.size());
+    for (uint32_t i = 0; i + 1 < count; ++i) threads_.emplace_back([this, i] { loop(i); });
   }
   ~WorkerPool() {
+    std::vector<uint32_t> asleep;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
+      asleep.swap(sleeping_);
     }
-    cv_.notify_all();
+    for (uint32_t w : asleep) ring(w);
     for (auto& t : threads_) t.join();
   }
   unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
@@ -69,19 +79,21 @@ class WorkerPool {
     auto job = std::make_shared<Job>();
     job->fn = &fn;
     job->n = n;
+    // The caller takes one item; wake only as many workers as items remain
+    // (a small pass on a busy machine should not stir every core). Workers
+    // still awake from the last job join without a wake-up.
+    const size_t want = std::min({n - 1, threads_.size(), helpers});
+    job->wake.reserve(want);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = job;
       ++generation_;
+      while (job->wake.size() < want && !sleeping_.empty()) {
+        job->wake.push_back(sleeping_.back());
+        sleeping_.pop_back();
+      }
     }
-    // The caller takes one item; wake only as many workers as items remain
-    // (a small pass on a busy machine should not stir every core).
-    const size_t wake = std::min({n - 1, threads_.size(), helpers});
-    if (wake == threads_.size()) {
-      cv_.notify_all();
-    } else {
-      for (size_t i = 0; i < wake; ++i) cv_.notify_one();
-    }
+    wakeChosen(*job);
     work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });
@@ -100,24 +112,46 @@ class WorkerPool {
       }
     }
   }
-  void loop() {
+  // Each worker sleeps on a bell of its own: waking one is a single
+  // wake-up of that thread (a condition variable's signal may wait for
+  // threads signalled before to run first).
+  void ring(uint32_t worker) {
+    bells_[worker].store(1, std::memory_order_release);
+    bells_[worker].notify_one();
+  }
+  // Wakes the job's chosen workers that nobody has woken yet.
+  void wakeChosen(Job& job) {
+    for (size_t k; (k = job.woken.fetch_add(1)) < job.wake.size();) ring(job.wake[k]);
+  }
+  void loop(uint32_t self) {
     uint64_t seen = 0;
     for (;;) {
       std::shared_ptr<Job> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        while (!stop_ && generation_ == seen) {
+          // Asleep until a job chooses this worker (or the pool stops).
+          bells_[self].store(0, std::memory_order_relaxed);
+          sleeping_.push_back(self);
+          lock.unlock();
+          bells_[self].wait(0, std::memory_order_acquire);
+          lock.lock();
+        }
         if (stop_) return;
         seen = generation_;
         job = job_;
       }
-      if (job) work(*job);
+      if (!job) continue;
+      wakeChosen(*job);
+      work(*job);
     }
   }
 
   std::vector<std::thread> threads_;
+  std::vector<std::atomic<uint32_t>> bells_;
+  std::vector<uint32_t> sleeping_;  // workers waiting for their bell
   std::mutex mutex_;
-  std::condition_variable cv_, doneCv_;
+  std::condition_variable doneCv_;
   std::shared_ptr<Job> job_;
   uint64_t generation_ = 0;
   bool stop_ = false;
