@@ -159,11 +159,12 @@ class WorkerPool {
 
 // ---- GPU thread ----
 // After work the GPU thread stays ready this long before it sleeps until
-// woken: a small command buffer committed meanwhile to an empty queue needs
-// no wake-up (a thread waiting for it runs it, or the GPU thread at the
-// latest when the while ends); a second one waiting wakes it, so that a
-// committer held back by work in flight is never held long. Each while in
-// which something was committed starts another.
+// woken: a small command buffer committed meanwhile to an empty queue, its
+// work not declared by its committer, needs no wake-up (a thread waiting
+// for it runs it, or the GPU thread at the latest when the while ends); a
+// second one waiting wakes it, so that a committer held back by work in
+// flight is never held long. Each while in which something was committed
+// starts another.
 constexpr std::chrono::microseconds kLinger{250};
 
 // The GPU thread takes up to this many queued command buffers at once and
@@ -385,7 +386,10 @@ Executor& executor() {
 
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
   Executor& e = executor();
-  const bool small = cb->passWork() < kWorkPerHelper;
+  // Whether the GPU thread may leave it for a thread that waits for it: not
+  // when its committer declared its work, as one that goes on drawing
+  // while it runs does (a brush's stamps placed during the walk).
+  const bool small = cb->expectedWork() == 0 && cb->passWork() < kWorkPerHelper;
   std::unique_lock<std::mutex> lock(e.mutex);
   if (e.synchronous && t_inSyncExecution) {
     t_deferred->push_back(std::move(cb));
