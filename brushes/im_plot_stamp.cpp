@@ -23,6 +23,14 @@ float wrap_turn(float a) {
   return a < 0 ? a + kTwoPi : a;
 }
 
+// The set evaluated on the inputs; a set without curves (the flow and size
+// of most strokes) gives its value at a product of 1 without the call.
+float set_value(br_input_set_s* set, const float* in) {
+  for (const curve_s* c : set->curves)
+    if (c) return br_input_set_evaluate(set, in);
+  return set->min + (set->max - set->min);
+}
+
 // The slot's dynamics evaluated on the stamp's inputs, or `absent`.
 float slot_value(im_plot_s* plot, int slot, float absent) {
   br_input_set_s* set = plot->curves[slot];
@@ -137,8 +145,8 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
   in[br_input_time] = static_cast<float>(p.time - walk.stroke->points[0]->time);
   in[br_input_time_inv] = static_cast<float>(walk.end_time - p.time);
 
-  float flow = br_input_set_evaluate(plot->opacity_set, in);
-  float size = br_input_set_evaluate(plot->size_set, in);
+  float flow = set_value(plot->opacity_set, in);
+  float size = set_value(plot->size_set, in);
   in[br_input_speed] = v;
   flow *= slot_value(plot, IM_PLOT_CURVE_FLOW, 1);
   size *= slot_value(plot, IM_PLOT_CURVE_SIZE, 1);

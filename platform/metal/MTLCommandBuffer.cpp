@@ -194,6 +194,12 @@ void runStretch(const Passes& run, const std::vector<const MTLPassAccess*>& acce
 // run alone split it into stretches, and within a stretch passes touching
 // disjoint memory run side by side.
 void MTLCommandBuffer::runWork(std::vector<Work>& work) {
+  // A thread that runs all of it alone runs it in order, with nothing to
+  // work out about the passes.
+  if (MTLRunsAlone()) {
+    for (Work& w : work) w.run();
+    return;
+  }
   // Where every stretch is too small to share (as runStretch finds), all of
   // it runs in order on this thread, without the lists below.
   bool allSmall = true;
@@ -235,17 +241,37 @@ void MTLCommandBuffer::runWork(std::vector<Work>& work) {
 }
 
 void MTLCommandBuffer::execute() {
-  // Committed: nothing records into it any more.
+  MTLCommandBuffer* self = this;
+  executeTogether(&self, 1);
+}
+
+void MTLCommandBuffer::executeTogether(MTLCommandBuffer* const* buffers, size_t count) {
+  // Committed: nothing records into them any more. Only the first takes an
+  // injected failure, as it would run first.
+  std::string failure = MTLTakeInjectedFailure();
   std::vector<Work> work;
+  for (size_t i = 0; i < count; ++i) {
+    MTLCommandBuffer& cb = *buffers[i];
+    cb.status_.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
+    if (i == 0 && !failure.empty()) {
+      cb.work_.clear();
+    } else if (work.empty()) {
+      work.swap(cb.work_);
+    } else {
+      work.insert(work.end(), std::make_move_iterator(cb.work_.begin()), std::make_move_iterator(cb.work_.end()));
+      cb.work_.clear();
+    }
+  }
+  runWork(work);
+  work.clear();  // releases the resources the passes held
+  for (size_t i = 0; i < count; ++i) buffers[i]->complete(i == 0 ? std::move(failure) : std::string());
+}
+
+void MTLCommandBuffer::complete(std::string failure) {
   std::vector<Handler> handlers;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables;
-  status_.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
-  work.swap(work_);
   handlers.swap(handlers_);
   drawables.swap(drawables_);
-  std::string failure = MTLTakeInjectedFailure();
-  if (failure.empty()) runWork(work);
-  work.clear();  // releases the resources the passes held
   if (failure.empty()) {
     for (auto& d : drawables) d->present();
     status_.store(MTLCommandBufferStatusCompleted, std::memory_order_release);

@@ -106,6 +106,11 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work, MTLPassAccess access,
                   std::shared_ptr<void> keep = nullptr);
   void execute();  // runs the recorded work, presents, runs the handlers
+  // Executes committed command buffers, in commit order, as execute() does
+  // each in turn, but with their passes as one list: a pass of a later one
+  // that touches nothing an earlier pass still works on may run beside it.
+  // Each then presents and runs its handlers, in order.
+  static void executeTogether(MTLCommandBuffer* const* buffers, size_t count);
   // Passes ended while a capture runs are described here (the GPU trace).
   MTLCapturedWork& capturedWork() { return captured_; }
   const MTLCapturedWork& capturedWork() const { return captured_; }
@@ -124,6 +129,9 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   };
   std::vector<Work> work_;
   static void runWork(std::vector<Work>& work);
+  // After its work ran (or failed with `failure`): presents, sets the
+  // status, runs the handlers, releases waiters.
+  void complete(std::string failure);
   std::vector<Handler> handlers_;
   std::vector<std::shared_ptr<CAMetalDrawable>> drawables_;
   MTLCapturedWork captured_;

@@ -3,8 +3,9 @@
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
 // A small command buffer committed to an empty queue while the GPU thread
-// lingers after earlier work does not wake it: a thread waiting for it
-// runs it, else the GPU thread does within a fraction of a millisecond.
+// lingers after earlier work does not wake it (unless its committer set
+// its expected work): a thread waiting for it runs it, else the GPU thread
+// does within a fraction of a millisecond.
 #include <cstddef>
 #include <string>
 

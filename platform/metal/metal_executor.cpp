@@ -43,19 +43,29 @@ struct Job {
   size_t n;
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
+  // The sleeping workers chosen to wake for it, and how many of them have
+  // been woken or are being woken. The caller wakes them one by one, and so
+  // does each worker woken for the job: a caller that loses its core to
+  // the first worker it wakes (as a busy machine does) then holds back
+  // none of the others.
+  std::vector<uint32_t> wake;
+  std::atomic<size_t> woken{0};
 };
 
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned count) {
-    for (unsigned i = 1; i < count; ++i) threads_.emplace_back([this] { loop(); });
+  explicit WorkerPool(unsigned count) : bells_(count > 1 ? count - 1 : 0) {
+    sleeping_.reserve(bells_.size());
+    for (uint32_t i = 0; i + 1 < count; ++i) threads_.emplace_back([this, i] { loop(i); });
   }
   ~WorkerPool() {
+    std::vector<uint32_t> asleep;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
+      asleep.swap(sleeping_);
     }
-    cv_.notify_all();
+    for (uint32_t w : asleep) ring(w);
     for (auto& t : threads_) t.join();
   }
   unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
@@ -69,19 +79,21 @@ class WorkerPool {
     auto job = std::make_shared<Job>();
     job->fn = &fn;
     job->n = n;
+    // The caller takes one item; wake only as many workers as items remain
+    // (a small pass on a busy machine should not stir every core). Workers
+    // still awake from the last job join without a wake-up.
+    const size_t want = std::min({n - 1, threads_.size(), helpers});
+    job->wake.reserve(want);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = job;
       ++generation_;
+      while (job->wake.size() < want && !sleeping_.empty()) {
+        job->wake.push_back(sleeping_.back());
+        sleeping_.pop_back();
+      }
     }
-    // The caller takes one item; wake only as many workers as items remain
-    // (a small pass on a busy machine should not stir every core).
-    const size_t wake = std::min({n - 1, threads_.size(), helpers});
-    if (wake == threads_.size()) {
-      cv_.notify_all();
-    } else {
-      for (size_t i = 0; i < wake; ++i) cv_.notify_one();
-    }
+    wakeChosen(*job);
     work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });
@@ -100,24 +112,46 @@ class WorkerPool {
       }
     }
   }
-  void loop() {
+  // Each worker sleeps on a bell of its own: waking one is a single
+  // wake-up of that thread (a condition variable's signal may wait for
+  // threads signalled before to run first).
+  void ring(uint32_t worker) {
+    bells_[worker].store(1, std::memory_order_release);
+    bells_[worker].notify_one();
+  }
+  // Wakes the job's chosen workers that nobody has woken yet.
+  void wakeChosen(Job& job) {
+    for (size_t k; (k = job.woken.fetch_add(1)) < job.wake.size();) ring(job.wake[k]);
+  }
+  void loop(uint32_t self) {
     uint64_t seen = 0;
     for (;;) {
       std::shared_ptr<Job> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        while (!stop_ && generation_ == seen) {
+          // Asleep until a job chooses this worker (or the pool stops).
+          bells_[self].store(0, std::memory_order_relaxed);
+          sleeping_.push_back(self);
+          lock.unlock();
+          bells_[self].wait(0, std::memory_order_acquire);
+          lock.lock();
+        }
         if (stop_) return;
         seen = generation_;
         job = job_;
       }
-      if (job) work(*job);
+      if (!job) continue;
+      wakeChosen(*job);
+      work(*job);
     }
   }
 
   std::vector<std::thread> threads_;
+  std::vector<std::atomic<uint32_t>> bells_;
+  std::vector<uint32_t> sleeping_;  // workers waiting for their bell
   std::mutex mutex_;
-  std::condition_variable cv_, doneCv_;
+  std::condition_variable doneCv_;
   std::shared_ptr<Job> job_;
   uint64_t generation_ = 0;
   bool stop_ = false;
@@ -125,12 +159,19 @@ class WorkerPool {
 
 // ---- GPU thread ----
 // After work the GPU thread stays ready this long before it sleeps until
-// woken: a small command buffer committed meanwhile to an empty queue needs
-// no wake-up (a thread waiting for it runs it, or the GPU thread at the
-// latest when the while ends); a second one waiting wakes it, so that a
-// committer held back by work in flight is never held long. Each while in
-// which something was committed starts another.
+// woken: a small command buffer committed meanwhile to an empty queue, its
+// work not declared by its committer, needs no wake-up (a thread waiting
+// for it runs it, or the GPU thread at the latest when the while ends); a
+// second one waiting wakes it, so that a committer held back by work in
+// flight is never held long. Each while in which something was committed
+// starts another.
 constexpr std::chrono::microseconds kLinger{250};
+
+// The GPU thread takes up to this many queued command buffers at once and
+// runs their passes as one list, so that a later one's passes start beside
+// an earlier one's last (applying a stroke's stage beside its last stamps).
+constexpr size_t kRunTogether = 8;
+using Group = std::vector<std::shared_ptr<MTLCommandBuffer>>;
 
 // What the GPU thread is doing: it takes every queued command buffer it
 // may run before it leaves Running.
@@ -142,7 +183,7 @@ struct Executor {
   std::deque<std::shared_ptr<MTLCommandBuffer>> queue;
   size_t pending = 0;  // committed, not yet completed
   bool gateClosed = false;
-  bool running = false;  // the front of the queue is executing
+  size_t running = 0;  // command buffers at the front of the queue executing
   bool synchronous = false;
   bool started = false;
   GPUState gpu = GPUState::Asleep;
@@ -179,21 +220,33 @@ struct Executor {
     return expected ? expected : cb.passWork();
   }
 
-  // The front of the queue, marked running, when it may start now; else
-  // null. Command buffers run one at a time in commit order, on the GPU
-  // thread or on a thread waiting for them. `mutex` held.
-  std::shared_ptr<MTLCommandBuffer> takeFront(bool smallOnly = false) {
-    if (queue.empty() || gateClosed || running) return nullptr;
-    if (smallOnly && declaredWork(*queue.front()) >= kWorkPerHelper) return nullptr;
-    running = true;
-    return queue.front();
+  // The front of the queue, marked running, when it may start now, with the
+  // command buffers queued behind it that run with it (see
+  // kRunTogether); else an empty list. Command buffers run one group at a
+  // time in commit order, on the GPU thread or on a thread waiting for
+  // them. `smallOnly`: only a group too small to share. `mutex` held.
+  Group takeFront(bool smallOnly = false) {
+    Group group;
+    if (queue.empty() || gateClosed || running) return group;
+    size_t work = 0;
+    for (const std::shared_ptr<MTLCommandBuffer>& cb : queue) {
+      if (group.size() == kRunTogether) break;
+      const size_t declared = declaredWork(*cb);
+      if (smallOnly && declared >= kWorkPerHelper - std::min(work, kWorkPerHelper)) break;
+      work += std::min(declared, kWorkPerHelper);
+      group.push_back(cb);
+      // A frame is presented once its own work is done, not later work's.
+      if (!cb->drawables().empty()) break;
+    }
+    if (!group.empty()) running = group.size();
+    return group;
   }
 
-  // After the front ran. `mutex` held.
+  // After the group taken from the front ran. `mutex` held.
   void finishFront() {
-    queue.pop_front();
-    running = false;
-    --pending;
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(running));
+    pending -= running;
+    running = 0;
     idleCv.notify_all();
   }
 
@@ -211,7 +264,7 @@ struct Executor {
     queue.push_back(std::move(cb));
     ++pending;
     ++commits;
-    const bool alone = queue.size() - (running ? 1 : 0) == 1;
+    const bool alone = queue.size() - running == 1;
     if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
       cv.notify_all();
     } else if (helpers > 0) {
@@ -238,14 +291,14 @@ struct Executor {
     t_isGPUThread = true;
     bool linger = false;
     for (;;) {
-      std::shared_ptr<MTLCommandBuffer> cb;
+      Group group;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!(cb = takeFront())) linger = idle(lock, linger);
+        while ((group = takeFront()).empty()) linger = idle(lock, linger);
         gpu = GPUState::Running;
       }
-      run(cb);
-      cb.reset();  // completed work holds nothing once the queue lets go
+      run(group);
+      group.clear();  // completed work holds nothing once the queue lets go
       std::lock_guard<std::mutex> lock(mutex);
       finishFront();
       linger = true;
@@ -261,8 +314,9 @@ struct Executor {
   template <class Until>
   void helpUntil(std::unique_lock<std::mutex>& lock, Until until) {
     while (!until()) {
-      std::shared_ptr<MTLCommandBuffer> cb = t_isGPUThread ? nullptr : takeFront(true);
-      if (!cb) {
+      Group group;
+      if (!t_isGPUThread) group = takeFront(true);
+      if (group.empty()) {
         // What this thread may not run is the GPU thread's.
         handOff();
         ++helpers;
@@ -272,20 +326,28 @@ struct Executor {
       }
       lock.unlock();
       t_isGPUThread = true;
-      run(cb);
+      run(group);
       t_isGPUThread = false;
-      cb.reset();
+      group.clear();
       lock.lock();
       finishFront();
     }
     handOff();
   }
 
-  void run(const std::shared_ptr<MTLCommandBuffer>& cb) {
+  // Runs a group taken from the front. Work its committers all said is
+  // small together runs alone on this thread.
+  void run(const Group& group) {
     std::lock_guard<std::mutex> lock(execMutex);
-    const size_t work = cb->expectedWork();
-    t_alone = work != 0 && work < kWorkPerHelper;
-    cb->execute();
+    MTLCommandBuffer* buffers[kRunTogether];
+    size_t work = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+      buffers[i] = group[i].get();
+      const size_t expected = group[i]->expectedWork();
+      work = expected == 0 || work == SIZE_MAX ? SIZE_MAX : work + expected;
+    }
+    t_alone = work < kWorkPerHelper;
+    MTLCommandBuffer::executeTogether(buffers, group.size());
     t_alone = false;
   }
 
@@ -324,7 +386,10 @@ Executor& executor() {
 
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
   Executor& e = executor();
-  const bool small = cb->passWork() < kWorkPerHelper;
+  // Whether the GPU thread may leave it for a thread that waits for it: not
+  // when its committer declared its work, as one that goes on drawing
+  // while it runs does (a brush's stamps placed during the walk).
+  const bool small = cb->expectedWork() == 0 && cb->passWork() < kWorkPerHelper;
   std::unique_lock<std::mutex> lock(e.mutex);
   if (e.synchronous && t_inSyncExecution) {
     t_deferred->push_back(std::move(cb));
@@ -340,12 +405,8 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     // A list that allocates nothing until a handler commits (most never do).
     std::vector<std::shared_ptr<MTLCommandBuffer>> deferred;
     t_deferred = &deferred;
-    e.run(cb);
-    cb.reset();
-    for (size_t i = 0; i < deferred.size(); ++i) {
-      const std::shared_ptr<MTLCommandBuffer> next = std::move(deferred[i]);
-      e.run(next);
-    }
+    e.run(Group{std::move(cb)});
+    for (size_t i = 0; i < deferred.size(); ++i) e.run(Group{std::move(deferred[i])});
     t_deferred = nullptr;
     t_inSyncExecution = false;
     t_isGPUThread = wasGPU;
@@ -357,6 +418,8 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
   e.ensureThread();
   e.push(std::move(cb), small);
 }
+
+bool MTLRunsAlone() { return t_alone; }
 
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
   MTLParallelForWork(n, SIZE_MAX, fn);

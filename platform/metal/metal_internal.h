@@ -225,6 +225,9 @@ void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>
 // whose whole work is about `work` pixels (one worker woken per 64 K at
 // most, as for MTLParallelForWork).
 void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>& fn);
+// Whether the calling thread executes work too small to share: every loop
+// and pass it runs then runs inline, in order.
+bool MTLRunsAlone();
 // Enqueues a committed command buffer for the GPU thread.
 class MTLCommandBuffer;
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);

@@ -218,25 +218,36 @@ TEST_F(ExecutionTest, HandlerMayCommitInSynchronousMode) {
   EXPECT_EQ(second->status(), MTLCommandBufferStatusCompleted);
 }
 
+// At commit, and for the first of command buffers queued together: only
+// the next one to execute fails, and the others' work runs.
 TEST_F(ExecutionTest, InjectedFailureReportsErrorAndSkipsWork) {
-  MTLSetSynchronousExecution(true);
-  auto t = makeTexture(MTLPixelFormatR8Unorm, 2, 2);
-  MTLRenderPassDescriptor d;
-  d.colorAttachments[0].texture = t;
-  d.colorAttachments[0].loadAction = MTLLoadActionClear;
-  d.colorAttachments[0].clearColor = {1, 0, 0, 1};
-  MTLFailNextCommandBuffer("simulated fault");
-  auto cb = queue->commandBuffer();
-  cb->renderCommandEncoderWithDescriptor(d)->endEncoding();
-  std::string seen;
-  cb->addCompletedHandler([&](MTLCommandBuffer& done) { seen = done.error().description; });
-  cb->commit();
-  EXPECT_EQ(cb->status(), MTLCommandBufferStatusError);
-  EXPECT_EQ(seen, "simulated fault");
-  EXPECT_EQ(bytes(*t)[0], 0);
-  auto next = queue->commandBuffer();  // only the next one fails
-  next->commit();
-  EXPECT_EQ(next->status(), MTLCommandBufferStatusCompleted);
+  for (bool synchronous : {true, false}) {
+    SCOPED_TRACE(synchronous ? "synchronous" : "queued");
+    MTLSetSynchronousExecution(synchronous);
+    MTLSetGPUGateClosed(!synchronous);
+    MTLFailNextCommandBuffer("simulated fault");
+    std::vector<std::shared_ptr<MTLTexture>> targets;
+    std::vector<std::shared_ptr<MTLCommandBuffer>> cbs;
+    std::vector<std::string> seen(3, "not run");
+    for (size_t i = 0; i < 3; ++i) {
+      targets.push_back(makeTexture(MTLPixelFormatR8Unorm, 2, 2));
+      MTLRenderPassDescriptor d;
+      d.colorAttachments[0].texture = targets.back();
+      d.colorAttachments[0].loadAction = MTLLoadActionClear;
+      d.colorAttachments[0].clearColor = {1, 0, 0, 1};
+      cbs.push_back(queue->commandBuffer());
+      cbs.back()->renderCommandEncoderWithDescriptor(d)->endEncoding();
+      cbs.back()->addCompletedHandler([&seen, i](MTLCommandBuffer& done) { seen[i] = done.error().description; });
+      cbs.back()->commit();
+    }
+    MTLSetGPUGateClosed(false);
+    MTLWaitUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"simulated fault", "", ""}));
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(cbs[i]->status(), i == 0 ? MTLCommandBufferStatusError : MTLCommandBufferStatusCompleted) << i;
+      EXPECT_EQ(bytes(*targets[i])[0], i == 0 ? 0 : 255) << i;
+    }
+  }
 }
 
 TEST_F(ExecutionTest, DebugGroupsAndLabelsAreKept) {

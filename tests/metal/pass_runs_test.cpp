@@ -91,7 +91,9 @@ TEST_F(PassRunsTest, TexturesOverOneBufferShareTheirMemory) {
 
 // Independent clears, then a chain (clear A, copy A to B, sample B into C,
 // halve C in place) interleaved with them, in one command buffer: every
-// pass sees what the passes before it wrote, at any worker count.
+// pass sees what the passes before it wrote, at any worker count. The same
+// with each pass in a command buffer of its own, all queued before any
+// runs (queued command buffers run their passes as one list).
 TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
   MTLSamplerDescriptor sd;
   auto sampler = device->newSamplerStateWithDescriptor(sd);
@@ -106,41 +108,53 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
     return d;
   };
   // `alone`: the command buffer says its work is too small to share.
-  auto run = [&](unsigned workers, bool alone = false) {
+  // `queued`: each pass in a command buffer of its own, all committed
+  // while the GPU thread may start none, on textures large enough that
+  // the passes are shared out.
+  auto run = [&](unsigned workers, bool alone = false, bool queued = false) {
     MTLSetWorkerCount(workers);
+    const size_t w = queued ? 160 : 48, h = queued ? 128 : 40;
+    const float fw = float(w), fh = float(h);
     std::vector<std::shared_ptr<MTLTexture>> others;
-    auto a = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40),
-         b = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
-    auto c = makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40);
-    auto cb = queue->commandBuffer();
+    auto a = makeTexture(MTLPixelFormatBGRA8Unorm, w, h), b = makeTexture(MTLPixelFormatBGRA8Unorm, w, h);
+    auto c = makeTexture(MTLPixelFormatBGRA8Unorm, w, h);
+    std::vector<std::shared_ptr<MTLCommandBuffer>> cbs{queue->commandBuffer()};
+    auto cb = [&] {
+      if (queued) cbs.push_back(queue->commandBuffer());
+      return cbs.back();
+    };
     auto other = [&] {
-      others.push_back(makeTexture(MTLPixelFormatBGRA8Unorm, 48, 40));
-      cb->renderCommandEncoderWithDescriptor(clear(others.back(), 0.1 * others.size()))
-          ->endEncoding();
+      others.push_back(makeTexture(MTLPixelFormatBGRA8Unorm, w, h));
+      cb()->renderCommandEncoderWithDescriptor(clear(others.back(), 0.1 * others.size()))->endEncoding();
     };
     for (int i = 0; i < 4; ++i) other();
-    cb->renderCommandEncoderWithDescriptor(clear(a, 0.8))->endEncoding();
+    cb()->renderCommandEncoderWithDescriptor(clear(a, 0.8))->endEncoding();
     other();
-    auto blit = cb->blitCommandEncoder();
+    auto blit = cb()->blitCommandEncoder();
     blit->copyFromTexture(a, b);
     blit->endEncoding();
     other();
     MTLRenderPassDescriptor toC = clear(c, 0);
-    auto e = cb->renderCommandEncoderWithDescriptor(toC);
+    auto e = cb()->renderCommandEncoderWithDescriptor(toC);
     e->setRenderPipelineState(copyPipe);
     e->setFragmentTexture(b, 0);
     e->setFragmentSamplerState(sampler, 0);
-    drawVertices(*e, quad(0, 0, 48, 40, 48, 40, float4{0, 0, 0, 0}));
+    drawVertices(*e, quad(0, 0, fw, fh, fw, fh, float4{0, 0, 0, 0}));
     e->endEncoding();
     other();
     toC.colorAttachments[0].loadAction = MTLLoadActionLoad;
-    e = cb->renderCommandEncoderWithDescriptor(toC);
+    e = cb()->renderCommandEncoderWithDescriptor(toC);
     e->setRenderPipelineState(halvePipe);
-    drawVertices(*e, quad(0, 0, 48, 40, 48, 40, float4{0, 0, 0, 0}));
+    drawVertices(*e, quad(0, 0, fw, fh, fw, fh, float4{0, 0, 0, 0}));
     e->endEncoding();
-    if (alone) cb->setExpectedWork(1);
-    cb->commit();
-    cb->waitUntilCompleted();
+    if (alone) cbs.back()->setExpectedWork(1);
+    MTLSetSynchronousExecution(!queued);
+    MTLSetGPUGateClosed(true);
+    for (auto& one : cbs) one->commit();
+    MTLSetGPUGateClosed(false);
+    MTLWaitUntilIdle();
+    MTLSetSynchronousExecution(true);
+    for (auto& one : cbs) EXPECT_EQ(one->status(), MTLCommandBufferStatusCompleted);
     std::vector<uint8_t> all = bytes(*c);
     for (auto& t : others) {
       std::vector<uint8_t> o = bytes(*t);
@@ -148,13 +162,17 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
     }
     return all;
   };
-  std::vector<uint8_t> one = run(1);
   // C: the clear of A (B 0, G 0.4, R 0.8, A 1 in BGRA bytes), halved.
   const uint8_t expected[4] = {0, 51, 102, 128};
-  for (size_t i = 0; i < 48 * 40 * 4; ++i) ASSERT_NEAR(one[i], expected[i % 4], 1) << i;
-  EXPECT_EQ(run(8), one);
-  EXPECT_EQ(run(3), one);
-  EXPECT_EQ(run(8, true), one);
+  for (bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "one command buffer");
+    std::vector<uint8_t> one = run(1, false, queued);
+    const size_t pixels = queued ? 160 * 128 : 48 * 40;
+    for (size_t i = 0; i < pixels * 4; ++i) ASSERT_NEAR(one[i], expected[i % 4], 1) << i;
+    EXPECT_EQ(run(8, false, queued), one);
+    EXPECT_EQ(run(3, false, queued), one);
+    EXPECT_EQ(run(8, true, queued), one);
+  }
 }
 
 }  // namespace
