@@ -52,7 +52,8 @@ Bench& bench() {
   return *b;
 }
 
-void frames(benchmark::State& state, CGRect dirty) {
+// Frames marking `dirty` as changed; with `other` too, the two in turn.
+void frames(benchmark::State& state, CGRect dirty, CGRect other = CGRectNull) {
   Bench& b = bench();
   if (b.canvas->getCanvasSize().width != kW || b.canvas->layerCount() != kLayers) {
     state.SkipWithError("the canvas is not 2048 x 1536 with 8 layers");
@@ -60,11 +61,13 @@ void frames(benchmark::State& state, CGRect dirty) {
   }
   MTLSetWorkerCount(MTLBenchWorkers(state));
   const uint64_t before = b.canvas->metalLayer()->presentedCount();
+  bool second = false;
   for (auto _ : state) {
     if (CGRectIsNull(dirty)) {
       b.canvas->setNeedsDisplay();
     } else {
-      b.canvas->setNeedsDisplayInRect(dirty);
+      b.canvas->setNeedsDisplayInRect(second ? other : dirty);
+      second = !second && !CGRectIsNull(other);
     }
     b.canvas->drawIfNeeded();
     MTLWaitUntilIdle();
@@ -77,6 +80,14 @@ void frames(benchmark::State& state, CGRect dirty) {
 void BM_WholeFrame(benchmark::State& state) { frames(state, CGRectNull); }
 
 void BM_SmallFrame(benchmark::State& state) { frames(state, CGRectMake(1000, 700, 64, 64)); }
+
+// The same region and the one beside it in turn: the canvas texture never
+// already holds the region a frame redraws from the frame before, so every
+// frame copies its 64 x 64 pixels from the kept composites. A drawable,
+// presented every third frame, is stale in both regions.
+void BM_SmallFrameCopying(benchmark::State& state) {
+  frames(state, CGRectMake(1000, 700, 64, 64), CGRectMake(1064, 700, 64, 64));
+}
 
 // A stroke on the stage for the length of one benchmark: dabs of a soft
 // round nib along the small frame's rectangle (coverage in half floats, as
@@ -167,6 +178,7 @@ void BM_Memcpy64(benchmark::State& state) {
 
 MTL_BENCH_BOTH(BM_WholeFrame, benchmark::kMillisecond);
 MTL_BENCH_BOTH(BM_SmallFrame, benchmark::kMicrosecond);
+MTL_BENCH_BOTH(BM_SmallFrameCopying, benchmark::kMicrosecond);
 MTL_BENCH_BOTH(BM_SmallStrokeFrame, benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanOverWhite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MemcpyCanvas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
