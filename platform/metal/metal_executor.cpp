@@ -501,16 +501,22 @@ bool MTLIsGPUThread() { return t_isGPUThread; }
 namespace {
 std::mutex g_failMutex;
 std::string g_failNext;
+// Whether a failure waits to be taken: every executed command buffer asks,
+// and almost none finds one, so asking takes the lock only when it is set.
+std::atomic<bool> g_failArmed{false};
 }  // namespace
 
 void MTLFailNextCommandBuffer(const std::string& description) {
   std::lock_guard<std::mutex> lock(g_failMutex);
   g_failNext = description.empty() ? "GPU failure" : description;
+  g_failArmed.store(true, std::memory_order_release);
 }
 
 std::string MTLTakeInjectedFailure() {
-  std::lock_guard<std::mutex> lock(g_failMutex);
   std::string out;
+  if (!g_failArmed.load(std::memory_order_acquire)) return out;
+  std::lock_guard<std::mutex> lock(g_failMutex);
   out.swap(g_failNext);
+  g_failArmed.store(false, std::memory_order_relaxed);
   return out;
 }
