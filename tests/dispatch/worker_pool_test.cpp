@@ -73,22 +73,28 @@ TEST(WorkerPool, WaitUntilIdleWaitsForQueuedAndRunningJobsButNotBlockedOnes) {
 }
 
 // A job queued for after the current one wakes no other worker: the
-// worker that queued it runs it once its own job is over. From a thread
-// outside the pool it is an ordinary job.
+// worker that queued it runs it once its own job is over. A worker looking
+// for work meanwhile (one whose idle wait just timed out, say) may take it
+// first, so of a few tries at least one must run on the queuing worker.
+// From a thread outside the pool it is an ordinary job.
 TEST(WorkerPool, AJobQueuedAfterTheCurrentOneRunsOnTheWorkerThatQueuedIt) {
   WorkerPool& pool = WorkerPool::shared();
   ASSERT_TRUE(pool.waitUntilIdle(std::chrono::seconds(10)));
   std::thread::id queuer, runner, outside;
   auto done = dispatch_semaphore_create(0);
-  dispatch_async(dispatch_get_global_queue(0, 0), [&] {
-    queuer = std::this_thread::get_id();
-    pool.submitAfterCurrent(im_dispatch::PoolPriority::Low, [&] {
-      runner = std::this_thread::get_id();
-      dispatch_semaphore_signal(done);
+  bool onQueuer = false;
+  for (int attempt = 0; attempt < 5 && !onQueuer; ++attempt) {
+    dispatch_async(dispatch_get_global_queue(0, 0), [&] {
+      queuer = std::this_thread::get_id();
+      pool.submitAfterCurrent(im_dispatch::PoolPriority::Low, [&] {
+        runner = std::this_thread::get_id();
+        dispatch_semaphore_signal(done);
+      });
     });
-  });
-  ASSERT_EQ(dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER), 0);
-  EXPECT_EQ(runner, queuer);
+    ASSERT_EQ(dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER), 0);
+    onQueuer = runner == queuer;
+  }
+  EXPECT_TRUE(onQueuer);
   pool.submitAfterCurrent(im_dispatch::PoolPriority::Low, [&] {
     outside = std::this_thread::get_id();
     dispatch_semaphore_signal(done);
