@@ -26,6 +26,21 @@ namespace {
 // The fill goes under the paint when it started on an empty pixel.
 constexpr int32_t kBlendBehind = 18;
 
+// What a fill holds from its start on the main thread to its end there.
+// The views and buffers are the main thread's to let go (a view's last
+// reference frees GPU textures): the filling thread hands the whole of it
+// back instead of keeping a copy that could be the last.
+struct FillJob {
+  std::shared_ptr<BrushFill> fill;
+  std::shared_ptr<UIView> screen;
+  std::shared_ptr<IMGraphicsBuffer> pixels, test;
+  std::weak_ptr<SketchView> view;
+  IMStageVector* coverage = nullptr;
+  uint8_t* mask = nullptr;
+  CGContextRef layerContext, testContext;
+  CGPoint point;
+};
+
 }  // namespace
 
 void SketchView::floodFillFromPoint(CGPoint point) {
@@ -49,21 +64,23 @@ void SketchView::floodFillFromPoint(CGPoint point) {
   CGContextRef testContext = test ? test->lock() : CGContextRef();
   IMStageVector* coverage = _compositor->stageVector();
   uint8_t* mask = coverage->lock();
-  std::weak_ptr<SketchView> weak = std::static_pointer_cast<SketchView>(shared_from_this());
-  operationQueue()->addOperationWithBlock([=] {
-    const bool underPaint = fill->floodFill(mask, layerContext, testContext, point, false);
-    dispatch_async(dispatch_get_main_queue(), [=] {
-      if (pixels) pixels->unlockModified(false);
-      if (test) test->unlockModified(false);
-      const CGRect region = fill->getFinalInvalidateRect();
+  auto job = std::make_shared<FillJob>(FillJob{fill, screen, pixels, test,
+                                               std::static_pointer_cast<SketchView>(shared_from_this()), coverage,
+                                               mask, layerContext, testContext, point});
+  operationQueue()->addOperationWithBlock([job]() mutable {
+    const bool underPaint = job->fill->floodFill(job->mask, job->layerContext, job->testContext, job->point, false);
+    dispatch_async(dispatch_get_main_queue(), [job = std::move(job), underPaint] {
+      if (job->pixels) job->pixels->unlockModified(false);
+      if (job->test) job->test->unlockModified(false);
+      const CGRect region = job->fill->getFinalInvalidateRect();
       // A canvas gone (or resized) meanwhile keeps no coverage to apply.
-      const auto view = weak.lock();
-      if (view && view->_compositor->stageVector() == coverage) {
-        coverage->unlock(region);
-        view->applyFill(*fill, region, underPaint);
+      const auto view = job->view.lock();
+      if (view && view->_compositor->stageVector() == job->coverage) {
+        job->coverage->unlock(region);
+        view->applyFill(*job->fill, region, underPaint);
       }
       SketchViewHost::removeActivity();
-      if (screen) screen->setUserInteractionEnabled(true);
+      if (job->screen) job->screen->setUserInteractionEnabled(true);
     });
   });
 }
