@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/foundation/ns_bplist_graph.h"
 #include "platform/foundation/ns_property_list.h"
 
 namespace {
@@ -19,12 +20,6 @@ uint8_t* putBigEndian(uint8_t* at, uint64_t v, uint8_t width) {
   return at + width;
 }
 
-uint64_t readBigEndian(const uint8_t* bytes, size_t width) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < width; ++i) v = v << 8 | bytes[i];
-  return v;
-}
-
 // An object's type and count, as the writer marks them; returns the end.
 uint8_t* putMarker(uint8_t* at, uint8_t type, uint64_t count) {
   if (count < 15) {
@@ -38,23 +33,6 @@ uint8_t* putMarker(uint8_t* at, uint8_t type, uint64_t count) {
 }
 
 size_t markerBytes(uint64_t count) { return count < 15 ? 1 : 2 + widthOf(count); }
-
-// The length of an array's or dictionary's marker at `object` and the
-// number of references after it; false when it is cut short.
-bool readContainerMarker(const uint8_t* object, size_t length, size_t& markerBytes, uint64_t& refs) {
-  const uint8_t low = object[0] & 0xF;
-  uint64_t count = low;
-  markerBytes = 1;
-  if (low == 0xF) {
-    if (length < 2 || (object[1] & 0xF0) != 0x10) return false;
-    const size_t width = size_t{1} << (object[1] & 0xF);
-    if (width > 8 || length < 2 + width) return false;
-    count = readBigEndian(object + 2, width);
-    markerBytes = 2 + width;
-  }
-  refs = (object[0] >> 4) == kDictionaryMarker ? 2 * count : count;
-  return true;
-}
 
 bool validKey(std::string_view key) {
   for (const unsigned char c : key)
@@ -76,36 +54,28 @@ AutosaveListPiece::AutosaveListPiece(const NSAny& value) {
 
 // `whole` (a list of this one value) cut into its objects.
 bool AutosaveListPiece::cut(const NSBytes& whole) {
-  if (whole.size() < kHeaderBytes + kTrailerBytes) return false;
-  const uint8_t* trailer = whole.data() + whole.size() - kTrailerBytes;
-  const size_t offsetSize = trailer[6], refSize = trailer[7];
-  const uint64_t count = readBigEndian(trailer + 8, 8), top = readBigEndian(trailer + 16, 8),
-                 table = readBigEndian(trailer + 24, 8);
-  if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || top != 0 ||
-      table > whole.size() - kTrailerBytes || (whole.size() - kTrailerBytes - table) / offsetSize < count)
-    return false;
+  NSBinaryPlistGraph graph(whole.data(), whole.size());
+  if (!graph.open().empty() || graph.top() != 0) return false;
+  const uint64_t count = graph.count(), table = graph.tableOffset();
   _bytes.reserve(table);
   _ends.reserve(count);
+  std::vector<uint64_t> refs;
   for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t start = readBigEndian(whole.data() + table + i * offsetSize, offsetSize);
-    const uint64_t end = i + 1 < count ? readBigEndian(whole.data() + table + (i + 1) * offsetSize, offsetSize) : table;
-    if (start < kHeaderBytes || end <= start || end > table) return false;
-    const uint8_t* object = whole.data() + start;
-    const uint8_t type = object[0] >> 4;
+    uint64_t start = 0, end = table;
+    if (!graph.objectAt(i, start) || (i + 1 < count && !graph.objectAt(i + 1, end)) || end <= start || end > table ||
+        !graph.children(i, refs))
+      return false;
+    const uint8_t type = whole.data()[start] >> 4;
     size_t kept = end - start;
     if (type == kArrayMarker || type == kDictionaryMarker) {
-      uint64_t refs = 0;
-      size_t marker = 0;
-      if (!readContainerMarker(object, kept, marker, refs) || refs > kept || refs * refSize != kept - marker)
-        return false;
-      kept = marker;
-      for (uint64_t r = 0; r < refs; ++r) {
-        const uint64_t ref = readBigEndian(object + kept + r * refSize, refSize);
-        if (ref >= count) return false;
-        _refs.push_back(uint32_t(ref));
-      }
+      uint64_t n = 0, contents = 0;
+      if (!graph.countOf(start, n, contents) || refs.size() * graph.refSize() != end - contents) return false;
+      kept = contents - start;
+      _refs.insert(_refs.end(), refs.begin(), refs.end());
+    } else if (!refs.empty()) {
+      return false;
     }
-    _bytes.insert(_bytes.end(), object, object + kept);
+    _bytes.insert(_bytes.end(), whole.data() + start, whole.data() + start + kept);
     _ends.push_back(uint32_t(_bytes.size()));
     _refEnds.push_back(uint32_t(_refs.size()));
   }

@@ -18,6 +18,9 @@ class NSBinaryPlistGraph {
 
   uint64_t count() const { return count_; }
   uint64_t top() const { return top_; }
+  size_t refSize() const { return refSize_; }
+  // Where the offset table starts: the objects end there.
+  uint64_t tableOffset() const { return uint64_t(table_ - bytes_); }
   const uint8_t* bytes() const { return bytes_; }
   // Objects lie between the header and the trailer.
   uint64_t objectsEnd() const { return size_ - 32; }
