@@ -34,14 +34,20 @@ CGImageRef imageFromFrame(const FFLibrary& ff, const AVFrame* f) {
 
 std::shared_ptr<AVPlayerItem> AVPlayerItem::playerItemWithAsset(const std::shared_ptr<AVAsset>& asset) {
   auto item = std::make_shared<AVPlayerItem>(asset);
-  std::weak_ptr<AVPlayerItem> weak = item;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, asset] {
+  // Reads what the asset holds now; the item hears of it on the main queue.
+  auto report = [weak = std::weak_ptr<AVPlayerItem>(item), asset] {
     const bool hasMedia = asset && !asset->tracks().empty();
     const CMTime duration = asset ? asset->duration() : kCMTimeInvalid;
     dispatch_async(dispatch_get_main_queue(), [weak, duration, hasMedia] {
       if (auto item = weak.lock()) item->becomeReady(duration, hasMedia);
     });
-  });
+  };
+  // A file's asset may have to read its file first. A composition belongs
+  // to the thread that edits it: it is read here, as it is now.
+  if (std::dynamic_pointer_cast<AVURLAsset>(asset))
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), report);
+  else
+    report();
   return item;
 }
 

@@ -35,7 +35,8 @@ enum AVPlayerItemStatus {
 
 class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
  public:
-  // Reads the asset's tracks on a background queue; the status becomes
+  // Reads a file asset's tracks on a background queue, a composition's
+  // here (later edits do not change the item's status); the status becomes
   // ready (or failed, for an asset without a video or audio track) on the
   // main queue, and the status observers hear of it there.
   static std::shared_ptr<AVPlayerItem> playerItemWithAsset(const std::shared_ptr<AVAsset>& asset);

@@ -99,6 +99,12 @@ TEST_F(Playback, CompositionShowsItsScaledSegments) {
   ASSERT_TRUE(image);
   EXPECT_GT(psnrAgainstFrame(image, 10), psnrAgainstFrame(image, 9) + 5);
   EXPECT_GT(psnrAgainstFrame(image, 10), psnrAgainstFrame(image, 11) + 5);
+  // An item made before an edit reports the composition as it was.
+  auto before = AVPlayerItem::playerItemWithAsset(c);
+  video->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, c->duration()), CMTimeMake(3, 1));
+  ASSERT_TRUE(im_run_loop_run_until([&] { return before->status() != AVPlayerItemStatusUnknown; }, 30));
+  EXPECT_EQ(before->status(), AVPlayerItemStatusReadyToPlay);
+  EXPECT_DOUBLE_EQ(CMTimeGetSeconds(before->duration()), 1.5);
 }
 
 TEST_F(Playback, PlayerMovesWithTheClockAndFeedsObserversAndLayers) {
