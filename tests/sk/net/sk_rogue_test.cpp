@@ -3,6 +3,7 @@
 // joining device off. Nobody crashes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -249,6 +250,44 @@ TEST_F(RogueTest, ABadJoinCutsTheJoiningDeviceOff) {
     sk_state_net_stop(joiner.s);
     server.close();
   }
+}
+
+// A packet that cannot be decoded, after a history frame the device took
+// in whole: the link is cut once that frame is applied, and nothing the
+// host sent after the bad packet is.
+TEST_F(RogueTest, APacketThatCannotBeDecodedEndsTheJoinWhereItStands) {
+  const int before_bad = 48;
+  const std::string text(1000, 'x');
+  Bytes chat = message(sk::MessageData_chat, 0, [&](auto& b) { return sk::CreatechatDirect(b, text.c_str()).Union(); });
+  Bytes commands;
+  for (int i = 0; i < before_bad; ++i) add_msg(commands, static_cast<uint32_t>(chat.size()), chat.data(), 0);
+  Bytes one = commands;
+  one.resize(4 + chat.size());
+  auto chunk = [&](const Bytes& bytes, size_t n, bool last) {
+    Bytes states(n, 0);
+    return message(sk::MessageData_history, 0,
+                   [&](auto& b) { return sk::CreatehistoryDirect(b, &bytes, &states, last).Union(); });
+  };
+  Bytes welcome = message(sk::MessageData_welcome, 0,
+                          [&](auto& b) { return sk::Createwelcome(b, 1, 1536, 2048, before_bad + 1).Union(); });
+  Raw server = Raw::server();
+  ASSERT_NE(server.host, nullptr);
+  Peer& joiner = client("joiner", server.host->address.port);
+  ASSERT_TRUE(pump_raw(server, [&] { return server.connected; }));
+  server.send(packet_of(frame_of({welcome, chunk(commands, before_bad, false)})));
+  server.send(Bytes{1, 2, 0, 0, 0x28, 0xb5, 0x2f, 0xfd, 9, 9, 9});
+  server.send(packet_of(frame_of({chunk(one, 1, true)})));
+  ASSERT_TRUE(pump_raw(server, [&] { return joiner.count(sk_event_disconnected) == 1; }));
+  pump_raw(server, [] { return false; }, 0.1);  // room for anything late
+  EXPECT_EQ(joiner.count(sk_event_disconnected), 1);
+  EXPECT_EQ(joiner.count(sk_event_sync_progress), 1);
+  EXPECT_EQ(joiner.count(sk_event_sync_end), 0);
+  EXPECT_EQ(joiner.s->history->committed.size(), static_cast<size_t>(before_bad));
+  auto progress = std::find(joiner.events.begin(), joiner.events.end(), sk_event_sync_progress);
+  auto cut = std::find(joiner.events.begin(), joiner.events.end(), sk_event_disconnected);
+  EXPECT_LT(progress, cut);
+  sk_state_net_stop(joiner.s);
+  server.close();
 }
 
 TEST_F(RogueTest, AThirtyThirdConnectionSeesOnlyADisconnect) {
