@@ -44,7 +44,9 @@ using blend_kernels::pxv;
 using blend_kernels::vf;
 
 // Eight coverage halves as floats.
-inline __attribute__((always_inline)) vf halves_to_floats(__m128i h) { return reinterpret_cast<vf>(_mm256_cvtph_ps(h)); }
+inline __attribute__((always_inline)) vf halves_to_floats(__m128i h) {
+  return reinterpret_cast<vf>(_mm256_cvtph_ps(h));
+}
 
 // Eight BGRA8 pixels held in a register, as load_bgra8 reads them from
 // memory; and the bytes store_bgra8 writes, back in a register.
