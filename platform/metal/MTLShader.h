@@ -164,6 +164,17 @@ struct MTLFragmentQuad {
     spansOf(planes, refX, refY, y, xs[y - y0], xe[y - y0],
             [&](int x, int k0, int k1, const float* v, const float*) { fn(x, k0, k1, v); });
   }
+  // The first two of a span's varyings (a texture coordinate) as a pair.
+  // forEachSpan has just stored them a float at a time: one load of both
+  // could not be served from those stores and would wait until they reach
+  // the cache, so each is loaded alone.
+  static float2 pairOf(const float* v) {
+    float a = v[0], b = v[1];
+#if defined(__x86_64__)
+    asm("" : "+x"(a), "+x"(b));
+#endif
+    return float2{a, b};
+  }
   // The same for both parts of a split quad's row (one part otherwise):
   // fn(x, k0, k1, varyings, ddx), with the x steps of the span's planes.
   template <class Fn>

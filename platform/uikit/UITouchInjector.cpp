@@ -21,13 +21,28 @@ UITouchSet samplesOf(const std::shared_ptr<UITouch>& touch, const std::vector<UI
   }
   return out;
 }
+
+// The device profile's largest touch force, read again only after the
+// profile changed (reading the profile copies it under its lock).
+double maximum_force() {
+  thread_local bool known = false;
+  thread_local uint64_t generation = 0;
+  thread_local double force = 0;
+  const uint64_t now = im_device_profile_generation();
+  if (!known || now != generation) {
+    force = im_device_profile().maximumTouchForce;
+    generation = now;
+    known = true;
+  }
+  return force;
+}
 }  // namespace
 
 UITouch::Sample UITouchInjector::sampleAt(CGPoint p, double t) {
   UITouch::Sample s;
   s.location = s.preciseLocation = p;
   s.timestamp = t;
-  s.maximumForce = im_device_profile().maximumTouchForce;
+  s.maximumForce = maximum_force();
   s.force = s.maximumForce > 0 ? 1 : 0;
   return s;
 }

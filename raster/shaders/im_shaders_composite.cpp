@@ -253,7 +253,7 @@ void stage_over_quad_fs(const MTLFragmentQuad& q) {
   if (HasLayer) layerRows.emplace(*layer, linear_clamp_sampler(), ddx, ddy);
   for (int y = q.y0; y < q.y1; ++y) {
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
-      const float2 at{v[0], v[1]};
+      const float2 at = MTLFragmentQuad::pairOf(v);
       const uint8_t* cover = halves ? stageRows.row(at, k1) : nullptr;
       const uint8_t* texels = nullptr;
       if (HasLayer && cover && layer->pixelFormat() == MTLPixelFormatBGRA8Unorm)

@@ -44,31 +44,46 @@ using blend_kernels::pxv;
 using blend_kernels::vf;
 
 // Eight coverage halves as floats.
-inline __attribute__((always_inline)) vf load_halves(const uint16_t* p) {
-  return reinterpret_cast<vf>(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+inline __attribute__((always_inline)) vf halves_to_floats(__m128i h) {
+  return reinterpret_cast<vf>(_mm256_cvtph_ps(h));
 }
 
-// Eight pixels: the paint (tint times coverage) over the layer's texels
-// (none: clear), times the opacity, over the destination (`white`, the
-// load of white bytes, in its place when given). At opacity 1 the product
-// is the value itself, so leaving it out changes nothing.
-template <bool HasLayer, bool Scale>
-inline __attribute__((always_inline)) void stage_over8(const uint8_t* layer, const uint16_t* coverage,
-                                                       const vf* tint, float opacity, uint8_t* dst,
-                                                       const pxv* white) {
-  const vf s = load_halves(coverage);
+// Eight BGRA8 pixels held in a register, as load_bgra8 reads them from
+// memory; and the bytes store_bgra8 writes, back in a register.
+inline __attribute__((always_inline)) pxv unpack_bgra8(__m256i v) {
+  alignas(32) uint8_t b[4 * kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(b), v);
+  return blend_kernels::load_bgra8(b);
+}
+inline __attribute__((always_inline)) __m256i pack_bgra8(const pxv& c) {
+  alignas(32) uint8_t b[4 * kLanes];
+  blend_kernels::store_bgra8(c, b);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+}
+
+// Eight pixels: the paint (tint times coverage s) over the layer's texels
+// `under`, times the opacity, over the destination `onto`. At opacity 1
+// the product is the value itself, so leaving it out changes nothing.
+template <bool Scale>
+inline __attribute__((always_inline)) pxv stage_over8(vf s, const pxv& under, const vf* tint, float opacity,
+                                                      const pxv& onto) {
   pxv paint;
   for (int i = 0; i < 4; ++i) paint.c[i] = tint[i] * s;
-  pxv under;
-  if constexpr (HasLayer) {
-    under = blend_kernels::load_bgra8(layer);
-  } else {
-    for (int i = 0; i < 4; ++i) under.c[i] = blend_kernels::splat(0.0f);
-  }
   pxv l = blend_kernels::blend<0>(paint, under);
   if constexpr (Scale)
     for (int i = 0; i < 4; ++i) l.c[i] = l.c[i] * opacity;
-  blend_kernels::store_bgra8(blend_kernels::blend<0>(l, white ? *white : blend_kernels::load_bgra8(dst)), dst);
+  return blend_kernels::blend<0>(l, onto);
+}
+
+// White bytes as load_bgra8 reads them, made once and read from where
+// they were made: a copy of them on the stack, written in halves and read
+// whole, would stall every row's loads.
+const pxv& white_pixels() {
+  alignas(32) static constexpr uint8_t kWhiteBytes[4 * kLanes] = {
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  static const pxv white = blend_kernels::load_bgra8(kWhiteBytes);
+  return white;
 }
 
 // Lanes [0, n) of eight 32-bit lanes set (0 <= n < 8).
@@ -76,8 +91,22 @@ inline __attribute__((always_inline)) __m256i first_lanes(int n) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// A whole row. The tail's pixels (fewer than eight) go through a padded
-// vector: masked loads read and masked stores write only the row's own
+// The first n (1 <= n < 8) coverage halves at p, zeros past them: the
+// halves in pairs, then the odd last one on its own, all in registers (a
+// vector read back from a part just stored stalls the load).
+inline __attribute__((always_inline)) __m128i tail_halves(const uint16_t* p, int n) {
+  const __m128i pairs = _mm_cmpgt_epi32(_mm_set1_epi32(n / 2), _mm_setr_epi32(0, 1, 2, 3));
+  __m128i h = _mm_maskload_epi32(reinterpret_cast<const int*>(p), pairs);
+  if (n & 1) {
+    const __m128i last = _mm_cmpeq_epi16(_mm_set1_epi16(static_cast<short>(n - 1)),
+                                         _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    h = _mm_blendv_epi8(h, _mm_set1_epi16(static_cast<short>(p[n - 1])), last);
+  }
+  return h;
+}
+
+// A whole row. The tail's pixels (fewer than eight) go through padded
+// vectors: masked loads read and masked stores write only the row's own
 // pixels, and the padding lanes hold zeros, as a zeroed copy would.
 template <bool HasLayer, bool Scale, bool OntoWhite>
 void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float tint4[4], float opacity,
@@ -85,34 +114,35 @@ void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float 
   static_assert(kLanes == 8, "the coverage load converts eight halves");
   vf tint[4];
   for (int i = 0; i < 4; ++i) tint[i] = blend_kernels::splat(tint4[i]);
-  alignas(32) static constexpr uint8_t kWhiteBytes[4 * kLanes] = {
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-  const pxv white = blend_kernels::load_bgra8(kWhiteBytes);
-  const pxv* onto = OntoWhite ? &white : nullptr;
+  const pxv& white = white_pixels();
+  pxv clear;
+  for (int i = 0; i < 4; ++i) clear.c[i] = blend_kernels::splat(0.0f);
   int k = 0;
-  for (; k + kLanes <= n; k += kLanes)
-    stage_over8<HasLayer, Scale>(HasLayer ? layer + 4 * k : nullptr, coverage + k, tint, opacity, dst + 4 * k,
-                                 onto);
+  for (; k + kLanes <= n; k += kLanes) {
+    const vf s = halves_to_floats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + k)));
+    const pxv under = HasLayer ? blend_kernels::load_bgra8(layer + 4 * k) : clear;
+    if constexpr (OntoWhite) {
+      blend_kernels::store_bgra8(stage_over8<Scale>(s, under, tint, opacity, white), dst + 4 * k);
+    } else {
+      blend_kernels::store_bgra8(stage_over8<Scale>(s, under, tint, opacity, blend_kernels::load_bgra8(dst + 4 * k)),
+                                 dst + 4 * k);
+    }
+  }
   if (k == n) return;
   const int rest = n - k;
   const __m256i pixels = first_lanes(rest);
-  alignas(32) uint8_t l[4 * kLanes], d[4 * kLanes];
-  alignas(16) uint16_t c[kLanes];
-  if (HasLayer)
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l),
-                       _mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels));
-  if (!OntoWhite)
-    _mm256_store_si256(reinterpret_cast<__m256i*>(d),
-                       _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels));
-  // The halves in pairs, then the odd last one on its own.
-  const __m128i pairs = _mm_cmpgt_epi32(_mm_set1_epi32(rest / 2), _mm_setr_epi32(0, 1, 2, 3));
-  _mm_store_si128(reinterpret_cast<__m128i*>(c),
-                  _mm_maskload_epi32(reinterpret_cast<const int*>(coverage + k), pairs));
-  if (rest & 1) c[rest - 1] = coverage[k + rest - 1];
-  stage_over8<HasLayer, Scale>(l, c, tint, opacity, d, onto);
-  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels,
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(d)));
+  const vf s = halves_to_floats(tail_halves(coverage + k, rest));
+  const pxv under =
+      HasLayer ? unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels))
+               : clear;
+  pxv out;
+  if constexpr (OntoWhite) {
+    out = stage_over8<Scale>(s, under, tint, opacity, white);
+  } else {
+    out = stage_over8<Scale>(s, under, tint, opacity,
+                             unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels)));
+  }
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels, pack_bgra8(out));
 }
 
 }  // namespace stage_over_rows

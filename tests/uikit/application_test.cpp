@@ -127,7 +127,12 @@ TEST_F(UIKitTest, ScreensFollowTheDeviceProfileAndExternalDisplaysComeAndGo) {
 }
 TEST_F(UIKitTest, TheToolkitFollowsTheProcessDeviceProfile) {
   auto padScreen = UIScreen::mainScreen();
+  const CGPoint at = CGPointMake(10, 10);
+  const double padForce = im_device_profile().maximumTouchForce;
+  EXPECT_EQ(UITouchInjector::sampleAt(at, 0).maximumForce, padForce);
   im_device_set_profile(im_device_phone());  // no reset of the toolkit: it follows the profile
+  EXPECT_NE(im_device_phone().maximumTouchForce, padForce);
+  EXPECT_EQ(UITouchInjector::sampleAt(at, 0).maximumForce, im_device_phone().maximumTouchForce);
   EXPECT_NE(UIScreen::mainScreen(), padScreen);
   EXPECT_EQ(UIScreen::mainScreen(), UIScreen::mainScreen());  // rebuilt once per change
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
@@ -136,5 +141,6 @@ TEST_F(UIKitTest, TheToolkitFollowsTheProcessDeviceProfile) {
   EXPECT_DOUBLE_EQ(UIScreen::mainScreen()->safeAreaInsets().top, 44);
   im_device_reset_profile();
   EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPad);
+  EXPECT_EQ(UITouchInjector::sampleAt(at, 0).maximumForce, padForce);
 }
 }  // namespace
