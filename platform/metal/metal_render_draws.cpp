@@ -4,6 +4,7 @@
 // one, and sets each instance up as one quad when its corners form a
 // parallelogram; other instances and draws become triangles.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -276,13 +277,21 @@ void append(PreparedDraw& d, const PreparedDraw& part) {
 // primitives.
 class KeptSetup {
  public:
-  // Fills `inputs` for draw `r` of `pass`; false when it is not kept (a
-  // vertex texture, large buffers, a pipeline the pass does not hold).
+  // What a draw's set-up is made from, besides its pipeline.
+  struct Inputs {
+    double view[6];
+    size_t fixed[15];
+    size_t length;  // of `bytes`: index values, then each vertex buffer
+    uint8_t bytes[512];
+  };
+
+  // Fills `in` for draw `r` of `pass`; false when it is not kept (a vertex
+  // texture, large buffers, a pipeline the pass does not hold).
   static bool inputsOf(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const VertexStage& vs,
-                       const PassTargets& t, const PreparedDraw& d, std::vector<uint8_t>& inputs) {
+                       const PassTargets& t, const PreparedDraw& d, Inputs& in) {
     if (pass.draws.size() != 1 || pass.state.pipeline.get() != r.pipeline.get()) return false;
-    const double view[6] = {r.viewport.originX, r.viewport.originY, r.viewport.width,
-                            r.viewport.height,  r.viewport.znear,   r.viewport.zfar};
+    const MTLViewport& v = r.viewport;
+    const double view[6] = {v.originX, v.originY, v.width, v.height, v.znear, v.zfar};
     const size_t fixed[15] = {r.scissor.x,
                               r.scissor.y,
                               r.scissor.width,
@@ -299,30 +308,29 @@ class KeptSetup {
                               static_cast<size_t>(r.indexType),
                               size_t{d.depthStencil} | size_t{MTLQuadFastPath()} << 1 |
                                   size_t{d.quadFragment != nullptr} << 2 | size_t{d.quadSplits} << 3};
-    inputs.clear();
-    append(inputs, view, sizeof view);
-    append(inputs, fixed, sizeof fixed);
+    std::memcpy(in.view, view, sizeof view);
+    std::memcpy(in.fixed, fixed, sizeof fixed);
+    in.length = 0;
     if (r.indexBuffer) {
       const size_t size = r.indexType == MTLIndexTypeUInt16 ? 2 : 4;
-      if (r.count * size > kMaxBytes) return false;
-      append(inputs, r.indexBuffer->gpuData() + r.indexOffset, r.count * size);
+      if (!append(in, r.indexBuffer->gpuData() + r.indexOffset, r.count * size)) return false;
     }
     for (int b = 0; b < r.vertex->bufferEnd; ++b) {
       if (!vs.args.buffers[b]) continue;
       const size_t length = vs.args.bufferLengths[b];
-      if (length > kMaxBytes) return false;
-      const uint32_t head[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(length)};
-      append(inputs, head, sizeof head);
-      append(inputs, vs.args.buffers[b], length);
+      const size_t head[2] = {static_cast<size_t>(b), length};
+      if (!append(in, head, sizeof head) || !append(in, vs.args.buffers[b], length)) return false;
     }
     for (int i = 0; i < r.vertex->textureEnd; ++i)
       if (vs.args.textures[i]) return false;
     return true;
   }
 
-  // Gives `d` the kept primitives when they were made from `inputs`.
-  bool give(const MTLDrawRecord& r, const std::vector<uint8_t>& inputs, PreparedDraw& d) const {
-    if (pipeline_.get() != r.pipeline.get() || inputs != inputs_) return false;
+  // Gives `d` the kept primitives when they were made from `in`.
+  bool give(const MTLDrawRecord& r, const Inputs& in, PreparedDraw& d) const {
+    if (pipeline_.get() != r.pipeline.get() || in.length != inputs_.length ||
+        std::memcmp(&in, &inputs_, offsetof(Inputs, bytes) + in.length) != 0)
+      return false;
     d.triangles = setup_.triangles;
     d.quads = setup_.quads;
     d.planes = setup_.planes;
@@ -330,9 +338,9 @@ class KeptSetup {
     return true;
   }
 
-  void keep(const MTLRenderPassRecord& pass, std::vector<uint8_t>& inputs, const PreparedDraw& d) {
+  void keep(const MTLRenderPassRecord& pass, const Inputs& in, const PreparedDraw& d) {
     pipeline_ = pass.state.pipeline;
-    inputs_.swap(inputs);
+    std::memcpy(&inputs_, &in, offsetof(Inputs, bytes) + in.length);
     setup_.triangles = d.triangles;
     setup_.quads = d.quads;
     setup_.planes = d.planes;
@@ -340,16 +348,16 @@ class KeptSetup {
   }
 
  private:
-  static constexpr size_t kMaxBytes = 256;
-  static void append(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const size_t at = out.size();
-    out.resize(at + n);
-    std::memcpy(out.data() + at, p, n);
+  static bool append(Inputs& in, const void* p, size_t n) {
+    if (n > sizeof in.bytes - in.length) return false;
+    std::memcpy(in.bytes + in.length, p, n);
+    in.length += n;
+    return true;
   }
 
   // Held, so that no other pipeline takes its address while it is kept.
   std::shared_ptr<MTLRenderPipelineState> pipeline_;
-  std::vector<uint8_t> inputs_;
+  Inputs inputs_{};
   PreparedDraw setup_;
 };
 
@@ -456,7 +464,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   if (chunks <= 1) {
     // Made from the same inputs as a kept set-up: that one, pairs found.
     thread_local KeptSetup kept;
-    thread_local std::vector<uint8_t> inputs;
+    thread_local KeptSetup::Inputs inputs;
     const bool keeps = KeptSetup::inputsOf(pass, r, vs, t, d, inputs);
     if (keeps && kept.give(r, inputs, d)) return;
     reserve(d, r.instances);
