@@ -10,6 +10,11 @@
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
+namespace {
+// Passes and handlers a command buffer makes room for at its first.
+constexpr size_t kFewEntries = 4;
+}  // namespace
+
 // Command buffers and render encoders come a few a frame: their blocks are
 // kept for the next ones (see metal_block_cache.h).
 std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
@@ -66,11 +71,14 @@ void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void
                                   MTLPassAccess access, std::shared_ptr<void> keep) {
   IM_ASSERT(activeEncoder_ == encoder);
   activeEncoder_ = nullptr;
+  // A frame records a few passes and handlers: room for them at once.
+  if (work_.empty()) work_.reserve(kFewEntries);
   work_.push_back(Work{std::move(work), std::move(access), std::move(keep)});
 }
 
 void MTLCommandBuffer::addCompletedHandler(Handler handler) {
   IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued);
+  if (handlers_.empty()) handlers_.reserve(kFewEntries);
   handlers_.push_back(std::move(handler));
 }
 

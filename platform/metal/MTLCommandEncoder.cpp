@@ -73,43 +73,60 @@ int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t le
 }
 
 
-// Render pass records whose pass has run, kept by the thread that ran it
-// for its next encoders with the capacity of their draw list, byte arena and
-// kept references: a frame's passes then allocate neither, and take no lock.
-// Records are emptied before they are kept (the draws' references go when
-// the pass has run, as before); one that grew large is freed instead.
-class RenderRecords {
+namespace {
+
+// Emptied for its next pass, keeping the capacity of its lists; false when
+// it grew too large to keep.
+bool emptied(MTLRenderPassRecord& record) {
+  constexpr size_t kMaxDraws = 1024, kMaxArena = 256 * 1024;
+  if (record.draws.capacity() > kMaxDraws || record.arena.capacity() > kMaxArena ||
+      record.keep.capacity() > kMaxDraws)
+    return false;
+  record.desc = MTLRenderPassDescriptor{};
+  record.label.clear();
+  record.width = record.height = 0;
+  record.samples = 1;
+  record.state = MTLDrawState{};
+  record.draws.clear();
+  record.arena.clear();
+  record.keep.clear();
+  return true;
+}
+
+bool emptied(MTLBlitPassRecord& record) {
+  constexpr size_t kMaxOps = 1024;
+  if (record.ops.capacity() > kMaxOps) return false;
+  record.ops.clear();
+  return true;
+}
+
+// Pass records whose pass has run, kept by the thread that ran it for its
+// next encoders with the capacity of their lists (draws, byte arena, kept
+// references; copies): a frame's passes then allocate none, and take no
+// lock. Records are emptied before they are kept (what they reference goes
+// when the pass has run, as before); one that grew large is freed instead.
+template <class Record>
+class KeptRecords {
  public:
-  static std::unique_ptr<MTLRenderPassRecord> take() {
+  static std::unique_ptr<Record> take() {
     if (!t_gone) {
       Kept& k = kept();
-      if (k.count > 0) return std::unique_ptr<MTLRenderPassRecord>(k.records[--k.count]);
+      if (k.count > 0) return std::unique_ptr<Record>(k.records[--k.count]);
     }
-    return std::make_unique<MTLRenderPassRecord>();
+    return std::make_unique<Record>();
   }
 
-  static void give(MTLRenderPassRecord* record) {
-    std::unique_ptr<MTLRenderPassRecord> owned(record);
-    if (record->draws.capacity() > kMaxDraws || record->arena.capacity() > kMaxArena ||
-        record->keep.capacity() > kMaxDraws)
-      return;
-    record->desc = MTLRenderPassDescriptor{};
-    record->label.clear();
-    record->width = record->height = 0;
-    record->samples = 1;
-    record->state = MTLDrawState{};
-    record->draws.clear();
-    record->arena.clear();
-    record->keep.clear();
-    if (t_gone) return;
+  static void give(Record* record) {
+    std::unique_ptr<Record> owned(record);
+    if (!emptied(*record) || t_gone) return;
     Kept& k = kept();
     if (k.count < kKept) k.records[k.count++] = owned.release();
   }
 
  private:
-  static constexpr size_t kKept = 32, kMaxDraws = 1024, kMaxArena = 256 * 1024;
+  static constexpr size_t kKept = 32;
   struct Kept {
-    MTLRenderPassRecord* records[kKept];
+    Record* records[kKept];
     size_t count = 0;
     ~Kept() {
       while (count > 0) delete records[--count];
@@ -122,7 +139,13 @@ class RenderRecords {
   }
   static thread_local bool t_gone;
 };
-thread_local bool RenderRecords::t_gone = false;
+template <class Record>
+thread_local bool KeptRecords<Record>::t_gone = false;
+
+using RenderRecords = KeptRecords<MTLRenderPassRecord>;
+using BlitRecords = KeptRecords<MTLBlitPassRecord>;
+
+}  // namespace
 
 std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
   if (from) return std::allocate_shared<MTLStageBindings>(CachedAllocator<MTLStageBindings>(), *from);
@@ -506,7 +529,7 @@ void MTLComputeCommandEncoder::endEncoding() {
 
 // ---- blit ----
 MTLBlitCommandEncoder::MTLBlitCommandEncoder(MTLCommandBuffer* owner)
-    : MTLCommandEncoder(owner), pass_(std::make_unique<MTLBlitPassRecord>()) {
+    : MTLCommandEncoder(owner), pass_(BlitRecords::take()) {
   owner_->beginEncoder(this);
 }
 MTLBlitCommandEncoder::~MTLBlitCommandEncoder() = default;
@@ -562,9 +585,19 @@ void MTLBlitCommandEncoder::generateMipmapsForTexture(std::shared_ptr<MTLTexture
 
 void MTLBlitCommandEncoder::endEncoding() {
   finish();
-  auto pass = std::shared_ptr<MTLBlitPassRecord>(std::move(pass_));
+  auto pass = std::shared_ptr<MTLBlitPassRecord>(pass_.release(), BlitRecords::give,
+                                                 CachedAllocator<MTLBlitPassRecord>());
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())
     MTLTraceBlitPass(*pass, label_, owner_->capturedWork());
-  MTLPassAccess access = MTLBlitPassAccess(*pass);
-  owner_->endEncoder(this, [pass] { MTLExecuteBlitPass(*pass); }, std::move(access));
+  // As a render pass: the work holds the record, and what it touches is
+  // listed only if the executor asks.
+  MTLBlitPassRecord* record = pass.get();
+  MTLPassAccess access;
+  access.alone = false;
+  access.work = MTLBlitPassWork(*record);
+  access.describe = [](const void* subject) {
+    return MTLBlitPassAccess(*static_cast<const MTLBlitPassRecord*>(subject));
+  };
+  access.subject = record;
+  owner_->endEncoder(this, [record] { MTLExecuteBlitPass(*record); }, std::move(access), std::move(pass));
 }

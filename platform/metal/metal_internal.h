@@ -193,6 +193,7 @@ MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass);
 // Its `work` alone.
 size_t MTLRenderPassWork(const MTLRenderPassRecord& pass);
 MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass);
+size_t MTLBlitPassWork(const MTLBlitPassRecord& pass);
 // Splits passes, in order, into runs that may execute side by side: the
 // lengths of the runs. A pass that must run alone is a run of its own.
 std::vector<size_t> MTLIndependentRuns(const std::vector<const MTLPassAccess*>& passes);

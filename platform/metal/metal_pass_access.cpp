@@ -282,17 +282,24 @@ std::vector<std::vector<size_t>> MTLIndependentChains(
   return chains;
 }
 
-MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass) {
-  MTLPassAccess a;
-  a.alone = false;
-  a.work = 0;
+size_t MTLBlitPassWork(const MTLBlitPassRecord& pass) {
+  size_t work = 0;
   for (const MTLBlitOp& op : pass.ops) {
-    if (op.source) a.reads.push_back(MTLMemoryOf(op.source.get()));
-    if (op.destination) a.writes.push_back(MTLMemoryOf(op.destination.get()));
     const size_t copied = op.kind == MTLBlitOp::Copy
                               ? saturatingMul(saturatingMul(op.size.width, op.size.height), std::max<size_t>(1, op.size.depth))
                               : SIZE_MAX;
-    a.work = saturatingAdd(a.work, copied);
+    work = saturatingAdd(work, copied);
   }
+  return work;
+}
+
+MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass) {
+  MTLPassAccess a;
+  a.alone = false;
+  for (const MTLBlitOp& op : pass.ops) {
+    if (op.source) a.reads.push_back(MTLMemoryOf(op.source.get()));
+    if (op.destination) a.writes.push_back(MTLMemoryOf(op.destination.get()));
+  }
+  a.work = MTLBlitPassWork(pass);
   return a;
 }

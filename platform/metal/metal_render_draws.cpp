@@ -4,7 +4,10 @@
 // one, and sets each instance up as one quad when its corners form a
 // parallelogram; other instances and draws become triangles.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLLibrary.h"
@@ -265,6 +268,99 @@ void append(PreparedDraw& d, const PreparedDraw& part) {
   d.planes.insert(d.planes.end(), part.planes.begin(), part.planes.end());
 }
 
+// The set-up of the last draw that had its pass to itself, kept on this
+// thread with everything it was made from: a frame's present repeats one
+// draw over the same region of a target of the same size, and only what
+// its fragments read changes. The vertex stage and set-up read nothing
+// else (the pipeline, the draw's fixed state, its index values, the bytes
+// of its vertex buffers, the target's kind), so equal inputs give the same
+// primitives.
+class KeptSetup {
+ public:
+  // What a draw's set-up is made from, besides its pipeline.
+  struct Inputs {
+    double view[6];
+    size_t fixed[15];
+    size_t length;  // of `bytes`: index values, then each vertex buffer
+    uint8_t bytes[512];
+  };
+
+  // Fills `in` for draw `r` of `pass`; false when it is not kept (a vertex
+  // texture, large buffers, a pipeline the pass does not hold).
+  static bool inputsOf(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const VertexStage& vs,
+                       const PassTargets& t, const PreparedDraw& d, Inputs& in) {
+    if (pass.draws.size() != 1 || pass.state.pipeline.get() != r.pipeline.get()) return false;
+    const MTLViewport& v = r.viewport;
+    const double view[6] = {v.originX, v.originY, v.width, v.height, v.znear, v.zfar};
+    const size_t fixed[15] = {r.scissor.x,
+                              r.scissor.y,
+                              r.scissor.width,
+                              r.scissor.height,
+                              r.start,
+                              r.count,
+                              r.instances,
+                              r.baseInstance,
+                              static_cast<size_t>(r.cull),
+                              static_cast<size_t>(r.winding),
+                              static_cast<size_t>(r.type),
+                              static_cast<size_t>(t.samples),
+                              static_cast<size_t>(d.varyings),
+                              static_cast<size_t>(r.indexType),
+                              size_t{d.depthStencil} | size_t{MTLQuadFastPath()} << 1 |
+                                  size_t{d.quadFragment != nullptr} << 2 | size_t{d.quadSplits} << 3};
+    std::memcpy(in.view, view, sizeof view);
+    std::memcpy(in.fixed, fixed, sizeof fixed);
+    in.length = 0;
+    if (r.indexBuffer) {
+      const size_t size = r.indexType == MTLIndexTypeUInt16 ? 2 : 4;
+      if (!append(in, r.indexBuffer->gpuData() + r.indexOffset, r.count * size)) return false;
+    }
+    for (int b = 0; b < r.vertex->bufferEnd; ++b) {
+      if (!vs.args.buffers[b]) continue;
+      const size_t length = vs.args.bufferLengths[b];
+      const size_t head[2] = {static_cast<size_t>(b), length};
+      if (!append(in, head, sizeof head) || !append(in, vs.args.buffers[b], length)) return false;
+    }
+    for (int i = 0; i < r.vertex->textureEnd; ++i)
+      if (vs.args.textures[i]) return false;
+    return true;
+  }
+
+  // Gives `d` the kept primitives when they were made from `in`.
+  bool give(const MTLDrawRecord& r, const Inputs& in, PreparedDraw& d) const {
+    if (pipeline_.get() != r.pipeline.get() || in.length != inputs_.length ||
+        std::memcmp(&in, &inputs_, offsetof(Inputs, bytes) + in.length) != 0)
+      return false;
+    d.triangles = setup_.triangles;
+    d.quads = setup_.quads;
+    d.planes = setup_.planes;
+    d.primitives = setup_.primitives;
+    return true;
+  }
+
+  void keep(const MTLRenderPassRecord& pass, const Inputs& in, const PreparedDraw& d) {
+    pipeline_ = pass.state.pipeline;
+    std::memcpy(&inputs_, &in, offsetof(Inputs, bytes) + in.length);
+    setup_.triangles = d.triangles;
+    setup_.quads = d.quads;
+    setup_.planes = d.planes;
+    setup_.primitives = d.primitives;
+  }
+
+ private:
+  static bool append(Inputs& in, const void* p, size_t n) {
+    if (n > sizeof in.bytes - in.length) return false;
+    std::memcpy(in.bytes + in.length, p, n);
+    in.length += n;
+    return true;
+  }
+
+  // Held, so that no other pipeline takes its address while it is kept.
+  std::shared_ptr<MTLRenderPipelineState> pipeline_;
+  Inputs inputs_{};
+  PreparedDraw setup_;
+};
+
 }  // namespace
 
 std::pair<int32_t, int32_t> PreparedDraw::rowsOf(const Primitive& p) const {
@@ -366,23 +462,30 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   size_t work = r.instances * r.count;
   size_t chunks = work < 2048 || MTLWorkerCount() == 1 ? 1 : std::min<size_t>(r.instances, 64);
   if (chunks <= 1) {
+    // Made from the same inputs as a kept set-up: that one, pairs found.
+    thread_local KeptSetup kept;
+    thread_local KeptSetup::Inputs inputs;
+    const bool keeps = KeptSetup::inputsOf(pass, r, vs, t, d, inputs);
+    if (keeps && kept.give(r, inputs, d)) return;
     reserve(d, r.instances);
     process(0, r.instances, d);
-  } else {
-    // The parts keep their memory from draw to draw on this thread (the
-    // workers reach them through this reference).
-    thread_local std::vector<PreparedDraw> partCache;
-    std::vector<PreparedDraw>& parts = partCache;
-    if (parts.size() < chunks) parts.resize(chunks);
-    MTLParallelFor(chunks, [&](size_t c) {
-      const size_t a = r.instances * c / chunks, b = r.instances * (c + 1) / chunks;
-      parts[c].reset();
-      reserve(parts[c], b - a);
-      process(a, b, parts[c]);
-    });
-    reserve(d, r.instances);
-    for (size_t c = 0; c < chunks; ++c) append(d, parts[c]);
+    findPairs(d, t);
+    if (keeps) kept.keep(pass, inputs, d);
+    return;
   }
+  // The parts keep their memory from draw to draw on this thread (the
+  // workers reach them through this reference).
+  thread_local std::vector<PreparedDraw> partCache;
+  std::vector<PreparedDraw>& parts = partCache;
+  if (parts.size() < chunks) parts.resize(chunks);
+  MTLParallelFor(chunks, [&](size_t c) {
+    const size_t a = r.instances * c / chunks, b = r.instances * (c + 1) / chunks;
+    parts[c].reset();
+    reserve(parts[c], b - a);
+    process(a, b, parts[c]);
+  });
+  reserve(d, r.instances);
+  for (size_t c = 0; c < chunks; ++c) append(d, parts[c]);
   findPairs(d, t);
 }
 

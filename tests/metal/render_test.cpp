@@ -3,6 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <random>
 
 #include "platform/metal/metal_span_ops.h"
@@ -464,6 +467,79 @@ TEST_F(RenderTest, TexturedQuadSamplesTexelCentres) {
       drawVertices(e, quad(0, 0, 8, 8, 8, 8, float4{0, 0, 0, 0}));
     });
     EXPECT_EQ(bytes(*dst), px) << "filter " << filter;
+  }
+}
+
+// A draw alone in its pass may take the set-up of the last such draw when
+// nothing it was made from has changed. Each row changes one input in place
+// (same buffers, same pipeline) between two such passes: the second must
+// draw what it draws after an unrelated pass.
+TEST_F(RenderTest, ARepeatedLoneDrawFollowsEachChangedInput) {
+  struct Inputs {
+    std::vector<TestVertex> corners;
+    std::vector<uint16_t> indices = {0, 1, 2, 2, 1, 3};
+    MTLScissorRect scissor{0, 0, 16, 16};
+    MTLViewport viewport{0, 0, 16, 16, 0, 1};
+    bool inlineBytes = false;
+  };
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, -1);
+  const auto q = quad(2, 3, 9, 7, 16, 16, float4{1, 0.5f, 0.25f, 1});
+  Inputs base;
+  base.corners = {q[0], q[1], q[2], q[5]};  // tl, tr, bl, br
+  auto vb = device->newBufferWithBytes(base.corners.data(), 4 * sizeof(TestVertex), 0);
+  auto ib = device->newBufferWithBytes(base.indices.data(), 12, 0);
+  auto draw = [&](const Inputs& in) {
+    auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 16, 16);
+    std::memcpy(vb->contents(), in.corners.data(), 4 * sizeof(TestVertex));
+    std::memcpy(ib->contents(), in.indices.data(), 12);
+    renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      e.setScissorRect(in.scissor);
+      e.setViewport(in.viewport);
+      if (in.inlineBytes) {
+        e.setVertexBytes(in.corners.data(), 4 * sizeof(TestVertex), 0);
+      } else {
+        e.setVertexBuffer(vb, 0, 0);
+      }
+      e.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, ib, 0);
+    });
+    return bytes(*t);
+  };
+  auto unrelated = [&] {
+    auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 16, 16);
+    renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      drawVertices(e, quad(0, 0, 5, 5, 16, 16, float4{0, 1, 0, 1}));
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Inputs&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](Inputs&) {}},
+      {"a corner in the vertex buffer", [](Inputs& in) { in.corners[3].x = 0.75f; }},
+      {"a corner in inline bytes",
+       [](Inputs& in) {
+         in.inlineBytes = true;
+         in.corners[0].y = 0.25f;
+       }},
+      {"a colour in the vertex buffer", [](Inputs& in) { in.corners[1].g = 0; }},
+      {"the indices", [](Inputs& in) { in.indices = {0, 1, 2, 1, 3, 3}; }},
+      {"the scissor", [](Inputs& in) { in.scissor = MTLScissorRect{4, 4, 6, 6}; }},
+      {"the viewport", [](Inputs& in) { in.viewport = MTLViewport{3, 1, 12, 12, 0, 1}; }},
+  };
+  for (const Case& c : cases) {
+    Inputs changed = base;
+    c.change(changed);
+    unrelated();
+    const auto alone = draw(changed);
+    Inputs before = base;
+    before.inlineBytes = changed.inlineBytes;
+    unrelated();
+    const auto first = draw(before);
+    EXPECT_TRUE(draw(changed) == alone) << c.name;
+    if (std::string(c.name) != "nothing") EXPECT_TRUE(first != alone) << c.name;
   }
 }
 
