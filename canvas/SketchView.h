@@ -701,9 +701,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
     uint32_t tileSize = 0;
     uint64_t format = 0;
     std::vector<uint32_t> tileIds;  // by place, 0 for none
-    NSAny map;
-    AutosaveListPiece piece;      // `map` serialised
-    std::vector<uint32_t> named;  // the ids `map` names, sorted
+    AutosaveListPiece piece;        // the map, serialised; empty until made
+    std::vector<uint32_t> named;    // the ids the map names, sorted
   };
   std::vector<AutosaveLayerMap> _autosaveMaps;
   // The last settings the autosave serialised, and what they were made of.

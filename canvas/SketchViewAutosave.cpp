@@ -115,7 +115,9 @@ void SketchView::timerAutoSave() {
   NSAny colors = NSAny::array();
   const uint32_t* table = getRecent8Colors();
   for (uint32_t i = 0; i < kRecentColorCount; ++i) colors.addObject(NSAny::unsignedInteger(table[i]));
-  NSUserDefaults::standardUserDefaults()->setObject(colors, "recent_colors");
+  // Storing checks the whole value first: skipped while it is unchanged.
+  const std::shared_ptr<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+  if (defaults->objectForKey("recent_colors") != colors) defaults->setObject(colors, "recent_colors");
   updateStats();
   for (const auto& layer : _layers)
     if (layer) layer->syncCpuIfDirty();

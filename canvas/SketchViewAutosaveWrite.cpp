@@ -60,11 +60,12 @@ void markFolderIds(const std::string& folder, IMIdManager& ids) {
   }
 }
 
-// The tile ids a layer's mapping names, sorted.
-std::vector<uint32_t> namedIds(const NSAny& map) {
+// The ids other than 0 in `ids`, sorted.
+std::vector<uint32_t> namedIds(const std::vector<uint32_t>& ids) {
   std::vector<uint32_t> named;
-  for (const auto& [key, value] : map.dictionaryItems())
-    if (key.find(' ') != std::string::npos && value.isNumber()) named.push_back(uint32_t(value.unsignedLongLongValue()));
+  named.reserve(ids.size());
+  for (const uint32_t tileId : ids)
+    if (tileId) named.push_back(tileId);
   std::sort(named.begin(), named.end());
   return named;
 }
@@ -127,24 +128,27 @@ bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>
 }  // namespace
 
 // Layer `i`'s new tiles written and its map in _autosaveMaps[i]: the one
-// kept from the last autosave while the layer has the same saved tiles.
+// kept from the last autosave while the layer has the same saved tiles,
+// else made from the tiles' ids.
 bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder,
                               IMIdManager& ids) {
   IMLayer& layer = *prep.layers[i];
   AutosaveLayerMap& kept = _autosaveMaps[i];
-  if (!kept.map.isNil() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
+  if (!kept.piece.empty() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
       kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
       sameSavedTiles(prep.grids[i], kept.tileIds))
     return true;
-  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary(), {}, {}};
-  if (!layer.tiledSaveTo(folder, i, kept.map, _autosaveFormat, ids, &prep.grids[i])) {
-    kept.map = NSAny();
-    return false;
-  }
+  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, {}, {}};
+  bool mapped = false;
+  if (!layer.tiledSaveTiles(folder, _autosaveFormat, ids, prep.grids[i], mapped)) return false;
   kept.tileIds = tileIdsOf(prep.grids[i]);
-  kept.named = namedIds(kept.map);
-  kept.piece = AutosaveListPiece(kept.map);
-  if (kept.piece.empty()) kept.map = NSAny();
+  if (!mapped) {
+    kept.piece = AutosaveListPiece(NSAny::dictionary());
+    return !kept.piece.empty();
+  }
+  kept.named = namedIds(kept.tileIds);
+  kept.piece = AutosaveListPiece::tileMap(kept.size.width, kept.size.height, kept.tileSize, kept.tileIds,
+                                          uint32_t(std::max(layer.xTiles(), 0)));
   return !kept.piece.empty();
 }
 

@@ -214,6 +214,12 @@ class IMLayer {
   // one the grid is read here, so the call must then run on that thread.
   bool tiledSaveTo(const std::string& folder, uint32_t layerIndex, NSAny& mapping, uint64_t options,
                    IMIdManager& manager, const TileGrid* grid = nullptr);
+  // The same without filling a mapping: `mapped` tells whether the layer
+  // has one (not when it has no tiles or was resized since `grid` was
+  // taken); it then holds the size, the tile size and, by place, the ids
+  // `grid`'s tiles have after the call.
+  bool tiledSaveTiles(const std::string& folder, uint64_t options, IMIdManager& manager, const TileGrid& grid,
+                      bool& mapped);
   // Reads the tiles the mapping names; false when any named tile file is
   // missing or does not decode (that tile stays empty).
   bool tileLoadFrom(const std::string& folder, uint32_t layerIndex, const NSAny& mapping, uint64_t options,

@@ -209,13 +209,29 @@ std::span<const uint8_t> IMLayer::tileFileBytes(SketchLayerTile& tile, uint64_t 
 
 bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NSAny& mapping, uint64_t options,
                           IMIdManager& manager, const TileGrid* grid) {
-  const uint32_t start = _changeIndex;
   const TileGrid& snapshot = grid ? *grid : _buffers;
-  if (snapshot.size() != size_t(_xTiles) * size_t(_yTiles)) return true;  // the layer was resized since
-  if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto& tile) { return tile != nullptr; })) return true;
+  bool mapped = false;
+  const bool ok = tiledSaveTiles(folder, options, manager, snapshot, mapped);
+  if (!mapped) return ok;
   mapping.setObject(_size.width, "width");
   mapping.setObject(_size.height, "height");
   mapping.setObject(_tileSize, "tileSize");
+  for (uint32_t y = 0; y < uint32_t(_yTiles); y++) {
+    for (uint32_t x = 0; x < uint32_t(_xTiles); x++) {
+      const auto& tile = snapshot[x + y * uint32_t(_xTiles)];
+      if (tile && tile->tileId()) mapping.setObject(tile->tileId(), positionKey(x, y));
+    }
+  }
+  return ok;
+}
+
+bool IMLayer::tiledSaveTiles(const std::string& folder, uint64_t options, IMIdManager& manager,
+                             const TileGrid& snapshot, bool& mapped) {
+  const uint32_t start = _changeIndex;
+  mapped = false;
+  if (snapshot.size() != size_t(_xTiles) * size_t(_yTiles)) return true;  // the layer was resized since
+  if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto& tile) { return tile != nullptr; })) return true;
+  mapped = true;
   // The first new tiles take the ids offered, each chosen by its writer
   // once the tile's length is known; the others new ids, now.
   std::vector<SketchLayerTile*> todo;
@@ -233,14 +249,7 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
       tile->setTileId(manager.allocNewId());
     }
   }
-  const bool ok = todo.empty() || writeNewTiles(folder, todo, manager, options, start);
-  for (uint32_t y = 0; y < uint32_t(_yTiles); y++) {
-    for (uint32_t x = 0; x < uint32_t(_xTiles); x++) {
-      const auto& tile = snapshot[x + y * uint32_t(_xTiles)];
-      if (tile && tile->tileId()) mapping.setObject(tile->tileId(), positionKey(x, y));
-    }
-  }
-  return ok;
+  return todo.empty() || writeNewTiles(folder, todo, manager, options, start);
 }
 
 // The new tiles' files, by the calling thread and as many low-priority
