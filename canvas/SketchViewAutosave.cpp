@@ -119,8 +119,6 @@ void SketchView::timerAutoSave() {
   const std::shared_ptr<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
   if (defaults->objectForKey("recent_colors") != colors) defaults->setObject(colors, "recent_colors");
   updateStats();
-  for (const auto& layer : _layers)
-    if (layer) layer->syncCpuIfDirty();
   SketchAutoSavePrep prep = autoSavePrep();
   // The canvas waits for its queue before it goes, so the operation may
   // hold it without owning it.
@@ -137,7 +135,7 @@ SketchAutoSavePrep SketchView::autoSavePrep() {
   for (uint32_t i = 0; i < count && _layers[i]; ++i) {
     prep.layers.push_back(_layers[i]);
     prep.startChangeSequence.push_back(_layers[i]->changeIndex());
-    prep.grids.push_back(_layers[i]->tileGrid());
+    prep.tiles.push_back(_layers[i]->saveTiles());
   }
   prep.xform = transform();
   prep.settings = autosaveSettings(&prep.xform);

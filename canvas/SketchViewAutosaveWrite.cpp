@@ -76,24 +76,6 @@ void mergeNamed(std::vector<uint32_t>& named, const std::vector<uint32_t>& run) 
   std::inplace_merge(named.begin(), middle, named.end());
 }
 
-// The tile ids of `grid` by place, 0 for none or a tile not saved yet.
-std::vector<uint32_t> tileIdsOf(const IMLayer::TileGrid& grid) {
-  std::vector<uint32_t> ids(grid.size());
-  for (size_t i = 0; i < grid.size(); ++i) ids[i] = grid[i] ? grid[i]->tileId() : 0;
-  return ids;
-}
-
-// Whether `grid` holds saved tiles under exactly the ids `ids` names, and
-// nothing where it names none.
-bool sameSavedTiles(const IMLayer::TileGrid& grid, const std::vector<uint32_t>& ids) {
-  if (grid.size() != ids.size()) return false;
-  for (size_t i = 0; i < grid.size(); ++i) {
-    const uint32_t tileId = grid[i] ? grid[i]->tileId() : 0;
-    if (tileId != ids[i] || (grid[i] && !tileId)) return false;
-  }
-  return true;
-}
-
 // The folder as a real folder: made when missing; a link standing in its
 // place is removed (never what it points to) and the folder made. False
 // when anything else stands there or it cannot be made.
@@ -133,22 +115,31 @@ bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>
 bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder,
                               IMIdManager& ids) {
   IMLayer& layer = *prep.layers[i];
+  const IMLayerSaveTiles& tiles = prep.tiles[i];
   AutosaveLayerMap& kept = _autosaveMaps[i];
   if (!kept.piece.empty() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
-      kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
-      sameSavedTiles(prep.grids[i], kept.tileIds))
+      kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat && tiles.unsaved.empty() &&
+      tiles.ids == kept.tileIds)
     return true;
   kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, {}, {}};
-  bool mapped = false;
-  if (!layer.tiledSaveTiles(folder, _autosaveFormat, ids, prep.grids[i], mapped)) return false;
-  kept.tileIds = tileIdsOf(prep.grids[i]);
-  if (!mapped) {
+  std::vector<uint32_t> placed = tiles.ids;
+  const uint32_t columns = uint32_t(std::max(layer.xTiles(), 0));
+  const bool resized = placed.size() != size_t(columns) * size_t(std::max(layer.yTiles(), 0));
+  const bool none = tiles.unsaved.empty() && std::all_of(placed.begin(), placed.end(), [](uint32_t id) { return !id; });
+  if (resized || none) {
+    // No tiles to write, an empty map.
     kept.piece = AutosaveListPiece(NSAny::dictionary());
+    kept.tileIds = std::move(placed);
     return !kept.piece.empty();
   }
-  kept.named = namedIds(kept.tileIds);
-  kept.piece = AutosaveListPiece::tileMap(kept.size.width, kept.size.height, kept.tileSize, kept.tileIds,
-                                          uint32_t(std::max(layer.xTiles(), 0)));
+  std::vector<SketchLayerTile*> unsaved;
+  unsaved.reserve(tiles.unsaved.size());
+  for (const auto& tile : tiles.unsaved) unsaved.push_back(tile.get());
+  if (!layer.writeUnsavedTiles(folder, unsaved, _autosaveFormat, ids)) return false;
+  for (size_t k = 0; k < unsaved.size(); ++k) placed[tiles.places[k]] = unsaved[k]->tileId();
+  kept.piece = AutosaveListPiece::tileMap(kept.size.width, kept.size.height, kept.tileSize, placed, columns);
+  kept.named = namedIds(placed);
+  kept.tileIds = std::move(placed);
   return !kept.piece.empty();
 }
 
@@ -168,9 +159,13 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   if (const std::string key = autosave_format_key(_autosaveFormat); !key.empty()) add("format", NSAny::string(key));
   IMIdManager ids;
   std::vector<uint32_t> inUse;
-  for (const auto& grid : prep.grids)
-    for (const auto& tile : grid)
-      if (tile && tile->tileId()) inUse.push_back(tile->tileId());
+  for (const IMLayerSaveTiles& tiles : prep.tiles) {
+    for (const uint32_t tileId : tiles.ids)
+      if (tileId) inUse.push_back(tileId);
+    // Changed tiles an earlier save of the same record wrote.
+    for (const auto& tile : tiles.unsaved)
+      if (const uint32_t tileId = tile->tileId()) inUse.push_back(tileId);
+  }
   std::sort(inUse.begin(), inUse.end());
   ids.markIdsUsed(inUse);
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -124,35 +125,49 @@ __attribute__((target("avx512f,avx512bw"))) void copySwappingRedBlueAVX512(const
 }
 #endif
 
+// How long the calling thread, its own share done, watches for the
+// helpers' last tiles before it sleeps: about one tile's work, less than
+// a sleep and a wake-up cost it and the helper that ends last.
+constexpr auto kHelperWatch = std::chrono::microseconds(60);
+
 // Runs `work` on the calling thread and on up to `helpers` low-priority
 // workers. Returns once the calling thread's run is over and every helper
 // that started has finished; a helper that starts later returns at once,
 // without touching `work` (nothing is left by then), so the caller never
-// sleeps waiting for a worker that was slow to wake.
+// sleeps waiting for a worker that was slow to wake. A helper still at
+// work is watched for a while before the caller sleeps on it.
 void runWithHelpers(const std::function<void()>& work, size_t helpers) {
   struct Shared {
+    // Helpers inside `work`, or about to find the run closed.
+    std::atomic<size_t> running{0};
+    std::atomic<bool> closed{false};
     std::mutex mutex;
     std::condition_variable idle;
-    size_t running = 0;
-    bool closed = false;
   };
   const auto shared = std::make_shared<Shared>();
   for (size_t i = 0; i < helpers; i++) {
     dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), [shared, run = &work] {
-      {
+      // Counted before the look at `closed`, as the caller closes before
+      // it counts: one of the two sees the other.
+      shared->running.fetch_add(1);
+      if (!shared->closed.load()) (*run)();
+      if (shared->running.fetch_sub(1) == 1 && shared->closed.load()) {
         std::lock_guard<std::mutex> lock(shared->mutex);
-        if (shared->closed) return;
-        ++shared->running;
+        shared->idle.notify_one();
       }
-      (*run)();
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      if (--shared->running == 0 && shared->closed) shared->idle.notify_one();
     });
   }
   work();
+  shared->closed.store(true);
+  const auto until = std::chrono::steady_clock::now() + kHelperWatch;
+  for (uint32_t spins = 1; shared->running.load() != 0; ++spins) {
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+  }
   std::unique_lock<std::mutex> lock(shared->mutex);
-  shared->closed = true;
-  shared->idle.wait(lock, [&] { return shared->running == 0; });
+  shared->idle.wait(lock, [&] { return shared->running.load() == 0; });
 }
 
 void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
@@ -163,6 +178,21 @@ void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
 }
 
 }  // namespace
+
+// Tiles with an id hold what their files hold, and the save reads none of
+// them: only the others are brought up to date (and shared).
+IMLayerSaveTiles IMLayer::saveTiles() {
+  IMLayerSaveTiles tiles;
+  tiles.ids.resize(_buffers.size());
+  for (size_t i = 0; i < _buffers.size(); ++i) {
+    const std::shared_ptr<SketchLayerTile>& tile = _buffers[i];
+    if (!tile || (tiles.ids[i] = tile->tileId()) != 0) continue;
+    tile->syncCpuIfDirty();
+    tiles.unsaved.push_back(tile);
+    tiles.places.push_back(uint32_t(i));
+  }
+  return tiles;
+}
 
 void IMLayer::markUsedTileIds(IMIdManager& manager) const {
   for (const auto& tile : _buffers)
@@ -210,12 +240,15 @@ std::span<const uint8_t> IMLayer::tileFileBytes(SketchLayerTile& tile, uint64_t 
 bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NSAny& mapping, uint64_t options,
                           IMIdManager& manager, const TileGrid* grid) {
   const TileGrid& snapshot = grid ? *grid : _buffers;
-  bool mapped = false;
-  const bool ok = tiledSaveTiles(folder, options, manager, snapshot, mapped);
-  if (!mapped) return ok;
+  if (snapshot.size() != size_t(_xTiles) * size_t(_yTiles)) return true;  // the layer was resized since
+  if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto& tile) { return tile != nullptr; })) return true;
   mapping.setObject(_size.width, "width");
   mapping.setObject(_size.height, "height");
   mapping.setObject(_tileSize, "tileSize");
+  std::vector<SketchLayerTile*> tiles;
+  for (const auto& tile : snapshot)
+    if (tile) tiles.push_back(tile.get());
+  const bool ok = writeUnsavedTiles(folder, tiles, options, manager);
   for (uint32_t y = 0; y < uint32_t(_yTiles); y++) {
     for (uint32_t x = 0; x < uint32_t(_xTiles); x++) {
       const auto& tile = snapshot[x + y * uint32_t(_xTiles)];
@@ -225,24 +258,19 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
   return ok;
 }
 
-bool IMLayer::tiledSaveTiles(const std::string& folder, uint64_t options, IMIdManager& manager,
-                             const TileGrid& snapshot, bool& mapped) {
+bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles,
+                                uint64_t options, IMIdManager& manager) {
   const uint32_t start = _changeIndex;
-  mapped = false;
-  if (snapshot.size() != size_t(_xTiles) * size_t(_yTiles)) return true;  // the layer was resized since
-  if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto& tile) { return tile != nullptr; })) return true;
-  mapped = true;
   // The first new tiles take the ids offered, each chosen by its writer
   // once the tile's length is known; the others new ids, now.
   std::vector<SketchLayerTile*> todo;
   size_t spareSlots = 0;
-  for (const auto& tile : snapshot) {
-    if (!tile) continue;
+  for (SketchLayerTile* tile : tiles) {
     if (tile->tileId()) {
       if (!manager.isIdUsed(tile->tileId())) manager.markIdUsed(tile->tileId());
       continue;
     }
-    todo.push_back(tile.get());
+    todo.push_back(tile);
     if (spareSlots < manager.offeredCount()) {
       ++spareSlots;
     } else {
