@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -125,49 +124,35 @@ __attribute__((target("avx512f,avx512bw"))) void copySwappingRedBlueAVX512(const
 }
 #endif
 
-// How long the calling thread, its own share done, watches for the
-// helpers' last tiles before it sleeps: about one tile's work, less than
-// a sleep and a wake-up cost it and the helper that ends last.
-constexpr auto kHelperWatch = std::chrono::microseconds(60);
-
 // Runs `work` on the calling thread and on up to `helpers` low-priority
 // workers. Returns once the calling thread's run is over and every helper
 // that started has finished; a helper that starts later returns at once,
 // without touching `work` (nothing is left by then), so the caller never
-// sleeps waiting for a worker that was slow to wake. A helper still at
-// work is watched for a while before the caller sleeps on it.
+// sleeps waiting for a worker that was slow to wake.
 void runWithHelpers(const std::function<void()>& work, size_t helpers) {
   struct Shared {
-    // Helpers inside `work`, or about to find the run closed.
-    std::atomic<size_t> running{0};
-    std::atomic<bool> closed{false};
     std::mutex mutex;
     std::condition_variable idle;
+    size_t running = 0;
+    bool closed = false;
   };
   const auto shared = std::make_shared<Shared>();
   for (size_t i = 0; i < helpers; i++) {
     dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), [shared, run = &work] {
-      // Counted before the look at `closed`, as the caller closes before
-      // it counts: one of the two sees the other.
-      shared->running.fetch_add(1);
-      if (!shared->closed.load()) (*run)();
-      if (shared->running.fetch_sub(1) == 1 && shared->closed.load()) {
+      {
         std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->idle.notify_one();
+        if (shared->closed) return;
+        ++shared->running;
       }
+      (*run)();
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (--shared->running == 0 && shared->closed) shared->idle.notify_one();
     });
   }
   work();
-  shared->closed.store(true);
-  const auto until = std::chrono::steady_clock::now() + kHelperWatch;
-  for (uint32_t spins = 1; shared->running.load() != 0; ++spins) {
-    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-#if defined(__x86_64__)
-    _mm_pause();
-#endif
-  }
   std::unique_lock<std::mutex> lock(shared->mutex);
-  shared->idle.wait(lock, [&] { return shared->running.load() == 0; });
+  shared->closed = true;
+  shared->idle.wait(lock, [&] { return shared->running == 0; });
 }
 
 void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
