@@ -165,7 +165,7 @@ void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
 }  // namespace
 
 // Tiles with an id hold what their files hold, and the save reads none of
-// them: only the others are brought up to date (and shared).
+// them: only the others are brought up to date and kept for it.
 IMLayerSaveTiles IMLayer::saveTiles() {
   IMLayerSaveTiles tiles;
   tiles.ids.resize(_buffers.size());
