@@ -31,6 +31,7 @@
 #include "platform/cg/cg_path.h"
 #include "platform/uikit/MTKView.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "raster/IMLayerTiled.h"
 
 class BrushFill;
 class BrushSettingsBase;
@@ -100,9 +101,10 @@ inline constexpr const char* IMAppWumbleNotification = "IMAppWumbleNotification"
 struct SketchAutoSavePrep {
   std::vector<std::shared_ptr<IMLayer>> layers;
   std::vector<uint32_t> startChangeSequence;
-  // Each layer's tile grid, taken with the counters: the save queue reads
-  // these, never the grids the main thread goes on changing.
-  std::vector<std::vector<std::shared_ptr<SketchLayerTile>>> grids;
+  // Each layer's tile ids and changed tiles, taken with the counters: the
+  // save queue reads these, never the grids the main thread goes on
+  // changing.
+  std::vector<IMLayerSaveTiles> tiles;
   CGAffineTransform xform = CGAffineTransformIdentity;
   NSData settings;
   NSData stats;
@@ -701,9 +703,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
     uint32_t tileSize = 0;
     uint64_t format = 0;
     std::vector<uint32_t> tileIds;  // by place, 0 for none
-    NSAny map;
-    AutosaveListPiece piece;      // `map` serialised
-    std::vector<uint32_t> named;  // the ids `map` names, sorted
+    AutosaveListPiece piece;        // the map, serialised; empty until made
+    std::vector<uint32_t> named;    // the ids the map names, sorted
   };
   std::vector<AutosaveLayerMap> _autosaveMaps;
   // The last settings the autosave serialised, and what they were made of.

@@ -115,10 +115,10 @@ void SketchView::timerAutoSave() {
   NSAny colors = NSAny::array();
   const uint32_t* table = getRecent8Colors();
   for (uint32_t i = 0; i < kRecentColorCount; ++i) colors.addObject(NSAny::unsignedInteger(table[i]));
-  NSUserDefaults::standardUserDefaults()->setObject(colors, "recent_colors");
+  // Storing checks the whole value first: skipped while it is unchanged.
+  const std::shared_ptr<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+  if (defaults->objectForKey("recent_colors") != colors) defaults->setObject(colors, "recent_colors");
   updateStats();
-  for (const auto& layer : _layers)
-    if (layer) layer->syncCpuIfDirty();
   SketchAutoSavePrep prep = autoSavePrep();
   // The canvas waits for its queue before it goes, so the operation may
   // hold it without owning it.
@@ -135,7 +135,7 @@ SketchAutoSavePrep SketchView::autoSavePrep() {
   for (uint32_t i = 0; i < count && _layers[i]; ++i) {
     prep.layers.push_back(_layers[i]);
     prep.startChangeSequence.push_back(_layers[i]->changeIndex());
-    prep.grids.push_back(_layers[i]->tileGrid());
+    prep.tiles.push_back(_layers[i]->saveTiles());
   }
   prep.xform = transform();
   prep.settings = autosaveSettings(&prep.xform);

@@ -60,11 +60,12 @@ void markFolderIds(const std::string& folder, IMIdManager& ids) {
   }
 }
 
-// The tile ids a layer's mapping names, sorted.
-std::vector<uint32_t> namedIds(const NSAny& map) {
+// The ids other than 0 in `ids`, sorted.
+std::vector<uint32_t> namedIds(const std::vector<uint32_t>& ids) {
   std::vector<uint32_t> named;
-  for (const auto& [key, value] : map.dictionaryItems())
-    if (key.find(' ') != std::string::npos && value.isNumber()) named.push_back(uint32_t(value.unsignedLongLongValue()));
+  named.reserve(ids.size());
+  for (const uint32_t tileId : ids)
+    if (tileId) named.push_back(tileId);
   std::sort(named.begin(), named.end());
   return named;
 }
@@ -73,24 +74,6 @@ std::vector<uint32_t> namedIds(const NSAny& map) {
 void mergeNamed(std::vector<uint32_t>& named, const std::vector<uint32_t>& run) {
   const auto middle = named.insert(named.end(), run.begin(), run.end());
   std::inplace_merge(named.begin(), middle, named.end());
-}
-
-// The tile ids of `grid` by place, 0 for none or a tile not saved yet.
-std::vector<uint32_t> tileIdsOf(const IMLayer::TileGrid& grid) {
-  std::vector<uint32_t> ids(grid.size());
-  for (size_t i = 0; i < grid.size(); ++i) ids[i] = grid[i] ? grid[i]->tileId() : 0;
-  return ids;
-}
-
-// Whether `grid` holds saved tiles under exactly the ids `ids` names, and
-// nothing where it names none.
-bool sameSavedTiles(const IMLayer::TileGrid& grid, const std::vector<uint32_t>& ids) {
-  if (grid.size() != ids.size()) return false;
-  for (size_t i = 0; i < grid.size(); ++i) {
-    const uint32_t tileId = grid[i] ? grid[i]->tileId() : 0;
-    if (tileId != ids[i] || (grid[i] && !tileId)) return false;
-  }
-  return true;
 }
 
 // The folder as a real folder: made when missing; a link standing in its
@@ -127,24 +110,36 @@ bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>
 }  // namespace
 
 // Layer `i`'s new tiles written and its map in _autosaveMaps[i]: the one
-// kept from the last autosave while the layer has the same saved tiles.
+// kept from the last autosave while the layer has the same saved tiles,
+// else made from the tiles' ids.
 bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder,
                               IMIdManager& ids) {
   IMLayer& layer = *prep.layers[i];
+  const IMLayerSaveTiles& tiles = prep.tiles[i];
   AutosaveLayerMap& kept = _autosaveMaps[i];
-  if (!kept.map.isNil() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
-      kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat &&
-      sameSavedTiles(prep.grids[i], kept.tileIds))
+  if (!kept.piece.empty() && kept.size.width == layer.size().width && kept.size.height == layer.size().height &&
+      kept.tileSize == layer.tileSize() && kept.format == _autosaveFormat && tiles.unsaved.empty() &&
+      tiles.ids == kept.tileIds)
     return true;
-  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, NSAny::dictionary(), {}, {}};
-  if (!layer.tiledSaveTo(folder, i, kept.map, _autosaveFormat, ids, &prep.grids[i])) {
-    kept.map = NSAny();
-    return false;
+  kept = AutosaveLayerMap{layer.size(), layer.tileSize(), _autosaveFormat, {}, {}, {}};
+  std::vector<uint32_t> placed = tiles.ids;
+  const uint32_t columns = uint32_t(std::max(layer.xTiles(), 0));
+  const bool resized = placed.size() != size_t(columns) * size_t(std::max(layer.yTiles(), 0));
+  const bool none = tiles.unsaved.empty() && std::all_of(placed.begin(), placed.end(), [](uint32_t id) { return !id; });
+  if (resized || none) {
+    // No tiles to write, an empty map.
+    kept.piece = AutosaveListPiece(NSAny::dictionary());
+    kept.tileIds = std::move(placed);
+    return !kept.piece.empty();
   }
-  kept.tileIds = tileIdsOf(prep.grids[i]);
-  kept.named = namedIds(kept.map);
-  kept.piece = AutosaveListPiece(kept.map);
-  if (kept.piece.empty()) kept.map = NSAny();
+  std::vector<SketchLayerTile*> unsaved;
+  unsaved.reserve(tiles.unsaved.size());
+  for (const auto& tile : tiles.unsaved) unsaved.push_back(tile.get());
+  if (!layer.writeUnsavedTiles(folder, unsaved, _autosaveFormat, ids)) return false;
+  for (size_t k = 0; k < unsaved.size(); ++k) placed[tiles.places[k]] = unsaved[k]->tileId();
+  kept.piece = AutosaveListPiece::tileMap(kept.size.width, kept.size.height, kept.tileSize, placed, columns);
+  kept.named = namedIds(placed);
+  kept.tileIds = std::move(placed);
   return !kept.piece.empty();
 }
 
@@ -164,9 +159,13 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   if (const std::string key = autosave_format_key(_autosaveFormat); !key.empty()) add("format", NSAny::string(key));
   IMIdManager ids;
   std::vector<uint32_t> inUse;
-  for (const auto& grid : prep.grids)
-    for (const auto& tile : grid)
-      if (tile && tile->tileId()) inUse.push_back(tile->tileId());
+  for (const IMLayerSaveTiles& tiles : prep.tiles) {
+    for (const uint32_t tileId : tiles.ids)
+      if (tileId) inUse.push_back(tileId);
+    // Changed tiles an earlier save of the same record wrote.
+    for (const auto& tile : tiles.unsaved)
+      if (const uint32_t tileId = tile->tileId()) inUse.push_back(tileId);
+  }
   std::sort(inUse.begin(), inUse.end());
   ids.markIdsUsed(inUse);
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();

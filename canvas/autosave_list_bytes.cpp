@@ -1,5 +1,7 @@
 #include "canvas/autosave_list_bytes.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "platform/foundation/ns_bplist_graph.h"
@@ -8,7 +10,8 @@
 namespace {
 
 constexpr size_t kHeaderBytes = 8, kTrailerBytes = 32;
-constexpr uint8_t kArrayMarker = 0xA, kDictionaryMarker = 0xD, kAsciiMarker = 0x5;
+constexpr uint8_t kArrayMarker = 0xA, kDictionaryMarker = 0xD, kAsciiMarker = 0x5, kIntegerMarker = 0x1;
+constexpr uint8_t kRealMarker = 0x23;
 
 // Bytes needed for `v` as an unsigned big-endian number: 1, 2, 4 or 8.
 uint8_t widthOf(uint64_t v) { return v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFFFF ? 4 : 8; }
@@ -93,6 +96,68 @@ uint8_t* AutosaveListPiece::writeObjects(uint64_t base, uint8_t refSize, uint8_t
     for (; ref < _refEnds[i]; ++ref) at = putBigEndian(at, _refs[ref] + base, refSize);
   }
   return at;
+}
+
+void AutosaveListPiece::addKey(std::string_view key) {
+  uint8_t marker[16];
+  _bytes.insert(_bytes.end(), marker, putMarker(marker, kAsciiMarker, key.size()));
+  _bytes.insert(_bytes.end(), key.begin(), key.end());
+  endObject();
+}
+
+// A non-negative integer in the fewest bytes, as the writer writes it.
+void AutosaveListPiece::addInteger(uint64_t value) {
+  uint8_t bytes[9];
+  const uint8_t width = widthOf(value);
+  bytes[0] = uint8_t(kIntegerMarker << 4 | log2Of(width));
+  _bytes.insert(_bytes.end(), bytes, putBigEndian(bytes + 1, value, width));
+  endObject();
+}
+
+void AutosaveListPiece::addReal(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  uint8_t bytes[9];
+  bytes[0] = kRealMarker;
+  _bytes.insert(_bytes.end(), bytes, putBigEndian(bytes + 1, bits, 8));
+  endObject();
+}
+
+// The dictionary first (key j is object 1 + 2j, its value 2 + 2j), then
+// each key followed by its value.
+AutosaveListPiece AutosaveListPiece::tileMap(double width, double height, uint32_t tileSize,
+                                             std::span<const uint32_t> ids, uint32_t columns) {
+  AutosaveListPiece piece;
+  const size_t tiles = size_t(std::count_if(ids.begin(), ids.end(), [](uint32_t id) { return id != 0; }));
+  if (tiles && !columns) return piece;
+  const size_t entries = 3 + tiles;
+  piece._bytes.reserve(16 + entries * 15);
+  piece._ends.reserve(1 + 2 * entries);
+  piece._refEnds.reserve(1 + 2 * entries);
+  piece._refs.resize(2 * entries);
+  for (uint32_t j = 0; j < entries; ++j) {
+    piece._refs[j] = 1 + 2 * j;
+    piece._refs[entries + j] = 2 + 2 * j;
+  }
+  uint8_t marker[16];
+  piece._bytes.insert(piece._bytes.end(), marker, putMarker(marker, kDictionaryMarker, entries));
+  piece.endObject();
+  piece.addKey("width");
+  piece.addReal(width);
+  piece.addKey("height");
+  piece.addReal(height);
+  piece.addKey("tileSize");
+  piece.addInteger(tileSize);
+  char key[24];
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i]) continue;
+    char* end = std::to_chars(key, key + 10, i % columns).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 10, i / columns).ptr;
+    piece.addKey(std::string_view(key, size_t(end - key)));
+    piece.addInteger(ids[i]);
+  }
+  return piece;
 }
 
 bool autosave_list_bytes(const std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries,

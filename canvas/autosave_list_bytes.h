@@ -6,6 +6,7 @@
 // first, each container's references in the width the whole list needs,
 // then the offset table and the trailer.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,12 @@ class AutosaveListPiece {
   AutosaveListPiece() = default;
   // Empty when `value` cannot go into a property list.
   explicit AutosaveListPiece(const NSAny& value);
+  // A layer's tile map, as the tiled save fills it: "width", "height" and
+  // "tileSize", then an "x y" key (decimal) for every place of `ids` (row
+  // by row, `columns` to a row) that holds an id other than 0. Made
+  // straight from the ids; empty when `columns` is 0 and there are ids.
+  static AutosaveListPiece tileMap(double width, double height, uint32_t tileSize, std::span<const uint32_t> ids,
+                                   uint32_t columns);
 
   bool empty() const { return _ends.empty(); }
   size_t objectCount() const { return _ends.size(); }
@@ -33,6 +40,14 @@ class AutosaveListPiece {
 
  private:
   bool cut(const NSBytes& whole);
+  // Appends one object with no references.
+  void endObject() {
+    _ends.push_back(uint32_t(_bytes.size()));
+    _refEnds.push_back(uint32_t(_refs.size()));
+  }
+  void addKey(std::string_view key);
+  void addInteger(uint64_t value);
+  void addReal(double value);
 
   NSBytes _bytes;                  // every object's bytes but its references
   std::vector<uint32_t> _ends;     // where each object's bytes end in _bytes

@@ -26,6 +26,7 @@
 #include "platform/cg/cg_context.h"
 #include "platform/cg/cg_geometry.h"
 #include "platform/foundation/ns_any.h"
+#include "raster/IMLayerTiled.h"
 #include "raster/SketchLayerTile.h"
 
 class IMIdManager;
@@ -214,11 +215,20 @@ class IMLayer {
   // one the grid is read here, so the call must then run on that thread.
   bool tiledSaveTo(const std::string& folder, uint32_t layerIndex, NSAny& mapping, uint64_t options,
                    IMIdManager& manager, const TileGrid* grid = nullptr);
+  // Writes a file for each of `tiles` (the layer's, taken earlier) that
+  // has no id yet and gives it one, as tiledSaveTo() does; the ids of the
+  // others are marked used.
+  bool writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles, uint64_t options,
+                         IMIdManager& manager);
   // Reads the tiles the mapping names; false when any named tile file is
   // missing or does not decode (that tile stays empty).
   bool tileLoadFrom(const std::string& folder, uint32_t layerIndex, const NSAny& mapping, uint64_t options,
                     IMIdManager& manager);
   void markUsedTileIds(IMIdManager& manager) const;
+  // The tiles as the next tiled save needs them (see IMLayerSaveTiles),
+  // the changed ones' CPU side brought up to date. Taken on the layer's
+  // own thread.
+  IMLayerSaveTiles saveTiles();
 
   // ---- Text ----
   // Redraws the tiles from the layer's own text data.

@@ -164,6 +164,21 @@ void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
 
 }  // namespace
 
+// Tiles with an id hold what their files hold, and the save reads none of
+// them: only the others are brought up to date and kept for it.
+IMLayerSaveTiles IMLayer::saveTiles() {
+  IMLayerSaveTiles tiles;
+  tiles.ids.resize(_buffers.size());
+  for (size_t i = 0; i < _buffers.size(); ++i) {
+    const std::shared_ptr<SketchLayerTile>& tile = _buffers[i];
+    if (!tile || (tiles.ids[i] = tile->tileId()) != 0) continue;
+    tile->syncCpuIfDirty();
+    tiles.unsaved.push_back(tile);
+    tiles.places.push_back(uint32_t(i));
+  }
+  return tiles;
+}
+
 void IMLayer::markUsedTileIds(IMIdManager& manager) const {
   for (const auto& tile : _buffers)
     if (tile && tile->tileId()) manager.markIdUsed(tile->tileId());
@@ -209,31 +224,16 @@ std::span<const uint8_t> IMLayer::tileFileBytes(SketchLayerTile& tile, uint64_t 
 
 bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NSAny& mapping, uint64_t options,
                           IMIdManager& manager, const TileGrid* grid) {
-  const uint32_t start = _changeIndex;
   const TileGrid& snapshot = grid ? *grid : _buffers;
   if (snapshot.size() != size_t(_xTiles) * size_t(_yTiles)) return true;  // the layer was resized since
   if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto& tile) { return tile != nullptr; })) return true;
   mapping.setObject(_size.width, "width");
   mapping.setObject(_size.height, "height");
   mapping.setObject(_tileSize, "tileSize");
-  // The first new tiles take the ids offered, each chosen by its writer
-  // once the tile's length is known; the others new ids, now.
-  std::vector<SketchLayerTile*> todo;
-  size_t spareSlots = 0;
-  for (const auto& tile : snapshot) {
-    if (!tile) continue;
-    if (tile->tileId()) {
-      if (!manager.isIdUsed(tile->tileId())) manager.markIdUsed(tile->tileId());
-      continue;
-    }
-    todo.push_back(tile.get());
-    if (spareSlots < manager.offeredCount()) {
-      ++spareSlots;
-    } else {
-      tile->setTileId(manager.allocNewId());
-    }
-  }
-  const bool ok = todo.empty() || writeNewTiles(folder, todo, manager, options, start);
+  std::vector<SketchLayerTile*> tiles;
+  for (const auto& tile : snapshot)
+    if (tile) tiles.push_back(tile.get());
+  const bool ok = writeUnsavedTiles(folder, tiles, options, manager);
   for (uint32_t y = 0; y < uint32_t(_yTiles); y++) {
     for (uint32_t x = 0; x < uint32_t(_xTiles); x++) {
       const auto& tile = snapshot[x + y * uint32_t(_xTiles)];
@@ -241,6 +241,28 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
     }
   }
   return ok;
+}
+
+bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles,
+                                uint64_t options, IMIdManager& manager) {
+  const uint32_t start = _changeIndex;
+  // The first new tiles take the ids offered, each chosen by its writer
+  // once the tile's length is known; the others new ids, now.
+  std::vector<SketchLayerTile*> todo;
+  size_t spareSlots = 0;
+  for (SketchLayerTile* tile : tiles) {
+    if (tile->tileId()) {
+      if (!manager.isIdUsed(tile->tileId())) manager.markIdUsed(tile->tileId());
+      continue;
+    }
+    todo.push_back(tile);
+    if (spareSlots < manager.offeredCount()) {
+      ++spareSlots;
+    } else {
+      tile->setTileId(manager.allocNewId());
+    }
+  }
+  return todo.empty() || writeNewTiles(folder, todo, manager, options, start);
 }
 
 // The new tiles' files, by the calling thread and as many low-priority

@@ -1,7 +1,9 @@
 // The autosave list put together from kept pieces against the property-list
 // writer's own bytes for the same dictionary, over lists that need wider
 // references and offsets, long counts and nested values; a piece kept from
-// one list reused in another at another place.
+// one list reused in another at another place; a layer's map made
+// straight from its tile ids against the writer's bytes of the map the
+// layer fills itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,8 @@
 #include "canvas/autosave_list.h"
 #include "canvas/autosave_list_bytes.h"
 #include "platform/foundation/ns_property_list.h"
+#include "raster/IMIdManager.h"
+#include "tests/canvas/sketch_view_fixture.h"
 
 namespace autosave_list_bytes_test {
 namespace {
@@ -32,6 +36,8 @@ NSAny bytesOf(size_t length, uint8_t seed) {
 }
 
 using Entries = std::vector<std::pair<std::string, NSAny>>;
+
+const AutosaveListPiece kTrue(NSAny::boolean(true));
 
 // The writer's bytes for `entries` as one dictionary, and the pieces' bytes.
 void expectSameBytes(const Entries& entries) {
@@ -113,6 +119,68 @@ TEST(AutosaveListBytes, KeptPieceGoesAnywhere) {
     EXPECT_TRUE(parsed->map(1).isEqual(map));
     EXPECT_EQ(parsed->changes, std::optional<bool>(true));
   }
+}
+
+// The piece made from the ids against the writer's bytes of `map`, both
+// under one key of a list.
+void expectTileMapBytes(const NSAny& map, double width, double height, uint32_t tileSize,
+                        const std::vector<uint32_t>& ids, uint32_t columns) {
+  const AutosaveListPiece piece = AutosaveListPiece::tileMap(width, height, tileSize, ids, columns);
+  ASSERT_FALSE(piece.empty());
+  NSBytes bytes;
+  ASSERT_TRUE(autosave_list_bytes({{"3", &piece}, {"changes", &kTrue}}, bytes));
+  const NSAny expected = NSPropertyListSerialization::dataWithPropertyList(
+      NSAny::dictionary({{"3", map}, {"changes", NSAny::boolean(true)}}), NSPropertyListBinaryFormat_v1_0);
+  EXPECT_EQ(bytes, expected.bytes());
+}
+
+class AutosaveTileMap : public SketchViewTest {};
+
+// Layers of whole and part tiles, few and many (a long count), and ids
+// of one, two and four bytes, saved by the layer into a mapping of its
+// own; the same map made from the tile ids the save left.
+TEST_F(AutosaveTileMap, MatchesTheMapTheLayerFills) {
+  const struct {
+    const char* name;
+    CGSize size;
+    uint32_t tileSize;
+    CGRect painted;
+    uint32_t firstId;
+  } cases[] = {
+      {"a few tiles of many", CGSizeMake(2048, 1536), 256, CGRectMake(300, 560, 800, 600), 1},
+      {"every tile, the last ones cut", CGSizeMake(300, 200), 64, CGRectMake(0, 0, 300, 200), 250},
+      {"two-byte ids", CGSizeMake(640, 480), 128, CGRectMake(100, 0, 400, 480), 0xFFF0},
+      {"four-byte ids", CGSizeMake(512, 512), 256, CGRectMake(0, 0, 512, 300), 0x7FFFFFF0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inkmoor_test::TempDir folder;
+    IMLayer layer(c.size, c.tileSize);
+    paint(layer, c.painted, 0xC0406080u);
+    IMIdManager ids;
+    if (c.firstId > 1) ids.markIdUsed(c.firstId - 1);
+    NSAny map = NSAny::dictionary();
+    ASSERT_TRUE(layer.tiledSaveTo(folder.path().string(), 0, map, 2, ids));
+    std::vector<uint32_t> tileIds;
+    for (const auto& tile : layer.tileGrid()) tileIds.push_back(tile ? tile->tileId() : 0);
+    ASSERT_GT(std::count(tileIds.begin(), tileIds.end(), c.firstId), 0);
+    expectTileMapBytes(map, c.size.width, c.size.height, c.tileSize, tileIds, uint32_t(layer.xTiles()));
+  }
+}
+
+// Sizes that are not whole numbers and ids at the top of the range, in a
+// map filled as the layer fills it; no columns for the ids is refused.
+TEST(AutosaveListBytes, TileMapOfAnySizeAndId) {
+  const std::vector<uint32_t> ids = {0, 0xFFFFFFFFu, 7, 0, 0, 0x10000};
+  NSAny map = NSAny::dictionary();
+  map.setObject(NSAny(1000.25), "width");
+  map.setObject(NSAny(0.5), "height");
+  map.setObject(NSAny(uint32_t{1} << 20), "tileSize");
+  map.setObject(NSAny(ids[1]), "1 0");
+  map.setObject(NSAny(ids[2]), "2 0");
+  map.setObject(NSAny(ids[5]), "1 1");
+  expectTileMapBytes(map, 1000.25, 0.5, uint32_t{1} << 20, ids, 4);
+  EXPECT_TRUE(AutosaveListPiece::tileMap(10, 10, 256, ids, 0).empty());
 }
 
 TEST(AutosaveListBytes, RefusesWhatTheListCannotHold) {
