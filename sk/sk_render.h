@@ -4,6 +4,7 @@
 // (the screen drawable). Draw operations bind one of the device's pipelines.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/metal/metal.h"
 #include "sk/sk_object.h"
@@ -75,6 +76,9 @@ void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, 
 // (canvas pixels, through the transform) and sets the stencil back to 0.
 void sk_render_vector_cover(sk_render_s* render, const float color[4], sk_rect_t bounds, const sk_xform_t& transform,
                             float x, float y, float w, float h);
+// The debug group a tile draw opens: "<shown> <what> for tile (x, y, w, h)",
+// the numbers as "%u" and "%g" write them.
+std::string sk__render_tile_group(uint32_t shown, const char* what, float x, float y, float w, float h);
 // Draws stamps like sk_render_dabs, through the GPU layer, in a pass and a
 // command buffer of its own.
 void sk_gpu_test(sk_device_s* device, sk_image_s* target, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,

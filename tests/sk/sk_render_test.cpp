@@ -395,6 +395,19 @@ TEST_F(RenderTest, TrianglesNameWholeTrianglesInTheirGroup) {
   release(buffer);
 }
 
+// A tile draw's group writes its numbers as "%u" and "%g" do: whole numbers
+// digit by digit, the rest (fractions, a negative zero, a million and up,
+// values not finite) as printf writes them.
+TEST(TileDrawGroup, WritesItsNumbersAsPrintfDoes) {
+  const float values[] = {0, 256, -768, 999999, 1e6f, 16777216, -0.0f, 12.5f, -0.125f, 1e-7f, 3.4e38f, INFINITY, NAN};
+  for (float v : values) {
+    char want[200];
+    std::snprintf(want, sizeof want, "%u %s for tile (%g, %g, %g, %g)", 4294967295u, "vector vertices",
+                  static_cast<double>(v), static_cast<double>(-v), 256.0, static_cast<double>(v / 2));
+    EXPECT_EQ(sk__render_tile_group(4294967295u, "vector vertices", v, -v, 256, v / 2), want) << v;
+  }
+}
+
 // Vector vertices wind into the device's 512 x 512 stencil, a tile pass or
 // a supersampled one alike; the colour stays as it was.
 TEST_F(RenderTest, VectorVerticesWindTheStencil) {
