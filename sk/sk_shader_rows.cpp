@@ -379,7 +379,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const auto* bottom =
       reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
   const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
-  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), last = _mm256_set1_epi32(first + n - 1);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
   const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w)), half = _mm256_set1_ps(0.5f);
   const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
@@ -388,7 +388,11 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const float texels = du * static_cast<float>(nib.w);
   const bool strided = texels > 1.5f && texels < 4.5f;
   for (int k = 0; k < n; k += 8) {
-    __m256 kk = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first + k), step), last));
+    // A last group of fewer than eight goes on past the span in the lanes
+    // beyond (each lane's value is its own, and every read below stays in
+    // the nib whatever the lanes hold), so its columns still step evenly
+    // and take the wide reads.
+    __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + k), step));
     __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), half);
     __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
     const int m = std::min(8, n - k);

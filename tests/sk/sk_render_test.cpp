@@ -287,10 +287,13 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
       {0.05f, 0.00390625f, 0.3f, 0, 1, 0},     {0.1f, 0.0039f, 0.4f, 0, 0.7f, 0.001f},  // upright, a texel a pixel of 256
       {0.02f, 0.015625f, 0.45f, 0, 0.6f, 0},   {0.97f, -0.015625f, 0.45f, 0, 0.6f, 0.002f},  // four texels a pixel, both ways
       {0.1f, 0.0157f, 0.6f, 0, 1, 0},          {0.2f, 0.0078125f, 0.5f, 0, 1, 0},  // four and a bit; two texels a pixel
+      {0.7566f, 0.015625f, 0.999f, 0, 1, 0},   {0.8f, 0.0078125f, 0.999f, 0, 1, 0},  // four, two on the last row to its end
   };
   std::mt19937 rng(11);
   for (int side : {1, 2, 5, 64, 256}) {
-    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3));  // rows of side + 3 texels
+    // Rows of side + 3 texels; the last row ends the buffer, as a
+    // texture's does, so a read past it is caught.
+    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
     for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
     const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
                              side};
