@@ -236,7 +236,7 @@ void sk_render_image(sk_render_s* render, sk_image_s* image, bool blend, float x
 }
 
 void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_s* layer, sk_image_s* mask,
-                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity) {
+                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity, bool onto_clear) {
   (void)destination;  // the pass's own target
   (void)mask;         // masks are not drawn
   IM_ASSERT(render && blend >= 0 && blend <= 15);
@@ -246,7 +246,7 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
   sk_device_metal* d = metal(render);
   render->encoder->setRenderPipelineState(d->pipe_comp[blend * 3 + slm]);
   const float quad[7] = {0, 0, 256, 256, 256, 256, 256};
-  const float c[2] = {alpha, stage_opacity};
+  const float c[3] = {alpha, stage_opacity, onto_clear ? 1.0f : 0.0f};
   render->encoder->setFragmentBytes(c, sizeof c, 0);
   if (has_layer) render->encoder->setFragmentTexture(native(layer), 0);
   if (has_stage) render->encoder->setFragmentTexture(native(stage), 1);

@@ -56,9 +56,10 @@ void sk_render_checker(sk_render_s* render, float x, float y, float w, float h);
 void sk_render_image(sk_render_s* render, sk_image_s* image, bool blend, float x, float y, float w, float h,
                      float alpha);
 // One layer cell onto the open tile pass (the destination is the pass's own
-// target); nothing without a layer or a stage.
+// target); nothing without a layer or a stage. `onto_clear`: the target
+// holds 0 wherever the draw reaches (the pass's first draw after its clear).
 void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_s* layer, sk_image_s* mask,
-                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity);
+                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity, bool onto_clear = false);
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity);
 // Tile draws from a stroke buffer; the transform maps canvas positions, the
 // rectangle is the tile's in canvas pixels.

@@ -144,6 +144,32 @@ __attribute__((target("avx2"))) inline __m256i staged2_avx2(const uint16_t* dst,
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// staged2_avx2 over a destination of 0: c + 0 * (1 - c.a) is c for a
+// finite c (a zero's sign aside, which the clamp drops), so the
+// destination is neither read nor blended.
+__attribute__((target("avx2"))) inline __m256i staged2_clear_avx2(const uint16_t* layer, const uint16_t* stage,
+                                                                 __m256 alpha, __m256 so) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  __m256 st = _mm256_mul_ps(unpack2_avx2(stage), so);
+  __m256 c = _mm256_add_ps(st, _mm256_mul_ps(unpack2_avx2(layer), _mm256_sub_ps(one, _mm256_shuffle_ps(st, st, 0xFF))));
+  c = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, alpha), zero), one);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+__attribute__((target("avx2"))) void staged_clear_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage,
+                                                       int n, float alpha, float so) {
+  const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // 0 over 0
+    __m256i lo = staged2_clear_avx2(layer + 4 * i, stage + 4 * i, a, s);
+    __m256i hi = staged2_clear_avx2(layer + 4 * i + 8, stage + 4 * i + 8, a, s);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+  }
+  for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
+}
+
 __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
                                                  float alpha, float so) {
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
@@ -168,6 +194,16 @@ void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t
   if (sk__rgba16_avx2) return staged_avx2(dst, layer, stage, n, alpha, stage_opacity);
 #endif
   for (int i = 0; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, stage_opacity);
+}
+
+void sk__rgba16_staged_onto_clear(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
+                                  float stage_opacity) {
+#if defined(__x86_64__)
+  // Only finite weights keep c finite (layer and stage values always are).
+  if (sk__rgba16_avx2 && std::isfinite(alpha) && std::isfinite(stage_opacity))
+    return staged_clear_avx2(dst, layer, stage, n, alpha, stage_opacity);
+#endif
+  sk__rgba16_over_staged(dst, layer, stage, n, alpha, stage_opacity);
 }
 
 // ---- stamps over rgba16 ---------------------------------------------------------

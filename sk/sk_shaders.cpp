@@ -305,10 +305,17 @@ template <bool Layer, bool Stage, int Blend>
 void composite_quad_fs(const MTLFragmentQuad& q) {
   const float* c = q.args->buffer<float>(0);
   const float alpha = c[0], stage_opacity = c[1];
+  // A stroke's stage (over its layer, or where the layer has no tile) as
+  // the pass's first draw after its clear.
+  const bool onto_clear = Stage && Blend == 0 && q.args->bufferLengths[0] >= 3 * sizeof(float) && c[2] != 0;
   composite_quad(
       q, &composite_sources<Layer, Stage>,
       [&](uint16_t* dst, const Sources& src, int n) {
-        composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
+        static const uint16_t clear[4 * kMTLMaxSpan] = {};
+        if (onto_clear)
+          sk__rgba16_staged_onto_clear(dst, Layer ? src.a : clear, src.b, n, alpha, stage_opacity);
+        else
+          composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
       },
       [&](const Run& s, int k, float4 dst) {
         return composite_texel<Layer, Stage, Blend>(s, k, dst, alpha, stage_opacity);

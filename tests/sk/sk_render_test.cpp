@@ -347,6 +347,35 @@ TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
     }
 }
 
+// A layer with its stage onto a cleared destination stores what the blend
+// over a destination of 0 stores, without reading it: random layer and stage
+// values (not premultiplied, so the clamp has work), clear groups among
+// them, every row length's tail, AVX2 on and off, weights that are not
+// finite too.
+TEST(RowKernels, StagedOntoClearStoresWhatTheBlendOverZeroDoes) {
+  constexpr int n = 4099;
+  std::mt19937 rng(5);
+  std::vector<uint16_t> layer(size_t{n} * 4), stage(layer.size());
+  for (size_t i = 0; i < layer.size(); ++i) {
+    const bool clear = i / 16 % 3 == 0;  // a clear group of four in every three
+    layer[i] = clear ? 0 : static_cast<uint16_t>(rng());
+    stage[i] = clear || rng() % 4 == 0 ? 0 : static_cast<uint16_t>(rng());
+  }
+  const bool avx2 = sk__rgba16_avx2;
+  const float nan = std::nanf("");
+  for (bool on : {true, false})
+    for (float alpha : {1.0f, 0.37f, 0.0f, nan})
+      for (float opacity : {1.0f, 0.6f, INFINITY})
+        for (int count : {n, 1, 7}) {
+          sk__rgba16_avx2 = on && avx2;
+          std::vector<uint16_t> want(layer.size(), 0), got(layer.size(), 0);
+          sk__rgba16_over_staged(want.data(), layer.data(), stage.data(), count, alpha, opacity);
+          sk__rgba16_staged_onto_clear(got.data(), layer.data(), stage.data(), count, alpha, opacity);
+          sk__rgba16_avx2 = avx2;
+          EXPECT_EQ(got, want) << on << " " << alpha << " " << opacity << " " << count;
+        }
+}
+
 TEST_F(RenderTest, TheCheckerIsEightPixelSquares) {
   for (uint32_t format : {uint32_t{sk_format_rgba16}, uint32_t{sk_format_rgba8}}) {
     SCOPED_TRACE(format);
