@@ -198,8 +198,8 @@ void sk_brush::draw(sk_render_s* render, float x, float y, float w, float h, con
 namespace {
 
 uint32_t record_stamps(float size, float spacing) {
-  const float stamps = 512.0f / std::max(size / 2 * spacing, 1.0f);  // at the spacing of a full-size stamp
-  return stamps >= 128 ? 128 : stamps > 16 ? static_cast<uint32_t>(stamps) : 16;  // not a number: 16
+  const float stamps = 128.0f / std::max(size / 2 * spacing, 1.0f);  // at the spacing of a full-size stamp
+  return stamps >= 128 ? 128 : stamps > 4 ? static_cast<uint32_t>(stamps) : 4;  // not a number: 4
 }
 
 }  // namespace
@@ -219,8 +219,9 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
   IM_ASSERT(stroke_nib());
   // An update walks again from the start of the record that holds the
   // stable point, and the walk's steps go by the pixel: records hold 128
-  // stamps, fewer where those would reach beyond 512 pixels of the stroke
-  // at the brush's spacing (at least 16).
+  // stamps, fewer where those would reach beyond 128 pixels of the stroke
+  // at the brush's spacing (at least 4), so that an update walks about as
+  // far again as it adds.
   sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp), record_stamps(v.size, v.spacing));
   // The tool-set inputs: while live, values that read 1 on the taper-out
   // curves; once final, the distance and time left to the stroke's end.

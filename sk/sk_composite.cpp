@@ -72,6 +72,7 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   sk_render_s* render = sk_render_create(state->device, dest, whole ? sk_render_flag_clear : sk_render_flag_load);
   if (!whole) sk_render_set_scissor(render, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
   sk_render_debug_push(render, label);
+  bool onto_clear = true;  // the part drawn holds 0 until the first layer goes on
   for (const sk_layer_s* layer : canvas->layers) {
     IM_ASSERT(layer->tiles.size() == canvas->composite.size());
     if (!layer->visible) continue;
@@ -81,7 +82,8 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
     sk_render_debug_push(render, label);
     sk_render_composite(render, dest, image_or_null(layer->tiles[j]), image_or_null(layer->masks[j]),
                         stage ? image_or_null(stage->stage_tiles[j]) : nullptr, layer->blend, layer->alpha,
-                        stage ? stage->opacity : 0.0f);
+                        stage ? stage->opacity : 0.0f, onto_clear);
+    onto_clear = false;
     sk_render_debug_pop(render);
   }
   sk_render_debug_pop(render);

@@ -1,9 +1,11 @@
 #include "sk/sk_render.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gpu/gpu_metal.h"
 #include "sk/sk_device_metal.h"
@@ -60,15 +62,44 @@ void draw_composite_quad(sk_render_s* render, const float* vertex, size_t bytes)
                                          0, 1);
 }
 
+// A value as "%g" writes it: whole numbers under a million (every tile
+// rectangle's) digit by digit, the rest through snprintf.
+void append_g(std::string& out, float v) {
+  char text[32];
+  if (std::fabs(v) < 1e6f && v == std::trunc(v) && !(v == 0 && std::signbit(v))) {
+    out.append(text, std::to_chars(text, text + sizeof text, static_cast<int32_t>(v)).ptr);
+    return;
+  }
+  const int n = std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  out.append(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+}  // namespace
+
+std::string sk__render_tile_group(uint32_t shown, const char* what, float x, float y, float w, float h) {
+  char count[16];
+  std::string group(count, std::to_chars(count, count + sizeof count, shown).ptr);
+  group.append(" ").append(what).append(" for tile (");
+  append_g(group, x);
+  group.append(", ");
+  append_g(group, y);
+  group.append(", ");
+  append_g(group, w);
+  group.append(", ");
+  append_g(group, h);
+  group.append(")");
+  return group;
+}
+
+namespace {
+
 // The common part of the tile draws, up to the draw itself.
 void begin_tile_draw(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, const char* what, uint32_t shown,
                      const sk_xform_t& m, float x, float y, float w, float h, size_t offset = 0) {
   IM_ASSERT(render && buffer && count);
   IM_ASSERT(metal(render)->commandBuffer);
   buffer->frame = metal(render)->submitted;
-  char group[128];
-  std::snprintf(group, sizeof group, "%u %s for tile (%g, %g, %g, %g)", shown, what, x, y, w, h);
-  render->encoder->pushDebugGroup(group);
+  render->encoder->pushDebugGroup(sk__render_tile_group(shown, what, x, y, w, h));
   render->encoder->setCullMode(MTLCullModeNone);
   TileConstants c = tile_constants(m, x, y, w, h);
   render->encoder->setVertexBytes(&c, sizeof c, 0);
@@ -205,7 +236,7 @@ void sk_render_image(sk_render_s* render, sk_image_s* image, bool blend, float x
 }
 
 void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_s* layer, sk_image_s* mask,
-                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity) {
+                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity, bool onto_clear) {
   (void)destination;  // the pass's own target
   (void)mask;         // masks are not drawn
   IM_ASSERT(render && blend >= 0 && blend <= 15);
@@ -215,7 +246,7 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
   sk_device_metal* d = metal(render);
   render->encoder->setRenderPipelineState(d->pipe_comp[blend * 3 + slm]);
   const float quad[7] = {0, 0, 256, 256, 256, 256, 256};
-  const float c[2] = {alpha, stage_opacity};
+  const float c[3] = {alpha, stage_opacity, onto_clear ? 1.0f : 0.0f};
   render->encoder->setFragmentBytes(c, sizeof c, 0);
   if (has_layer) render->encoder->setFragmentTexture(native(layer), 0);
   if (has_stage) render->encoder->setFragmentTexture(native(stage), 1);

@@ -4,6 +4,7 @@
 // (the screen drawable). Draw operations bind one of the device's pipelines.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/metal/metal.h"
 #include "sk/sk_object.h"
@@ -55,9 +56,10 @@ void sk_render_checker(sk_render_s* render, float x, float y, float w, float h);
 void sk_render_image(sk_render_s* render, sk_image_s* image, bool blend, float x, float y, float w, float h,
                      float alpha);
 // One layer cell onto the open tile pass (the destination is the pass's own
-// target); nothing without a layer or a stage.
+// target); nothing without a layer or a stage. `onto_clear`: the target
+// holds 0 wherever the draw reaches (the pass's first draw after its clear).
 void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_s* layer, sk_image_s* mask,
-                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity);
+                         sk_image_s* stage, int32_t blend, float alpha, float stage_opacity, bool onto_clear = false);
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity);
 // Tile draws from a stroke buffer; the transform maps canvas positions, the
 // rectangle is the tile's in canvas pixels.
@@ -75,6 +77,9 @@ void sk_render_vector(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, 
 // (canvas pixels, through the transform) and sets the stencil back to 0.
 void sk_render_vector_cover(sk_render_s* render, const float color[4], sk_rect_t bounds, const sk_xform_t& transform,
                             float x, float y, float w, float h);
+// The debug group a tile draw opens: "<shown> <what> for tile (x, y, w, h)",
+// the numbers as "%u" and "%g" write them.
+std::string sk__render_tile_group(uint32_t shown, const char* what, float x, float y, float w, float h);
 // Draws stamps like sk_render_dabs, through the GPU layer, in a pass and a
 // command buffer of its own.
 void sk_gpu_test(sk_device_s* device, sk_image_s* target, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,

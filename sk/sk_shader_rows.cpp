@@ -144,6 +144,32 @@ __attribute__((target("avx2"))) inline __m256i staged2_avx2(const uint16_t* dst,
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// staged2_avx2 over a destination of 0: c + 0 * (1 - c.a) is c for a
+// finite c (a zero's sign aside, which the clamp drops), so the
+// destination is neither read nor blended.
+__attribute__((target("avx2"))) inline __m256i staged2_clear_avx2(const uint16_t* layer, const uint16_t* stage,
+                                                                 __m256 alpha, __m256 so) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  __m256 st = _mm256_mul_ps(unpack2_avx2(stage), so);
+  __m256 c = _mm256_add_ps(st, _mm256_mul_ps(unpack2_avx2(layer), _mm256_sub_ps(one, _mm256_shuffle_ps(st, st, 0xFF))));
+  c = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, alpha), zero), one);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+__attribute__((target("avx2"))) void staged_clear_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage,
+                                                       int n, float alpha, float so) {
+  const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // 0 over 0
+    __m256i lo = staged2_clear_avx2(layer + 4 * i, stage + 4 * i, a, s);
+    __m256i hi = staged2_clear_avx2(layer + 4 * i + 8, stage + 4 * i + 8, a, s);
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+  }
+  for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
+}
+
 __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
                                                  float alpha, float so) {
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
@@ -168,6 +194,16 @@ void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t
   if (sk__rgba16_avx2) return staged_avx2(dst, layer, stage, n, alpha, stage_opacity);
 #endif
   for (int i = 0; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, stage_opacity);
+}
+
+void sk__rgba16_staged_onto_clear(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
+                                  float stage_opacity) {
+#if defined(__x86_64__)
+  // Only finite weights keep c finite (layer and stage values always are).
+  if (sk__rgba16_avx2 && std::isfinite(alpha) && std::isfinite(stage_opacity))
+    return staged_clear_avx2(dst, layer, stage, n, alpha, stage_opacity);
+#endif
+  sk__rgba16_over_staged(dst, layer, stage, n, alpha, stage_opacity);
 }
 
 // ---- stamps over rgba16 ---------------------------------------------------------
@@ -379,7 +415,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const auto* bottom =
       reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
   const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
-  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), last = _mm256_set1_epi32(first + n - 1);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
   const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w)), half = _mm256_set1_ps(0.5f);
   const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
@@ -388,7 +424,11 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const float texels = du * static_cast<float>(nib.w);
   const bool strided = texels > 1.5f && texels < 4.5f;
   for (int k = 0; k < n; k += 8) {
-    __m256 kk = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first + k), step), last));
+    // A last group of fewer than eight goes on past the span in the lanes
+    // beyond (each lane's value is its own, and every read below stays in
+    // the nib whatever the lanes hold), so its columns still step evenly
+    // and take the wide reads.
+    __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + k), step));
     __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), half);
     __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
     const int m = std::min(8, n - k);

@@ -21,6 +21,11 @@ void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha);
 // c = (s + layer * (1 - s.a)) * alpha, dst = c + dst * (1 - c.a).
 void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
                             float stage_opacity);
+// The same onto a destination that holds 0 (a pass's first draw after its
+// clear): the values sk__rgba16_over_staged stores there, worked out
+// without reading it.
+void sk__rgba16_staged_onto_clear(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
+                                  float stage_opacity);
 
 // A stamp onto rgba16 pixels as the blend stage puts it there: the colour
 // src = (r, g, b, 1) * cover, clamped to 0..1, then dst = src + dst * (1 -

@@ -305,10 +305,17 @@ template <bool Layer, bool Stage, int Blend>
 void composite_quad_fs(const MTLFragmentQuad& q) {
   const float* c = q.args->buffer<float>(0);
   const float alpha = c[0], stage_opacity = c[1];
+  // A stroke's stage (over its layer, or where the layer has no tile) as
+  // the pass's first draw after its clear.
+  const bool onto_clear = Stage && Blend == 0 && q.args->bufferLengths[0] >= 3 * sizeof(float) && c[2] != 0;
   composite_quad(
       q, &composite_sources<Layer, Stage>,
       [&](uint16_t* dst, const Sources& src, int n) {
-        composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
+        static const uint16_t clear[4 * kMTLMaxSpan] = {};
+        if (onto_clear)
+          sk__rgba16_staged_onto_clear(dst, Layer ? src.a : clear, src.b, n, alpha, stage_opacity);
+        else
+          composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
       },
       [&](const Run& s, int k, float4 dst) {
         return composite_texel<Layer, Stage, Blend>(s, k, dst, alpha, stage_opacity);
@@ -435,6 +442,32 @@ void draw_stamp_over_fs(MTLFragmentSpan& s) {
   }
 }
 
+// Whether varyings 2 .. 5 of a quad's planes (a stamp's colour and flow)
+// have slopes of 0: each then takes its plane's value at every pixel (a
+// zero's sign aside, which neither the coverage nor the blend keeps).
+bool flat_colour(const float* planes, int n) {
+  for (int v = 2; v < 6; ++v)
+    if (!(planes[n + v] == 0.0f && planes[2 * n + v] == 0.0f)) return false;
+  return true;
+}
+
+// The spans of row y's pixels [a, b) from planes p (reference point rx,
+// ry), as MTLFragmentQuad::forEachPartSpan walks them, with only u and v
+// worked out at each span's start: fn(x, k0, k1, varyings, ddx).
+template <class Fn>
+void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, int y, int a, int b, Fn&& fn) {
+  const int n = q.varyingCount;
+  float values[6] = {0, 0, p[2], p[3], p[4], p[5]};
+  for (int x = a; x < b; x += kMTLMaxSpan) {
+    const int lo = std::max(x, q.clipX0), hi = std::min({b, x + kMTLMaxSpan, q.clipX1});
+    if (lo >= hi) continue;
+    const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
+    for (int v = 0; v < 2; ++v)
+      values[v] = static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
+    fn(x, lo - x, hi - x, static_cast<const float*>(values), p + n);
+  }
+}
+
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
 // halves of a split quad, each with its own planes). Where both halves of
 // a row hold one colour (a stamp's colour does not vary across it), their
@@ -452,26 +485,37 @@ void draw_stamp_over_quad(const MTLFragmentQuad& q) {
     if (run_on.n) sk__stamp_over_row(run_on.dst, cover, run_on.rgb, kNone, 0, run_on.n);
     run_on.n = 0;
   };
+  uint16_t* row = nullptr;
+  auto span = [&](int x, int k0, int k1, const float* v, const float* ddx) {
+    uint16_t* dst = row + 4 * static_cast<size_t>(x + k0);
+    const int n = k1 - k0;
+    if (ddx[2] != 0.0f || ddx[3] != 0.0f || ddx[4] != 0.0f) {  // the colour varies along the span
+      flush();
+      stamp_cover(nib, v, ddx, k0, n, cover);
+      sk__stamp_over_row(dst, cover, v + 2, ddx + 2, k0, n);
+      return;
+    }
+    if (!run_on.n || dst != run_on.dst + 4 * static_cast<size_t>(run_on.n) ||
+        std::memcmp(v + 2, run_on.rgb, sizeof run_on.rgb) != 0 || run_on.n + n > kMTLMaxSpan) {
+      flush();
+      run_on.dst = dst;
+      std::memcpy(run_on.rgb, v + 2, sizeof run_on.rgb);
+    }
+    stamp_cover(nib, v, ddx, k0, n, cover + run_on.n);
+    run_on.n += n;
+  };
+  // A stamp's colour and flow are the same at its four corners: its rows
+  // work out only u and v.
+  const bool flat = q.varyingCount == 6 && flat_colour(q.planes, 6) && (!q.xm || flat_colour(q.planes2, 6));
   for (int y = q.y0; y < q.y1; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
-    q.forEachPartSpan(y, [&](int x, int k0, int k1, const float* v, const float* ddx) {
-      uint16_t* dst = row + 4 * static_cast<size_t>(x + k0);
-      const int n = k1 - k0;
-      if (ddx[2] != 0.0f || ddx[3] != 0.0f || ddx[4] != 0.0f) {  // the colour varies along the span
-        flush();
-        stamp_cover(nib, v, ddx, k0, n, cover);
-        sk__stamp_over_row(dst, cover, v + 2, ddx + 2, k0, n);
-        return;
-      }
-      if (!run_on.n || dst != run_on.dst + 4 * static_cast<size_t>(run_on.n) ||
-          std::memcmp(v + 2, run_on.rgb, sizeof run_on.rgb) != 0 || run_on.n + n > kMTLMaxSpan) {
-        flush();
-        run_on.dst = dst;
-        std::memcpy(run_on.rgb, v + 2, sizeof run_on.rgb);
-      }
-      stamp_cover(nib, v, ddx, k0, n, cover + run_on.n);
-      run_on.n += n;
-    });
+    row = reinterpret_cast<uint16_t*>(q.targetRow(y));
+    if (!flat) {
+      q.forEachPartSpan(y, span);
+    } else {
+      const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
+      flat_spans(q, q.planes, q.refX, q.refY, y, a, m, span);
+      if (q.xm) flat_spans(q, q.planes2, q.refX2, q.refY2, y, m, b, span);
+    }
     flush();
   }
 }

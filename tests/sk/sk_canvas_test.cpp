@@ -9,6 +9,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "sk/sk_client.h"
 #include "sk/sk_history.h"
+#include "sk/sk_shader_rows.h"
 #include "sk/sk_snapshot.h"
 #include "tests/sk/sk_canvas_fixture.h"
 
@@ -211,6 +212,27 @@ TEST_F(CanvasTest, AStageShowsOverItsLayerUntilItGoes) {
   EXPECT_EQ(me->stage_tiles[9], nullptr);
   update();
   EXPECT_EQ(first_pixel(9), (std::vector<uint16_t>{0, 0, 0, 0}));
+}
+
+// A stroke in progress on an upper layer goes over what the layers below
+// left in the cell (the first layer alone goes onto the cleared tile): the
+// row kernels' blend of the stage over layer 0's fill.
+TEST_F(CanvasTest, AStageOnAnUpperLayerGoesOverTheLayersBelow) {
+  add(1, 1);
+  fill(0, 1, 0, 0, 1);
+  update();
+  cmd(sk::MessageData_clientSetLayer, [](auto& b) { return sk::CreateclientSetLayer(b, 1).Union(); });
+  sk_client_s* me = sk_state_get_client(s);
+  std::vector<uint16_t> green(256 * 256 * 4);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 65535;
+  me->stage_tiles[9] = tile_with(green);
+  sk_client_set_opacity(me, 0.5f);  // marks the stage's cells
+  update();
+  std::vector<uint16_t> want = {65535, 0, 0, 65535};
+  const uint16_t none[4] = {0, 0, 0, 0};
+  sk__rgba16_over_staged(want.data(), none, green.data(), 1, 1.0f, 0.5f);
+  EXPECT_NE(want, (std::vector<uint16_t>{0, 32768, 0, 32768}));
+  EXPECT_EQ(first_pixel(9), want);
 }
 
 // Undoing a fill restores the pixels of a snapshot the history took: the

@@ -287,10 +287,13 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
       {0.05f, 0.00390625f, 0.3f, 0, 1, 0},     {0.1f, 0.0039f, 0.4f, 0, 0.7f, 0.001f},  // upright, a texel a pixel of 256
       {0.02f, 0.015625f, 0.45f, 0, 0.6f, 0},   {0.97f, -0.015625f, 0.45f, 0, 0.6f, 0.002f},  // four texels a pixel, both ways
       {0.1f, 0.0157f, 0.6f, 0, 1, 0},          {0.2f, 0.0078125f, 0.5f, 0, 1, 0},  // four and a bit; two texels a pixel
+      {0.7566f, 0.015625f, 0.999f, 0, 1, 0},   {0.8f, 0.0078125f, 0.999f, 0, 1, 0},  // four, two on the last row to its end
   };
   std::mt19937 rng(11);
   for (int side : {1, 2, 5, 64, 256}) {
-    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3));  // rows of side + 3 texels
+    // Rows of side + 3 texels; the last row ends the buffer, as a
+    // texture's does, so a read past it is caught.
+    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
     for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
     const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
                              side};
@@ -344,6 +347,35 @@ TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
     }
 }
 
+// A layer with its stage onto a cleared destination stores what the blend
+// over a destination of 0 stores, without reading it: random layer and stage
+// values (not premultiplied, so the clamp has work), clear groups among
+// them, every row length's tail, AVX2 on and off, weights that are not
+// finite too.
+TEST(RowKernels, StagedOntoClearStoresWhatTheBlendOverZeroDoes) {
+  constexpr int n = 4099;
+  std::mt19937 rng(5);
+  std::vector<uint16_t> layer(size_t{n} * 4), stage(layer.size());
+  for (size_t i = 0; i < layer.size(); ++i) {
+    const bool clear = i / 16 % 3 == 0;  // a clear group of four in every three
+    layer[i] = clear ? 0 : static_cast<uint16_t>(rng());
+    stage[i] = clear || rng() % 4 == 0 ? 0 : static_cast<uint16_t>(rng());
+  }
+  const bool avx2 = sk__rgba16_avx2;
+  const float nan = std::nanf("");
+  for (bool on : {true, false})
+    for (float alpha : {1.0f, 0.37f, 0.0f, nan})
+      for (float opacity : {1.0f, 0.6f, INFINITY})
+        for (int count : {n, 1, 7}) {
+          sk__rgba16_avx2 = on && avx2;
+          std::vector<uint16_t> want(layer.size(), 0), got(layer.size(), 0);
+          sk__rgba16_over_staged(want.data(), layer.data(), stage.data(), count, alpha, opacity);
+          sk__rgba16_staged_onto_clear(got.data(), layer.data(), stage.data(), count, alpha, opacity);
+          sk__rgba16_avx2 = avx2;
+          EXPECT_EQ(got, want) << on << " " << alpha << " " << opacity << " " << count;
+        }
+}
+
 TEST_F(RenderTest, TheCheckerIsEightPixelSquares) {
   for (uint32_t format : {uint32_t{sk_format_rgba16}, uint32_t{sk_format_rgba8}}) {
     SCOPED_TRACE(format);
@@ -393,6 +425,19 @@ TEST_F(RenderTest, TrianglesNameWholeTrianglesInTheirGroup) {
   EXPECT_EQ(px[(100 * 256 + 100) * 4 + 3], 0);
   release(t);
   release(buffer);
+}
+
+// A tile draw's group writes its numbers as "%u" and "%g" do: whole numbers
+// digit by digit, the rest (fractions, a negative zero, a million and up,
+// values not finite) as printf writes them.
+TEST(TileDrawGroup, WritesItsNumbersAsPrintfDoes) {
+  const float values[] = {0, 256, -768, 999999, 1e6f, 16777216, -0.0f, 12.5f, -0.125f, 1e-7f, 3.4e38f, INFINITY, NAN};
+  for (float v : values) {
+    char want[200];
+    std::snprintf(want, sizeof want, "%u %s for tile (%g, %g, %g, %g)", 4294967295u, "vector vertices",
+                  static_cast<double>(v), static_cast<double>(-v), 256.0, static_cast<double>(v / 2));
+    EXPECT_EQ(sk__render_tile_group(4294967295u, "vector vertices", v, -v, 256, v / 2), want) << v;
+  }
 }
 
 // Vector vertices wind into the device's 512 x 512 stencil, a tile pass or

@@ -150,8 +150,8 @@ std::vector<StrokeCase> stroke_cases() {
       {"predicted points",
        {sk_test::set_size(2, 12), param("smoo", 0.1f), param("flow", 0.4f), param("vsiz", 0.8f)},
        true, false},
-      // Records of 64 stamps (512 pixels at a spacing of 8): the stroke
-      // spans two, and later updates resume at the second.
+      // Records of 16 stamps (128 pixels at a spacing of 8): the stroke
+      // spans several, and later updates resume past the first.
       {"wide brush", {sk_test::set_size(2, 64), param("flow", 0.5f)}, false, false},
       {"turned square nib",
        {sk_test::set_size(2, 14), sk_test::set_texture(2, sk_code("nib "), sk_test::rect_shape(1, 1)),
