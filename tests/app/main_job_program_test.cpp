@@ -51,7 +51,8 @@ TEST_F(MainJobProgramTest, ASecondRunAddsASlotAndLeavesTheFirst) {
 // opens whole, the store was never moved aside, the drawing the autosave
 // held before the run is still in the library, the autosave or an autosave
 // kept aside, and every export in Documents is complete. After the last
-// run (a whole one), no temporary file of any write is left. The kills are
+// run (a whole one), no temporary file of any write is left (but in an
+// autosave kept aside, which stays as it was). The kills are
 // shared by 5 test cases, each in a container of its own, so that each
 // stays short and they can run side by side: 5 each (25 in all), or
 // INKMOOR_KILL_RUNS in all (the full harness runs 100).
@@ -238,16 +239,30 @@ class KilledRuns : public MainJobProgramTest, public ::testing::WithParamInterfa
     return at + 2 + channels * height * 2 + data == b.size();
   }
   // Temporary files of writes (part files, atomic-write temporaries, the
-  // hidden folders of slot saves) anywhere in the container.
+  // hidden folders of slot saves) anywhere in the container, but in the
+  // autosaves kept aside: those stay as the kill left them.
   std::vector<std::string> temporaries() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(home_.path())) {
+    for (auto it = fs::recursive_directory_iterator(home_.path()); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::directory_entry& e = *it;
       const std::string name = e.path().filename().string();
+      if (e.is_directory() && name.starts_with("autosave.kept-")) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (name.starts_with(".saving-") || (name.starts_with(".") && name.ends_with(".part")) ||
           (name.starts_with(".") && name.find(".tmp-") != std::string::npos))
         out.push_back(fs::relative(e.path(), home_.path()).string());
     }
     return out;
+  }
+
+  // Whether the log of the last run that went to its end holds `text`.
+  bool programLogHas(const std::string& text) const {
+    std::ifstream in((home_.path() / "program.log").string());
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
   }
 
   CanvasRecord reference_;
@@ -303,8 +318,14 @@ TEST_P(KilledRuns, NothingAUserMadeIsLost) {
   ASSERT_EQ(runToEnd(&lines), 0);
   EXPECT_TRUE(fs::exists(lines["PNG"]));
   if (before_) {
-    const std::string kept = lines["Recovered drawing kept as slot"];
-    EXPECT_TRUE(kept.starts_with("Recovered drawing")) << "the autosave left by the last kill was not recovered";
+    // When the kills cut two loads of it short, the start gives the
+    // autosave up and keeps it aside whole instead.
+    if (programLogHas("given up on after two loads that never finished")) {
+      checkAutosaveKept(std::nullopt);
+    } else {
+      const std::string kept = lines["Recovered drawing kept as slot"];
+      EXPECT_TRUE(kept.starts_with("Recovered drawing")) << "the autosave left by the last kill was not recovered";
+    }
   }
   checkLibrary(&verified);
   checkExports();

@@ -539,7 +539,9 @@ TEST_F(RenderTest, ARepeatedLoneDrawFollowsEachChangedInput) {
     unrelated();
     const auto first = draw(before);
     EXPECT_TRUE(draw(changed) == alone) << c.name;
-    if (std::string(c.name) != "nothing") EXPECT_TRUE(first != alone) << c.name;
+    if (std::string(c.name) != "nothing") {
+      EXPECT_TRUE(first != alone) << c.name;
+    }
   }
 }
 
