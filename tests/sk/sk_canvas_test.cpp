@@ -55,6 +55,16 @@ class CanvasTest : public CanvasFixture {
     auto px = composite_pixels(j);
     return {px[0], px[1], px[2], px[3]};
   }
+  // Gives this participant a stroke in progress over cell 9, opaque green
+  // at half opacity; the stage's pixels.
+  std::vector<uint16_t> stage_green_on_cell_9() {
+    sk_client_s* me = sk_state_get_client(s);
+    std::vector<uint16_t> green(256 * 256 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 65535;
+    me->stage_tiles[9] = tile_with(green);
+    sk_client_set_opacity(me, 0.5f);  // marks the stage's cells
+    return green;
+  }
 
   Events events;
 };
@@ -194,17 +204,13 @@ TEST_F(CanvasTest, AnUpdateRecompositesOnlyDirtyCells) {
 TEST_F(CanvasTest, AStageShowsOverItsLayerUntilItGoes) {
   add(1, 1);
   update();
-  sk_client_s* me = sk_state_get_client(s);
-  std::vector<uint16_t> green(256 * 256 * 4);
-  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 65535;
-  me->stage_tiles[9] = tile_with(green);
-  sk_client_set_opacity(me, 0.5f);  // marks the stage's cells
+  stage_green_on_cell_9();
   update();
   EXPECT_EQ(first_pixel(9), (std::vector<uint16_t>{0, 32768, 0, 32768}));
   cmd(sk::MessageData_clientSetLayer, [](auto& b) { return sk::CreateclientSetLayer(b, 7).Union(); });
   update();
   EXPECT_EQ(first_pixel(9), (std::vector<uint16_t>{0, 0, 0, 0}));  // no layer 7
-  me = sk_state_get_client(s);
+  sk_client_s* me = sk_state_get_client(s);
   cmd(sk::MessageData_clientSetLayer, [](auto& b) { return sk::CreateclientSetLayer(b, 1).Union(); });
   update();
   EXPECT_EQ(first_pixel(9)[1], 32768);
@@ -222,11 +228,7 @@ TEST_F(CanvasTest, AStageOnAnUpperLayerGoesOverTheLayersBelow) {
   fill(0, 1, 0, 0, 1);
   update();
   cmd(sk::MessageData_clientSetLayer, [](auto& b) { return sk::CreateclientSetLayer(b, 1).Union(); });
-  sk_client_s* me = sk_state_get_client(s);
-  std::vector<uint16_t> green(256 * 256 * 4);
-  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 65535;
-  me->stage_tiles[9] = tile_with(green);
-  sk_client_set_opacity(me, 0.5f);  // marks the stage's cells
+  const std::vector<uint16_t> green = stage_green_on_cell_9();
   update();
   std::vector<uint16_t> want = {65535, 0, 0, 65535};
   const uint16_t none[4] = {0, 0, 0, 0};
