@@ -145,6 +145,18 @@ thread_local bool KeptRecords<Record>::t_gone = false;
 using RenderRecords = KeptRecords<MTLRenderPassRecord>;
 using BlitRecords = KeptRecords<MTLBlitPassRecord>;
 
+// A pass's access with only its work worked out now: what it reads and
+// writes is listed from the record if the executor asks.
+template <class Record, MTLPassAccess (*Describe)(const Record&)>
+MTLPassAccess accessOnDemand(const Record* record, size_t work) {
+  MTLPassAccess access;
+  access.alone = false;
+  access.work = work;
+  access.describe = [](const void* subject) { return Describe(*static_cast<const Record*>(subject)); };
+  access.subject = record;
+  return access;
+}
+
 }  // namespace
 
 std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
@@ -459,13 +471,7 @@ void MTLRenderCommandEncoder::endEncoding() {
   // fits in std::function's own space, with no allocation of its own. What
   // the pass reads and writes is listed only if the executor asks.
   MTLRenderPassRecord* record = pass.get();
-  MTLPassAccess access;
-  access.alone = false;
-  access.work = MTLRenderPassWork(*record);
-  access.describe = [](const void* subject) {
-    return MTLRenderPassAccess(*static_cast<const MTLRenderPassRecord*>(subject));
-  };
-  access.subject = record;
+  MTLPassAccess access = accessOnDemand<MTLRenderPassRecord, MTLRenderPassAccess>(record, MTLRenderPassWork(*record));
   owner_->endEncoder(this, [record] { MTLExecuteRenderPass(*record); }, std::move(access), std::move(pass));
 }
 
@@ -592,12 +598,6 @@ void MTLBlitCommandEncoder::endEncoding() {
   // As a render pass: the work holds the record, and what it touches is
   // listed only if the executor asks.
   MTLBlitPassRecord* record = pass.get();
-  MTLPassAccess access;
-  access.alone = false;
-  access.work = MTLBlitPassWork(*record);
-  access.describe = [](const void* subject) {
-    return MTLBlitPassAccess(*static_cast<const MTLBlitPassRecord*>(subject));
-  };
-  access.subject = record;
+  MTLPassAccess access = accessOnDemand<MTLBlitPassRecord, MTLBlitPassAccess>(record, MTLBlitPassWork(*record));
   owner_->endEncoder(this, [record] { MTLExecuteBlitPass(*record); }, std::move(access), std::move(pass));
 }
