@@ -35,8 +35,10 @@
 namespace {
 
 constexpr double kAutoSaveInterval = 4;
-// Workers beside the save's own thread making a stroke's tiles.
-constexpr size_t kAheadHelpers = 2;
+// Workers beside the save's own thread making a stroke's tiles. One: each
+// wake costs the main thread a system call and often a turn of its core,
+// and a second worker mostly starts when the tiles are nearly all taken.
+constexpr size_t kAheadHelpers = 1;
 
 // The slot library's records live on the main thread; an autosave made
 // elsewhere checks the active slot from there.
