@@ -43,6 +43,7 @@ class IMCompositor;
 class IMGraphicsBuffer;
 class IMIdManager;
 class IMLayer;
+class IMLayerTiledAhead;
 class SketchLayerTile;
 class IMSelection;
 class SketchTextEditor;
@@ -105,6 +106,9 @@ struct SketchAutoSavePrep {
   // save queue reads these, never the grids the main thread goes on
   // changing.
   std::vector<IMLayerSaveTiles> tiles;
+  // The changed tiles' file bytes, made by workers meanwhile (the timer's
+  // autosave of a few tiles); null when the save makes them all.
+  std::shared_ptr<IMLayerTiledAhead> ahead;
   CGAffineTransform xform = CGAffineTransformIdentity;
   NSData settings;
   NSData stats;
@@ -468,6 +472,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void timerAutoSave();
   // Main thread: what the save queue's operation writes.
   SketchAutoSavePrep autoSavePrep();
+  std::shared_ptr<IMLayerTiledAhead> tilesAhead(const SketchAutoSavePrep& prep) const;
   // Writes the changed tiles, the list and (with `includeUndos` and the
   // "undo_persist" default) the history, on the calling thread; then
   // deletes tile files no layer uses. False, with the previous autosave

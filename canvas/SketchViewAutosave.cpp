@@ -30,10 +30,15 @@
 #include "raster/IMCompositor.h"
 #include "raster/IMGraphicsBuffer.h"
 #include "raster/IMLayer.h"
+#include "raster/IMLayerTiledAhead.h"
 
 namespace {
 
 constexpr double kAutoSaveInterval = 4;
+// Workers beside the save's own thread making a stroke's tiles. One: each
+// wake costs the main thread a system call and often a turn of its core,
+// and a second worker mostly starts when the tiles are nearly all taken.
+constexpr size_t kAheadHelpers = 1;
 
 // The slot library's records live on the main thread; an autosave made
 // elsewhere checks the active slot from there.
@@ -120,9 +125,16 @@ void SketchView::timerAutoSave() {
   if (defaults->objectForKey("recent_colors") != colors) defaults->setObject(colors, "recent_colors");
   updateStats();
   SketchAutoSavePrep prep = autoSavePrep();
+  // The workers first: they start on the tiles while the save queue's
+  // thread wakes and reads the folder.
+  prep.ahead = tilesAhead(prep);
+  if (prep.ahead) IMLayerTiledAhead::start(prep.ahead, std::min<size_t>(kAheadHelpers, prep.ahead->count() - 1));
   // The canvas waits for its queue before it goes, so the operation may
   // hold it without owning it.
-  operationQueue()->addOperationWithBlock([this, prep = std::move(prep)] { autoSaveOperationWithPreps(prep, false); });
+  operationQueue()->addOperationWithBlock([this, prep = std::move(prep)] {
+    autoSaveOperationWithPreps(prep, false);
+    if (prep.ahead) prep.ahead->close();
+  });
   autoSaveWipSnapshot();
   _changedSinceAutoSave = 0;
 }
@@ -143,6 +155,21 @@ SketchAutoSavePrep SketchView::autoSavePrep() {
   prep.slotId = _uuidSlot;
   prep.changes = _unsavedChanges;
   return prep;
+}
+
+// Workers that make the file bytes of the prep's changed tiles from now on,
+// when there are a few (a stroke's); null otherwise.
+std::shared_ptr<IMLayerTiledAhead> SketchView::tilesAhead(const SketchAutoSavePrep& prep) const {
+  std::vector<std::shared_ptr<IMLayer>> layers;
+  std::vector<std::shared_ptr<SketchLayerTile>> tiles;
+  for (size_t i = 0; i < prep.tiles.size(); ++i) {
+    const std::vector<std::shared_ptr<SketchLayerTile>>& unsaved = prep.tiles[i].unsaved;
+    if (tiles.size() + unsaved.size() > IMLayerTiledAhead::kMaxTiles) return nullptr;
+    layers.insert(layers.end(), unsaved.size(), prep.layers[i]);
+    tiles.insert(tiles.end(), unsaved.begin(), unsaved.end());
+  }
+  if (tiles.size() < 2) return nullptr;
+  return std::make_shared<IMLayerTiledAhead>(std::move(layers), std::move(tiles), _autosaveFormat);
 }
 
 // Kept on the main thread only (an autosave elsewhere serialises afresh).

@@ -32,6 +32,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
+#include "raster/IMLayerTiledAhead.h"
 #include "raster/SketchLayerTile.h"
 #include "util/network_caches.h"
 
@@ -135,7 +136,8 @@ bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const 
   std::vector<SketchLayerTile*> unsaved;
   unsaved.reserve(tiles.unsaved.size());
   for (const auto& tile : tiles.unsaved) unsaved.push_back(tile.get());
-  if (!layer.writeUnsavedTiles(folder, unsaved, _autosaveFormat, ids)) return false;
+  IMLayerTiledAhead* const ahead = prep.ahead && prep.ahead->options() == _autosaveFormat ? prep.ahead.get() : nullptr;
+  if (!layer.writeUnsavedTiles(folder, unsaved, _autosaveFormat, ids, ahead)) return false;
   for (size_t k = 0; k < unsaved.size(); ++k) placed[tiles.places[k]] = unsaved[k]->tileId();
   kept.piece = AutosaveListPiece::tileMap(kept.size.width, kept.size.height, kept.tileSize, placed, columns);
   kept.named = namedIds(placed);

@@ -30,6 +30,7 @@
 #include "raster/SketchLayerTile.h"
 
 class IMIdManager;
+class IMLayerTiledAhead;
 class IMLayerTextData;
 class IMSelection;
 class UIColor;
@@ -217,9 +218,10 @@ class IMLayer {
                    IMIdManager& manager, const TileGrid* grid = nullptr);
   // Writes a file for each of `tiles` (the layer's, taken earlier) that
   // has no id yet and gives it one, as tiledSaveTo() does; the ids of the
-  // others are marked used.
+  // others are marked used. With `ahead`, the bytes workers made of some
+  // of them are taken from there.
   bool writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles, uint64_t options,
-                         IMIdManager& manager);
+                         IMIdManager& manager, IMLayerTiledAhead* ahead = nullptr);
   // Reads the tiles the mapping names; false when any named tile file is
   // missing or does not decode (that tile stays empty).
   bool tileLoadFrom(const std::string& folder, uint32_t layerIndex, const NSAny& mapping, uint64_t options,
@@ -255,8 +257,12 @@ class IMLayer {
   void convertLoadedTiles();
   void tileContent(SketchLayerTile& tile, uint32_t* out) const;
   std::span<const uint8_t> tileFileBytes(SketchLayerTile& tile, uint64_t options) const;
+  friend class IMLayerTiledAhead;  // makes tiles' file bytes ahead of a save
   bool writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo, IMIdManager& manager,
-                     uint64_t options, uint32_t start);
+                     uint64_t options, uint32_t start, IMLayerTiledAhead* ahead);
+  using WriteTileFile = std::function<void(SketchLayerTile&, std::span<const uint8_t>)>;
+  void writeMadeAhead(const std::vector<SketchLayerTile*>& todo, IMLayerTiledAhead& ahead, uint64_t options,
+                      uint32_t start, const WriteTileFile& write);
   bool loadTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options);
 
   std::vector<std::shared_ptr<SketchLayerTile>> _buffers;

@@ -27,6 +27,7 @@
 #include "platform/metal/metal_simd.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
+#include "raster/IMLayerTiledAhead.h"
 #include "raster/IMTiling.h"
 #include "raster/im_tile_file.h"
 
@@ -244,8 +245,11 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
 }
 
 bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles,
-                                uint64_t options, IMIdManager& manager) {
-  const uint32_t start = _changeIndex;
+                                uint64_t options, IMIdManager& manager, IMLayerTiledAhead* ahead) {
+  // Bytes made ahead show the tiles as they were when taken: a change
+  // since then, even one before this call, must void the write.
+  uint32_t start = _changeIndex;
+  if (ahead && !ahead->holds(this, start)) ahead = nullptr;
   // The first new tiles take the ids offered, each chosen by its writer
   // once the tile's length is known; the others new ids, now.
   std::vector<SketchLayerTile*> todo;
@@ -262,48 +266,74 @@ bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<Ske
       tile->setTileId(manager.allocNewId());
     }
   }
-  return todo.empty() || writeNewTiles(folder, todo, manager, options, start);
+  return todo.empty() || writeNewTiles(folder, todo, manager, options, start, ahead);
 }
 
 // The new tiles' files, by the calling thread and as many low-priority
-// workers as help. A tile whose file failed keeps no id, so the next save
-// writes it; so do all when the layer changed meanwhile.
+// workers as help (with `ahead`, the workers it started make bytes and the
+// calling thread writes them all). A tile whose file failed keeps no id,
+// so the next save writes it; so do all when the layer changed meanwhile.
 bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo,
-                            IMIdManager& manager, uint64_t options, uint32_t start) {
+                            IMIdManager& manager, uint64_t options, uint32_t start, IMLayerTiledAhead* ahead) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     for (SketchLayerTile* tile : todo) tile->setTileId(0);
     return false;
   }
   std::atomic<bool> ok{true};
-  std::atomic<size_t> next{0};
   std::mutex offers;
-  const std::function<void()> work = [&] {
-    for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++) {
-      SketchLayerTile& tile = *todo[i];
-      const std::span<const uint8_t> file = tileFileBytes(tile, options);
-      uint32_t tileId = tile.tileId();
-      if (!tileId) {
-        std::lock_guard<std::mutex> lock(offers);
-        tileId = manager.takeOffered(file.size());
-        tile.setTileId(tileId);
-      }
-      if (!tileId || !writePlainFile(dir, tileName(tileId).c_str(), file.data(), file.size())) {
-        tile.setTileId(0);
-        ok = false;
-        continue;
-      }
+  const auto write = [&](SketchLayerTile& tile, std::span<const uint8_t> file) {
+    uint32_t tileId = tile.tileId();
+    if (!tileId) {
       std::lock_guard<std::mutex> lock(offers);
-      manager.noteWritten(tileId, file.size());
+      tileId = manager.takeOffered(file.size());
+      tile.setTileId(tileId);
     }
+    if (!tileId || !writePlainFile(dir, tileName(tileId).c_str(), file.data(), file.size())) {
+      tile.setTileId(0);
+      ok = false;
+      return;
+    }
+    std::lock_guard<std::mutex> lock(offers);
+    manager.noteWritten(tileId, file.size());
   };
-  const size_t helpers =
-      std::min<size_t>(todo.size() - 1, todo.size() <= kSmallSaveTiles ? kSmallSaveHelpers : kMaxHelpers);
-  runWithHelpers(work, helpers);
+  if (ahead) {
+    writeMadeAhead(todo, *ahead, options, start, write);
+  } else {
+    std::atomic<size_t> next{0};
+    const std::function<void()> work = [&] {
+      for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++)
+        write(*todo[i], tileFileBytes(*todo[i], options));
+    };
+    const size_t helpers =
+        std::min<size_t>(todo.size() - 1, todo.size() <= kSmallSaveTiles ? kSmallSaveHelpers : kMaxHelpers);
+    runWithHelpers(work, helpers);
+  }
   ::close(dir);
   if (_changeIndex != start)
     for (SketchLayerTile* tile : todo) tile->setTileId(0);
   return ok;
+}
+
+// Tile by tile: made here when no worker took it, written from a worker's
+// bytes when they are ready; those still being made go last, waited for.
+void IMLayer::writeMadeAhead(const std::vector<SketchLayerTile*>& todo, IMLayerTiledAhead& ahead, uint64_t options,
+                             uint32_t start, const WriteTileFile& write) {
+  std::vector<SketchLayerTile*> theirs;
+  for (SketchLayerTile* tile : todo) {
+    if (_changeIndex != start) return;
+    if (!ahead.taken(tile)) {
+      write(*tile, tileFileBytes(*tile, options));
+    } else if (ahead.made(tile)) {
+      write(*tile, ahead.bytes(tile));
+    } else {
+      theirs.push_back(tile);
+    }
+  }
+  for (SketchLayerTile* tile : theirs) {
+    if (_changeIndex != start) return;
+    write(*tile, ahead.bytes(tile));
+  }
 }
 
 bool IMLayer::loadTileFile(SketchLayerTile& tile, const std::string& path, uint64_t options) {

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/base/im_log.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
+#include "raster/IMLayerTiledAhead.h"
 #include "raster/im_tile_file.h"
 #include "tests/raster/raster_fixture.h"
 #include "tests/support/test_support.h"
@@ -261,4 +265,90 @@ TEST_F(TiledSave, MarkUsedTileIdsTakesTheSavedIds) {
   EXPECT_TRUE(rebuilt.isIdUsed(41));
   EXPECT_TRUE(rebuilt.isIdUsed(42));
   EXPECT_EQ(rebuilt.allocId(), 43u);
+}
+
+namespace {
+
+// Every file in the folder by name, with its bytes.
+std::vector<std::pair<std::string, std::string>> folderFiles(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : fileNames(folder)) {
+    std::ifstream in(folder / name, std::ios::binary);
+    files.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return files;
+}
+
+// The layer's tiles written with a fresh id manager, the bytes of some made
+// ahead; false when the write failed.
+bool saveWithAhead(const std::shared_ptr<IMLayer>& layer, const fs::path& folder, uint64_t mode, size_t aheadCount,
+                   size_t helpers, bool waitForHelpers, const std::function<void()>& meanwhile = nullptr) {
+  for (uint32_t y = 0; y < uint32_t(layer->yTiles()); ++y)
+    for (uint32_t x = 0; x < uint32_t(layer->xTiles()); ++x) layer->getTileX(x, y)->setTileId(0);
+  const IMLayerSaveTiles tiles = layer->saveTiles();
+  std::vector<SketchLayerTile*> unsaved;
+  for (const auto& tile : tiles.unsaved) unsaved.push_back(tile.get());
+  std::shared_ptr<IMLayerTiledAhead> ahead;
+  if (aheadCount) {
+    std::vector<std::shared_ptr<SketchLayerTile>> some(tiles.unsaved.end() - long(aheadCount), tiles.unsaved.end());
+    ahead = std::make_shared<IMLayerTiledAhead>(std::vector<std::shared_ptr<IMLayer>>(aheadCount, layer), some, mode);
+    IMLayerTiledAhead::start(ahead, helpers);
+    for (const auto& tile : some)
+      while (waitForHelpers && !ahead->made(tile.get())) std::this_thread::yield();
+  }
+  if (meanwhile) meanwhile();
+  IMIdManager ids;
+  const bool ok = layer->writeUnsavedTiles(folder.string(), unsaved, mode, ids, ahead.get());
+  if (ahead) ahead->close();
+  return ok;
+}
+
+}  // namespace
+
+// Tiles whose bytes workers made ahead (all, some, none; before the write
+// or while it runs) are written exactly as a save that makes them all.
+TEST_F(TiledSave, TilesMadeAheadAreTheFilesTheSaveMakes) {
+  const auto layer = std::make_shared<IMLayer>(CGSizeMake(768, 512), 256);
+  std::vector<uint32_t> px(size_t(768) * 512);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (i / 7) % 5 ? uint32_t(i * 2654435761u) | 0xFF000000u : 0x80402010u;
+  layer->setBits(px.data(), CGRectMake(0, 0, 768, 512));
+  struct Case {
+    uint64_t mode;
+    size_t aheadCount, helpers;
+    bool waitForHelpers;
+  };
+  const Case cases[] = {
+      {2, 6, 2, true}, {1, 6, 2, true}, {0, 6, 1, true}, {2, 6, 0, false},
+      {2, 4, 2, true}, {2, 6, 2, false}, {1, 3, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.aheadCount << " ahead by " << c.helpers
+                                    << (c.waitForHelpers ? " made first" : ""));
+    TempDir made, ahead;
+    ASSERT_TRUE(saveWithAhead(layer, made.path(), c.mode, 0, 0, false));
+    ASSERT_TRUE(saveWithAhead(layer, ahead.path(), c.mode, c.aheadCount, c.helpers, c.waitForHelpers));
+    const auto want = folderFiles(made.path()), got = folderFiles(ahead.path());
+    ASSERT_EQ(want.size(), 6u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].first, want[i].first);
+      EXPECT_TRUE(got[i].second == want[i].second) << "file " << want[i].first << " differs";
+    }
+  }
+}
+
+// A change after the tiles were taken, even one before the write starts,
+// leaves every tile without an id (the next save writes them all again).
+TEST_F(TiledSave, AChangeAfterTheTilesWereMadeAheadVoidsTheirIds) {
+  const auto layer = std::make_shared<IMLayer>(CGSizeMake(512, 256), 256);
+  std::vector<uint32_t> px(size_t(512) * 256, 0xFF102030u);
+  layer->setBits(px.data(), CGRectMake(0, 0, 512, 256));
+  std::vector<uint32_t> block(16 * 16, 0xFF00FF00u);
+  for (const size_t helpers : {0u, 2u}) {
+    TempDir folder;
+    ASSERT_TRUE(saveWithAhead(layer, folder.path(), 2, 2, helpers, helpers > 0,
+                              [&] { layer->setBits(block.data(), CGRectMake(300, 10, 16, 16)); }));
+    EXPECT_EQ(layer->getTileX(0, 0)->tileId(), 0u) << helpers;
+    EXPECT_EQ(layer->getTileX(1, 0)->tileId(), 0u) << helpers;
+  }
 }
