@@ -27,30 +27,14 @@ thread_local std::vector<std::shared_ptr<MTLCommandBuffer>>* t_deferred = nullpt
 // Set while a thread runs one of several passes side by side: the pass's
 // own loops then run inline on that thread.
 thread_local bool t_inParallelPass = false;
-// Which of those passes (or chains of passes) the thread runs: the first
-// come first when idle threads take parts of their loops.
-thread_local size_t t_passIndex = 0;
 // Set while a thread executes a command buffer too small to share: its
 // loops and passes run inline on that thread.
 thread_local bool t_alone = false;
 
 // ---- worker pool ----
-// A spinning thread's hint to the core.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // Waking a worker costs tens of microseconds (more on a busy or virtual
 // machine): a loop wakes one per this many pixels of its work.
 constexpr size_t kWorkPerHelper = 64 * 1024;
-// A loop inside one of several passes running side by side is shared with
-// the threads that have run out of passes from this much work (they are
-// awake already, and the longest chain of passes sets the pace).
-constexpr size_t kShareFrom = 16 * 1024;
-// How long a thread waiting for such loops polls before it sleeps.
-constexpr std::chrono::microseconds kPollFor{50};
 
 // A job is shared with the workers; the caller returns once every item is
 // done, without waiting for workers that wake late (they find no item left).
@@ -66,7 +50,6 @@ struct Job {
   // none of the others.
   std::vector<uint32_t> wake;
   std::atomic<size_t> woken{0};
-  size_t rank = 0;  // a shared loop's pass among those side by side
 };
 
 class WorkerPool {
@@ -112,43 +95,12 @@ class WorkerPool {
     }
     wakeChosen(*job);
     work(*job);
-    shareUntilDone(*job);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneCv_.wait(lock, [&] { return job->done.load() == n; });
     job_.reset();
   }
 
-  // From a thread running an item of the current job: runs fn over [0, n)
-  // with whichever of the job's threads have run out of items, as they
-  // come. Each loop is the caller's alone until one of them takes a part.
-  void share(size_t n, const std::function<void(size_t)>& fn) {
-    auto loop = std::make_shared<Job>();
-    loop->fn = &fn;
-    loop->n = n;
-    loop->rank = t_passIndex;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      shared_.push_back(loop);
-      open_.fetch_add(1, std::memory_order_release);
-    }
-    if (blocked_.load(std::memory_order_acquire) > 0) doneCv_.notify_all();
-    work(*loop);
-    waitForDone(*loop);
-    std::lock_guard<std::mutex> lock(mutex_);
-    shared_.erase(std::find(shared_.begin(), shared_.end(), loop));
-    open_.fetch_sub(1, std::memory_order_relaxed);
-  }
-
  private:
-  // Waits until every item of `job` is done: a while polling (the items
-  // left are running on threads that are awake), then asleep.
-  void waitForDone(Job& job) {
-    const auto until = std::chrono::steady_clock::now() + kPollFor;
-    while (job.done.load(std::memory_order_acquire) != job.n && std::chrono::steady_clock::now() < until)
-      relax();
-    std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, [&] { return job.done.load() == job.n; });
-  }
-
   void work(Job& job) {
     for (;;) {
       size_t i = job.next.fetch_add(1);
@@ -192,46 +144,6 @@ class WorkerPool {
       if (!job) continue;
       wakeChosen(*job);
       work(*job);
-      shareUntilDone(*job);
-    }
-  }
-
-  // A thread out of items of `job` takes parts of the loops the job's
-  // other threads share, until every item of the job is done. It polls a
-  // while after each part before it sleeps: the next loop comes within
-  // microseconds while passes run side by side.
-  void shareUntilDone(Job& job) {
-    auto until = std::chrono::steady_clock::now() + kPollFor;
-    for (;;) {
-      if (job.done.load(std::memory_order_acquire) == job.n) return;
-      std::shared_ptr<Job> loop;
-      if (open_.load(std::memory_order_acquire) > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::shared_ptr<Job>& l : shared_)
-          if (l->next.load(std::memory_order_relaxed) < l->n && (!loop || l->rank < loop->rank)) loop = l;
-      }
-      if (loop) {
-        const bool inPass = t_inParallelPass;
-        t_inParallelPass = true;  // its loops run inline
-        work(*loop);
-        t_inParallelPass = inPass;
-        until = std::chrono::steady_clock::now() + kPollFor;
-        continue;
-      }
-      if (std::chrono::steady_clock::now() < until) {
-        relax();
-        continue;
-      }
-      std::unique_lock<std::mutex> lock(mutex_);
-      blocked_.fetch_add(1, std::memory_order_acq_rel);
-      doneCv_.wait(lock, [&] {
-        if (job.done.load() == job.n) return true;
-        for (const std::shared_ptr<Job>& l : shared_)
-          if (l->next.load(std::memory_order_relaxed) < l->n) return true;
-        return false;
-      });
-      blocked_.fetch_sub(1, std::memory_order_relaxed);
-      until = std::chrono::steady_clock::now() + kPollFor;
     }
   }
 
@@ -241,9 +153,6 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable doneCv_;
   std::shared_ptr<Job> job_;
-  std::vector<std::shared_ptr<Job>> shared_;  // loops of job_'s items open to its idle threads
-  std::atomic<size_t> open_{0};                // shared_.size()
-  std::atomic<size_t> blocked_{0};             // threads asleep in shareUntilDone
   uint64_t generation_ = 0;
   bool stop_ = false;
 };
@@ -517,21 +426,11 @@ void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
 }
 
 void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn) {
-  if (t_inParallelPass && n > 1 && MTLLoopMaySpread(work)) {
-    executor().workerPool().share(n, fn);
-    return;
-  }
   if (t_inParallelPass || t_alone) {
     for (size_t i = 0; i < n; ++i) fn(i);
     return;
   }
   executor().workerPool().run(n, fn, work / kWorkPerHelper);
-}
-
-bool MTLLoopMaySpread(size_t work) {
-  if (t_alone) return false;
-  if (!t_inParallelPass) return work >= kWorkPerHelper;
-  return work >= kShareFrom && executor().workerPool().size() > 1;
 }
 
 void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>& fn) {
@@ -542,7 +441,6 @@ void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>&
   }
   executor().workerPool().run(n, [&fn](size_t i) {
     t_inParallelPass = true;
-    t_passIndex = i;
     fn(i);
     t_inParallelPass = false;
   }, work / kWorkPerHelper);

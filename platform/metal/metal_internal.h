@@ -226,11 +226,6 @@ void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>
 // whose whole work is about `work` pixels (one worker woken per 64 K at
 // most, as for MTLParallelForWork).
 void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>& fn);
-// Inside one of those passes, a loop of at least 16 K pixels is shared with
-// the threads that have run out of passes (still one call per index).
-// Whether a loop of `work` pixels started now may run on more than the
-// calling thread.
-bool MTLLoopMaySpread(size_t work);
 // Whether the calling thread executes work too small to share: every loop
 // and pass it runs then runs inline, in order.
 bool MTLRunsAlone();

@@ -15,6 +15,10 @@ namespace mtl_render {
 namespace {
 
 constexpr int kBandRows = 16;
+// Below this much work (pixels) the pool runs a pass's bands on the
+// calling thread alone, so a pass of one quad loses nothing by shading it
+// in one call.
+constexpr size_t kOneCallQuadWork = 64 * 1024;
 
 bool compare(MTLCompareFunction f, float a, float b) {
   switch (f) {
@@ -682,9 +686,8 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     const Bins& bins;
   } job{draws.data(), t, bins};
   if (pass.draws.size() == 1 && draws[0].primitives.size() == 1 &&
-      draws[0].primitives[0].kind == Primitive::Quad && !MTLLoopMaySpread(work)) {
-    // One quad whose bands would all run on this thread anyway: its rows
-    // in one call rather than one per band.
+      draws[0].primitives[0].kind == Primitive::Quad && work < kOneCallQuadWork) {
+    // One small quad: its rows in one call rather than one per band.
     const PreparedDraw& d = draws[0];
     const Primitive& p = d.primitives[0];
     const auto [y0, y1] = d.rowsOf(p);
