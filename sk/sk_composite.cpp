@@ -1,9 +1,10 @@
 // The canvas on the GPU: compositing the layers into the composite tiles,
 // reading the composite back as a thumbnail, and drawing it on screen.
-// Each composite cell is one render pass that clears the tile and blends
-// every visible layer (with a participant's stroke in progress over it)
-// onto what the layers below left; a cell the dirty rectangle covers only
-// in part has just that part cleared and drawn again.
+// Each composite cell is one render pass that blends every visible layer
+// (with a participant's stroke in progress over it) onto what the layers
+// below left, the first onto 0 whatever the tile held (a pass where no
+// layer draws clears it); a cell the dirty rectangle covers only in part
+// has just that part drawn again.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -47,8 +48,19 @@ CellPart composite_part_of(sk_rect_t r, uint32_t x, uint32_t y) {
           local(std::ceil(double{r.y} + r.h), oy)};
 }
 
-// Composites one cell, or only part of it: that part is cleared and drawn
-// again, the rest of the tile stays as it was.
+// Whether any visible layer draws in a cell (sk_render_composite_draws).
+bool draws_in_cell(const sk_canvas_s* canvas, size_t j) {
+  for (const sk_layer_s* layer : canvas->layers) {
+    if (!layer->visible) continue;
+    const sk_client_s* stage = stage_of(canvas->state, layer, j);
+    if (sk_render_composite_draws(image_or_null(layer->tiles[j]), stage ? image_or_null(stage->stage_tiles[j]) : nullptr))
+      return true;
+  }
+  return false;
+}
+
+// Composites one cell, or only part of it: that part is drawn again, the
+// rest of the tile stays as it was.
 void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) {
   sk_state_s* state = canvas->state;
   size_t j = size_t{y} * sk_canvas_get_columns(canvas) + x;
@@ -68,11 +80,15 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   }
   sk_image_s* dest = sk_tile_get_image_write(tile);
   const bool whole = part.whole() || dest->needs_clear;
-  if (!whole) state->device->image_clear_rect(dest, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
-  sk_render_s* render = sk_render_create(state->device, dest, whole ? sk_render_flag_clear : sk_render_flag_load);
+  // The first layer drawn reaches the whole part and goes on as over 0:
+  // the part is cleared first only when no layer draws there.
+  const bool drawn = draws_in_cell(canvas, j);
+  if (!whole && !drawn) state->device->image_clear_rect(dest, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+  const uint32_t flags = !whole ? sk_render_flag_load : drawn ? sk_render_flag_dont_care : sk_render_flag_clear;
+  sk_render_s* render = sk_render_create(state->device, dest, flags);
   if (!whole) sk_render_set_scissor(render, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
   sk_render_debug_push(render, label);
-  bool onto_clear = true;  // the part drawn holds 0 until the first layer goes on
+  bool onto_clear = true;  // until the first layer goes on
   for (const sk_layer_s* layer : canvas->layers) {
     IM_ASSERT(layer->tiles.size() == canvas->composite.size());
     if (!layer->visible) continue;
@@ -80,12 +96,14 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
     if (!stage && !layer->tiles[j]) continue;
     std::snprintf(label, sizeof label, "Layer %u", static_cast<unsigned>(layer->index));
     sk_render_debug_push(render, label);
-    sk_render_composite(render, dest, image_or_null(layer->tiles[j]), image_or_null(layer->masks[j]),
-                        stage ? image_or_null(stage->stage_tiles[j]) : nullptr, layer->blend, layer->alpha,
+    sk_image_s* image = image_or_null(layer->tiles[j]);
+    sk_image_s* stage_image = stage ? image_or_null(stage->stage_tiles[j]) : nullptr;
+    sk_render_composite(render, dest, image, image_or_null(layer->masks[j]), stage_image, layer->blend, layer->alpha,
                         stage ? stage->opacity : 0.0f, onto_clear);
-    onto_clear = false;
+    if (sk_render_composite_draws(image, stage_image)) onto_clear = false;
     sk_render_debug_pop(render);
   }
+  IM_ASSERT(onto_clear != drawn);
   sk_render_debug_pop(render);
   sk_render_end(render);
   release(render);

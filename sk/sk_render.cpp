@@ -241,7 +241,7 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
   (void)mask;         // masks are not drawn
   IM_ASSERT(render && blend >= 0 && blend <= 15);
   bool has_layer = present(layer), has_stage = present(stage);
-  if (!has_layer && !has_stage) return;
+  if (!sk_render_composite_draws(layer, stage)) return;
   int slm = (has_layer ? 2 : 0) + (has_stage ? 1 : 0) - 1;
   sk_device_metal* d = metal(render);
   render->encoder->setRenderPipelineState(d->pipe_comp[blend * 3 + slm]);
@@ -251,6 +251,10 @@ void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_
   if (has_layer) render->encoder->setFragmentTexture(native(layer), 0);
   if (has_stage) render->encoder->setFragmentTexture(native(stage), 1);
   draw_composite_quad(render, quad, sizeof quad);
+}
+
+bool sk_render_composite_draws(const sk_image_s* layer, const sk_image_s* stage) {
+  return present(layer) || present(stage);
 }
 
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity) {

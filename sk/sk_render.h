@@ -56,10 +56,13 @@ void sk_render_checker(sk_render_s* render, float x, float y, float w, float h);
 void sk_render_image(sk_render_s* render, sk_image_s* image, bool blend, float x, float y, float w, float h,
                      float alpha);
 // One layer cell onto the open tile pass (the destination is the pass's own
-// target); nothing without a layer or a stage. `onto_clear`: the target
-// holds 0 wherever the draw reaches (the pass's first draw after its clear).
+// target); nothing without a layer or a stage. It reaches every pixel the
+// pass may change. `onto_clear`: the target is taken as 0 there, whatever
+// it holds (the pass's first draw, which needs no clear before it).
 void sk_render_composite(sk_render_s* render, sk_image_s* destination, sk_image_s* layer, sk_image_s* mask,
                          sk_image_s* stage, int32_t blend, float alpha, float stage_opacity, bool onto_clear = false);
+// Whether sk_render_composite draws anything with these images.
+bool sk_render_composite_draws(const sk_image_s* layer, const sk_image_s* stage);
 void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* base, float opacity);
 // Tile draws from a stroke buffer; the transform maps canvas positions, the
 // rectangle is the tile's in canvas pixels.

@@ -161,13 +161,19 @@ __attribute__((target("avx2"))) void staged_clear_avx2(uint16_t* dst, const uint
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    if (clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // 0 over 0
+    auto* out = reinterpret_cast<__m256i*>(dst + 4 * i);
+    if (clear4(layer + 4 * i) && clear4(stage + 4 * i)) {  // 0 over 0
+      _mm256_storeu_si256(out, _mm256_setzero_si256());
+      continue;
+    }
     __m256i lo = staged2_clear_avx2(layer + 4 * i, stage + 4 * i, a, s);
     __m256i hi = staged2_clear_avx2(layer + 4 * i + 8, stage + 4 * i + 8, a, s);
-    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
+    _mm256_storeu_si256(out, _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0)));
   }
-  for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
+  for (; i < n; ++i) {
+    std::memset(dst + 4 * i, 0, 4 * sizeof(uint16_t));
+    staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
+  }
 }
 
 __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
@@ -203,6 +209,7 @@ void sk__rgba16_staged_onto_clear(uint16_t* dst, const uint16_t* layer, const ui
   if (sk__rgba16_avx2 && std::isfinite(alpha) && std::isfinite(stage_opacity))
     return staged_clear_avx2(dst, layer, stage, n, alpha, stage_opacity);
 #endif
+  std::memset(dst, 0, size_t{4} * sizeof(uint16_t) * static_cast<size_t>(n));
   sk__rgba16_over_staged(dst, layer, stage, n, alpha, stage_opacity);
 }
 

@@ -21,9 +21,8 @@ void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha);
 // c = (s + layer * (1 - s.a)) * alpha, dst = c + dst * (1 - c.a).
 void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
                             float stage_opacity);
-// The same onto a destination that holds 0 (a pass's first draw after its
-// clear): the values sk__rgba16_over_staged stores there, worked out
-// without reading it.
+// The same onto a destination taken as 0 (a pass's first draw): the values
+// sk__rgba16_over_staged stores over 0, whatever dst held before.
 void sk__rgba16_staged_onto_clear(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
                                   float stage_opacity);
 

@@ -205,19 +205,47 @@ float4 composite_texel(const Run& s, int k, float4 dst, float alpha, float stage
   return composite_pixel<Layer, Stage, Blend>(l, st, dst, alpha, stage_opacity);
 }
 
+// Whether a layer cell goes onto a destination taken as 0 whatever it
+// holds (the third constant, when given: the pass's first draw, which
+// reaches every pixel the pass may change).
+bool onto_clear(const MTLArguments& args) {
+  return args.bufferLengths[0] >= 3 * sizeof(float) && args.buffer<float>(0)[2] != 0;
+}
+
+// n pixels of one layer cell onto rgba16 pixels taken as 0: the stage over
+// its layer without reading them; anything else over 0.
+template <bool Layer, bool Stage, int Blend>
+void composite_onto_clear(uint16_t* dst, const Sources& src, int n, float alpha, float stage_opacity) {
+  if constexpr (Stage && Blend == 0) {
+    static const uint16_t clear[4 * kMTLMaxSpan] = {};
+    sk__rgba16_staged_onto_clear(dst, Layer ? src.a : clear, src.b, n, alpha, stage_opacity);
+  } else {
+    std::memset(dst, 0, size_t{4} * sizeof(uint16_t) * static_cast<size_t>(n));
+    composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
+  }
+}
+
 // Tile passes take the direct path (composite_sources).
 template <bool Layer, bool Stage, int Blend>
 void composite_fs(MTLFragmentSpan& s) {
   const float* c = s.args->buffer<float>(0);
   float alpha = c[0], stage_opacity = c[1];
+  const bool clear = onto_clear(*s.args);
   const Run run = run_of(s);
   Sources src;
   if (s.target && s.targetFormat == MTLPixelFormatRGBA16Unorm && composite_sources<Layer, Stage>(run, nullptr, &src)) {
-    composite_blend<Layer, Stage, Blend>(reinterpret_cast<uint16_t*>(s.target), src, s.count, alpha, stage_opacity);
+    auto* dst = reinterpret_cast<uint16_t*>(s.target);
+    if (clear)
+      composite_onto_clear<Layer, Stage, Blend>(dst, src, s.count, alpha, stage_opacity);
+    else
+      composite_blend<Layer, Stage, Blend>(dst, src, s.count, alpha, stage_opacity);
     s.wroteTarget = true;
     return;
   }
-  s.loadDestination();
+  if (clear)
+    std::fill_n(s.color, s.count, float4{0, 0, 0, 0});
+  else
+    s.loadDestination();
   for (int k = 0; k < s.count; ++k)
     s.color[k] = composite_texel<Layer, Stage, Blend>(run, k, s.color[k], alpha, stage_opacity);
 }
@@ -305,20 +333,17 @@ template <bool Layer, bool Stage, int Blend>
 void composite_quad_fs(const MTLFragmentQuad& q) {
   const float* c = q.args->buffer<float>(0);
   const float alpha = c[0], stage_opacity = c[1];
-  // A stroke's stage (over its layer, or where the layer has no tile) as
-  // the pass's first draw after its clear.
-  const bool onto_clear = Stage && Blend == 0 && q.args->bufferLengths[0] >= 3 * sizeof(float) && c[2] != 0;
+  const bool clear = onto_clear(*q.args);
   composite_quad(
       q, &composite_sources<Layer, Stage>,
       [&](uint16_t* dst, const Sources& src, int n) {
-        static const uint16_t clear[4 * kMTLMaxSpan] = {};
-        if (onto_clear)
-          sk__rgba16_staged_onto_clear(dst, Layer ? src.a : clear, src.b, n, alpha, stage_opacity);
+        if (clear)
+          composite_onto_clear<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
         else
           composite_blend<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
       },
       [&](const Run& s, int k, float4 dst) {
-        return composite_texel<Layer, Stage, Blend>(s, k, dst, alpha, stage_opacity);
+        return composite_texel<Layer, Stage, Blend>(s, k, clear ? float4{0, 0, 0, 0} : dst, alpha, stage_opacity);
       });
 }
 

@@ -1,9 +1,11 @@
 // Render passes and draws of the live engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <cstdlib>
 #include <string>
@@ -347,8 +349,8 @@ TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
     }
 }
 
-// A layer with its stage onto a cleared destination stores what the blend
-// over a destination of 0 stores, without reading it: random layer and stage
+// A layer with its stage onto a destination taken as 0 stores what the
+// blend over a destination of 0 stores, whatever it held: random layer and stage
 // values (not premultiplied, so the clamp has work), clear groups among
 // them, every row length's tail, AVX2 on and off, weights that are not
 // finite too.
@@ -368,10 +370,12 @@ TEST(RowKernels, StagedOntoClearStoresWhatTheBlendOverZeroDoes) {
       for (float opacity : {1.0f, 0.6f, INFINITY})
         for (int count : {n, 1, 7}) {
           sk__rgba16_avx2 = on && avx2;
-          std::vector<uint16_t> want(layer.size(), 0), got(layer.size(), 0);
+          std::vector<uint16_t> want(layer.size(), 0), got(layer.size(), 0xA5C3);
           sk__rgba16_over_staged(want.data(), layer.data(), stage.data(), count, alpha, opacity);
           sk__rgba16_staged_onto_clear(got.data(), layer.data(), stage.data(), count, alpha, opacity);
           sk__rgba16_avx2 = avx2;
+          got.resize(size_t{4} * static_cast<size_t>(count));
+          want.resize(got.size());
           EXPECT_EQ(got, want) << on << " " << alpha << " " << opacity << " " << count;
         }
 }
@@ -554,6 +558,81 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
   MTLSetQuadFastPath(true);
   sk__rgba16_avx2 = avx2;
   for (sk_image_s* image : {a, b, stage, big}) release(image);
+}
+
+// A pass's first layer drawn "onto clear" stores what it stores over a
+// cleared tile, whatever the tile held, and leaves the tile as it was
+// outside the scissor: each kind of first draw (a layer alone, in another
+// blend mode, with the stage, the stage alone, an image twice the tile's
+// side), on the direct and the general paths, with quads on and off, AVX2
+// on and off, over the whole tile and a part.
+TEST_F(RenderTest, TheFirstLayerGoesOnAsOverZeroWhateverTheTileHeld) {
+  std::mt19937 rng(9);
+  auto random_pixels = [&](uint32_t side) {
+    std::vector<uint16_t> px(size_t{side} * side * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+      const uint32_t a = rng() % 65536;
+      px[i + 3] = static_cast<uint16_t>(a);
+      for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint16_t>(rng() % (a + 1));
+    }
+    return px;
+  };
+  auto image_of = [&](const std::vector<uint16_t>& px, uint32_t side) {
+    sk_image_s* image = sk_device_image_create(d, sk_format_rgba16, side, side, false);
+    gpu_texture_get_native(image->tex)->replaceRegion(MTLRegionMake2D(0, 0, side, side), 0, px.data(), side * 8);
+    image->needs_clear = false;
+    return image;
+  };
+  const std::vector<uint16_t> held = random_pixels(256);
+  sk_image_s *layer = image_of(random_pixels(256), 256), *stage = image_of(random_pixels(256), 256);
+  sk_image_s* big = image_of(random_pixels(512), 512);
+  struct First {
+    sk_image_s *layer, *stage;
+    int32_t blend;
+    float alpha, opacity;
+  };
+  const First firsts[] = {{layer, nullptr, 0, 0.8f, 0},   {layer, nullptr, 2, 1.0f, 0}, {layer, stage, 0, 0.7f, 0.45f},
+                          {nullptr, stage, 0, 0.65f, 0.8f}, {layer, stage, 1, 0.9f, 0.5f}, {big, stage, 0, 0.9f, 0.5f},
+                          {big, nullptr, 0, 1.0f, 0}};
+  struct Part {
+    uint32_t x, y, w, h;
+  };
+  auto draw = [&](const First& f, const Part& p, bool onto_clear, uint32_t flags) {
+    sk_image_s* dest = onto_clear ? image_of(held, 256) : tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, dest, (onto_clear ? sk_render_flag_load : sk_render_flag_clear) | flags);
+    if (flags & sk_render_flag_stencil) r->encoder->setDepthStencilState(static_cast<sk_device_metal*>(d)->depth_default);
+    sk_render_set_scissor(r, p.x, p.y, p.w, p.h);
+    sk_render_composite(r, dest, f.layer, nullptr, f.stage, f.blend, f.alpha, f.opacity, onto_clear);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    std::vector<uint16_t> out = pixels(dest);
+    release(dest);
+    return out;
+  };
+  const bool avx2 = sk__rgba16_avx2;
+  for (const Part& p : {Part{0, 0, 256, 256}, Part{37, 5, 150, 201}}) {
+    for (size_t i = 0; i < std::size(firsts); ++i) {
+      std::vector<uint16_t> want = draw(firsts[i], p, false, sk_render_flag_stencil);
+      for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x)
+          if (x < p.x || y < p.y || x >= p.x + p.w || y >= p.y + p.h)
+            std::copy_n(&held[(size_t{y} * 256 + x) * 4], 4, &want[(size_t{y} * 256 + x) * 4]);
+      for (uint32_t flags : {uint32_t{0}, uint32_t{sk_render_flag_stencil}})
+        for (bool quads : {true, false})
+          for (bool wide : {true, false}) {
+            MTLSetQuadFastPath(quads);
+            sk__rgba16_avx2 = wide && avx2;
+            EXPECT_EQ(draw(firsts[i], p, true, flags), want)
+                << "first draw " << i << ", part " << p.w << ", general " << flags << ", quads " << quads
+                << ", AVX2 " << sk__rgba16_avx2;
+          }
+    }
+  }
+  MTLSetQuadFastPath(true);
+  sk__rgba16_avx2 = avx2;
+  for (sk_image_s* image : {layer, stage, big}) release(image);
 }
 
 TEST_F(RenderTest, SupersampleNeedsAClearedTileOfTheRightKind) {
