@@ -229,11 +229,15 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
   im_plot_begin(_plot, stroke);
 }
 
-// Plain stamps go to the GPU in pieces while the stroke is walked, so
-// that placing them overlaps the walk: worth it only with more than one
-// worker (on one, the extra hand-offs and passes only add time). Mixing
-// takes the walker's inputs per span and mirror images draw a span's
-// stamps once per image, so those keep whole spans.
+// Plain stamps may go to the GPU in pieces while the stroke is walked, so
+// that placing them overlaps the walk: only where allowed, and with more
+// than one worker (on one, the extra hand-offs and passes only add time).
+// Not by default: a piece's stamps cost more than a whole span's (more
+// passes, earlier stamps drawn again over each piece's new strips), each
+// piece is a hand-off to the GPU thread, which may take the walk's core,
+// and whole spans finish a stroke sooner at every stamp size. Mixing takes
+// the walker's inputs per span and mirror images draw a span's stamps once
+// per image, so those keep whole spans.
 bool BrushAirbrush::drawsInPieces() const {
   std::shared_ptr<IMStage> stage = strokeParams() ? strokeParams()->stage() : nullptr;
   if (!_piecesAllowed || _settings->mixMode() != 0 || !stage || stage->mirrorPasses() != 1) return false;

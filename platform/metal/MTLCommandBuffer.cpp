@@ -236,7 +236,11 @@ void MTLCommandBuffer::runWork(std::vector<Work>& work) {
     access.clear();
   };
   for (Work& w : work) {
-    if (w.access.describe) w.access = w.access.describe(w.access.subject);
+    if (w.access.describe) {
+      const size_t known = w.access.work;
+      w.access = w.access.describe(w.access.subject);
+      w.access.work = known;
+    }
     if (w.access.alone) {
       flush();
       w.run();

@@ -36,8 +36,8 @@ struct MTLPassAccess {
   // known): side by side passes this small run on the committing thread.
   size_t work = SIZE_MAX;
   // When set, `reads` and `writes` stay empty until the executor needs them
-  // (passes small enough to run in order never do): describe(subject) gives
-  // the whole access then.
+  // (passes small enough to run in order never do): describe(subject) lists
+  // them then; `work`, found when the pass was recorded, stays.
   MTLPassAccess (*describe)(const void* subject) = nullptr;
   const void* subject = nullptr;
 };

@@ -187,10 +187,13 @@ struct MTLBlitPassRecord {
   std::vector<MTLBlitOp> ops;
 };
 
-// What passes touch (MTLPassAccess, in MTLCommandBuffer.h).
+// What passes touch (MTLPassAccess, in MTLCommandBuffer.h): the access
+// functions list what a pass reads and writes, and leave its `work` unset
+// (SIZE_MAX); the work functions find the work alone (for a render pass
+// that runs the vertex stage once per primitive, so it is found once, when
+// the pass is recorded).
 const void* MTLMemoryOf(const MTLTexture* texture);
 MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass);
-// Its `work` alone.
 size_t MTLRenderPassWork(const MTLRenderPassRecord& pass);
 MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass);
 size_t MTLBlitPassWork(const MTLBlitPassRecord& pass);

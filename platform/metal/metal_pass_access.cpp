@@ -194,7 +194,6 @@ MTLPassAccess MTLRenderPassAccess(const MTLRenderPassRecord& pass) {
     addReads(a, r.fragment.get());
     if (r.indexBuffer) a.reads.push_back(r.indexBuffer.get());
   }
-  a.work = renderWork(pass);
   return a;
 }
 
@@ -300,6 +299,5 @@ MTLPassAccess MTLBlitPassAccess(const MTLBlitPassRecord& pass) {
     if (op.source) a.reads.push_back(MTLMemoryOf(op.source.get()));
     if (op.destination) a.writes.push_back(MTLMemoryOf(op.destination.get()));
   }
-  a.work = MTLBlitPassWork(pass);
   return a;
 }

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
@@ -64,6 +67,47 @@ TEST(ParallelWork, JobsGetEveryWorkerAndRunEachItemOnce) {
     }
   }
   MTLSetWorkerCount(0);
+}
+
+// Passes listed on demand are shared out by the work found when they were
+// recorded: two small ones run in order on the executing thread (a loop
+// inside one still gets a worker), two large ones run side by side.
+TEST(ParallelWork, ListedPassesKeepTheirRecordedWork) {
+  const bool synchronous = MTLSynchronousExecution();
+  MTLSetSynchronousExecution(true);
+  MTLSetWorkerCount(4);
+  std::shared_ptr<MTLCommandBuffer> cb = std::make_shared<MTLCommandQueue>(nullptr)->commandBuffer();
+  static const int kMemory[4] = {};  // what each pass writes
+  Rendezvous loop(2), large(2);
+  std::atomic<size_t> late{0};
+  auto arrive = [&](Rendezvous& r) {
+    if (!r.arrive()) late.fetch_add(1);
+  };
+  auto pass = [&](size_t work, int writes, std::function<void()> fn) {
+    MTLPassAccess a;
+    a.alone = false;
+    a.work = work;
+    a.subject = &kMemory[writes];
+    a.describe = [](const void* subject) {
+      MTLPassAccess listed;
+      listed.alone = false;
+      listed.writes.push_back(subject);
+      return listed;
+    };
+    cb->beginEncoder(nullptr);
+    cb->endEncoder(nullptr, std::move(fn), std::move(a));
+  };
+  pass(1024, 0, [&] { MTLParallelForWork(2, SIZE_MAX, [&](size_t) { arrive(loop); }); });
+  pass(1024, 1, [] {});
+  cb->beginEncoder(nullptr);
+  cb->endEncoder(nullptr, [] {});  // runs alone: the passes after it are a stretch of their own
+  pass(size_t{1} << 20, 2, [&] { arrive(large); });
+  pass(size_t{1} << 20, 3, [&] { arrive(large); });
+  cb->commit();
+  EXPECT_EQ(cb->status(), MTLCommandBufferStatusCompleted);
+  EXPECT_EQ(late.load(), 0u);
+  MTLSetWorkerCount(0);
+  MTLSetSynchronousExecution(synchronous);
 }
 
 }  // namespace
