@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "gpu/im.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLTexture.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMGraphicsBuffer.h"
@@ -366,6 +368,36 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
       for (size_t i = 4 * (y * kW + x0); i < 4 * (y * kW + x0 + size_t(step.rect.size.width)); ++i)
         differing += got[i] != want[i];
     EXPECT_EQ(differing, 0u) << step.what;
+  }
+}
+
+// Each present leaves its drawable holding the canvas texture, whatever
+// frames went to the other drawable meanwhile; a frame that failed (its
+// drawable never got its pixels) is made good by a later one.
+TEST_F(CompositorTest, EachPresentLeavesItsDrawableHoldingTheCanvas) {
+  auto layer = solid(kBlue, 1);
+  IMLayer* layers[] = {layer.get()};
+  auto surface = std::make_shared<CAMetalLayer>();
+  surface->setDevice(im_cocoa_device());
+  surface->setDrawableSize(kW, kH);
+  std::mt19937 rng(5);
+  for (int frame = 0; frame < 10; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    const CGRect rect = CGRectMake(10 + 30 * frame, 20 + 17 * (frame % 3), 40, 30);
+    const std::vector<uint32_t> px(40 * 30, 0xff000000u | (rng() & 0xffffffu));
+    layer->setBits(px.data(), rect);
+    const std::shared_ptr<CAMetalDrawable> drawable = surface->nextDrawable();
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("frame");
+    comp.update(1, layers, rect, 0, UIColor::colorWithRed(1, 0, 0, 1), 0, 0, cmds);
+    comp.presentToDrawable(drawable, cmds);
+    const bool fails = frame == 4;
+    if (fails) MTLFailNextCommandBuffer("lost");
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+    if (fails) continue;
+    std::vector<uint8_t> shown(size_t(kW) * kH * 4);
+    drawable->texture()->getBytes(shown.data(), kW * 4, MTLRegionMake2D(0, 0, kW, kH), 0);
+    EXPECT_TRUE(shown == read(comp.texture(), 0, 0, kW, kH, 4));
   }
 }
 
