@@ -401,6 +401,35 @@ TEST_F(CompositorTest, EachPresentLeavesItsDrawableHoldingTheCanvas) {
   }
 }
 
+// A drawable of another size is cleared and gets the whole canvas texture
+// drawn over it, resampled: the bytes the same draw gives a texture.
+TEST_F(CompositorTest, ADrawableOfAnotherSizeGetsTheWholeCanvasDrawnOverIt) {
+  std::mt19937 rng(9);
+  std::vector<uint8_t> texels(size_t(kW) * kH * 4);
+  for (uint8_t& b : texels) b = uint8_t(rng());
+  gpu_texture_set_rect(comp.texture(), 0, 0, kW, kH, texels.data(), kW * 4);
+  constexpr uint32_t w = kW / 2 + 7, h = kH / 2;
+  auto surface = std::make_shared<CAMetalLayer>();
+  surface->setDevice(im_cocoa_device());
+  surface->setDrawableSize(w, h);
+  gpu_texture_desc d;
+  gpu_texture_get_desc(comp.texture(), &d);
+  d.dims_x = w;
+  d.dims_y = h;
+  d.render_target = true;
+  const gpu_texture want = gpu_create_texture(&d);
+  const std::shared_ptr<CAMetalDrawable> drawable = surface->nextDrawable();
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("frame");
+  comp.presentToDrawable(drawable, cmds);
+  im_draw_texture_over(cmds, "want", comp.texture(), want, true, nullptr);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  std::vector<uint8_t> shown(size_t(w) * h * 4);
+  drawable->texture()->getBytes(shown.data(), w * 4, MTLRegionMake2D(0, 0, w, h), 0);
+  EXPECT_TRUE(shown == read(want, 0, 0, w, h, 4));
+  gpu_destroy_texture(want);
+}
+
 TEST_F(CompositorTest, PresentWithoutDrawableStops) {
   EXPECT_DEATH(comp.presentToDrawable(nullptr, gpu_cmdbuf{0}), "drawable != nil");
 }
