@@ -187,7 +187,8 @@ void gpu_cmdbuf_debug_pop(gpu_cmdbuf cmds);
 void gpu_cmdbuf_present(gpu_cmdbuf cmds, std::shared_ptr<CAMetalDrawable> drawable);
 void gpu_cmdbuf_commit(gpu_cmdbuf cmds);
 void gpu_cmdbuf_wait(gpu_cmdbuf cmds);
-std::shared_ptr<MTLCommandBuffer> gpu_cmdbuf_get_native(gpu_cmdbuf cmds);
+// Valid until the next command buffer begins: copy it to keep it.
+const std::shared_ptr<MTLCommandBuffer>& gpu_cmdbuf_get_native(gpu_cmdbuf cmds);
 void gpu_destroy_cmdbuf(gpu_cmdbuf cmds);
 
 // ---- buffers ----
@@ -252,6 +253,14 @@ void gpu_blit(gpu_encoder coder, gpu_texture from, gpu_texture to);
 void gpu_blit_rect(gpu_encoder coder, gpu_texture from, gpu_texture to, int32_t src_x,
                    int32_t src_y, int32_t dst_x, int32_t dst_y, int32_t w, int32_t h);
 void gpu_blit_generate_mips(gpu_encoder coder, gpu_texture tex);
+// Rectangles copied into `to` in a blit pass of their own: what
+// gpu_blit_rect records for each in a pass begun and ended around them,
+// with no encoder handle.
+struct gpu_rect_copy {
+  gpu_texture from;
+  int32_t src_x, src_y, dst_x, dst_y, w, h;
+};
+void gpu_blit_rects(gpu_cmdbuf cmds, gpu_texture to, const gpu_rect_copy* copies, size_t count);
 
 // ---- encoders in general ----
 void gpu_encoder_debug_push(gpu_encoder coder, const char* fmt, ...)

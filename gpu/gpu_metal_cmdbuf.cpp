@@ -63,7 +63,7 @@ void gpu_cmdbuf_wait(gpu_cmdbuf handle) {
   cb->waitUntilCompleted();
 }
 
-std::shared_ptr<MTLCommandBuffer> gpu_cmdbuf_get_native(gpu_cmdbuf handle) {
+const std::shared_ptr<MTLCommandBuffer>& gpu_cmdbuf_get_native(gpu_cmdbuf handle) {
   return live_cmdbuf(handle)->cmds;
 }
 

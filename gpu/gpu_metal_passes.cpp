@@ -286,6 +286,18 @@ void gpu_blit_rect(gpu_encoder handle, gpu_texture source, gpu_texture destinati
                       MTLOriginMake(dst_x, dst_y, 0));
 }
 
+void gpu_blit_rects(gpu_cmdbuf cmds, gpu_texture to, const gpu_rect_copy* copies, size_t count) {
+  MTLCommandBuffer& cb = command_buffer(cmds);
+  const std::shared_ptr<MTLBlitCommandEncoder> enc = cb.blitCommandEncoder();
+  const gpu_texture_obj& target = blit_destination(to);
+  for (size_t i = 0; i < count; ++i) {
+    const gpu_rect_copy& c = copies[i];
+    enc->copyFromTexture(blit_source(c.from).texture, 0, 0, MTLOriginMake(c.src_x, c.src_y, 0),
+                         MTLSizeMake(c.w, c.h, 1), target.texture, 0, 0, MTLOriginMake(c.dst_x, c.dst_y, 0));
+  }
+  enc->endEncoding();
+}
+
 void gpu_blit_generate_mips(gpu_encoder handle, gpu_texture texture) {
   MTLBlitCommandEncoder& enc = blit_encoder(handle);
   gpu_texture_obj* tex = s_gpu.textures.lookup(texture);

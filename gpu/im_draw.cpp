@@ -216,6 +216,53 @@ void im_draw_texture_over(gpu_cmdbuf cmds, const char* label, gpu_texture src, g
   end_pass(enc);
 }
 
+void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
+                          const std::shared_ptr<MTLTexture>& dst, gpu_format format, bool clear,
+                          const float* rect) {
+  // What im_draw_texture_over records for a target of this size and
+  // format, in its order, straight on the Metal objects: the target needs
+  // no handle, the pass no encoder handle.
+  IM_ASSERT(src.id && dst && dst->sampleCount() == 1);
+  const gpu_texture_obj* from = s_gpu.textures.lookup(src);
+  IM_ASSERT(from && from->texture);
+  const gpu_texture_desc& sd = from->desc;
+  const float w = static_cast<float>(dst->width()), h = static_cast<float>(dst->height());
+  const bool src_gamma = format == gpu_format_rgba16f && sd.format == gpu_format_rgba8unorm;
+  const bool dst_gamma = format == gpu_format_rgba8unorm && sd.format == gpu_format_rgba16f;
+  const gpu_pipeline_obj* pipe =
+      s_gpu.pipelines.lookup(_get_quad_tex_pipeline(format, false, false, src_gamma, dst_gamma));
+  const gpu_sampler_obj* sampler = s_gpu.samplers.lookup(sampler_for(sd, w, h));
+  gpu_buffer_obj* vertices = s_gpu.buffers.lookup(im_quad_vertex_buffer());
+  const gpu_buffer_obj* indices = s_gpu.buffers.lookup(im_quad_index_buffer());
+  IM_ASSERT(pipe && pipe->pipeline && sampler && vertices && vertices->buffer && indices && indices->buffer);
+  gpu_cmdbuf_obj* owner = s_gpu.cmdbufs.lookup(cmds);
+  IM_ASSERT(owner && owner->cmds);
+  MTLRenderPassDescriptor pass = MTLRenderPassDescriptor::renderPassDescriptor();
+  auto& color = pass.colorAttachments[0];
+  color.texture = dst;
+  color.loadAction = mtl_load_action(clear ? gpu_load_clear : gpu_load_load);
+  color.storeAction = mtl_store_action(gpu_store_store);
+  color.clearColor = MTLClearColorMake(0, 0, 0, 0);
+  std::shared_ptr<MTLRenderCommandEncoder> enc = owner->cmds->renderCommandEncoderWithDescriptor(std::move(pass));
+  if (label) enc->setLabel(label);
+  if (rect) {
+    IM_ASSERT(rect[0] >= 0 && rect[1] >= 0);
+    enc->setScissorRect(MTLScissorRect{static_cast<size_t>(rect[0]), static_cast<size_t>(rect[1]),
+                                       static_cast<size_t>(rect[2]), static_cast<size_t>(rect[3])});
+  }
+  enc->setRenderPipelineState(pipe->pipeline);
+  const im_shader::target_quad q{0, 0, w, h, w, h};
+  enc->setVertexBytes(&q, sizeof q, 0);
+  const float opacity = 1.0f;
+  enc->setFragmentBytes(&opacity, sizeof opacity, 0);
+  enc->setFragmentTexture(from->texture, 0);
+  enc->setFragmentSamplerState(sampler->sampler, 0);
+  vertices->last_use = s_gpu.frame;
+  enc->setVertexBuffer(vertices->buffer, 0, 1);
+  enc->drawIndexedPrimitives(mtl_prim_type(gpu_prim_triangle), 6, MTLIndexTypeUInt16, indices->buffer, 0, 1);
+  enc->endEncoding();
+}
+
 void im_draw_texture_part(gpu_cmdbuf cmds, const char* label, gpu_texture src, gpu_texture dst, const float* rect,
                           const float* part) {
   const gpu_texture_desc dd = desc_of(dst);

@@ -1,6 +1,7 @@
 #include "raster/IMCompositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <type_traits>
@@ -23,6 +24,9 @@
 #include "raster/im_raster_retain.h"
 
 namespace {
+
+// Frames whose command buffer failed, counted on the GPU thread.
+std::atomic<uint64_t> failed_presents{0};
 
 gpu_format canvas_format() {
   return im_color_space_is_srgb() ? gpu_format_rgba8unorm_srgb : gpu_format_rgba8unorm;
@@ -336,14 +340,13 @@ bool IMCompositor::copyKept(uint32_t tileSize, gpu_cmdbuf cmds) {
   // The layer run copies a kept tile's bytes where each pixel takes one
   // texel (power-of-two tiles): a copy of the rectangle gives the same.
   if (_keptTiles.empty() || (tileSize & (tileSize - 1)) != 0) return false;
-  gpu_encoder enc = gpu_blit_begin(cmds);
+  _keptCopies.clear();
   for (const KeptTile& k : _keptTiles) {
     const int32_t px = int32_t(k.part.origin.x), py = int32_t(k.part.origin.y);
-    gpu_blit_rect(enc, k.texture, _composite, px - int32_t(k.x * tileSize), py - int32_t(k.y * tileSize),
-                  px, py, int32_t(k.part.size.width), int32_t(k.part.size.height));
+    _keptCopies.push_back(gpu_rect_copy{k.texture, px - int32_t(k.x * tileSize), py - int32_t(k.y * tileSize), px,
+                                        py, int32_t(k.part.size.width), int32_t(k.part.size.height)});
   }
-  gpu_blit_end(enc);
-  gpu_destroy_encoder(enc);
+  gpu_blit_rects(cmds, _composite, _keptCopies.data(), _keptCopies.size());
   return true;
 }
 
@@ -513,7 +516,11 @@ size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect
 CGRect IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawable, bool covers,
                                    CGRect* changed) {
   const CGRect whole = CGRectMake(0, 0, _size.width, _size.height);
-  if (_presentFailed->exchange(false)) _damage.forgetCopies();
+  const uint64_t failures = failed_presents.load(std::memory_order_relaxed);
+  if (failures != _presentFailures) {
+    _presentFailures = failures;
+    _damage.forgetCopies();
+  }
   // The same layer, alive: compared by owner, without taking a reference.
   const std::weak_ptr<CAMetalLayer>& layer = drawable->weakLayer();
   const bool sameLayer =
@@ -533,18 +540,11 @@ CGRect IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawa
 void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& drawable,
                                      gpu_cmdbuf cmds) {
   if (!drawable) im_assert_fail("drawable != nil", __func__, __FILE__, __LINE__);
-  if (!drawable->texture()) im_assert_fail("drawable.texture != nil", __func__, __FILE__, __LINE__);
-  gpu_texture_desc d;
-  d.label = "drawable";
-  d.dims_x = uint32_t(drawable->texture()->width());
-  d.dims_y = uint32_t(drawable->texture()->height());
-  d.format = canvas_format();
-  d.mips = 1;
-  d.render_target = true;
-  d.native = drawable->texture();
+  const std::shared_ptr<MTLTexture>& texture = drawable->texture();
+  if (!texture) im_assert_fail("drawable.texture != nil", __func__, __FILE__, __LINE__);
   // The canvas texture covers a drawable of its size: nothing to clear, and
   // only what the drawable lacks to draw.
-  const bool covers = d.dims_x == uint32_t(_size.width) && d.dims_y == uint32_t(_size.height);
+  const bool covers = texture->width() == size_t(_size.width) && texture->height() == size_t(_size.height);
   CGRect changed = CGRectNull;
   const CGRect region = presentRegion(drawable, covers, &changed);
   drawable->setChangedRegion(CGRectIsNull(changed) ? MTLRegion{}
@@ -552,15 +552,14 @@ void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& dra
                                                                      size_t(changed.size.width),
                                                                      size_t(changed.size.height)));
   if (!CGRectIsNull(region)) {
-    gpu_texture native = gpu_create_texture(&d);
     const float rect[4] = {float(region.origin.x), float(region.origin.y), float(region.size.width),
                            float(region.size.height)};
-    im_draw_texture_over(cmds, "present", _composite, native, !covers, covers ? rect : nullptr);
-    gpu_destroy_texture(native);
+    im_draw_texture_onto(cmds, "present", _composite, texture, canvas_format(), !covers, covers ? rect : nullptr);
   }
-  const std::shared_ptr<std::atomic<bool>> failed = _presentFailed;
-  gpu_cmdbuf_get_native(cmds)->addCompletedHandler([failed](MTLCommandBuffer& cb) {
-    if (cb.status() == MTLCommandBufferStatusError) failed->store(true);
+  // Counted for every compositor (a handler holding nothing needs no
+  // allocation): another's failure only costs this one a whole copy.
+  gpu_cmdbuf_get_native(cmds)->addCompletedHandler([](MTLCommandBuffer& cb) {
+    if (cb.status() == MTLCommandBufferStatusError) failed_presents.fetch_add(1, std::memory_order_relaxed);
   });
   gpu_cmdbuf_present(cmds, drawable);
 }

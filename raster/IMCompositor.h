@@ -149,15 +149,16 @@ class IMCompositor {
   IMDamageHistory _damage;
   std::weak_ptr<CAMetalLayer> _presentedLayer;
   uint64_t _presentedSerial = 0;
-  // Raised on the GPU thread when a frame failed: its drawable never got
-  // the pixels it is recorded with.
-  std::shared_ptr<std::atomic<bool>> _presentFailed = std::make_shared<std::atomic<bool>>(false);
+  // Frames that failed, of any compositor, when this one last looked: a
+  // failed frame's drawable never got the pixels it is recorded with.
+  uint64_t _presentFailures = 0;
   std::shared_ptr<IMStage> _stage;
   std::shared_ptr<IMStageVector> _stageVector;
   // The composites of the layers below the active one, for small redraws;
   // given up when a command buffer drawing into them failed.
   IMCompositeCache _below;
   std::vector<KeptTile> _keptTiles;  // of the redraw in progress
+  std::vector<gpu_rect_copy> _keptCopies;  // their copies (kept for its room)
   uint64_t _belowDraws = 0;          // redraws that drew into a kept composite
   // The last redraw made only of kept tiles: what it copied, the canvas
   // texture's write serial and _belowDraws just after, and the command

@@ -24,11 +24,26 @@ class IMDamageHistory {
   // the whole surface when those writes are no longer kept.
   CGRect since(uint64_t serial) const;
 
-  // Copies are named by the object that holds their pixels.
+  // Copies are named by the object that holds their pixels (compared by
+  // owner, without taking a reference).
   // The part of `copy` that differs from the surface (whole when unknown).
-  CGRect staleFor(const std::shared_ptr<const void>& copy) const;
+  template <class T>
+  CGRect staleFor(const std::shared_ptr<T>& copy) const {
+    const size_t i = find(copy);
+    return i < kCopies ? since(_copies[i].serial) : _bounds;
+  }
   // `copy` now holds the surface as it is.
-  void markCurrent(const std::shared_ptr<const void>& copy);
+  template <class T>
+  void markCurrent(const std::shared_ptr<T>& copy) {
+    if (!copy) return;
+    size_t i = find(copy);
+    if (i == kCopies) {
+      i = _nextCopy;
+      _nextCopy = (_nextCopy + 1) % kCopies;
+      _copies[i].copy = copy;
+    }
+    _copies[i].serial = _serial;
+  }
   void forgetCopies();
 
  private:
@@ -37,8 +52,16 @@ class IMDamageHistory {
     uint64_t serial = 0;
   };
   static constexpr size_t kCopies = 4;
-  // The index of the copy's record, or kCopies.
-  size_t find(const std::shared_ptr<const void>& copy) const;
+  // The index of the copy's record, or kCopies. Weak pointers share the
+  // object's control block, which outlives it as long as one of them does,
+  // so no later object can pose as it.
+  template <class T>
+  size_t find(const std::shared_ptr<T>& copy) const {
+    for (size_t i = 0; i < kCopies; ++i)
+      if (copy && _copies[i].serial != 0 && !_copies[i].copy.owner_before(copy) && !copy.owner_before(_copies[i].copy))
+        return i;
+    return kCopies;
+  }
 
   CGRect _bounds = CGRectNull;
   uint64_t _serial = 0;

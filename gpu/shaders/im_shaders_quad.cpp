@@ -6,6 +6,7 @@
 
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
+#include "platform/metal/metal_sample_r8.h"
 
 namespace im_shader {
 namespace {
@@ -147,14 +148,55 @@ class QuadTexShade {
   float4* color_ = nullptr;
 };
 
+// `rows` rows of `bytes`, each a stride further on. Out of line: the
+// caller holds no values across the copies.
+[[gnu::noinline]] void copy_rows(uint8_t* dst, size_t dst_stride, const uint8_t* src, size_t src_stride,
+                                 size_t bytes, int rows) {
+  for (int y = 0; y < rows; ++y, dst += dst_stride, src += src_stride) std::memcpy(dst, src, bytes);
+}
+
+// The texels of the quad's first row for `rows` (nearest filtering), when
+// every later row's are those stepped by the stride, as rows.row() would
+// find them from v at pixel column x: else nullptr.
+//
+// v is linear in y; the lookup floors v * scale after v is evaluated in
+// double, rounded to float and scaled in float. Where the first and last
+// rows' scaled v land on texel rows one apart per pixel row, each within
+// a quarter of a texel of its row's centre, the exact line lies there too
+// up to the rounding error E, and so does every row between them (the
+// distance from a row's centre is linear along the line); rounding moves
+// each row's value by at most E more. With E under a sixteenth of a texel
+// every row floors to the first's plus its distance, inside the texture.
+// Linear filtering copies only rows whose v falls exactly on a centre,
+// which the two ends do not prove: nullptr.
+const uint8_t* stepped_texel_rows(const MTLFragmentQuad& q, const MTLTexture::TexelRows& rows, int x) {
+  const int m = q.y1 - q.y0;
+  if (!rows.base || rows.centres || m < 2) return nullptr;
+  const int n = q.varyingCount;
+  const double a = q.planes[1], bx = q.planes[n + 1], by = q.planes[2 * n + 1];
+  const double cx = x + 0.5 - q.refX, cy0 = q.y0 + 0.5 - q.refY, cy1 = q.y1 - 0.5 - q.refY;
+  const float v0 = q.varyingAt(1, x, q.y0) * rows.scale, v1 = q.varyingAt(1, x, q.y1 - 1) * rows.scale;
+  const int r0 = mtl_floor_int(v0), r1 = mtl_floor_int(v1);
+  if (r1 - r0 != m - 1 || r0 < 0 || r1 >= rows.height) return nullptr;
+  const double f0 = v0 - static_cast<double>(r0), f1 = v1 - static_cast<double>(r1);
+  if (f0 < 0.25 || f0 > 0.75 || f1 < 0.25 || f1 > 0.75) return nullptr;
+  // The double sums' error (three roundings of terms at most this large),
+  // then the float rounding of v and of the product, each a half ulp.
+  const double terms = std::fabs(a) + std::fabs(bx * cx) + std::max(std::fabs(by * cy0), std::fabs(by * cy1));
+  const double error = terms * 0x1p-50 * std::fabs(rows.scale) + (std::max(std::fabs(v0), std::fabs(v1)) + 1) * 0x1p-23;
+  if (!(error < 0.0625)) return nullptr;
+  return rows.base + static_cast<size_t>(r0) * rows.stride;
+}
+
 // The copying quad_tex_quad_fs over a quad whose rows all cover the same
 // pixels and whose texture coordinates move along rows and columns only:
 // the spans of a row and their texel columns are the same on every row,
 // and so is v along a row (it does not move with x), so each span place
-// is tested once and each row looks up its texel row once per run of
-// spans whose texels lie side by side as their pixels do (copied in one).
-// False (nothing drawn) when the row has more spans than are kept (rows
-// over 2048 pixels).
+// is tested once, and each run of spans whose texels lie side by side as
+// their pixels do is copied in one per row: from texel rows stepped by
+// the stride where that is proved the same, else each row looking up its
+// own. False (nothing drawn) when the row has more spans than are kept
+// (rows over 2048 pixels).
 bool copy_box_rows(const MTLFragmentQuad& q, QuadTexShade& shade) {
   struct Span {
     int x, k0, k1;
@@ -198,8 +240,23 @@ bool copy_box_rows(const MTLFragmentQuad& q, QuadTexShade& shade) {
     }
     runs[r++] = Run{i, i, at, bytes};
   }
-  // A few rows at a time: their v, then each run's texel rows, then the
-  // copies (no values held across them).
+  bool stepped[k_spans];
+  bool looked_up = false;
+  for (int i = 0; i < r; ++i) {
+    const Run& run = runs[i];
+    const Span& f = spans[run.first];
+    const uint8_t* src = stepped_texel_rows(q, f.columns, spans[0].x);
+    stepped[i] = src != nullptr;
+    if (!src) {
+      looked_up = true;
+      continue;
+    }
+    copy_rows(q.targetRow(q.y0) + run.at, q.targetBytesPerRow, src + 4 * static_cast<size_t>(f.k0),
+              f.columns.stride, run.bytes, q.y1 - q.y0);
+  }
+  if (!looked_up) return true;
+  // The other runs a few rows at a time: their v, then each run's texel
+  // rows, then the copies (no values held across them).
   constexpr int k_rows = 16;
   for (int y0 = q.y0; y0 < q.y1; y0 += k_rows) {
     const int m = std::min(k_rows, q.y1 - y0);
@@ -208,6 +265,7 @@ bool copy_box_rows(const MTLFragmentQuad& q, QuadTexShade& shade) {
     for (int i = 0; i < r; ++i) {
       const Run& run = runs[i];
       const Span& f = spans[run.first];
+      if (stepped[i]) continue;
       const uint8_t* src[k_rows];
       for (int j = 0; j < m; ++j) src[j] = f.columns.row(v[j]);
       for (int j = 0; j < m; ++j) {

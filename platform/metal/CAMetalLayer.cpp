@@ -90,6 +90,7 @@ std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
     d.usage = framebufferOnly_ ? MTLTextureUsageRenderTarget
                                : MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
     texture = device_->newTextureWithDescriptor(d);
+    texture->setLabel("drawable");
     if (pool_.size() < kMaximumDrawableCount) pool_.push_back(texture);
   }
   // One a frame: its block is kept for the next (see metal_block_cache.h).

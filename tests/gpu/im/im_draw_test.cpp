@@ -157,6 +157,53 @@ TEST_F(ImDraw, QuadTexRowsEqualTheSpanPath) {
   }
 }
 
+// A texture copied one texel per pixel over many rows leaves the bytes of
+// the span path, which looks each row's texels up on its own: heights that
+// are not powers of two (the rows' v then rounds), the quad a fraction of a
+// pixel off the texel rows (near a quarter, a half and three quarters),
+// above and below the target's edges, cut by a scissor, one and two rows
+// tall, and stretched (filtered, not copied).
+TEST_F(ImDraw, QuadTexCopiesOfTallTexturesEqualTheSpanPath) {
+  std::mt19937 rng(23);
+  struct Case {
+    uint32_t sh, th;
+    float y, h;
+    float scissor[4] = {0, 0, 0, 0};  // none when empty
+  } cases[] = {
+      {1536, 1536, 0, 1536},  {37, 48, 0, 37},     {37, 48, 0.25f, 37}, {37, 48, 0.26f, 37},
+      {37, 48, 0.49f, 37},    {37, 48, 0.5f, 37},  {37, 48, 0.51f, 37}, {37, 48, 0.74f, 37},
+      {37, 48, 0.75f, 37},    {37, 48, 2.76f, 37}, {100, 48, -20, 100}, {100, 48, -20.5f, 100},
+      {1000, 700, 0.5f, 1000}, {37, 48, 3, 37, {0, 7, 16, 20}}, {2, 8, 1, 2}, {1, 8, 1, 1},
+      {37, 48, 1, 44},        {1536, 1536, 0.5f, 1536}, {37, 48, -0.5f, 37}, {700, 600, -40.5f, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "height " << c.sh << " at " << c.y << " drawn " << c.h << " target "
+                                    << c.th << " scissor height " << c.scissor[3]);
+    constexpr uint32_t w = 16, tw = 24;
+    std::vector<uint8_t> texels(size_t{w} * c.sh * 4), ground(size_t{tw} * c.th * 4);
+    for (uint8_t& b : texels) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
+    gpu_texture src = texture(gpu_format_rgba8unorm, w, c.sh);
+    gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(texels.size()), texels.data(), 0);
+    std::vector<uint8_t> drawn[2];
+    for (int rows = 0; rows < 2; ++rows) {
+      MTLSetQuadFastPath(rows == 1);
+      gpu_texture target = texture(gpu_format_rgba8unorm, tw, c.th);
+      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(ground.size()), ground.data(), 0);
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        if (c.scissor[2] > 0) gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+        im_draw_quad_tex(enc, src, false, 3, c.y, w, c.h, 1);
+      });
+      drawn[rows] = bytes(target);
+      gpu_destroy_texture(target);
+    }
+    MTLSetQuadFastPath(true);
+    EXPECT_NE(drawn[0], ground);
+    EXPECT_TRUE(drawn[1] == drawn[0]);
+    gpu_destroy_texture(src);
+  }
+}
+
 TEST_F(ImDraw, CopyTextureScalesAndKeepsTheCornerColours) {
   const uint8_t checker[16] = {0, 0, 255, 255, 0, 255, 0, 255,     // red, green
                                255, 0, 0, 255, 255, 255, 255, 255};  // blue, white

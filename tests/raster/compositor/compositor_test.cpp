@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "gpu/im.h"
+#include "platform/metal/CAMetalLayer.h"
+#include "platform/metal/MTLTexture.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMGraphicsBuffer.h"
@@ -367,6 +369,65 @@ TEST_F(CompositorTest, SmallRedrawsKeepTheBytesOfWholeRedrawsThroughLayerEdits) 
         differing += got[i] != want[i];
     EXPECT_EQ(differing, 0u) << step.what;
   }
+}
+
+// Each present leaves its drawable holding the canvas texture, whatever
+// frames went to the other drawable meanwhile; a frame that failed (its
+// drawable never got its pixels) is made good by a later one.
+TEST_F(CompositorTest, EachPresentLeavesItsDrawableHoldingTheCanvas) {
+  auto layer = solid(kBlue, 1);
+  IMLayer* layers[] = {layer.get()};
+  auto surface = std::make_shared<CAMetalLayer>();
+  surface->setDevice(im_cocoa_device());
+  surface->setDrawableSize(kW, kH);
+  std::mt19937 rng(5);
+  for (int frame = 0; frame < 10; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    const CGRect rect = CGRectMake(10 + 30 * frame, 20 + 17 * (frame % 3), 40, 30);
+    const std::vector<uint32_t> px(40 * 30, 0xff000000u | (rng() & 0xffffffu));
+    layer->setBits(px.data(), rect);
+    const std::shared_ptr<CAMetalDrawable> drawable = surface->nextDrawable();
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("frame");
+    comp.update(1, layers, rect, 0, UIColor::colorWithRed(1, 0, 0, 1), 0, 0, cmds);
+    comp.presentToDrawable(drawable, cmds);
+    const bool fails = frame == 4;
+    if (fails) MTLFailNextCommandBuffer("lost");
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+    if (fails) continue;
+    std::vector<uint8_t> shown(size_t(kW) * kH * 4);
+    drawable->texture()->getBytes(shown.data(), kW * 4, MTLRegionMake2D(0, 0, kW, kH), 0);
+    EXPECT_TRUE(shown == read(comp.texture(), 0, 0, kW, kH, 4));
+  }
+}
+
+// A drawable of another size is cleared and gets the whole canvas texture
+// drawn over it, resampled: the bytes the same draw gives a texture.
+TEST_F(CompositorTest, ADrawableOfAnotherSizeGetsTheWholeCanvasDrawnOverIt) {
+  std::mt19937 rng(9);
+  std::vector<uint8_t> texels(size_t(kW) * kH * 4);
+  for (uint8_t& b : texels) b = uint8_t(rng());
+  gpu_texture_set_rect(comp.texture(), 0, 0, kW, kH, texels.data(), kW * 4);
+  constexpr uint32_t w = kW / 2 + 7, h = kH / 2;
+  auto surface = std::make_shared<CAMetalLayer>();
+  surface->setDevice(im_cocoa_device());
+  surface->setDrawableSize(w, h);
+  gpu_texture_desc d;
+  gpu_texture_get_desc(comp.texture(), &d);
+  d.dims_x = w;
+  d.dims_y = h;
+  d.render_target = true;
+  const gpu_texture want = gpu_create_texture(&d);
+  const std::shared_ptr<CAMetalDrawable> drawable = surface->nextDrawable();
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("frame");
+  comp.presentToDrawable(drawable, cmds);
+  im_draw_texture_over(cmds, "want", comp.texture(), want, true, nullptr);
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
+  std::vector<uint8_t> shown(size_t(w) * h * 4);
+  drawable->texture()->getBytes(shown.data(), w * 4, MTLRegionMake2D(0, 0, w, h), 0);
+  EXPECT_TRUE(shown == read(want, 0, 0, w, h, 4));
+  gpu_destroy_texture(want);
 }
 
 TEST_F(CompositorTest, PresentWithoutDrawableStops) {
