@@ -78,6 +78,8 @@ struct MTLStageBindings {
 
   // Raw argument table; inline bytes point into `arena`.
   MTLArguments resolve(const uint8_t* arena) const;
+  // The same, written over `into` (no table is made and copied).
+  void resolveInto(const uint8_t* arena, MTLArguments& into) const;
 };
 
 // New bindings, empty or a copy of `from`. Their memory is kept from draw to
