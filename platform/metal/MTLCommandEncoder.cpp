@@ -48,10 +48,12 @@ std::shared_ptr<MTLSamplerState>& MTLStageBindings::sampler(size_t index) {
   return samplers[index];
 }
 
-MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
-  MTLArguments a;
-  for (int i = 0; i < bufferEnd; ++i) {
-    const MTLBufferBinding& b = buffers[i];
+namespace {
+
+// Writes the set slots of `s` into a table whose other slots are clear.
+void writeSlots(const MTLStageBindings& s, const uint8_t* arena, MTLArguments& a) {
+  for (int i = 0; i < s.bufferEnd; ++i) {
+    const MTLBufferBinding& b = s.buffers[i];
     if (b.inlineOffset >= 0) {
       a.buffers[i] = arena + b.inlineOffset;
       a.bufferLengths[i] = b.inlineLength;
@@ -60,9 +62,21 @@ MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
       a.bufferLengths[i] = b.offset <= b.buffer->length() ? b.buffer->length() - b.offset : 0;
     }
   }
-  for (int i = 0; i < textureEnd; ++i) a.textures[i] = textures[i].get();
-  for (int i = 0; i < samplerEnd; ++i) a.samplers[i] = samplers[i].get();
+  for (int i = 0; i < s.textureEnd; ++i) a.textures[i] = s.textures[i].get();
+  for (int i = 0; i < s.samplerEnd; ++i) a.samplers[i] = s.samplers[i].get();
+}
+
+}  // namespace
+
+MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
+  MTLArguments a;
+  writeSlots(*this, arena, a);
   return a;
+}
+
+void MTLStageBindings::resolveInto(const uint8_t* arena, MTLArguments& into) const {
+  std::memset(static_cast<void*>(&into), 0, sizeof into);
+  writeSlots(*this, arena, into);
 }
 
 int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length) {

@@ -34,8 +34,8 @@ size_t saturatingMul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? S
 // Window boxes of a draw's primitives, each clipped to the scissor, summed.
 class DrawExtent {
  public:
-  DrawExtent(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) : r_(r) {
-    args_ = r.vertex ? r.vertex->resolve(pass.arena.data()) : MTLArguments{};
+  DrawExtent(const MTLRenderPassRecord& pass, const MTLDrawRecord& r)
+      : r_(r), args_(r.vertex ? r.vertex->resolve(pass.arena.data()) : MTLArguments{}) {
     const MTLScissorRect& s = r.scissor;
     sx0_ = double(s.x), sy0_ = double(s.y), sx1_ = sx0_ + double(s.width), sy1_ = sy0_ + double(s.height);
     scissor_ = saturatingMul(s.width, s.height);

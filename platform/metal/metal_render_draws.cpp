@@ -416,7 +416,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.fragment = &pd.fragmentFunction->fragmentFunction();
   d.readsDestination = pd.fragmentFunction->definition().readsDestination;
   d.varyings = pd.fragmentFunction->definition().varyingCount;
-  d.fragmentArgs = r.fragment->resolve(pass.arena.data());
+  r.fragment->resolveInto(pass.arena.data(), d.fragmentArgs);
   IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
   const auto& ca = pd.colorAttachments[0];
   if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
@@ -428,13 +428,13 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
   d.quadSplits = d.quadFragment && r.pipeline->quadFragmentSplits();
 
-  VertexStage vs;
-  vs.rec = &r;
-  vs.fn = &pd.vertexFunction->vertexFunction();
-  vs.quadFn = r.pipeline->quadVertexFunction();
-  vs.layout = pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr;
-  vs.args = r.vertex->resolve(pass.arena.data());
-  vs.varyings = d.varyings;
+  // The argument table is made in place (it is 872 bytes).
+  const VertexStage vs{&r,
+                       &pd.vertexFunction->vertexFunction(),
+                       r.pipeline->quadVertexFunction(),
+                       pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr,
+                       r.vertex->resolve(pass.arena.data()),
+                       d.varyings};
   MTLRasterState rs;
   rs.viewport = r.viewport;
   rs.scissor = r.scissor;
