@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/im_assert.h"
@@ -420,7 +422,11 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
   const auto& ca = pd.colorAttachments[0];
   if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
-  d.blender = MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat()));
+  // Made in its place: a copy would read back whole the fields make() has
+  // just stored one by one, and wait for those stores.
+  static_assert(std::is_trivially_destructible_v<MTLBlender>);
+  ::new (static_cast<void*>(&d.blender))
+      MTLBlender(MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat())));
   d.writeMask = ca.writeMask;
   d.needDestination = d.blender.kind != MTLBlender::Off || d.writeMask != MTLColorWriteMaskAll;
   d.depthStencil = r.depthStencil && (t.depth || t.stencil);
