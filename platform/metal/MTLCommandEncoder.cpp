@@ -74,9 +74,16 @@ MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
   return a;
 }
 
-void MTLStageBindings::resolveInto(const uint8_t* arena, MTLArguments& into) const {
-  std::memset(static_cast<void*>(&into), 0, sizeof into);
+void MTLStageBindings::resolveInto(const uint8_t* arena, MTLArguments& into,
+                                   MTLArgumentEnds& held) const {
+  // Every slot below the larger end is cleared, then the set ones written.
+  const int buffersTo = std::max(bufferEnd, held.buffers);
+  std::fill_n(into.buffers, buffersTo, nullptr);
+  std::fill_n(into.bufferLengths, buffersTo, size_t{0});
+  std::fill_n(into.textures, std::max(textureEnd, held.textures), nullptr);
+  std::fill_n(into.samplers, std::max(samplerEnd, held.samplers), nullptr);
   writeSlots(*this, arena, into);
+  held = MTLArgumentEnds{bufferEnd, textureEnd, samplerEnd};
 }
 
 int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length) {

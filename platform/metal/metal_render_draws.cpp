@@ -51,7 +51,7 @@ struct VertexStage {
   const MTLVertexFunction* fn;
   MTLQuadVertexFunction quadFn;
   const MTLVertexDescriptor* layout;
-  MTLArguments args;
+  const MTLArguments& args;
   int varyings;  // the ones the fragment reads: zero unless the function writes them
 
   uint32_t indexAt(size_t i) const { return MTLDrawIndexAt(*rec, i); }
@@ -418,7 +418,7 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.fragment = &pd.fragmentFunction->fragmentFunction();
   d.readsDestination = pd.fragmentFunction->definition().readsDestination;
   d.varyings = pd.fragmentFunction->definition().varyingCount;
-  r.fragment->resolveInto(pass.arena.data(), d.fragmentArgs);
+  r.fragment->resolveInto(pass.arena.data(), d.fragmentArgs, d.fragmentHeld);
   IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
   const auto& ca = pd.colorAttachments[0];
   if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
@@ -434,12 +434,12 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
   d.quadSplits = d.quadFragment && r.pipeline->quadFragmentSplits();
 
-  // The argument table is made in place (it is 872 bytes).
+  r.vertex->resolveInto(pass.arena.data(), d.vertexArgs, d.vertexHeld);
   const VertexStage vs{&r,
                        &pd.vertexFunction->vertexFunction(),
                        r.pipeline->quadVertexFunction(),
                        pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr,
-                       r.vertex->resolve(pass.arena.data()),
+                       d.vertexArgs,
                        d.varyings};
   MTLRasterState rs;
   rs.viewport = r.viewport;
