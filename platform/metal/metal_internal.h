@@ -83,11 +83,9 @@ struct MTLStageBindings {
 
   // Raw argument table; inline bytes point into `arena`.
   MTLArguments resolve(const uint8_t* arena) const;
-  // The same, written over `into` (no table is made and copied).
-  void resolveInto(const uint8_t* arena, MTLArguments& into) const;
-  // The same over a table kept from use to use, whose slots at and past
-  // `held` (the ends of what was last resolved into it) are clear: only the
-  // slots below either ends are written. `held` becomes these ends.
+  // The same, written over a table kept from use to use, whose slots at
+  // and past `held` (the ends of what was last resolved into it) are clear:
+  // only the slots below either ends are written. `held` becomes these ends.
   void resolveInto(const uint8_t* arena, MTLArguments& into, MTLArgumentEnds& held) const;
 };
 
