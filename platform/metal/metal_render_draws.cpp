@@ -434,12 +434,14 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
   d.quadSplits = d.quadFragment && r.pipeline->quadFragmentSplits();
 
-  r.vertex->resolveInto(pass.arena.data(), d.vertexArgs, d.vertexHeld);
+  // On this stack: chunks of a large draw read it on the workers, and a
+  // table kept with the draw ran the parallel stamps a little slower.
+  const MTLArguments vertexArgs = r.vertex->resolve(pass.arena.data());
   const VertexStage vs{&r,
                        &pd.vertexFunction->vertexFunction(),
                        r.pipeline->quadVertexFunction(),
                        pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr,
-                       d.vertexArgs,
+                       vertexArgs,
                        d.varyings};
   MTLRasterState rs;
   rs.viewport = r.viewport;
