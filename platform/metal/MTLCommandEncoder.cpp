@@ -48,10 +48,12 @@ std::shared_ptr<MTLSamplerState>& MTLStageBindings::sampler(size_t index) {
   return samplers[index];
 }
 
-MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
-  MTLArguments a;
-  for (int i = 0; i < bufferEnd; ++i) {
-    const MTLBufferBinding& b = buffers[i];
+namespace {
+
+// Writes the set slots of `s` into a table whose other slots are clear.
+void writeSlots(const MTLStageBindings& s, const uint8_t* arena, MTLArguments& a) {
+  for (int i = 0; i < s.bufferEnd; ++i) {
+    const MTLBufferBinding& b = s.buffers[i];
     if (b.inlineOffset >= 0) {
       a.buffers[i] = arena + b.inlineOffset;
       a.bufferLengths[i] = b.inlineLength;
@@ -60,9 +62,28 @@ MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
       a.bufferLengths[i] = b.offset <= b.buffer->length() ? b.buffer->length() - b.offset : 0;
     }
   }
-  for (int i = 0; i < textureEnd; ++i) a.textures[i] = textures[i].get();
-  for (int i = 0; i < samplerEnd; ++i) a.samplers[i] = samplers[i].get();
+  for (int i = 0; i < s.textureEnd; ++i) a.textures[i] = s.textures[i].get();
+  for (int i = 0; i < s.samplerEnd; ++i) a.samplers[i] = s.samplers[i].get();
+}
+
+}  // namespace
+
+MTLArguments MTLStageBindings::resolve(const uint8_t* arena) const {
+  MTLArguments a;
+  writeSlots(*this, arena, a);
   return a;
+}
+
+void MTLStageBindings::resolveInto(const uint8_t* arena, MTLArguments& into,
+                                   MTLArgumentEnds& held) const {
+  // Every slot below the larger end is cleared, then the set ones written.
+  const int buffersTo = std::max(bufferEnd, held.buffers);
+  std::fill_n(into.buffers, buffersTo, nullptr);
+  std::fill_n(into.bufferLengths, buffersTo, size_t{0});
+  std::fill_n(into.textures, std::max(textureEnd, held.textures), nullptr);
+  std::fill_n(into.samplers, std::max(samplerEnd, held.samplers), nullptr);
+  writeSlots(*this, arena, into);
+  held = MTLArgumentEnds{bufferEnd, textureEnd, samplerEnd};
 }
 
 int64_t MTLArenaAppend(std::vector<uint8_t>& arena, const void* bytes, size_t length) {

@@ -57,6 +57,11 @@ class MTLBindingSlots {
   };
 };
 
+// How many slots of each table of an MTLArguments may be set.
+struct MTLArgumentEnds {
+  int buffers = 0, textures = 0, samplers = 0;
+};
+
 struct MTLStageBindings {
   // Slots [0, bufferEnd), [0, textureEnd), [0, samplerEnd) exist (one past
   // the highest slot of each table ever set; only those may be read). Set
@@ -78,6 +83,10 @@ struct MTLStageBindings {
 
   // Raw argument table; inline bytes point into `arena`.
   MTLArguments resolve(const uint8_t* arena) const;
+  // The same, written over a table kept from use to use, whose slots at
+  // and past `held` (the ends of what was last resolved into it) are clear:
+  // only the slots below either ends are written. `held` becomes these ends.
+  void resolveInto(const uint8_t* arena, MTLArguments& into, MTLArgumentEnds& held) const;
 };
 
 // New bindings, empty or a copy of `from`. Their memory is kept from draw to

@@ -34,8 +34,7 @@ size_t saturatingMul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? S
 // Window boxes of a draw's primitives, each clipped to the scissor, summed.
 class DrawExtent {
  public:
-  DrawExtent(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) : r_(r) {
-    args_ = r.vertex ? r.vertex->resolve(pass.arena.data()) : MTLArguments{};
+  DrawExtent(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) : r_(r), args_(argumentsOf(pass, r)) {
     const MTLScissorRect& s = r.scissor;
     sx0_ = double(s.x), sy0_ = double(s.y), sx1_ = sx0_ + double(s.width), sy1_ = sy0_ + double(s.height);
     scissor_ = saturatingMul(s.width, s.height);
@@ -83,6 +82,17 @@ class DrawExtent {
   }
 
   uint32_t indexAt(size_t i) const { return MTLDrawIndexAt(r_, i); }
+
+  // The vertex stage's arguments, in a table this thread keeps from draw to
+  // draw (nothing here runs a draw's extent inside another's).
+  static const MTLArguments& argumentsOf(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) {
+    thread_local MTLArguments args;
+    thread_local MTLArgumentEnds held;
+    static const MTLArguments none;
+    if (!r.vertex) return none;
+    r.vertex->resolveInto(pass.arena.data(), args, held);
+    return args;
+  }
 
   // The pixels a box of clip-space corners reaches within the scissor: a
   // pixel more each way than the corners (rounding), the whole scissor
@@ -133,7 +143,7 @@ class DrawExtent {
   }
 
   const MTLDrawRecord& r_;
-  MTLArguments args_;
+  const MTLArguments& args_;
   double sx0_, sy0_, sx1_, sy1_;
   size_t scissor_;
   bool quad_ = false;

@@ -460,6 +460,9 @@ struct Bins {
   size_t nonZeroFrom = 0, nonZeroTo = 0;
 };
 
+// A primitive's share of a pass's work (see binPrimitives).
+size_t primitiveWork(const PreparedDraw& d, const Primitive& p) { return d.areaOf(p) + 64; }
+
 // Bins the primitives; returns the pass's work in pixels, about: the area
 // of the primitives' bounds, and a little for each primitive's set-up.
 // Only the bands from the first to the last reached are summed and reset
@@ -482,7 +485,7 @@ size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCou
       auto [b0, b1] = bands(d, p);
       for (int b = b0; b <= b1; ++b) ++bins.start[b + 1];
       if (b0 <= b1) lo = std::min(lo, b0), hi = std::max(hi, b1);
-      work += d.areaOf(p) + 64;
+      work += primitiveWork(d, p);
     }
   }
   bins.nonZeroFrom = bins.nonZeroTo = 0;
@@ -675,24 +678,29 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     prepareStencilOnly(draws[i], t);
   }
 
-  size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
-  const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *
-                      static_cast<size_t>(t.samples);
-  // One pointer captured: the loop's function fits in std::function's own
-  // space, and a pass allocates nothing for it.
-  const struct {
-    const PreparedDraw* draws;
-    const PassTargets& t;
-    const Bins& bins;
-  } job{draws.data(), t, bins};
-  if (pass.draws.size() == 1 && draws[0].primitives.size() == 1 &&
-      draws[0].primitives[0].kind == Primitive::Quad && work < kOneCallQuadWork) {
-    // One small quad: its rows in one call rather than one per band.
+  const bool loneQuad = pass.draws.size() == 1 && draws[0].primitives.size() == 1 &&
+                        draws[0].primitives[0].kind == Primitive::Quad;
+  const bool oneCall =
+      loneQuad && primitiveWork(draws[0], draws[0].primitives[0]) * static_cast<size_t>(t.samples) <
+                      kOneCallQuadWork;
+  if (oneCall) {
+    // One small quad: its rows in one call rather than one per band, and
+    // no bins (they would only sum its work).
     const PreparedDraw& d = draws[0];
     const Primitive& p = d.primitives[0];
     const auto [y0, y1] = d.rowsOf(p);
     shadeQuadRows(d, t, d.quads[p.index], std::max(y0, 0), std::min(y1, t.height), 0, t.width);
   } else {
+    const size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
+    const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *
+                        static_cast<size_t>(t.samples);
+    // One pointer captured: the loop's function fits in std::function's own
+    // space, and a pass allocates nothing for it.
+    const struct {
+      const PreparedDraw* draws;
+      const PassTargets& t;
+      const Bins& bins;
+    } job{draws.data(), t, bins};
     MTLParallelForWork(bins.used.size(), work, [j = &job](size_t i) {
       const size_t b = j->bins.used[i];
       int y0 = static_cast<int>(b) * kBandRows;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/im_assert.h"
@@ -49,7 +51,7 @@ struct VertexStage {
   const MTLVertexFunction* fn;
   MTLQuadVertexFunction quadFn;
   const MTLVertexDescriptor* layout;
-  MTLArguments args;
+  const MTLArguments& args;
   int varyings;  // the ones the fragment reads: zero unless the function writes them
 
   uint32_t indexAt(size_t i) const { return MTLDrawIndexAt(*rec, i); }
@@ -416,11 +418,15 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.fragment = &pd.fragmentFunction->fragmentFunction();
   d.readsDestination = pd.fragmentFunction->definition().readsDestination;
   d.varyings = pd.fragmentFunction->definition().varyingCount;
-  d.fragmentArgs = r.fragment->resolve(pass.arena.data());
+  r.fragment->resolveInto(pass.arena.data(), d.fragmentArgs, d.fragmentHeld);
   IM_ASSERT(pd.rasterSampleCount == static_cast<size_t>(t.samples));
   const auto& ca = pd.colorAttachments[0];
   if (t.color) IM_ASSERT(ca.pixelFormat == t.color->pixelFormat());
-  d.blender = MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat()));
+  // Made in its place: a copy would read back whole the fields make() has
+  // just stored one by one, and wait for those stores.
+  static_assert(std::is_trivially_destructible_v<MTLBlender>);
+  ::new (static_cast<void*>(&d.blender))
+      MTLBlender(MTLBlender::make(ca, t.color && isNormalized(t.color->pixelFormat())));
   d.writeMask = ca.writeMask;
   d.needDestination = d.blender.kind != MTLBlender::Off || d.writeMask != MTLColorWriteMaskAll;
   d.depthStencil = r.depthStencil && (t.depth || t.stencil);
@@ -428,13 +434,15 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   d.quadFragment = writesTarget && MTLQuadFastPath() ? r.pipeline->quadFragmentFunction() : nullptr;
   d.quadSplits = d.quadFragment && r.pipeline->quadFragmentSplits();
 
-  VertexStage vs;
-  vs.rec = &r;
-  vs.fn = &pd.vertexFunction->vertexFunction();
-  vs.quadFn = r.pipeline->quadVertexFunction();
-  vs.layout = pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr;
-  vs.args = r.vertex->resolve(pass.arena.data());
-  vs.varyings = d.varyings;
+  // On this stack: chunks of a large draw read it on the workers, and a
+  // table kept with the draw ran the parallel stamps a little slower.
+  const MTLArguments vertexArgs = r.vertex->resolve(pass.arena.data());
+  const VertexStage vs{&r,
+                       &pd.vertexFunction->vertexFunction(),
+                       r.pipeline->quadVertexFunction(),
+                       pd.vertexDescriptor ? &*pd.vertexDescriptor : nullptr,
+                       vertexArgs,
+                       d.varyings};
   MTLRasterState rs;
   rs.viewport = r.viewport;
   rs.scissor = r.scissor;

@@ -27,7 +27,10 @@ struct Primitive {
 // Everything a band needs to run one draw.
 struct PreparedDraw {
   const MTLDrawRecord* rec = nullptr;
+  // The fragment stage's argument table, kept with the draw from pass to
+  // pass: each draw clears only the slots the last one held.
   MTLArguments fragmentArgs;
+  MTLArgumentEnds fragmentHeld;
   const MTLFragmentFunction* fragment = nullptr;
   // The pipeline's fragment quad form, when the pass lets it write the
   // target (single sample, no depth or stencil attachment in use).

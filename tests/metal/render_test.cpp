@@ -545,6 +545,41 @@ TEST_F(RenderTest, ARepeatedLoneDrawFollowsEachChangedInput) {
   }
 }
 
+// Each draw's fragments see the slots its own pass bound, and the slots it
+// left unbound as empty, whatever an earlier pass on the thread bound there.
+TEST_F(RenderTest, UnboundSlotsStayEmptyAfterAPassThatBoundThem) {
+  MTLRegisterFragmentFunction(
+      "t_bound_fs", 0,
+      [](MTLFragmentSpan& s) {
+        const float red = s.args->buffers[0] ? *s.args->buffer<float>(0) : 0.0f;
+        const float4 c{red, s.args->buffers[1] ? 1.0f : 0.0f, s.args->texture(1) ? 1.0f : 0.0f,
+                       s.args->sampler(1) ? 1.0f : 0.0f};
+        for (int i = 0; i < s.count; ++i) s.color[i] = c;
+      },
+      false);
+  auto pipe = makePipeline("t_bound_fs", MTLPixelFormatBGRA8Unorm, -1);
+  auto texture = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
+  auto sampler = device->newSamplerStateWithDescriptor(MTLSamplerDescriptor{});
+  auto pixel = [&](float red, bool bindSlotOne) {
+    auto t = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
+    renderPass(passOn(t, MTLLoadActionClear), [&](MTLRenderCommandEncoder& e) {
+      e.setRenderPipelineState(pipe);
+      e.setFragmentBytes(&red, sizeof red, 0);
+      if (bindSlotOne) {
+        e.setFragmentBytes(&red, sizeof red, 1);
+        e.setFragmentTexture(texture, 1);
+        e.setFragmentSamplerState(sampler, 1);
+      }
+      drawVertices(e, quad(0, 0, 4, 4, 4, 4, float4{0, 0, 0, 1}));
+    });
+    const auto b = bytes(*t);
+    return std::array<int, 4>{b[0], b[1], b[2], b[3]};  // B, G, R, A
+  };
+  EXPECT_EQ(pixel(0.2f, true), (std::array<int, 4>{255, 255, 51, 255}));
+  EXPECT_EQ(pixel(0.6f, false), (std::array<int, 4>{0, 0, 153, 0}));
+  EXPECT_EQ(pixel(0.2f, true), (std::array<int, 4>{255, 255, 51, 255}));
+}
+
 // A quad whose far edge has clip w = 2 and near edge w = 1 (a receding
 // floor), textured with an 8 x 8 checkerboard, nearest filter. Each pixel
 // must show the texel the perspective-correct coordinate picks:
