@@ -1,5 +1,6 @@
 // The drawing helpers, checked on the pixels they leave behind.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -11,7 +12,34 @@
 
 namespace {
 
-using ImDraw = ImTest;
+class ImDraw : public ImTest {
+ protected:
+  struct QuadTexDraw {
+    gpu_format format;
+    uint32_t tw, th;
+    const float* scissor;  // {x, y, w, h}; none when w is 0
+    float x, y, w, h, opacity;
+  };
+  // The bytes `src` drawn as a quad leaves over `ground`, by the span path
+  // [0] and by the row path [1].
+  std::array<std::vector<uint8_t>, 2> quadTexBothWays(gpu_texture src, const QuadTexDraw& q,
+                                                      const std::vector<uint8_t>& ground) {
+    std::array<std::vector<uint8_t>, 2> drawn;
+    for (int rows = 0; rows < 2; ++rows) {
+      MTLSetQuadFastPath(rows == 1);
+      gpu_texture target = texture(q.format, q.tw, q.th);
+      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(ground.size()), ground.data(), 0);
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        if (q.scissor[2] > 0) gpu_render_set_scissor(enc, q.scissor[0], q.scissor[1], q.scissor[2], q.scissor[3]);
+        im_draw_quad_tex(enc, src, false, q.x, q.y, q.w, q.h, q.opacity);
+      });
+      drawn[rows] = bytes(target);
+      gpu_destroy_texture(target);
+    }
+    MTLSetQuadFastPath(true);
+    return drawn;
+  }
+};
 
 const std::vector<uint8_t> k_red = {0, 0, 255, 255};  // B, G, R, A
 const std::vector<uint8_t> k_blue = {255, 0, 0, 255};
@@ -138,19 +166,7 @@ TEST_F(ImDraw, QuadTexRowsEqualTheSpanPath) {
     for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
     gpu_texture src = texture(c.source, c.sw, c.sh);
     gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(texels.size()), texels.data(), 0);
-    std::vector<uint8_t> drawn[2];
-    for (int rows = 0; rows < 2; ++rows) {
-      MTLSetQuadFastPath(rows == 1);
-      gpu_texture target = texture(c.target, c.tw, c.th);
-      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(ground.size()), ground.data(), 0);
-      render(target, gpu_load_load, [&](gpu_encoder enc) {
-        if (c.scissor[2] > 0) gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
-        im_draw_quad_tex(enc, src, false, c.x, c.y, c.w, c.h, c.opacity);
-      });
-      drawn[rows] = bytes(target);
-      gpu_destroy_texture(target);
-    }
-    MTLSetQuadFastPath(true);
+    const auto drawn = quadTexBothWays(src, {c.target, c.tw, c.th, c.scissor, c.x, c.y, c.w, c.h, c.opacity}, ground);
     EXPECT_NE(drawn[0], ground);
     EXPECT_TRUE(drawn[1] == drawn[0]);
     gpu_destroy_texture(src);
@@ -185,19 +201,7 @@ TEST_F(ImDraw, QuadTexCopiesOfTallTexturesEqualTheSpanPath) {
     for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
     gpu_texture src = texture(gpu_format_rgba8unorm, w, c.sh);
     gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(texels.size()), texels.data(), 0);
-    std::vector<uint8_t> drawn[2];
-    for (int rows = 0; rows < 2; ++rows) {
-      MTLSetQuadFastPath(rows == 1);
-      gpu_texture target = texture(gpu_format_rgba8unorm, tw, c.th);
-      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(ground.size()), ground.data(), 0);
-      render(target, gpu_load_load, [&](gpu_encoder enc) {
-        if (c.scissor[2] > 0) gpu_render_set_scissor(enc, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
-        im_draw_quad_tex(enc, src, false, 3, c.y, w, c.h, 1);
-      });
-      drawn[rows] = bytes(target);
-      gpu_destroy_texture(target);
-    }
-    MTLSetQuadFastPath(true);
+    const auto drawn = quadTexBothWays(src, {gpu_format_rgba8unorm, tw, c.th, c.scissor, 3, c.y, w, c.h, 1}, ground);
     EXPECT_NE(drawn[0], ground);
     EXPECT_TRUE(drawn[1] == drawn[0]);
     gpu_destroy_texture(src);
