@@ -44,6 +44,14 @@ void bind_sampled(gpu_encoder enc, uint32_t index, gpu_texture tex, float w, flo
   gpu_render_set_sampler(enc, gpu_stage_fragment, index, sampler_for(desc_of(tex), w, h));
 }
 
+// The textured quad's pipeline for a target and a source of these formats
+// (a gamma conversion where one is 8-bit and the other half-float).
+gpu_pipeline quad_tex_pipeline(gpu_format target, gpu_format source, bool blend, bool multisample) {
+  const bool src_gamma = target == gpu_format_rgba16f && source == gpu_format_rgba8unorm;
+  const bool dst_gamma = target == gpu_format_rgba8unorm && source == gpu_format_rgba16f;
+  return _get_quad_tex_pipeline(target, blend, multisample, src_gamma, dst_gamma);
+}
+
 gpu_encoder begin_pass(gpu_cmdbuf cmds, gpu_texture target, gpu_load load) {
   gpu_render_desc rd;
   rd.color = target;
@@ -89,12 +97,8 @@ void im_draw_quad_tex(gpu_encoder enc, gpu_texture src, bool blend, float x, flo
                       float h, float opacity) {
   IM_ASSERT(src.id);
   gpu_texture_desc td = target_desc(enc);
-  gpu_texture_desc sd = desc_of(src);
-  bool multisample = td.type == gpu_tex_type_2d_multisample;
-  bool src_gamma = td.format == gpu_format_rgba16f && sd.format == gpu_format_rgba8unorm;
-  bool dst_gamma = td.format == gpu_format_rgba8unorm && sd.format == gpu_format_rgba16f;
   gpu_render_set_pipeline(
-      enc, _get_quad_tex_pipeline(td.format, blend, multisample, src_gamma, dst_gamma));
+      enc, quad_tex_pipeline(td.format, desc_of(src).format, blend, td.type == gpu_tex_type_2d_multisample));
   set_target_quad(enc, td, x, y, w, h);
   gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof opacity, &opacity);
   bind_sampled(enc, 0, src, w, h);
@@ -227,10 +231,7 @@ void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
   IM_ASSERT(from && from->texture);
   const gpu_texture_desc& sd = from->desc;
   const float w = static_cast<float>(dst->width()), h = static_cast<float>(dst->height());
-  const bool src_gamma = format == gpu_format_rgba16f && sd.format == gpu_format_rgba8unorm;
-  const bool dst_gamma = format == gpu_format_rgba8unorm && sd.format == gpu_format_rgba16f;
-  const gpu_pipeline_obj* pipe =
-      s_gpu.pipelines.lookup(_get_quad_tex_pipeline(format, false, false, src_gamma, dst_gamma));
+  const gpu_pipeline_obj* pipe = s_gpu.pipelines.lookup(quad_tex_pipeline(format, sd.format, false, false));
   const gpu_sampler_obj* sampler = s_gpu.samplers.lookup(sampler_for(sd, w, h));
   gpu_buffer_obj* vertices = s_gpu.buffers.lookup(im_quad_vertex_buffer());
   const gpu_buffer_obj* indices = s_gpu.buffers.lookup(im_quad_index_buffer());
