@@ -139,15 +139,19 @@ void send_ready(sk_net_s* net) {
 // Queues a frame to go out after those queued before it: a history frame of
 // a join (`join` not 0) is compressed on a worker unless its packet is kept,
 // any other frame here and now.
+// `compressing`: the packet, being made on a worker already.
 void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
-                uint32_t join, const char* kind, const std::string& name) {
+                uint32_t join, const char* kind, const std::string& name,
+                std::shared_ptr<sk_net_compressed> compressing = nullptr) {
   sk_net_send send;
   send.to = to;
   send.frame = bytes;
   send.join = join;
   send.kind = kind;
   send.name = name;
-  if (join)
+  if (compressing)
+    send.packet.compressing = std::move(compressing);
+  else if (join)
     send.packet = sk__net_history_packet_start(net, bytes, join);
   else
     send.packet.packet = sk__net_packet_encode(net, *bytes);
@@ -650,9 +654,9 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
   sk__net_queue(net, [net, shared, id, name] {
     for (size_t i = 0; i < shared->size(); ++i) {
       const sk_net_queued_frame& f = (*shared)[i];
-      if (i > 0 && !f.join) service(net, net->server_host);
+      if (i > 0 && !f.join && !f.compressing) service(net, net->server_host);
       if (!find_peer(net, id)) return;
-      send_frame(net, id, f.frame, f.join, "server", name);
+      send_frame(net, id, f.frame, f.join, "server", name, f.compressing);
     }
   });
 }
@@ -794,6 +798,18 @@ void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_n
   (void)n;
 }
 
+// The frame's packet, started on a worker; `hash`: the frame's, for
+// keeping the packet.
+std::shared_ptr<sk_net_compressed> compress_start(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame,
+                                                  size_t hash) {
+  auto job = std::make_shared<sk_net_compressed>();
+  job->frame = std::move(frame);
+  job->hash = hash;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [workers = net->compressors, job] { compress_on_worker(workers, *job); });
+  return job;
+}
+
 }  // namespace
 
 ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
@@ -822,13 +838,13 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
     out.packet = packet_of(k->packet);
     return out;
   }
-  auto job = std::make_shared<sk_net_compressed>();
-  job->frame = frame;
-  job->hash = hash;
-  out.compressing = job;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                 [workers = net->compressors, job] { compress_on_worker(workers, *job); });
+  out.compressing = compress_start(net, frame, hash);
   return out;
+}
+
+std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
+                                                          std::shared_ptr<const std::vector<uint8_t>> frame) {
+  return compress_start(net, std::move(frame), 0);
 }
 
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed) {
@@ -844,7 +860,7 @@ ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p,
     return nullptr;
   }
   ENetPacket* packet = packet_of(job.packet);
-  keep(net, job.frame, job.hash, std::move(job.packet), join);
+  if (join) keep(net, job.frame, job.hash, std::move(job.packet), join);
   return packet;
 }
 
