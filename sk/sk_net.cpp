@@ -339,7 +339,12 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
-      if (!server) sk__net_frame_prepare(f);
+      if (!server) {
+        f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
+          return r.msg()->data_type() == sk::MessageData_welcome;
+        });
+        sk__net_frame_prepare(f);
+      }
       received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {
@@ -369,8 +374,9 @@ void wait_for_work(sk_net_s* net, ENetHost* host) {
 }
 
 // Received frames go to the main thread in batches of about this many
-// bytes at most. A frame of a join's history goes at once: the main thread
-// applies it while the next ones are decompressed.
+// bytes at most. A frame of a join's history, and the welcome before it, go
+// at once: the main thread applies each while the next ones are
+// decompressed.
 constexpr size_t hand_over_bytes = 256 * 1024;
 
 void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
@@ -394,7 +400,7 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes && !received.back().history_verified) continue;
+    if (bytes < hand_over_bytes && !received.back().history_verified && !received.back().welcome) continue;
     hand_over(net, received);
     bytes = 0;
   }

@@ -68,6 +68,10 @@ struct sk_net_frame {
   // the history, neither copies nor checks them again (it still checks
   // everything else).
   bool history_verified = false;
+  // On a joining device: the frame holds the host's welcome. It goes to the
+  // main thread at once, as a history frame does, so that the join begins
+  // there while the history is still on its way.
+  bool welcome = false;
   std::vector<std::vector<sk_history_entry>> history = {};
   // With `history_verified`: the frame's records, copied there too; every
   // one passed verification as the packet was decoded.

@@ -119,7 +119,7 @@ constexpr size_t final_frame_not_kept = 32 * 1024;
 // The frames of a join on their way to the net thread. They go in as few
 // jobs as the join allows: each job wakes the net thread, which on a busy
 // system may take the host's own thread from it while the join is still
-// being made. So the welcome and the frames sent again wait here for the
+// being made. So the welcome waits here for the frames sent again, for the
 // first frame made afresh (whose compression should start at once) or for
 // the end of the join.
 struct join_queue {
@@ -222,6 +222,8 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   } else {
     kept.tail = nullptr;
   }
+  // Their packets are made already: they go out while the rest is built.
+  if (queue.frames.size() > 1) queue.send();
 
   sk_frame_writer w(static_cast<uint16_t>(s->frame));
   const size_t reserve = frame_estimate(h, from, n);
