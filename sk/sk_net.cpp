@@ -138,8 +138,8 @@ void send_ready(sk_net_s* net) {
 
 // Queues a frame to go out after those queued before it: a history frame of
 // a join (`join` not 0) is compressed on a worker unless its packet is kept,
-// any other frame here and now.
-// `compressing`: the packet, being made on a worker already.
+// any other frame here and now, unless a worker is making its packet
+// already (`compressing`).
 void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
                 uint32_t join, const char* kind, const std::string& name,
                 std::shared_ptr<sk_net_compressed> compressing = nullptr) {
