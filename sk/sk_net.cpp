@@ -138,16 +138,20 @@ void send_ready(sk_net_s* net) {
 
 // Queues a frame to go out after those queued before it: a history frame of
 // a join (`join` not 0) is compressed on a worker unless its packet is kept,
-// any other frame here and now.
+// any other frame here and now, unless a worker is making its packet
+// already (`compressing`).
 void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
-                uint32_t join, const char* kind, const std::string& name) {
+                uint32_t join, const char* kind, const std::string& name,
+                std::shared_ptr<sk_net_compressed> compressing = nullptr) {
   sk_net_send send;
   send.to = to;
   send.frame = bytes;
   send.join = join;
   send.kind = kind;
   send.name = name;
-  if (join)
+  if (compressing)
+    send.packet.compressing = std::move(compressing);
+  else if (join)
     send.packet = sk__net_history_packet_start(net, bytes, join);
   else
     send.packet.packet = sk__net_packet_encode(net, *bytes);
@@ -335,7 +339,12 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         break;
       }
       f.from = rec ? rec->id : 0;
-      if (!server) sk__net_frame_prepare(f);
+      if (!server) {
+        f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
+          return r.msg()->data_type() == sk::MessageData_welcome;
+        });
+        sk__net_frame_prepare(f);
+      }
       received.push_back(std::move(f));
       double now = sk_time();
       if (now - net->last_stats_time >= 1.0) {
@@ -365,8 +374,9 @@ void wait_for_work(sk_net_s* net, ENetHost* host) {
 }
 
 // Received frames go to the main thread in batches of about this many
-// bytes at most. A frame of a join's history goes at once: the main thread
-// applies it while the next ones are decompressed.
+// bytes at most. A frame of a join's history, and the welcome before it, go
+// at once: the main thread applies each while the next ones are
+// decompressed.
 constexpr size_t hand_over_bytes = 256 * 1024;
 
 void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
@@ -390,7 +400,7 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes && !received.back().history_verified) continue;
+    if (bytes < hand_over_bytes && !received.back().history_verified && !received.back().welcome) continue;
     hand_over(net, received);
     bytes = 0;
   }
@@ -650,9 +660,9 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
   sk__net_queue(net, [net, shared, id, name] {
     for (size_t i = 0; i < shared->size(); ++i) {
       const sk_net_queued_frame& f = (*shared)[i];
-      if (i > 0 && !f.join) service(net, net->server_host);
+      if (i > 0 && !f.join && !f.compressing) service(net, net->server_host);
       if (!find_peer(net, id)) return;
-      send_frame(net, id, f.frame, f.join, "server", name);
+      send_frame(net, id, f.frame, f.join, "server", name, f.compressing);
     }
   });
 }
@@ -794,6 +804,18 @@ void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_n
   (void)n;
 }
 
+// The frame's packet, started on a worker; `hash`: the frame's, for
+// keeping the packet.
+std::shared_ptr<sk_net_compressed> compress_start(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame,
+                                                  size_t hash) {
+  auto job = std::make_shared<sk_net_compressed>();
+  job->frame = std::move(frame);
+  job->hash = hash;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [workers = net->compressors, job] { compress_on_worker(workers, *job); });
+  return job;
+}
+
 }  // namespace
 
 ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
@@ -822,13 +844,13 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
     out.packet = packet_of(k->packet);
     return out;
   }
-  auto job = std::make_shared<sk_net_compressed>();
-  job->frame = frame;
-  job->hash = hash;
-  out.compressing = job;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                 [workers = net->compressors, job] { compress_on_worker(workers, *job); });
+  out.compressing = compress_start(net, frame, hash);
   return out;
+}
+
+std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
+                                                          std::shared_ptr<const std::vector<uint8_t>> frame) {
+  return compress_start(net, std::move(frame), 0);
 }
 
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed) {
@@ -844,7 +866,7 @@ ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p,
     return nullptr;
   }
   ENetPacket* packet = packet_of(job.packet);
-  keep(net, job.frame, job.hash, std::move(job.packet), join);
+  if (join) keep(net, job.frame, job.hash, std::move(job.packet), join);
   return packet;
 }
 

@@ -68,6 +68,10 @@ struct sk_net_frame {
   // the history, neither copies nor checks them again (it still checks
   // everything else).
   bool history_verified = false;
+  // On a joining device: the frame holds the host's welcome. It goes to the
+  // main thread at once, as a history frame does, so that the join begins
+  // there while the history is still on its way.
+  bool welcome = false;
   std::vector<std::vector<sk_history_entry>> history = {};
   // With `history_verified`: the frame's records, copied there too; every
   // one passed verification as the packet was decoded.
@@ -155,6 +159,9 @@ struct sk_net_join_frames {
 struct sk_net_queued_frame {
   std::shared_ptr<const std::vector<uint8_t>> frame;
   uint32_t join = 0;
+  // Not null for a frame whose packet a worker is making already (see
+  // sk__net_compress_start): it goes out once that is done.
+  std::shared_ptr<sk_net_compressed> compressing = nullptr;
 };
 
 struct sk_net_s : sk_object {
@@ -258,7 +265,15 @@ ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<cons
 sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
                                                    const std::shared_ptr<const std::vector<uint8_t>>& frame,
                                                    uint32_t join);
-// Null while the worker has not finished or after a zstd error (`failed`).
+// A frame no join sends again, compressed on one of the process's workers
+// from any thread, so that neither the caller nor the net thread spends the
+// time: the packet is the one sk__net_packet_encode makes. Queued with
+// sk__net_msg_queue_server_frames, the frame goes out once it is done; when
+// nothing takes it, the worker's result is dropped.
+std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
+                                                          std::shared_ptr<const std::vector<uint8_t>> frame);
+// Null while the worker has not finished or after a zstd error (`failed`);
+// the packet is kept for a later join unless `join` is 0.
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);
 bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_t>& out);
 // The same on a joining device: each record is copied into `records` as

@@ -112,15 +112,14 @@ uint32_t chunk_end(const sk_history_s* h, uint32_t from, uint32_t n) {
   return n;
 }
 
-// A final frame up to this size is compressed on the net thread, as the
-// welcome is: no later join sends it again, and a worker's compression of
-// it would cost two thread wake-ups, more than the compression itself.
-constexpr size_t final_frame_on_net_thread = 32 * 1024;
+// A final frame up to this size is not kept for a later join, which would
+// not send it again; a larger one is, in case the host's history stands.
+constexpr size_t final_frame_not_kept = 32 * 1024;
 
 // The frames of a join on their way to the net thread. They go in as few
 // jobs as the join allows: each job wakes the net thread, which on a busy
 // system may take the host's own thread from it while the join is still
-// being made. So the welcome and the frames sent again wait here for the
+// being made. So the welcome waits here for the frames sent again, for the
 // first frame made afresh (whose compression should start at once) or for
 // the end of the join.
 struct join_queue {
@@ -133,10 +132,16 @@ struct join_queue {
   }
   void add(std::shared_ptr<const std::vector<uint8_t>> frame, uint32_t join) { frames.push_back({std::move(frame), join}); }
   void send() { sk__net_msg_queue_server_frames(s->net, std::exchange(frames, {}), id); }
+  // The final frames go with the frames before them. Their compression
+  // starts here, on a worker, and not on the net thread, which meanwhile
+  // sends what it has and goes back to polling: the joining device, on a
+  // machine where its net thread may share the host's processor, takes in
+  // the first frames while the last one is compressed.
   void add_final(std::vector<std::vector<uint8_t>> last, uint32_t join) {
     for (auto& f : last) {
-      const uint32_t kept = f.size() <= final_frame_on_net_thread ? 0 : join;
-      add(std::move(f), kept);
+      const bool kept = f.size() > final_frame_not_kept;
+      add(std::move(f), kept ? join : 0);
+      if (!kept && !s->net->loopback) frames.back().compressing = sk__net_compress_start(s->net, frames.back().frame);
     }
   }
 };
@@ -217,6 +222,8 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   } else {
     kept.tail = nullptr;
   }
+  // Their packets are made already: they go out while the rest is built.
+  if (queue.frames.size() > 1) queue.send();
 
   sk_frame_writer w(static_cast<uint16_t>(s->frame));
   const size_t reserve = frame_estimate(h, from, n);

@@ -350,7 +350,8 @@ TEST(KeptPackets, AreTheBytesOfAFreshCompressionAndOnlyTheLastJoinsAreKept) {
 // The frames of a join compressed on several workers at once: each packet
 // the bytes of a fresh compression on one context, handed out in the order
 // of the frames, and kept, so that the next join is sent the same bytes
-// without compressing.
+// without compressing. A join's final frame, started on a worker by the
+// host's main thread, is a fresh compression too, and not kept.
 TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
   std::vector<Bytes> frames;
   for (int k = 0; k < 12; ++k) {
@@ -364,20 +365,27 @@ TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
   for (uint32_t join : {1u, 2u}) {
     std::vector<sk_net_history_packet> started;
     for (const Bytes& f : frames) started.push_back(sk__net_history_packet_start(net, std::make_shared<const Bytes>(f), join));
-    for (size_t i = 0; i < frames.size(); ++i) {
+    Bytes last = frames[join];
+    last.push_back(static_cast<uint8_t>(join));
+    started.push_back({nullptr, sk__net_compress_start(net, std::make_shared<const Bytes>(last))});
+    for (size_t i = 0; i < started.size(); ++i) {
+      const bool final_frame = i == frames.size();
+      const Bytes& frame = final_frame ? last : frames[i];
+      const uint32_t as = final_frame ? 0 : join;
       bool failed = false;
       ENetPacket* p = nullptr;
-      while (!(p = sk__net_history_packet_take(net, started[i], join, failed)) && !failed) std::this_thread::yield();
+      while (!(p = sk__net_history_packet_take(net, started[i], as, failed)) && !failed) std::this_thread::yield();
       ASSERT_TRUE(p) << "join " << join << " frame " << i;
       Bytes expected;
       std::string error;
-      ASSERT_TRUE(sk__packet_encode_bytes(fresh, frames[i], expected, error));
+      ASSERT_TRUE(sk__packet_encode_bytes(fresh, frame, expected, error));
       EXPECT_TRUE(Bytes(p->data, p->data + p->dataLength) == expected) << "join " << join << " frame " << i;
       enet_packet_destroy(p);
-      EXPECT_FALSE(sk__net_history_packet_take(net, started[i], join, failed));
+      EXPECT_FALSE(sk__net_history_packet_take(net, started[i], as, failed));
       EXPECT_TRUE(failed);
     }
-    // The second join is sent every packet the first one kept.
+    // The second join is sent every packet the first one kept; no final
+    // frame is among them.
     EXPECT_EQ(net->kept.size(), frames.size());
     for (const sk_net_history_packet& p : started) {
       EXPECT_FALSE(p.compressing);
