@@ -27,6 +27,12 @@ MTLStageBindings::~MTLStageBindings() {
   samplers.destroy(samplerEnd);
 }
 
+void MTLStageBindings::clear() {
+  buffers.destroy(std::exchange(bufferEnd, 0));
+  textures.destroy(std::exchange(textureEnd, 0));
+  samplers.destroy(std::exchange(samplerEnd, 0));
+}
+
 MTLBufferBinding& MTLStageBindings::buffer(size_t index) {
   IM_ASSERT(index < kMTLMaxBufferBindings);
   const int end = static_cast<int>(index) + 1;
@@ -111,6 +117,8 @@ bool emptied(MTLRenderPassRecord& record) {
   record.draws.clear();
   record.arena.clear();
   record.keep.clear();
+  record.vertexBindings.clear();
+  record.fragmentBindings.clear();
   return true;
 }
 
@@ -198,18 +206,17 @@ MTLStageBindings& writable(std::shared_ptr<MTLStageBindings>& b) {
   return *b;
 }
 
-// A render pass's bindings to change: a copy when a recorded draw borrows
-// them, the borrowed ones kept by the pass.
-MTLStageBindings& writableLent(std::shared_ptr<MTLStageBindings>& b, bool& lent,
+// A render pass's bindings to change: a copy, which the pass keeps, when
+// a recorded draw borrows them (the borrowed ones are the pass's own or
+// kept already).
+MTLStageBindings& writableLent(MTLStageBindings*& b, bool& lent,
                                std::vector<std::shared_ptr<void>>& keep) {
-  if (!b) {
-    b = MTLMakeStageBindings();
-  } else if (lent) {
-    std::shared_ptr<MTLStageBindings> copy = MTLMakeStageBindings(b.get());
-    keep.push_back(std::move(b));
-    b = std::move(copy);
+  if (lent) {
+    std::shared_ptr<MTLStageBindings> copy = MTLMakeStageBindings(b);
+    b = copy.get();
+    keep.push_back(std::move(copy));
+    lent = false;
   }
-  lent = false;
   return *b;
 }
 
@@ -298,8 +305,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
   s.scissor = MTLScissorRect{0, 0, pass_->width, pass_->height};
   s.viewport = MTLViewport{
       0, 0, static_cast<double>(pass_->width), static_cast<double>(pass_->height), 0, 1};
-  s.vertex = MTLMakeStageBindings();
-  s.fragment = MTLMakeStageBindings();
+  s.vertex = &pass_->vertexBindings;
+  s.fragment = &pass_->fragmentBindings;
   owner_->beginEncoder(this);
 }
 
@@ -422,8 +429,8 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
   d.winding = st.winding;
   d.scissor = st.scissor;
   d.viewport = st.viewport;
-  d.vertex = st.vertex;
-  d.fragment = st.fragment;
+  d.vertex = MTLBorrowed<MTLStageBindings>(st.vertex);
+  d.fragment = MTLBorrowed<MTLStageBindings>(st.fragment);
   st.pipelineLent = st.depthStencilLent = st.vertexLent = st.fragmentLent = true;
   d.type = type;
   d.start = start;
@@ -482,8 +489,8 @@ void MTLRenderCommandEncoder::endEncoding() {
   MTLDrawState& st = pass_->state;
   if (!st.pipelineLent) st.pipeline.reset();
   if (!st.depthStencilLent) st.depthStencil.reset();
-  if (!st.vertexLent) st.vertex.reset();
-  if (!st.fragmentLent) st.fragment.reset();
+  if (!st.vertexLent) st.vertex->clear();
+  if (!st.fragmentLent) st.fragment->clear();
   auto pass = std::shared_ptr<MTLRenderPassRecord>(pass_.release(), RenderRecords::give,
                                                    CachedAllocator<MTLRenderPassRecord>());
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())

@@ -81,6 +81,9 @@ struct MTLStageBindings {
   MTLStageBindings& operator=(const MTLStageBindings&) = delete;
   ~MTLStageBindings();
 
+  // Empties every slot, for bindings kept from pass to pass.
+  void clear();
+
   // Raw argument table; inline bytes point into `arena`.
   MTLArguments resolve(const uint8_t* arena) const;
   // The same, written over a table kept from use to use, whose slots at
@@ -105,6 +108,7 @@ class MTLBorrowed {
  public:
   MTLBorrowed() = default;
   MTLBorrowed(const std::shared_ptr<T>& p) : p_(p.get()) {}  // NOLINT: as a shared_ptr reads
+  explicit MTLBorrowed(T* p) : p_(p) {}
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
@@ -141,7 +145,10 @@ struct MTLDrawState {
   MTLWinding winding = MTLWindingClockwise;
   MTLScissorRect scissor;  // clamped to the target
   MTLViewport viewport;
-  std::shared_ptr<MTLStageBindings> vertex, fragment;
+  // The bindings the next draw takes: the pass record's own, or a copy
+  // its `keep` list holds, made when they changed after a draw borrowed them.
+  MTLStageBindings* vertex = nullptr;
+  MTLStageBindings* fragment = nullptr;
   bool pipelineLent = false, depthStencilLent = false, vertexLent = false, fragmentLent = false;
 };
 
@@ -169,6 +176,9 @@ struct MTLRenderPassRecord {
   std::vector<uint8_t> arena;
   // What the draws borrow that the state no longer holds (see MTLBorrowed).
   std::vector<std::shared_ptr<void>> keep;
+  // The bindings the pass starts with, its own alone: kept with the record
+  // from pass to pass, emptied when it is.
+  MTLStageBindings vertexBindings, fragmentBindings;
 };
 
 struct MTLDispatchRecord {

@@ -8,6 +8,7 @@
 #include <string>
 #include <random>
 
+#include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_span_ops.h"
 #include "tests/metal/metal_fixture.h"
 
@@ -578,6 +579,39 @@ TEST_F(RenderTest, UnboundSlotsStayEmptyAfterAPassThatBoundThem) {
   EXPECT_EQ(pixel(0.2f, true), (std::array<int, 4>{255, 255, 51, 255}));
   EXPECT_EQ(pixel(0.6f, false), (std::array<int, 4>{0, 0, 153, 0}));
   EXPECT_EQ(pixel(0.2f, true), (std::array<int, 4>{255, 255, 51, 255}));
+}
+
+// Draws borrow what their pass holds: its own bindings first, then the
+// copies made when a binding changes after a draw. Each draw must still
+// read its own buffers once every other owner has let them go.
+TEST_F(RenderTest, QueuedDrawsKeepWhatTheirOwnersLetGo) {
+  MTLRegisterFragmentFunction(
+      "t_buffer_red_fs", 0,
+      [](MTLFragmentSpan& s) {
+        const float4 c{*s.args->buffer<float>(0), 0, 0, 1};
+        for (int i = 0; i < s.count; ++i) s.color[i] = c;
+      },
+      false);
+  auto target = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 1);
+  MTLSetGPUGateClosed(true);
+  {
+    auto cb = queue->commandBuffer();
+    auto enc = cb->renderCommandEncoderWithDescriptor(passOn(target, MTLLoadActionClear));
+    enc->setRenderPipelineState(makePipeline("t_buffer_red_fs", MTLPixelFormatBGRA8Unorm, -1));
+    // A column each, its red in a buffer (and its corners in another) that
+    // only the pass holds.
+    for (int x = 0; x < 4; ++x) {
+      const float red = 0.2f * static_cast<float>(x + 1);
+      enc->setFragmentBuffer(device->newBufferWithBytes(&red, sizeof red, MTLResourceStorageModeShared), 0, 0);
+      drawVertices(*enc, quad(static_cast<float>(x), 0, 1, 1, 4, 1, float4{0, 0, 0, 1}));
+    }
+    enc->endEncoding();
+    cb->commit();
+  }
+  MTLSetGPUGateClosed(false);
+  MTLWaitUntilIdle();
+  const auto b = bytes(*target);
+  EXPECT_EQ((std::array<int, 4>{b[2], b[6], b[10], b[14]}), (std::array<int, 4>{51, 102, 153, 204}));
 }
 
 // A quad whose far edge has clip w = 2 and near edge w = 1 (a receding
