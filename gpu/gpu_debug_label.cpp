@@ -11,9 +11,6 @@ struct LabelWriter {
   char* out;
   size_t used = 0;
 
-  void put(char c) {
-    if (used < kGpuDebugLabelSize - 1) out[used++] = c;
-  }
   void put(const char* text, size_t length) {
     const size_t room = kGpuDebugLabelSize - 1 - used;
     if (length > room) length = room;
@@ -26,25 +23,27 @@ struct LabelWriter {
 // %%; false at the first other one, with `out` then to be written again.
 bool formatPlain(char (&out)[kGpuDebugLabelSize], const char* fmt, va_list args) {
   LabelWriter w{out};
-  for (const char* p = fmt; *p; ++p) {
-    if (*p != '%') {
-      w.put(*p);
-      continue;
+  for (const char* p = fmt;;) {
+    const char* percent = std::strchr(p, '%');
+    if (!percent) {
+      w.put(p, std::strlen(p));
+      break;
     }
-    ++p;
-    if (*p == 'd') {
+    w.put(p, size_t(percent - p));
+    if (percent[1] == 'd') {
       char digits[16];
       const char* end = std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr;
       w.put(digits, size_t(end - digits));
-    } else if (*p == 's') {
+    } else if (percent[1] == 's') {
       const char* text = va_arg(args, const char*);
       if (!text) return false;
       w.put(text, std::strlen(text));
-    } else if (*p == '%') {
-      w.put('%');
+    } else if (percent[1] == '%') {
+      w.put("%", 1);
     } else {
       return false;
     }
+    p = percent + 2;
   }
   out[w.used] = '\0';
   return true;
