@@ -65,8 +65,14 @@ void SketchView::checkWatchTimers() {
   auto due = [now](const SketchWatch& watch) {
     return !CGRectIsNull(watch.dirtyRect()) && watch.nextUpdate() < now;
   };
-  // Most frames find none due: they leave the list as it is.
-  if (std::none_of(_watches.begin(), _watches.end(), [&](const auto& watch) { return due(*watch); })) return;
+  auto deliverable = [&due](const SketchWatch& watch) {
+    if (!due(watch)) return false;
+    const auto delegate = watch.delegate().lock();
+    return delegate && delegate->watchIsReady();
+  };
+  // Most frames find none to deliver (none due, or its receiver not ready,
+  // as during a stroke): they leave the list as it is.
+  if (std::none_of(_watches.begin(), _watches.end(), [&](const auto& watch) { return deliverable(*watch); })) return;
   // A receiver may add or remove watches while it is told.
   const auto watches = _watches;
   for (const auto& watch : watches) {

@@ -1,6 +1,5 @@
 // Command buffers: at most three in flight, counted in s_gpu.frame.
-#include <cstdio>
-
+#include "gpu/gpu_debug_label.h"
 #include "gpu/gpu_int.h"
 #include "platform/base/im_log.h"
 
@@ -38,10 +37,10 @@ gpu_cmdbuf gpu_cmdbuf_begin(const char* label) {
 
 void gpu_cmdbuf_debug_push(gpu_cmdbuf handle, const char* fmt, ...) {
   gpu_cmdbuf_obj* cmds = live_cmdbuf(handle);
-  char name[128];
+  char name[kGpuDebugLabelSize];
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(name, sizeof name, fmt, args);
+  gpu_format_debug_label(name, fmt, args);
   va_end(args);
   cmds->cmds->pushDebugGroup(name);
 }

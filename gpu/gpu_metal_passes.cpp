@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/gpu_debug_label.h"
 #include "gpu/gpu_int.h"
 #include "platform/base/im_log.h"
 #include "platform/foundation/ns_paths.h"
@@ -308,10 +309,10 @@ void gpu_blit_generate_mips(gpu_encoder handle, gpu_texture texture) {
 // ---- encoders in general ----
 void gpu_encoder_debug_push(gpu_encoder handle, const char* fmt, ...) {
   MTLCommandEncoder& enc = live_encoder(handle);
-  char name[128];
+  char name[kGpuDebugLabelSize];
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(name, sizeof name, fmt, args);
+  gpu_format_debug_label(name, fmt, args);
   va_end(args);
   enc.pushDebugGroup(name);
 }

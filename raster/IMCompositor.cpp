@@ -311,7 +311,8 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   float rgb[3];
   color_rgb(accumColor, rgb);
   gpu_encoder enc = {0};
-  IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, [&](uint32_t x, uint32_t y) {
+  // Passed by reference below: the walk's function holds no copy of the closure.
+  auto drawTile = [&](uint32_t x, uint32_t y) {
     gpu_texture tex = {0};
     for (const KeptTile& k : _keptTiles)
       if (k.x == x && k.y == y) tex = k.texture;
@@ -328,7 +329,8 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
     }
     compositeTile(count, layers, enc, cmds, x, y, r, staging, accumBlend, rgb, accumLayer,
                   accumOpacity, tex, below);
-  }, IMTilingSerial);
+  };
+  IMTiling::forEachTileInRect(r, ts, xTiles, yTiles, std::ref(drawTile), IMTilingSerial);
   if (enc.id) {
     gpu_render_end(enc);
     gpu_destroy_encoder(enc);

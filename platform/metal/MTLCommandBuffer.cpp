@@ -27,8 +27,8 @@ MTLCommandBuffer::MTLCommandBuffer(std::shared_ptr<MTLCommandQueue> queue)
 
 MTLCommandBuffer::~MTLCommandBuffer() = default;
 
-void MTLCommandBuffer::pushDebugGroup(const std::string& name) {
-  debugGroups_.push_back(name);
+void MTLCommandBuffer::pushDebugGroup(std::string name) {
+  debugGroups_.push_back(std::move(name));
   ++depth_;
 }
 

@@ -60,7 +60,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
 
   const std::string& label() const { return label_; }
   void setLabel(std::string label) { label_ = std::move(label); }
-  void pushDebugGroup(const std::string& name);
+  void pushDebugGroup(std::string name);
   void popDebugGroup();
   // Every group pushed so far, in order.
   const std::vector<std::string>& debugGroups() const { return debugGroups_; }

@@ -244,8 +244,8 @@ void bindBytes(MTLStageBindings& s, std::vector<uint8_t>& arena, const void* byt
 
 }  // namespace
 
-void MTLCommandEncoder::pushDebugGroup(const std::string& name) {
-  debugGroups_.push_back(name);
+void MTLCommandEncoder::pushDebugGroup(std::string name) {
+  debugGroups_.push_back(std::move(name));
   ++depth_;
 }
 

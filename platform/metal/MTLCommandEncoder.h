@@ -31,7 +31,7 @@ class MTLCommandEncoder {
 
   const std::string& label() const { return label_; }
   void setLabel(std::string label) { label_ = std::move(label); }
-  void pushDebugGroup(const std::string& name);
+  void pushDebugGroup(std::string name);
   void popDebugGroup();
   // Every group pushed so far, in order (kept for tests and traces).
   const std::vector<std::string>& debugGroups() const { return debugGroups_; }

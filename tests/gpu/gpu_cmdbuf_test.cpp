@@ -1,6 +1,10 @@
 // Command buffers: frames, the three-permit limit and the pool growth.
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +34,52 @@ TEST_F(GpuCmdbuf, BeginRaisesTheFrameAndLabelsTheCommandBuffer) {
   EXPECT_EQ(native->status(), MTLCommandBufferStatusCompleted);
   gpu_destroy_cmdbuf(cmds);
   EXPECT_DEATH(gpu_cmdbuf_commit(cmds), assertion("obj->slot.id == res_id.id"));
+}
+
+// Debug group names are written without vsnprintf where they can be: each
+// must still be exactly what snprintf writes into the same 128 bytes.
+TEST_F(GpuCmdbuf, DebugGroupNamesAreWhatSnprintfWrites) {
+  const std::string a120(120, 'a'), b127(127, 'b'), c128(128, 'c'), d100(100, 'd');
+  const std::vector<const char*> none{nullptr};
+  struct Row {
+    const char* what;
+    std::function<void(gpu_cmdbuf)> push;
+    std::function<void(char*)> expected;
+  };
+#define ROW(what, ...)                                                      \
+  Row {                                                                     \
+    what, [&](gpu_cmdbuf c) { gpu_cmdbuf_debug_push(c, __VA_ARGS__); },     \
+        [&](char* out) { std::snprintf(out, 128, __VA_ARGS__); }            \
+  }
+  const std::vector<Row> rows = {
+      ROW("two numbers", "composite tile %d, %d", 3, 4),
+      ROW("extreme numbers", "%d|%d|%d|%d", INT_MIN, INT_MAX, 0, -7),
+      ROW("percent signs", "100%% of %s%%%d", "tile", 5),
+      ROW("no conversion", "stage flush"),
+      ROW("empty string", "[%s]", ""),
+      ROW("cut inside a number", "%s%d", a120.c_str(), -123456789),
+      ROW("exactly 127", "%s", b127.c_str()),
+      ROW("one over", "%s", c128.c_str()),
+      ROW("cut inside the format's text", "%s and then some more text", d100.c_str()),
+      ROW("cut at a percent sign", "%s%%%%", b127.c_str()),
+      ROW("float: left to vsnprintf", "smear %0.1f at %d", 2.25, 5),
+      ROW("width: left to vsnprintf", "[%5d|%-4s]", 42, "ab"),
+      ROW("unsigned: left to vsnprintf", "%u %zu %d", 7u, size_t(9), 3),
+      ROW("null string: left to vsnprintf", "%s at %d", none[0], 1),
+  };
+#undef ROW
+  gpu_cmdbuf cmds = gpu_cmdbuf_begin("labels");
+  const std::shared_ptr<MTLCommandBuffer> native = gpu_cmdbuf_get_native(cmds);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].push(cmds);
+    gpu_cmdbuf_debug_pop(cmds);
+    char expected[128];
+    rows[i].expected(expected);
+    ASSERT_EQ(native->debugGroups().size(), i + 1);
+    EXPECT_EQ(native->debugGroups()[i], expected) << rows[i].what;
+  }
+  gpu_cmdbuf_commit(cmds);
+  gpu_destroy_cmdbuf(cmds);
 }
 
 TEST_F(GpuCmdbuf, FifthLiveCommandBufferGrowsThePoolToSevenOnce) {
