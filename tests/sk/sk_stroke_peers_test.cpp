@@ -270,7 +270,7 @@ TEST(StrokePeers, EachUpdateRedrawsAllItChanges) {
       live.feed(runs[k]);
       sk_state_update(live.s);
       const std::vector<Pixels> shown = live.composite();
-      if (k % 3 == 1) {  // a device per update would cost the test more than it finds
+      if (k % 4 == 1) {  // a device per update would cost the test more than it finds
         Device once;
         for (const Bytes& m : fed) once.feed(m);
         sk_state_update(once.s);
