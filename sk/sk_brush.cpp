@@ -222,7 +222,7 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
   // stamps, fewer where those would reach beyond 128 pixels of the stroke
   // at the brush's spacing (at least 4), so that an update walks about as
   // far again as it adds.
-  sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp), record_stamps(v.size, v.spacing));
+  sk_stroke_buf_emitter emitter(owner, resume, *s, sizeof(sk_stamp), record_stamps(v.size, v.spacing), 1);
   // The tool-set inputs: while live, values that read 1 on the taper-out
   // curves; once final, the distance and time left to the stroke's end.
   const bool to_end_curve = size_inputs->curves[sk_input_to_end] || flow_inputs->curves[sk_input_to_end];

@@ -386,6 +386,41 @@ void settle(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& re
   }
 }
 
+// The composite is made again over the region, in each mirror copy.
+void mark_dirty(sk_client_s* client, const sk_bounds& region) {
+  for (const sk_xform_t& m : client->stage_progress.mirrors) {
+    sk_rect_t r = sk_rect_round_out(sk_xform_rect(m, region.rect()));
+    if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
+      sk_canvas_add_dirty_rect(client->state->canvas, r.x, r.y, r.w, r.h);
+  }
+}
+
+// Vertices [from, to), which lie within the region, drawn over what the
+// stage shows (a new stage tile starts as its cell's settled tile).
+void draw_over_stage(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& region) {
+  sk_state_s* state = client->state;
+  const sk_stage_progress& g = client->stage_progress;
+  mark_dirty(client, region);
+  for (const Cell& cell : cells_of(client, region, false)) {
+    if (!draw_range(client, nullptr, cell, from, to, region, true)) continue;
+    sk_tile_s* settled = g.settled_tiles[cell.j];
+    sk_tile_s*& stage = client->stage_tiles[cell.j];
+    uint32_t load = sk_render_flag_load;
+    if (!stage) {
+      stage = named_tile(state->pool, "Stage", cell);
+      sk_image_s* image = sk_tile_get_image_write(stage);
+      if (settled)
+        copy_into_taken(state->device, sk_tile_get_image_read(settled), image, drawn_part(client, cell));
+      else
+        load = taken_tile_flags(state->device, image);
+    }
+    sk_render_s* render = sk_render_create(state->device, sk_tile_get_image_write(stage), pass_flags(client, load));
+    draw_range(client, render, cell, from, to, region, false);
+    sk_render_end(render);
+    release(render);
+  }
+}
+
 // Each touched cell's stage: its settled tile with the live vertices over
 // it; a cell left with neither gives its stage tile back.
 void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& region, const sk_bounds& live,
@@ -394,11 +429,7 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
   const sk_stage_progress& g = client->stage_progress;
   // What the stage shows changes only inside the region (in each copy);
   // a stage tile redrawn from nothing changes as a whole.
-  for (const sk_xform_t& m : g.mirrors) {
-    sk_rect_t r = sk_rect_round_out(sk_xform_rect(m, region.rect()));
-    if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h))
-      sk_canvas_add_dirty_rect(state->canvas, r.x, r.y, r.w, r.h);
-  }
+  mark_dirty(client, region);
   for (const Cell& cell : cells_of(client, region, every_stage)) {
     if (every_stage) sk_canvas_add_dirty_tile(state->canvas, cell.x, cell.y);
     sk_tile_s* settled = g.settled_tiles[cell.j];
@@ -412,8 +443,8 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
     const bool fresh = !stage;
     if (fresh) stage = named_tile(state->pool, "Stage", cell);
     sk_image_s* image = sk_tile_get_image_write(stage);
-    // Outside the region the stage already equals its settled tile: only
-    // the region's part is made again (all of it for a new stage tile).
+    // Outside the region the stage already shows what it must: only the
+    // region's part is made again (all of it for a new stage tile).
     const Part part = fresh || every_stage ? Part{} : part_of(region, g.mirrors, cell);
     if (settled && part.whole())
       copy_into_taken(state->device, sk_tile_get_image_read(settled), image, drawn_part(client, cell));
@@ -549,6 +580,35 @@ std::vector<sk_bounds> bands_of(const std::vector<FanTriangle>& tris) {
   return out;
 }
 
+// Where the stage's pixels may change from what it shows, when that can be
+// told: around the vertices from the first one that differs from those the
+// stage shows (or that it never showed), taken back to the first vertex of
+// a draw it may belong to, both as they are now and as the stage showed
+// them. Every pixel outside has the same draws over it in the same order,
+// so it keeps its value.
+bool changed_region(const sk_client_s* client, uint64_t total, sk_bounds* out) {
+  const sk_stage_progress& g = client->stage_progress;
+  const uint32_t size = g.vertex_size;
+  if (!g.emitted || !g.shown_reach_known || size < 8 || g.settled == sk_stage_progress::stale || g.shown_to < g.settled)
+    return false;
+  const uint64_t shown_n = g.shown_to - g.settled;
+  if (g.shown.size() != shown_n * size || g.shown_reach.size() != shown_n) return false;
+  const std::vector<uint8_t> now = vertex_bytes(client, g.settled, total);
+  const uint64_t now_n = now.size() / size;
+  uint64_t i = 0;
+  while (i < std::min(now_n, shown_n) && std::memcmp(&now[i * size], &g.shown[i * size], size) == 0) ++i;
+  i -= std::min<uint64_t>(i, g.primitive - 1);
+  if (g.settled + i < g.emitted_from || total - g.emitted_from != g.emitted_reach.size()) return false;
+  auto add = [out](const uint8_t* vertex, float reach) {
+    float xy[2];
+    std::memcpy(xy, vertex, sizeof xy);
+    out->add(xy[0], xy[1], reach);
+  };
+  for (uint64_t k = i; k < now_n; ++k) add(&now[k * size], g.emitted_reach[g.settled + k - g.emitted_from]);
+  for (uint64_t k = i; k < shown_n; ++k) add(&g.shown[k * size], g.shown_reach[k]);
+  return true;
+}
+
 // The settled tiles take the stage's pixels where the shown vertices lie.
 void promote_stage(sk_client_s* client) {
   sk_state_s* state = client->state;
@@ -597,6 +657,10 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
   const bool rebuild = !g.marked || g.mark < g.settled;
   const uint64_t mark = g.marked ? std::min(g.mark, total) : 0;
   sk_bounds settling = g.live, live = g.marked ? g.fresh : all;
+  // The stage is made again only where its pixels change, when that is known.
+  sk_bounds changed;
+  const bool change_known = !rebuild && !client->tool->fills() && changed_region(client, total, &changed);
+  bool over = false;
   if (rebuild) {
     for (size_t j = 0; j < g.settled_tiles.size(); ++j) {
       if (g.settled_tiles[j]) sk__client_pool_tile(client, j, g.settled_tiles[j]);
@@ -606,21 +670,42 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
     settling = all;
   } else {
     settling.add(g.settling);
-    if (stage_settles(client, mark)) promote_stage(client);
+    if (stage_settles(client, mark)) {
+      promote_stage(client);
+      // Every vertex the stage showed settled as it was: the stage takes
+      // the ones after them over what it shows, and the settled tiles take
+      // those the next time the stage settles (or the next update draws
+      // them there), instead of a copy of the settled tiles with the live
+      // vertices drawn again.
+      over = change_known;
+    }
   }
-  if (mark > g.settled) settle(client, g.settled, mark, settling);
-  g.settled = mark;
-  sk_bounds touched = settling;
-  touched.add(g.live);
-  touched.add(live);
-  if (client->tool->fills() && !rebuild) {
-    for (const sk_bounds& band : bands_of(changed_fans(client))) compose(client, mark, total, band, live, false);
+  if (over) {
+    if (!changed.empty()) draw_over_stage(client, g.settled, total, changed);
+    live = changed;
   } else {
-    compose(client, mark, total, touched, live, rebuild);
+    if (mark > g.settled) settle(client, g.settled, mark, settling);
+    g.settled = mark;
+    sk_bounds touched = settling;
+    touched.add(g.live);
+    touched.add(live);
+    if (client->tool->fills() && !rebuild) {
+      for (const sk_bounds& band : bands_of(changed_fans(client))) compose(client, mark, total, band, live, false);
+    } else if (change_known) {
+      if (!changed.empty()) compose(client, mark, total, changed, live, false);
+    } else {
+      compose(client, mark, total, touched, live, rebuild);
+    }
   }
   g.live = live;
   g.shown_to = total;
-  g.shown = vertex_bytes(client, mark, total);
+  g.shown = vertex_bytes(client, g.settled, total);
+  g.shown_reach_known =
+      g.emitted && g.settled >= g.emitted_from && total - g.emitted_from == g.emitted_reach.size();
+  if (g.shown_reach_known)
+    g.shown_reach.assign(g.emitted_reach.begin() + static_cast<ptrdiff_t>(g.settled - g.emitted_from),
+                         g.emitted_reach.end());
+  g.emitted = false;
   g.shown_counts.clear();
   if (client->tool->fills())
     for (const sk_stroke_buf_s& r : client->stroke_bufs) g.shown_counts.push_back(r.count);

@@ -83,4 +83,14 @@ struct sk_stage_progress {
   uint32_t vertex_size = 0;
   std::vector<uint8_t> shown;
   std::vector<uint32_t> shown_counts;  // the vertices of each record in `shown` (filled shapes)
+
+  // How far each vertex's pixels reach from its x and y: of the vertices the
+  // last tool update emitted, from ordinal `emitted_from` (`emitted` until
+  // the stage is drawn from them), and of those in `shown` (when known).
+  // A draw takes `primitive` vertices at most (3: triangles), so a vertex
+  // that changed changes pixels of those up to `primitive` - 1 before it.
+  bool emitted = false, shown_reach_known = false;
+  uint32_t primitive = 3;
+  uint64_t emitted_from = 0;
+  std::vector<float> emitted_reach, shown_reach;
 };

@@ -11,7 +11,7 @@
 
 sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume_start,
                                              const sk_stroke_advance_state& state, uint32_t size,
-                                             uint32_t most)
+                                             uint32_t most, uint32_t primitive)
     : client(owner), saved(state), vertex_size(size), record_vertices(most) {
   IM_ASSERT(client && client->state && client->state->pool && client->stroke);
   IM_ASSERT(vertex_size > 0 && vertex_size <= sk_pool_buffer_bytes);
@@ -30,6 +30,11 @@ sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume
   IM_ASSERT(state.t >= 0 && state.t < 1);
   _buffer = resume_start;
   for (uint32_t i = 0; i < resume_start; ++i) base += records[i].count;
+  sk_stage_progress& g = client->stage_progress;
+  g.emitted = true;
+  g.emitted_from = base;
+  g.emitted_reach.clear();
+  g.primitive = std::max(primitive, 1u);
   take_buffer();
 }
 
@@ -59,6 +64,7 @@ void sk_stroke_buf_emitter::emit(const void* vertex, const sk_stroke_advance_sta
   min_x = std::min(min_x, xy[0]), max_x = std::max(max_x, xy[0]);
   min_y = std::min(min_y, xy[1]), max_y = std::max(max_y, xy[1]);
   saved = state;
+  client->stage_progress.emitted_reach.push_back(vertex_extent);
   track(base + record.count - 1, state, xy[0], xy[1], vertex_extent);
 }
 

@@ -24,8 +24,10 @@ struct sk_stroke_buf_emitter {
   // state; at it a new record starts from `state`. A record takes at most
   // `record_vertices` vertices (and what its buffer holds): shorter records
   // let a regeneration start nearer the point that may still change.
+  // A tool whose every draw takes one vertex (a stamp) says so with
+  // `primitive` 1; triangles take 3.
   sk_stroke_buf_emitter(sk_client_s* client, uint32_t resume_start, const sk_stroke_advance_state& state,
-                        uint32_t vertex_size, uint32_t record_vertices = UINT32_MAX);
+                        uint32_t vertex_size, uint32_t record_vertices = UINT32_MAX, uint32_t primitive = 3);
   sk_stroke_buf_emitter(const sk_stroke_buf_emitter&) = delete;
   sk_stroke_buf_emitter& operator=(const sk_stroke_buf_emitter&) = delete;
 

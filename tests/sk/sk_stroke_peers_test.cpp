@@ -245,6 +245,50 @@ TEST(StrokePeers, TheEndDrawsOnlyWhereTheStageHoldsDrawing) {
   }
 }
 
+// A cell's stage pixels, all 0 where the participant holds no stage tile.
+Pixels stage_cell(sk_client_s* peer, size_t j) {
+  return peer->stage_tiles[j] ? Device::read({peer->stage_tiles[j]}).front() : Pixels(256 * 256 * 4, 0);
+}
+
+// An update makes the stage again, and composites again, only where its
+// pixels change. After every update of a device updating after each move,
+// the stage must equal that of a device drawing the stroke so far in one
+// update, and the composite what a whole recomposite makes of it.
+TEST(StrokePeers, EachUpdateRedrawsAllItChanges) {
+  std::vector<StrokeCase> cases = stroke_cases();
+  cases.push_back({"pixel tool", {sk_test::set_tool(2, sk_tool_mode_pixel), sk_test::set_size(2, 12)}, true, false});
+  for (const StrokeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> fed = {sk_test::client_add(2)};
+    fed.insert(fed.end(), c.settings.begin(), c.settings.end());
+    fed.push_back(sk_test::stroke_begin(2));
+    Device live;
+    for (const Bytes& m : fed) live.feed(m);
+    const std::vector<Bytes> runs = moves(c.predictions);
+    for (size_t k = 0; k < runs.size(); ++k) {
+      fed.push_back(runs[k]);
+      live.feed(runs[k]);
+      sk_state_update(live.s);
+      const std::vector<Pixels> shown = live.composite();
+      if (k % 4 == 1) {  // a device per update would cost the test more than it finds
+        Device once;
+        for (const Bytes& m : fed) once.feed(m);
+        sk_state_update(once.s);
+        sk_client_s *a = sk__state_find_client(live.s, 2), *b = sk__state_find_client(once.s, 2);
+        for (size_t j = 0; j < a->stage_tiles.size(); ++j) {
+          EXPECT_TRUE(stage_cell(a, j) == stage_cell(b, j)) << "move " << k << ", cell " << j;
+        }
+      }
+      sk_canvas_add_dirty_all(live.s->canvas);
+      sk_state_update(live.s);
+      const std::vector<Pixels> whole = live.composite();
+      for (size_t j = 0; j < shown.size(); ++j) {
+        EXPECT_TRUE(shown[j] == whole[j]) << "move " << k << ", cell " << j;
+      }
+    }
+  }
+}
+
 // Pixels of the pooled tiles that are not clear, outside the part each
 // image says it held and inside it.
 struct Held {
