@@ -12,9 +12,10 @@
 // plain write of each into a file of its own (no flush to the disk).
 // "AutosaveOverReference" runs both in turn in each iteration and gives
 // their ratios. "AutosaveOverListFlushedReference" does the same against a
-// reference that also pays for what the autosave's list costs to make
-// durable: a file of the list's length written and flushed, then its
-// folder flushed, as the sweep flushes the list and its folder.
+// reference that also makes a file of the list's length durable the usual
+// way: written to a temporary file, flushed, renamed over the last one,
+// and the folder flushed; the same two flushes as the sweep's of the list
+// and its folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <lz4.h>
@@ -205,16 +206,16 @@ BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("Lz4AndPlainWrite/wall");
 
 // The reference's share of durability: `length` bytes (the autosave
-// list's) in a new file beside its tiles, the file flushed, then its
-// folder; false when any step failed.
-bool flushedListRound(const Bench& b, size_t length, uint64_t round) {
+// list's) in a temporary file beside its tiles, flushed, renamed over the
+// last round's, then the folder flushed; false when any step failed.
+bool flushedListRound(const Bench& b, size_t length) {
   const std::vector<char> list(length, 'l');
-  const std::string path = b.folder + "/ref-list-" + std::to_string(round);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int dir = ::open(b.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool ok = fd >= 0 && dir >= 0 && ::write(fd, list.data(), length) == ssize_t(length) && ::fsync(fd) == 0 &&
-                  ::fsync(dir) == 0;
+  const std::string temp = b.folder + "/ref-list.tmp", path = b.folder + "/ref-list";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && ::write(fd, list.data(), length) == ssize_t(length) && ::fsync(fd) == 0;
   if (fd >= 0) ::close(fd);
+  const int dir = ::open(b.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dir >= 0 && ::rename(temp.c_str(), path.c_str()) == 0 && ::fsync(dir) == 0;
   if (dir >= 0) ::close(dir);
   return ok;
 }
@@ -255,13 +256,12 @@ void autosaveOverReference(benchmark::State& state, bool flushList) {
     if (!referenceRound(b, tiles, packed, ++round, bytes)) state.SkipWithError("write failed");
     if (flushList) {
       const double before = processCpuSeconds();
-      if (!flushedListRound(b, size_t(list.st_size), round)) state.SkipWithError("flush failed");
+      if (!flushedListRound(b, size_t(list.st_size))) state.SkipWithError("flush failed");
       flushCpu += processCpuSeconds() - before;
     }
     refCpu += processCpuSeconds() - cpu;
     refWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     removeReferenceFiles(b, tiles.size(), round);
-    if (flushList) std::remove((b.folder + "/ref-list-" + std::to_string(round)).c_str());
   }
   const double n = double(state.iterations());
   state.counters["save_cpu_ms"] = 1e3 * saveCpu / n;
