@@ -11,9 +11,15 @@
 // thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
 // plain write of each into a file of its own (no flush to the disk).
 // "AutosaveOverReference" runs both in turn in each iteration and gives
-// their ratios.
+// their ratios. "AutosaveOverListFlushedReference" does the same against a
+// reference that also makes a file of the list's length durable the usual
+// way: written to a temporary file, flushed, renamed over the last one,
+// and the folder flushed; the same two flushes as the sweep's of the list
+// and its folder.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <lz4.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -199,34 +205,60 @@ void BM_Lz4AndPlainWrite(benchmark::State& state) {
 BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Name("Lz4AndPlainWrite/cpu");
 BENCHMARK(BM_Lz4AndPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Name("Lz4AndPlainWrite/wall");
 
+// The reference's share of durability: `length` bytes (the autosave
+// list's) in a temporary file beside its tiles, flushed, renamed over the
+// last round's, then the folder flushed; false when any step failed.
+bool flushedListRound(const Bench& b, size_t length) {
+  const std::vector<char> list(length, 'l');
+  const std::string temp = b.folder + "/ref-list.tmp", path = b.folder + "/ref-list";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && ::write(fd, list.data(), length) == ssize_t(length) && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  const int dir = ::open(b.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dir >= 0 && ::rename(temp.c_str(), path.c_str()) == 0 && ::fsync(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  return ok;
+}
+
 // Both in turn in every iteration (a stroke, its autosave, then the
 // reference on that stroke's tiles), so that a change of load between
 // benchmarks moves neither ratio: process CPU and wall time of each, and
-// the autosave over the reference. The autosave's wall time ends when the
-// save queue is done, its CPU time once the list's flush is done too.
-void BM_AutosaveOverReference(benchmark::State& state) {
+// the autosave over the reference. The autosave's CPU time ends once the
+// list's flush is done too; its wall time when the save queue is done,
+// or, against a reference that flushes (`flushList`), when the list's
+// flush is done, as the reference's ends after its flushes.
+void autosaveOverReference(benchmark::State& state, bool flushList) {
   Bench& b = bench();
   std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kTileBytes))));
-  double saveCpu = 0, saveWall = 0, refCpu = 0, refWall = 0;
+  double saveCpu = 0, saveWall = 0, refCpu = 0, refWall = 0, flushCpu = 0;
   size_t bytes = 0;
   uint64_t round = 1u << 20;
+  struct stat list {};
   for (auto _ : state) {
     b.stroke();
     auto start = std::chrono::steady_clock::now();
     double cpu = processCpuSeconds();
     b.canvas->timerAutoSave();
     b.canvas->flushQueue();
-    saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!flushList) saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The list's flush too, wherever it runs, so that none of its CPU time
     // falls into the reference's.
     AutosaveSweeper::shared().wait();
     saveCpu += processCpuSeconds() - cpu;
+    if (flushList) saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
+    if (flushList && ::stat((SketchView::autosaveFolder() + "/autosave").c_str(), &list) != 0)
+      state.SkipWithError("no autosave list");
     // The reference's tiles, ready in memory as in Lz4AndPlainWrite.
     const std::vector<std::vector<char>> tiles = strokeTiles(b);
     start = std::chrono::steady_clock::now();
     cpu = processCpuSeconds();
     if (!referenceRound(b, tiles, packed, ++round, bytes)) state.SkipWithError("write failed");
+    if (flushList) {
+      const double before = processCpuSeconds();
+      if (!flushedListRound(b, size_t(list.st_size))) state.SkipWithError("flush failed");
+      flushCpu += processCpuSeconds() - before;
+    }
     refCpu += processCpuSeconds() - cpu;
     refWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     removeReferenceFiles(b, tiles.size(), round);
@@ -238,7 +270,13 @@ void BM_AutosaveOverReference(benchmark::State& state) {
   state.counters["save_wall_ms"] = 1e3 * saveWall / n;
   state.counters["ref_wall_ms"] = 1e3 * refWall / n;
   state.counters["wall_ratio"] = saveWall / refWall;
+  if (flushList) state.counters["ref_flush_cpu_ms"] = 1e3 * flushCpu / n;
 }
+void BM_AutosaveOverReference(benchmark::State& state) { autosaveOverReference(state, false); }
+void BM_AutosaveOverListFlushedReference(benchmark::State& state) { autosaveOverReference(state, true); }
 BENCHMARK(BM_AutosaveOverReference)->Unit(benchmark::kMillisecond)->Name("AutosaveOverReference");
+BENCHMARK(BM_AutosaveOverListFlushedReference)
+    ->Unit(benchmark::kMillisecond)
+    ->Name("AutosaveOverListFlushedReference");
 
 }  // namespace

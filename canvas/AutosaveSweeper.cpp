@@ -50,6 +50,16 @@ uint64_t spareBytes(int dir, const char* name) {
                                                                                      : IMIdManager::kUnknownBytes;
 }
 
+// The list open as `fd` on the disk under its name in the folder open as
+// `dir`. A recovery reads the list's bytes, never its times: fdatasync
+// writes the bytes and what reading them takes (length, blocks), which is
+// all of the file a power cut must keep, and forces no journal commit of
+// its own when only the times changed. The name is the folder's: the
+// exchange that put the list there changed the folder's entries, which
+// only a full fsync of the folder makes durable everywhere (a folder's
+// fdatasync may leave them in the journal).
+bool flushList(int fd, int dir) { return ::fdatasync(fd) == 0 && ::fsync(dir) == 0; }
+
 // `from` without the ids in `taken` (both sorted).
 std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vector<uint32_t>& taken) {
   std::vector<uint32_t> rest;
@@ -259,7 +269,7 @@ void AutosaveSweeper::flush(const std::string& folder, const struct stat& writte
   const int fd = dir >= 0 ? ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
   struct stat list {};
   const bool same = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written);
-  const bool flushed = same && ::fsync(fd) == 0 && ::fsync(dir) == 0;
+  const bool flushed = same && flushList(fd, dir);
   if (fd >= 0) ::close(fd);
   std::lock_guard<std::mutex> lock(_mutex);
   if (flushed) listFlushedLocked(listWrite);
@@ -310,8 +320,8 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir >= 0) {
     const int fd = ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    known = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written) && ::fsync(fd) == 0 &&
-            ::fsync(dir) == 0 && ::fstat(dir, &dirStatus) == 0;
+    known = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written) && flushList(fd, dir) &&
+            ::fstat(dir, &dirStatus) == 0;
     if (known) deleteUnnamed(dir, named, kSpareLimit, spares, bytes, deleted);
     if (fd >= 0) ::close(fd);
     ::close(dir);
