@@ -36,24 +36,6 @@ thread_local bool t_alone = false;
 // machine): a loop wakes one per this many pixels of its work.
 constexpr size_t kWorkPerHelper = 64 * 1024;
 
-// Each wake-up costs the waker several microseconds too: the caller wakes
-// this many workers before it takes its first item (the longest, where
-// items are sorted), and the workers it woke wake the others.
-constexpr size_t kCallerWakes = 2;
-
-// A pause in a loop that waits for another thread.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// How long a caller whose items are done waits awake for the workers' last
-// ones before it sleeps until they finish.
-constexpr std::chrono::microseconds kCallerAwake{40};
-
 // A job is shared with the workers; the caller returns once every item is
 // done, without waiting for workers that wake late (they find no item left).
 struct Job {
@@ -62,11 +44,10 @@ struct Job {
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   // The sleeping workers chosen to wake for it, and how many of them have
-  // been woken or are being woken. The caller wakes the first few (see
-  // kCallerWakes), and each worker woken for the job wakes the others one
-  // by one: a caller that loses its core to the first worker it wakes (as
-  // a busy machine does) then holds back none of the others. Those still
-  // unwoken when every item is taken are not woken.
+  // been woken or are being woken. The caller wakes them one by one, and so
+  // does each worker woken for the job: a caller that loses its core to
+  // the first worker it wakes (as a busy machine does) then holds back
+  // none of the others.
   std::vector<uint32_t> wake;
   std::atomic<size_t> woken{0};
 };
@@ -112,10 +93,8 @@ class WorkerPool {
         sleeping_.pop_back();
       }
     }
-    wakeChosen(*job, kCallerWakes);
+    wakeChosen(*job);
     work(*job);
-    keepAsleep(*job);
-    awaitBriefly(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });
     job_.reset();
@@ -140,31 +119,9 @@ class WorkerPool {
     bells_[worker].store(1, std::memory_order_release);
     bells_[worker].notify_one();
   }
-  // Wakes up to `most` of the job's chosen workers that nobody has woken
-  // yet.
-  void wakeChosen(Job& job, size_t most = SIZE_MAX) {
-    for (; most > 0 && job.woken.load(std::memory_order_relaxed) < job.wake.size(); --most) {
-      const size_t k = job.woken.fetch_add(1);
-      if (k >= job.wake.size()) return;
-      ring(job.wake[k]);
-    }
-  }
-  // The caller, its items done, stays awake a short while for the
-  // workers' last ones: being woken costs it more (tens of microseconds on
-  // a virtual machine) than the wait it spares.
-  static void awaitBriefly(const Job& job) {
-    const auto until = std::chrono::steady_clock::now() + kCallerAwake;
-    while (job.done.load(std::memory_order_acquire) != job.n) {
-      for (int i = 0; i < 64; ++i) relax();
-      if (std::chrono::steady_clock::now() > until) return;
-    }
-  }
-  // Once every item is taken: the chosen workers nobody has woken yet
-  // sleep on, ready for the next job.
-  void keepAsleep(Job& job) {
-    if (job.woken.load(std::memory_order_relaxed) >= job.wake.size()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t k; (k = job.woken.fetch_add(1)) < job.wake.size();) sleeping_.push_back(job.wake[k]);
+  // Wakes the job's chosen workers that nobody has woken yet.
+  void wakeChosen(Job& job) {
+    for (size_t k; (k = job.woken.fetch_add(1)) < job.wake.size();) ring(job.wake[k]);
   }
   void loop(uint32_t self) {
     uint64_t seen = 0;

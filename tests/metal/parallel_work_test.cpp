@@ -69,28 +69,6 @@ TEST(ParallelWork, JobsGetEveryWorkerAndRunEachItemOnce) {
   MTLSetWorkerCount(0);
 }
 
-// A job whose items are all taken before every worker chosen for it is
-// woken leaves the others asleep, and they still come to the next job
-// that needs them.
-TEST(ParallelWork, WorkersNotWokenForAJobServeTheNext) {
-  constexpr unsigned kWorkers = 8;
-  MTLSetWorkerCount(kWorkers);
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    // Done before most chosen workers would be woken.
-    std::atomic<size_t> ran{0};
-    MTLParallelForWork(64, SIZE_MAX, [&](size_t) { ran.fetch_add(1); });
-    EXPECT_EQ(ran.load(), 64u);
-    Rendezvous all(kWorkers);
-    std::atomic<size_t> late{0};
-    MTLParallelForWork(kWorkers, SIZE_MAX, [&](size_t) {
-      if (!all.arrive()) late.fetch_add(1);
-    });
-    EXPECT_EQ(late.load(), 0u);
-  }
-  MTLSetWorkerCount(0);
-}
-
 // Passes listed on demand are shared out by the work found when they were
 // recorded: two small ones run in order on the executing thread (a loop
 // inside one still gets a worker), two large ones run side by side.
