@@ -30,11 +30,12 @@ void MTLSetWorkerCount(unsigned count);
 unsigned MTLWorkerCount();
 
 // Blocks until every command buffer committed so far has completed. While
-// it waits the calling thread runs small queued command buffers itself (the
-// work their committer expects, else their passes' declared work, under
-// what wakes a worker), in turn
+// it waits the calling thread runs queued command buffers itself, in turn
 // with the GPU thread (one at a time, in commit order, not while the gate is
-// closed): their handlers may then run on the calling thread.
+// closed): small ones (the work their committer expects, else their passes'
+// declared work, under what wakes a worker), and those whose committer
+// declared its work, with what follows them no larger. Their handlers may
+// then run on the calling thread.
 void MTLWaitUntilIdle();
 // For a thread about to wait for committed work other than through
 // MTLWaitUntilIdle: wakes the GPU thread if queued work waits for it.

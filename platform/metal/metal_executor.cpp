@@ -220,20 +220,31 @@ struct Executor {
     return expected ? expected : cb.passWork();
   }
 
+  // Whether a thread waiting for the queue may run `cb` next in a group
+  // that so far holds `work` (at most kWorkPerHelper) and `expected`
+  // (what its committers expect): work too small to share; or work its
+  // committer declared (a stroke's stamps), and what follows such work
+  // without being larger (the stroke's stage applied to its layer). A
+  // recomposite of the canvas queued alone stays with the GPU thread.
+  static bool waiterMayRun(const MTLCommandBuffer& cb, size_t work, size_t expected) {
+    if (declaredWork(cb) < kWorkPerHelper - work) return true;
+    return cb.expectedWork() != 0 || (expected != 0 && cb.passWork() <= expected);
+  }
+
   // The front of the queue, marked running, when it may start now, with the
   // command buffers queued behind it that run with it (see
   // kRunTogether); else an empty list. Command buffers run one group at a
   // time in commit order, on the GPU thread or on a thread waiting for
-  // them. `smallOnly`: only a group too small to share. `mutex` held.
-  Group takeFront(bool smallOnly = false) {
+  // them. `waiting`: only what a waiting thread may run. `mutex` held.
+  Group takeFront(bool waiting = false) {
     Group group;
     if (queue.empty() || gateClosed || running) return group;
-    size_t work = 0;
+    size_t work = 0, expected = 0;
     for (const std::shared_ptr<MTLCommandBuffer>& cb : queue) {
       if (group.size() == kRunTogether) break;
-      const size_t declared = declaredWork(*cb);
-      if (smallOnly && declared >= kWorkPerHelper - std::min(work, kWorkPerHelper)) break;
-      work += std::min(declared, kWorkPerHelper);
+      if (waiting && !waiterMayRun(*cb, work, expected)) break;
+      work = std::min(work + std::min(declaredWork(*cb), kWorkPerHelper), kWorkPerHelper);
+      expected += cb->expectedWork();
       group.push_back(cb);
       // A frame is presented once its own work is done, not later work's.
       if (!cb->drawables().empty()) break;
@@ -305,12 +316,13 @@ struct Executor {
     }
   }
 
-  // Runs small queued command buffers on the calling thread while `until`
-  // says it must wait, and waits while another thread runs one: a thread
-  // that waits anyway spares the hand-off to the GPU thread and back (two
-  // context switches a frame). Larger ones stay with the GPU thread (on the
-  // waiting thread a whole-canvas recomposite measured a third slower).
-  // `lock` holds `mutex`.
+  // Runs queued command buffers on the calling thread while `until` says
+  // it must wait, and waits while another thread runs one: a thread that
+  // waits anyway spares the hand-off to the GPU thread and back (two
+  // context switches a frame, or a stroke's batch). It runs small ones and
+  // those whose committer declared their work (see waiterMayRun); larger
+  // ones stay with the GPU thread (on the waiting thread a whole-canvas
+  // recomposite measured a third slower). `lock` holds `mutex`.
   template <class Until>
   void helpUntil(std::unique_lock<std::mutex>& lock, Until until) {
     while (!until()) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/im_thread.h"
+#include "platform/metal/metal_internal.h"
 #include "tests/metal/metal_fixture.h"
 
 namespace {
@@ -56,7 +57,9 @@ TEST_F(ExecutionTest, HandlersRunAfterCommitOffMainThreadInCommitOrder) {
 
 // A thread waiting for the GPU to go idle runs queued command buffers
 // itself, taking turns with the GPU thread: still one at a time, in commit
-// order, and never past a closed gate.
+// order, and never past a closed gate. Every third buffer declares much
+// work, as a brush's does (a waiting thread runs those too); some others
+// hold a pass too large for a waiting thread.
 TEST_F(ExecutionTest, WaitForIdleRunsQueuedBuffersInCommitOrder) {
   for (bool gated : {false, true}) {
     if (gated) MTLSetGPUGateClosed(true);
@@ -75,6 +78,16 @@ TEST_F(ExecutionTest, WaitForIdleRunsQueuedBuffersInCommitOrder) {
         }
         running.fetch_sub(1);
       });
+      if (i % 3 == 0) {
+        cb->setExpectedWork(size_t{1} << 20);
+      } else if (i % 5 == 1) {
+        // As large as a recomposite of the canvas: the GPU thread's.
+        MTLPassAccess large;
+        large.alone = false;
+        large.work = size_t{1} << 24;
+        cb->beginEncoder(nullptr);
+        cb->endEncoder(nullptr, [] {}, std::move(large));
+      }
       cb->commit();
       cbs.push_back(cb);
     }
