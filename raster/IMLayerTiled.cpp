@@ -61,10 +61,19 @@ std::string tilePath(const std::string& folder, uint32_t tileId) {
 constexpr size_t kMaxHelpers = 3, kSmallSaveHelpers = 2, kSmallSaveTiles = 16;
 
 // Writes `length` bytes as the whole content of `name` in the folder open
-// as `dir`, unflushed. A file already there (one no list names any more)
-// is written over in place and cut to the new length, which spares making
-// a new file, and truncating first (the file system would start writing
-// the new content out at close).
+// as `dir`, and puts them on the disk before the list that names the file
+// can be. A file already there (one no list names any more) is written
+// over in place and cut to the new length, which spares making a new file,
+// and truncating first (the file system would start writing the new
+// content out at close).
+//
+// fdatasync is all a recovery needs of the file: it writes the bytes and
+// what reading them back takes (the length and the blocks holding them),
+// and leaves only the times, which nothing reads. The name needs nothing:
+// a spare's is on the disk since the flush of the folder that freed it,
+// and a new file's reaches it before the list's (a journal commits the
+// creation no later than the exchange; ext4 without one writes a new
+// file's folder with the file's first flush).
 bool writePlainFile(int dir, const char* name, const void* data, size_t length) {
   const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -78,6 +87,7 @@ bool writePlainFile(int dir, const char* name, const void* data, size_t length) 
     if (ok) done += size_t(n);
   }
   if (ok && uint64_t(st.st_size) > length) ok = ::ftruncate(fd, off_t(length)) == 0;
+  ok = ok && ::fdatasync(fd) == 0;
   return ::close(fd) == 0 && ok;
 }
 
