@@ -26,11 +26,10 @@ constexpr const char* kTraced = "trace=openat,write,fdatasync,fsync,close,rename
 constexpr int kAutosaves = 4;  // synchronous autosaves finished before the stop
 
 // One system call as strace reported it, joined from its "<unfinished ...>"
-// and "<... resumed>" halves; `entry` marks the half seen as it began.
+// and "<... resumed>" halves.
 struct Call {
   std::string name, args;
   long result = -1;
-  bool entry = false;
 };
 
 // The calls in `path` in the order strace saw them end, except close,
@@ -50,7 +49,7 @@ std::vector<Call> readTrace(const std::string& path) {
     if (unfinished != std::string::npos) {
       pending[thread] = text.substr(0, unfinished);
       const std::string name = text.substr(0, text.find('('));
-      if (name == "close") calls.push_back({name, text.substr(6, unfinished - 6), 0, true});
+      if (name == "close") calls.push_back({name, text.substr(6, unfinished - 6), 0});
       continue;
     }
     const size_t resumed = text.find(" resumed>");
@@ -60,7 +59,7 @@ std::vector<Call> readTrace(const std::string& path) {
       if (text.rfind("close(", 0) == 0) continue;
     }
     std::smatch m;
-    if (std::regex_match(text, m, kCall)) calls.push_back({m[1], m[2], std::stol(m[3]), false});
+    if (std::regex_match(text, m, kCall)) calls.push_back({m[1], m[2], std::stol(m[3])});
   }
   return calls;
 }
@@ -83,8 +82,8 @@ struct Verdict {
 };
 
 // Walks the calls: a tile file (named by its id in hexadecimal) opened for
-// writing must be flushed on its descriptor before that closes, and closed
-// flushed before the next list goes in place.
+// writing must be flushed on its descriptor after its last write and before
+// that descriptor closes, all before the next list goes in place.
 Verdict checkTileFlushes(const std::vector<Call>& calls) {
   static const std::regex kTileName("[0-9a-f]{4,8}");
   struct Open {
@@ -97,16 +96,18 @@ Verdict checkTileFlushes(const std::vector<Call>& calls) {
   for (const Call& call : calls) {
     if (call.name == "openat") {
       const std::vector<std::string> names = quoted(call.args);
-      const bool writing = call.args.find("O_WRONLY") != std::string::npos || call.args.find("O_RDWR") != std::string::npos;
+      const bool writing =
+          call.args.find("O_WRONLY") != std::string::npos || call.args.find("O_RDWR") != std::string::npos;
       if (call.result < 0) continue;
       open.erase(std::to_string(call.result));
       if (writing && !names.empty() && std::regex_match(baseName(names[0]), kTileName)) {
         open[std::to_string(call.result)] = {baseName(names[0])};
         ++verdict.tiles;
       }
-    } else if ((call.name == "fdatasync" || call.name == "fsync") && call.result == 0) {
+    } else if (call.name == "fdatasync" || call.name == "fsync" || call.name == "write") {
+      // A flush counts for the bytes written before it only.
       const auto it = open.find(firstArg(call.args));
-      if (it != open.end()) it->second.flushed = true;
+      if (it != open.end()) it->second.flushed = call.name != "write" && call.result == 0;
     } else if (call.name == "close") {
       const auto it = open.find(firstArg(call.args));
       if (it == open.end()) continue;
