@@ -61,13 +61,14 @@ std::string tilePath(const std::string& folder, uint32_t tileId) {
 constexpr size_t kMaxHelpers = 3, kSmallSaveHelpers = 2, kSmallSaveTiles = 16;
 
 // Writes `length` bytes as the whole content of `name` in the folder open
-// as `dir`, unflushed. A file already there (one no list names any more)
-// is written over in place and cut to the new length, which spares making
-// a new file, and truncating first (the file system would start writing
-// the new content out at close).
-bool writePlainFile(int dir, const char* name, const void* data, size_t length) {
+// as `dir` and starts writing them out to the disk; returns the file, still
+// open for its flush (flushTileFile), or -1. A file already there (one no
+// list names any more) is written over in place and cut to the new length,
+// which spares making a new file, and truncating first (the file system
+// would start writing the new content out at close).
+int writePlainFile(int dir, const char* name, const void* data, size_t length) {
   const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -78,8 +79,35 @@ bool writePlainFile(int dir, const char* name, const void* data, size_t length) 
     if (ok) done += size_t(n);
   }
   if (ok && uint64_t(st.st_size) > length) ok = ::ftruncate(fd, off_t(length)) == 0;
-  return ::close(fd) == 0 && ok;
+  if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the flush below waits either way
+  if (ok) return fd;
+  ::close(fd);
+  return -1;
 }
+
+// Puts a file writePlainFile wrote on the disk, before the list that names
+// it can be, and closes it. fdatasync is all a recovery needs of the file:
+// it writes the bytes and what reading them back takes (the length and the
+// blocks holding them), and leaves only the times, which nothing reads. The
+// name needs nothing: a spare's is on the disk since the flush of the
+// folder that freed it, and a new file's reaches it before the list's (a
+// journal commits the creation no later than the exchange; ext4 without one
+// writes a new file's folder with the file's first flush).
+bool flushTileFile(int fd) {
+  const bool flushed = ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && flushed;
+}
+
+// Tile files one thread wrote, waiting for their flush. A thread flushes
+// its files a batch at a time: the write-out of each batch's files starts
+// as they are written, so that their flushes find them mostly written.
+struct WrittenTile {
+  SketchLayerTile* tile;
+  uint32_t tileId;
+  int fd;
+  size_t length;
+};
+constexpr size_t kFlushBatch = 16;
 
 // Swaps bytes 0 and 2 of every pixel (RGBA and BGRA into each other).
 void swapRedBlue(uint8_t* pixels, size_t count) {
@@ -271,8 +299,9 @@ bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<Ske
 
 // The new tiles' files, by the calling thread and as many low-priority
 // workers as help (with `ahead`, the workers it started make bytes and the
-// calling thread writes them all). A tile whose file failed keeps no id,
-// so the next save writes it; so do all when the layer changed meanwhile.
+// calling thread writes them all), each flushed by the thread that wrote
+// it before this returns. A tile whose file failed keeps no id, so the
+// next save writes it; so do all when the layer changed meanwhile.
 bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo,
                             IMIdManager& manager, uint64_t options, uint32_t start, IMLayerTiledAhead* ahead) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -282,28 +311,47 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
   }
   std::atomic<bool> ok{true};
   std::mutex offers;
-  const auto write = [&](SketchLayerTile& tile, std::span<const uint8_t> file) {
+  // A tile whose file could not be written or flushed keeps no id.
+  const auto flushWritten = [&](std::vector<WrittenTile>& written) {
+    for (const WrittenTile& file : written) {
+      if (!flushTileFile(file.fd)) {
+        file.tile->setTileId(0);
+        ok = false;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(offers);
+      manager.noteWritten(file.tileId, file.length);
+    }
+    written.clear();
+  };
+  const auto write = [&](SketchLayerTile& tile, std::span<const uint8_t> file, std::vector<WrittenTile>& written) {
     uint32_t tileId = tile.tileId();
     if (!tileId) {
       std::lock_guard<std::mutex> lock(offers);
       tileId = manager.takeOffered(file.size());
       tile.setTileId(tileId);
     }
-    if (!tileId || !writePlainFile(dir, tileName(tileId).c_str(), file.data(), file.size())) {
+    const int fd = tileId ? writePlainFile(dir, tileName(tileId).c_str(), file.data(), file.size()) : -1;
+    if (fd < 0) {
       tile.setTileId(0);
       ok = false;
       return;
     }
-    std::lock_guard<std::mutex> lock(offers);
-    manager.noteWritten(tileId, file.size());
+    written.push_back({&tile, tileId, fd, file.size()});
+    if (written.size() == kFlushBatch) flushWritten(written);
   };
   if (ahead) {
-    writeMadeAhead(todo, *ahead, options, start, write);
+    std::vector<WrittenTile> written;
+    writeMadeAhead(todo, *ahead, options, start,
+                   [&](SketchLayerTile& tile, std::span<const uint8_t> file) { write(tile, file, written); });
+    flushWritten(written);
   } else {
     std::atomic<size_t> next{0};
     const std::function<void()> work = [&] {
+      std::vector<WrittenTile> written;
       for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++)
-        write(*todo[i], tileFileBytes(*todo[i], options));
+        write(*todo[i], tileFileBytes(*todo[i], options), written);
+      flushWritten(written);
     };
     const size_t helpers =
         std::min<size_t>(todo.size() - 1, todo.size() <= kSmallSaveTiles ? kSmallSaveHelpers : kMaxHelpers);

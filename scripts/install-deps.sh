@@ -24,6 +24,7 @@ PACKAGES=(
   python3 python3-pil python3-numpy python3-scipy python3-zstandard python3-lz4 pngcheck sqlite3 unzip
   python3-enet  # the rogue session peer speaks ENet from Python
   python3-msgpack python3-psd-tools python3-snappy
+  strace  # the autosave's order of writes and flushes, seen from outside
   imagemagick  # a second reader of PSD layer names
   zip giflib-tools gifsicle  # zip members and animated GIFs checked by outside tools
   ffmpeg  # ffprobe checks movies and audio; the movie writer's benchmark reference
