@@ -169,8 +169,10 @@ constexpr std::chrono::microseconds kLinger{250};
 
 // The GPU thread takes up to this many queued command buffers at once and
 // runs their passes as one list, so that a later one's passes start beside
-// an earlier one's last (applying a stroke's stage beside its last stamps).
-constexpr size_t kRunTogether = 8;
+// an earlier one's last (applying a stroke's stage beside its last stamps),
+// and the updates of a live stroke that has moved on over several tiles
+// run each tile's passes beside the others'.
+constexpr size_t kRunTogether = 32;
 using Group = std::vector<std::shared_ptr<MTLCommandBuffer>>;
 
 // What the GPU thread is doing: it takes every queued command buffer it
