@@ -62,23 +62,20 @@ void SketchView::timerCheckWatches() { checkWatchTimers(); }
 void SketchView::checkWatchTimers() {
   if (_canvasSize.width <= 0 || _canvasSize.height <= 0) return;
   const double now = NSDate::timeIntervalSinceReferenceDate();
-  auto due = [now](const SketchWatch& watch) {
-    return !CGRectIsNull(watch.dirtyRect()) && watch.nextUpdate() < now;
-  };
-  auto deliverable = [&due](const SketchWatch& watch) {
-    if (!due(watch)) return false;
-    const auto delegate = watch.delegate().lock();
-    return delegate && delegate->watchIsReady();
+  // A watch's receiver when the watch is due and the receiver ready for it.
+  auto ready = [now](const SketchWatch& watch) {
+    auto delegate = !CGRectIsNull(watch.dirtyRect()) && watch.nextUpdate() < now ? watch.delegate().lock() : nullptr;
+    return delegate && delegate->watchIsReady() ? delegate : nullptr;
   };
   // Most frames find none to deliver (none due, or its receiver not ready,
   // as during a stroke): they leave the list as it is.
-  if (std::none_of(_watches.begin(), _watches.end(), [&](const auto& watch) { return deliverable(*watch); })) return;
+  if (std::none_of(_watches.begin(), _watches.end(), [&](const auto& watch) { return ready(*watch) != nullptr; }))
+    return;
   // A receiver may add or remove watches while it is told.
   const auto watches = _watches;
   for (const auto& watch : watches) {
-    if (!due(*watch)) continue;
-    const auto delegate = watch->delegate().lock();
-    if (!delegate || !delegate->watchIsReady()) continue;
+    const auto delegate = ready(*watch);
+    if (!delegate) continue;
     deliverWatch(*watch, *delegate);
     watch->setDirtyRect(CGRectNull);
     watch->setNextUpdate(now + watch->interval());
