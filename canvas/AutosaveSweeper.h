@@ -1,8 +1,9 @@
 #pragma once
 // What the autosave folder holds besides the files its list names, kept
-// from one save to the next. Once a save has put its list in place, a
-// low-priority worker flushes the list to the disk; only then may the
-// files that list no longer names be deleted or written over. A few of
+// from one save to the next. A save puts its list in place with the list's
+// bytes already on the disk; a low-priority worker then flushes the folder,
+// and so the list's name; only then may the files that list no longer
+// names be deleted or written over. A few of
 // them are kept as spares: the next save writes its new tiles over spares
 // instead of making new files. A spare is never named by the list in place
 // nor by any earlier list a power cut could bring back (one written after
