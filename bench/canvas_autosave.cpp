@@ -2,20 +2,24 @@
 // (512 tiles, all saved once before): per iteration a stroke's rectangle
 // of new pixels on the active layer, meeting 12 tiles, then the timer's
 // autosave, from its call on the main thread until the save queue has
-// written the 12 tiles (LZ4) and the list. Two figures: the whole autosave
-// in wall time and in process CPU time, and its main-thread part (the
-// timer's call, which returns once the work is queued), in wall time with
-// the main thread's CPU time as a counter. The save leaves the flush of its
-// list and the deletion of the files it no longer names to a sweep on a
-// worker; "AutosaveWithSweep" waits for that too. In the same run, on one
+// written and flushed the 12 tiles (LZ4) and the list. Two figures: the
+// whole autosave in wall time and in process CPU time, and its main-thread
+// part (the timer's call, which returns once the work is queued), in wall
+// time with the main thread's CPU time as a counter. The save leaves the
+// flush of its list's name (the folder) and the deletion of the files it no
+// longer names to a sweep on a worker; "AutosaveWithSweep" waits for that too. In the same run, on one
 // thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
 // plain write of each into a file of its own (no flush to the disk).
 // "AutosaveOverReference" runs both in turn in each iteration and gives
 // their ratios. "AutosaveOverListFlushedReference" does the same against a
 // reference that also makes a file of the list's length durable the usual
 // way: written to a temporary file, flushed, renamed over the last one,
-// and the folder flushed; the same two flushes as the sweep's of the list
-// and its folder.
+// and the folder flushed; the same two flushes as the save's of the list
+// and its folder. "AutosaveOverDurableReference" makes the reference's
+// tiles durable too, as the save makes its tile files: each written over a
+// file of its own kept from round to round, its write-out started as it is
+// written, then each flushed (fdatasync); so that its ratios show what is
+// left once both pay for the same cache flushes of the disk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <lz4.h>
@@ -173,6 +177,32 @@ bool referenceRound(const Bench& b, const std::vector<std::vector<char>>& tiles,
   return ok;
 }
 
+// The reference's tiles as durable as the autosave's: each compressed tile
+// written over its own file kept from round to round (cut to length), its
+// write-out started at once, then all flushed and closed in turn; false
+// when any step failed.
+bool durableTilesRound(const Bench& b, const std::vector<std::vector<char>>& tiles, std::vector<char>& packed,
+                       size_t& bytes) {
+  bool ok = true;
+  bytes = 0;
+  std::vector<int> files;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const int n = LZ4_compress_default(tiles[i].data(), packed.data(), int(kTileBytes), int(packed.size()));
+    const std::string path = b.folder + "/ref-durable-" + std::to_string(i);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ok = ok && fd >= 0 && n > 0 && ::write(fd, packed.data(), size_t(n)) == n && ::ftruncate(fd, n) == 0;
+    if (fd < 0) continue;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the flush below waits either way
+    files.push_back(fd);
+    bytes += size_t(n);
+  }
+  for (const int fd : files) {
+    ok = ::fdatasync(fd) == 0 && ok;
+    ::close(fd);
+  }
+  return ok;
+}
+
 void removeReferenceFiles(const Bench& b, size_t count, uint64_t round) {
   for (size_t i = 0; i < count; ++i)
     std::remove((b.folder + "/ref-" + std::to_string(round) + "-" + std::to_string(i)).c_str());
@@ -220,48 +250,58 @@ bool flushedListRound(const Bench& b, size_t length) {
   return ok;
 }
 
+// How durable the reference is made.
+enum class Durable {
+  none,   // tiles written plainly, nothing flushed
+  list,   // and a file of the list's length made durable (flushedListRound)
+  tiles,  // the tiles too, as the autosave flushes its tile files (durableTilesRound)
+};
+
 // Both in turn in every iteration (a stroke, its autosave, then the
 // reference on that stroke's tiles), so that a change of load between
 // benchmarks moves neither ratio: process CPU and wall time of each, and
 // the autosave over the reference. The autosave's CPU time ends once the
-// list's flush is done too; its wall time when the save queue is done,
-// or, against a reference that flushes (`flushList`), when the list's
-// flush is done, as the reference's ends after its flushes.
-void autosaveOverReference(benchmark::State& state, bool flushList) {
+// flush of the list's name is done too; its wall time when the save queue
+// is done, or, against a reference that flushes, when the list's name is
+// flushed, as the reference's ends after its flushes.
+void autosaveOverReference(benchmark::State& state, Durable durable) {
   Bench& b = bench();
   std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kTileBytes))));
   double saveCpu = 0, saveWall = 0, refCpu = 0, refWall = 0, flushCpu = 0;
   size_t bytes = 0;
   uint64_t round = 1u << 20;
   struct stat list {};
+  const bool flushes = durable != Durable::none;
   for (auto _ : state) {
     b.stroke();
     auto start = std::chrono::steady_clock::now();
     double cpu = processCpuSeconds();
     b.canvas->timerAutoSave();
     b.canvas->flushQueue();
-    if (!flushList) saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!flushes) saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The list's flush too, wherever it runs, so that none of its CPU time
     // falls into the reference's.
     AutosaveSweeper::shared().wait();
     saveCpu += processCpuSeconds() - cpu;
-    if (flushList) saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (flushes) saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (b.canvas->changedSinceAutoSave() != 0) state.SkipWithError("the autosave did not write the stroke");
-    if (flushList && ::stat((SketchView::autosaveFolder() + "/autosave").c_str(), &list) != 0)
+    if (flushes && ::stat((SketchView::autosaveFolder() + "/autosave").c_str(), &list) != 0)
       state.SkipWithError("no autosave list");
     // The reference's tiles, ready in memory as in Lz4AndPlainWrite.
     const std::vector<std::vector<char>> tiles = strokeTiles(b);
     start = std::chrono::steady_clock::now();
     cpu = processCpuSeconds();
-    if (!referenceRound(b, tiles, packed, ++round, bytes)) state.SkipWithError("write failed");
-    if (flushList) {
+    const bool written = durable == Durable::tiles ? durableTilesRound(b, tiles, packed, bytes)
+                                                   : referenceRound(b, tiles, packed, ++round, bytes);
+    if (!written) state.SkipWithError("write failed");
+    if (flushes) {
       const double before = processCpuSeconds();
       if (!flushedListRound(b, size_t(list.st_size))) state.SkipWithError("flush failed");
       flushCpu += processCpuSeconds() - before;
     }
     refCpu += processCpuSeconds() - cpu;
     refWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    removeReferenceFiles(b, tiles.size(), round);
+    if (durable != Durable::tiles) removeReferenceFiles(b, tiles.size(), round);
   }
   const double n = double(state.iterations());
   state.counters["save_cpu_ms"] = 1e3 * saveCpu / n;
@@ -270,13 +310,15 @@ void autosaveOverReference(benchmark::State& state, bool flushList) {
   state.counters["save_wall_ms"] = 1e3 * saveWall / n;
   state.counters["ref_wall_ms"] = 1e3 * refWall / n;
   state.counters["wall_ratio"] = saveWall / refWall;
-  if (flushList) state.counters["ref_flush_cpu_ms"] = 1e3 * flushCpu / n;
+  if (flushes) state.counters["ref_flush_cpu_ms"] = 1e3 * flushCpu / n;
 }
-void BM_AutosaveOverReference(benchmark::State& state) { autosaveOverReference(state, false); }
-void BM_AutosaveOverListFlushedReference(benchmark::State& state) { autosaveOverReference(state, true); }
+void BM_AutosaveOverReference(benchmark::State& state) { autosaveOverReference(state, Durable::none); }
+void BM_AutosaveOverListFlushedReference(benchmark::State& state) { autosaveOverReference(state, Durable::list); }
+void BM_AutosaveOverDurableReference(benchmark::State& state) { autosaveOverReference(state, Durable::tiles); }
 BENCHMARK(BM_AutosaveOverReference)->Unit(benchmark::kMillisecond)->Name("AutosaveOverReference");
 BENCHMARK(BM_AutosaveOverListFlushedReference)
     ->Unit(benchmark::kMillisecond)
     ->Name("AutosaveOverListFlushedReference");
+BENCHMARK(BM_AutosaveOverDurableReference)->Unit(benchmark::kMillisecond)->Name("AutosaveOverDurableReference");
 
 }  // namespace

@@ -50,15 +50,15 @@ uint64_t spareBytes(int dir, const char* name) {
                                                                                      : IMIdManager::kUnknownBytes;
 }
 
-// The list open as `fd` on the disk under its name in the folder open as
-// `dir`. A recovery reads the list's bytes, never its times: fdatasync
-// writes the bytes and what reading them takes (length, blocks), which is
-// all of the file a power cut must keep, and forces no journal commit of
-// its own when only the times changed. The name is the folder's: the
-// exchange that put the list there changed the folder's entries, which
-// only a full fsync of the folder makes durable everywhere (a folder's
-// fdatasync may leave them in the journal).
-bool flushList(int fd, int dir) { return ::fdatasync(fd) == 0 && ::fsync(dir) == 0; }
+// The list's name in the folder open as `dir` on the disk. Its bytes are
+// there already: the list was flushed (fdatasync) before it took the name,
+// so that no power cut leaves the name on a list whose bytes never reached
+// the disk; flushing it again here would cost the disk another cache flush
+// and keep nothing more. What is left is the exchange that put the list
+// there, a change of the folder's entries, which only a full fsync of the
+// folder makes durable everywhere (a folder's fdatasync may leave them in
+// the journal).
+bool flushListName(int dir) { return ::fsync(dir) == 0; }
 
 // `from` without the ids in `taken` (both sorted).
 std::vector<uint32_t> without(const std::vector<uint32_t>& from, const std::vector<uint32_t>& taken) {
@@ -255,8 +255,9 @@ void AutosaveSweeper::doneLocked() {
   _idle.notify_all();
 }
 
-// The list of `generation` and its name to the disk; then the files only
-// earlier lists name are free.
+// The name of the list of `generation` to the disk (its bytes are there
+// since before it took the name); then the files only earlier lists name
+// are free.
 void AutosaveSweeper::flush(const std::string& folder, const struct stat& written, uint64_t generation,
                             uint64_t listWrite) {
   std::function<void()> hook;
@@ -266,11 +267,10 @@ void AutosaveSweeper::flush(const std::string& folder, const struct stat& writte
   }
   if (hook) hook();
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int fd = dir >= 0 ? ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
   struct stat list {};
-  const bool same = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written);
-  const bool flushed = same && flushList(fd, dir);
-  if (fd >= 0) ::close(fd);
+  const bool same =
+      dir >= 0 && ::fstatat(dir, "autosave", &list, AT_SYMLINK_NOFOLLOW) == 0 && sameList(list, written);
+  const bool flushed = same && flushListName(dir);
   std::lock_guard<std::mutex> lock(_mutex);
   if (flushed) listFlushedLocked(listWrite);
   if (_known && folder == _folder) {
@@ -319,11 +319,9 @@ void AutosaveSweeper::sweep(const std::string& folder, const struct stat& writte
   std::vector<IMIdManager::FileBytes> bytes;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir >= 0) {
-    const int fd = ::openat(dir, "autosave", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    known = fd >= 0 && ::fstat(fd, &list) == 0 && sameList(list, written) && flushList(fd, dir) &&
-            ::fstat(dir, &dirStatus) == 0;
+    known = ::fstatat(dir, "autosave", &list, AT_SYMLINK_NOFOLLOW) == 0 && sameList(list, written) &&
+            flushListName(dir) && ::fstat(dir, &dirStatus) == 0;
     if (known) deleteUnnamed(dir, named, kSpareLimit, spares, bytes, deleted);
-    if (fd >= 0) ::close(fd);
     ::close(dir);
   }
   std::lock_guard<std::mutex> lock(_mutex);

@@ -1,13 +1,14 @@
 #pragma once
 // What the autosave folder holds besides the files its list names, kept
-// from one save to the next. Once a save has put its list in place, a
-// low-priority worker flushes the list to the disk; only then may the
-// files that list no longer names be deleted or written over. A few of
-// them are kept as spares: the next save writes its new tiles over spares
-// instead of making new files. A spare is never named by the list in place
-// nor by any earlier list a power cut could bring back (one written after
-// the last list known flushed), so a process killed or a machine cut off
-// while a save writes over it leaves a previous autosave whole.
+// from one save to the next. A save puts its list in place with the list's
+// bytes already on the disk; a low-priority worker then flushes the folder,
+// and so the list's name; only then may the files that list no longer
+// names be deleted or written over. A few of them are kept as spares: the
+// next save writes its new tiles over spares instead of making new files.
+// A spare is never named by the list in place nor by any earlier list a
+// power cut could bring back (one written after the last list known
+// flushed), so a process killed or a machine cut off while a save writes
+// over it leaves a previous autosave whole.
 //
 // While the sweeper knows the folder (what the last save wrote, folder and
 // list unchanged since) a save needs no look at the folder and no wait for

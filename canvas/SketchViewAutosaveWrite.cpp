@@ -90,10 +90,16 @@ bool realFolder(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0755) == 0;
 }
 
-// The list, replacing the one before whole; flushed to the disk later, by
-// the sweep. It goes over a kept older list that no power cut can bring
-// back when there is one (AutosaveSweeper::listScratch), else into a new
-// temporary file. `entries` end with the history's mark.
+// The list, replacing the one before whole. It goes over a kept older list
+// that no power cut can bring back when there is one
+// (AutosaveSweeper::listScratch), else into a new temporary file, and its
+// bytes are on the disk before it takes the name: without a journal the
+// folder's block holding the name may reach the disk at any moment after
+// the exchange, and a recovery reads whatever bytes that name then finds.
+// Unflushed, they could be the kept file's older list, naming tile files
+// since written over with other tiles, or a cut list; the recovery would
+// show a wrong drawing or none. The name itself is flushed later, by the
+// sweep. `entries` end with the history's mark.
 bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries, bool undoHistory,
                const std::string& folder, struct stat& written) {
   static const AutosaveListPiece kWithHistory(NSAny::boolean(true)), kWithoutHistory(NSAny::boolean(false));
@@ -102,8 +108,7 @@ bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>
   if (!autosave_list_bytes(entries, bytes)) return false;
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();
   const std::string path = folder + "/autosave", scratch = sweeper.listScratch(folder);
-  const bool ok = scratch.empty() ? ns_data_replace_file_unflushed(bytes, path, &written, nullptr, false)
-                                  : ns_data_replace_file_over(bytes, path, scratch, &written);
+  const bool ok = ns_data_replace_file_data_flushed(bytes, path, scratch, &written);
   sweeper.listReplaced(scratch, ok);
   return ok;
 }

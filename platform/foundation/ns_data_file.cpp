@@ -60,9 +60,25 @@ bool exchange_files(const std::string& from, const std::string& to) {
   return (errno == ENOENT || errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// The bytes in a new temporary file beside `path`, renamed over it; with
-// `flush` on the disk before the rename.
-bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode, bool flush,
+// How a new file reaches the disk before it takes its name.
+enum class Flush {
+  none,  // not at all: left to the system (or the caller, after the exchange)
+  data,  // fdatasync: bytes, length and blocks; an exchange puts it in place
+  all,   // fsync; a rename puts it in place
+};
+
+bool flushed(int fd, Flush flush) {
+  switch (flush) {
+    case Flush::none: return true;
+    case Flush::data: return ::fdatasync(fd) == 0;
+    case Flush::all: return ::fsync(fd) == 0;
+  }
+  return false;
+}
+
+// The bytes in a new temporary file beside `path`, renamed over it (with
+// Flush::all) or exchanged with it (the file replaced is then deleted).
+bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode, Flush flush,
                    struct stat* written) {
   std::string dir = NSString::stringByDeletingLastPathComponent(path);
   std::string temp = NSString::stringByAppendingPathComponent(
@@ -70,17 +86,18 @@ bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* er
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::fchmod(fd, mode);
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && (!flush || ::fsync(fd) == 0) &&
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && flushed(fd, flush) &&
             (!written || ::fstat(fd, written) == 0);
   if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::close(fd);
+  const bool renamed = flush == Flush::all;
   if (ok) {
     run_hook(temp);
-    ok = flush ? ::rename(temp.c_str(), path.c_str()) == 0 : exchange_files(temp, path);
+    ok = renamed ? ::rename(temp.c_str(), path.c_str()) == 0 : exchange_files(temp, path);
     if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
   }
   // After an exchange the temporary name holds the file replaced.
-  if (!ok || !flush) ::unlink(temp.c_str());
+  if (!ok || !renamed) ::unlink(temp.c_str());
   return ok;
 }
 
@@ -94,6 +111,27 @@ int open_spare(const std::string& spare, struct stat& st) {
     ::unlink(spare.c_str());
   }
   return -1;
+}
+
+// The bytes over the file `spare` in place (cut to their length), which
+// then trades places with `path`.
+bool write_over(const NSBytes& bytes, const std::string& path, const std::string& spare, Flush flush,
+                struct stat* written, NSErrorPtr* error) {
+  struct stat before {};
+  const int fd = open_spare(spare, before);
+  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  bool ok = write_all(fd, bytes.data(), bytes.size()) &&
+            (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0) &&
+            flushed(fd, flush) && (!written || ::fstat(fd, written) == 0);
+  if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::close(fd);
+  if (ok) {
+    run_hook(spare);
+    ok = exchange_files(spare, path);
+    if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
+  }
+  if (!ok) ::unlink(spare.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -138,7 +176,7 @@ NSAny ns_data_with_contents_of_regular_file(const std::string& path, uint64_t ma
 }
 
 bool ns_data_write_to_file(const NSBytes& bytes, const std::string& path, bool atomically, NSErrorPtr* error) {
-  return atomically ? write_renamed(bytes, path, error, 0644, true, nullptr) : write_direct(bytes, path, error);
+  return atomically ? write_renamed(bytes, path, error, 0644, Flush::all, nullptr) : write_direct(bytes, path, error);
 }
 
 bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atomically, NSErrorPtr* error) {
@@ -151,7 +189,7 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
 
 bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
                                     NSErrorPtr* error, bool overSpare) {
-  if (!overSpare) return write_renamed(bytes, path, error, 0644, false, written);
+  if (!overSpare) return write_renamed(bytes, path, error, 0644, Flush::none, written);
   const std::string spare = NSString::stringByAppendingPathComponent(
       NSString::stringByDeletingLastPathComponent(path), "." + NSString::lastPathComponent(path) + ".tmp-spare");
   return ns_data_replace_file_over(bytes, path, spare, written, error);
@@ -159,25 +197,17 @@ bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& pat
 
 bool ns_data_replace_file_over(const NSBytes& bytes, const std::string& path, const std::string& spare,
                                struct stat* written, NSErrorPtr* error) {
-  struct stat before {};
-  const int fd = open_spare(spare, before);
-  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  bool ok = write_all(fd, bytes.data(), bytes.size()) &&
-            (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0) &&
-            (!written || ::fstat(fd, written) == 0);
-  if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  ::close(fd);
-  if (ok) {
-    run_hook(spare);
-    ok = exchange_files(spare, path);
-    if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
-  }
-  if (!ok) ::unlink(spare.c_str());
-  return ok;
+  return write_over(bytes, path, spare, Flush::none, written, error);
+}
+
+bool ns_data_replace_file_data_flushed(const NSBytes& bytes, const std::string& path, const std::string& scratch,
+                                       struct stat* written, NSErrorPtr* error) {
+  return scratch.empty() ? write_renamed(bytes, path, error, 0644, Flush::data, written)
+                         : write_over(bytes, path, scratch, Flush::data, written, error);
 }
 
 bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
-  return write_renamed(bytes, path, error, 0600, true, nullptr);
+  return write_renamed(bytes, path, error, 0600, Flush::all, nullptr);
 }
 
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook) {

@@ -50,6 +50,15 @@ bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& pat
 bool ns_data_replace_file_over(const NSBytes& bytes, const std::string& path, const std::string& scratch,
                                struct stat* written, NSErrorPtr* error = nullptr);
 
+// The same as a write over `scratch` (or, with `scratch` empty, into a new
+// temporary file beside `path`), but the new file's bytes, length and
+// blocks are on the disk (fdatasync) before it trades places with `path`.
+// Only the folder's entries are left to flush (the caller fsyncs the
+// folder): until then a power cut leaves `path` naming either file, and the
+// new one whole.
+bool ns_data_replace_file_data_flushed(const NSBytes& bytes, const std::string& path, const std::string& scratch,
+                                       struct stat* written, NSErrorPtr* error = nullptr);
+
 // Test hook: called in an atomic write after the temporary (or spare) file
 // is complete and before the rename (with its path). Empty to clear.
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook);

@@ -1,10 +1,13 @@
 // The autosave's order of writes as strace sees it from outside: the
 // program that edits and autosaves for ever (autosave_child/) runs under
-// strace until it has finished a few autosaves, and every tile file it
-// opened for writing must have been fdatasync'ed on that descriptor, before
-// the descriptor's close, ahead of the next list put in place (a rename or
-// an exchange onto "autosave"). A tile file left to the page cache can hold
-// a spare's old bytes after a power cut while the list naming it does not.
+// strace until it has finished a few autosaves. Every tile file it opened
+// for writing must have been fdatasync'ed on that descriptor, before the
+// descriptor's close, ahead of the next list put in place (a rename or an
+// exchange onto "autosave"); and the list itself must have been flushed
+// after its last write, before it took that name. A file left to the page
+// cache can hold its old bytes after a power cut while the name that
+// leads to it does not: a tile a spare's, the list an older list's (naming
+// tiles written over since) or a cut one.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,16 +84,19 @@ struct Verdict {
   std::vector<std::string> faults;
 };
 
-// Walks the calls: a tile file (named by its id in hexadecimal) opened for
-// writing must be flushed on its descriptor after its last write and before
-// that descriptor closes, all before the next list goes in place.
-Verdict checkTileFlushes(const std::vector<Call>& calls) {
-  static const std::regex kTileName("[0-9a-f]{4,8}");
+// Walks the calls. A tile file (named by its id in hexadecimal) or a list
+// file (".autosave.tmp-" and a suffix) opened for writing is flushed when
+// an fdatasync or fsync on its descriptor follows its last write. Every
+// tile file must be flushed before that descriptor closes, and all before
+// the next list goes in place; the list going in place must be flushed.
+Verdict checkFlushesBeforeLists(const std::vector<Call>& calls) {
+  static const std::regex kTileName("[0-9a-f]{4,8}"), kListName(R"(\.autosave\.tmp-.+)");
   struct Open {
     std::string name;
-    bool flushed = false;
+    bool list = false, flushed = false;
   };
-  std::map<std::string, Open> open;  // descriptor -> tile file written through it
+  std::map<std::string, Open> open;            // descriptor -> file written through it
+  std::map<std::string, bool> closedLists;     // list file -> flushed when closed
   std::vector<std::string> unflushed;
   Verdict verdict;
   for (const Call& call : calls) {
@@ -100,10 +106,12 @@ Verdict checkTileFlushes(const std::vector<Call>& calls) {
           call.args.find("O_WRONLY") != std::string::npos || call.args.find("O_RDWR") != std::string::npos;
       if (call.result < 0) continue;
       open.erase(std::to_string(call.result));
-      if (writing && !names.empty() && std::regex_match(baseName(names[0]), kTileName)) {
-        open[std::to_string(call.result)] = {baseName(names[0])};
-        ++verdict.tiles;
-      }
+      if (!writing || names.empty()) continue;
+      const std::string name = baseName(names[0]);
+      const bool list = std::regex_match(name, kListName);
+      if (!list && !std::regex_match(name, kTileName)) continue;
+      open[std::to_string(call.result)] = {name, list};
+      verdict.tiles += !list;
     } else if (call.name == "fdatasync" || call.name == "fsync" || call.name == "write") {
       // A flush counts for the bytes written before it only.
       const auto it = open.find(firstArg(call.args));
@@ -111,17 +119,21 @@ Verdict checkTileFlushes(const std::vector<Call>& calls) {
     } else if (call.name == "close") {
       const auto it = open.find(firstArg(call.args));
       if (it == open.end()) continue;
-      if (!it->second.flushed) unflushed.push_back(it->second.name);
+      if (it->second.list) closedLists[it->second.name] = it->second.flushed;
+      else if (!it->second.flushed) unflushed.push_back(it->second.name);
       open.erase(it);
     } else if ((call.name == "rename" || call.name == "renameat2") && call.result == 0) {
       const std::vector<std::string> names = quoted(call.args);
       if (names.size() < 2 || baseName(names[1]) != "autosave") continue;
       ++verdict.lists;
-      for (const auto& [fd, tile] : open)
-        if (!tile.flushed) unflushed.push_back(tile.name + " (still open)");
-      for (const std::string& name : unflushed)
-        verdict.faults.push_back("list " + std::to_string(verdict.lists) + " went in place before tile file " +
-                                 name + " was flushed");
+      const std::string what = "list " + std::to_string(verdict.lists) + " went in place before ";
+      const auto list = closedLists.find(baseName(names[0]));
+      if (list == closedLists.end() || !list->second)
+        verdict.faults.push_back(what + "its own bytes (" + baseName(names[0]) + ") were flushed");
+      if (list != closedLists.end()) closedLists.erase(list);  // the name holds the list replaced now
+      for (const auto& [fd, file] : open)
+        if (!file.list && !file.flushed) unflushed.push_back(file.name + " (still open)");
+      for (const std::string& name : unflushed) verdict.faults.push_back(what + "tile file " + name + " was flushed");
       unflushed.clear();
     }
   }
@@ -143,7 +155,7 @@ void killTraced(pid_t strace) {
   kill(child > 0 ? child : -strace, SIGKILL);  // else the whole group, strace with it
 }
 
-TEST(AutoSaveTileFlush, EveryTileFileIsOnTheDiskBeforeTheListNamingIt) {
+TEST(AutoSaveTileFlush, EveryTileFileAndTheListAreOnTheDiskBeforeTheListTakesItsName) {
   if (inkmoor_test::runCommand("strace -qq -o /dev/null -e trace=close true") != 0)
     GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
   inkmoor_test::TempDir home;
@@ -168,10 +180,10 @@ TEST(AutoSaveTileFlush, EveryTileFileIsOnTheDiskBeforeTheListNamingIt) {
   waitpid(pid, &status, 0);
   ASSERT_GE(finishedAutosaves(log), size_t(kAutosaves)) << "the traced program stopped autosaving";
 
-  const Verdict verdict = checkTileFlushes(readTrace(trace));
+  const Verdict verdict = checkFlushesBeforeLists(readTrace(trace));
   EXPECT_GE(verdict.lists, kAutosaves);
   EXPECT_GT(verdict.tiles, 0) << "no tile file was written";
-  EXPECT_TRUE(verdict.faults.empty()) << verdict.faults.size() << " tile files unflushed, the first: "
+  EXPECT_TRUE(verdict.faults.empty()) << verdict.faults.size() << " files unflushed, the first: "
                                       << verdict.faults.front();
 }
 
