@@ -68,7 +68,7 @@ class AutosaveSweeper {
   // How many unnamed tile files are kept as spares.
   static constexpr size_t kSpareLimit = 64;
   // The older lists kept beside the list, which later list writes go over
-  // (ns_data_replace_file_over): the first is the one the last flushed
+  // (ns_data_replace_file_data_flushed): the first is the one the last flushed
   // list replaced; the others hold lists replaced while the list before
   // was not yet known flushed. Never deleted by a sweep.
   static constexpr const char* kListFiles[] = {".autosave.tmp-spare", ".autosave.tmp-spare1",

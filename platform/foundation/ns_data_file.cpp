@@ -62,14 +62,12 @@ bool exchange_files(const std::string& from, const std::string& to) {
 
 // How a new file reaches the disk before it takes its name.
 enum class Flush {
-  none,  // not at all: left to the system (or the caller, after the exchange)
   data,  // fdatasync: bytes, length and blocks; an exchange puts it in place
   all,   // fsync; a rename puts it in place
 };
 
 bool flushed(int fd, Flush flush) {
   switch (flush) {
-    case Flush::none: return true;
     case Flush::data: return ::fdatasync(fd) == 0;
     case Flush::all: return ::fsync(fd) == 0;
   }
@@ -185,19 +183,6 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
     return false;
   }
   return ns_data_write_to_file(data.bytes(), path, atomically, error);
-}
-
-bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
-                                    NSErrorPtr* error, bool overSpare) {
-  if (!overSpare) return write_renamed(bytes, path, error, 0644, Flush::none, written);
-  const std::string spare = NSString::stringByAppendingPathComponent(
-      NSString::stringByDeletingLastPathComponent(path), "." + NSString::lastPathComponent(path) + ".tmp-spare");
-  return ns_data_replace_file_over(bytes, path, spare, written, error);
-}
-
-bool ns_data_replace_file_over(const NSBytes& bytes, const std::string& path, const std::string& spare,
-                               struct stat* written, NSErrorPtr* error) {
-  return write_over(bytes, path, spare, Flush::none, written, error);
 }
 
 bool ns_data_replace_file_data_flushed(const NSBytes& bytes, const std::string& path, const std::string& scratch,

@@ -30,32 +30,16 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
 // from the first byte: secrets never sit in a file others can read).
 bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error = nullptr);
 
-// An atomic write without the flush, for one writer of `path` at a time:
-// the bytes go over the spare file beside it (".<name>.tmp-spare", made
-// when missing) in place, which then trades places with `path`, so that
-// the file replaced becomes the next spare (no file is made or deleted).
-// A process killed at any moment leaves the old file or the new one, but
-// the new one reaches the disk when the system writes it out or the caller
-// flushes it (fsync). `written`, when given, receives the new file's status
-// before it trades places (inode, size, modification time). Without
-// `overSpare` (the spare may be what the disk still holds as `path`) the
-// bytes go to a new temporary file renamed over `path` instead, unflushed
-// too, and the spare stays as it is.
-bool ns_data_replace_file_unflushed(const NSBytes& bytes, const std::string& path, struct stat* written,
-                                    NSErrorPtr* error = nullptr, bool overSpare = true);
-// The same with the file `scratch` (a path in the same folder as `path`)
-// as the spare: its content is written over and it trades places with
-// `path`, so that it then holds the file replaced. The caller knows that
-// nothing needs what `scratch` holds.
-bool ns_data_replace_file_over(const NSBytes& bytes, const std::string& path, const std::string& scratch,
-                               struct stat* written, NSErrorPtr* error = nullptr);
-
-// The same as a write over `scratch` (or, with `scratch` empty, into a new
-// temporary file beside `path`), but the new file's bytes, length and
-// blocks are on the disk (fdatasync) before it trades places with `path`.
-// Only the folder's entries are left to flush (the caller fsyncs the
-// folder): until then a power cut leaves `path` naming either file, and the
-// new one whole.
+// An atomic write for one writer of `path` at a time: the bytes go over
+// the file `scratch` (a path in the same folder as `path`, which nothing
+// else needs) in place, cut to their length, and their bytes, length and
+// blocks reach the disk (fdatasync) before it trades places with `path`, so
+// that `scratch` then holds the file replaced. With `scratch` empty they go
+// to a new temporary file beside `path` instead, flushed the same way. A
+// process killed or a power cut at any moment leaves `path` naming the old
+// file or the new one whole; only the folder's entries are left to flush
+// (the caller fsyncs the folder). `written`, when given, receives the new
+// file's status before it trades places (inode, size, modification time).
 bool ns_data_replace_file_data_flushed(const NSBytes& bytes, const std::string& path, const std::string& scratch,
                                        struct stat* written, NSErrorPtr* error = nullptr);
 
