@@ -514,84 +514,58 @@ __attribute__((target("avx2"), always_inline)) inline __m256 columns(__m256 U0, 
   return _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), _mm256_set1_ps(0.5f));
 }
 
-// Whether lanes a and b of a flat row (pixel numbers) and every lane
-// between them have a finite column whose pair x0, x0 + 1 lies in the
-// nib. The column is monotonic in the pixel (each rounded step is: a
-// product by the same du, a sum with the same u0, a product by the same
-// w), and so are its floor and its conversion, so the two ends bound all
-// lanes between.
-__attribute__((target("avx2"))) bool flat_lanes_inside(const sk__nib_texels& nib, __m256 U0, __m256 DU, int a, int b) {
-  const float fa = static_cast<float>(a), fb = static_cast<float>(b);
-  const __m256 ends = _mm256_setr_ps(fa, fb, fa, fb, fa, fb, fa, fb);
-  const __m256 fu = columns(U0, DU, ends, _mm256_set1_ps(static_cast<float>(nib.w)));
-  const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, _mm256_set1_ps(-1e6f), _CMP_GT_OQ),
-                                  _mm256_cmp_ps(fu, _mm256_set1_ps(1e6f), _CMP_LT_OQ));
-  if (_mm256_movemask_ps(ok) != 0xFF) return false;
-  const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
-  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), x0),
-                                      _mm256_cmpgt_epi32(x0, _mm256_set1_epi32(nib.w - 2)));
-  return _mm256_testz_si256(out, out);
-}
-
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
 // dv * k is v0 at every pixel, and so are the nib rows and their weight):
 // the two nib rows are found once, each pixel works out only its columns.
-// Rows beyond the nib are its edge rows, as the clamp reads them.
-struct FlatRow {
-  const sk__nib_texels& nib;
-  float u0, du, v0, f0, df;
-  int first, n;
-  float* cover;
-  const int* top;
-  const int* bottom;
-  __m256 ay, U0, DU, F0, DF, width;
-  bool strided;
-
-  __attribute__((target("avx2"))) FlatRow(const sk__nib_texels& nib, float u0, float du, float v0, float f0, float df,
-                                          int first, int n, float* cover)
-      : nib(nib), u0(u0), du(du), v0(v0), f0(f0), df(df), first(first), n(n), cover(cover) {
-    const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
-    const int y0 = nib_floor(fv);
-    top = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
-    bottom = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
-    ay = _mm256_set1_ps(fv - static_cast<float>(y0));
-    U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
-    width = _mm256_set1_ps(static_cast<float>(nib.w));
-    // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
-    const float texels = du * static_cast<float>(nib.w);
-    strided = texels > 1.5f && texels < 4.5f;
-  }
-
-  // Pixels k .. k + 7 (kk: their numbers), the last group of a row maybe
-  // fewer. Inside: flat_lanes_inside holds for all eight lanes, so the
-  // group needs neither the edge nor the one-pixel path.
-  template <bool Inside>
-  __attribute__((target("avx2"), always_inline)) inline void group(int k, __m256 kk) const {
+// Rows beyond the nib are its edge rows, as the clamp reads them. Pixel
+// numbers must stay whole here (below 2^23): adding 8 then gives each
+// exactly, as its own conversion does.
+__attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
+                                                     float f0, float df, int first, int n, float* cover) {
+  const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
+  const int y0 = nib_floor(fv);
+  const auto* top = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
+  const auto* bottom =
+      reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
+  const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w));
+  const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
+  const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
+  // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
+  const float texels = du * static_cast<float>(nib.w);
+  const bool strided = texels > 1.5f && texels < 4.5f;
+  // A column pair inside the nib (x0 from 0 to w - 2) is a finite column
+  // well inside -1e6 .. 1e6 (NaN and columns beyond int convert to
+  // INT_MIN, outside): only groups reaching beyond an edge need that check.
+  const bool narrow = nib.w <= (1 << 19);
+  __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
+  for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
     // A last group of fewer than eight goes on past the span in the lanes
     // beyond (each lane's value is its own, and every read below stays in
     // the nib whatever the lanes hold), so its columns still step evenly
     // and take the wide reads.
-    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const __m256i right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
     const __m256 fu = columns(U0, DU, kk, width);
     const int m = std::min(8, n - k);
     const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
-    const __m256i out = Inside ? zero : _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
-    const bool ok = Inside || _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(fu, _mm256_set1_ps(-1e6f), _CMP_GT_OQ),
-                                                               _mm256_cmp_ps(fu, _mm256_set1_ps(1e6f), _CMP_LT_OQ))) ==
-                                  0xFF;
-    if (!ok || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
-      for (int j = k; j < k + m; ++j) {
-        const float at = static_cast<float>(first + j);
-        cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
+    const bool inside = narrow && _mm256_testz_si256(out, out);
+    if (!inside) {
+      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
+      if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
+        for (int j = k; j < k + m; ++j) {
+          const float at = static_cast<float>(first + j);
+          cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
+        }
+        continue;
       }
-      return;
     }
     const __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
     __m256i t, b;
     __m256 c00, c10, c01, c11;
     const int x = _mm256_cvtsi256_si32(x0);
-    if (_mm256_testz_si256(out, out) &&
+    if ((inside || _mm256_testz_si256(out, out)) &&
         _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(x), step))) == -1) {
       // Columns x .. x + 7, one texel a pixel (a stamp as wide as the nib):
       // nine texels of each row in two reads, the same values as the pairs.
@@ -601,7 +575,7 @@ struct FlatRow {
       c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + 2))));
       c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16))));
       c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
-    } else if (_mm256_testz_si256(out, out)) {
+    } else if (inside || _mm256_testz_si256(out, out)) {
       // Both texels of a row in one 32-bit read: the low half left, the high right.
       if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
         pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
@@ -620,38 +594,13 @@ struct FlatRow {
     }
     const __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
     const __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
-    const __m256 c = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
-    const __m256 f = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
-    if (m == 8) {
-      _mm256_storeu_ps(cover + k, _mm256_mul_ps(c, f));
-      return;
-    }
-    const __m256i first_m = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), step);
-    _mm256_maskstore_ps(cover + k, first_m, _mm256_mul_ps(c, f));
+    const __m256 c = _mm256_mul_ps(_mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay)),
+                                   _mm256_add_ps(F0, _mm256_mul_ps(DF, kk)));
+    if (m == 8)
+      _mm256_storeu_ps(cover + k, c);
+    else
+      _mm256_maskstore_ps(cover + k, _mm256_cmpgt_epi32(_mm256_set1_epi32(m), step), c);
   }
-};
-
-// Pixel numbers must stay whole here (below 2^23): adding 8 then gives
-// each exactly, as its own conversion does.
-__attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
-                                                     float f0, float df, int first, int n, float* cover) {
-  const FlatRow row(nib, u0, du, v0, f0, df, first, n, cover);
-  // The groups whose lanes all read inside the nib form one run (the
-  // columns are monotonic); the groups before and after it (a stamp's edge
-  // columns, mostly) take the checked form.
-  int lo = 0, hi = (n + 7) / 8 * 8;
-  if (nib.w < 2) {
-    lo = hi;
-  } else if (!flat_lanes_inside(nib, row.U0, row.DU, first, first + hi - 1)) {
-    while (lo < hi && !flat_lanes_inside(nib, row.U0, row.DU, first + lo, first + lo + 7)) lo += 8;
-    while (hi > lo && !flat_lanes_inside(nib, row.U0, row.DU, first + hi - 8, first + hi - 1)) hi -= 8;
-  }
-  const __m256 eight = _mm256_set1_ps(8.0f);
-  __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  int k = 0;
-  for (; k < lo; k += 8, kk = _mm256_add_ps(kk, eight)) row.group<false>(k, kk);
-  for (; k < std::min(hi, n); k += 8, kk = _mm256_add_ps(kk, eight)) row.group<true>(k, kk);
-  for (; k < n; k += 8, kk = _mm256_add_ps(kk, eight)) row.group<false>(k, kk);
 }
 
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
