@@ -56,14 +56,29 @@ __attribute__((target("avx2"))) inline __m256 unpack2_avx2(const uint16_t* p) {
   return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(v)), _mm256_set1_ps(1.0f / 65535.0f));
 }
 
+// Values for the store: round(o * 65535) as 32-bit integers, o clamped to
+// 0..1 first unless the caller leaves the clamp to the saturating pack
+// that follows (_mm256_packus_epi32 takes anything below 0 to 0 and above
+// 65535 to 65535). Unclamped, that is the same for any o not above 32767:
+// at or below 0, round(o * 65535) is 0 or less, the conversion's value for
+// NaN (INT_MIN) among them; at or above 1 it is 65535 or more.
+template <bool Clamp>
+__attribute__((target("avx2"), always_inline)) inline __m256i to_u16_avx2(__m256 o) {
+  if (Clamp) o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Weights up to this size keep every blend below in -1e4..1e4 (values are
+// 0..1): the clamp before the store can go.
+constexpr float kPackBound = 16.0f;
+inline bool pack_bounded(float w) { return std::fabs(w) <= kPackBound; }
+
 // (A layer at alpha 1 skips the multiplication, which would not change a value.)
-template <bool Scaled>
+template <bool Scaled, bool Clamp>
 __attribute__((target("avx2"))) inline __m256i over2_avx2(__m256 s, __m256 d, __m256 a) {
   const __m256 one = _mm256_set1_ps(1.0f);
   if (Scaled) s = _mm256_mul_ps(s, a);
-  __m256 o = _mm256_add_ps(s, _mm256_mul_ps(d, _mm256_sub_ps(one, _mm256_shuffle_ps(s, s, 0xFF))));
-  o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), one);
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+  return to_u16_avx2<Clamp>(_mm256_add_ps(s, _mm256_mul_ps(d, _mm256_sub_ps(one, _mm256_shuffle_ps(s, s, 0xFF)))));
 }
 
 // Whether four pixels are all clear (every value 0). Over a clear source
@@ -74,7 +89,7 @@ __attribute__((target("avx2"))) inline bool clear4(const uint16_t* p) {
   return _mm256_testz_si256(v, v);
 }
 
-template <bool Scaled>
+template <bool Scaled, bool Clamp>
 __attribute__((target("avx2"))) void over_avx2(uint16_t* dst, const uint16_t* src, int n, float alpha) {
   const __m256 a = _mm256_set1_ps(alpha);
   const bool skip = std::isfinite(alpha);
@@ -82,8 +97,8 @@ __attribute__((target("avx2"))) void over_avx2(uint16_t* dst, const uint16_t* sr
   for (; i + 4 <= n; i += 4) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i + kAhead), _MM_HINT_T0);
     if (skip && clear4(src + 4 * i)) continue;
-    __m256i lo = over2_avx2<Scaled>(unpack2_avx2(src + 4 * i), unpack2_avx2(dst + 4 * i), a);
-    __m256i hi = over2_avx2<Scaled>(unpack2_avx2(src + 4 * i + 8), unpack2_avx2(dst + 4 * i + 8), a);
+    __m256i lo = over2_avx2<Scaled, Clamp>(unpack2_avx2(src + 4 * i), unpack2_avx2(dst + 4 * i), a);
+    __m256i hi = over2_avx2<Scaled, Clamp>(unpack2_avx2(src + 4 * i + 8), unpack2_avx2(dst + 4 * i + 8), a);
     // The pack works within each 128-bit half: put the pixels back in order.
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
@@ -115,7 +130,10 @@ void sk__rgba16_pack(float4 c, uint16_t* p) {
 
 void sk__rgba16_over(uint16_t* dst, const uint16_t* src, int n, float alpha) {
 #if defined(__x86_64__)
-  if (sk__rgba16_avx2) return alpha == 1.0f ? over_avx2<false>(dst, src, n, alpha) : over_avx2<true>(dst, src, n, alpha);
+  if (sk__rgba16_avx2) {
+    if (alpha == 1.0f) return over_avx2<false, false>(dst, src, n, alpha);
+    return pack_bounded(alpha) ? over_avx2<true, false>(dst, src, n, alpha) : over_avx2<true, true>(dst, src, n, alpha);
+  }
   return over_sse2(dst, src, n, alpha);
 #else
   for (int i = 0; i < n; ++i) over_pixel(dst + 4 * i, src + 4 * i, alpha);
@@ -133,29 +151,40 @@ inline void staged_pixel(uint16_t* dst, const uint16_t* layer, const uint16_t* s
 }
 
 #if defined(__x86_64__)
+// The stage's and the layer's weights: any (the store clamps), bounded
+// (pack_bounded: the pack clamps), or both 1 (x * 1 is x: no products).
+enum class Weights { any, bounded, unit };
+
+template <Weights W>
+__attribute__((target("avx2"), always_inline)) inline __m256 staged_colour(const uint16_t* layer,
+                                                                           const uint16_t* stage, __m256 alpha,
+                                                                           __m256 so) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  __m256 st = unpack2_avx2(stage);
+  if (W != Weights::unit) st = _mm256_mul_ps(st, so);
+  __m256 c = _mm256_add_ps(st, _mm256_mul_ps(unpack2_avx2(layer), _mm256_sub_ps(one, _mm256_shuffle_ps(st, st, 0xFF))));
+  return W == Weights::unit ? c : _mm256_mul_ps(c, alpha);
+}
+
+template <Weights W>
 __attribute__((target("avx2"))) inline __m256i staged2_avx2(const uint16_t* dst, const uint16_t* layer,
                                                            const uint16_t* stage, __m256 alpha, __m256 so) {
-  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-  __m256 st = _mm256_mul_ps(unpack2_avx2(stage), so);
-  __m256 c = _mm256_add_ps(st, _mm256_mul_ps(unpack2_avx2(layer), _mm256_sub_ps(one, _mm256_shuffle_ps(st, st, 0xFF))));
-  c = _mm256_mul_ps(c, alpha);
-  __m256 o = _mm256_add_ps(c, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(c, c, 0xFF))));
-  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 c = staged_colour<W>(layer, stage, alpha, so);
+  return to_u16_avx2<W == Weights::any>(
+      _mm256_add_ps(c, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(c, c, 0xFF)))));
 }
 
 // staged2_avx2 over a destination of 0: c + 0 * (1 - c.a) is c for a
 // finite c (a zero's sign aside, which the clamp drops), so the
 // destination is neither read nor blended.
+template <Weights W>
 __attribute__((target("avx2"))) inline __m256i staged2_clear_avx2(const uint16_t* layer, const uint16_t* stage,
                                                                  __m256 alpha, __m256 so) {
-  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-  __m256 st = _mm256_mul_ps(unpack2_avx2(stage), so);
-  __m256 c = _mm256_add_ps(st, _mm256_mul_ps(unpack2_avx2(layer), _mm256_sub_ps(one, _mm256_shuffle_ps(st, st, 0xFF))));
-  c = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, alpha), zero), one);
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+  return to_u16_avx2<W == Weights::any>(staged_colour<W>(layer, stage, alpha, so));
 }
 
+template <Weights W>
 __attribute__((target("avx2"))) void staged_clear_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage,
                                                        int n, float alpha, float so) {
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
@@ -166,8 +195,8 @@ __attribute__((target("avx2"))) void staged_clear_avx2(uint16_t* dst, const uint
       _mm256_storeu_si256(out, _mm256_setzero_si256());
       continue;
     }
-    __m256i lo = staged2_clear_avx2(layer + 4 * i, stage + 4 * i, a, s);
-    __m256i hi = staged2_clear_avx2(layer + 4 * i + 8, stage + 4 * i + 8, a, s);
+    __m256i lo = staged2_clear_avx2<W>(layer + 4 * i, stage + 4 * i, a, s);
+    __m256i hi = staged2_clear_avx2<W>(layer + 4 * i + 8, stage + 4 * i + 8, a, s);
     _mm256_storeu_si256(out, _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0)));
   }
   for (; i < n; ++i) {
@@ -176,6 +205,7 @@ __attribute__((target("avx2"))) void staged_clear_avx2(uint16_t* dst, const uint
   }
 }
 
+template <Weights W>
 __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n,
                                                  float alpha, float so) {
   const __m256 a = _mm256_set1_ps(alpha), s = _mm256_set1_ps(so);
@@ -183,12 +213,18 @@ __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* 
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     if (skip && clear4(layer + 4 * i) && clear4(stage + 4 * i)) continue;  // nothing over dst
-    __m256i lo = staged2_avx2(dst + 4 * i, layer + 4 * i, stage + 4 * i, a, s);
-    __m256i hi = staged2_avx2(dst + 4 * i + 8, layer + 4 * i + 8, stage + 4 * i + 8, a, s);
+    __m256i lo = staged2_avx2<W>(dst + 4 * i, layer + 4 * i, stage + 4 * i, a, s);
+    __m256i hi = staged2_avx2<W>(dst + 4 * i + 8, layer + 4 * i + 8, stage + 4 * i + 8, a, s);
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
   }
   for (; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, so);
+}
+
+// Which weights alpha and the stage's opacity are.
+Weights weights(float alpha, float so) {
+  if (alpha == 1.0f && so == 1.0f) return Weights::unit;
+  return pack_bounded(alpha) && pack_bounded(so) ? Weights::bounded : Weights::any;
 }
 #endif
 
@@ -197,7 +233,13 @@ __attribute__((target("avx2"))) void staged_avx2(uint16_t* dst, const uint16_t* 
 void sk__rgba16_over_staged(uint16_t* dst, const uint16_t* layer, const uint16_t* stage, int n, float alpha,
                             float stage_opacity) {
 #if defined(__x86_64__)
-  if (sk__rgba16_avx2) return staged_avx2(dst, layer, stage, n, alpha, stage_opacity);
+  if (sk__rgba16_avx2) {
+    switch (weights(alpha, stage_opacity)) {
+      case Weights::unit: return staged_avx2<Weights::unit>(dst, layer, stage, n, alpha, stage_opacity);
+      case Weights::bounded: return staged_avx2<Weights::bounded>(dst, layer, stage, n, alpha, stage_opacity);
+      case Weights::any: return staged_avx2<Weights::any>(dst, layer, stage, n, alpha, stage_opacity);
+    }
+  }
 #endif
   for (int i = 0; i < n; ++i) staged_pixel(dst + 4 * i, layer + 4 * i, stage + 4 * i, alpha, stage_opacity);
 }
@@ -206,8 +248,13 @@ void sk__rgba16_staged_onto_clear(uint16_t* dst, const uint16_t* layer, const ui
                                   float stage_opacity) {
 #if defined(__x86_64__)
   // Only finite weights keep c finite (layer and stage values always are).
-  if (sk__rgba16_avx2 && std::isfinite(alpha) && std::isfinite(stage_opacity))
-    return staged_clear_avx2(dst, layer, stage, n, alpha, stage_opacity);
+  if (sk__rgba16_avx2 && std::isfinite(alpha) && std::isfinite(stage_opacity)) {
+    switch (weights(alpha, stage_opacity)) {
+      case Weights::unit: return staged_clear_avx2<Weights::unit>(dst, layer, stage, n, alpha, stage_opacity);
+      case Weights::bounded: return staged_clear_avx2<Weights::bounded>(dst, layer, stage, n, alpha, stage_opacity);
+      case Weights::any: return staged_clear_avx2<Weights::any>(dst, layer, stage, n, alpha, stage_opacity);
+    }
+  }
 #endif
   std::memset(dst, 0, size_t{4} * sizeof(uint16_t) * static_cast<size_t>(n));
   sk__rgba16_over_staged(dst, layer, stage, n, alpha, stage_opacity);
@@ -232,9 +279,8 @@ __attribute__((target("avx2"))) inline __m256i stamp_pair_avx2(const uint16_t* d
   const __m256 c = _mm256_set_m128(_mm_set1_ps(cover[1]), _mm_set1_ps(cover[0]));
   __m256 src = _mm256_mul_ps(_mm256_add_ps(rgb0, _mm256_mul_ps(drgb, kk)), c);
   src = _mm256_min_ps(_mm256_max_ps(src, zero), one);
-  __m256 o = _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF))));
-  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+  return to_u16_avx2<false>(  // 0 <= o <= 2
+      _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF)))));
 }
 
 // The same with one colour along the span (drgb is 0: rgb0 + drgb * k is
@@ -242,19 +288,71 @@ __attribute__((target("avx2"))) inline __m256i stamp_pair_avx2(const uint16_t* d
 __attribute__((target("avx2"))) inline __m256i plain_pair_avx2(const uint16_t* dst, __m256 c, __m256 rgb) {
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   __m256 src = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(rgb, c), zero), one);
-  __m256 o = _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF))));
-  o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+  return to_u16_avx2<false>(  // 0 <= o <= 2
+      _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF)))));
+}
+
+// One channel of eight pixels over the destination's: src + d * (1 - a),
+// as plain_pair_avx2 works each value out.
+__attribute__((target("avx2"), always_inline)) inline __m256i plain_channel8(__m256 src, __m256i d, __m256 ia) {
+  const __m256 unpacked = _mm256_mul_ps(_mm256_cvtepi32_ps(d), _mm256_set1_ps(1.0f / 65535.0f));
+  return to_u16_avx2<false>(_mm256_add_ps(src, _mm256_mul_ps(unpacked, ia)));  // 0 <= o <= 2
+}
+
+// Two channels of eight pixels (lanes 0 1 4 5 | 2 3 6 7), saturated to 16
+// bits and interleaved: the 32-bit words of pixels 0 1 4 5 | 2 3 6 7.
+__attribute__((target("avx2"), always_inline)) inline __m256i interleave8(__m256i a, __m256i b) {
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+  return _mm256_shuffle_epi8(_mm256_packus_epi32(a, b), order);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 clamp01(__m256 v) {
+  return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// Words 0 and 2 (odd: 1 and 3) of each 128-bit half of x, then of y.
+template <bool Odd>
+__attribute__((target("avx2"), always_inline)) inline __m256i words(__m256i x, __m256i y) {
+  constexpr int kPick = Odd ? _MM_SHUFFLE(3, 1, 3, 1) : _MM_SHUFFLE(2, 0, 2, 0);
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), kPick));
+}
+
+// plain_pair_avx2 eight pixels at a time, one channel a vector: the lanes
+// hold pixels 0 1 4 5 | 2 3 6 7, the order in which the row's two 256-bit
+// reads come apart, and the pixels go back together from the same order.
+// Each value takes the same operations in the same order as there.
+__attribute__((target("avx2"))) void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g, __m256 b) {
+  c = _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  const __m256 a = clamp01(c);  // the colour's alpha is 1, and 1 * c is c
+  const __m256 ia = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
+  const __m256 sr = clamp01(_mm256_mul_ps(r, c)), sg = clamp01(_mm256_mul_ps(g, c)), sb = clamp01(_mm256_mul_ps(b, c));
+  auto* p = reinterpret_cast<__m256i*>(dst);
+  const __m256i lo = _mm256_loadu_si256(p), hi = _mm256_loadu_si256(p + 1), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i lo_rb = _mm256_and_si256(lo, low), hi_rb = _mm256_and_si256(hi, low);
+  const __m256i lo_ga = _mm256_srli_epi32(lo, 16), hi_ga = _mm256_srli_epi32(hi, 16);
+  const __m256i rg = interleave8(plain_channel8(sr, words<false>(lo_rb, hi_rb), ia),
+                                 plain_channel8(sg, words<false>(lo_ga, hi_ga), ia));
+  const __m256i ba = interleave8(plain_channel8(sb, words<true>(lo_rb, hi_rb), ia),
+                                 plain_channel8(a, words<true>(lo_ga, hi_ga), ia));
+  _mm256_storeu_si256(p, _mm256_unpacklo_epi32(rg, ba));
+  _mm256_storeu_si256(p + 1, _mm256_unpackhi_epi32(rg, ba));
 }
 
 // Pixels at coverage 0 (either sign) under a finite colour keep their
 // values (src is 0, and each value comes back from its float round trip):
-// groups of four of them are left alone.
+// groups of them are left alone.
 __attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float* cover, const float* rgb0, int n) {
   const __m256 rgb = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
   const __m256i first2 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), second2 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   const bool skip = std::isfinite(rgb0[0]) && std::isfinite(rgb0[1]) && std::isfinite(rgb0[2]);
+  const __m256 r = _mm256_set1_ps(rgb0[0]), g = _mm256_set1_ps(rgb0[1]), b = _mm256_set1_ps(rgb0[2]);
   int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 c = _mm256_loadu_ps(cover + i);
+    if (skip && _mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0) continue;
+    plain8_avx2(dst + 4 * i, c, r, g, b);
+  }
   for (; i + 4 <= n; i += 4) {
     const __m128 c = _mm_loadu_ps(cover + i);
     if (skip && _mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) continue;
@@ -410,10 +508,18 @@ __attribute__((target("avx2"), always_inline)) inline void edge_texels(__m256i p
   *r = texel(_mm256_blendv_epi8(hi16, lo16, left_out));
 }
 
+// The nib columns fu = u * w - 0.5 at span pixels kk, as every path here
+// works them out.
+__attribute__((target("avx2"), always_inline)) inline __m256 columns(__m256 U0, __m256 DU, __m256 kk, __m256 width) {
+  return _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), _mm256_set1_ps(0.5f));
+}
+
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
 // dv * k is v0 at every pixel, and so are the nib rows and their weight):
 // the two nib rows are found once, each pixel works out only its columns.
-// Rows beyond the nib are its edge rows, as the clamp reads them.
+// Rows beyond the nib are its edge rows, as the clamp reads them. Pixel
+// numbers must stay whole here (below 2^23): adding 8 then gives each
+// exactly, as its own conversion does.
 __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                      float f0, float df, int first, int n, float* cover) {
   const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
@@ -424,35 +530,42 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
-  const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w)), half = _mm256_set1_ps(0.5f);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w));
   const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
   const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
   // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
   const float texels = du * static_cast<float>(nib.w);
   const bool strided = texels > 1.5f && texels < 4.5f;
-  for (int k = 0; k < n; k += 8) {
+  // A column pair inside the nib (x0 from 0 to w - 2) is a finite column
+  // well inside -1e6 .. 1e6 (NaN and columns beyond int convert to
+  // INT_MIN, outside): only groups reaching beyond an edge need that check.
+  const bool narrow = nib.w <= (1 << 19);
+  __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
+  for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
     // A last group of fewer than eight goes on past the span in the lanes
     // beyond (each lane's value is its own, and every read below stays in
     // the nib whatever the lanes hold), so its columns still step evenly
     // and take the wide reads.
-    __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + k), step));
-    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), half);
-    __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
+    const __m256 fu = columns(U0, DU, kk, width);
     const int m = std::min(8, n - k);
-    __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
-    __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
-    if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
-      for (int j = k; j < k + m; ++j) {
-        const float at = static_cast<float>(first + j);
-        cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
+    const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
+    const bool inside = narrow && _mm256_testz_si256(out, out);
+    if (!inside) {
+      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
+      if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
+        for (int j = k; j < k + m; ++j) {
+          const float at = static_cast<float>(first + j);
+          cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
+        }
+        continue;
       }
-      continue;
     }
-    __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
+    const __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
     __m256i t, b;
     __m256 c00, c10, c01, c11;
     const int x = _mm256_cvtsi256_si32(x0);
-    if (_mm256_testz_si256(out, out) &&
+    if ((inside || _mm256_testz_si256(out, out)) &&
         _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(x), step))) == -1) {
       // Columns x .. x + 7, one texel a pixel (a stamp as wide as the nib):
       // nine texels of each row in two reads, the same values as the pairs.
@@ -462,7 +575,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + 2))));
       c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16))));
       c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
-    } else if (_mm256_testz_si256(out, out)) {
+    } else if (inside || _mm256_testz_si256(out, out)) {
       // Both texels of a row in one 32-bit read: the low half left, the high right.
       if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
         pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
@@ -479,23 +592,21 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       edge_texels(t, left_out, right_out, &c00, &c10);
       edge_texels(b, left_out, right_out, &c01, &c11);
     }
-    __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
-    __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
-    __m256 c = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
-    __m256 f = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
-    if (m == 8) {
-      _mm256_storeu_ps(cover + k, _mm256_mul_ps(c, f));
-      continue;
-    }
-    alignas(32) float group[8];
-    _mm256_store_ps(group, _mm256_mul_ps(c, f));
-    std::memcpy(cover + k, group, sizeof(float) * m);
+    const __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+    const __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+    const __m256 c = _mm256_mul_ps(_mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay)),
+                                   _mm256_add_ps(F0, _mm256_mul_ps(DF, kk)));
+    if (m == 8)
+      _mm256_storeu_ps(cover + k, c);
+    else
+      _mm256_maskstore_ps(cover + k, _mm256_cmpgt_epi32(_mm256_set1_epi32(m), step), c);
   }
 }
 
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                     float dv, float f0, float df, int first, int n, float* cover) {
-  if (dv == 0.0f) return cover_flat_avx2(nib, u0, du, v0, f0, df, first, n, cover);
+  if (dv == 0.0f && std::abs(first) < (1 << 22) && n < (1 << 22))
+    return cover_flat_avx2(nib, u0, du, v0, f0, df, first, n, cover);
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
   const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);

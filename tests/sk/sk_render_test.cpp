@@ -290,6 +290,8 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
       {0.02f, 0.015625f, 0.45f, 0, 0.6f, 0},   {0.97f, -0.015625f, 0.45f, 0, 0.6f, 0.002f},  // four texels a pixel, both ways
       {0.1f, 0.0157f, 0.6f, 0, 1, 0},          {0.2f, 0.0078125f, 0.5f, 0, 1, 0},  // four and a bit; two texels a pixel
       {0.7566f, 0.015625f, 0.999f, 0, 1, 0},   {0.8f, 0.0078125f, 0.999f, 0, 1, 0},  // four, two on the last row to its end
+      {-0.02f, 0.00390625f, 0.5f, 0, 0.6f, 0}, {1.03f, -0.00390625f, 0.5f, 0, 0.6f, 0},  // off both edges, both ways
+      {-0.3f, 0.0052f, 0.5f, 0, 0.6f, 0},      {0.5f, 0.0f, 0.5f, 0, 0.6f, 0},      // from far off; one column throughout
   };
   std::mt19937 rng(11);
   for (int side : {1, 2, 5, 64, 256}) {
@@ -300,8 +302,9 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
     const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
                              side};
     for (const Case& c : cases) {
-      for (int first : {0, 3}) {
-        for (int n : {1, 7, 8, 9, 61}) {
+      // (The last first: pixel numbers near the largest the flat rows step through.)
+      for (int first : {0, 3, (1 << 22) - 301}) {
+        for (int n : {1, 7, 8, 9, 61, 300}) {
           std::vector<float> row(static_cast<size_t>(n));
           sk__nib_cover_row(nib, c.u0, c.du, c.v0, c.dv, c.f0, c.df, first, n, row.data());
           for (int k = 0; k < n; ++k) {
@@ -347,6 +350,74 @@ TEST(RowKernels, AClearSourceKeepsEveryDestinationValue) {
       EXPECT_EQ(wide[0], narrow[0]) << alpha;
       EXPECT_EQ(wide[1], narrow[1]) << alpha << " " << opacity;
     }
+}
+
+// The row kernels store what they store one pixel at a time (each pixel
+// alone takes the one-pixel form): every row length's groups and tail,
+// destinations, sources and coverage at their extremes and beyond, and
+// weights from 0 to past where the wide forms stop leaving the clamp to
+// the store, not finite ones too.
+TEST(RowKernels, EveryRowStoresWhatItsPixelsStoreOneAtATime) {
+  constexpr int n = 67;
+  std::mt19937 rng(3);
+  const uint16_t edges[] = {0, 1, 32767, 32768, 65534, 65535};
+  auto values = [&] {
+    std::vector<uint16_t> v(size_t{n} * 4);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = i % 5 == 0 ? static_cast<uint16_t>(rng()) : edges[rng() % 6];
+    for (size_t i = 16; i < 48; ++i) v[i] = 0;  // two clear groups of four, one of eight
+    return v;
+  };
+  const std::vector<uint16_t> dst = values(), src = values(), stage = values();
+  const float nan = std::nanf("");
+  const float specials[] = {0.0f, -0.0f, 1.0f, 1.5f, -0.3f, nan, 1e30f, -INFINITY, 65535.0f};
+  std::vector<float> cover(n);
+  for (int i = 0; i < n; ++i) cover[static_cast<size_t>(i)] = i % 3 ? std::uniform_real_distribution<float>(0, 1)(rng)
+                                                                     : specials[static_cast<size_t>(i / 3) % 9];
+  for (int i = 8; i < 24; ++i) cover[static_cast<size_t>(i)] = i % 2 ? 0.0f : -0.0f;  // clear groups
+  struct Weights {
+    float alpha, opacity;
+  };
+  const Weights weights[] = {{1, 1},  {0.37f, 0.6f}, {1, 0.6f}, {0, 1},     {16, 16},  {16, 17},
+                             {-2, 1}, {1e30f, 1},    {1, 1e30f}, {INFINITY, 1}, {nan, 1}, {1, nan}};
+  const float colours[][6] = {{0.2f, 0.5f, 0.9f, 0, 0, 0},       {0.2f, 0.5f, 0.9f, 0.01f, -0.02f, 0.003f},
+                              {1.5f, -0.2f, 1, 0, 0, 0},         {nan, 0, 0, 0, 0, 0},
+                              {1e30f, 0, 0, 0, 0, 0},            {0, 1, 0, -1e-3f, 0, 2e-3f}};
+  const bool avx2 = sk__rgba16_avx2;
+  for (bool on : {true, false}) {
+    sk__rgba16_avx2 = on && avx2;
+    for (int count : {1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 61, n}) {
+      const size_t values_n = size_t{4} * static_cast<size_t>(count);
+      auto check = [&](const char* kernel, float a, float b, auto&& row, auto&& pixel) {
+        std::vector<uint16_t> wide(dst.begin(), dst.begin() + static_cast<long>(values_n)), one = wide;
+        row(wide.data());
+        for (int i = 0; i < count; ++i) pixel(one.data(), i);
+        EXPECT_EQ(wide, one) << kernel << " avx2 " << on << " n " << count << " weights " << a << " " << b;
+      };
+      for (const Weights& w : weights) {
+        check(
+            "over", w.alpha, 0, [&](uint16_t* d) { sk__rgba16_over(d, src.data(), count, w.alpha); },
+            [&](uint16_t* d, int i) { sk__rgba16_over(d + 4 * i, src.data() + 4 * i, 1, w.alpha); });
+        check(
+            "staged", w.alpha, w.opacity,
+            [&](uint16_t* d) { sk__rgba16_over_staged(d, src.data(), stage.data(), count, w.alpha, w.opacity); },
+            [&](uint16_t* d, int i) {
+              sk__rgba16_over_staged(d + 4 * i, src.data() + 4 * i, stage.data() + 4 * i, 1, w.alpha, w.opacity);
+            });
+        check(
+            "onto clear", w.alpha, w.opacity,
+            [&](uint16_t* d) { sk__rgba16_staged_onto_clear(d, src.data(), stage.data(), count, w.alpha, w.opacity); },
+            [&](uint16_t* d, int i) {
+              sk__rgba16_staged_onto_clear(d + 4 * i, src.data() + 4 * i, stage.data() + 4 * i, 1, w.alpha, w.opacity);
+            });
+      }
+      for (const auto& c : colours)
+        for (int first : {0, 5})
+          check(
+              "stamp", c[0], c[3], [&](uint16_t* d) { sk__stamp_over_row(d, cover.data(), c, c + 3, first, count); },
+              [&](uint16_t* d, int i) { sk__stamp_over_row(d + 4 * i, cover.data() + i, c, c + 3, first + i, 1); });
+    }
+  }
+  sk__rgba16_avx2 = avx2;
 }
 
 // A layer with its stage onto a destination taken as 0 stores what the
