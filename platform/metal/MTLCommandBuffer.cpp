@@ -15,8 +15,8 @@ namespace {
 constexpr size_t kFewEntries = 4;
 }  // namespace
 
-// Command buffers and render encoders come a few a frame: their blocks are
-// kept for the next ones (see metal_block_cache.h).
+// Command buffers and render and blit encoders come a few a frame: their
+// blocks are kept for the next ones (see metal_block_cache.h).
 std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
   return std::allocate_shared<MTLCommandBuffer>(mtl_blocks::CachedAllocator<MTLCommandBuffer>(),
                                                 shared_from_this());
@@ -61,7 +61,7 @@ std::shared_ptr<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncode
 }
 
 std::shared_ptr<MTLBlitCommandEncoder> MTLCommandBuffer::blitCommandEncoder() {
-  return std::make_shared<MTLBlitCommandEncoder>(this);
+  return std::allocate_shared<MTLBlitCommandEncoder>(mtl_blocks::CachedAllocator<MTLBlitCommandEncoder>(), this);
 }
 
 void MTLCommandBuffer::beginEncoder(MTLCommandEncoder* encoder) {
