@@ -183,6 +183,8 @@ struct gpu_state {
   gpu_pool<gpu_sampler_obj, gpu_sampler> samplers;
   gpu_pool<gpu_shader_obj, gpu_shader> shaders;
   dispatch_semaphore_t in_flight;
+  // The same semaphore where it stays for the process (see gpu_setup).
+  const dispatch_semaphore_t* in_flight_kept = nullptr;
 };
 
 struct gpu_free_buffer {

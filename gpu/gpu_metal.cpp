@@ -1,8 +1,20 @@
 // Set-up, teardown and the small queries of the GPU layer.
+#include <forward_list>
+
 #include "gpu/gpu_int.h"
 #include "gpu/shaders/im_shader_library.h"
 
 namespace {
+
+// Command buffers reach the permits they took through a plain pointer, so
+// it must outlive all of them still in flight: every set-up's semaphore is
+// kept for the process (a set-up on a new device comes rarely: at launch,
+// and in tests). Never destroyed: completions may come during exit.
+const dispatch_semaphore_t* keep_for_process(const dispatch_semaphore_t& permits) {
+  static auto* kept = new std::forward_list<dispatch_semaphore_t>;
+  kept->push_front(permits);
+  return &kept->front();
+}
 
 void init_pools() {
   s_gpu.buffers.init(128);
@@ -40,6 +52,7 @@ void gpu_setup(const gpu_setup_desc* desc) {
   init_pools();
   s_gpu.frame = 1;
   s_gpu.in_flight = dispatch_semaphore_create(3);
+  s_gpu.in_flight_kept = keep_for_process(s_gpu.in_flight);
   MTLDepthStencilDescriptor depth;
   depth.depthWriteEnabled = true;
   depth.depthCompareFunction = MTLCompareFunctionLess;

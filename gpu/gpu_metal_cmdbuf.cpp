@@ -13,8 +13,7 @@ gpu_cmdbuf_obj* live_cmdbuf(gpu_cmdbuf handle) {
 
 // Runs on the GPU's completion thread: touches only the permit and the log.
 void gpu_cmdbuf_completed(MTLCommandBuffer& cb, const dispatch_semaphore_t& in_flight) {
-  MTLError error = cb.error();
-  if (!error.description.empty()) im_log("GPU error! %s", error.description.c_str());
+  if (cb.status() == MTLCommandBufferStatusError) im_log("GPU error! %s", cb.error().description.c_str());
   dispatch_semaphore_signal(in_flight);
 }
 
@@ -28,9 +27,11 @@ gpu_cmdbuf gpu_cmdbuf_begin(const char* label) {
   cmds = s_gpu.cmdbufs.lookup(handle);
   cmds->cmds = s_gpu.queue->commandBuffer();
   if (label) cmds->cmds->setLabel(label);
-  dispatch_semaphore_t in_flight = s_gpu.in_flight;
+  // The permits of the set-up it began under, by address: a handler holding
+  // only a pointer allocates nothing (see gpu_setup for how long they last).
+  const dispatch_semaphore_t* in_flight = s_gpu.in_flight_kept;
   cmds->cmds->addCompletedHandler(
-      [in_flight](MTLCommandBuffer& cb) { gpu_cmdbuf_completed(cb, in_flight); });
+      [in_flight](MTLCommandBuffer& cb) { gpu_cmdbuf_completed(cb, *in_flight); });
   ++s_gpu.frame;
   return handle;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "gpu/im.h"
 #include "gpu/im_cocoa.h"
@@ -167,47 +168,47 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
   for (uint32_t i = 0; i < mirrorPasses(); ++i) {
     CGRect ri = CGRectApplyAffineTransform(r, mirrorTransformForPass(i));
     tempAddRect(ri);
-    IMTiling::forEachTileInRect(
-        ri, _tileSize, static_cast<uint32_t>(_xTiles), static_cast<uint32_t>(_yTiles),
-        [&](uint32_t x, uint32_t y) {
-          if (_selection && _selection->active() && !_selection->maskForTileX(x, y)) return;
-          std::shared_ptr<IMStageTile> tile =
-              layer ? shadowLayer(layer, x, y, cmds) : getTileX(x, y, colored, true, true);
-          CGRect tileRect = CGRectMake(x * ts, y * ts, ts, ts);
-          CGRect scissor = CGRectIntersection(tileRect, ri);
-          // The transform to the tile's clip space of mirror image j, when
-          // that image of the rectangle reaches the tile.
-          auto imageOnTile = [&](uint32_t j, CGAffineTransform* t) {
-            CGAffineTransform tj = mirrorTransformForPass(j);
-            if (!CGRectIntersectsRect(scissor, CGRectApplyAffineTransform(rect, tj))) return false;
-            *t = CGAffineTransformConcat(
-                tj, CGAffineTransformMake(2.0 / ts, 0, 0, 2.0 / ts, -tileRect.origin.x * 2.0 / ts - 1,
-                                          -tileRect.origin.y * 2.0 / ts - 1));
-            return true;
-          };
-          CGAffineTransform t;
-          bool drawn = tile->_blank || !reaches;
-          for (uint32_t j = 0; !drawn && j < mirrorPasses(); ++j) drawn = imageOnTile(j, &t) && reaches(t);
-          tile->markPainted(CGRectOffset(scissor, -tileRect.origin.x, -tileRect.origin.y));
-          if (!drawn) return;
-          gpu_render_desc rd;
-          rd.color = tile->gpuTexture();
-          rd.color_load = tile->_blank ? gpu_load_clear : gpu_load_load;
-          rd.color_store = gpu_store_store;
-          gpu_encoder enc = gpu_render_begin(cmds, &rd);
-          tile->_blank = false;
-          tile->gpuAccessedWith(cmds);
-          gpu_render_set_scissor(enc, static_cast<float>(scissor.origin.x - tileRect.origin.x),
-                                 static_cast<float>(scissor.origin.y - tileRect.origin.y),
-                                 static_cast<float>(scissor.size.width),
-                                 static_cast<float>(scissor.size.height));
-          for (uint32_t j = 0; j < mirrorPasses(); ++j) {
-            if (imageOnTile(j, &t)) block(enc, t, tileRect);
-          }
-          gpu_render_end(enc);
-          gpu_destroy_encoder(enc);
-        },
-        IMTilingSerial);
+    // Passed by reference below: the walk's function holds no copy of the closure.
+    auto drawTile = [&](uint32_t x, uint32_t y) {
+      if (_selection && _selection->active() && !_selection->maskForTileX(x, y)) return;
+      std::shared_ptr<IMStageTile> tile =
+          layer ? shadowLayer(layer, x, y, cmds) : getTileX(x, y, colored, true, true);
+      CGRect tileRect = CGRectMake(x * ts, y * ts, ts, ts);
+      CGRect scissor = CGRectIntersection(tileRect, ri);
+      // The transform to the tile's clip space of mirror image j, when
+      // that image of the rectangle reaches the tile.
+      auto imageOnTile = [&](uint32_t j, CGAffineTransform* t) {
+        CGAffineTransform tj = mirrorTransformForPass(j);
+        if (!CGRectIntersectsRect(scissor, CGRectApplyAffineTransform(rect, tj))) return false;
+        *t = CGAffineTransformConcat(
+            tj, CGAffineTransformMake(2.0 / ts, 0, 0, 2.0 / ts, -tileRect.origin.x * 2.0 / ts - 1,
+                                      -tileRect.origin.y * 2.0 / ts - 1));
+        return true;
+      };
+      CGAffineTransform t;
+      bool drawn = tile->_blank || !reaches;
+      for (uint32_t j = 0; !drawn && j < mirrorPasses(); ++j) drawn = imageOnTile(j, &t) && reaches(t);
+      tile->markPainted(CGRectOffset(scissor, -tileRect.origin.x, -tileRect.origin.y));
+      if (!drawn) return;
+      gpu_render_desc rd;
+      rd.color = tile->gpuTexture();
+      rd.color_load = tile->_blank ? gpu_load_clear : gpu_load_load;
+      rd.color_store = gpu_store_store;
+      gpu_encoder enc = gpu_render_begin(cmds, &rd);
+      tile->_blank = false;
+      tile->gpuAccessedWith(cmds);
+      gpu_render_set_scissor(enc, static_cast<float>(scissor.origin.x - tileRect.origin.x),
+                             static_cast<float>(scissor.origin.y - tileRect.origin.y),
+                             static_cast<float>(scissor.size.width),
+                             static_cast<float>(scissor.size.height));
+      for (uint32_t j = 0; j < mirrorPasses(); ++j) {
+        if (imageOnTile(j, &t)) block(enc, t, tileRect);
+      }
+      gpu_render_end(enc);
+      gpu_destroy_encoder(enc);
+    };
+    IMTiling::forEachTileInRect(ri, _tileSize, static_cast<uint32_t>(_xTiles), static_cast<uint32_t>(_yTiles),
+                                std::ref(drawTile), IMTilingSerial);
   }
   if (!given.id) {
     gpu_cmdbuf_commit(cmds);

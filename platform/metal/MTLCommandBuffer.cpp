@@ -15,8 +15,8 @@ namespace {
 constexpr size_t kFewEntries = 4;
 }  // namespace
 
-// Command buffers and render encoders come a few a frame: their blocks are
-// kept for the next ones (see metal_block_cache.h).
+// Command buffers and render and blit encoders come a few a frame: their
+// blocks are kept for the next ones (see metal_block_cache.h).
 std::shared_ptr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() {
   return std::allocate_shared<MTLCommandBuffer>(mtl_blocks::CachedAllocator<MTLCommandBuffer>(),
                                                 shared_from_this());
@@ -27,9 +27,16 @@ MTLCommandBuffer::MTLCommandBuffer(std::shared_ptr<MTLCommandQueue> queue)
 
 MTLCommandBuffer::~MTLCommandBuffer() = default;
 
-void MTLCommandBuffer::pushDebugGroup(std::string name) {
-  debugGroups_.push_back(std::move(name));
+void MTLCommandBuffer::pushDebugGroup(std::string_view name) {
+  debugGroups_.emplace_back(name);
   ++depth_;
+}
+
+std::vector<std::string> MTLCommandBuffer::debugGroups() const {
+  std::vector<std::string> groups;
+  groups.reserve(debugGroups_.size());
+  for (const std::pmr::string& group : debugGroups_) groups.emplace_back(group);
+  return groups;
 }
 
 void MTLCommandBuffer::popDebugGroup() {
@@ -54,7 +61,7 @@ std::shared_ptr<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncode
 }
 
 std::shared_ptr<MTLBlitCommandEncoder> MTLCommandBuffer::blitCommandEncoder() {
-  return std::make_shared<MTLBlitCommandEncoder>(this);
+  return std::allocate_shared<MTLBlitCommandEncoder>(mtl_blocks::CachedAllocator<MTLBlitCommandEncoder>(), this);
 }
 
 void MTLCommandBuffer::beginEncoder(MTLCommandEncoder* encoder) {
@@ -201,7 +208,7 @@ void runStretch(const Passes& run, const std::vector<const MTLPassAccess*>& acce
 // Runs the work with the results of running it in order: passes that must
 // run alone split it into stretches, and within a stretch passes touching
 // disjoint memory run side by side.
-void MTLCommandBuffer::runWork(std::vector<Work>& work) {
+void MTLCommandBuffer::runWork(std::span<Work> work) {
   // A thread that runs all of it alone runs it in order, with nothing to
   // work out about the passes.
   if (MTLRunsAlone()) {
@@ -261,31 +268,29 @@ void MTLCommandBuffer::executeTogether(MTLCommandBuffer* const* buffers, size_t 
   // Committed: nothing records into them any more. Only the first takes an
   // injected failure, as it would run first.
   std::string failure = MTLTakeInjectedFailure();
-  std::vector<Work> work;
   for (size_t i = 0; i < count; ++i) {
-    MTLCommandBuffer& cb = *buffers[i];
-    cb.status_.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
-    if (i == 0 && !failure.empty()) {
-      cb.work_.clear();
-    } else if (work.empty()) {
-      work.swap(cb.work_);
-    } else {
-      work.insert(work.end(), std::make_move_iterator(cb.work_.begin()), std::make_move_iterator(cb.work_.end()));
-      cb.work_.clear();
-    }
+    buffers[i]->status_.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
   }
-  runWork(work);
-  work.clear();  // releases the resources the passes held
+  if (!failure.empty()) buffers[0]->work_.clear();
+  if (count == 1) {
+    runWork(buffers[0]->work_);
+    buffers[0]->work_.clear();  // releases the resources the passes held
+  } else {
+    std::vector<Work> work;
+    for (size_t i = 0; i < count; ++i) {
+      std::pmr::vector<Work>& own = buffers[i]->work_;
+      work.insert(work.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+      own.clear();
+    }
+    runWork(work);
+    work.clear();
+  }
   for (size_t i = 0; i < count; ++i) buffers[i]->complete(i == 0 ? std::move(failure) : std::string());
 }
 
 void MTLCommandBuffer::complete(std::string failure) {
-  std::vector<Handler> handlers;
-  std::vector<std::shared_ptr<CAMetalDrawable>> drawables;
-  handlers.swap(handlers_);
-  drawables.swap(drawables_);
   if (failure.empty()) {
-    for (auto& d : drawables) d->present();
+    for (auto& d : drawables_) d->present();
     status_.store(MTLCommandBufferStatusCompleted, std::memory_order_release);
   } else {
     error_.description = std::move(failure);
@@ -293,7 +298,10 @@ void MTLCommandBuffer::complete(std::string failure) {
   }
   // Waiters wake after the handlers have run; a handler may inspect
   // status() and error().
-  for (auto& h : handlers) h(*this);
+  for (auto& h : handlers_) h(*this);
+  // What they hold is let go before any waiter wakes.
+  handlers_.clear();
+  drawables_.clear();
   // A waiter counts itself under the mutex before it looks at finished_;
   // both sides order their store before their load, so either this sees
   // the waiter and wakes it under the mutex, or the waiter sees finished_.

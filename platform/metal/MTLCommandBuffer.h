@@ -7,10 +7,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/metal/metal_types.h"
@@ -60,10 +64,10 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
 
   const std::string& label() const { return label_; }
   void setLabel(std::string label) { label_ = std::move(label); }
-  void pushDebugGroup(std::string name);
+  void pushDebugGroup(std::string_view name);
   void popDebugGroup();
   // Every group pushed so far, in order.
-  const std::vector<std::string>& debugGroups() const { return debugGroups_; }
+  std::vector<std::string> debugGroups() const;
   const std::shared_ptr<MTLCommandQueue>& commandQueue() const { return queue_; }
 
   // Encoders; the previous encoder must have ended.
@@ -114,12 +118,18 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // Passes ended while a capture runs are described here (the GPU trace).
   MTLCapturedWork& capturedWork() { return captured_; }
   const MTLCapturedWork& capturedWork() const { return captured_; }
-  const std::vector<std::shared_ptr<CAMetalDrawable>>& drawables() const { return drawables_; }
+  const std::pmr::vector<std::shared_ptr<CAMetalDrawable>>& drawables() const { return drawables_; }
 
  private:
   std::shared_ptr<MTLCommandQueue> queue_;
   std::string label_;
-  std::vector<std::string> debugGroups_;
+  // A frame's few passes, handlers, drawables and debug groups take their
+  // storage from room inside the command buffer (whose block is kept for
+  // the next, see metal_block_cache.h): only more than that allocates.
+  static constexpr size_t kRoom = 1024;
+  alignas(std::max_align_t) std::byte room_[kRoom];
+  std::pmr::monotonic_buffer_resource roomSource_{room_, kRoom};
+  std::pmr::vector<std::pmr::string> debugGroups_{&roomSource_};
   int depth_ = 0;
   MTLCommandEncoder* activeEncoder_ = nullptr;
   struct Work {
@@ -127,13 +137,13 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
     MTLPassAccess access;
     std::shared_ptr<void> keep;
   };
-  std::vector<Work> work_;
-  static void runWork(std::vector<Work>& work);
+  std::pmr::vector<Work> work_{&roomSource_};
+  static void runWork(std::span<Work> work);
   // After its work ran (or failed with `failure`): presents, sets the
   // status, runs the handlers, releases waiters.
   void complete(std::string failure);
-  std::vector<Handler> handlers_;
-  std::vector<std::shared_ptr<CAMetalDrawable>> drawables_;
+  std::pmr::vector<Handler> handlers_{&roomSource_};
+  std::pmr::vector<std::shared_ptr<CAMetalDrawable>> drawables_{&roomSource_};
   MTLCapturedWork captured_;
   // Until commit the command buffer is recorded by one thread at a time, as
   // its encoders are (encoders, handlers, drawables): that needs no lock.

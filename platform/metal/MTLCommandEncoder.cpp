@@ -244,9 +244,16 @@ void bindBytes(MTLStageBindings& s, std::vector<uint8_t>& arena, const void* byt
 
 }  // namespace
 
-void MTLCommandEncoder::pushDebugGroup(std::string name) {
-  debugGroups_.push_back(std::move(name));
+void MTLCommandEncoder::pushDebugGroup(std::string_view name) {
+  debugGroups_.emplace_back(name);
   ++depth_;
+}
+
+std::vector<std::string> MTLCommandEncoder::debugGroups() const {
+  std::vector<std::string> groups;
+  groups.reserve(debugGroups_.size());
+  for (const std::pmr::string& group : debugGroups_) groups.emplace_back(group);
+  return groups;
 }
 
 void MTLCommandEncoder::popDebugGroup() {

@@ -2,9 +2,12 @@
 // Encoders record work into a command buffer; nothing runs until the
 // command buffer is committed. Only one encoder of a command buffer records
 // at a time; endEncoding() hands its work to the command buffer.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/metal/MTLRenderPass.h"
@@ -31,10 +34,10 @@ class MTLCommandEncoder {
 
   const std::string& label() const { return label_; }
   void setLabel(std::string label) { label_ = std::move(label); }
-  void pushDebugGroup(std::string name);
+  void pushDebugGroup(std::string_view name);
   void popDebugGroup();
   // Every group pushed so far, in order (kept for tests and traces).
-  const std::vector<std::string>& debugGroups() const { return debugGroups_; }
+  std::vector<std::string> debugGroups() const;
   bool isEnded() const { return ended_; }
   virtual void endEncoding() = 0;
 
@@ -42,7 +45,13 @@ class MTLCommandEncoder {
   void finish();  // marks the end and releases the command buffer's encoder slot
   MTLCommandBuffer* owner_;
   std::string label_;
-  std::vector<std::string> debugGroups_;
+  // A pass's few groups (a composite's name for each tile it draws) take
+  // their storage from room inside the encoder: only more than that
+  // allocates.
+  static constexpr size_t kGroupRoom = 384;
+  alignas(std::max_align_t) std::byte groupRoom_[kGroupRoom];
+  std::pmr::monotonic_buffer_resource groupSource_{groupRoom_, kGroupRoom};
+  std::pmr::vector<std::pmr::string> debugGroups_{&groupSource_};
   int depth_ = 0;
   bool ended_ = false;
 };

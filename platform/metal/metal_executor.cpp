@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -349,9 +350,10 @@ struct Executor {
     handOff();
   }
 
-  // Runs a group taken from the front. Work its committers all said is
-  // small together runs alone on this thread.
-  void run(const Group& group) {
+  // Runs a group taken from the front (or one command buffer executed at
+  // its commit). Work its committers all said is small together runs alone
+  // on this thread.
+  void run(std::span<const std::shared_ptr<MTLCommandBuffer>> group) {
     std::lock_guard<std::mutex> lock(execMutex);
     MTLCommandBuffer* buffers[kRunTogether];
     size_t work = 0;
@@ -419,8 +421,8 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     // A list that allocates nothing until a handler commits (most never do).
     std::vector<std::shared_ptr<MTLCommandBuffer>> deferred;
     t_deferred = &deferred;
-    e.run(Group{std::move(cb)});
-    for (size_t i = 0; i < deferred.size(); ++i) e.run(Group{std::move(deferred[i])});
+    e.run({&cb, 1});
+    for (size_t i = 0; i < deferred.size(); ++i) e.run({&deferred[i], 1});
     t_deferred = nullptr;
     t_inSyncExecution = false;
     t_isGPUThread = wasGPU;

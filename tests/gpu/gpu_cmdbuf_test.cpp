@@ -148,6 +148,29 @@ TEST_F(GpuCmdbuf, AFailedCommandBufferIsLoggedAndGivesItsPermitBack) {
   for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(s_gpu.in_flight);
 }
 
+// A set-up on a new device makes new permits; command buffers still in
+// flight give theirs back to the semaphore they took them from.
+TEST_F(GpuCmdbuf, CommandBuffersInFlightAcrossANewSetUpReturnTheirOwnPermits) {
+  MTLSetSynchronousExecution(false);
+  MTLSetGPUGateClosed(true);
+  const dispatch_semaphore_t before = s_gpu.in_flight;
+  for (int i = 0; i < 2; ++i) {
+    gpu_cmdbuf c = gpu_cmdbuf_begin("held");
+    gpu_cmdbuf_commit(c);
+    gpu_destroy_cmdbuf(c);
+  }
+  reset_layer();
+  const dispatch_semaphore_t after = s_gpu.in_flight;
+  ASSERT_NE(after, before);
+  MTLSetGPUGateClosed(false);
+  MTLWaitUntilIdle();
+  for (const dispatch_semaphore_t& permits : {before, after}) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dispatch_semaphore_wait(permits, DISPATCH_TIME_NOW), 0) << i;
+    EXPECT_NE(dispatch_semaphore_wait(permits, DISPATCH_TIME_NOW), 0);
+    for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(permits);
+  }
+}
+
 TEST_F(GpuCmdbuf, PresentShowsTheDrawableWhenTheCommandBufferCompletes) {
   auto layer = std::make_shared<CAMetalLayer>();
   layer->setDrawableSize(8, 8);
