@@ -244,8 +244,81 @@ void bindBytes(MTLStageBindings& s, std::vector<uint8_t>& arena, const void* byt
 
 }  // namespace
 
+namespace {
+
+// The storage of encoders' debug group lists and of their names, kept by
+// the thread that frees an encoder for its next encoders: a frame's
+// encoders then allocate no list, and no name given as a C string.
+class KeptGroups {
+ public:
+  // A list with room, for an encoder's list that has none yet.
+  static void take(std::vector<std::string>& list) {
+    if (t_gone) return;
+    Kept& k = kept();
+    if (k.lists.empty()) return;
+    list.swap(k.lists.back());
+    k.lists.pop_back();
+  }
+
+  // `text` in a string with room for it, when one is kept.
+  static std::string name(const char* text) {
+    std::string name;
+    if (!t_gone) {
+      Kept& k = kept();
+      if (!k.names.empty()) {
+        name.swap(k.names.back());
+        k.names.pop_back();
+      }
+    }
+    name.assign(text);
+    return name;
+  }
+
+  // Takes an encoder's list and names for the next ones.
+  static void give(std::vector<std::string>& list) {
+    if (t_gone || list.capacity() == 0) return;
+    Kept& k = kept();
+    const size_t inPlace = std::string().capacity();
+    for (std::string& name : list) {
+      if (name.capacity() > inPlace && k.names.size() < kNames) k.names.push_back(std::move(name));
+    }
+    list.clear();
+    if (k.lists.size() < kLists) k.lists.push_back(std::move(list));
+  }
+
+ private:
+  static constexpr size_t kLists = 8, kNames = 32;
+  struct Kept {
+    std::vector<std::vector<std::string>> lists;
+    std::vector<std::string> names;
+    Kept() {
+      lists.reserve(kLists);
+      names.reserve(kNames);
+    }
+    ~Kept() { t_gone = true; }  // encoders freed later on this thread keep nothing
+  };
+  static Kept& kept() {
+    thread_local Kept k;
+    return k;
+  }
+  static thread_local bool t_gone;
+};
+thread_local bool KeptGroups::t_gone = false;
+
+}  // namespace
+
+MTLCommandEncoder::~MTLCommandEncoder() { KeptGroups::give(debugGroups_); }
+
 void MTLCommandEncoder::pushDebugGroup(std::string name) {
+  if (debugGroups_.capacity() == 0) KeptGroups::take(debugGroups_);
   debugGroups_.push_back(std::move(name));
+  ++depth_;
+}
+
+void MTLCommandEncoder::pushDebugGroup(const char* name) {
+  IM_ASSERT(name != nullptr);
+  if (debugGroups_.capacity() == 0) KeptGroups::take(debugGroups_);
+  debugGroups_.push_back(KeptGroups::name(name));
   ++depth_;
 }
 

@@ -25,13 +25,15 @@ struct MTLStageBindings;
 class MTLCommandEncoder {
  public:
   explicit MTLCommandEncoder(MTLCommandBuffer* owner) : owner_(owner) {}
-  virtual ~MTLCommandEncoder() = default;
+  virtual ~MTLCommandEncoder();
   MTLCommandEncoder(const MTLCommandEncoder&) = delete;
   MTLCommandEncoder& operator=(const MTLCommandEncoder&) = delete;
 
   const std::string& label() const { return label_; }
   void setLabel(std::string label) { label_ = std::move(label); }
   void pushDebugGroup(std::string name);
+  // The same, the name written into storage kept from encoder to encoder.
+  void pushDebugGroup(const char* name);
   void popDebugGroup();
   // Every group pushed so far, in order (kept for tests and traces).
   const std::vector<std::string>& debugGroups() const { return debugGroups_; }
