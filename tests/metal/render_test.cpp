@@ -594,6 +594,8 @@ TEST_F(RenderTest, QueuedDrawsKeepWhatTheirOwnersLetGo) {
       },
       false);
   auto target = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 1);
+  // Queued for the GPU thread (a synchronous commit would run it at once).
+  MTLSetSynchronousExecution(false);
   MTLSetGPUGateClosed(true);
   {
     auto cb = queue->commandBuffer();
