@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/im_thread.h"
 #include "platform/metal/metal_internal.h"
@@ -279,6 +281,41 @@ TEST_F(ExecutionTest, DebugGroupsAndLabelsAreKept) {
   cb->commit();
   cb->waitUntilCompleted();
   EXPECT_TRUE(cb->error().description.empty());
+}
+
+// Encoders keep their group names in room of their own and spill past it:
+// each encoder must list exactly its own groups (names longer and shorter
+// than those before, empty, given either way, more than the room holds),
+// and one still held must keep its list.
+TEST_F(ExecutionTest, EachEncoderListsItsOwnDebugGroups) {
+  const std::string longName(100, 'x');
+  const std::vector<std::vector<std::string>> encoders = {
+      {longName, "a tile name longer than fifteen", ""},
+      {"short"},
+      {},
+      {"another name longer than fifteen", longName + "y", "z"},
+  };
+  auto cb = queue->commandBuffer();
+  std::vector<std::shared_ptr<MTLBlitCommandEncoder>> held;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < encoders.size(); ++i) {
+      auto blit = cb->blitCommandEncoder();
+      for (size_t g = 0; g < encoders[i].size(); ++g) {
+        if ((g + i + static_cast<size_t>(round)) % 2) {
+          blit->pushDebugGroup(encoders[i][g]);
+        } else {
+          blit->pushDebugGroup(encoders[i][g].c_str());
+        }
+        blit->popDebugGroup();
+      }
+      blit->endEncoding();
+      EXPECT_EQ(blit->debugGroups(), encoders[i]) << round << ", " << i;
+      if (i == 0) held.push_back(blit);
+    }
+  }
+  for (const auto& blit : held) EXPECT_EQ(blit->debugGroups(), encoders[0]);
+  cb->commit();
+  cb->waitUntilCompleted();
 }
 
 TEST_F(ExecutionTest, PresentedDrawableIsRecordedAtCompletion) {

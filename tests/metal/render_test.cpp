@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <random>
+#include <vector>
 
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_span_ops.h"
@@ -593,6 +594,8 @@ TEST_F(RenderTest, QueuedDrawsKeepWhatTheirOwnersLetGo) {
       },
       false);
   auto target = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 1);
+  // Queued for the GPU thread (a synchronous commit would run it at once).
+  MTLSetSynchronousExecution(false);
   MTLSetGPUGateClosed(true);
   {
     auto cb = queue->commandBuffer();
@@ -612,6 +615,63 @@ TEST_F(RenderTest, QueuedDrawsKeepWhatTheirOwnersLetGo) {
   MTLWaitUntilIdle();
   const auto b = bytes(*target);
   EXPECT_EQ((std::array<int, 4>{b[2], b[6], b[10], b[14]}), (std::array<int, 4>{51, 102, 153, 204}));
+}
+
+// Queued passes keep what they were given until they have run. Two passes
+// of one command buffer share a pipeline (replaced before and after their
+// draw), an index buffer, a vertex buffer and a sampler; the first draws a
+// texture into a target the second samples. Every outside handle goes
+// before the GPU runs them: the copy must still come out whole, and
+// everything must be let go before the completion handlers run.
+TEST_F(RenderTest, QueuedPassesKeepWhatTheyShareUntilTheyHaveRun) {
+  const uint8_t texels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+  auto out = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 1);
+  auto src = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 1);
+  src->replaceRegion(MTLRegionMake2D(0, 0, 4, 1), 0, texels, 16);
+  auto mid = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 1);
+  auto pipe = makePipeline("t_tex_fs", MTLPixelFormatBGRA8Unorm, -1);
+  auto sampler = device->newSamplerStateWithDescriptor(MTLSamplerDescriptor{});
+  const auto q = quad(0, 0, 4, 1, 4, 1, float4{0, 0, 0, 1});
+  const TestVertex corners[4] = {q[0], q[1], q[2], q[5]};
+  auto vertices = device->newBufferWithBytes(corners, sizeof corners, MTLResourceStorageModeShared);
+  const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+  auto indices = device->newBufferWithBytes(order, sizeof order, MTLResourceStorageModeShared);
+  const std::vector<std::weak_ptr<void>> shared = {src, mid, pipe, sampler, vertices, indices};
+
+  std::vector<bool> goneBeforeHandler;
+  // Queued for the GPU thread, held back until every handle has gone.
+  MTLSetSynchronousExecution(false);
+  MTLSetGPUGateClosed(true);
+  {
+    auto cb = queue->commandBuffer();
+    for (std::shared_ptr<MTLTexture>* from : {&src, &mid}) {
+      auto enc = cb->renderCommandEncoderWithDescriptor(passOn(from == &src ? mid : out, MTLLoadActionClear));
+      // A pipeline replaced before any draw, and one after the draw.
+      enc->setRenderPipelineState(makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, -1));
+      enc->setRenderPipelineState(pipe);
+      enc->setVertexBuffer(vertices, 0, 0);
+      enc->setFragmentTexture(*from, 0);
+      enc->setFragmentSamplerState(sampler, 0);
+      enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, indices, 0);
+      enc->setRenderPipelineState(makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, -1));
+      enc->endEncoding();
+    }
+    cb->addCompletedHandler([&](MTLCommandBuffer&) {
+      for (const auto& w : shared) goneBeforeHandler.push_back(w.expired());
+    });
+    cb->commit();
+  }
+  src.reset();
+  mid.reset();
+  pipe.reset();
+  sampler.reset();
+  vertices.reset();
+  indices.reset();
+  for (const auto& w : shared) EXPECT_FALSE(w.expired());
+  MTLSetGPUGateClosed(false);
+  MTLWaitUntilIdle();
+  EXPECT_EQ(bytes(*out), std::vector<uint8_t>(texels, texels + 16));
+  EXPECT_EQ(goneBeforeHandler, std::vector<bool>(shared.size(), true));
 }
 
 // A quad whose far edge has clip w = 2 and near edge w = 1 (a receding
