@@ -121,10 +121,7 @@ class WorkerPool {
       if (i >= job.n) return;
       (*job.fn)(i);
       if (job.done.fetch_add(1) + 1 == job.n) {
-        // Through the lock, so that a caller about to wait sees the count
-        // or gets the signal; signalled after it, so that the caller, once
-        // woken, does not find the lock still held and sleep again.
-        { std::lock_guard<std::mutex> lock(mutex_); }
+        std::lock_guard<std::mutex> lock(mutex_);
         doneCv_.notify_all();
       }
     }
@@ -283,13 +280,12 @@ struct Executor {
     return group;
   }
 
-  // After the group taken from the front ran: the threads waiting for the
-  // queue are to be signalled (after the lock is let go, where the caller
-  // can). `mutex` held.
+  // After the group taken from the front ran. `mutex` held.
   void finishFront() {
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(running));
     pending -= running;
     running = 0;
+    idleCv.notify_all();
   }
 
   // Wakes the GPU thread when queued work may wait for it: it runs
@@ -298,23 +294,20 @@ struct Executor {
     if (!queue.empty() && gpu != GPUState::Running) cv.notify_all();
   }
 
-  // Which threads a commit wakes.
-  enum class Wake { None, GPUThread, Waiting };
-
   // Queues a committed command buffer (`small`: a waiting thread may run
-  // it). The GPU thread is to be woken where it would not take it at once:
+  // it). The GPU thread is woken where it would not take it at once:
   // asleep, or lingering, unless this is a small one alone in the queue.
-  // `mutex` held; the caller wakes whom this returns once it has let go of
-  // `mutex` (a thread woken while it is held wakes only to sleep on it,
-  // and letting it go then wakes that thread a second time: each wake-up
-  // costs the committer microseconds on a virtual machine).
-  Wake push(std::shared_ptr<MTLCommandBuffer> cb, bool small) {
+  // `mutex` held.
+  void push(std::shared_ptr<MTLCommandBuffer> cb, bool small) {
     queue.push_back(std::move(cb));
     ++pending;
     ++commits;
     const bool alone = queue.size() - running == 1;
-    if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) return Wake::GPUThread;
-    return helpers > 0 ? Wake::Waiting : Wake::None;
+    if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
+      cv.notify_all();
+    } else if (helpers > 0) {
+      idleCv.notify_all();
+    }
   }
 
   // Waits for work the GPU thread may take: lingering after work (see
@@ -344,10 +337,8 @@ struct Executor {
       }
       run(group);
       group.clear();  // completed work holds nothing once the queue lets go
-      std::unique_lock<std::mutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(mutex);
       finishFront();
-      lock.unlock();
-      idleCv.notify_all();
       linger = true;
     }
   }
@@ -379,7 +370,6 @@ struct Executor {
       group.clear();
       lock.lock();
       finishFront();
-      idleCv.notify_all();
     }
     handOff();
   }
@@ -465,10 +455,7 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     return;
   }
   e.ensureThread();
-  const Executor::Wake wake = e.push(std::move(cb), small);
-  lock.unlock();
-  if (wake == Executor::Wake::GPUThread) e.cv.notify_all();
-  if (wake == Executor::Wake::Waiting) e.idleCv.notify_all();
+  e.push(std::move(cb), small);
 }
 
 bool MTLRunsAlone() { return t_alone; }
