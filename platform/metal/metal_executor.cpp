@@ -37,6 +37,19 @@ thread_local bool t_alone = false;
 // machine): a loop wakes one per this many pixels of its work.
 constexpr size_t kWorkPerHelper = 64 * 1024;
 
+// A pause in a loop that waits for another thread.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// How long a caller whose own items are done stays awake for its one
+// worker's last item before it sleeps until that is done.
+constexpr std::chrono::microseconds kCallerAwake{40};
+
 // A job is shared with the workers; the caller returns once every item is
 // done, without waiting for workers that wake late (they find no item left).
 struct Job {
@@ -96,6 +109,7 @@ class WorkerPool {
     }
     wakeChosen(*job);
     work(*job);
+    if (job->wake.size() == 1) awaitBriefly(*job);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return job->done.load() == n; });
     job_.reset();
@@ -111,6 +125,17 @@ class WorkerPool {
         std::lock_guard<std::mutex> lock(mutex_);
         doneCv_.notify_all();
       }
+    }
+  }
+  // A caller that shares its items with a single worker, its own items
+  // done, stays awake a short while for the worker's last one: being woken
+  // costs it more (tens of microseconds on a virtual machine) than that
+  // wait. A caller sharing with several keeps its core free for them.
+  static void awaitBriefly(const Job& job) {
+    const auto until = std::chrono::steady_clock::now() + kCallerAwake;
+    while (job.done.load(std::memory_order_acquire) != job.n) {
+      for (int i = 0; i < 64; ++i) relax();
+      if (std::chrono::steady_clock::now() > until) return;
     }
   }
   // Each worker sleeps on a bell of its own: waking one is a single

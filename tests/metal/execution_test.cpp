@@ -120,9 +120,11 @@ TEST_F(ExecutionTest, WaitForIdleRunsQueuedBuffersInCommitOrder) {
   }
 }
 
-// A small command buffer committed alone while the GPU thread is between
-// works (after a large buffer, after a small one) runs though no thread
-// waits for the GPU: its handler is awaited here by other means.
+// A small command buffer committed alone runs though no thread waits for
+// the GPU (its handler is awaited here by other means): whether the GPU
+// thread is between works (after a large buffer, after a small one) or
+// asleep after a while without any, and whether its committer declared its
+// work or not.
 TEST_F(ExecutionTest, SmallBuffersRunWithNobodyWaitingForTheGpu) {
   auto large = makeTexture(MTLPixelFormatR8Unorm, 512, 512);
   auto small = makeTexture(MTLPixelFormatR8Unorm, 4, 4);
@@ -137,12 +139,17 @@ TEST_F(ExecutionTest, SmallBuffersRunWithNobodyWaitingForTheGpu) {
   std::mutex m;
   std::condition_variable cv;
   int done = 0;
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    auto before = clear(round % 2 ? small : large);
+  for (int round = 0; round < 24; ++round) {
+    const bool largeBefore = round % 2, asleep = round / 2 % 2, declared = round / 4 % 2;
+    SCOPED_TRACE(testing::Message() << "after a " << (largeBefore ? "large" : "small") << " buffer, GPU thread "
+                                    << (asleep ? "asleep" : "between works")
+                                    << (declared ? ", work declared" : ""));
+    auto before = clear(largeBefore ? large : small);
     before->commit();
     before->waitUntilCompleted();
+    if (asleep) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto cb = clear(small);
+    if (declared) cb->setExpectedWork(1);
     cb->addCompletedHandler([&](MTLCommandBuffer&) {
       std::lock_guard<std::mutex> lock(m);
       ++done;
@@ -151,7 +158,7 @@ TEST_F(ExecutionTest, SmallBuffersRunWithNobodyWaitingForTheGpu) {
     cb->commit();
     std::unique_lock<std::mutex> lock(m);
     // Only a guard against a buffer that never runs.
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return done == round + 1; }));
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done == round + 1; }));
   }
   MTLWaitUntilIdle();
 }

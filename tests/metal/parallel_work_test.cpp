@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/metal/MTLCommandBuffer.h"
@@ -64,6 +65,36 @@ TEST(ParallelWork, JobsGetEveryWorkerAndRunEachItemOnce) {
       for (size_t i = 0; i < c.items; ++i) {
         EXPECT_EQ(runs[i].load(), 1) << "item " << i;
       }
+    }
+  }
+  MTLSetWorkerCount(0);
+}
+
+// A caller that shares a job with one worker and finishes its own items
+// first returns only once the worker's are done too: whether the worker's
+// last item ends while the caller still waits awake, or long after.
+TEST(ParallelWork, CallerReturnsOnlyWhenItsWorkersItemsAreDone) {
+  MTLSetWorkerCount(2);
+  const std::chrono::microseconds delays[] = {std::chrono::microseconds(0), std::chrono::microseconds(20),
+                                              std::chrono::microseconds(2000)};
+  for (std::chrono::microseconds delay : delays) {
+    SCOPED_TRACE(testing::Message() << "worker's item takes " << delay.count() << " us");
+    for (int round = 0; round < 20; ++round) {
+      const std::thread::id caller = std::this_thread::get_id();
+      std::atomic<bool> started{false};
+      std::atomic<int> done{0};
+      MTLParallelForWork(2, 64 * 1024, [&](size_t) {
+        if (std::this_thread::get_id() != caller) {
+          started.store(true);
+          std::this_thread::sleep_for(delay);
+        } else {
+          // The caller's item ends once the worker has taken the other.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!started.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        }
+        done.fetch_add(1);
+      });
+      EXPECT_EQ(done.load(), 2);
     }
   }
   MTLSetWorkerCount(0);
