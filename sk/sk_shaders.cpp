@@ -493,48 +493,22 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
   }
 }
 
-// draw_stamp_over_quad for a stamp of one colour and flow (flat_colour)
-// with an r16 nib: the spans as flat_spans walks them, each taking its
-// coverage straight from the nib's texels. The spans of a row that follow
-// on from each other and hold the same colour (both halves of a split
-// quad, always, in a stamp) go over it in one run, as there.
-void draw_flat_stamp_quad(const MTLFragmentQuad& q, MTLTexture* nib) {
-  static const float kNone[3] = {0, 0, 0};
-  const sk__nib_texels texels{nib->levelData(0), nib->levelBytesPerRow(0), static_cast<int>(nib->width()),
-                              static_cast<int>(nib->height())};
-  float cover[kMTLMaxSpan];
-  uint16_t* row = nullptr;
-  uint16_t* run = nullptr;  // where the row's pending run starts
-  float rgb[3] = {0, 0, 0};
-  int pending = 0;
-  auto span = [&](int x, int k0, int k1, const float* v, const float* ddx) {
-    uint16_t* dst = row + 4 * static_cast<size_t>(x + k0);
-    const int n = k1 - k0;
-    if (pending && (dst != run + 4 * static_cast<size_t>(pending) || std::memcmp(v + 2, rgb, sizeof rgb) != 0 ||
-                    pending + n > kMTLMaxSpan)) {
-      sk__stamp_over_row(run, cover, rgb, kNone, 0, pending);
-      pending = 0;
-    }
-    if (!pending) run = dst, std::memcpy(rgb, v + 2, sizeof rgb);
-    sk__nib_cover_row(texels, v[0], ddx[0], v[1], ddx[1], v[5], ddx[5], k0, n, cover + pending);
-    pending += n;
-  };
-  for (int y = q.y0; y < q.y1; ++y) {
-    row = reinterpret_cast<uint16_t*>(q.targetRow(y));
-    const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
-    flat_spans(q, q.planes, q.refX, q.refY, y, a, m, span);
-    if (q.xm) flat_spans(q, q.planes2, q.refX2, q.refY2, y, m, b, span);
-    if (pending) sk__stamp_over_row(run, cover, rgb, kNone, 0, pending);
-    pending = 0;
-  }
-}
-
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
 // halves of a split quad, each with its own planes). Where both halves of
 // a row hold one colour (a stamp's colour does not vary across it), their
 // coverage goes over the row in one run.
 void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   MTLTexture* nib = q.args->texture(0);
+  // stamp_cover with an r16 nib's texels looked up once for the quad
+  // rather than at every span.
+  const bool r16 = nib->pixelFormat() == MTLPixelFormatR16Unorm;
+  const sk__nib_texels texels = r16 ? sk__nib_texels{nib->levelData(0), nib->levelBytesPerRow(0),
+                                                     static_cast<int>(nib->width()), static_cast<int>(nib->height())}
+                                    : sk__nib_texels{};
+  auto coverOf = [&](const float* v, const float* ddx, int k0, int n, float* out) {
+    if (r16) return sk__nib_cover_row(texels, v[0], ddx[0], v[1], ddx[1], v[5], ddx[5], k0, n, out);
+    stamp_cover(nib, v, ddx, k0, n, out);
+  };
   float cover[kMTLMaxSpan];
   static const float kNone[3] = {0, 0, 0};
   struct Pending {
@@ -552,7 +526,7 @@ void draw_stamp_over_quad(const MTLFragmentQuad& q) {
     const int n = k1 - k0;
     if (ddx[2] != 0.0f || ddx[3] != 0.0f || ddx[4] != 0.0f) {  // the colour varies along the span
       flush();
-      stamp_cover(nib, v, ddx, k0, n, cover);
+      coverOf(v, ddx, k0, n, cover);
       sk__stamp_over_row(dst, cover, v + 2, ddx + 2, k0, n);
       return;
     }
@@ -562,13 +536,12 @@ void draw_stamp_over_quad(const MTLFragmentQuad& q) {
       run_on.dst = dst;
       std::memcpy(run_on.rgb, v + 2, sizeof run_on.rgb);
     }
-    stamp_cover(nib, v, ddx, k0, n, cover + run_on.n);
+    coverOf(v, ddx, k0, n, cover + run_on.n);
     run_on.n += n;
   };
   // A stamp's colour and flow are the same at its four corners: its rows
   // work out only u and v.
   const bool flat = q.varyingCount == 6 && flat_colour(q.planes, 6) && (!q.xm || flat_colour(q.planes2, 6));
-  if (flat && nib->pixelFormat() == MTLPixelFormatR16Unorm) return draw_flat_stamp_quad(q, nib);
   for (int y = q.y0; y < q.y1; ++y) {
     row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     if (!flat) {
