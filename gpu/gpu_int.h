@@ -182,9 +182,9 @@ struct gpu_state {
   gpu_pool<gpu_pipeline_obj, gpu_pipeline> pipelines;
   gpu_pool<gpu_sampler_obj, gpu_sampler> samplers;
   gpu_pool<gpu_shader_obj, gpu_shader> shaders;
-  dispatch_semaphore_t in_flight;
-  // The same semaphore where it stays for the process (see gpu_setup).
-  const dispatch_semaphore_t* in_flight_kept = nullptr;
+  // The permits of the command buffers in flight, where they stay for the
+  // process (see gpu_setup).
+  const dispatch_semaphore_t* in_flight = nullptr;
 };
 
 struct gpu_free_buffer {

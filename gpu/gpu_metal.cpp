@@ -51,8 +51,7 @@ void gpu_setup(const gpu_setup_desc* desc) {
   IM_ASSERT(s_gpu.queue);
   init_pools();
   s_gpu.frame = 1;
-  s_gpu.in_flight = dispatch_semaphore_create(3);
-  s_gpu.in_flight_kept = keep_for_process(s_gpu.in_flight);
+  s_gpu.in_flight = keep_for_process(dispatch_semaphore_create(3));
   MTLDepthStencilDescriptor depth;
   depth.depthWriteEnabled = true;
   depth.depthCompareFunction = MTLCompareFunctionLess;

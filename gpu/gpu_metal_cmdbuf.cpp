@@ -23,13 +23,13 @@ gpu_cmdbuf gpu_cmdbuf_begin(const char* label) {
   gpu_cmdbuf_obj* cmds = s_gpu.cmdbufs.alloc();
   IM_ASSERT(cmds);
   gpu_cmdbuf handle = cmds->slot;
-  dispatch_semaphore_wait(s_gpu.in_flight, DISPATCH_TIME_FOREVER);
+  dispatch_semaphore_wait(*s_gpu.in_flight, DISPATCH_TIME_FOREVER);
   cmds = s_gpu.cmdbufs.lookup(handle);
   cmds->cmds = s_gpu.queue->commandBuffer();
   if (label) cmds->cmds->setLabel(label);
   // The permits of the set-up it began under, by address: a handler holding
   // only a pointer allocates nothing (see gpu_setup for how long they last).
-  const dispatch_semaphore_t* in_flight = s_gpu.in_flight_kept;
+  const dispatch_semaphore_t* in_flight = s_gpu.in_flight;
   cmds->cmds->addCompletedHandler(
       [in_flight](MTLCommandBuffer& cb) { gpu_cmdbuf_completed(cb, *in_flight); });
   ++s_gpu.frame;
@@ -75,7 +75,7 @@ void gpu_destroy_cmdbuf(gpu_cmdbuf handle) {
   // A command buffer that was never committed never completes: give its
   // permit back here, or three of them would block the next begin for ever.
   if (cmds->cmds && cmds->cmds->status() == MTLCommandBufferStatusNotEnqueued) {
-    dispatch_semaphore_signal(s_gpu.in_flight);
+    dispatch_semaphore_signal(*s_gpu.in_flight);
   }
   cmds->cmds.reset();
   s_gpu.cmdbufs.free(handle);

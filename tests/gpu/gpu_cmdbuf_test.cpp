@@ -128,10 +128,10 @@ TEST_F(GpuCmdbuf, DestroyingUncommittedCommandBuffersReturnsTheirPermits) {
     for (int i = 0; i < 3; ++i) gpu_destroy_cmdbuf(gpu_cmdbuf_begin("abandoned"));
   }
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(dispatch_semaphore_wait(s_gpu.in_flight, DISPATCH_TIME_NOW), 0) << i;
+    EXPECT_EQ(dispatch_semaphore_wait(*s_gpu.in_flight, DISPATCH_TIME_NOW), 0) << i;
   }
-  EXPECT_NE(dispatch_semaphore_wait(s_gpu.in_flight, DISPATCH_TIME_NOW), 0);
-  for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(s_gpu.in_flight);
+  EXPECT_NE(dispatch_semaphore_wait(*s_gpu.in_flight, DISPATCH_TIME_NOW), 0);
+  for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(*s_gpu.in_flight);
 }
 
 TEST_F(GpuCmdbuf, AFailedCommandBufferIsLoggedAndGivesItsPermitBack) {
@@ -143,9 +143,9 @@ TEST_F(GpuCmdbuf, AFailedCommandBufferIsLoggedAndGivesItsPermitBack) {
   gpu_destroy_cmdbuf(cmds);
   EXPECT_TRUE(log.contains("GPU error! page fault"));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(dispatch_semaphore_wait(s_gpu.in_flight, DISPATCH_TIME_NOW), 0) << i;
+    EXPECT_EQ(dispatch_semaphore_wait(*s_gpu.in_flight, DISPATCH_TIME_NOW), 0) << i;
   }
-  for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(s_gpu.in_flight);
+  for (int i = 0; i < 3; ++i) dispatch_semaphore_signal(*s_gpu.in_flight);
 }
 
 // A set-up on a new device makes new permits; command buffers still in
@@ -153,14 +153,14 @@ TEST_F(GpuCmdbuf, AFailedCommandBufferIsLoggedAndGivesItsPermitBack) {
 TEST_F(GpuCmdbuf, CommandBuffersInFlightAcrossANewSetUpReturnTheirOwnPermits) {
   MTLSetSynchronousExecution(false);
   MTLSetGPUGateClosed(true);
-  const dispatch_semaphore_t before = s_gpu.in_flight;
+  const dispatch_semaphore_t before = *s_gpu.in_flight;
   for (int i = 0; i < 2; ++i) {
     gpu_cmdbuf c = gpu_cmdbuf_begin("held");
     gpu_cmdbuf_commit(c);
     gpu_destroy_cmdbuf(c);
   }
   reset_layer();
-  const dispatch_semaphore_t after = s_gpu.in_flight;
+  const dispatch_semaphore_t after = *s_gpu.in_flight;
   ASSERT_NE(after, before);
   MTLSetGPUGateClosed(false);
   MTLWaitUntilIdle();

@@ -146,14 +146,14 @@ TEST_F(GpuHandles, SecondSetUpOnTheSameDeviceKeepsEverything) {
   gpu_texture tex = make_texture(gpu_format_rgba8unorm, 16, 16);
   advance_frames(2);
   uint64_t frame = s_gpu.frame;
-  dispatch_semaphore_t permits = s_gpu.in_flight;
+  dispatch_semaphore_t permits = *s_gpu.in_flight;
   gpu_setup_desc again;
   again.device = s_gpu.device;
   again.queue = s_gpu.device->newCommandQueue();
   gpu_setup(&again);
   EXPECT_EQ(s_gpu.queue, again.queue);
   EXPECT_EQ(s_gpu.frame, frame);
-  EXPECT_EQ(s_gpu.in_flight, permits);
+  EXPECT_EQ(*s_gpu.in_flight, permits);
   gpu_texture_desc d;
   gpu_texture_get_desc(tex, &d);
   EXPECT_EQ(d.dims_x, 16u);
