@@ -7,8 +7,8 @@
 // part (the timer's call, which returns once the work is queued), in wall
 // time with the main thread's CPU time as a counter. The save leaves the
 // flush of its list's name (the folder) and the deletion of the files it no
-// longer names to a sweep on a worker; "AutosaveWithSweep" waits for that too. In the same run, on one
-// thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
+// longer names to a sweep on a worker; "AutosaveWithSweep" waits for that
+// too. In the same run, on one thread, the reference: LZ4 compressing the same 12 tiles' pixels and a
 // plain write of each into a file of its own (no flush to the disk).
 // "AutosaveOverReference" runs both in turn in each iteration and gives
 // their ratios. "AutosaveOverListFlushedReference" does the same against a
