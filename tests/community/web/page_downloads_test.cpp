@@ -133,6 +133,9 @@ TEST_F(PageDownloads, AHostOutsideTheCommunityAsksFirst) {
   follow(outside);
   ASSERT_TRUE(waitForAlert());
   EXPECT_NE(topAlert().find("localhost"), std::string::npos) << topAlert();
+  // The page loads the address itself, alongside the question: its request
+  // may reach the server after the alert shows.
+  ASSERT_TRUE(fake_.waitForRequests("/x.inkmoor", 1, 10));
   const size_t before = fake_.requestsTo("/x.inkmoor").size();  // the page's own load
   tapAlertButton("Cancel");
   im_run_loop_run_for(1);
