@@ -174,13 +174,18 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
   int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
   int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
   int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
-  t.x0 = static_cast<int32_t>(std::max(sx0, floorDiv(minX, kMTLSubpixel)));
-  t.x1 = static_cast<int32_t>(std::min(sx1, floorDiv(maxX, kMTLSubpixel) + 1));
+  const int64_t left = floorDiv(minX, kMTLSubpixel), right = floorDiv(maxX, kMTLSubpixel) + 1;
+  t.x0 = static_cast<int32_t>(std::max<int64_t>(0, left));
+  t.x1 = static_cast<int32_t>(std::min<int64_t>(s.targetWidth, right));
   t.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
   t.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
-  if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
-  if (floorDiv(minX, kMTLSubpixel) < t.x0 || floorDiv(maxX, kMTLSubpixel) + 1 > t.x1) {
-    narrowRows(v, t.x0, t.x1, &t.y0, &t.y1);
+  // Only the scissor's columns are shaded: a triangle beside them is
+  // dropped, and one reaching past them keeps only the rows where it can
+  // hold a sample between them.
+  const int32_t cx0 = static_cast<int32_t>(std::max(sx0, left)), cx1 = static_cast<int32_t>(std::min(sx1, right));
+  if (t.x0 >= t.x1 || t.y0 >= t.y1 || cx0 >= cx1) return;
+  if (left < cx0 || right > cx1) {
+    narrowRows(v, cx0, cx1, &t.y0, &t.y1);
     if (t.y0 >= t.y1) return;
   }
 
@@ -572,19 +577,23 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   const int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
   const int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
   quad.box = box;
+  // Columns on the target, rows in the scissor (see MTLRasterState); a quad
+  // beside the scissor's columns is dropped.
+  const int64_t tx1 = s.targetWidth;
+  int64_t left, right;
   if (box) {
     // Left and top edges include the centres on them, right and bottom not.
-    quad.x0 = static_cast<int32_t>(std::max<int64_t>(sx0, firstCentreFrom(minX)));
-    quad.x1 = static_cast<int32_t>(std::min<int64_t>(sx1, firstCentreFrom(maxX)));
+    left = firstCentreFrom(minX), right = firstCentreFrom(maxX);
     quad.y0 = static_cast<int32_t>(std::max<int64_t>(sy0, firstCentreFrom(minY)));
     quad.y1 = static_cast<int32_t>(std::min<int64_t>(sy1, firstCentreFrom(maxY)));
   } else {
-    quad.x0 = static_cast<int32_t>(std::max(sx0, floorDiv(minX, kMTLSubpixel)));
-    quad.x1 = static_cast<int32_t>(std::min(sx1, floorDiv(maxX, kMTLSubpixel) + 1));
+    left = floorDiv(minX, kMTLSubpixel), right = floorDiv(maxX, kMTLSubpixel) + 1;
     quad.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
     quad.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
   }
-  if (quad.x0 >= quad.x1 || quad.y0 >= quad.y1) {
+  quad.x0 = static_cast<int32_t>(std::max<int64_t>(0, left));
+  quad.x1 = static_cast<int32_t>(std::min(tx1, right));
+  if (quad.x0 >= quad.x1 || quad.y0 >= quad.y1 || std::max(sx0, left) >= std::min(sx1, right)) {
     out.pop_back();
     return true;
   }

@@ -18,7 +18,7 @@ using MTLClipVertex = MTLVertexOut;
 struct MTLSetupTriangle {
   int64_t A[3], B[3], C[3];  // inside: A*px + B*py + C >= 0, p in 1/256 pixel
   double inv[3];             // 1 / (256 A): start of the exact row solve
-  int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
+  int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends): columns on the target, rows in the scissor
   double refX, refY;         // plane reference point (pixels)
   double z, dzdx, dzdy;      // window depth plane
   // With perspective (the vertices' clip w differ) the planes hold each
@@ -34,6 +34,12 @@ struct MTLSetupTriangle {
 struct MTLRasterState {
   MTLViewport viewport;
   MTLScissorRect scissor;
+  // The target's columns [0, targetWidth). A primitive's rows are set up
+  // across them, not across the scissor's: a span starts at its row's
+  // first covered pixel on the target whatever the scissor, so the values
+  // its pixels take never depend on the scissor, which is applied to
+  // columns when the rows are shaded (rows are set up inside it).
+  int32_t targetWidth = 0;
   MTLCullMode cull = MTLCullModeNone;
   MTLWinding winding = MTLWindingClockwise;
   int varyings = 0;  // varyings interpolated
@@ -66,7 +72,7 @@ struct MTLSetupQuad {
   MTLSetupQuad() {}
   int64_t A[4], B[4], C[4];  // outer edges, as in MTLSetupTriangle
   double inv[4];             // as in MTLSetupTriangle; 0 for a box (no row solve)
-  int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends), inside the scissor
+  int32_t x0, x1, y0, y1;    // pixel bounds (exclusive ends): columns on the target, rows in the scissor
   bool box;                  // axis-aligned: every row in [y0, y1) covers [x0, x1)
   double refX, refY;         // plane reference point (pixels)
   uint32_t planes;           // offset of the planes in the draw's pool

@@ -293,8 +293,13 @@ void setUpSpan(MTLFragmentSpan& span, const PreparedDraw& d, const SpanPlanes& p
 }  // namespace
 
 // `cover`: with multisampling, the covered samples of each pixel (bit k).
+// Pixels beside the scissor's columns are masked out, the span still set
+// up from x: those kept take the values they take without a scissor.
 void shadeSpan(const PreparedDraw& d, const PassTargets& t, const SpanPlanes& p, int y, int x,
                int n, const uint8_t* cover) {
+  const int lo = std::max(x, d.clipX0), hi = std::min(x + n, d.clipX1);
+  if (lo >= hi) return;
+  const bool clipped = lo > x || hi < x + n;
   Scratch& s = scratch();
   const bool msaa = t.samples == 4;
   const bool hasColor = t.color && d.writeMask != MTLColorWriteMaskNone;
@@ -304,8 +309,12 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const SpanPlanes& p,
   DestinationSource source{&t, row, &s};
   MTLFragmentSpan span;
   setUpSpan(span, d, p, y, x, n, s);
+  if (clipped) {
+    std::memset(s.mask, 0, static_cast<size_t>(lo - x));
+    std::memset(s.mask + (hi - x), 0, static_cast<size_t>(x + n - hi));
+  }
   if (hasColor && d.readsDestination) loadDestination(&source, n, s.color);
-  if (hasColor && !msaa && !d.depthStencil && !d.needDestination) {
+  if (hasColor && !msaa && !d.depthStencil && !d.needDestination && !clipped) {
     span.target = row;
     span.targetFormat = t.color->pixelFormat();
   }
@@ -320,7 +329,7 @@ void shadeSpan(const PreparedDraw& d, const PassTargets& t, const SpanPlanes& p,
     IM_ASSERT(span.target != nullptr);
     return;
   }
-  bool all = !span.anyDiscarded;
+  bool all = !span.anyDiscarded && !clipped;
   if (!msaa) {
     if (d.depthStencil) all = testElements(d, t, *p.triangle, y, x, n, s.mask, all);
     if (hasColor) blendAndStore(d, t, row, s.color, s.mask, n, all, s.dst);
@@ -617,7 +626,7 @@ void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bin
     const int a = std::max(py0, y0), b = std::min(py1, y1);
     if (p.kind == Primitive::Quad) {
       if (!entries.empty()) flush();
-      shadeQuadRows(d, t, d.quads[p.index], a, b, 0, t.width);
+      shadeQuadRows(d, t, d.quads[p.index], a, b);
     } else if (narrow(d, p)) {
       if (!entries.empty()) flush();
       rasterEntryRows(t, BandEntry{a, b, &d, &p, 0});
@@ -689,7 +698,7 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     const PreparedDraw& d = draws[0];
     const Primitive& p = d.primitives[0];
     const auto [y0, y1] = d.rowsOf(p);
-    shadeQuadRows(d, t, d.quads[p.index], std::max(y0, 0), std::min(y1, t.height), 0, t.width);
+    shadeQuadRows(d, t, d.quads[p.index], std::max(y0, 0), std::min(y1, t.height));
   } else {
     const size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
     const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *

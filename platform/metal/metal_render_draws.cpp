@@ -374,8 +374,9 @@ std::pair<int32_t, int32_t> PreparedDraw::rowsOf(const Primitive& p) const {
 }
 
 size_t PreparedDraw::areaOf(const Primitive& p) const {
-  auto area = [](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-    return static_cast<size_t>(std::max(0, x1 - x0)) * static_cast<size_t>(std::max(0, y1 - y0));
+  auto area = [this](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    const int32_t w = std::min(x1, clipX1) - std::max(x0, clipX0);
+    return static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, y1 - y0));
   };
   if (p.kind == Primitive::Quad) {
     const MTLSetupQuad& q = quads[p.index];
@@ -446,6 +447,9 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
   MTLRasterState rs;
   rs.viewport = r.viewport;
   rs.scissor = r.scissor;
+  rs.targetWidth = t.width;
+  d.clipX0 = static_cast<int32_t>(r.scissor.x);
+  d.clipX1 = static_cast<int32_t>(r.scissor.x + r.scissor.width);
   rs.cull = r.cull;
   rs.winding = r.winding;
   rs.varyings = d.varyings;

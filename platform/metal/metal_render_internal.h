@@ -42,6 +42,10 @@ struct PreparedDraw {
   MTLColorWriteMask writeMask = MTLColorWriteMaskAll;
   bool needDestination = false;
   bool depthStencil = false;  // any depth or stencil work
+  // The scissor's columns: only pixels in [clipX0, clipX1) are shaded.
+  // Primitives are set up across the target's columns, so spans start
+  // where they would without a scissor (see MTLRasterState).
+  int32_t clipX0 = 0, clipX1 = 0;
   // With a stencil target and no depth target, a stencil value's test and
   // update depend on that value alone: per face (back, front), each
   // value's next value and whether it passes.
@@ -55,7 +59,7 @@ struct PreparedDraw {
 
   // Rows [first, second) the primitive covers.
   std::pair<int32_t, int32_t> rowsOf(const Primitive& p) const;
-  // The pixels of the primitive's bounds.
+  // The pixels of the primitive's bounds in the scissor.
   size_t areaOf(const Primitive& p) const;
   // Empties it for another draw, keeping the vectors' memory.
   void reset();
@@ -104,9 +108,9 @@ void prepareDraw(const MTLRenderPassRecord& pass, const MTLDrawRecord& r, const 
 void shadeSpan(const PreparedDraw& d, const PassTargets& t, const SpanPlanes& p, int y, int x,
                int n, const uint8_t* cover);
 
-// Rows [y0, y1) of a quad, pixels [x0, x1) of them: the fragment's quad
-// form, or its spans.
+// Rows [y0, y1) of a quad, the pixels of them in the draw's scissor
+// columns: the fragment's quad form, or its spans.
 void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQuad& q, int y0,
-                   int y1, int x0, int x1);
+                   int y1);
 
 }  // namespace mtl_render

@@ -10,7 +10,7 @@
 namespace mtl_render {
 
 void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQuad& q, int y0,
-                   int y1, int x0, int x1) {
+                   int y1) {
   if (y0 >= y1) return;
   if (d.quadFragment) {
     thread_local std::vector<int32_t> spans;
@@ -33,8 +33,8 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     fq.xs = xs;
     fq.xe = xe;
     fq.box = q.box;
-    fq.clipX0 = x0;
-    fq.clipX1 = x1;
+    fq.clipX0 = d.clipX0;
+    fq.clipX1 = d.clipX1;
     fq.planes = d.planes.data() + q.planes;
     fq.varyingCount = d.varyings;
     fq.refX = q.refX;
@@ -63,13 +63,11 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
   }
   const SpanPlanes p = SpanPlanes::of(d, q);
   // Spans start where their part of the row does, whatever part of it is
-  // shaded here.
+  // shaded here (shadeSpan keeps to the scissor's columns).
   auto shade = [&](const SpanPlanes& planes, int y, int a, int b) {
     for (int x = a; x < b; x += kChunk) {
-      const int lo = std::max(x, x0), hi = std::min({b, x + kChunk, x1});
-      if (lo >= hi) continue;
-      IM_ASSERT(lo == x && hi == std::min(b, x + kChunk));
-      shadeSpan(d, t, planes, y, x, hi - x, nullptr);
+      const int end = std::min(b, x + kChunk);
+      if (std::max(x, d.clipX0) < std::min(end, d.clipX1)) shadeSpan(d, t, planes, y, x, end - x, nullptr);
     }
   };
   MTLRowStepper stepper;

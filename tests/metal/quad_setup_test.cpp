@@ -21,6 +21,7 @@ MTLRasterState state() {
   MTLRasterState s;
   s.viewport = MTLViewport{0, 0, double(kW), double(kH), 0, 1};
   s.scissor = MTLScissorRect{0, 0, size_t(kW), size_t(kH)};
+  s.targetWidth = kW;
   s.varyings = kVaryings;
   MTLPrepareRasterState(s);
   return s;

@@ -153,6 +153,62 @@ TEST_F(RenderTest, ScissorLimitsChangedPixels) {
   EXPECT_EQ(changed, 400);
 }
 
+// A scissor only drops pixels: each pixel inside it holds, byte for byte,
+// what the same draws store there without a scissor (a span's values are
+// not worked out from the scissor's edge), and each outside keeps the
+// clear colour. Random triangles, a rectangle and turned parallelograms
+// (set up as quads) with colours that change fast along the rows.
+TEST_F(RenderTest, AScissorKeepsTheValuesOfEveryPixelItLetsThrough) {
+  constexpr int W = 300, H = 40;
+  auto nx = [](float x) { return x / W * 2 - 1; };
+  auto ny = [](float y) { return 1 - y / H * 2; };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> px(-40, W + 40), py(-10, H + 10), unit(0, 1);
+  auto vertex = [&](float x, float y) { return TestVertex{nx(x), ny(y), 0, 0, unit(rng), unit(rng), unit(rng), unit(rng)}; };
+  std::vector<TestVertex> v;
+  for (int i = 0; i < 24; ++i) v.insert(v.end(), {vertex(px(rng), py(rng)), vertex(px(rng), py(rng)), vertex(px(rng), py(rng))});
+  for (const TestVertex& c : quad(-20.25f, 3.5f, 290, 30, W, H, float4{0.3f, 0.6f, 0.1f, 0.7f})) v.push_back(c);
+  for (float turn : {0.2f, -0.7f}) {  // corners a, b, c, d, each with its own colour
+    const float ax = -30, ay = 2, bx = ax + 330 * std::cos(turn), by = ay + 330 * std::sin(turn);
+    const float dx = 8 * -std::sin(turn) * 3, dy = 8 * std::cos(turn) * 3;
+    const TestVertex a = vertex(ax, ay), b = vertex(bx, by), c = vertex(bx + dx, by + dy), d = vertex(ax + dx, ay + dy);
+    v.insert(v.end(), {a, b, c, a, c, d});
+  }
+  const MTLScissorRect scissors[] = {{37, 5, 101, 30}, {1, 0, 299, 40}, {150, 0, 3, 40}, {0, 13, 300, 9}, {255, 1, 45, 38}};
+  for (int blend : {-1, 2}) {
+    auto pipe = makePipeline("t_color_fs", MTLPixelFormatRGBA16Unorm, blend);
+    auto draw = [&](const MTLScissorRect* scissor) {
+      auto t = makeTexture(MTLPixelFormatRGBA16Unorm, W, H);
+      renderPass(passOn(t, MTLLoadActionClear, {0.1, 0.2, 0.3, 0.4}), [&](MTLRenderCommandEncoder& e) {
+        e.setRenderPipelineState(pipe);
+        if (scissor) e.setScissorRect(*scissor);
+        drawVertices(e, v);
+      });
+      return bytes(*t);
+    };
+    const std::vector<uint8_t> whole = draw(nullptr), clear = [&] {
+      auto t = makeTexture(MTLPixelFormatRGBA16Unorm, W, H);
+      renderPass(passOn(t, MTLLoadActionClear, {0.1, 0.2, 0.3, 0.4}), [](auto&) {});
+      return bytes(*t);
+    }();
+    for (const MTLScissorRect& s : scissors) {
+      const std::vector<uint8_t> cut = draw(&s);
+      int kept = 0, changed = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const bool in = x >= int(s.x) && x < int(s.x + s.width) && y >= int(s.y) && y < int(s.y + s.height);
+          const size_t at = (size_t(y) * W + x) * 8;
+          const auto& want = in ? whole : clear;
+          kept += in;
+          changed += in && std::memcmp(&whole[at], &clear[at], 8) != 0;
+          ASSERT_EQ(0, std::memcmp(&cut[at], &want[at], 8))
+              << "blend " << blend << ", scissor x " << s.x << " w " << s.width << ": pixel " << x << "," << y;
+        }
+      EXPECT_GT(changed, kept / 2) << "scissor x " << s.x;  // the draws cover most of it
+    }
+  }
+}
+
 TEST_F(RenderTest, NdcYUpMapsToFirstMemoryRows) {
   auto t = makeTexture(MTLPixelFormatR8Unorm, 16, 16);
   auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, -1);

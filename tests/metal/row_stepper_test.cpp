@@ -37,6 +37,7 @@ MTLRasterState state(MTLScissorRect scissor, int w = kW, int h = kH) {
   MTLRasterState s;
   s.viewport = MTLViewport{0, 0, static_cast<double>(w), static_cast<double>(h), 0, 1};
   s.scissor = scissor.width ? scissor : MTLScissorRect{0, 0, static_cast<size_t>(w), static_cast<size_t>(h)};
+  s.targetWidth = w;
   MTLPrepareRasterState(s);
   return s;
 }
@@ -67,8 +68,10 @@ std::vector<uint8_t> coverageByRow(const Case& c, int sx, int sy) {
 }
 
 // The same, stepped through the rows of the triangles set up with the
-// scissor.
+// scissor, whose columns the shading keeps to.
 std::vector<uint8_t> coverageStepped(const Case& c, int sx, int sy) {
+  const MTLScissorRect s = c.scissor.width ? c.scissor : MTLScissorRect{0, 0, kW, kH};
+  const int x0 = static_cast<int>(s.x), x1 = static_cast<int>(s.x + s.width);
   std::vector<uint8_t> cover(kW * kH, 0);
   for (const MTLSetupTriangle& t : setup(c, c.scissor)) {
     MTLRowStepper rows;
@@ -76,7 +79,7 @@ std::vector<uint8_t> coverageStepped(const Case& c, int sx, int sy) {
     for (int y = t.y0; y < t.y1; ++y) {
       int xs, xe;
       rows.next(&xs, &xe);
-      for (int x = xs; x < xe; ++x) ++cover[y * kW + x];
+      for (int x = std::max(xs, x0); x < std::min(xe, x1); ++x) ++cover[y * kW + x];
     }
   }
   return cover;

@@ -29,9 +29,9 @@ using sk_test::Bytes;
 using Pixels = std::vector<uint16_t>;
 
 struct Device {
-  sk_state_s* s = sk_state_create(768, 512);
+  sk_state_s* s;
 
-  Device() {
+  explicit Device(uint32_t width = 768, uint32_t height = 512) : s(sk_state_create(width, height)) {
     auto mtl = MTLCreateSystemDefaultDevice();
     sk_device_set(s, mtl, mtl->newCommandQueue());
   }
@@ -192,6 +192,61 @@ TEST(StrokePeers, TheLayerDoesNotDependOnHowOftenADeviceUpdated) {
       EXPECT_LE(max_difference(shown, live.composite()), 1u);
     }
   }
+}
+
+// A stroke from a live session, run off the canvas's right edge: an update
+// part way remade only part of a stage cell, drawing under a scissor, and
+// where a stamp began left of the scissor one pixel of the layer came out
+// a step apart from that of a device that drew the stroke in one update.
+TEST(StrokePeers, AStrokeOffTheCanvasEdgeEndsTheSameWhateverTheUpdates) {
+  const float points[][3] = {  // x, y, pressure; a point every kPointStep
+      {976, 900, 0.299877912f}, {989.4375, 906.9375, 0.310622722f}, {1002.875, 913.9375, 0.321367532f},
+      {1016.0625, 920.9375, 0.332112342f}, {1029.0625, 927.9375, 0.342857152f}, {1041.75, 934.875, 0.353357762f},
+      {1054.0625, 941.875, 0.364102572f}, {1066, 948.875, 0.374847382f}, {1077.375, 955.875, 0.385592192f},
+      {1088.3125, 962.8125, 0.396337003f}, {1098.75, 969.8125, 0.407081813f}, {1108.625, 976.8125, 0.417826623f},
+      {1118.0625, 983.8125, 0.428571433f}, {1127, 990.8125, 0.439072043f}, {1135.4375, 997.75, 0.449816853f},
+      {1143.5, 1004.75, 0.460561663f}, {1151.25, 1011.75, 0.471306473f}, {1158.6875, 1018.75, 0.482051283f},
+      {1165.9375, 1025.6875, 0.492796093f}, {1173.0625, 1032.6875, 0.503540933f},
+      {1180.125, 1039.6875, 0.514285743f}, {1187.1875, 1046.6875, 0.524786353f},
+      {1194.4375, 1053.6875, 0.535531163f}, {1201.875, 1060.625, 0.546275973f}, {1209.5625, 1067.625, 0.557020783f},
+      {1217.5625, 1074.625, 0.567765594f}, {1226, 1081.625, 0.578510404f}, {1234.875, 1088.5625, 0.589255214f},
+      {1244.25, 1095.5625, 0.600000024f}, {1254.125, 1102.5625, 0.610500634f}, {1264.5, 1109.5625, 0.621245444f},
+      {1275.375, 1116.5625, 0.631990254f}, {1286.75, 1123.5, 0.642735064f}, {1298.5625, 1130.5, 0.653479874f},
+      {1310.875, 1137.5, 0.664224684f}, {1323.5, 1144.5, 0.674969494f}, {1336.5, 1151.4375, 0.685714304f},
+      {1349.6875, 1158.4375, 0.696214914f}, {1363.0625, 1165.4375, 0.706959724f},
+      {1376.5625, 1172.4375, 0.717704535f}, {1390.0625, 1179.375, 0.728449345f}, {1403.4375, 1186.375, 0.739194155f},
+      {1416.6875, 1193.375, 0.749938965f}, {1429.75, 1200.375, 0.760683775f}, {1442.4375, 1207.375, 0.771428585f},
+      {1454.8125, 1214.3125, 0.781929195f}, {1466.75, 1221.3125, 0.792674005f}, {1478.1875, 1228.3125, 0.803418815f},
+      {1489.1875, 1235.3125, 0.814163625f}, {1499.6875, 1242.25, 0.824908435f}, {1509.625, 1249.25, 0.835653245f},
+      {1519.0625, 1256.25, 0.846398056f}, {1528, 1263.25, 0.857142866f}, {1536.5, 1270.25, 0.867643476f},
+      {1544.625, 1277.1875, 0.878388286f}, {1552.375, 1284.1875, 0.889133096f}, {1559.875, 1291.1875, 0.899877906f}};
+  std::vector<sk_point_t> pts;
+  for (const auto& p : points) {
+    pts.push_back(sk_test::pt(p[0], p[1], static_cast<double>(pts.size()) * sk_test::kPointStep));
+    pts.back().pressure = p[2];
+  }
+  const Bytes colour = sk_test::message(sk::MessageData_clientSetColor, 2, [](auto& b) {
+    sk::Color3 c(0.012f, 0.537f, 0.675f);
+    return sk::CreateclientSetColor(b, &c).Union();
+  });
+  Device live(1536, 2048), late(1536, 2048);
+  for (Device* d : {&live, &late}) {
+    for (const Bytes& m : {sk_test::client_add(2), colour, sk_test::set_size(2, 34), sk_test::stroke_begin(2)}) d->feed(m);
+  }
+  size_t at = 0;
+  for (size_t n : {16, 16, 8, 16, 1}) {  // the moves as they reached the devices
+    const Bytes m = sk_test::stroke_move(2, std::vector<sk_point_t>(pts.begin() + at, pts.begin() + at + n));
+    at += n;
+    live.feed(m);
+    sk_state_update(live.s);
+    late.feed(m);
+  }
+  for (Device* d : {&live, &late}) {
+    d->feed(sk_test::stroke_end(2, 0x20001));
+    sk_state_update(d->s);
+  }
+  const std::vector<Pixels> a = live.layer(), b = late.layer();
+  for (size_t j = 0; j < a.size(); ++j) EXPECT_TRUE(a[j] == b[j]) << "cell " << j;
 }
 
 // The end of a stroke puts on the layer, and composites again, only the part
