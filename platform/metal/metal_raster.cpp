@@ -129,7 +129,7 @@ void setupEdge(const WinVertex& p, const WinVertex& q, int64_t* A, int64_t* B, i
 }
 
 // Narrows rows [*y0, *y1) of triangle v to those where it can hold a
-// sample of columns [x0, x1): a sliver crossing the scissor's columns for
+// sample of columns [x0, x1): a sliver crossing the target's columns for
 // a few of its rows keeps just those. The triangle's extent between the
 // columns is worked out in doubles, then widened by a row each way.
 void narrowRows(const WinVertex* const v[3], int32_t x0, int32_t x1, int32_t* y0, int32_t* y1) {
@@ -171,21 +171,20 @@ void setupOne(const MTLRasterState& s, WinVertex a, WinVertex b, WinVertex c, ui
   for (int e = 0; e < 3; ++e) setupEdge(*v[e], *v[(e + 1) % 3], &t.A[e], &t.B[e], &t.C[e], &t.inv[e]);
   int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
   int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
-  int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
-  int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
+  int64_t sy0 = static_cast<int64_t>(s.scissor.y);
   int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
+  // Columns on the target, rows in the scissor (see MTLRasterState). A
+  // triangle beside the scissor's columns is still set up: its piece of a
+  // row may be joined to its pair's, which then starts where it would
+  // without the scissor.
   const int64_t left = floorDiv(minX, kMTLSubpixel), right = floorDiv(maxX, kMTLSubpixel) + 1;
   t.x0 = static_cast<int32_t>(std::max<int64_t>(0, left));
   t.x1 = static_cast<int32_t>(std::min<int64_t>(s.targetWidth, right));
   t.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
   t.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
-  // Only the scissor's columns are shaded: a triangle beside them is
-  // dropped, and one reaching past them keeps only the rows where it can
-  // hold a sample between them.
-  const int32_t cx0 = static_cast<int32_t>(std::max(sx0, left)), cx1 = static_cast<int32_t>(std::min(sx1, right));
-  if (t.x0 >= t.x1 || t.y0 >= t.y1 || cx0 >= cx1) return;
-  if (left < cx0 || right > cx1) {
-    narrowRows(v, cx0, cx1, &t.y0, &t.y1);
+  if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  if (left < t.x0 || right > t.x1) {
+    narrowRows(v, t.x0, t.x1, &t.y0, &t.y1);
     if (t.y0 >= t.y1) return;
   }
 
@@ -231,11 +230,12 @@ void MTLPrepareRasterState(MTLRasterState& s) {
 namespace {
 
 // Whether a 2-D triangle (every w 1) lies wholly a pixel or more beside
-// the scissor, where it covers no sample there: beyond one of the
-// scissor's sides, or with the scissor beyond one of its edges (a sliver
-// passing by a corner). Its window positions are worked out as toWindow
-// does, before rounding, which moves them far less than the margin.
-bool missesScissor(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
+// the scissor's rows across the target's columns (see MTLRasterState),
+// where it covers no sample there: beyond one of that band's sides, or
+// with the band beyond one of its edges (a sliver passing by a corner).
+// Its window positions are worked out as toWindow does, before rounding,
+// which moves them far less than the margin.
+bool missesRows(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
   const MTLViewport& vp = s.viewport;
   double x[3], y[3];
   for (int k = 0; k < 3; ++k) {
@@ -244,8 +244,8 @@ bool missesScissor(const MTLRasterState& s, const MTLClipVertex* const v[3]) {
     x[k] = vp.originX + (p[0] + 1.0) * vp.width * 0.5;
     y[k] = vp.originY + (1.0 - p[1]) * vp.height * 0.5;
   }
-  const double sx0 = static_cast<double>(s.scissor.x) - 1, sy0 = static_cast<double>(s.scissor.y) - 1;
-  const double sx1 = sx0 + static_cast<double>(s.scissor.width) + 2;
+  const double sx0 = -1, sy0 = static_cast<double>(s.scissor.y) - 1;
+  const double sx1 = static_cast<double>(s.targetWidth) + 1;
   const double sy1 = sy0 + static_cast<double>(s.scissor.height) + 2;
   if (std::max({x[0], x[1], x[2]}) < sx0 || std::min({x[0], x[1], x[2]}) > sx1 ||
       std::max({y[0], y[1], y[2]}) < sy0 || std::min({y[0], y[1], y[2]}) > sy1) {
@@ -279,7 +279,7 @@ void MTLSetupTriangles(const MTLRasterState& s, const MTLClipVertex* v0, const M
     }
   }
   if (inside) {
-    if (missesScissor(s, in)) return;
+    if (missesRows(s, in)) return;
     setupOne(s, toWindow(s, *v0), toWindow(s, *v1), toWindow(s, *v2), instance, out, pool);
     return;
   }

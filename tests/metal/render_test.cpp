@@ -155,9 +155,10 @@ TEST_F(RenderTest, ScissorLimitsChangedPixels) {
 
 // A scissor only drops pixels: each pixel inside it holds, byte for byte,
 // what the same draws store there without a scissor (a span's values are
-// not worked out from the scissor's edge), and each outside keeps the
-// clear colour. Random triangles, a rectangle and turned parallelograms
-// (set up as quads) with colours that change fast along the rows.
+// not worked out from the scissor's edge, nor from a triangle's pair being
+// left out beside it), and each outside keeps the clear colour. Random
+// triangles, a rectangle and turned parallelograms (set up as quads, and
+// as triangles) with colours that change fast along the rows.
 TEST_F(RenderTest, AScissorKeepsTheValuesOfEveryPixelItLetsThrough) {
   constexpr int W = 300, H = 40;
   auto nx = [](float x) { return x / W * 2 - 1; };
@@ -167,7 +168,12 @@ TEST_F(RenderTest, AScissorKeepsTheValuesOfEveryPixelItLetsThrough) {
   auto vertex = [&](float x, float y) { return TestVertex{nx(x), ny(y), 0, 0, unit(rng), unit(rng), unit(rng), unit(rng)}; };
   std::vector<TestVertex> v;
   for (int i = 0; i < 24; ++i) v.insert(v.end(), {vertex(px(rng), py(rng)), vertex(px(rng), py(rng)), vertex(px(rng), py(rng))});
-  for (const TestVertex& c : quad(-20.25f, 3.5f, 290, 30, W, H, float4{0.3f, 0.6f, 0.1f, 0.7f})) v.push_back(c);
+  {  // a rectangle shaded along x, as two triangles that share their planes
+    const float x0 = -19.5f, x1 = 280.5f, y0 = 3.5f, y1 = 33.5f;
+    const TestVertex tl{nx(x0), ny(y0), 0, 0, 0.25f, 0.75f, 0.125f, 0.875f}, bl{nx(x0), ny(y1), 0, 0, 0.25f, 0.75f, 0.125f, 0.875f};
+    const TestVertex tr{nx(x1), ny(y0), 0, 0, 0.75f, 0.25f, 0.625f, 0.375f}, br{nx(x1), ny(y1), 0, 0, 0.75f, 0.25f, 0.625f, 0.375f};
+    v.insert(v.end(), {tl, tr, br, tl, br, bl});
+  }
   for (float turn : {0.2f, -0.7f}) {  // corners a, b, c, d, each with its own colour
     const float ax = -30, ay = 2, bx = ax + 330 * std::cos(turn), by = ay + 330 * std::sin(turn);
     const float dx = 8 * -std::sin(turn) * 3, dy = 8 * std::cos(turn) * 3;
@@ -175,7 +181,9 @@ TEST_F(RenderTest, AScissorKeepsTheValuesOfEveryPixelItLetsThrough) {
     v.insert(v.end(), {a, b, c, a, c, d});
   }
   const MTLScissorRect scissors[] = {{37, 5, 101, 30}, {1, 0, 299, 40}, {150, 0, 3, 40}, {0, 13, 300, 9}, {255, 1, 45, 38}};
-  for (int blend : {-1, 2}) {
+  for (int blend : {-1, 2})
+  for (bool quads : {true, false}) {
+    MTLSetQuadFastPath(quads);
     auto pipe = makePipeline("t_color_fs", MTLPixelFormatRGBA16Unorm, blend);
     auto draw = [&](const MTLScissorRect* scissor) {
       auto t = makeTexture(MTLPixelFormatRGBA16Unorm, W, H);
@@ -193,20 +201,23 @@ TEST_F(RenderTest, AScissorKeepsTheValuesOfEveryPixelItLetsThrough) {
     }();
     for (const MTLScissorRect& s : scissors) {
       const std::vector<uint8_t> cut = draw(&s);
-      int kept = 0, changed = 0;
+      int kept = 0, changed = 0, wrong = 0;
+      std::string first;
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
           const bool in = x >= int(s.x) && x < int(s.x + s.width) && y >= int(s.y) && y < int(s.y + s.height);
           const size_t at = (size_t(y) * W + x) * 8;
-          const auto& want = in ? whole : clear;
           kept += in;
           changed += in && std::memcmp(&whole[at], &clear[at], 8) != 0;
-          ASSERT_EQ(0, std::memcmp(&cut[at], &want[at], 8))
-              << "blend " << blend << ", scissor x " << s.x << " w " << s.width << ": pixel " << x << "," << y;
+          if (std::memcmp(&cut[at], in ? &whole[at] : &clear[at], 8) != 0 && !wrong++)
+            first = std::to_string(x) + "," + std::to_string(y);
         }
+      EXPECT_EQ(wrong, 0) << "blend " << blend << (quads ? "" : ", triangles") << ", scissor x " << s.x << " w "
+                          << s.width << ": first at " << first;
       EXPECT_GT(changed, kept / 2) << "scissor x " << s.x;  // the draws cover most of it
     }
   }
+  MTLSetQuadFastPath(true);
 }
 
 TEST_F(RenderTest, NdcYUpMapsToFirstMemoryRows) {
