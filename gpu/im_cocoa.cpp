@@ -117,13 +117,10 @@ void im_mps_lanczos_scale_rect(gpu_cmdbuf cmds, gpu_texture src, gpu_texture dst
   span(x, double(x) + w, sx, dd.dims_x, &x0, &x1);
   span(y, double(y) + h, sy, dd.dims_y, &y0, &y1);
   if (x0 >= x1 || y0 >= y1) return;
-  // Rows are shaded in spans of kMTLMaxSpan from the quad's left edge, each
-  // span's coordinates stepped from its first pixel: the scissor starts and
-  // ends where the whole rescale's spans do, so its pixels get the same
-  // coordinates to the last bit; only the part the change reaches is drawn.
-  const uint32_t k = uint32_t(kMTLMaxSpan);
-  const uint32_t s0 = x0 / k * k, s1 = std::min((x1 + k - 1) / k * k, dd.dims_x);
-  const float rect[4] = {float(s0), float(y0), float(s1 - s0), float(y1 - y0)};
+  // A scissor keeps the values of the pixels it lets through: the part's
+  // pixels get the same coordinates to the last bit as in a whole rescale,
+  // and only the part the change reaches is drawn.
+  const float rect[4] = {float(x0), float(y0), float(x1 - x0), float(y1 - y0)};
   if (sd.format == dd.format && sd.format == gpu_format_rgba8unorm) {
     const float part[4] = {float(x0), float(y0), float(x1 - x0), float(y1 - y0)};
     im_draw_texture_part(cmds, "lanczos", src, dst, rect, part);

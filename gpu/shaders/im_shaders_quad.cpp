@@ -378,7 +378,7 @@ void blur_fs(MTLFragmentSpan& s) {
 
 // quad_tex_fs (no gamma) drawn only within a part of the scissor: fragment
 // bytes 0 are the opacity, then the part's left, top, right and bottom
-// pixel edges. Spans keep their starts (those of the quad in the scissor),
+// pixel edges. Spans keep their starts (those of the quad on the target),
 // so the part's pixels get the bytes a draw of the whole scissor gives
 // them; the rest is left as it is. Shading span by span (the quad form
 // off) draws the whole scissor, with the same bytes.
