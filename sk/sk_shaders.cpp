@@ -309,14 +309,20 @@ __attribute__((flatten)) void composite_quad(const MTLFragmentQuad& q, Find find
       const Run run{x, y, k1, v, ddx, q.args};
       uint16_t* dst = row + 4 * static_cast<size_t>(x);
       Sources src;
-      if (k0 == 0 && find(run, dst, &src)) {
-        if (run_on.n && dst == run_on.dst + 4 * static_cast<size_t>(run_on.n) && follows(src.a, run_on.src.a, run_on.n) &&
-            follows(src.b, run_on.src.b, run_on.n) && run_on.n + k1 <= kMTLMaxSpan) {
-          run_on.n += k1;
+      if (find(run, dst, &src)) {
+        // Pixels k0 .. k1 - 1 (a scissor may leave out the first), each
+        // over its own source texels.
+        const auto from = [k0](const uint16_t* p) { return p ? p + 4 * static_cast<size_t>(k0) : p; };
+        uint16_t* at = dst + 4 * static_cast<size_t>(k0);
+        const Sources part{from(src.a), from(src.b)};
+        const int n = k1 - k0;
+        if (run_on.n && at == run_on.dst + 4 * static_cast<size_t>(run_on.n) && follows(part.a, run_on.src.a, run_on.n) &&
+            follows(part.b, run_on.src.b, run_on.n) && run_on.n + n <= kMTLMaxSpan) {
+          run_on.n += n;
           return;
         }
         flush();
-        run_on = {dst, src, k1};
+        run_on = {at, part, n};
         return;
       }
       flush();
