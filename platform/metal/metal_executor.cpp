@@ -84,6 +84,19 @@ class WorkerPool {
   }
   unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
+  // Runs items of the current job, if it has any left, on a thread that is
+  // not the pool's. Returns whether there was such a job.
+  bool join() {
+    std::shared_ptr<Job> job;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job = job_;
+    }
+    if (!job || job->next.load(std::memory_order_relaxed) >= job->n) return false;
+    work(*job);
+    return true;
+  }
+
   // Runs fn over [0, n) with the caller and at most `helpers` workers.
   void run(size_t n, const std::function<void(size_t)>& fn, size_t helpers = SIZE_MAX) {
     if (threads_.empty() || n <= 1 || helpers == 0) {
@@ -333,7 +346,13 @@ struct Executor {
       Group group;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        while ((group = takeFront()).empty()) linger = idle(lock, linger);
+        while ((group = takeFront()).empty()) {
+          // Woken for work a waiting thread took first: this thread has a
+          // core already, which a worker rung for that work may wait long
+          // for on a busy machine.
+          if (running && joinRunningWork(lock)) continue;
+          linger = idle(lock, linger);
+        }
         gpu = GPUState::Running;
       }
       run(group);
@@ -392,10 +411,29 @@ struct Executor {
     t_alone = false;
   }
 
+  // Threads from outside the pool helping with its current job: the pool is
+  // not replaced under them.
+  size_t guests = 0;
+
+  // Helps with the pool's current job, if it has items left. `lock` holds
+  // `mutex` (let go meanwhile). Returns whether there was such a job.
+  bool joinRunningWork(std::unique_lock<std::mutex>& lock) {
+    if (!pool) return false;
+    WorkerPool* p = pool.get();
+    ++guests;
+    lock.unlock();
+    const bool joined = p->join();
+    lock.lock();
+    if (--guests == 0) idleCv.notify_all();
+    return joined;
+  }
+
   WorkerPool& workerPool() {
     unsigned want = workers.load();
     if (want == 0) want = defaultWorkers();
     if (!pool || pool->size() != want) {
+      std::unique_lock<std::mutex> lock(mutex);
+      idleCv.wait(lock, [&] { return guests == 0; });
       pool.reset();
       pool = std::make_unique<WorkerPool>(want);
     }
@@ -410,7 +448,9 @@ Executor* s_executor = nullptr;
 // thread that is not there: the child leaves that pool alone and starts
 // its own when it next runs a pass.
 void abandonPoolInChild() {
-  if (s_executor) static_cast<void>(s_executor->pool.release());
+  if (!s_executor) return;
+  static_cast<void>(s_executor->pool.release());
+  s_executor->guests = 0;  // the GPU thread is not in the child
 }
 
 Executor& executor() {
