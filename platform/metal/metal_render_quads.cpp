@@ -65,10 +65,7 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
   // Spans start where their part of the row does, whatever part of it is
   // shaded here (shadeSpan keeps to the scissor's columns).
   auto shade = [&](const SpanPlanes& planes, int y, int a, int b) {
-    for (int x = a; x < b; x += kChunk) {
-      const int end = std::min(b, x + kChunk);
-      if (std::max(x, d.clipX0) < std::min(end, d.clipX1)) shadeSpan(d, t, planes, y, x, end - x, nullptr);
-    }
+    for (int x = a; x < b; x += kChunk) shadeSpan(d, t, planes, y, x, std::min(b, x + kChunk) - x, nullptr);
   };
   MTLRowStepper stepper;
   if (!q.box) MTLRowStepperBegin(stepper, q, y0);

@@ -3,37 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
+#include "tests/metal/rendezvous.h"
 
 namespace {
 
-// Items of one loop that each hold their thread until `count` threads hold
-// one: they all finish only if that many threads took part.
-class ThreadsTogether {
- public:
-  explicit ThreadsTogether(size_t count) : count_(count) {}
-  // False when the others did not come within a generous while (without
-  // help the loop would otherwise hang the test).
-  bool arrive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (++arrived_ == count_) cv_.notify_all();
-    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return arrived_ >= count_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  size_t count_, arrived_ = 0;
-};
+using metal_test::Rendezvous;
 
 // A buffer whose committer declared its work (a brush's stamps) runs on the
 // thread that waits for it. Its pass runs a loop of three items with the
@@ -59,7 +40,7 @@ TEST(GpuThreadHelp, WokenGpuThreadTakesItemsOfAWaitingThreadsLoop) {
     cb->beginEncoder(nullptr);
     cb->endEncoder(nullptr, [&] {
       onWaiter.store(std::this_thread::get_id() == waiter);
-      ThreadsTogether together(onWaiter.load() ? 3 : 2);
+      Rendezvous together(onWaiter.load() ? 3 : 2);
       std::atomic<bool> woken{false};
       MTLParallelForWork(3, SIZE_MAX, [&](size_t) {
         runs.fetch_add(1);

@@ -4,37 +4,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/metal/MTLCommandBuffer.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
+#include "tests/metal/rendezvous.h"
 
 namespace {
 
-// Items that each wait until `count` of them run at once: they all finish
-// only if the job has that many threads.
-class Rendezvous {
- public:
-  explicit Rendezvous(size_t count) : count_(count) {}
-  // False when the others did not come within a generous while (a pool
-  // that stops waking would otherwise hang the test).
-  bool arrive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (++arrived_ == count_) cv_.notify_all();
-    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_ >= count_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  size_t count_, arrived_ = 0;
-};
+using metal_test::Rendezvous;
 
 TEST(ParallelWork, JobsGetEveryWorkerAndRunEachItemOnce) {
   struct Case {
