@@ -3,8 +3,9 @@
 // role, serviced by one net thread. The main thread and the net thread meet
 // only in two queues: `jobs` (main to net, under `mutex`; queuing a job
 // wakes the thread through `wake_fd`) and the main-thread run queue (net to
-// main). The net thread never reads the engine state; every job carries what
-// it needs.
+// main), beside which a joining device's net thread counts the frames it
+// holds on their way to that queue (`intake`). The net thread never reads
+// the engine state; every job carries what it needs.
 #include <enet/enet.h>
 #include <zstd.h>
 
