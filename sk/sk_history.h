@@ -35,6 +35,10 @@ enum sk_origin : int {
 };
 
 struct sk_history_entry {
+  // Leaves the inline bytes unwritten, even for a value-initialised entry
+  // (`emplace_back()`): zeroing 128 bytes before the bytes are assigned cost
+  // a joining device's net thread more than copying them.
+  sk_history_entry() {}
   sk_history_bytes bytes;  // one finished sk::Message
   uint16_t sequence = 0;       // local frame number; 0 for remote entries
   uint32_t state = sk_undo_state_none;

@@ -322,6 +322,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       // out, and the host, whose window of unacknowledged data is full,
       // would wait through the decoding of each batch of the history.
       if (!server) enet_host_flush(net->client_host);
+      if (!server) net->intake.took();
       sk_net_frame f;
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
@@ -335,6 +336,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         } else {
           enet_peer_disconnect_now(ev.peer, 0);
           client_lost_host(net);
+          net->intake.dropped();
         }
         break;
       }
@@ -381,12 +383,15 @@ constexpr size_t hand_over_bytes = 256 * 1024;
 
 void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   if (received.empty()) return;
+  const size_t n = received.size();
   auto frames = std::make_shared<std::vector<sk_net_frame>>(std::move(received));
   received.clear();
-  if (net->server_host)
+  if (net->server_host) {
     sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
-  else
-    sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+    return;
+  }
+  sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+  net->intake.handed(n);  // after the hand-over: a main thread woken by it finds the frames queued
 }
 
 // Sends what is queued in ENet, takes in what arrived and hands the frames

@@ -3,12 +3,14 @@
 // role, serviced by one net thread. The main thread and the net thread meet
 // only in two queues: `jobs` (main to net, under `mutex`; queuing a job
 // wakes the thread through `wake_fd`) and the main-thread run queue (net to
-// main). The net thread never reads the engine state; every job carries what
-// it needs.
+// main), beside which a joining device's net thread counts the frames it
+// holds on their way to that queue (`intake`). The net thread never reads
+// the engine state; every job carries what it needs.
 #include <enet/enet.h>
 #include <zstd.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
+#include "sk/sk_net_intake.h"
 #include "sk/sk_net_thread.h"
 #include "sk/sk_object.h"
 
@@ -208,6 +211,9 @@ struct sk_net_s : sk_object {
   sk_net_join_frames join_frames;
   // Net thread: the frames queued to go out, oldest first.
   std::deque<sk_net_send> sends;
+  // On a joining device: the frames its net thread has taken in and not
+  // yet handed to the main thread.
+  sk_net_intake intake;
   std::shared_ptr<sk_net_compressors> compressors;
 };
 
@@ -314,6 +320,12 @@ inline constexpr size_t sk_net_flush_commands = 256;
 void sk__state_net_flush_if_full(sk_state_s* s);
 void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
 void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
+// On a joining device (from its update, after the main thread's queue has
+// run): while its net thread holds frames it took in, waits for each and
+// runs it, at most `sk_net_join_wait` in all, until the device has its
+// whole history or holds nothing more.
+inline constexpr std::chrono::milliseconds sk_net_join_wait{8};
+void sk__state_net_take_frames_in_hand(sk_state_s* s);
 // The host's side of a join: announces participant `id` and sends it the
 // welcome and the committed history.
 void sk__state_net_join(sk_state_s* s, sk_client_id_t id);

@@ -236,3 +236,9 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     sk_history_replay_from_index(s->history, static_cast<uint32_t>(std::min<int64_t>(
                                                  std::min<int64_t>(replay, c0), sk_history_get_count_committed(s->history))));
 }
+
+void sk__state_net_take_frames_in_hand(sk_state_s* s) {
+  const auto deadline = sk_net_intake::clock::now() + sk_net_join_wait;
+  auto joining = [s] { return s->syncing || s->local_id == static_cast<sk_client_id_t>(-1); };
+  while (s->net && !s->net->failed && joining() && s->net->intake.wait_for_handed(deadline)) sk_thread_run_flush();
+}

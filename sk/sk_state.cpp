@@ -256,6 +256,7 @@ void sk_state_update(sk_state_s* s) {
   s->update_rects.clear();
   s->update_colors.clear();
   sk_thread_run_flush();
+  sk__state_net_take_frames_in_hand(s);
   sk__state_net_flush_if_full(s);
   commit_offline(s);
   // A joining device draws the history once it is all in: its frames arrive

@@ -5,6 +5,8 @@
 // makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "sk/sk_frame.h"
 #include "sk/sk_history.h"
 #include "sk/sk_net.h"
+#include "sk/sk_thread.h"
 #include "tests/sk/net/sk_loop_fixture.h"
 
 namespace sk_join_frames_test {
@@ -123,6 +126,82 @@ TEST_P(JoinFrames, AHistoryInSeveralFramesEndsAsItDoesInOne) {
 INSTANTIATE_TEST_SUITE_P(Sizes, JoinFrames,
                          ::testing::Values(JoinCase{0, 8, 2}, JoinCase{1, 8, 2}, JoinCase{255, 8, 2},
                                            JoinCase{4000, 8, 3}, JoinCase{600, 2000, 4}));
+
+// Plays a joining device's net thread through the device's intake: holds
+// every frame from the start and hands them over `per_hand_over` at a time,
+// each hand-over once the main thread waits for it, until all are handed
+// or `stop` is set (then the rest are dropped).
+class StandInNetThread {
+ public:
+  StandInNetThread(sk_state_s* device, std::vector<Bytes> frames, size_t per_hand_over)
+      : device_(device), frames_(std::move(frames)), per_(per_hand_over) {
+    device_->net->intake.took(frames_.size());
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StandInNetThread() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    sk_net_intake& intake = device_->net->intake;
+    for (size_t at = 0; at < frames_.size();) {
+      while (!intake.waiting() && !stop_) std::this_thread::yield();
+      if (stop_) return intake.dropped(frames_.size() - at);
+      auto batch = std::make_shared<std::vector<sk_net_frame>>();
+      for (size_t end = std::min(frames_.size(), at + per_); at < end; ++at) {
+        batch->push_back({0, std::move(frames_[at])});
+        sk__net_frame_prepare(batch->back());
+      }
+      sk_state_s* s = device_;
+      const size_t n = batch->size();
+      sk_thread_run([s, batch] { sk__state_net_client_frame(s, *batch); });
+      intake.handed(n);
+    }
+  }
+
+  sk_state_s* device_;
+  std::vector<Bytes> frames_;
+  size_t per_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A joining device's update does not end while its net thread holds frames
+// of the join: it waits for each and runs it, so the frames that came in
+// together are applied in one update, whatever batches they are handed over
+// in, and the device ends with the host's history and pixels.
+TEST(JoinFrames, AnUpdateTakesInEveryFrameTheNetThreadHolds) {
+  sk_state_s* host = joining_state("host");
+  history_of(host, 600, 2000);
+  std::vector<Bytes> frames;
+  sk__state_net_loopback(host, true, [&](sk_client_id_t, Bytes f) { frames.push_back(std::move(f)); });
+  sk__state_net_join(host, 1);
+  ASSERT_GE(frames.size(), 4u);
+  const Bytes history = committed(host);
+  const auto pixels = tiles(host);
+  for (size_t per : {size_t{1}, size_t{2}, frames.size()}) {
+    SCOPED_TRACE(per);
+    sk_state_s* device = joining_state("joiner");
+    sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
+    {
+      StandInNetThread net(device, frames, per);
+      sk_state_update(device);
+    }
+    MTLWaitUntilIdle();
+    EXPECT_EQ(device->local_id, 1);
+    EXPECT_FALSE(device->syncing);
+    EXPECT_EQ(device->net->intake.in_hand(), 0u);
+    EXPECT_TRUE(committed(device) == history) << differences(host, device);
+    EXPECT_TRUE(tiles(device) == pixels);
+    sk_thread_run_flush();  // nothing of a stopped stand-in is left queued
+    sk_state_net_stop(device);
+    sk_state_destroy(device);
+  }
+  sk_state_net_stop(host);
+  sk_state_destroy(host);
+}
 
 void undo_first_undoable(sk_state_s* s) {
   const auto& committed = s->history->committed;
