@@ -65,10 +65,15 @@ void command(sk_state_s* s, int i) {
                   sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 100) / 100.0f).Union());
 }
 
+// Updates every state, 0.2 ms apart, until `done`: checked after each
+// round of updates, so that a step ends with the update that finished it
+// and not one pause later.
 template <class F>
 void pump(std::initializer_list<sk_state_s*> states, F done) {
-  while (!done()) {
+  if (done()) return;
+  for (;;) {
     for (sk_state_s* s : states) sk_state_update(s);
+    if (done()) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
