@@ -212,8 +212,10 @@ struct sk_net_s : sk_object {
   // Net thread: the frames queued to go out, oldest first.
   std::deque<sk_net_send> sends;
   // On a joining device: the frames its net thread has taken in and not
-  // yet handed to the main thread.
+  // yet handed to the main thread, and how long in all one update may wait
+  // for them (a test whose processor may be slow sets more).
   sk_net_intake intake;
+  std::chrono::milliseconds join_wait{8};
   std::shared_ptr<sk_net_compressors> compressors;
 };
 
@@ -322,9 +324,8 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
 void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames);
 // On a joining device (from its update, after the main thread's queue has
 // run): while its net thread holds frames it took in, waits for each and
-// runs it, at most `sk_net_join_wait` in all, until the device has its
+// runs it, at most the link's `join_wait` in all, until the device has its
 // whole history or holds nothing more.
-inline constexpr std::chrono::milliseconds sk_net_join_wait{8};
 void sk__state_net_take_frames_in_hand(sk_state_s* s);
 // The host's side of a join: announces participant `id` and sends it the
 // welcome and the committed history.

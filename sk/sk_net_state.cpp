@@ -15,6 +15,7 @@
 #include "sk/sk_log.h"
 #include "sk/sk_net.h"
 #include "sk/sk_state.h"
+#include "sk/sk_thread.h"
 
 namespace {
 
@@ -238,7 +239,8 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
 }
 
 void sk__state_net_take_frames_in_hand(sk_state_s* s) {
-  const auto deadline = sk_net_intake::clock::now() + sk_net_join_wait;
+  if (!s->net) return;
+  const auto deadline = sk_net_intake::clock::now() + s->net->join_wait;
   auto joining = [s] { return s->syncing || s->local_id == static_cast<sk_client_id_t>(-1); };
   while (s->net && !s->net->failed && joining() && s->net->intake.wait_for_handed(deadline)) sk_thread_run_flush();
 }

@@ -185,6 +185,7 @@ TEST(JoinFrames, AnUpdateTakesInEveryFrameTheNetThreadHolds) {
     SCOPED_TRACE(per);
     sk_state_s* device = joining_state("joiner");
     sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
+    device->net->join_wait = std::chrono::minutes(1);  // however slow the sanitizers make the frames
     {
       StandInNetThread net(device, frames, per);
       sk_state_update(device);
