@@ -13,6 +13,10 @@
 #include "platform/metal/MTLBuffer.h"
 #include "platform/metal/MTLSamplerState.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 MTLTextureDescriptor MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat format,
                                                                               size_t width,
                                                                               size_t height,
@@ -358,6 +362,78 @@ void bilinearOneRun(const uint8_t* base, size_t stride, size_t bpp, float2 coord
     out[k] = bilinearOne(base, stride, bpp, coord, ddx, sx, sy, k, load);
 }
 
+// bilinearInterior for a four-channel 8-bit unorm texture along a span with
+// no vertical step: every point lies on the first one's two texel rows,
+// with its weight, so those are worked out once, and the columns and their
+// weights four points at a time. Per channel the same operations in the
+// same order, so the same bits; the channels stay in stored order until
+// each result is put in (r, g, b, a) order (`Bgra`: blue first in memory).
+template <bool Bgra>
+void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
+                       int k0, int k1, float4* out) {
+  // coord[1] + ddx[1] k is the same number for every k when ddx[1] is zero.
+  const float fv = (coord + ddx * static_cast<float>(k0))[1] * sy - 0.5f;
+  const int y0 = floorInt(fv);
+  const float ay = fv - static_cast<float>(y0);
+  const uint8_t* row0 = base + static_cast<size_t>(y0) * stride;
+  const uint8_t* row1 = row0 + stride;
+#ifdef __SSE2__
+  constexpr int kChunk = 64;
+  alignas(16) int32_t column[kChunk];
+  alignas(16) float weight[kChunk];
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 scale = _mm_set1_ps(1.0f / 255.0f), vay = _mm_set1_ps(ay);
+  for (int from = k0; from < k1; from += kChunk) {
+    const int n = std::min(kChunk, k1 - from);
+    // Columns and weights of points from .. from + n - 1 (a few more, unused).
+    for (int i = 0; i < n; i += 4) {
+      const __m128 k = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(from + i), _mm_setr_epi32(0, 1, 2, 3)));
+      const __m128 u = _mm_add_ps(_mm_set1_ps(coord[0]), _mm_mul_ps(_mm_set1_ps(ddx[0]), k));
+      const __m128 fu = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(sx)), _mm_set1_ps(0.5f));
+      // floorInt: truncate, then one less where that went up (inside the
+      // level every fu is a small positive number).
+      __m128i x0 = _mm_cvttps_epi32(fu);
+      x0 = _mm_add_epi32(x0, _mm_castps_si128(_mm_cmplt_ps(fu, _mm_cvtepi32_ps(x0))));
+      _mm_store_si128(reinterpret_cast<__m128i*>(column + i), _mm_slli_epi32(x0, 2));
+      _mm_store_ps(weight + i, _mm_sub_ps(fu, _mm_cvtepi32_ps(x0)));
+    }
+    for (int i = 0; i < n; ++i) {
+      const size_t x = static_cast<size_t>(column[i]);
+      // Texels x0 and x0 + 1 of each row, eight bytes.
+      const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
+      const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
+      const __m128 c00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero)), scale);
+      const __m128 c10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t, zero)), scale);
+      const __m128 c01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), scale);
+      const __m128 c11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero)), scale);
+      const __m128 ax = _mm_set1_ps(weight[i]);
+      const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), ax));
+      const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), ax));
+      __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
+      if (Bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+      _mm_storeu_ps(reinterpret_cast<float*>(out + from + i), c);
+    }
+  }
+#else
+  auto load = [](const uint8_t* p) {
+    return float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                  static_cast<float>(p[3])} *
+           (1.0f / 255.0f);
+  };
+  for (int k = k0; k < k1; ++k) {
+    const float fu = (coord[0] + ddx[0] * static_cast<float>(k)) * sx - 0.5f;
+    const int x0 = floorInt(fu);
+    const float ax = fu - static_cast<float>(x0);
+    const size_t x = static_cast<size_t>(x0) * 4;
+    const float4 c00 = load(row0 + x), c10 = load(row0 + x + 4), c01 = load(row1 + x), c11 = load(row1 + x + 4);
+    const float4 top = c00 + (c10 - c00) * ax;
+    const float4 bottom = c01 + (c11 - c01) * ax;
+    const float4 c = top + (bottom - top) * ay;
+    out[k] = Bgra ? float4{c[2], c[1], c[0], c[3]} : c;
+  }
+#endif
+}
+
 inline float r8Value(const uint8_t* p) { return p[0] * (1.0f / 255.0f); }
 inline uint16_t read16(const uint8_t* p) {
   uint16_t v;
@@ -454,11 +530,22 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
       });
       break;
     case MTLPixelFormatBGRA8Unorm:
+      if (ddx[1] == 0.0f) {
+        bilinearUnorm8Row<true>(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        break;
+      }
       bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
         return float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
                       static_cast<float>(p[3])} *
                (1.0f / 255.0f);
       });
+      break;
+    case MTLPixelFormatRGBA8Unorm:
+      if (ddx[1] == 0.0f) {
+        bilinearUnorm8Row<false>(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        break;
+      }
+      bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, codec_->load);
       break;
     default: {
       auto load = codec_->load;
