@@ -16,6 +16,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 MTLTextureDescriptor MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat format,
                                                                               size_t width,
@@ -362,12 +365,88 @@ void bilinearOneRun(const uint8_t* base, size_t stride, size_t bpp, float2 coord
     out[k] = bilinearOne(base, stride, bpp, coord, ddx, sx, sy, k, load);
 }
 
+#ifdef __SSE2__
+constexpr int kRowChunk = 64;  // points whose columns are worked out at a time
+
+// Byte offsets of the left texel columns (four bytes a texel) and the
+// weights of points from .. from + n - 1 along a texel row at texel
+// coordinate (u + k du) sx, four points at a time (a few past n, unused):
+// the operations of bilinearInterior on the first coordinate.
+inline void rowColumns(float u, float du, float sx, int from, int n, int32_t* column, float* weight) {
+  for (int i = 0; i < n; i += 4) {
+    const __m128 k = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(from + i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 fu = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_set1_ps(u), _mm_mul_ps(_mm_set1_ps(du), k)), _mm_set1_ps(sx)),
+                                 _mm_set1_ps(0.5f));
+    // floorInt: truncate, then one less where that went up (inside the
+    // level every fu is a small positive number).
+    __m128i x0 = _mm_cvttps_epi32(fu);
+    x0 = _mm_add_epi32(x0, _mm_castps_si128(_mm_cmplt_ps(fu, _mm_cvtepi32_ps(x0))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(column + i), _mm_slli_epi32(x0, 2));
+    _mm_store_ps(weight + i, _mm_sub_ps(fu, _mm_cvtepi32_ps(x0)));
+  }
+}
+
+// The bilinear blends of n points between texel rows row0 and row1, as
+// bilinearInterior does them per channel, the channels in stored order
+// until each result is put in (r, g, b, a) order (`Bgra`: blue first).
+template <bool Bgra>
+void blendRowSSE2(const uint8_t* row0, const uint8_t* row1, const int32_t* column, const float* weight, int n,
+                  float ay, float4* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 scale = _mm_set1_ps(1.0f / 255.0f), vay = _mm_set1_ps(ay);
+  for (int i = 0; i < n; ++i) {
+    const size_t x = static_cast<size_t>(column[i]);
+    // Texels x0 and x0 + 1 of each row, eight bytes.
+    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
+    const __m128 c00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero)), scale);
+    const __m128 c10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t, zero)), scale);
+    const __m128 c01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), scale);
+    const __m128 c11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero)), scale);
+    const __m128 ax = _mm_set1_ps(weight[i]);
+    const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), ax));
+    const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), ax));
+    __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
+    if (Bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    _mm_storeu_ps(reinterpret_cast<float*>(out + i), c);
+  }
+}
+
+#if defined(__x86_64__)
+// The same blends with AVX2 (no fused multiply-add: the same bits): a
+// texel pair of a row widens in one step, and the two horizontal blends of
+// a point run side by side, top in the low half and bottom in the high.
+const bool kUnorm8RowsAVX2 = mtl_cpu_has_avx2();
+
+template <bool Bgra>
+__attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uint8_t* row1, const int32_t* column,
+                                                  const float* weight, int n, float ay, float4* out) {
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m128 vay = _mm_set1_ps(ay);
+  for (int i = 0; i < n; ++i) {
+    const size_t x = static_cast<size_t>(column[i]);
+    // (c00 | c10) and (c01 | c11).
+    const __m256 t = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)))), scale);
+    const __m256 b = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)))), scale);
+    const __m256 left = _mm256_permute2f128_ps(t, b, 0x20);   // (c00 | c01)
+    const __m256 right = _mm256_permute2f128_ps(t, b, 0x31);  // (c10 | c11)
+    const __m256 h = _mm256_add_ps(left, _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_set1_ps(weight[i])));
+    const __m128 top = _mm256_castps256_ps128(h), bottom = _mm256_extractf128_ps(h, 1);
+    __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
+    if (Bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    _mm_storeu_ps(reinterpret_cast<float*>(out + i), c);
+  }
+}
+#endif
+#endif
+
 // bilinearInterior for a four-channel 8-bit unorm texture along a span with
 // no vertical step: every point lies on the first one's two texel rows,
 // with its weight, so those are worked out once, and the columns and their
-// weights four points at a time. Per channel the same operations in the
-// same order, so the same bits; the channels stay in stored order until
-// each result is put in (r, g, b, a) order (`Bgra`: blue first in memory).
+// weights a chunk of points at a time. Per channel the same operations in
+// the same order, so the same bits.
 template <bool Bgra>
 void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
                        int k0, int k1, float4* out) {
@@ -378,41 +457,18 @@ void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 
   const uint8_t* row0 = base + static_cast<size_t>(y0) * stride;
   const uint8_t* row1 = row0 + stride;
 #ifdef __SSE2__
-  constexpr int kChunk = 64;
-  alignas(16) int32_t column[kChunk];
-  alignas(16) float weight[kChunk];
-  const __m128i zero = _mm_setzero_si128();
-  const __m128 scale = _mm_set1_ps(1.0f / 255.0f), vay = _mm_set1_ps(ay);
-  for (int from = k0; from < k1; from += kChunk) {
-    const int n = std::min(kChunk, k1 - from);
-    // Columns and weights of points from .. from + n - 1 (a few more, unused).
-    for (int i = 0; i < n; i += 4) {
-      const __m128 k = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(from + i), _mm_setr_epi32(0, 1, 2, 3)));
-      const __m128 u = _mm_add_ps(_mm_set1_ps(coord[0]), _mm_mul_ps(_mm_set1_ps(ddx[0]), k));
-      const __m128 fu = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(sx)), _mm_set1_ps(0.5f));
-      // floorInt: truncate, then one less where that went up (inside the
-      // level every fu is a small positive number).
-      __m128i x0 = _mm_cvttps_epi32(fu);
-      x0 = _mm_add_epi32(x0, _mm_castps_si128(_mm_cmplt_ps(fu, _mm_cvtepi32_ps(x0))));
-      _mm_store_si128(reinterpret_cast<__m128i*>(column + i), _mm_slli_epi32(x0, 2));
-      _mm_store_ps(weight + i, _mm_sub_ps(fu, _mm_cvtepi32_ps(x0)));
+  alignas(16) int32_t column[kRowChunk];
+  alignas(16) float weight[kRowChunk];
+  for (int from = k0; from < k1; from += kRowChunk) {
+    const int n = std::min(kRowChunk, k1 - from);
+    rowColumns(coord[0], ddx[0], sx, from, n, column, weight);
+#if defined(__x86_64__)
+    if (kUnorm8RowsAVX2) {
+      blendRowAVX2<Bgra>(row0, row1, column, weight, n, ay, out + from);
+      continue;
     }
-    for (int i = 0; i < n; ++i) {
-      const size_t x = static_cast<size_t>(column[i]);
-      // Texels x0 and x0 + 1 of each row, eight bytes.
-      const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
-      const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
-      const __m128 c00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero)), scale);
-      const __m128 c10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t, zero)), scale);
-      const __m128 c01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), scale);
-      const __m128 c11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero)), scale);
-      const __m128 ax = _mm_set1_ps(weight[i]);
-      const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), ax));
-      const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), ax));
-      __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
-      if (Bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
-      _mm_storeu_ps(reinterpret_cast<float*>(out + from + i), c);
-    }
+#endif
+    blendRowSSE2<Bgra>(row0, row1, column, weight, n, ay, out + from);
   }
 #else
   auto load = [](const uint8_t* p) {
