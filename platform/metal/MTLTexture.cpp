@@ -1,6 +1,7 @@
 #include "platform/metal/MTLTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -386,6 +387,55 @@ inline void rowColumns(float u, float du, float sx, int from, int n, int32_t* co
   }
 }
 
+// Columns and weights of a chunk of points, kept per thread for the next
+// span that starts at the same coordinate with the same step: the rows of
+// a quad over an axis-aligned scale (a rescale, a zoomed view) all do, so
+// only the first row works its columns out. Zeroed: n = 0 matches nothing.
+struct ColumnChunk {
+  uint32_t u, du, sx;  // bits of the numbers they came from
+  int from, n;
+  alignas(16) int32_t column[kRowChunk];
+  alignas(16) float weight[kRowChunk];
+};
+
+// The kept chunks are known by their place in a texel row: the spans of a
+// row come in order, and a row on other texel rows starts again at 0.
+class ColumnChunks {
+ public:
+  // The first chunk of a span on the texel rows at fv.
+  int startSpan(float fv) {
+    const uint32_t row = std::bit_cast<uint32_t>(fv);
+    place_ = row == row_ ? place_ + kPerSpan : 0;
+    row_ = row;
+    return place_;
+  }
+  // Chunk `at` (from startSpan, then one more for each further chunk of
+  // the span): the columns of points from .. from + n - 1.
+  const ColumnChunk& get(int at, float u, float du, float sx, int from, int n) {
+    ColumnChunk& c = chunks_[at & (kChunks - 1)];
+    const uint32_t bu = std::bit_cast<uint32_t>(u), bdu = std::bit_cast<uint32_t>(du);
+    const uint32_t bsx = std::bit_cast<uint32_t>(sx);
+    if (c.n != n || c.from != from || c.u != bu || c.du != bdu || c.sx != bsx) {
+      rowColumns(u, du, sx, from, n, c.column, c.weight);
+      c.u = bu;
+      c.du = bdu;
+      c.sx = bsx;
+      c.from = from;
+      c.n = n;
+    }
+    return c;
+  }
+
+ private:
+  static constexpr int kPerSpan = 4;  // chunks of a rasteriser span of 256 points
+  static constexpr int kChunks = 32;  // a row of 2048 pixels
+  ColumnChunk chunks_[kChunks];
+  uint32_t row_;
+  int place_;
+};
+
+thread_local ColumnChunks t_columnChunks;
+
 // The bilinear blends of n points between texel rows row0 and row1, as
 // bilinearInterior does them per channel, the channels in stored order
 // until each result is put in (r, g, b, a) order (`Bgra`: blue first).
@@ -445,7 +495,7 @@ __attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uin
 // bilinearInterior for a four-channel 8-bit unorm texture along a span with
 // no vertical step: every point lies on the first one's two texel rows,
 // with its weight, so those are worked out once, and the columns and their
-// weights a chunk of points at a time. Per channel the same operations in
+// weights a chunk of points at a time (once for the rows of a quad). Per channel the same operations in
 // the same order, so the same bits.
 template <bool Bgra>
 void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
@@ -457,18 +507,18 @@ void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 
   const uint8_t* row0 = base + static_cast<size_t>(y0) * stride;
   const uint8_t* row1 = row0 + stride;
 #ifdef __SSE2__
-  alignas(16) int32_t column[kRowChunk];
-  alignas(16) float weight[kRowChunk];
-  for (int from = k0; from < k1; from += kRowChunk) {
+  ColumnChunks& chunks = t_columnChunks;
+  int at = chunks.startSpan(fv);
+  for (int from = k0; from < k1; from += kRowChunk, ++at) {
     const int n = std::min(kRowChunk, k1 - from);
-    rowColumns(coord[0], ddx[0], sx, from, n, column, weight);
+    const ColumnChunk& c = chunks.get(at, coord[0], ddx[0], sx, from, n);
 #if defined(__x86_64__)
     if (kUnorm8RowsAVX2) {
-      blendRowAVX2<Bgra>(row0, row1, column, weight, n, ay, out + from);
+      blendRowAVX2<Bgra>(row0, row1, c.column, c.weight, n, ay, out + from);
       continue;
     }
 #endif
-    blendRowSSE2<Bgra>(row0, row1, column, weight, n, ay, out + from);
+    blendRowSSE2<Bgra>(row0, row1, c.column, c.weight, n, ay, out + from);
   }
 #else
   auto load = [](const uint8_t* p) {

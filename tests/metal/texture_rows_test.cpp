@@ -1,9 +1,10 @@
 // Linear samples of four-channel 8-bit textures along texel rows (the
-// rescale's spans, whose columns and weights are worked out once a span)
-// give the point-by-point samples bit for bit: halved as a watch's copy
-// is, at ratios that do not divide, magnified, one texel a pixel off the
-// centres, leftwards, long spans, spans reaching past the edges, in
-// normalised and texel coordinates, whole spans and parts of them.
+// rescale's spans, whose columns and weights are worked out once for the
+// rows of a quad) give the point-by-point samples bit for bit: halved as a
+// watch's copy is, at ratios that do not divide, magnified, one texel a
+// pixel off the centres, leftwards, long spans, spans reaching past the
+// edges, in normalised and texel coordinates, whole spans and parts of
+// them, two spans a row, and rows that start further along each time.
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -20,21 +21,23 @@ struct Case {
   int width, height;
   float step;   // texels a pixel along the row (negative: leftwards)
   float first;  // the first point's texel coordinate along the row
-  int n;        // points in the span
+  int n;        // points in each of the row's two spans
   bool normalized;
+  float shear;  // texels each row starts further along than the one above
 };
 
 TEST_F(TextureRowsTest, RowSpansEqualPointSamples) {
   const Case cases[] = {
-      {"halved, as a watch's copy", 130, 40, 2.0f, 1.0f, 65, true},
-      {"halved, a part inside", 300, 24, 2.0f, 101.0f, 36, true},
-      {"1300 to 411", 1300, 12, 1300.0f / 411, 1300.0f / 822, 411, true},
-      {"magnified 7 to 3", 50, 20, 3.0f / 7, 0.3f, 110, true},
-      {"one texel a pixel, off the centres", 64, 16, 1.0f, 4.3f, 57, true},
-      {"leftwards", 90, 16, -1.5f, 85.2f, 53, true},
-      {"long, past a chunk of columns", 700, 9, 2.7f, 3.1f, 250, true},
-      {"reaching past both edges", 40, 16, 1.3f, -3.4f, 40, true},
-      {"texel coordinates", 77, 31, 1.75f, 2.2f, 41, false},
+      {"halved, as a watch's copy", 130, 40, 2.0f, 1.0f, 32, true, 0},
+      {"halved, a part inside", 300, 24, 2.0f, 101.0f, 36, true, 0},
+      {"1300 to 411", 1300, 12, 1300.0f / 411, 1300.0f / 822, 205, true, 0},
+      {"magnified 7 to 3", 50, 20, 3.0f / 7, 0.3f, 110, true, 0},
+      {"one texel a pixel, off the centres", 64, 16, 1.0f, 4.3f, 28, true, 0},
+      {"leftwards", 90, 16, -1.5f, 85.2f, 27, true, 0},
+      {"long, past a chunk of columns", 700, 9, 2.7f, 3.1f, 125, true, 0},
+      {"reaching past both edges", 40, 16, 1.3f, -3.4f, 20, true, 0},
+      {"texel coordinates", 77, 31, 1.75f, 2.2f, 21, false, 0},
+      {"rows starting further along", 200, 30, 1.5f, 2.6f, 40, true, 0.37f},
   };
   std::mt19937 rng(23);
   for (MTLPixelFormat format : {MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA8Unorm}) {
@@ -53,21 +56,27 @@ TEST_F(TextureRowsTest, RowSpansEqualPointSamples) {
       const float sx = c.normalized ? static_cast<float>(c.width) : 1.0f;
       const float sy = c.normalized ? static_cast<float>(c.height) : 1.0f;
       const float2 ddx{c.step / sx, 0}, ddy{0, c.step / sy};
-      // Rows at texel centres, between them, and at the top and bottom edges.
-      for (float row : {0.5f, 1.0f, 7.25f, static_cast<float>(c.height) / 2 + 0.6f, static_cast<float>(c.height) - 0.7f}) {
-        const float2 coord{c.first / sx, row / sy};
-        std::vector<float4> span(static_cast<size_t>(c.n)), part(static_cast<size_t>(c.n));
-        t->sampleSpan(*s, coord, ddx, ddy, c.n, span.data());
-        const int k0 = c.n / 3, k1 = c.n - c.n / 4;
-        t->sampleSpanPart(*s, coord, ddx, ddy, c.n, k0, k1, part.data());
-        for (int k = 0; k < c.n; ++k) {
-          const float4 want = t->sample(*s, coord + ddx * static_cast<float>(k));
-          for (int ch = 0; ch < 4; ++ch) {
-            ASSERT_EQ(std::bit_cast<uint32_t>(span[k][ch]), std::bit_cast<uint32_t>(want[ch]))
-                << "row " << row << " point " << k << " channel " << ch;
-            if (k >= k0 && k < k1)
-              ASSERT_EQ(std::bit_cast<uint32_t>(part[k][ch]), std::bit_cast<uint32_t>(want[ch]))
-                  << "part, row " << row << " point " << k << " channel " << ch;
+      // Rows at texel centres, between them, and at the top and bottom
+      // edges, each as two spans side by side.
+      const float rows[] = {0.5f, 1.0f, 7.25f, static_cast<float>(c.height) / 2 + 0.6f,
+                            static_cast<float>(c.height) - 0.7f};
+      for (int r = 0; r < 5; ++r) {
+        for (int half = 0; half < 2; ++half) {
+          const float first = c.first + c.shear * static_cast<float>(r) + c.step * static_cast<float>(half * c.n);
+          const float2 coord{first / sx, rows[r] / sy};
+          std::vector<float4> span(static_cast<size_t>(c.n)), part(static_cast<size_t>(c.n));
+          t->sampleSpan(*s, coord, ddx, ddy, c.n, span.data());
+          const int k0 = c.n / 3, k1 = c.n - c.n / 4;
+          t->sampleSpanPart(*s, coord, ddx, ddy, c.n, k0, k1, part.data());
+          for (int k = 0; k < c.n; ++k) {
+            const float4 want = t->sample(*s, coord + ddx * static_cast<float>(k));
+            for (int ch = 0; ch < 4; ++ch) {
+              ASSERT_EQ(std::bit_cast<uint32_t>(span[k][ch]), std::bit_cast<uint32_t>(want[ch]))
+                  << "row " << r << " span " << half << " point " << k << " channel " << ch;
+              if (k >= k0 && k < k1)
+                ASSERT_EQ(std::bit_cast<uint32_t>(part[k][ch]), std::bit_cast<uint32_t>(want[ch]))
+                    << "part, row " << r << " span " << half << " point " << k << " channel " << ch;
+            }
           }
         }
       }
