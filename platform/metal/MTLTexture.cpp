@@ -436,12 +436,34 @@ class ColumnChunks {
 
 thread_local ColumnChunks t_columnChunks;
 
+// Where the blended points of a row go: colours in (r, g, b, a) order from
+// texels stored blue first or red first, or the bytes that storing those
+// colours in the texture's own format writes.
+enum class RowOut { kColoursFromBgra, kColoursFromRgba, kBytes };
+
+// Point i's blend c, its channels in stored order, put where Out says:
+// bytes by the codecs' arithmetic per channel (clamped to 0..1, NaN to 0,
+// times 255, plus a half, truncated).
+template <RowOut Out>
+inline void putPoint(__m128 c, float4* colours, uint8_t* bytes, int i) {
+  if constexpr (Out == RowOut::kBytes) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+    const int32_t px = _mm_cvtsi128_si32(packed);
+    std::memcpy(bytes + 4 * static_cast<size_t>(i), &px, 4);
+  } else {
+    if constexpr (Out == RowOut::kColoursFromBgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    _mm_storeu_ps(reinterpret_cast<float*>(colours + i), c);
+  }
+}
+
 // The bilinear blends of n points between texel rows row0 and row1, as
 // bilinearInterior does them per channel, the channels in stored order
-// until each result is put in (r, g, b, a) order (`Bgra`: blue first).
-template <bool Bgra>
+// until each result is put where Out says.
+template <RowOut Out>
 void blendRowSSE2(const uint8_t* row0, const uint8_t* row1, const int32_t* column, const float* weight, int n,
-                  float ay, float4* out) {
+                  float ay, float4* colours, uint8_t* bytes) {
   const __m128i zero = _mm_setzero_si128();
   const __m128 scale = _mm_set1_ps(1.0f / 255.0f), vay = _mm_set1_ps(ay);
   for (int i = 0; i < n; ++i) {
@@ -456,9 +478,7 @@ void blendRowSSE2(const uint8_t* row0, const uint8_t* row1, const int32_t* colum
     const __m128 ax = _mm_set1_ps(weight[i]);
     const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), ax));
     const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), ax));
-    __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
-    if (Bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
-    _mm_storeu_ps(reinterpret_cast<float*>(out + i), c);
+    putPoint<Out>(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)), colours, bytes, i);
   }
 }
 
@@ -468,9 +488,10 @@ void blendRowSSE2(const uint8_t* row0, const uint8_t* row1, const int32_t* colum
 // a point run side by side, top in the low half and bottom in the high.
 const bool kUnorm8RowsAVX2 = mtl_cpu_has_avx2();
 
-template <bool Bgra>
+template <RowOut Out>
 __attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uint8_t* row1, const int32_t* column,
-                                                  const float* weight, int n, float ay, float4* out) {
+                                                  const float* weight, int n, float ay, float4* colours,
+                                                  uint8_t* bytes) {
   const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
   const __m128 vay = _mm_set1_ps(ay);
   for (int i = 0; i < n; ++i) {
@@ -484,9 +505,7 @@ __attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uin
     const __m256 right = _mm256_permute2f128_ps(t, b, 0x31);  // (c10 | c11)
     const __m256 h = _mm256_add_ps(left, _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_set1_ps(weight[i])));
     const __m128 top = _mm256_castps256_ps128(h), bottom = _mm256_extractf128_ps(h, 1);
-    __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
-    if (Bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
-    _mm_storeu_ps(reinterpret_cast<float*>(out + i), c);
+    putPoint<Out>(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)), colours, bytes, i);
   }
 }
 #endif
@@ -495,11 +514,12 @@ __attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uin
 // bilinearInterior for a four-channel 8-bit unorm texture along a span with
 // no vertical step: every point lies on the first one's two texel rows,
 // with its weight, so those are worked out once, and the columns and their
-// weights a chunk of points at a time (once for the rows of a quad). Per channel the same operations in
-// the same order, so the same bits.
-template <bool Bgra>
+// weights a chunk of points at a time (once for the rows of a quad). Per
+// channel the same operations in the same order, so the same bits. Colours
+// go to out[k]; bytes (RowOut::kBytes, SSE2 only) to bytes, point k0 first.
+template <RowOut Out>
 void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
-                       int k0, int k1, float4* out) {
+                       int k0, int k1, float4* out, uint8_t* bytes = nullptr) {
   // coord[1] + ddx[1] k is the same number for every k when ddx[1] is zero.
   const float fv = (coord + ddx * static_cast<float>(k0))[1] * sy - 0.5f;
   const int y0 = floorInt(fv);
@@ -512,15 +532,18 @@ void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 
   for (int from = k0; from < k1; from += kRowChunk, ++at) {
     const int n = std::min(kRowChunk, k1 - from);
     const ColumnChunk& c = chunks.get(at, coord[0], ddx[0], sx, from, n);
+    float4* colours = Out == RowOut::kBytes ? nullptr : out + from;
+    uint8_t* to = Out == RowOut::kBytes ? bytes + 4 * static_cast<size_t>(from - k0) : nullptr;
 #if defined(__x86_64__)
     if (kUnorm8RowsAVX2) {
-      blendRowAVX2<Bgra>(row0, row1, c.column, c.weight, n, ay, out + from);
+      blendRowAVX2<Out>(row0, row1, c.column, c.weight, n, ay, colours, to);
       continue;
     }
 #endif
-    blendRowSSE2<Bgra>(row0, row1, c.column, c.weight, n, ay, out + from);
+    blendRowSSE2<Out>(row0, row1, c.column, c.weight, n, ay, colours, to);
   }
 #else
+  (void)bytes;  // colours only here
   auto load = [](const uint8_t* p) {
     return float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
                   static_cast<float>(p[3])} *
@@ -535,7 +558,7 @@ void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 
     const float4 top = c00 + (c10 - c00) * ax;
     const float4 bottom = c01 + (c11 - c01) * ax;
     const float4 c = top + (bottom - top) * ay;
-    out[k] = Bgra ? float4{c[2], c[1], c[0], c[3]} : c;
+    out[k] = Out == RowOut::kColoursFromBgra ? float4{c[2], c[1], c[0], c[3]} : c;
   }
 #endif
 }
@@ -637,7 +660,7 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
       break;
     case MTLPixelFormatBGRA8Unorm:
       if (ddx[1] == 0.0f) {
-        bilinearUnorm8Row<true>(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        bilinearUnorm8Row<RowOut::kColoursFromBgra>(base, stride, coord, ddx, sx, sy, k0, k1, out);
         break;
       }
       bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
@@ -648,7 +671,7 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
       break;
     case MTLPixelFormatRGBA8Unorm:
       if (ddx[1] == 0.0f) {
-        bilinearUnorm8Row<false>(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        bilinearUnorm8Row<RowOut::kColoursFromRgba>(base, stride, coord, ddx, sx, sy, k0, k1, out);
         break;
       }
       bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, codec_->load);
@@ -800,6 +823,36 @@ void MTLTexture::sampleSpanPart(const MTLSamplerState& sampler, float2 coord, fl
   if (whole.size() < static_cast<size_t>(n)) whole.resize(static_cast<size_t>(n));
   sampleSpan(sampler, coord, ddx, ddy, n, whole.data());
   std::copy(whole.begin() + k0, whole.begin() + k1, out + k0);
+}
+
+bool MTLTexture::sampleSpanPartBytes(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
+                                     int k0, int k1, uint8_t* bytes) const {
+#ifdef __SSE2__
+  const bool bgra = desc_.pixelFormat == MTLPixelFormatBGRA8Unorm;
+  if ((!bgra && desc_.pixelFormat != MTLPixelFormatRGBA8Unorm) || desc_.sampleCount != 1 || ddx[1] != 0.0f ||
+      !(0 <= k0 && k0 < k1 && k1 <= n)) {
+    return false;
+  }
+  // sampleSpanPart's choice: not a copied row, but an interior span of
+  // linear samples at the base level, whose part sampleInterior takes.
+  if (alignedTexelRow(sampler, coord, ddx, ddy, n)) return false;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
+  const bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+  const bool baseOnly =
+      magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  if (!linear || !baseOnly || !interiorEnds(sampler, coord, ddx, 0, n, true) ||
+      !interiorEnds(sampler, coord, ddx, k0, k1, true)) {
+    return false;
+  }
+  const float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  const float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  bilinearUnorm8Row<RowOut::kBytes>(levels_[0], rowBytes_[0], coord, ddx, sx, sy, k0, k1, nullptr, bytes);
+  return true;
+#else
+  (void)sampler, (void)coord, (void)ddx, (void)ddy, (void)n, (void)k0, (void)k1, (void)bytes;
+  return false;
+#endif
 }
 
 void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,

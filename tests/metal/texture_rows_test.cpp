@@ -4,7 +4,9 @@
 // watch's copy is, at ratios that do not divide, magnified, one texel a
 // pixel off the centres, leftwards, long spans, spans reaching past the
 // edges, in normalised and texel coordinates, whole spans and parts of
-// them, two spans a row, and rows that start further along each time.
+// them, two spans a row, and rows that start further along each time. The
+// bytes the sampler writes for a target of the texture's format are those
+// storing its samples writes.
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -40,6 +42,7 @@ TEST_F(TextureRowsTest, RowSpansEqualPointSamples) {
       {"rows starting further along", 200, 30, 1.5f, 2.6f, 40, true, 0.37f},
   };
   std::mt19937 rng(23);
+  int direct = 0;  // parts whose bytes the sampler wrote itself
   for (MTLPixelFormat format : {MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA8Unorm}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (format == MTLPixelFormatBGRA8Unorm ? ", BGRA8" : ", RGBA8"));
@@ -68,6 +71,12 @@ TEST_F(TextureRowsTest, RowSpansEqualPointSamples) {
           t->sampleSpan(*s, coord, ddx, ddy, c.n, span.data());
           const int k0 = c.n / 3, k1 = c.n - c.n / 4;
           t->sampleSpanPart(*s, coord, ddx, ddy, c.n, k0, k1, part.data());
+          std::vector<uint8_t> bytes(4 * static_cast<size_t>(c.n)), stored(bytes.size());
+          if (t->sampleSpanPartBytes(*s, coord, ddx, ddy, c.n, k0, k1, bytes.data())) {
+            ++direct;
+            t->codec()->storeRow(part.data() + k0, k1 - k0, stored.data());
+            ASSERT_EQ(bytes, stored) << "bytes, row " << r << " span " << half;
+          }
           for (int k = 0; k < c.n; ++k) {
             const float4 want = t->sample(*s, coord + ddx * static_cast<float>(k));
             for (int ch = 0; ch < 4; ++ch) {
@@ -82,6 +91,7 @@ TEST_F(TextureRowsTest, RowSpansEqualPointSamples) {
       }
     }
   }
+  EXPECT_GT(direct, 100);
 }
 
 }  // namespace texture_rows_test
