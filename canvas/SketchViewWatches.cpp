@@ -92,7 +92,7 @@ void SketchView::deliverWatch(SketchWatch& watch, SketchWatchDelegate& delegate)
   // The receiver reads the buffer at once: this thread runs the rescale of
   // a small change itself rather than handing it to the GPU thread and
   // sleeping until it is done (two thread switches, tens of microseconds
-  // on a virtual machine, several times the rescale's own work).
+  // on a virtual machine, more than the rescale's own work).
   MTLWaitUntilIdle();
   const CGContextRef context = buffer->lock();
   delegate.watchSketchChanged(context, target);
