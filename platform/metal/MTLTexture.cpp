@@ -366,6 +366,11 @@ void bilinearOneRun(const uint8_t* base, size_t stride, size_t bpp, float2 coord
     out[k] = bilinearOne(base, stride, bpp, coord, ddx, sx, sy, k, load);
 }
 
+// Where the blended points of a row go: colours in (r, g, b, a) order from
+// texels stored blue first or red first, or the bytes that storing those
+// colours in the texture's own format writes.
+enum class RowOut { kColoursFromBgra, kColoursFromRgba, kBytes };
+
 #ifdef __SSE2__
 constexpr int kRowChunk = 64;  // points whose columns are worked out at a time
 
@@ -435,11 +440,6 @@ class ColumnChunks {
 };
 
 thread_local ColumnChunks t_columnChunks;
-
-// Where the blended points of a row go: colours in (r, g, b, a) order from
-// texels stored blue first or red first, or the bytes that storing those
-// colours in the texture's own format writes.
-enum class RowOut { kColoursFromBgra, kColoursFromRgba, kBytes };
 
 // Point i's blend c, its channels in stored order, put where Out says:
 // bytes by the codecs' arithmetic per channel (clamped to 0..1, NaN to 0,
