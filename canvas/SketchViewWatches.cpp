@@ -14,6 +14,7 @@
 #include "documents/stats/SketchStats.h"
 #include "platform/dispatch/NSTimer.h"
 #include "platform/foundation/ns_date.h"
+#include "platform/metal/metal_execution.h"
 #include "platform/uikit/UIColor.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMGraphicsBuffer.h"
@@ -88,6 +89,11 @@ void SketchView::deliverWatch(SketchWatch& watch, SketchWatchDelegate& delegate)
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
   _compositor->composite(kLayerSlots, _layerList.data(), watch.dirtyRect(), _strokeParams->blendMode(), _brushColor,
                          _activeLayer, brush ? brush->getOpacity() : 0, buffer, UIColor::whiteColor(), true);
+  // The receiver reads the buffer at once: this thread runs the rescale of
+  // a small change itself rather than handing it to the GPU thread and
+  // sleeping until it is done (two thread switches, tens of microseconds
+  // on a virtual machine, more than the rescale's own work).
+  MTLWaitUntilIdle();
   const CGContextRef context = buffer->lock();
   delegate.watchSketchChanged(context, target);
   buffer->unlockModified(false);

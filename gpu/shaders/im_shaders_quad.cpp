@@ -392,15 +392,20 @@ void quad_tex_part_quad_fs(const MTLFragmentQuad& q) {
   const MTLPixelCodec* codec = MTLPixelCodecFor(q.targetFormat);
   const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
   float4* color = scratch_row(0, kMTLMaxSpan);
+  // At full opacity into the texture's own format the sampler gives the
+  // stored bytes itself where it can.
+  const bool direct = opacity == 1.0f && tex.pixelFormat() == q.targetFormat;
   for (int y = std::max(q.y0, py0); y < std::min(q.y1, py1); ++y) {
     const int rowEnd = q.xe[y - q.y0];
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
       const int ka = std::max(k0, px0 - x), kb = std::min(k1, px1 - x);
       if (ka >= kb) return;
       const int n = std::min(kMTLMaxSpan, rowEnd - x);
+      uint8_t* to = q.targetRow(y) + static_cast<size_t>(x + ka) * 4;
+      if (direct && tex.sampleSpanPartBytes(sampler, float2{v[0], v[1]}, ddx, ddy, n, ka, kb, to)) return;
       tex.sampleSpanPart(sampler, float2{v[0], v[1]}, ddx, ddy, n, ka, kb, color);
       for (int k = ka; k < kb; ++k) color[k] = color[k] * opacity;
-      codec->storeRow(color + ka, kb - ka, q.targetRow(y) + static_cast<size_t>(x + ka) * 4);
+      codec->storeRow(color + ka, kb - ka, to);
     });
   }
 }

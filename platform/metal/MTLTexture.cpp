@@ -1,6 +1,7 @@
 #include "platform/metal/MTLTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,13 @@
 
 #include "platform/metal/MTLBuffer.h"
 #include "platform/metal/MTLSamplerState.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 MTLTextureDescriptor MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat format,
                                                                               size_t width,
@@ -358,6 +366,203 @@ void bilinearOneRun(const uint8_t* base, size_t stride, size_t bpp, float2 coord
     out[k] = bilinearOne(base, stride, bpp, coord, ddx, sx, sy, k, load);
 }
 
+// Where the blended points of a row go: colours in (r, g, b, a) order from
+// texels stored blue first or red first, or the bytes that storing those
+// colours in the texture's own format writes.
+enum class RowOut { kColoursFromBgra, kColoursFromRgba, kBytes };
+
+#ifdef __SSE2__
+constexpr int kRowChunk = 64;  // points whose columns are worked out at a time
+
+// Byte offsets of the left texel columns (four bytes a texel) and the
+// weights of points from .. from + n - 1 along a texel row at texel
+// coordinate (u + k du) sx, four points at a time (a few past n, unused):
+// the operations of bilinearInterior on the first coordinate.
+inline void rowColumns(float u, float du, float sx, int from, int n, int32_t* column, float* weight) {
+  for (int i = 0; i < n; i += 4) {
+    const __m128 k = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(from + i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 fu = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_set1_ps(u), _mm_mul_ps(_mm_set1_ps(du), k)), _mm_set1_ps(sx)),
+                                 _mm_set1_ps(0.5f));
+    // floorInt: truncate, then one less where that went up (inside the
+    // level every fu is a small positive number).
+    __m128i x0 = _mm_cvttps_epi32(fu);
+    x0 = _mm_add_epi32(x0, _mm_castps_si128(_mm_cmplt_ps(fu, _mm_cvtepi32_ps(x0))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(column + i), _mm_slli_epi32(x0, 2));
+    _mm_store_ps(weight + i, _mm_sub_ps(fu, _mm_cvtepi32_ps(x0)));
+  }
+}
+
+// Columns and weights of a chunk of points, kept per thread for the next
+// span that starts at the same coordinate with the same step: the rows of
+// a quad over an axis-aligned scale (a rescale, a zoomed view) all do, so
+// only the first row works its columns out. Zeroed: n = 0 matches nothing.
+struct ColumnChunk {
+  uint32_t u, du, sx;  // bits of the numbers they came from
+  int from, n;
+  alignas(16) int32_t column[kRowChunk];
+  alignas(16) float weight[kRowChunk];
+};
+
+// The kept chunks are known by their place in a texel row: the spans of a
+// row come in order, and a row on other texel rows starts again at 0.
+class ColumnChunks {
+ public:
+  // The first chunk of a span on the texel rows at fv.
+  int startSpan(float fv) {
+    const uint32_t row = std::bit_cast<uint32_t>(fv);
+    place_ = row == row_ ? place_ + kPerSpan : 0;
+    row_ = row;
+    return place_;
+  }
+  // Chunk `at` (from startSpan, then one more for each further chunk of
+  // the span): the columns of points from .. from + n - 1.
+  const ColumnChunk& get(int at, float u, float du, float sx, int from, int n) {
+    ColumnChunk& c = chunks_[at & (kChunks - 1)];
+    const uint32_t bu = std::bit_cast<uint32_t>(u), bdu = std::bit_cast<uint32_t>(du);
+    const uint32_t bsx = std::bit_cast<uint32_t>(sx);
+    if (c.n != n || c.from != from || c.u != bu || c.du != bdu || c.sx != bsx) {
+      rowColumns(u, du, sx, from, n, c.column, c.weight);
+      c.u = bu;
+      c.du = bdu;
+      c.sx = bsx;
+      c.from = from;
+      c.n = n;
+    }
+    return c;
+  }
+
+ private:
+  static constexpr int kPerSpan = 4;  // chunks of a rasteriser span of 256 points
+  static constexpr int kChunks = 32;  // a row of 2048 pixels
+  ColumnChunk chunks_[kChunks];
+  uint32_t row_;
+  int place_;
+};
+
+thread_local ColumnChunks t_columnChunks;
+
+// Point i's blend c, its channels in stored order, put where Out says:
+// bytes by the codecs' arithmetic per channel (clamped to 0..1, NaN to 0,
+// times 255, plus a half, truncated).
+template <RowOut Out>
+inline void putPoint(__m128 c, float4* colours, uint8_t* bytes, int i) {
+  if constexpr (Out == RowOut::kBytes) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+    const int32_t px = _mm_cvtsi128_si32(packed);
+    std::memcpy(bytes + 4 * static_cast<size_t>(i), &px, 4);
+  } else {
+    if constexpr (Out == RowOut::kColoursFromBgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    _mm_storeu_ps(reinterpret_cast<float*>(colours + i), c);
+  }
+}
+
+// The bilinear blends of n points between texel rows row0 and row1, as
+// bilinearInterior does them per channel, the channels in stored order
+// until each result is put where Out says.
+template <RowOut Out>
+void blendRowSSE2(const uint8_t* row0, const uint8_t* row1, const int32_t* column, const float* weight, int n,
+                  float ay, float4* colours, uint8_t* bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 scale = _mm_set1_ps(1.0f / 255.0f), vay = _mm_set1_ps(ay);
+  for (int i = 0; i < n; ++i) {
+    const size_t x = static_cast<size_t>(column[i]);
+    // Texels x0 and x0 + 1 of each row, eight bytes.
+    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
+    const __m128 c00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero)), scale);
+    const __m128 c10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t, zero)), scale);
+    const __m128 c01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), scale);
+    const __m128 c11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero)), scale);
+    const __m128 ax = _mm_set1_ps(weight[i]);
+    const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), ax));
+    const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), ax));
+    putPoint<Out>(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)), colours, bytes, i);
+  }
+}
+
+#if defined(__x86_64__)
+// The same blends with AVX2 (no fused multiply-add: the same bits): a
+// texel pair of a row widens in one step, and the two horizontal blends of
+// a point run side by side, top in the low half and bottom in the high.
+const bool kUnorm8RowsAVX2 = mtl_cpu_has_avx2();
+
+template <RowOut Out>
+__attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uint8_t* row1, const int32_t* column,
+                                                  const float* weight, int n, float ay, float4* colours,
+                                                  uint8_t* bytes) {
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m128 vay = _mm_set1_ps(ay);
+  for (int i = 0; i < n; ++i) {
+    const size_t x = static_cast<size_t>(column[i]);
+    // (c00 | c10) and (c01 | c11).
+    const __m256 t = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)))), scale);
+    const __m256 b = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)))), scale);
+    const __m256 left = _mm256_permute2f128_ps(t, b, 0x20);   // (c00 | c01)
+    const __m256 right = _mm256_permute2f128_ps(t, b, 0x31);  // (c10 | c11)
+    const __m256 h = _mm256_add_ps(left, _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_set1_ps(weight[i])));
+    const __m128 top = _mm256_castps256_ps128(h), bottom = _mm256_extractf128_ps(h, 1);
+    putPoint<Out>(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)), colours, bytes, i);
+  }
+}
+#endif
+#endif
+
+// bilinearInterior for a four-channel 8-bit unorm texture along a span with
+// no vertical step: every point lies on the first one's two texel rows,
+// with its weight, so those are worked out once, and the columns and their
+// weights a chunk of points at a time (once for the rows of a quad). Per
+// channel the same operations in the same order, so the same bits. Colours
+// go to out[k]; bytes (RowOut::kBytes, SSE2 only) to bytes, point k0 first.
+template <RowOut Out>
+void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
+                       int k0, int k1, float4* out, uint8_t* bytes = nullptr) {
+  // coord[1] + ddx[1] k is the same number for every k when ddx[1] is zero.
+  const float fv = (coord + ddx * static_cast<float>(k0))[1] * sy - 0.5f;
+  const int y0 = floorInt(fv);
+  const float ay = fv - static_cast<float>(y0);
+  const uint8_t* row0 = base + static_cast<size_t>(y0) * stride;
+  const uint8_t* row1 = row0 + stride;
+#ifdef __SSE2__
+  ColumnChunks& chunks = t_columnChunks;
+  int at = chunks.startSpan(fv);
+  for (int from = k0; from < k1; from += kRowChunk, ++at) {
+    const int n = std::min(kRowChunk, k1 - from);
+    const ColumnChunk& c = chunks.get(at, coord[0], ddx[0], sx, from, n);
+    float4* colours = Out == RowOut::kBytes ? nullptr : out + from;
+    uint8_t* to = Out == RowOut::kBytes ? bytes + 4 * static_cast<size_t>(from - k0) : nullptr;
+#if defined(__x86_64__)
+    if (kUnorm8RowsAVX2) {
+      blendRowAVX2<Out>(row0, row1, c.column, c.weight, n, ay, colours, to);
+      continue;
+    }
+#endif
+    blendRowSSE2<Out>(row0, row1, c.column, c.weight, n, ay, colours, to);
+  }
+#else
+  (void)bytes;  // colours only here
+  auto load = [](const uint8_t* p) {
+    return float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                  static_cast<float>(p[3])} *
+           (1.0f / 255.0f);
+  };
+  for (int k = k0; k < k1; ++k) {
+    const float fu = (coord[0] + ddx[0] * static_cast<float>(k)) * sx - 0.5f;
+    const int x0 = floorInt(fu);
+    const float ax = fu - static_cast<float>(x0);
+    const size_t x = static_cast<size_t>(x0) * 4;
+    const float4 c00 = load(row0 + x), c10 = load(row0 + x + 4), c01 = load(row1 + x), c11 = load(row1 + x + 4);
+    const float4 top = c00 + (c10 - c00) * ax;
+    const float4 bottom = c01 + (c11 - c01) * ax;
+    const float4 c = top + (bottom - top) * ay;
+    out[k] = Out == RowOut::kColoursFromBgra ? float4{c[2], c[1], c[0], c[3]} : c;
+  }
+#endif
+}
+
 inline float r8Value(const uint8_t* p) { return p[0] * (1.0f / 255.0f); }
 inline uint16_t read16(const uint8_t* p) {
   uint16_t v;
@@ -454,11 +659,22 @@ bool MTLTexture::sampleInterior(const MTLSamplerState& sampler, float2 coord, fl
       });
       break;
     case MTLPixelFormatBGRA8Unorm:
+      if (ddx[1] == 0.0f) {
+        bilinearUnorm8Row<RowOut::kColoursFromBgra>(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        break;
+      }
       bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
         return float4{static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0]),
                       static_cast<float>(p[3])} *
                (1.0f / 255.0f);
       });
+      break;
+    case MTLPixelFormatRGBA8Unorm:
+      if (ddx[1] == 0.0f) {
+        bilinearUnorm8Row<RowOut::kColoursFromRgba>(base, stride, coord, ddx, sx, sy, k0, k1, out);
+        break;
+      }
+      bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, codec_->load);
       break;
     default: {
       auto load = codec_->load;
@@ -607,6 +823,36 @@ void MTLTexture::sampleSpanPart(const MTLSamplerState& sampler, float2 coord, fl
   if (whole.size() < static_cast<size_t>(n)) whole.resize(static_cast<size_t>(n));
   sampleSpan(sampler, coord, ddx, ddy, n, whole.data());
   std::copy(whole.begin() + k0, whole.begin() + k1, out + k0);
+}
+
+bool MTLTexture::sampleSpanPartBytes(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
+                                     int k0, int k1, uint8_t* bytes) const {
+#ifdef __SSE2__
+  const bool bgra = desc_.pixelFormat == MTLPixelFormatBGRA8Unorm;
+  if ((!bgra && desc_.pixelFormat != MTLPixelFormatRGBA8Unorm) || desc_.sampleCount != 1 || ddx[1] != 0.0f ||
+      !(0 <= k0 && k0 < k1 && k1 <= n)) {
+    return false;
+  }
+  // sampleSpanPart's choice: not a copied row, but an interior span of
+  // linear samples at the base level, whose part sampleInterior takes.
+  if (alignedTexelRow(sampler, coord, ddx, ddy, n)) return false;
+  const MTLSamplerDescriptor& d = sampler.descriptor();
+  const bool magnify = lodForDerivatives(sampler, ddx, ddy) <= 0.0f;
+  const bool linear = (magnify ? d.magFilter : d.minFilter) == MTLSamplerMinMagFilterLinear;
+  const bool baseOnly =
+      magnify || d.mipFilter == MTLSamplerMipFilterNotMipmapped || desc_.mipmapLevelCount == 1;
+  if (!linear || !baseOnly || !interiorEnds(sampler, coord, ddx, 0, n, true) ||
+      !interiorEnds(sampler, coord, ddx, k0, k1, true)) {
+    return false;
+  }
+  const float sx = d.normalizedCoordinates ? static_cast<float>(desc_.width) : 1.0f;
+  const float sy = d.normalizedCoordinates ? static_cast<float>(desc_.height) : 1.0f;
+  bilinearUnorm8Row<RowOut::kBytes>(levels_[0], rowBytes_[0], coord, ddx, sx, sy, k0, k1, nullptr, bytes);
+  return true;
+#else
+  (void)sampler, (void)coord, (void)ddx, (void)ddy, (void)n, (void)k0, (void)k1, (void)bytes;
+  return false;
+#endif
 }
 
 void MTLTexture::sampleSpan(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy,

@@ -104,6 +104,12 @@ class MTLTexture {
   // the same part of the whole span.
   void sampleSpanPart(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
                       int k0, int k1, float4* out) const;
+  // The bytes that storing sampleSpanPart's values for points k0..k1-1 in a
+  // target of this texture's format writes (point k0's at `bytes`), worked
+  // out straight from the texels: for linear spans along a texel row inside
+  // a BGRA8Unorm or RGBA8Unorm texture. False (nothing written) elsewhere.
+  bool sampleSpanPartBytes(const MTLSamplerState& sampler, float2 coord, float2 ddx, float2 ddy, int n,
+                           int k0, int k1, uint8_t* bytes) const;
   // The texels sampleSpan would copy for this span when it maps one texel
   // to each pixel along a row (nearest, or linear at texel centres, base
   // level, inside the texture): a pointer to the first texel's bytes, else
