@@ -193,6 +193,13 @@ TEST_F(FrameRegionsTest, RegionFramesEqualWholeFramesThroughASession) {
          canvas_->setTool(SketchView::kToolBrush);
          wave(120, 90, 40);
        }},
+      // Strokes that leave most of their bounds unpainted: the stroke's end
+      // redraws only where it painted.
+      {"long smooth strokes", [&] {
+         wave(140, 110, 24);
+         canvas_->setBrushColor(UIColor::colorWithRed(0.2, 0.7, 0.3, 1));
+         wave(130, -100, 30);
+       }},
   };
   for (const Step& step : steps) {
     step.run();
