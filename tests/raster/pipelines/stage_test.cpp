@@ -189,9 +189,9 @@ TEST_F(StageTest, BufferPartsHoldEveryUpdateInFewerPixelsThanTheBounds) {
   // A diagonal stroke of 30-pixel updates, 3 pixels apart.
   std::vector<CGRect> diagonal;
   for (int i = 0; i < 400; i++) diagonal.push_back(CGRectMake(10 + 3 * i, 5 + 2 * i, 30, 30));
-  // Far apart: no two merge, and past the most parts kept.
+  // Each far from the one before: none merge, and past the most parts kept.
   std::vector<CGRect> scattered;
-  for (int i = 0; i < 200; i++) scattered.push_back(CGRectMake((i % 20) * 100, (i / 20) * 100, 10, 10));
+  for (int i = 0; i < 200; i++) scattered.push_back(CGRectMake((i % 2) * 2000, i * 7, 10, 10));
   struct Case {
     const char* name;
     std::vector<CGRect> added;
