@@ -41,14 +41,17 @@ void SketchView::setNeedsDisplay() {
 
 void SketchView::setNeedsDisplayInRect(CGRect rect) {
   MTKView::setNeedsDisplayInRect(rect);
-  _dirtyRect = CGRectUnion(_dirtyRect, rect);
-  if (!_dirtyPartsKnown) return;
+  const CGRect before = _dirtyRect;
+  _dirtyRect = CGRectUnion(before, rect);
+  // A lone mark is the dirty region itself: the list starts at the second.
+  if (!_dirtyPartsKnown || is_empty(rect) || is_empty(before)) return;
+  if (_dirtyParts.empty()) _dirtyParts.push_back(before);
   if (_dirtyParts.size() == kMaxDirtyParts) {
     _dirtyParts.clear();
     _dirtyPartsKnown = false;
     return;
   }
-  if (!is_empty(rect)) _dirtyParts.push_back(rect);
+  _dirtyParts.push_back(rect);
 }
 
 void SketchView::setNeedsDisplayInParts(std::span<const CGRect> parts) {
