@@ -112,7 +112,7 @@ CGRect SketchView::addVectorPreview(CGRect region) {
   return CGRectIntersection(region, CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
 }
 
-// Parts where they leave out most of their bounds: each costs a pass and
+// The rectangles marked, where they leave out most of their bounds: each costs a pass and
 // its tiles' set-up, about as much as this many pixels.
 std::span<const CGRect> SketchView::frameParts(CGRect region, bool marked) {
   constexpr double kPartPixels = 64.0 * 64.0;
