@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,9 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void setNeedsDisplay() override;
   // The rectangle (canvas pixels) joins the dirty region.
   void setNeedsDisplayInRect(CGRect rect) override;
+  // Each part joins it. A frame composites and presents the rectangles
+  // marked, rather than their bounds, where that leaves out most of them.
+  void setNeedsDisplayInParts(std::span<const CGRect> parts);
   void setBounds(CGRect bounds) override;
   void didRotate();
   // The region waiting to be composited; null when nothing waits.
@@ -642,6 +646,12 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   std::shared_ptr<NSTimer> _colorPickTimer;
   std::unique_ptr<IMCompositor> _compositor;
   CGRect _dirtyRect = CGRectNull;
+  // The rectangles marked since the last frame, while there are not too
+  // many (and the whole canvas was not marked).
+  static constexpr size_t kMaxDirtyParts = 256;
+  std::vector<CGRect> _dirtyParts;
+  bool _dirtyPartsKnown = true;
+  std::vector<CGRect> _strokeParts;  // where the last stroke painted (kept for its room)
   float _distanceTravelledThisStroke = 0;
   float _distanceTravelledThisStrokeCanvas = 0;
   std::shared_ptr<UIScreen> _externalScreen;
@@ -755,12 +765,18 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // newer-style brush reports for the stroke in progress (null: skip). Such
   // a brush may leave its update in `open`, for the frame to commit (with
   // the pixels its draws reach in `work`, 0 when not known).
-  CGRect frameRegion(gpu_cmdbuf& open, size_t& work);
+  // `marked` tells a region of the dirty marks from a brush's.
+  CGRect frameRegion(gpu_cmdbuf& open, size_t& work, bool& marked);
   // Adds the Vector tool's fill preview to the clipped region.
   CGRect addVectorPreview(CGRect region);
   // Composites the region into the canvas texture and presents it, after
   // the brush's update in `open` when there is one; commits once.
-  void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open, size_t work);
+  // With parts, only those are composited (the region is their bounds).
+  void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open, size_t work,
+                 std::span<const CGRect> parts);
+  // The dirty parts within the canvas, when the frame's region is theirs
+  // (else none).
+  std::span<const CGRect> frameParts(CGRect region, bool marked);
   void dropLayers();
   // Loading steps: the canvas size from the settings, one layer's
   // properties, and the main-thread step after the layers were read.

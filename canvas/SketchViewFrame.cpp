@@ -35,11 +35,27 @@ void commit_cmds(gpu_cmdbuf cmds) {
 void SketchView::setNeedsDisplay() {
   MTKView::setNeedsDisplay();
   _dirtyRect = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
+  _dirtyParts.clear();
+  _dirtyPartsKnown = false;
 }
 
 void SketchView::setNeedsDisplayInRect(CGRect rect) {
   MTKView::setNeedsDisplayInRect(rect);
-  _dirtyRect = CGRectUnion(_dirtyRect, rect);
+  const CGRect before = _dirtyRect;
+  _dirtyRect = CGRectUnion(before, rect);
+  // A lone mark is the dirty region itself: the list starts at the second.
+  if (!_dirtyPartsKnown || is_empty(rect) || is_empty(before)) return;
+  if (_dirtyParts.empty()) _dirtyParts.push_back(before);
+  if (_dirtyParts.size() == kMaxDirtyParts) {
+    _dirtyParts.clear();
+    _dirtyPartsKnown = false;
+    return;
+  }
+  _dirtyParts.push_back(rect);
+}
+
+void SketchView::setNeedsDisplayInParts(std::span<const CGRect> parts) {
+  for (const CGRect& p : parts) setNeedsDisplayInRect(p);
 }
 
 void SketchView::setBounds(CGRect bounds) {
@@ -56,24 +72,28 @@ void SketchView::drawRect(CGRect) {
   const CGRect canvas = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
   gpu_cmdbuf open = {0};
   size_t work = 0;
-  CGRect region = CGRectIntersection(frameRegion(open, work), canvas);
+  bool marked = false;
+  CGRect region = CGRectIntersection(frameRegion(open, work, marked), canvas);
   if (is_empty(region)) {
     if (open.id) commit_cmds(open);  // stamps outside the canvas still run
     return;
   }
   region = CGRectIntegral(region);
   if (_tool == kToolVector) region = addVectorPreview(region);
-  composite(region, drawable, open, work);
+  composite(region, drawable, open, work, frameParts(region, marked));
   dirtyWatches(region);
   checkWatchTimers();
   SketchViewHost::markRecorderDirty(region);
   if (_externalView) _externalView->updateRect(region, _compositor->texture());
   _dirtyRect = CGRectNull;
+  _dirtyParts.clear();
+  _dirtyPartsKnown = true;
 }
 
-CGRect SketchView::frameRegion(gpu_cmdbuf& open, size_t& work) {
+CGRect SketchView::frameRegion(gpu_cmdbuf& open, size_t& work, bool& marked) {
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
-  if (!brush || !_stroke || !brush->useNewStrokeStyle()) return _dirtyRect;
+  marked = !brush || !_stroke || !brush->useNewStrokeStyle();
+  if (marked) return _dirtyRect;
   const CGRect changed = brush->strokeNewFrameUpdate(_stroke, open, work);
   if (is_empty(changed)) return CGRectNull;
   return _compositor->stage()->expandRectForMirroring(changed);
@@ -92,12 +112,40 @@ CGRect SketchView::addVectorPreview(CGRect region) {
   return CGRectIntersection(region, CGRectMake(0, 0, _canvasSize.width, _canvasSize.height));
 }
 
+// The rectangles marked, where they leave out most of their bounds: each costs a pass and
+// its tiles' set-up, about as much as this many pixels.
+std::span<const CGRect> SketchView::frameParts(CGRect region, bool marked) {
+  constexpr double kPartPixels = 64.0 * 64.0;
+  if (!marked || !_dirtyPartsKnown || _dirtyParts.size() < 2) return {};
+  const CGRect canvas = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
+  // A region grown past the marks (the Vector tool's preview) is drawn whole.
+  if (!CGRectEqualToRect(region, CGRectIntegral(CGRectIntersection(_dirtyRect, canvas)))) return {};
+  size_t kept = 0;
+  double pixels = 0;
+  for (const CGRect& p : _dirtyParts) {
+    const CGRect in = CGRectIntersection(p, canvas);
+    if (is_empty(in)) continue;
+    _dirtyParts[kept] = CGRectIntegral(in);
+    pixels += double(area_of(_dirtyParts[kept++])) + kPartPixels;
+  }
+  _dirtyParts.resize(kept);
+  if (2 * pixels > double(area_of(region))) return {};
+  return _dirtyParts;
+}
+
 void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open,
-                           size_t work) {
+                           size_t work, std::span<const CGRect> parts) {
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
   gpu_cmdbuf cmds = open.id ? open : gpu_cmdbuf_begin("drawRect");
-  _compositor->update(std::min(_layerCount, kLayerSlots), _layerList.data(), region, _strokeParams->blendMode(),
-                      _brushColor, _activeLayer, brush ? brush->getOpacity() : 0, cmds);
+  const uint32_t count = std::min(_layerCount, kLayerSlots);
+  const float opacity = brush ? brush->getOpacity() : 0;
+  if (parts.empty()) {
+    _compositor->update(count, _layerList.data(), region, _strokeParams->blendMode(), _brushColor, _activeLayer,
+                        opacity, cmds);
+  } else {
+    _compositor->update(count, _layerList.data(), parts, _strokeParams->blendMode(), _brushColor, _activeLayer,
+                        opacity, cmds);
+  }
   _compositor->presentToDrawable(drawable, cmds);
   // The stamps' reach and the region, composited and presented: a small
   // frame then runs on one thread, as the brush's update alone did.

@@ -170,6 +170,9 @@ void SketchView::recordAndApplyStroke() {
   _strokeStart = _prevPrevTouch = _prevPrevPrevTouch = _prevTouch;
   freeStroke();
   if (layer) layer->dirtyTilesInRect(stage->bufferRect());
+  // Where the stage was painted: a long stroke's bounds hold far more.
+  const bool inParts = _tool != kToolBlur && !stage->bufferParts().empty();
+  if (inParts) _strokeParts.assign(stage->bufferParts().begin(), stage->bufferParts().end());
   stage->clear();
   if (_shapeMode != 0) {
     setNeedsDisplayInRect(CGRectUnion(CGRectInset(region, -8, -8), CGRectMake(_prevTouch.x, _prevTouch.y, 0, 0)));
@@ -177,7 +180,11 @@ void SketchView::recordAndApplyStroke() {
     // The merged pixels replace the stage's preview of them, which frames
     // showed blended on the fly (not always to the same bytes), and a
     // layer clipped to this one changes with them.
-    setNeedsDisplayInRect(region);
+    if (inParts) {
+      setNeedsDisplayInParts(_strokeParts);
+    } else {
+      setNeedsDisplayInRect(region);
+    }
   }
   if (getRecent8Colors()[kRecentColorCount] != kNoSavedBlend) {
     setToolBlend(int32_t(getRecent8Colors()[kRecentColorCount]));

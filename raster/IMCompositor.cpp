@@ -338,6 +338,15 @@ bool IMCompositor::update(uint32_t count, IMLayer* const* layers, CGRect rect,
   return true;
 }
 
+void IMCompositor::update(uint32_t count, IMLayer* const* layers, std::span<const CGRect> parts,
+                          int32_t accumBlend, const std::shared_ptr<UIColor>& accumColor, uint32_t accumLayer,
+                          float accumOpacity, gpu_cmdbuf cmds) {
+  _damage.beginGroup();
+  for (const CGRect& part : parts)
+    update(count, layers, part, accumBlend, accumColor, accumLayer, accumOpacity, cmds);
+  _damage.endGroup();
+}
+
 bool IMCompositor::copyKept(uint32_t tileSize, gpu_cmdbuf cmds) {
   // The layer run copies a kept tile's bytes where each pixel takes one
   // texel (power-of-two tiles): a copy of the rectangle gives the same.
@@ -515,8 +524,8 @@ size_t IMCompositor::prepareBelow(IMLayer* const* layers, uint32_t below, CGRect
 
 // ---- present ----
 
-CGRect IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawable, bool covers,
-                                   CGRect* changed) {
+void IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawable, bool covers,
+                                 CGRect* changed) {
   const CGRect whole = CGRectMake(0, 0, _size.width, _size.height);
   const uint64_t failures = failed_presents.load(std::memory_order_relaxed);
   if (failures != _presentFailures) {
@@ -532,11 +541,11 @@ CGRect IMCompositor::presentRegion(const std::shared_ptr<CAMetalDrawable>& drawa
   _presentedSerial = _damage.serial();
   if (!covers) {
     _damage.forgetCopies();
-    return whole;
+    _presentParts.assign(1, whole);
+    return;
   }
-  const CGRect stale = _damage.staleFor(drawable->texture());
+  _damage.stalePartsFor(drawable->texture(), _presentParts);
   _damage.markCurrent(drawable->texture());
-  return stale;
 }
 
 void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& drawable,
@@ -548,14 +557,14 @@ void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& dra
   // only what the drawable lacks to draw.
   const bool covers = texture->width() == size_t(_size.width) && texture->height() == size_t(_size.height);
   CGRect changed = CGRectNull;
-  const CGRect region = presentRegion(drawable, covers, &changed);
+  presentRegion(drawable, covers, &changed);
   drawable->setChangedRegion(CGRectIsNull(changed) ? MTLRegion{}
                                                    : MTLRegionMake2D(size_t(changed.origin.x), size_t(changed.origin.y),
                                                                      size_t(changed.size.width),
                                                                      size_t(changed.size.height)));
-  if (!CGRectIsNull(region)) {
-    const float rect[4] = {float(region.origin.x), float(region.origin.y), float(region.size.width),
-                           float(region.size.height)};
+  for (const CGRect& part : _presentParts) {
+    const float rect[4] = {float(part.origin.x), float(part.origin.y), float(part.size.width),
+                           float(part.size.height)};
     im_draw_texture_onto(cmds, "present", _composite, texture, canvas_format(), !covers, covers ? rect : nullptr);
   }
   // Counted for every compositor (a handler holding nothing needs no

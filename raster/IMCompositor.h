@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,11 @@ class IMCompositor {
   bool update(uint32_t count, IMLayer* const* layers, CGRect rect, int32_t accumBlend,
               const std::shared_ptr<UIColor>& accumColor, uint32_t accumLayer,
               float accumOpacity, gpu_cmdbuf cmds);
+  // The same for each of the parts, recorded as one write of those parts:
+  // drawables that lack it get the parts, not their bounds.
+  void update(uint32_t count, IMLayer* const* layers, std::span<const CGRect> parts, int32_t accumBlend,
+              const std::shared_ptr<UIColor>& accumColor, uint32_t accumLayer, float accumOpacity,
+              gpu_cmdbuf cmds);
 
   // Draws the canvas texture into the drawable and schedules its
   // presentation on `cmds`; the caller commits. A drawable of the canvas's
@@ -140,15 +146,16 @@ class IMCompositor {
   void drawLayerTiles(uint32_t count, IMLayer* const* layers, uint32_t i, CGRect rect, gpu_encoder enc,
                       gpu_cmdbuf cmds, bool unclippedOn);
 
-  // The rectangle of a drawable that must be drawn, and what it shows
-  // anew; records the drawable as current.
-  CGRect presentRegion(const std::shared_ptr<CAMetalDrawable>& drawable, bool covers, CGRect* changed);
+  // The rectangles of a drawable that must be drawn (into _presentParts),
+  // and what it shows anew; records the drawable as current.
+  void presentRegion(const std::shared_ptr<CAMetalDrawable>& drawable, bool covers, CGRect* changed);
   gpu_texture _composite = {0};
   CGSize _size = {0, 0};
   // Writes to the canvas texture, and the drawables holding it.
   IMDamageHistory _damage;
   std::weak_ptr<CAMetalLayer> _presentedLayer;
   uint64_t _presentedSerial = 0;
+  std::vector<CGRect> _presentParts;  // of the present in progress (kept for its room)
   // Frames that failed, of any compositor, when this one last looked: a
   // failed frame's drawable never got the pixels it is recorded with.
   uint64_t _presentFailures = 0;

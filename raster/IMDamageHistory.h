@@ -4,10 +4,12 @@
 // the next serial number, and a copy that holds the surface as of some
 // serial lacks the union of the later rectangles. Only the newest writes
 // are kept: a copy older than them, or one never recorded, lacks the whole
-// surface. Main thread.
+// surface. A write may be made of parts (a group), so that a copy lacking
+// it gets those parts rather than their bounds. Main thread.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/cg/cg_geometry.h"
 
@@ -17,8 +19,11 @@ class IMDamageHistory {
 
   // A surface of `size`: nothing recorded, every copy forgotten.
   void reset(CGSize size);
-  // A write to the rectangle (clipped to the surface).
+  // A write to the rectangle (clipped to the surface). Between beginGroup
+  // and endGroup, a part of one write under one serial number.
   void add(CGRect rect);
+  void beginGroup();
+  void endGroup();
   uint64_t serial() const { return _serial; }
   // The union of what was written after `serial`: null when nothing was,
   // the whole surface when those writes are no longer kept.
@@ -31,6 +36,14 @@ class IMDamageHistory {
   CGRect staleFor(const std::shared_ptr<T>& copy) const {
     const size_t i = find(copy);
     return i < kCopies ? since(_copies[i].serial) : _bounds;
+  }
+  // The same as rectangles to draw (replacing `parts`; none when nothing
+  // is stale): the bounds of the plain writes, then the parts of groups.
+  // They may overlap, and together cover what staleFor does not hold.
+  template <class T>
+  void stalePartsFor(const std::shared_ptr<T>& copy, std::vector<CGRect>& parts) const {
+    const size_t i = find(copy);
+    partsSince(i < kCopies ? _copies[i].serial : 0, parts);
   }
   // `copy` now holds the surface as it is.
   template <class T>
@@ -63,9 +76,14 @@ class IMDamageHistory {
     return kCopies;
   }
 
+  void partsSince(uint64_t serial, std::vector<CGRect>& parts) const;
+
   CGRect _bounds = CGRectNull;
   uint64_t _serial = 0;
   std::array<CGRect, kKept> _writes{};  // write n at n % kKept
+  // A group's parts at its write's index (empty for a plain write).
+  std::array<std::vector<CGRect>, kKept> _parts{};
+  bool _grouping = false;
   std::array<Copy, kCopies> _copies{};
   size_t _nextCopy = 0;
 };

@@ -165,6 +165,11 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
   CGRect r = CGRectIntegral(rect);
   gpu_cmdbuf cmds = given.id ? given : gpu_cmdbuf_begin("stage each tile");
   const float ts = static_cast<float>(_tileSize);
+  // A layer's tiles copied in are painted whole.
+  if (layer) {
+    _partsKnown = false;
+    _parts.clear();
+  }
   for (uint32_t i = 0; i < mirrorPasses(); ++i) {
     CGRect ri = CGRectApplyAffineTransform(r, mirrorTransformForPass(i));
     tempAddRect(ri);
@@ -221,6 +226,9 @@ void IMStage::clear() {
   _linearBlend = false;
   _viscosity = 0.0f;
   _rect = CGRectNull;
+  _parts.clear();
+  _partsKnown = true;
+  _lastPart = CGRectNull;
   _rectNoMirror = CGRectNull;
   _qVertCount = 0;
   _qColorVertCount = 0;
@@ -483,6 +491,40 @@ void IMStage::drawQueue(gpu_cmdbuf cmds, BufferStamp& stamp, bool colour, uint32
 void IMStage::tempAddRect(CGRect rect) {
   if (CGRectIsNull(rect)) return;
   _rect = CGRectIntegral(union_of(_rect, rect));
+  if (_partsKnown) addPart(CGRectIntegral(rect));
+}
+
+namespace {
+// Bounds that add this many pixels to a part cost about as much as one more
+// part (its pass and its tiles' set-up).
+constexpr double kPartSlack = 64.0 * 64.0;
+constexpr size_t kMaxParts = 128;
+
+double part_area(CGRect r) { return double(r.size.width) * double(r.size.height); }
+}  // namespace
+
+// A stroke's updates each overlap the one before: a part grows by the next
+// while its bounds stay within twice the pixels the updates cover (counted
+// without their overlap with the update before) and a part's slack.
+void IMStage::addPart(CGRect rect) {
+  if (CGRectIsEmpty(rect)) return;
+  const double fresh = part_area(rect) - part_area(CGRectIntersection(rect, _lastPart));
+  _lastPart = rect;
+  if (!_parts.empty()) {
+    const CGRect both = CGRectUnion(_parts.back(), rect);
+    if (part_area(both) <= 2 * (_partCovers + fresh) + kPartSlack) {
+      _parts.back() = both;
+      _partCovers += fresh;
+      return;
+    }
+  }
+  if (_parts.size() == kMaxParts) {
+    _partsKnown = false;
+    _parts.clear();
+    return;
+  }
+  _parts.push_back(rect);
+  _partCovers = part_area(rect);
 }
 
 uint32_t IMStage::mirrorPasses() const {

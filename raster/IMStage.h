@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "gpu/gpu_metal.h"
@@ -159,7 +160,17 @@ class IMStage {
   CGRect bufferRect() const { return _rect; }
   // Replaces the painted rectangle (the coverage buffer and queued text set
   // it outright rather than growing it).
-  void setBufferRect(CGRect rect) { _rect = rect; }
+  void setBufferRect(CGRect rect) {
+    _rect = rect;
+    _partsKnown = false;
+  }
+  // The painted rectangle as the parts it grew by, nearby ones merged (they
+  // cover bufferRect()'s painted pixels with far fewer of its unpainted
+  // ones); empty where they are not known (set outright, layers copied in,
+  // too many parts).
+  std::span<const CGRect> bufferParts() const {
+    return _partsKnown ? std::span<const CGRect>(_parts) : std::span<const CGRect>();
+  }
   CGRect rectWithoutMirroring() const { return _rectNoMirror; }
   void tempAddRect(CGRect rect);
   uint32_t mirrorPasses() const;
@@ -178,6 +189,7 @@ class IMStage {
   std::shared_ptr<IMStageTile>& slot(uint32_t x, uint32_t y);
   void retire(std::shared_ptr<IMStageTile>& slot);
   void addQuadRect(CGRect quad, bool firstPass);
+  void addPart(CGRect rect);
   // The corners of one stamp's quad at (x, y) for a mirror pass.
   void placeQuad(const BufferStamp& stamp, float x, float y, CGSize scale, float c, float s,
                  uint32_t pass, float (&xs)[4], float (&ys)[4]) const;
@@ -188,6 +200,10 @@ class IMStage {
   bool _mirrorVertical = false;
   gpu_texture _msaaTexture[2] = {{0}, {0}};
   CGRect _rect = CGRectNull;
+  std::vector<CGRect> _parts;  // of _rect, while _partsKnown
+  bool _partsKnown = true;
+  CGRect _lastPart = CGRectNull;  // the rectangle added last
+  double _partCovers = 0;         // pixels the last part's updates cover
   CGRect _rectNoMirror = CGRectNull;
   CGSize _size;
   uint32_t _tileSize;

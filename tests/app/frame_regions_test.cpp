@@ -10,7 +10,10 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <vector>
 
+#include "brushes/BrushAirbrush.h"
+#include "brushes/settings/BrushAirbrushSettings.h"
 #include "canvas/SketchWatch.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMGraphicsBuffer.h"
@@ -126,6 +129,21 @@ class FrameRegionsTest : public CanvasInputTest {
     frame();
   }
 
+  // A stroke along the corners given, 12 moves a side, a frame per move.
+  void rounds(const std::vector<CGPoint>& corners) {
+    injector_->down(1, corners[0], im_clock_now());
+    for (size_t c = 1; c < corners.size(); c++) {
+      for (int i = 1; i <= 12; i++) {
+        const CGFloat f = i / 12.0;
+        const CGPoint a = corners[c - 1], b = corners[c];
+        injector_->move(1, CGPointMake(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f), im_clock_now());
+        frame();
+      }
+    }
+    injector_->up(1, corners.back(), im_clock_now());
+    frame();
+  }
+
   std::shared_ptr<ReadyReceiver> receiver_ = std::make_shared<ReadyReceiver>();
   std::vector<uint32_t> screen_ = std::vector<uint32_t>(size_t(kW) * kH);
   int frames_ = 0;
@@ -192,6 +210,20 @@ TEST_F(FrameRegionsTest, RegionFramesEqualWholeFramesThroughASession) {
       {"stroke after the transform", [&] {
          canvas_->setTool(SketchView::kToolBrush);
          wave(120, 90, 40);
+       }},
+      // Strokes round the window part's edges leave most of their bounds
+      // unpainted: their ends redraw only where they painted.
+      {"thin strokes round the edges", [&] {
+         const auto brush = std::dynamic_pointer_cast<BrushAirbrush>(Brush::sharedInstance());
+         ASSERT_TRUE(brush);
+         const float size = brush->settings()->size();
+         brush->settings()->setSize(2);
+         brush->onSettingsApply();
+         rounds({{20, 30}, {380, 30}, {380, 230}, {20, 230}});
+         canvas_->setBrushColor(UIColor::colorWithRed(0.2, 0.7, 0.3, 1));
+         rounds({{30, 240}, {370, 240}, {370, 20}, {30, 20}});
+         brush->settings()->setSize(size);
+         brush->onSettingsApply();
        }},
   };
   for (const Step& step : steps) {

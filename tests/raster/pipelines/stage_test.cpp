@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "gpu/im.h"
@@ -177,6 +178,57 @@ TEST_F(StageTest, RenderBlocksPaintTheRectangleAndItsMirrorImage) {
   EXPECT_NEAR(halfs(stage.tileAtX(3, 0, nullptr)->gpuTexture(), 980 - 768, 20)[0], 1.0f, 1e-3f);
   EXPECT_EQ(halfs(stage.tileAtX(3, 0, nullptr)->gpuTexture(), 960 - 768, 20)[0], 0.0f);
   EXPECT_EQ(stage.tileAtX(1, 0, nullptr), nullptr);
+}
+
+// The painted rectangle kept as parts: a stroke's overlapping updates merge
+// into a few parts that hold every update and far fewer pixels than the
+// bounds; parts are unknown once the rectangle is set outright or there
+// are too many, and known again after a clear.
+TEST_F(StageTest, BufferPartsHoldEveryUpdateInFewerPixelsThanTheBounds) {
+  auto area = [](CGRect r) { return double(r.size.width) * double(r.size.height); };
+  // A diagonal stroke of 30-pixel updates, 3 pixels apart.
+  std::vector<CGRect> diagonal;
+  for (int i = 0; i < 400; i++) diagonal.push_back(CGRectMake(10 + 3 * i, 5 + 2 * i, 30, 30));
+  // Each far from the one before: none merge, and past the most parts kept.
+  std::vector<CGRect> scattered;
+  for (int i = 0; i < 200; i++) scattered.push_back(CGRectMake((i % 2) * 2000, i * 7, 10, 10));
+  struct Case {
+    const char* name;
+    std::vector<CGRect> added;
+    bool setOutright;
+    size_t minParts, maxParts;  // 0, 0: unknown
+    double maxShareOfBounds;
+  };
+  const Case cases[] = {
+      {"one update", {CGRectMake(4, 4, 20, 20)}, false, 1, 1, 1.0},
+      {"two far apart", {CGRectMake(0, 0, 10, 10), CGRectMake(500, 600, 10, 10)}, false, 2, 2, 0.01},
+      {"a diagonal stroke", diagonal, false, 2, 40, 0.3},
+      {"set outright", diagonal, true, 0, 0, 0},
+      {"too many", scattered, false, 0, 0, 0},
+  };
+  IMStage stage(CGSizeMake(2048, 1536), 256);
+  for (const Case& c : cases) {
+    stage.clear();
+    for (const CGRect& r : c.added) stage.tempAddRect(r);
+    if (c.setOutright) stage.setBufferRect(stage.bufferRect());
+    const std::span<const CGRect> parts = stage.bufferParts();
+    ASSERT_GE(parts.size(), c.minParts) << c.name;
+    ASSERT_LE(parts.size(), c.maxParts) << c.name;
+    if (parts.empty()) continue;
+    CGRect bounds = CGRectNull;
+    double pixels = 0;
+    for (const CGRect& p : parts) {
+      bounds = CGRectUnion(bounds, p);
+      pixels += area(p);
+    }
+    EXPECT_TRUE(CGRectEqualToRect(bounds, stage.bufferRect())) << c.name;
+    EXPECT_LE(pixels, c.maxShareOfBounds * area(bounds)) << c.name;
+    for (const CGRect& r : c.added) {
+      bool held = false;
+      for (const CGRect& p : parts) held = held || CGRectContainsRect(p, r);
+      EXPECT_TRUE(held) << c.name << ": an update at " << r.origin.x << ", " << r.origin.y;
+    }
+  }
 }
 
 // With a reach test, a tile that holds paint and that the block would not
