@@ -652,6 +652,7 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   std::vector<CGRect> _dirtyParts;
   bool _dirtyPartsKnown = true;
   std::vector<CGRect> _strokeParts;  // where the last stroke painted (kept for its room)
+  CGRect _strokeMarks = CGRectNull;  // marks drawn by the frames of a stroke
   float _distanceTravelledThisStroke = 0;
   float _distanceTravelledThisStrokeCanvas = 0;
   std::shared_ptr<UIScreen> _externalScreen;
@@ -767,6 +768,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // the pixels its draws reach in `work`, 0 when not known).
   // `marked` tells a region of the dirty marks from a brush's.
   CGRect frameRegion(gpu_cmdbuf& open, size_t& work, bool& marked);
+  // The rectangle joins the dirty region (and its list of parts).
+  void markDirty(CGRect rect);
   // Adds the Vector tool's fill preview to the clipped region.
   CGRect addVectorPreview(CGRect region);
   // Composites the region into the canvas texture and presents it, after

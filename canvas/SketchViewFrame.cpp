@@ -41,6 +41,10 @@ void SketchView::setNeedsDisplay() {
 
 void SketchView::setNeedsDisplayInRect(CGRect rect) {
   MTKView::setNeedsDisplayInRect(rect);
+  markDirty(rect);
+}
+
+void SketchView::markDirty(CGRect rect) {
   const CGRect before = _dirtyRect;
   _dirtyRect = CGRectUnion(before, rect);
   // A lone mark is the dirty region itself: the list starts at the second.
@@ -93,10 +97,21 @@ void SketchView::drawRect(CGRect) {
 CGRect SketchView::frameRegion(gpu_cmdbuf& open, size_t& work, bool& marked) {
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
   marked = !brush || !_stroke || !brush->useNewStrokeStyle();
-  if (marked) return _dirtyRect;
+  if (marked) {
+    // Marks a stroke's frames drew are drawn again once the stroke is off
+    // the stage: its frames blend the stage in on the fly, not always to
+    // the bytes of a frame without it.
+    if (!is_empty(_strokeMarks)) markDirty(_strokeMarks);
+    _strokeMarks = CGRectNull;
+    return _dirtyRect;
+  }
   const CGRect changed = brush->strokeNewFrameUpdate(_stroke, open, work);
-  if (is_empty(changed)) return CGRectNull;
-  return _compositor->stage()->expandRectForMirroring(changed);
+  const CGRect stroke = is_empty(changed) ? CGRectNull : _compositor->stage()->expandRectForMirroring(changed);
+  if (is_empty(_dirtyRect)) return stroke;
+  // What was marked while the stroke runs (a layer hidden, a clear) is
+  // drawn with it.
+  _strokeMarks = CGRectUnion(_strokeMarks, _dirtyRect);
+  return CGRectUnion(stroke, _dirtyRect);
 }
 
 // While a vector shape is being drawn its fill preview is redrawn too.

@@ -158,8 +158,14 @@ void SketchView::addStrokePoints(const std::shared_ptr<UITouch>& touch, const st
   if (!brush) return;
   const auto self = std::static_pointer_cast<UIView>(shared_from_this());
   sketch_stylus().strokeMove(_stroke, touch, self, event, brush->useCoalescedInput());
-  // A frame is always requested; it draws what the brush's update reports.
-  if (brush->useNewStrokeStyle()) brush->dirtyRectAdd(CGRectMake(0, 0, frame().size.width, frame().size.height));
+  if (brush->useNewStrokeStyle()) {
+    // A frame is always requested; it draws what the brush's update
+    // reports (the brush's own marks say no more), with whatever else was
+    // marked meanwhile.
+    MTKView::setNeedsDisplay();
+    brush->dirtyRectReset();
+    return;
+  }
   requestBrushDirtyRect();
 }
 

@@ -225,6 +225,23 @@ TEST_F(FrameRegionsTest, RegionFramesEqualWholeFramesThroughASession) {
          brush->settings()->setSize(size);
          brush->onSettingsApply();
        }},
+      // A change made while a stroke runs (another layer hidden) is drawn
+      // with the stroke's frames, and again once the stroke is merged.
+      {"a layer hidden during a stroke",
+       [&] {
+         injector_->down(1, CGPointMake(40, 60), im_clock_now());
+         for (int i = 1; i <= 30; i++) {
+           injector_->move(1, CGPointMake(40 + 10 * i, 60 + 40 * std::sin(i * 0.4)), im_clock_now());
+           if (i == 10) canvas_->setVisible(false, 0, true);
+           frame();
+         }
+         injector_->up(1, CGPointMake(340, 60), im_clock_now());
+         frame();
+       }},
+      {"the layer shown again", [&] {
+         canvas_->setVisible(true, 0, true);
+         frame();
+       }},
   };
   for (const Step& step : steps) {
     step.run();
