@@ -120,28 +120,35 @@ TEST_F(FrameTest, DuringANewerStyleStrokeTheBrushDecidesTheRegion) {
   Brush::sharedSelect(brush);
   view->beginStroke();
 
+  // `marked`: a change marked meanwhile (a layer hidden, say), drawn with
+  // the brush's region.
   struct Case {
     CGRect report;
     int32_t mirror;
+    CGRect marked;
     CGRect drawn;  // null: nothing drawn
   };
   const Case cases[] = {
-      {CGRectNull, 0, CGRectNull},
-      {CGRectMake(5, 5, 0, 10), 0, CGRectNull},
-      {CGRectMake(10, 10, 20, 20), 0, CGRectMake(10, 10, 20, 20)},
-      {CGRectMake(10, 10, 20, 20), 1, CGRectMake(10, 10, 300, 20)},
-      {CGRectMake(300, 230, 40, 40), 0, CGRectMake(300, 230, 20, 10)},
+      {CGRectNull, 0, CGRectNull, CGRectNull},
+      {CGRectMake(5, 5, 0, 10), 0, CGRectNull, CGRectNull},
+      {CGRectMake(10, 10, 20, 20), 0, CGRectNull, CGRectMake(10, 10, 20, 20)},
+      {CGRectMake(10, 10, 20, 20), 1, CGRectNull, CGRectMake(10, 10, 300, 20)},
+      {CGRectMake(300, 230, 40, 40), 0, CGRectNull, CGRectMake(300, 230, 20, 10)},
+      {CGRectMake(10, 10, 20, 20), 0, CGRectMake(100, 50, 10, 10), CGRectMake(10, 10, 100, 50)},
+      {CGRectNull, 0, CGRectMake(100, 50, 10, 10), CGRectMake(100, 50, 10, 10)},
   };
   for (const Case& c : cases) {
     brush->report = c.report;
     canvas_->setMirrorMode(c.mirror);
-    canvas_->setNeedsDisplay();
+    // The input's request for a frame, which marks nothing.
+    canvas_->MTKView::setNeedsDisplay();
+    if (!CGRectIsNull(c.marked)) canvas_->setNeedsDisplayInRect(c.marked);
     reported_.clear();
     const uint64_t before = presented();
     turn();
     if (CGRectIsNull(c.drawn)) {
       EXPECT_EQ(presented(), before);
-      EXPECT_TRUE(CGRectEqualToRect(canvas_->dirtyRect(), CGRectMake(0, 0, 320, 240)));
+      EXPECT_TRUE(CGRectIsNull(canvas_->dirtyRect()));
       EXPECT_TRUE(reported_.empty());
     } else {
       EXPECT_EQ(presented(), before + 1);
@@ -153,12 +160,13 @@ TEST_F(FrameTest, DuringANewerStyleStrokeTheBrushDecidesTheRegion) {
   }
   EXPECT_EQ(brush->updates, int(std::size(cases)));
 
-  // Without a stroke the dirty rectangle rules again.
+  // Without a stroke the dirty rectangle rules again, and the marks the
+  // stroke's frames drew are drawn again (with the stage merged).
   view->endStroke();
-  canvas_->setNeedsDisplay();
+  canvas_->setNeedsDisplayInRect(CGRectMake(200, 200, 10, 10));
   turn();
   EXPECT_EQ(brush->updates, int(std::size(cases)));
-  EXPECT_TRUE(CGRectEqualToRect(reported_.back(), CGRectMake(0, 0, 320, 240)));
+  EXPECT_TRUE(CGRectEqualToRect(reported_.back(), CGRectMake(100, 50, 110, 160)));
 }
 
 // A newer-style brush that leaves each update in an open command buffer
@@ -203,7 +211,7 @@ TEST_F(FrameTest, AFrameCommitsTheUpdateTheBrushHandsOverOnce) {
   for (const Case& c : cases) {
     brush->report = c.report;
     brush->presentedAtCompletion = -1;
-    canvas_->setNeedsDisplay();
+    canvas_->MTKView::setNeedsDisplay();
     const int64_t before = int64_t(presented());
     turn();
     EXPECT_EQ(int64_t(presented()), before + (c.drawn ? 1 : 0));
