@@ -82,9 +82,10 @@ TEST_F(TextureRowsTest, RowSpansEqualPointSamples) {
             for (int ch = 0; ch < 4; ++ch) {
               ASSERT_EQ(std::bit_cast<uint32_t>(span[k][ch]), std::bit_cast<uint32_t>(want[ch]))
                   << "row " << r << " span " << half << " point " << k << " channel " << ch;
-              if (k >= k0 && k < k1)
+              if (k >= k0 && k < k1) {
                 ASSERT_EQ(std::bit_cast<uint32_t>(part[k][ch]), std::bit_cast<uint32_t>(want[ch]))
                     << "part, row " << r << " span " << half << " point " << k << " channel " << ch;
+              }
             }
           }
         }
