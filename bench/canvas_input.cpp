@@ -97,12 +97,9 @@ Bench& bench(uint32_t w, uint32_t h) {
 void BM_CanvasInputStroke(benchmark::State& state) {
   Bench& b = bench(uint32_t(state.range(1)), uint32_t(state.range(2)));
   b.selectBrush();
-  // Untimed: the layer cleared, and the frame that shows it cleared drawn
-  // (the next stroke's frames would draw it otherwise).
   auto reset = [&] {
     b.canvas->clearUndoRedoStack();
     b.canvas->getLayer(0)->clear();
-    im_run_loop_drain();
   };
   b.play(state.range(0) != 0);  // untimed: the drawables, tiles and buffers a first stroke makes
   reset();
