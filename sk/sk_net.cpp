@@ -321,8 +321,10 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       // sends acknowledgements only once every packet taken in is handed
       // out, and the host, whose window of unacknowledged data is full,
       // would wait through the decoding of each batch of the history.
-      if (!server) enet_host_flush(net->client_host);
-      if (!server) net->intake.took();
+      if (!server) {
+        enet_host_flush(net->client_host);
+        net->intake.took();
+      }
       sk_net_frame f;
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)

@@ -520,13 +520,13 @@ __attribute__((target("avx2"))) void blendRowAVX2(const uint8_t* row0, const uin
 template <RowOut Out>
 void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 ddx, float sx, float sy,
                        int k0, int k1, float4* out, uint8_t* bytes = nullptr) {
+#ifdef __SSE2__
   // coord[1] + ddx[1] k is the same number for every k when ddx[1] is zero.
   const float fv = (coord + ddx * static_cast<float>(k0))[1] * sy - 0.5f;
   const int y0 = floorInt(fv);
   const float ay = fv - static_cast<float>(y0);
   const uint8_t* row0 = base + static_cast<size_t>(y0) * stride;
   const uint8_t* row1 = row0 + stride;
-#ifdef __SSE2__
   ColumnChunks& chunks = t_columnChunks;
   int at = chunks.startSpan(fv);
   for (int from = k0; from < k1; from += kRowChunk, ++at) {
@@ -543,23 +543,14 @@ void bilinearUnorm8Row(const uint8_t* base, size_t stride, float2 coord, float2 
     blendRowSSE2<Out>(row0, row1, c.column, c.weight, n, ay, colours, to);
   }
 #else
-  (void)bytes;  // colours only here
-  auto load = [](const uint8_t* p) {
-    return float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
-                  static_cast<float>(p[3])} *
-           (1.0f / 255.0f);
-  };
-  for (int k = k0; k < k1; ++k) {
-    const float fu = (coord[0] + ddx[0] * static_cast<float>(k)) * sx - 0.5f;
-    const int x0 = floorInt(fu);
-    const float ax = fu - static_cast<float>(x0);
-    const size_t x = static_cast<size_t>(x0) * 4;
-    const float4 c00 = load(row0 + x), c10 = load(row0 + x + 4), c01 = load(row1 + x), c11 = load(row1 + x + 4);
-    const float4 top = c00 + (c10 - c00) * ax;
-    const float4 bottom = c01 + (c11 - c01) * ax;
-    const float4 c = top + (bottom - top) * ay;
-    out[k] = Out == RowOut::kColoursFromBgra ? float4{c[2], c[1], c[0], c[3]} : c;
-  }
+  // Without vector lanes, the point-by-point blend (colours only).
+  (void)bytes;
+  bilinearInterior(base, stride, 4, coord, ddx, sx, sy, k0, k1, out, [](const uint8_t* p) {
+    const float4 c = float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                            static_cast<float>(p[3])} *
+                     (1.0f / 255.0f);
+    return Out == RowOut::kColoursFromBgra ? float4{c[2], c[1], c[0], c[3]} : c;
+  });
 #endif
 }
 
