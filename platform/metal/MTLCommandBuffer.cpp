@@ -98,7 +98,14 @@ void MTLCommandBuffer::presentDrawable(std::shared_ptr<CAMetalDrawable> drawable
 void MTLCommandBuffer::commit() {
   IM_ASSERT(status_.load(std::memory_order_relaxed) == MTLCommandBufferStatusNotEnqueued);
   IM_ASSERT(activeEncoder_ == nullptr);
-  committedWork_ = passWork();
+  // The executor asks for the passes' work only where the committer did
+  // not declare what it expects.
+  if (expectedWork_ == 0) {
+    measureWork(work_);
+    committedWork_ = passWork();
+  } else {
+    committedWork_ = SIZE_MAX;
+  }
   status_.store(MTLCommandBufferStatusCommitted, std::memory_order_release);
   MTLCaptureManager& capture = MTLCaptureManager::sharedCaptureManager();
   if (capture.isCapturing()) capture.recordCommandBuffer(*this);
@@ -123,10 +130,19 @@ size_t MTLCommandBuffer::passWork() const {
   if (status_.load(std::memory_order_acquire) != MTLCommandBufferStatusNotEnqueued) return committedWork_;
   size_t total = 0;
   for (const Work& w : work_) {
-    if (w.access.work >= SIZE_MAX - total) return SIZE_MAX;
-    total += w.access.work;
+    const size_t work = w.access.measure ? w.access.measure(w.access.subject) : w.access.work;
+    if (work >= SIZE_MAX - total) return SIZE_MAX;
+    total += work;
   }
   return total;
+}
+
+void MTLCommandBuffer::measureWork(std::span<Work> work) {
+  for (Work& w : work) {
+    if (!w.access.measure) continue;
+    w.access.work = w.access.measure(w.access.subject);
+    w.access.measure = nullptr;
+  }
 }
 
 MTLCommandBufferStatus MTLCommandBuffer::status() const {
@@ -215,6 +231,7 @@ void MTLCommandBuffer::runWork(std::span<Work> work) {
     for (Work& w : work) w.run();
     return;
   }
+  measureWork(work);
   // Where every stretch is too small to share (as runStretch finds), all of
   // it runs in order on this thread, without the lists below.
   bool allSmall = true;

@@ -41,8 +41,12 @@ struct MTLPassAccess {
   size_t work = SIZE_MAX;
   // When set, `reads` and `writes` stay empty until the executor needs them
   // (passes small enough to run in order never do): describe(subject) lists
-  // them then; `work`, found when the pass was recorded, stays.
+  // them then; `work`, once found, stays.
   MTLPassAccess (*describe)(const void* subject) = nullptr;
+  // When set, `work` is not found yet: measure(subject) finds it when it is
+  // first needed. A command buffer whose committer declared its work, run
+  // by one thread, never needs it (a frame's passes).
+  size_t (*measure)(const void* subject) = nullptr;
   const void* subject = nullptr;
 };
 
@@ -85,7 +89,8 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   void setExpectedWork(size_t pixels) { expectedWork_ = pixels; }
   size_t expectedWork() const { return expectedWork_; }
   // The pixels its passes say they touch, together (SIZE_MAX when one does
-  // not say).
+  // not say). After commit, where its expected work was set, SIZE_MAX: the
+  // passes' work is then found only if the executor needs it.
   size_t passWork() const;
 
   // Before commit only.
@@ -139,6 +144,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   };
   std::pmr::vector<Work> work_{&roomSource_};
   static void runWork(std::span<Work> work);
+  static void measureWork(std::span<Work> work);
   // After its work ran (or failed with `failure`): presents, sets the
   // status, runs the handlers, releases waiters.
   void complete(std::string failure);

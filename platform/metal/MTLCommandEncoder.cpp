@@ -186,6 +186,15 @@ MTLPassAccess accessOnDemand(const Record* record, size_t work) {
   return access;
 }
 
+// The same with the work too found only when asked for (a render pass's
+// runs its draws' vertex stage).
+template <class Record, MTLPassAccess (*Describe)(const Record&), size_t (*Measure)(const Record&)>
+MTLPassAccess accessOnDemand(const Record* record) {
+  MTLPassAccess access = accessOnDemand<Record, Describe>(record, SIZE_MAX);
+  access.measure = [](const void* subject) { return Measure(*static_cast<const Record*>(subject)); };
+  return access;
+}
+
 }  // namespace
 
 std::shared_ptr<MTLStageBindings> MTLMakeStageBindings(const MTLStageBindings* from) {
@@ -504,9 +513,10 @@ void MTLRenderCommandEncoder::endEncoding() {
     MTLTraceRenderPass(*pass, label_, owner_->capturedWork());
   // The work holds the record through `keep`: the function itself then
   // fits in std::function's own space, with no allocation of its own. What
-  // the pass reads and writes is listed only if the executor asks.
+  // the pass reads and writes, and its work, are found only if the
+  // executor asks.
   MTLRenderPassRecord* record = pass.get();
-  MTLPassAccess access = accessOnDemand<MTLRenderPassRecord, MTLRenderPassAccess>(record, MTLRenderPassWork(*record));
+  MTLPassAccess access = accessOnDemand<MTLRenderPassRecord, MTLRenderPassAccess, MTLRenderPassWork>(record);
   owner_->endEncoder(this, [record] { MTLExecuteRenderPass(*record); }, std::move(access), std::move(pass));
 }
 

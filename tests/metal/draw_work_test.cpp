@@ -2,6 +2,7 @@
 // fewer pixels than its draws shade, and for small draws about their own
 // extent rather than their whole scissor, so that passes doing little run
 // without waking workers.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,11 +27,16 @@ float4 corner(const Box& b, uint32_t id) {
   return float4{2 * x / kSide - 1, 1 - 2 * y / kSide, 0, 1};
 }
 
+// Runs of the vertex stage, both forms.
+std::atomic<size_t> s_vertexRuns{0};
+
 void boxVertex(const MTLVertexIn& in, MTLVertexOut& out) {
+  s_vertexRuns.fetch_add(1, std::memory_order_relaxed);
   out.position = corner(in.args->buffer<Box>(1)[in.instanceID], in.vertexID);
 }
 
 void boxQuad(const MTLVertexIn& in, MTLVertexOut* corners) {
+  s_vertexRuns.fetch_add(1, std::memory_order_relaxed);
   for (uint32_t k = 0; k < 4; ++k) corners[k].position = corner(in.args->buffer<Box>(1)[in.instanceID], k);
 }
 
@@ -141,6 +147,73 @@ TEST_F(DrawWorkTest, PrivateVertexMemoryCountsTheWholeScissor) {
   EXPECT_EQ(cb->passWork(), size_t{2} * kSide * kSide);
   cb->commit();
   cb->waitUntilCompleted();
+}
+
+// A command buffer whose committer declared small work runs on one thread
+// and never asks its passes for theirs: their vertex stage runs only to
+// draw. Otherwise the work is found at commit (undeclared) or before the
+// passes run (declared, but large enough to share). The pixels are the
+// same every way, and the work asked for before commit is too; after it,
+// passWork() reads nothing of the passes, which have let go of their
+// records.
+TEST_F(DrawWorkTest, PassesAreMeasuredOnlyWhereTheExecutorAsks) {
+  struct Row {
+    const char* what;
+    bool synchronous;
+    size_t expected;
+    bool measured;
+  };
+  const Row rows[] = {
+      {"one worker", true, 0, false},
+      {"undeclared", true, 0, true},
+      {"declared small", true, 64, false},
+      {"declared large", true, 1u << 24, true},
+      {"undeclared, queued", false, 0, true},
+      {"declared small, queued", false, 64, false},
+  };
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto indexBuffer = device->newBufferWithBytes(indices, sizeof indices, MTLResourceStorageModeShared);
+  for (const char* vs : {"t_box_vs", "t_box_quad_vs"}) {
+    auto pipe = pipeline(vs);
+    size_t drawRuns = 0, measureRuns = 0;
+    for (size_t k = 0; k < std::size(rows); ++k) {
+      const Row& row = rows[k];
+      SCOPED_TRACE(std::string(row.what) + " " + vs);
+      MTLSetWorkerCount(k == 0 ? 1 : 4);
+      MTLSetSynchronousExecution(row.synchronous);
+      // Boxes moved from row to row, so that no draw's set-up is the last
+      // one's, kept (its vertex stage would not run again).
+      const float by = float(k);
+      const std::vector<Box> boxes = {{4 + by, 4, 8, 8}, {30, 20 + by, 16, 4}, {40 + by, 40 + by, 12, 12}};
+      auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
+      MTLRenderPassDescriptor d;
+      d.colorAttachments[0].texture = target;
+      d.colorAttachments[0].loadAction = MTLLoadActionLoad;
+      auto cb = queue->commandBuffer();
+      auto enc = cb->renderCommandEncoderWithDescriptor(d);
+      enc->setRenderPipelineState(pipe);
+      enc->setVertexBuffer(
+          device->newBufferWithBytes(boxes.data(), boxes.size() * sizeof(Box), MTLResourceStorageModeShared), 0, 1);
+      enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, indexBuffer, 0, boxes.size());
+      enc->endEncoding();
+      enc.reset();
+      s_vertexRuns = 0;
+      const size_t work = cb->passWork();
+      if (k == 1) measureRuns = s_vertexRuns;
+      cb->setExpectedWork(row.expected);
+      s_vertexRuns = 0;
+      cb->commit();
+      cb->waitUntilCompleted();
+      if (k == 0) drawRuns = s_vertexRuns;
+      if (k > 0) EXPECT_GT(measureRuns, size_t{0});
+      EXPECT_EQ(s_vertexRuns.load(), drawRuns + (row.measured ? measureRuns : 0));
+      EXPECT_EQ(cb->passWork(), row.expected ? SIZE_MAX : work);
+      size_t shaded = 0;
+      const std::vector<uint8_t> px = bytes(*target);
+      for (size_t i = 3; i < px.size(); i += 4) shaded += px[i];
+      EXPECT_EQ(shaded, size_t{8 * 8 + 16 * 4 + 12 * 12});
+    }
+  }
 }
 
 }  // namespace
