@@ -151,11 +151,11 @@ TEST_F(DrawWorkTest, PrivateVertexMemoryCountsTheWholeScissor) {
 
 // A command buffer whose committer declared small work runs on one thread
 // and never asks its passes for theirs: their vertex stage runs only to
-// draw. Otherwise the work is found at commit (undeclared) or before the
-// passes run (declared, but large enough to share). The pixels are the
-// same every way, and the work asked for before commit is too; after it,
-// passWork() reads nothing of the passes, which have let go of their
-// records.
+// draw (as with one worker, where no pass's work is looked for). Otherwise
+// the work is found at commit (undeclared) or before the passes run
+// (declared, but large enough to share). Every way shades each box once.
+// After commit passWork() reads nothing of the passes, which have let go
+// of their records by then (queued rows).
 TEST_F(DrawWorkTest, PassesAreMeasuredOnlyWhereTheExecutorAsks) {
   struct Row {
     const char* what;
@@ -205,7 +205,9 @@ TEST_F(DrawWorkTest, PassesAreMeasuredOnlyWhereTheExecutorAsks) {
       cb->commit();
       cb->waitUntilCompleted();
       if (k == 0) drawRuns = s_vertexRuns;
-      if (k > 0) EXPECT_GT(measureRuns, size_t{0});
+      if (k > 0) {
+        EXPECT_GT(measureRuns, size_t{0});
+      }
       EXPECT_EQ(s_vertexRuns.load(), drawRuns + (row.measured ? measureRuns : 0));
       EXPECT_EQ(cb->passWork(), row.expected ? SIZE_MAX : work);
       size_t shaded = 0;
