@@ -186,8 +186,8 @@ MTLPassAccess accessOnDemand(const Record* record, size_t work) {
   return access;
 }
 
-// The same with the work too found only when asked for (a render pass's
-// runs its draws' vertex stage).
+// The same with the work too found only when asked for (finding a render
+// pass's work runs its draws' vertex stage).
 template <class Record, MTLPassAccess (*Describe)(const Record&), size_t (*Measure)(const Record&)>
 MTLPassAccess accessOnDemand(const Record* record) {
   MTLPassAccess access = accessOnDemand<Record, Describe>(record, SIZE_MAX);
