@@ -19,9 +19,17 @@ float trm_atan2(float y, float x) {
   return y < 0 ? -angle : angle;
 }
 
+namespace {
+
+// std::fmod(x, m) for m > 0, which is x itself when |x| < m (the remainder
+// is exact): most angles need no library call.
+inline double rest_of(double x, double m) { return std::fabs(x) < m ? x : std::fmod(x, m); }
+
+}  // namespace
+
 float trm_angle_diff(float a, float b) {
   const double two_pi = 2 * M_PI;
-  double delta = std::fmod(static_cast<double>(b), two_pi) - std::fmod(static_cast<double>(a), two_pi);
+  double delta = rest_of(static_cast<double>(b), two_pi) - rest_of(static_cast<double>(a), two_pi);
   while (delta > M_PI) delta -= two_pi;
   while (delta < -M_PI) delta += two_pi;
   if (std::isnan(delta)) delta = 0;

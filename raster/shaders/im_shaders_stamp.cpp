@@ -151,19 +151,34 @@ void stamp_new_fs(MTLFragmentSpan& s) {
   im_blend_span(Mode, nib, s.color, s.count);
 }
 
+// The colour of stamp_new_fs<0>: the span's colour (varyings 2-5) times
+// the strength.
+inline float4 stamp_new_color(const float* v, const float* ddx, float strength) {
+  return float4{v[2] + ddx[2] * 0.0f, v[3] + ddx[3] * 0.0f, v[4] + ddx[4] * 0.0f, v[5] + ddx[5] * 0.0f} *
+         strength;
+}
+
 // The "over" of stamp_new_fs<0> on a half-float target: coverage times
-// the span's colour (varyings 2-5) times the strength.
+// that colour.
 template <MTLPixelFormat Format>
-void stamp_new_over(const float* coverage, const float* v, const float* ddx, float strength,
-                    uint8_t* target, int n) {
-  float4 color = float4{v[2] + ddx[2] * 0.0f, v[3] + ddx[3] * 0.0f, v[4] + ddx[4] * 0.0f,
-                        v[5] + ddx[5] * 0.0f} *
-                 strength;
+void stamp_new_over(const float* coverage, float4 color, uint8_t* target, int n) {
   if constexpr (Format == MTLPixelFormatR16Float) {
     mtl_coverage_over_r16f(coverage, color[0], color[3], target, n);
   } else {
     mtl_coverage_over_rgba16f(coverage, color, target, n);
   }
+}
+
+// Whether the colour varyings (2-5) take the same values on every row of a
+// quad: none changes down the rows and none starts at -0. A varying is
+// (value + ddx * cx) + ddy * cy; with ddy zero the last term is a zero,
+// which leaves any sum but -0 as it is, and that sum is -0 only where the
+// value is.
+inline bool stamp_new_color_by_rows_fixed(const float* planes, const float* ddy) {
+  for (int v = 2; v < 6; ++v) {
+    if (ddy[v] != 0.0f || (planes[v] == 0.0f && std::signbit(planes[v]))) return false;
+  }
+  return true;
 }
 
 // stamp_new_fs<0> on a half-float target, a whole quad at a time: the nib's
@@ -184,17 +199,25 @@ void stamp_new_quad_fs(const MTLFragmentQuad& q) {
   const bool red = nib.prepare(tex, sampler, du, dv);
   float coverage[kBlock][kMTLMaxSpan];
   if (red && q.box && ddy[0] == 0.0f && ddx[1] == 0.0f) {
+    // A colour the same on every row is worked out once a span, and each
+    // row then needs only its v.
+    const bool fixedColor = stamp_new_color_by_rows_fixed(q.planes, ddy);
     for (int y0 = q.y0; y0 < q.y1; y0 += kBlock) {
       const int rows = std::min(kBlock, q.y1 - y0);
       q.forEachSpan(y0, [&](int x, int k0, int k1, const float* first) {
         float v[kBlock][kMTLMaxVaryings], rowV[kBlock];
         for (int r = 0; r < rows; ++r) {
-          q.varyingsAt(x, y0 + r, v[r]);
-          rowV[r] = v[r][1];
+          if (fixedColor) {
+            rowV[r] = q.varyingAt(1, x, y0 + r);
+          } else {
+            q.varyingsAt(x, y0 + r, v[r]);
+            rowV[r] = v[r][1];
+          }
         }
         nib.sampleRows(first[0], rowV, rows, k0, k1, coverage[0], kMTLMaxSpan);
+        const float4 color = stamp_new_color(first, ddx, strength);
         for (int r = 0; r < rows; ++r) {
-          stamp_new_over<Format>(coverage[r], v[r], ddx, strength,
+          stamp_new_over<Format>(coverage[r], fixedColor ? color : stamp_new_color(v[r], ddx, strength),
                                  q.targetRow(y0 + r) + kBpp * (x + k0), k1 - k0);
         }
       });
@@ -211,7 +234,7 @@ void stamp_new_quad_fs(const MTLFragmentQuad& q) {
         tex.sampleSpan(sampler, uv, du, dv, k1, samples);
         for (int k = k0; k < k1; ++k) coverage[0][k - k0] = samples[k][0];
       }
-      stamp_new_over<Format>(coverage[0], v, ddx, strength, q.targetRow(y) + kBpp * (x + k0),
+      stamp_new_over<Format>(coverage[0], stamp_new_color(v, ddx, strength), q.targetRow(y) + kBpp * (x + k0),
                              k1 - k0);
     });
   }

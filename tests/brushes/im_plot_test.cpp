@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -458,6 +459,30 @@ TEST(TrMath, AngleDifferenceTakesTheShortWayRound) {
   } cases[] = {{0, 1, 1}, {1, 0, -1}, {0.1f, 6.2f, 6.2f - 0.1f - 2 * M_PI}, {-3, 3, 6 - 2 * M_PI},
                {10 * M_PI, 0.5f, 0.5f}, {0, NAN, 0}};
   for (const Case& c : cases) EXPECT_NEAR(trm_angle_diff(c.a, c.b), c.expected, 1e-5) << c.a << " " << c.b;
+}
+
+// The same bits as with the library's remainders by a whole turn taken of
+// both angles, about the turn's ends and far beyond them.
+TEST(TrMath, AngleDifferenceKeepsTheBitsOfTheLibraryRemainder) {
+  auto library = [](float a, float b) {
+    const double two_pi = 2 * M_PI;
+    double delta = std::fmod(static_cast<double>(b), two_pi) - std::fmod(static_cast<double>(a), two_pi);
+    while (delta > M_PI) delta -= two_pi;
+    while (delta < -M_PI) delta += two_pi;
+    return static_cast<float>(std::isnan(delta) ? 0 : delta);
+  };
+  std::vector<float> angles = {0.0f,       -0.0f,      1e-30f,     3.1415927f, -3.1415927f, 6.2831850f,
+                               6.2831855f, -6.2831855f, 6.2831860f, 9.4247780f, -12.566371f, 100.0f,
+                               -1e6f,      1e20f,       INFINITY,   NAN};
+  for (int i = 0; i < 400; ++i) angles.push_back(std::ldexp(static_cast<float>(i % 41) - 20.3f, i % 5) * 0.77f);
+  int differ = 0;
+  for (float a : angles) {
+    for (float b : angles) {
+      const float got = trm_angle_diff(a, b), want = library(a, b);
+      if (std::memcmp(&got, &want, sizeof got) != 0 && ++differ <= 3) ADD_FAILURE() << a << " " << b;
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -294,6 +294,7 @@ TEST_F(StampShaderTest, FastPathStoresTheBitsOfTheGeneralPath) {
     if (i % 4 == 2) st.rx = -st.rx * (0.5f + unit(rng));  // mirrored, not square
     if (i % 8 == 3) st.x = std::round(st.x), st.y = std::round(st.y);  // on pixel corners
     st.r = unit(rng), st.g = unit(rng), st.b = unit(rng), st.flow = 0.1f + 0.9f * unit(rng);
+    if (i % 12 == 7) st.g = 0.0f, st.b = -0.0f;  // upright, with channels of either zero
     stamps.push_back(st);
   }
   im_stamps_new_opts_s o = {};
