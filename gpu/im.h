@@ -71,12 +71,10 @@ void im_copy_texture(gpu_cmdbuf cmds, gpu_texture src, gpu_texture dst);
 void im_draw_texture_over(gpu_cmdbuf cmds, const char* label, gpu_texture src, gpu_texture dst, bool clear,
                           const float* rect);
 // The same onto a texture that has no handle (a drawable's), of `format`
-// and one sample a pixel: the same pass, recorded with less on the way,
-// within each of the `count` rectangles {x, y, w, h} at `rects` (null: all
-// of it), a scissor and a draw each in the one pass.
+// and one sample a pixel: the same pass, recorded with less on the way.
 void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
                           const std::shared_ptr<MTLTexture>& dst, gpu_format format, bool clear,
-                          const float* rects, size_t count = 1);
+                          const float* rect);
 // im_draw_texture_over (no clear) for 8-bit textures of one format, within
 // the rectangle `rect` of `dst`, whose pixels only within `part` {x, y, w,
 // h} are drawn: they get the bytes a draw of all of `rect` gives them.

@@ -222,11 +222,10 @@ void im_draw_texture_over(gpu_cmdbuf cmds, const char* label, gpu_texture src, g
 
 void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
                           const std::shared_ptr<MTLTexture>& dst, gpu_format format, bool clear,
-                          const float* rects, size_t count) {
+                          const float* rect) {
   // What im_draw_texture_over records for a target of this size and
-  // format, straight on the Metal objects: the target needs no handle, the
-  // pass no encoder handle. The quad is bound once; each rectangle sets its
-  // scissor and draws it.
+  // format, in its order, straight on the Metal objects: the target needs
+  // no handle, the pass no encoder handle.
   IM_ASSERT(src.id && dst && dst->sampleCount() == 1);
   const gpu_texture_obj* from = s_gpu.textures.lookup(src);
   IM_ASSERT(from && from->texture);
@@ -247,6 +246,11 @@ void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
   color.clearColor = MTLClearColorMake(0, 0, 0, 0);
   std::shared_ptr<MTLRenderCommandEncoder> enc = owner->cmds->renderCommandEncoderWithDescriptor(std::move(pass));
   if (label) enc->setLabel(label);
+  if (rect) {
+    IM_ASSERT(rect[0] >= 0 && rect[1] >= 0);
+    enc->setScissorRect(MTLScissorRect{static_cast<size_t>(rect[0]), static_cast<size_t>(rect[1]),
+                                       static_cast<size_t>(rect[2]), static_cast<size_t>(rect[3])});
+  }
   enc->setRenderPipelineState(pipe->pipeline);
   const im_shader::target_quad q{0, 0, w, h, w, h};
   enc->setVertexBytes(&q, sizeof q, 0);
@@ -256,15 +260,7 @@ void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
   enc->setFragmentSamplerState(sampler->sampler, 0);
   vertices->last_use = s_gpu.frame;
   enc->setVertexBuffer(vertices->buffer, 0, 1);
-  for (size_t i = 0; i < (rects ? count : 1); ++i) {
-    if (rects) {
-      const float* rect = rects + 4 * i;
-      IM_ASSERT(rect[0] >= 0 && rect[1] >= 0);
-      enc->setScissorRect(MTLScissorRect{static_cast<size_t>(rect[0]), static_cast<size_t>(rect[1]),
-                                         static_cast<size_t>(rect[2]), static_cast<size_t>(rect[3])});
-    }
-    enc->drawIndexedPrimitives(mtl_prim_type(gpu_prim_triangle), 6, MTLIndexTypeUInt16, indices->buffer, 0, 1);
-  }
+  enc->drawIndexedPrimitives(mtl_prim_type(gpu_prim_triangle), 6, MTLIndexTypeUInt16, indices->buffer, 0, 1);
   enc->endEncoding();
 }
 

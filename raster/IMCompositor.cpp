@@ -562,15 +562,10 @@ void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& dra
                                                    : MTLRegionMake2D(size_t(changed.origin.x), size_t(changed.origin.y),
                                                                      size_t(changed.size.width),
                                                                      size_t(changed.size.height)));
-  // Every part in one pass, a scissor each.
-  _presentRects.clear();
   for (const CGRect& part : _presentParts) {
-    _presentRects.insert(_presentRects.end(), {float(part.origin.x), float(part.origin.y), float(part.size.width),
-                                               float(part.size.height)});
-  }
-  if (!_presentParts.empty()) {
-    im_draw_texture_onto(cmds, "present", _composite, texture, canvas_format(), !covers,
-                         covers ? _presentRects.data() : nullptr, _presentParts.size());
+    const float rect[4] = {float(part.origin.x), float(part.origin.y), float(part.size.width),
+                           float(part.size.height)};
+    im_draw_texture_onto(cmds, "present", _composite, texture, canvas_format(), !covers, covers ? rect : nullptr);
   }
   // Counted for every compositor (a handler holding nothing needs no
   // allocation): another's failure only costs this one a whole copy.

@@ -156,7 +156,6 @@ class IMCompositor {
   std::weak_ptr<CAMetalLayer> _presentedLayer;
   uint64_t _presentedSerial = 0;
   std::vector<CGRect> _presentParts;  // of the present in progress (kept for its room)
-  std::vector<float> _presentRects;   // the same as {x, y, w, h} floats
   // Frames that failed, of any compositor, when this one last looked: a
   // failed frame's drawable never got the pixels it is recorded with.
   uint64_t _presentFailures = 0;

@@ -405,8 +405,7 @@ TEST_F(CompositorTest, EachPresentLeavesItsDrawableHoldingTheCanvas) {
 }
 
 // Frames that redraw several parts each: a drawable that missed them gets
-// every part of each write it lacks (several in its one pass) and nothing
-// else. Pixels of a drawable outside what it lacks are marked beforehand and
+// every part of each write it lacks and nothing else. Pixels of a drawable outside what it lacks are marked beforehand and
 // must stay marked; inside, the drawable must hold the canvas.
 TEST_F(CompositorTest, ADrawableGetsEachPartItLacksAndNothingElse) {
   auto layer = solid(kBlue, 1);
