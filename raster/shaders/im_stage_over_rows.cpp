@@ -2,14 +2,12 @@
 // kernels' helpers (their load, store and Normal blend), so that its bytes
 // are theirs. Headers with inline functions of external linkage come before
 // the target switch, so that no AVX2 copy of them can replace the portable
-// one at link time. Onto white with no layer, rows look their bytes up in a
-// table per thread that the kernel itself fills.
+// one at link time.
 #include "raster/shaders/im_stage_over_rows.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "gpu/shaders/im_blend.h"
@@ -26,32 +24,6 @@ bool im_stage_over_rows_available() {
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-
-namespace im_shader {
-namespace {
-namespace stage_over_table {
-
-constexpr uint16_t kTableTop = 0x3C00;  // 1.0: halves 0 .. 1 are looked up
-constexpr int kTableHalves = kTableTop + 1;
-
-struct PaintTable {
-  float key[5] = {0, 0, 0, 0, 0};  // tint, then the opacity (1 without Scale)
-  bool scale = false;
-  bool built = false;
-  int drawn = 0;  // pixels drawn with this key before the table was made
-  alignas(32) uint32_t bytes[kTableHalves];
-};
-
-// Made on a thread's first use, outside the vector target below (so are the
-// library templates it takes).
-PaintTable& this_thread() {
-  thread_local std::unique_ptr<PaintTable> table = std::make_unique<PaintTable>();
-  return *table;
-}
-
-}  // namespace stage_over_table
-}  // namespace
-}  // namespace im_shader
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,f16c"))), apply_to = function)
@@ -173,82 +145,6 @@ void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float 
   _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels, pack_bgra8(out));
 }
 
-// ---- onto white with no layer: a table of the row's bytes ----
-//
-// With no layer texel and white underneath, a pixel's bytes depend only on
-// its coverage half (the tint and opacity being fixed for the draw), so a
-// thread keeps the bytes stage_over_row gives each half from 0 to 1 for the
-// last tint and opacity it drew, and looks them up. The table is made by
-// stage_over_row itself, so the bytes are its own; halves past 1, negative
-// or not numbers go through it as before. It is made only once a tint has
-// drawn as many pixels as making it costs, so that a tint changing from draw
-// to draw never pays more than twice the rows' own work.
-using stage_over_table::kTableHalves;
-using stage_over_table::kTableTop;
-using stage_over_table::PaintTable;
-
-// The table of this thread for the key, or null while it is not worth
-// making; `n` pixels are about to be drawn.
-template <bool Scale>
-const uint32_t* paint_table(const float tint4[4], float opacity, int n) {
-  PaintTable& t = stage_over_table::this_thread();
-  const float key[5] = {tint4[0], tint4[1], tint4[2], tint4[3], Scale ? opacity : 1.0f};
-  if (t.scale != Scale || std::memcmp(t.key, key, sizeof key) != 0) {
-    std::memcpy(t.key, key, sizeof key);
-    t.scale = Scale;
-    t.built = false;
-    t.drawn = 0;
-  }
-  if (t.built) return t.bytes;
-  if (t.drawn < kTableHalves - n) {
-    t.drawn += n;
-    return nullptr;
-  }
-  alignas(16) uint16_t halves[256];
-  for (int first = 0; first < kTableHalves; first += 256) {
-    const int count = kTableHalves - first < 256 ? kTableHalves - first : 256;
-    for (int i = 0; i < count; ++i) halves[i] = static_cast<uint16_t>(first + i);
-    stage_over_row<false, Scale, true>(nullptr, halves, tint4, opacity,
-                                       reinterpret_cast<uint8_t*>(t.bytes + first), count);
-  }
-  t.built = true;
-  return t.bytes;
-}
-
-// stage_over_row<false, Scale, true> through the table: eight pixels
-// looked up one by one (a gather is slower than eight loads on processors
-// that guard it) and stored together; eight with any past the table, and
-// the tail, computed.
-template <bool Scale>
-void stage_over_row_white(const uint8_t*, const uint16_t* coverage, const float tint4[4], float opacity,
-                          uint8_t* dst, int n) {
-  const uint32_t* table = paint_table<Scale>(tint4, opacity, n);
-  if (!table) return stage_over_row<false, Scale, true>(nullptr, coverage, tint4, opacity, dst, n);
-  const __m128i top = _mm_set1_epi16(static_cast<short>(kTableTop));
-  int k = 0;
-  for (; k + kLanes <= n; k += kLanes) {
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + k));
-    // All eight at most 1.0 as unsigned bit patterns (no sign, no NaN).
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epu16(h, top), h)) != 0xFFFF) {
-      stage_over_row<false, Scale, true>(nullptr, coverage + k, tint4, opacity, dst + 4 * k, kLanes);
-      continue;
-    }
-    const uint16_t* c = coverage + k;
-    const __m128i lo = _mm_setr_epi32(static_cast<int>(table[c[0]]), static_cast<int>(table[c[1]]),
-                                      static_cast<int>(table[c[2]]), static_cast<int>(table[c[3]]));
-    const __m128i hi = _mm_setr_epi32(static_cast<int>(table[c[4]]), static_cast<int>(table[c[5]]),
-                                      static_cast<int>(table[c[6]]), static_cast<int>(table[c[7]]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * k), _mm256_set_m128i(hi, lo));
-  }
-  for (; k < n; ++k) {
-    if (coverage[k] <= kTableTop) {
-      std::memcpy(dst + 4 * k, table + coverage[k], 4);
-    } else {
-      stage_over_row<false, Scale, true>(nullptr, coverage + k, tint4, opacity, dst + 4 * k, 1);
-    }
-  }
-}
-
 }  // namespace stage_over_rows
 }  // namespace
 }  // namespace im_shader
@@ -259,8 +155,8 @@ void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, con
   using Row = void (*)(const uint8_t*, const uint16_t*, const float*, float, uint8_t*, int);
   // [layer][scale][onto white]
   static constexpr Row kRows[2][2][2] = {
-      {{stage_over_row<false, false, false>, stage_over_row_white<false>},
-       {stage_over_row<false, true, false>, stage_over_row_white<true>}},
+      {{stage_over_row<false, false, false>, stage_over_row<false, false, true>},
+       {stage_over_row<false, true, false>, stage_over_row<false, true, true>}},
       {{stage_over_row<true, false, false>, stage_over_row<true, false, true>},
        {stage_over_row<true, true, false>, stage_over_row<true, true, true>}}};
   kRows[layer != nullptr][layer_opacity != 1.0f][onto_white](layer, coverage, tint, layer_opacity, dst, n);
