@@ -1,6 +1,9 @@
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <map>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "gpu/im.h"
@@ -399,6 +402,74 @@ TEST_F(CompositorTest, EachPresentLeavesItsDrawableHoldingTheCanvas) {
     drawable->texture()->getBytes(shown.data(), kW * 4, MTLRegionMake2D(0, 0, kW, kH), 0);
     EXPECT_TRUE(shown == read(comp.texture(), 0, 0, kW, kH, 4));
   }
+}
+
+// Frames that redraw several parts each: a drawable that missed them gets
+// every part of each write it lacks and nothing else. Pixels of a drawable outside what it lacks are marked beforehand and
+// must stay marked; inside, the drawable must hold the canvas.
+TEST_F(CompositorTest, ADrawableGetsEachPartItLacksAndNothingElse) {
+  auto layer = solid(kBlue, 1);
+  IMLayer* layers[] = {layer.get()};
+  auto surface = std::make_shared<CAMetalLayer>();
+  surface->setDevice(im_cocoa_device());
+  surface->setDrawableSize(kW, kH);
+  struct Frame {
+    std::vector<CGRect> parts;
+  } frames[] = {
+      {{CGRectMake(0, 0, kW, kH)}},
+      {{CGRectMake(5, 6, 20, 10), CGRectMake(200, 150, 30, 40)}},                     // apart
+      {{CGRectMake(40, 40, 50, 20), CGRectMake(60, 50, 50, 30), CGRectMake(0, 0, 1, 1)}},  // overlapping, a corner
+      {{CGRectMake(kW - 12, kH - 9, 12, 9), CGRectMake(100, 200, 8, 60)}},            // at the far edges
+      {{CGRectMake(150, 10, 40, 40)}},                                                 // one part: a plain write
+      {{CGRectMake(10, 120, 30, 30), CGRectMake(250, 20, 20, 20)}},
+  };
+  std::mt19937 rng(17);
+  std::vector<CGRect> written;  // each frame's parts, in order
+  std::vector<size_t> ends;     // where each frame's parts end in `written`
+  std::map<const MTLTexture*, size_t> presented;  // a drawable's texture: the frame it last showed
+  std::deque<std::shared_ptr<CAMetalDrawable>> held;
+  const std::vector<uint8_t> mark(size_t(kW) * kH * 4, 0x5a);
+  for (size_t f = 0; f < std::size(frames); ++f) {
+    SCOPED_TRACE(testing::Message() << "frame " << f);
+    for (const CGRect& p : frames[f].parts) {
+      const std::vector<uint32_t> px(size_t(p.size.width * p.size.height), 0xff000000u | (rng() & 0xffffffu));
+      layer->setBits(px.data(), p);
+    }
+    const std::shared_ptr<CAMetalDrawable> drawable = surface->nextDrawable();
+    // A drawable presented before lacks the parts of the frames since; the
+    // rest of it is marked, to see it is not drawn.
+    const auto seen = presented.find(drawable->texture().get());
+    const size_t lacksFrom = seen == presented.end() ? 0 : ends[seen->second];
+    if (seen != presented.end())
+      drawable->texture()->replaceRegion(MTLRegionMake2D(0, 0, kW, kH), 0, mark.data(), kW * 4);
+    presented[drawable->texture().get()] = f;
+    held.push_back(drawable);  // the two shown last stay held, so three take turns
+    if (held.size() > 2) held.pop_front();
+    written.insert(written.end(), frames[f].parts.begin(), frames[f].parts.end());
+    ends.push_back(written.size());
+    gpu_cmdbuf cmds = gpu_cmdbuf_begin("frame");
+    comp.update(1, layers, std::span<const CGRect>(frames[f].parts), 0, UIColor::colorWithRed(1, 0, 0, 1), 0, 0,
+                cmds);
+    comp.presentToDrawable(drawable, cmds);
+    gpu_cmdbuf_commit(cmds);
+    gpu_destroy_cmdbuf(cmds);
+    std::vector<uint8_t> shown(size_t(kW) * kH * 4);
+    drawable->texture()->getBytes(shown.data(), kW * 4, MTLRegionMake2D(0, 0, kW, kH), 0);
+    const std::vector<uint8_t> canvas = read(comp.texture(), 0, 0, kW, kH, 4);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < kH; ++y) {
+      for (uint32_t x = 0; x < kW; ++x) {
+        bool lacked = false;
+        for (size_t i = lacksFrom; i < written.size(); ++i)
+          lacked = lacked || CGRectContainsPoint(written[i], CGPointMake(x + 0.5, y + 0.5));
+        const size_t at = (size_t(y) * kW + x) * 4;
+        const uint8_t* want = lacked ? &canvas[at] : &mark[at];
+        wrong += !std::equal(want, want + 4, &shown[at]);
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+  EXPECT_EQ(presented.size(), 3u);
 }
 
 // A drawable of another size is cleared and gets the whole canvas texture

@@ -377,6 +377,48 @@ TEST_F(CompositePipelines, StageRowTailsEqualWholeVectorRows) {
   }
 }
 
+// Onto white with no layer, a row gives every coverage half the bytes the
+// same row gives it onto white target bytes: every half there is (past 1,
+// negative and not numbers among them) in one long row, then short rows of
+// every tail length mixing halves in 0 .. 1 with others, and halves at the
+// ends of 0 .. 1 in a row's eights and in its tail, for two tints and
+// opacities.
+TEST_F(CompositePipelines, StageRowsOntoWhiteEqualRowsOntoWhiteBytes) {
+  if (!im_stage_over_rows_available()) GTEST_SKIP() << "no AVX2 and F16C";
+  std::vector<uint16_t> all(65536);
+  for (size_t i = 0; i < all.size(); ++i) all[(i * 40503) % all.size()] = static_cast<uint16_t>(i);
+  std::mt19937 rng(13);
+  std::vector<uint16_t> mixed(256);
+  for (uint16_t& h : mixed)
+    h = rng() % 5 == 0 ? static_cast<uint16_t>(rng()) : static_cast<uint16_t>(rng() % 0x3C01);
+  auto expectSame = [](const std::vector<uint16_t>& cover, size_t from, int n, const float* tint, float opacity) {
+    std::vector<uint8_t> onto(4 * static_cast<size_t>(n) + 4, 7), bytes(4 * static_cast<size_t>(n) + 4, 255);
+    im_stage_over_row_bgra8(nullptr, cover.data() + from, tint, opacity, onto.data(), n, true);
+    im_stage_over_row_bgra8(nullptr, cover.data() + from, tint, opacity, bytes.data(), n, false);
+    for (int k = 0; k < n; ++k) {
+      ASSERT_EQ(0, std::memcmp(&onto[4 * static_cast<size_t>(k)], &bytes[4 * static_cast<size_t>(k)], 4))
+          << "half " << std::hex << cover[from + static_cast<size_t>(k)] << std::dec << " at " << k << " of " << n;
+    }
+    EXPECT_EQ(onto[4 * static_cast<size_t>(n)], 7) << "written past the row";
+  };
+  const float tints[2][4] = {{0.072f, 0.132f, 0.36f, 0.6f}, {0.3f, 0.05f, 0.2f, 0.3f}};
+  struct Case {
+    int tint;
+    float opacity;
+  } cases[] = {{0, 1.0f}, {1, 1.0f}, {0, 0.45f}, {1, 0.45f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tint " << c.tint << " opacity " << c.opacity);
+    expectSame(all, 0, static_cast<int>(all.size()), tints[c.tint], c.opacity);
+    for (int n = 1; n <= 17; ++n) expectSame(mixed, static_cast<size_t>(n) * 5, n, tints[c.tint], c.opacity);
+    for (const uint16_t h : {0x0000, 0x0001, 0x3BFF, 0x3C00, 0x3C01, 0x7C00, 0x7E00, 0x8000, 0xBC00, 0xFFFF}) {
+      std::vector<uint16_t> row(mixed.begin(), mixed.begin() + 9);
+      row[0] = row[8] = static_cast<uint16_t>(h);
+      expectSame(row, 8, 1, tints[c.tint], c.opacity);
+      expectSame(row, 0, 9, tints[c.tint], c.opacity);
+    }
+  }
+}
+
 // A run of layers drawn a quad at a time leaves the bytes of the span
 // function: tiles of random bytes (one of them half-float, which the bytes
 // path refuses) drawn texel for pixel (whole, cut by the target's edge or a
