@@ -514,14 +514,35 @@ __attribute__((target("avx2"), always_inline)) inline __m256 columns(__m256 U0, 
   return _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), _mm256_set1_ps(0.5f));
 }
 
+// What every upright row of a nib takes from it (cover_flat_avx2).
+struct FlatNib {
+  __m256 width, lo, hi;
+  __m256i right;
+  // A column pair inside the nib (x0 from 0 to w - 2) is a finite column
+  // well inside -1e6 .. 1e6 (NaN and columns beyond int convert to
+  // INT_MIN, outside): only groups reaching beyond an edge need that check.
+  bool narrow;
+  __attribute__((target("avx2"), always_inline)) explicit FlatNib(const sk__nib_texels& nib)
+      : width(_mm256_set1_ps(static_cast<float>(nib.w))),
+        lo(_mm256_set1_ps(-1e6f)),
+        hi(_mm256_set1_ps(1e6f)),
+        right(_mm256_set1_epi32(nib.w - 2)),
+        narrow(nib.w <= (1 << 19)) {}
+};
+
+// Whether a row takes cover_flat_avx2.
+inline bool flat_row(float dv, int first, int n) { return dv == 0.0f && std::abs(first) < (1 << 22) && n < (1 << 22); }
+
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
 // dv * k is v0 at every pixel, and so are the nib rows and their weight):
 // the two nib rows are found once, each pixel works out only its columns.
 // Rows beyond the nib are its edge rows, as the clamp reads them. Pixel
 // numbers must stay whole here (below 2^23): adding 8 then gives each
 // exactly, as its own conversion does.
-__attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
-                                                     float f0, float df, int first, int n, float* cover) {
+__attribute__((target("avx2"), always_inline)) inline void cover_flat_avx2(const sk__nib_texels& nib,
+                                                                          const FlatNib& on, float u0, float du,
+                                                                          float v0, float f0, float df, int first,
+                                                                          int n, float* cover) {
   const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
   const int y0 = nib_floor(fv);
   const auto* top = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
@@ -530,29 +551,23 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
-  const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w));
-  const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
-  const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
   // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
   const float texels = du * static_cast<float>(nib.w);
   const bool strided = texels > 1.5f && texels < 4.5f;
-  // A column pair inside the nib (x0 from 0 to w - 2) is a finite column
-  // well inside -1e6 .. 1e6 (NaN and columns beyond int convert to
-  // INT_MIN, outside): only groups reaching beyond an edge need that check.
-  const bool narrow = nib.w <= (1 << 19);
   __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
   for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
     // A last group of fewer than eight goes on past the span in the lanes
     // beyond (each lane's value is its own, and every read below stays in
     // the nib whatever the lanes hold), so its columns still step evenly
     // and take the wide reads.
-    const __m256 fu = columns(U0, DU, kk, width);
+    const __m256 fu = columns(U0, DU, kk, on.width);
     const int m = std::min(8, n - k);
     const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
-    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
-    const bool inside = narrow && _mm256_testz_si256(out, out);
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, on.right));
+    const bool inside = on.narrow && _mm256_testz_si256(out, out);
     if (!inside) {
-      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
+      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, on.lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, on.hi, _CMP_LT_OQ));
       if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
         for (int j = k; j < k + m; ++j) {
           const float at = static_cast<float>(first + j);
@@ -586,9 +601,9 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       // clamp(x0, 0, w - 2); a lane beyond the left edge takes its left
       // texel twice, beyond the right edge its right one (the clamp's edge
       // texel).
-      const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), right);
+      const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), on.right);
       pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
-      const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, right);
+      const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, on.right);
       edge_texels(t, left_out, right_out, &c00, &c10);
       edge_texels(b, left_out, right_out, &c01, &c11);
     }
@@ -605,8 +620,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
 
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                     float dv, float f0, float df, int first, int n, float* cover) {
-  if (dv == 0.0f && std::abs(first) < (1 << 22) && n < (1 << 22))
-    return cover_flat_avx2(nib, u0, du, v0, f0, df, first, n, cover);
+  if (flat_row(dv, first, n)) return cover_flat_avx2(nib, FlatNib(nib), u0, du, v0, f0, df, first, n, cover);
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
   const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
@@ -626,6 +640,19 @@ __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, f
       const float at = static_cast<float>(first + j);
       cover[j] = sk__nib_sample(nib, u0 + du * at, v0 + dv * at) * (f0 + df * at);
     }
+  }
+}
+
+// cover_row_avx2 span after span, the nib's part of the upright rows'
+// set-up once for them all.
+__attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib, const sk__nib_span* spans, int count,
+                                                      float* cover) {
+  const FlatNib on(nib);
+  for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s) {
+    if (flat_row(s->dv, s->first, s->n))
+      cover_flat_avx2(nib, on, s->u0, s->du, s->v0, s->f0, s->df, s->first, s->n, cover);
+    else
+      cover_row_avx2(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
   }
 }
 #endif
@@ -661,4 +688,12 @@ void sk__nib_cover_row(const sk__nib_texels& nib, float u0, float du, float v0, 
     const float j = static_cast<float>(first + k);
     cover[k] = sk__nib_sample(nib, u0 + du * j, v0 + dv * j) * (f0 + df * j);
   }
+}
+
+void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, int count, float* cover) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return cover_spans_avx2(nib, spans, count, cover);
+#endif
+  for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s)
+    sk__nib_cover_row(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
 }

@@ -499,6 +499,60 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
   }
 }
 
+// draw_stamp_over_quad for a quad of one colour with an r16 nib: row by
+// row, the coverage of every span flat_spans gives (each worked out from
+// its own start, as there) in one call, then each run of spans that follow
+// on from each other in one colour goes over the row. A pixel's blend
+// depends on its own coverage, colour and destination alone, so the runs
+// store what the span-by-span path stores.
+void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) {
+  constexpr int n = 6;  // varyings: u, v, r, g, b, flow
+  constexpr int kMost = 8;
+  static const float kNone[3] = {0, 0, 0};
+  struct Part {
+    const float* p;  // its planes (the colour: p[2], p[3], p[4])
+    uint16_t* dst;
+  };
+  sk__nib_span spans[kMost];
+  Part parts[kMost];
+  float cover[kMTLMaxSpan];
+  int count = 0, covered = 0;
+  auto flush = [&] {
+    if (!count) return;
+    sk__nib_cover_spans(texels, spans, count, cover);
+    for (int i = 0, at = 0; i < count;) {
+      int j = i + 1, len = spans[i].n;
+      while (j < count && parts[j].dst == parts[i].dst + 4 * static_cast<size_t>(len) &&
+             std::memcmp(parts[j].p + 2, parts[i].p + 2, 3 * sizeof(float)) == 0)
+        len += spans[j++].n;
+      sk__stamp_over_row(parts[i].dst, cover + at, parts[i].p + 2, kNone, 0, len);
+      at += len, i = j;
+    }
+    count = covered = 0;
+  };
+  auto add = [&](const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
+    for (int x = a; x < b; x += kMTLMaxSpan) {
+      const int lo = std::max(x, q.clipX0), hi = std::min({b, x + kMTLMaxSpan, q.clipX1});
+      if (lo >= hi) continue;
+      if (count == kMost || covered + (hi - lo) > kMTLMaxSpan) flush();
+      const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
+      auto at = [&](int v) {
+        return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
+      };
+      spans[count] = {at(0), p[n], at(1), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
+      parts[count++] = {p, row + 4 * static_cast<size_t>(lo)};
+      covered += hi - lo;
+    }
+  };
+  for (int y = q.y0; y < q.y1; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
+    const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
+    add(q.planes, q.refX, q.refY, row, y, a, m);
+    if (q.xm) add(q.planes2, q.refX2, q.refY2, row, y, m, b);
+    flush();
+  }
+}
+
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
 // halves of a split quad, each with its own planes). Where both halves of
 // a row hold one colour (a stamp's colour does not vary across it), their
@@ -548,6 +602,7 @@ void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   // A stamp's colour and flow are the same at its four corners: its rows
   // work out only u and v.
   const bool flat = q.varyingCount == 6 && flat_colour(q.planes, 6) && (!q.xm || flat_colour(q.planes2, 6));
+  if (flat && r16) return draw_flat_r16_quad(q, texels);
   for (int y = q.y0; y < q.y1; ++y) {
     row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     if (!flat) {

@@ -323,6 +323,55 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
   }
 }
 
+// Several spans' coverage in one call, one after another, against each
+// span's own row, bit for bit, AVX2 on and off: upright spans of different
+// nib rows, widths and flows next to turned, NaN and far-off ones (which
+// take other paths), spans ending in a short group, one of a pixel, and
+// pixel numbers near the largest the upright rows step through. Nothing past
+// the last span's coverage is written.
+TEST(NibCoverRow, SpansStoreWhatEachOwnRowStores) {
+  const float nan = std::nanf("");
+  const sk__nib_span kinds[] = {
+      {0.1f, 0.013f, 0.4f, 0, 0.6f, 0, 0, 9},           {0.02f, 0.015625f, 0.9f, 0, 0.3f, 0.002f, 3, 17},
+      {-0.2f, 0.021f, -0.01f, 0, 1, 0, 0, 1},           {0.2f, 0.0078125f, 0.999f, 0, 1, 0, 5, 64},
+      {0.9f, -0.013f, 0.1f, 0.012f, 0.8f, 0.001f, 0, 8},  {nan, 0.01f, 0.5f, 0, 1, 0, 0, 7},
+      {3e6f, 1, 0.5f, 0, 1, 0, 2, 12},                   {0.05f, 0.00390625f, 0.3f, 0, 1, 0, (1 << 22) - 40, 33},
+      {1.03f, -0.00390625f, 0.5f, 0, 0.6f, 0, 0, 31},    {0.5f, 0.01f, 5e6f, 0, 1, 0, 1, 16},
+  };
+  constexpr int kKinds = static_cast<int>(std::size(kinds));
+  std::mt19937 rng(5);
+  const bool avx2 = sk__rgba16_avx2;
+  for (int side : {2, 32, 256}) {
+    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
+    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
+    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
+                             side};
+    for (bool vectors : {true, false}) {
+      sk__rgba16_avx2 = avx2 && vectors;
+      // Every kind after every other, and all of them in one call.
+      for (int first = 0; first <= kKinds; ++first) {
+        std::vector<sk__nib_span> spans;
+        if (first == kKinds)
+          spans.assign(std::begin(kinds), std::end(kinds));
+        else
+          spans = {kinds[first], kinds[(first + 3) % kKinds], kinds[(first + 7) % kKinds]};
+        size_t total = 0;
+        for (const sk__nib_span& s : spans) total += static_cast<size_t>(s.n);
+        std::vector<float> got(total + 9, -7.0f), want(total + 9, -7.0f);
+        sk__nib_cover_spans(nib, spans.data(), static_cast<int>(spans.size()), got.data());
+        size_t at = 0;
+        for (const sk__nib_span& s : spans) {
+          sk__nib_cover_row(nib, s.u0, s.du, s.v0, s.dv, s.f0, s.df, s.first, s.n, want.data() + at);
+          at += static_cast<size_t>(s.n);
+        }
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float)))
+            << "side " << side << " from kind " << first << (vectors ? "" : " without AVX2");
+      }
+    }
+  }
+  sk__rgba16_avx2 = avx2;
+}
+
 // Over clear source pixels the row kernels leave the destination as it is
 // instead of working it out: every 16-bit value, at several alphas, against
 // the kernels that work every pixel out (SSE2).
