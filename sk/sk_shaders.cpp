@@ -132,17 +132,30 @@ void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
 // The texels of a texture that lie under the span one for one (an rgba16
 // tile drawn over the whole tile pass), or null when they do not: then
 // texel_at reads them.
-const uint16_t* texel_row(const Run& s, int texture) {
-  const MTLTexture* t = s.args->texture(texture);
-  if (!t || t->pixelFormat() != MTLPixelFormatRGBA16Unorm) return nullptr;
-  auto w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
-  float x = std::floor(s.varyings[0] * w), y = std::floor(s.varyings[1] * h);
-  if (s.ddx[0] * w != 1.0f || s.ddx[1] != 0.0f || s.varyings[0] * w != x + 0.5f || s.varyings[1] * h != y + 0.5f)
-    return nullptr;
-  if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return nullptr;
-  const uint8_t* row = t->levelData(0) + static_cast<size_t>(y) * t->levelBytesPerRow(0);
-  return reinterpret_cast<const uint16_t*>(row) + static_cast<size_t>(x) * 4;
-}
+// What texel_row takes of a texture, looked up once for all the spans of
+// a quad.
+struct TexelRows {
+  const uint8_t* texels = nullptr;  // null: no rgba16 texture
+  size_t stride = 0;
+  float w = 0, h = 0;
+  explicit TexelRows(const MTLTexture* t) {
+    if (!t || t->pixelFormat() != MTLPixelFormatRGBA16Unorm) return;
+    texels = t->levelData(0);
+    stride = t->levelBytesPerRow(0);
+    w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+  }
+  const uint16_t* under(const Run& s) const {
+    if (!texels) return nullptr;
+    float x = std::floor(s.varyings[0] * w), y = std::floor(s.varyings[1] * h);
+    if (s.ddx[0] * w != 1.0f || s.ddx[1] != 0.0f || s.varyings[0] * w != x + 0.5f || s.varyings[1] * h != y + 0.5f)
+      return nullptr;
+    if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return nullptr;
+    const uint8_t* row = texels + static_cast<size_t>(y) * stride;
+    return reinterpret_cast<const uint16_t*>(row) + static_cast<size_t>(x) * 4;
+  }
+};
+
+const uint16_t* texel_row(const Run& s, int texture) { return TexelRows(s.args->texture(texture)).under(s); }
 
 // One layer cell onto what the layers below left: the stage (a stroke in
 // progress) lies over the layer's own pixels at its opacity, the layer's
@@ -340,8 +353,15 @@ void composite_quad_fs(const MTLFragmentQuad& q) {
   const float* c = q.args->buffer<float>(0);
   const float alpha = c[0], stage_opacity = c[1];
   const bool clear = onto_clear(*q.args);
+  // composite_sources with the textures looked up once.
+  const TexelRows layer(Layer ? q.args->texture(0) : nullptr), stage(Stage ? q.args->texture(1) : nullptr);
   composite_quad(
-      q, &composite_sources<Layer, Stage>,
+      q,
+      [&](const Run& s, const uint16_t*, Sources* src) {
+        src->a = Layer ? layer.under(s) : nullptr;
+        src->b = Stage ? stage.under(s) : nullptr;
+        return (!Layer || src->a) && (!Stage || src->b);
+      },
       [&](uint16_t* dst, const Sources& src, int n) {
         if (clear)
           composite_onto_clear<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
