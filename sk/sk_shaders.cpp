@@ -145,14 +145,21 @@ struct TexelRows {
     w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
   }
   const uint16_t* under(const Run& s) const {
-    if (!texels) return nullptr;
+    size_t at;
+    return texels && place(s, &at) ? at_offset(at) : nullptr;
+  }
+  // The offset of the run's first texel, when the run lies on texels one
+  // for one (the same for every texture of this size and row stride).
+  bool place(const Run& s, size_t* at) const {
     float x = std::floor(s.varyings[0] * w), y = std::floor(s.varyings[1] * h);
     if (s.ddx[0] * w != 1.0f || s.ddx[1] != 0.0f || s.varyings[0] * w != x + 0.5f || s.varyings[1] * h != y + 0.5f)
-      return nullptr;
-    if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return nullptr;
-    const uint8_t* row = texels + static_cast<size_t>(y) * stride;
-    return reinterpret_cast<const uint16_t*>(row) + static_cast<size_t>(x) * 4;
+      return false;
+    if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return false;
+    *at = static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 8;
+    return true;
   }
+  const uint16_t* at_offset(size_t at) const { return reinterpret_cast<const uint16_t*>(texels + at); }
+  bool same_shape(const TexelRows& o) const { return texels && o.texels && w == o.w && h == o.h && stride == o.stride; }
 };
 
 const uint16_t* texel_row(const Run& s, int texture) { return TexelRows(s.args->texture(texture)).under(s); }
@@ -355,9 +362,19 @@ void composite_quad_fs(const MTLFragmentQuad& q) {
   const bool clear = onto_clear(*q.args);
   // composite_sources with the textures looked up once.
   const TexelRows layer(Layer ? q.args->texture(0) : nullptr), stage(Stage ? q.args->texture(1) : nullptr);
+  // A layer tile and a stage tile of one size lie under a run alike: one
+  // look for both.
+  const bool alike = Layer && Stage && layer.same_shape(stage);
   composite_quad(
       q,
       [&](const Run& s, const uint16_t*, Sources* src) {
+        size_t at;
+        if (alike) {
+          const bool under = layer.place(s, &at);
+          src->a = under ? layer.at_offset(at) : nullptr;
+          src->b = under ? stage.at_offset(at) : nullptr;
+          return under;
+        }
         src->a = Layer ? layer.under(s) : nullptr;
         src->b = Stage ? stage.under(s) : nullptr;
         return (!Layer || src->a) && (!Stage || src->b);
