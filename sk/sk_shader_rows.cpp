@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/im_assert.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -643,6 +645,113 @@ __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, f
   }
 }
 
+// cover_flat_avx2 for rows that share their columns (u0, du, f0, df,
+// first, n), each with its own v0: each group's columns, their weights,
+// their flow and the way their texels are read are worked out once, then
+// each row reads its own two nib rows. Every value takes the same
+// operations as there, so each row stores what cover_flat_avx2 stores.
+__attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& nib, float u0, float du, float f0,
+                                                        float df, int first, int n, const float* v0s, int rows,
+                                                        float* cover, size_t stride) {
+  const FlatNib on(nib);
+  const int* tops[kNibColumnRows];
+  const int* bottoms[kNibColumnRows];
+  __m256 ays[kNibColumnRows];
+  for (int r = 0; r < rows; ++r) {
+    const float fv = v0s[r] * static_cast<float>(nib.h) - 0.5f;
+    const int y0 = nib_floor(fv);
+    tops[r] = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
+    bottoms[r] =
+        reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
+    ays[r] = _mm256_set1_ps(fv - static_cast<float>(y0));
+  }
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
+  const float texels = du * static_cast<float>(nib.w);
+  const bool strided = texels > 1.5f && texels < 4.5f;
+  enum Read { ones, twos, fours, pairs, edges };
+  __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
+  for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
+    const __m256 fu = columns(U0, DU, kk, on.width);
+    const int m = std::min(8, n - k);
+    const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, on.right));
+    const bool inside = on.narrow && _mm256_testz_si256(out, out);
+    if (!inside) {
+      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, on.lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, on.hi, _CMP_LT_OQ));
+      if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
+        for (int r = 0; r < rows; ++r)
+          for (int j = k; j < k + m; ++j) {
+            const float at = static_cast<float>(first + j);
+            cover[r * stride + static_cast<size_t>(j)] = sk__nib_sample(nib, u0 + du * at, v0s[r]) * (f0 + df * at);
+          }
+        continue;
+      }
+    }
+    const __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
+    const __m256 flow = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
+    const int x = _mm256_cvtsi256_si32(x0);
+    const bool within = inside || _mm256_testz_si256(out, out);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), at = _mm256_set1_epi32(x);
+    Read read = edges;
+    if (within && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, step))) == -1)
+      read = ones;
+    else if (within && strided && x + 16 <= nib.w &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) == -1)
+      read = twos;
+    else if (within && strided && x + 32 <= nib.w &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) == -1)
+      read = fours;
+    else if (within)
+      read = pairs;
+    const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), on.right);
+    const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, on.right);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), step);
+    for (int r = 0; r < rows; ++r) {
+      const int *top = tops[r], *bottom = bottoms[r];
+      // Row bytes at column x (only where every lane's columns lie inside).
+      auto at_x = [x](const int* row) { return reinterpret_cast<const uint8_t*>(row) + 2 * static_cast<size_t>(x); };
+      __m256 c00, c10, c01, c11;
+      __m256i t, b;
+      switch (read) {
+        case ones: {
+          const uint8_t *t8 = at_x(top), *b8 = at_x(bottom);
+          c00 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t8))));
+          c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t8 + 2))));
+          c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b8))));
+          c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b8 + 2))));
+          break;
+        }
+        case edges:
+          pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
+          edge_texels(t, left_out, right_out, &c00, &c10);
+          edge_texels(b, left_out, right_out, &c01, &c11);
+          break;
+        default:
+          if (read == twos)
+            t = read32(at_x(top)), b = read32(at_x(bottom));
+          else if (read == fours)
+            t = even_words(read32(at_x(top)), read32(at_x(top) + 32)),
+            b = even_words(read32(at_x(bottom)), read32(at_x(bottom) + 32));
+          else
+            pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
+          c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
+          c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
+          break;
+      }
+      const __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+      const __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+      const __m256 c = _mm256_mul_ps(_mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ays[r])), flow);
+      float* to = cover + r * stride + k;
+      if (m == 8)
+        _mm256_storeu_ps(to, c);
+      else
+        _mm256_maskstore_ps(to, mask, c);
+    }
+  }
+}
+
 // cover_row_avx2 span after span, the nib's part of the upright rows'
 // set-up once for them all.
 __attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib, const sk__nib_span* spans, int count,
@@ -696,4 +805,14 @@ void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, i
 #endif
   for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s)
     sk__nib_cover_row(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
+}
+
+void sk__nib_cover_column_rows(const sk__nib_texels& nib, float u0, float du, float f0, float df, int first, int n,
+                               const float* v0s, int rows, float* cover, size_t stride) {
+  IM_ASSERT(rows >= 0 && rows <= kNibColumnRows);
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2 && flat_row(0.0f, first, n))
+    return cover_columns_avx2(nib, u0, du, f0, df, first, n, v0s, rows, cover, stride);
+#endif
+  for (int r = 0; r < rows; ++r) sk__nib_cover_row(nib, u0, du, v0s[r], 0.0f, f0, df, first, n, cover + r * stride);
 }

@@ -541,7 +541,10 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
 // its own start, as there) in one call, then each run of spans that follow
 // on from each other in one colour goes over the row. A pixel's blend
 // depends on its own coverage, colour and destination alone, so the runs
-// store what the span-by-span path stores.
+// store what the span-by-span path stores. Rows whose first part is one
+// upright span with the same start and the same u0 (an upright stamp's
+// left halves) share its columns: their coverage is worked out a band of
+// rows at a time.
 void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) {
   constexpr int n = 6;  // varyings: u, v, r, g, b, flow
   constexpr int kMost = 8;
@@ -553,40 +556,83 @@ void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) 
   sk__nib_span spans[kMost];
   Part parts[kMost];
   float cover[kMTLMaxSpan];
-  int count = 0, covered = 0;
+  alignas(32) float band[kNibColumnRows][kMTLMaxSpan];
+  float* cover_at = cover;  // the spans' coverage, one after another
+  int count = 0, covered = 0, done = 0;  // done: spans whose coverage cover_at holds already
   auto flush = [&] {
     if (!count) return;
-    sk__nib_cover_spans(texels, spans, count, cover);
-    for (int i = 0, at = 0; i < count;) {
+    int at = 0;
+    for (int i = 0; i < done; ++i) at += spans[i].n;
+    sk__nib_cover_spans(texels, spans + done, count - done, cover_at + at);
+    for (int i = 0, from = 0; i < count;) {
       int j = i + 1, len = spans[i].n;
       while (j < count && parts[j].dst == parts[i].dst + 4 * static_cast<size_t>(len) &&
              std::memcmp(parts[j].p + 2, parts[i].p + 2, 3 * sizeof(float)) == 0)
         len += spans[j++].n;
-      sk__stamp_over_row(parts[i].dst, cover + at, parts[i].p + 2, kNone, 0, len);
-      at += len, i = j;
+      sk__stamp_over_row(parts[i].dst, cover_at + from, parts[i].p + 2, kNone, 0, len);
+      from += len, i = j;
     }
-    count = covered = 0;
+    count = covered = done = 0;
+    cover_at = cover;
+  };
+  auto span_at = [&](const float* p, double rx, double ry, int x, int y, int lo, int hi) {
+    const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
+    auto at = [&](int v) {
+      return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
+    };
+    return sk__nib_span{at(0), p[n], at(1), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
   };
   auto add = [&](const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
     for (int x = a; x < b; x += kMTLMaxSpan) {
       const int lo = std::max(x, q.clipX0), hi = std::min({b, x + kMTLMaxSpan, q.clipX1});
       if (lo >= hi) continue;
       if (count == kMost || covered + (hi - lo) > kMTLMaxSpan) flush();
-      const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
-      auto at = [&](int v) {
-        return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
-      };
-      spans[count] = {at(0), p[n], at(1), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
+      spans[count] = span_at(p, rx, ry, x, y, lo, hi);
       parts[count++] = {p, row + 4 * static_cast<size_t>(lo)};
       covered += hi - lo;
     }
   };
-  for (int y = q.y0; y < q.y1; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
-    const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
-    add(q.planes, q.refX, q.refY, row, y, a, m);
-    if (q.xm) add(q.planes2, q.refX2, q.refY2, row, y, m, b);
+  auto row_of = [&](int y) { return reinterpret_cast<uint16_t*>(q.targetRow(y)); };
+  auto middle = [&](int y) { return q.xm ? q.xm[y - q.y0] : q.xe[y - q.y0]; };
+  auto draw_rest = [&](int y) {
+    if (q.xm) add(q.planes2, q.refX2, q.refY2, row_of(y), y, middle(y), q.xe[y - q.y0]);
     flush();
+  };
+  // Row y's first part as the one span add() makes of it, if it is one (an
+  // upright span: v does not change along it).
+  auto first_part = [&](int y, sk__nib_span* s) {
+    const int a = q.xs[y - q.y0], m = middle(y);
+    const int lo = std::max(a, q.clipX0), hi = std::min({m, a + kMTLMaxSpan, q.clipX1});
+    if (m - a > kMTLMaxSpan || lo >= hi || q.planes[n + 1] != 0.0f) return false;
+    *s = span_at(q.planes, q.refX, q.refY, a, y, lo, hi);
+    return true;
+  };
+  for (int y = q.y0; y < q.y1;) {
+    sk__nib_span first[kNibColumnRows];
+    float v0s[kNibColumnRows];
+    int rows = 0, most = 0;
+    while (rows < kNibColumnRows && y + rows < q.y1 && first_part(y + rows, &first[rows]) &&
+           q.xs[y + rows - q.y0] == q.xs[y - q.y0] &&
+           std::memcmp(&first[rows].u0, &first[0].u0, sizeof(float)) == 0 && first[rows].first == first[0].first) {
+      v0s[rows] = first[rows].v0;
+      most = std::max(most, first[rows].n);
+      ++rows;
+    }
+    if (rows < 2) {
+      add(q.planes, q.refX, q.refY, row_of(y), y, q.xs[y - q.y0], middle(y));
+      draw_rest(y++);
+      continue;
+    }
+    const sk__nib_span& s = first[0];
+    sk__nib_cover_column_rows(texels, s.u0, s.du, s.f0, s.df, s.first, most, v0s, rows, band[0], kMTLMaxSpan);
+    for (int r = 0; r < rows; ++r, ++y) {
+      spans[0] = first[r];
+      parts[0] = {q.planes, row_of(y) + 4 * static_cast<size_t>(q.xs[y - q.y0] + first[r].first)};
+      count = done = 1;
+      covered = first[r].n;
+      cover_at = band[r];
+      draw_rest(y);
+    }
   }
 }
 
