@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/im_assert.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -514,14 +516,35 @@ __attribute__((target("avx2"), always_inline)) inline __m256 columns(__m256 U0, 
   return _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(U0, _mm256_mul_ps(DU, kk)), width), _mm256_set1_ps(0.5f));
 }
 
+// What every upright row of a nib takes from it (cover_flat_avx2).
+struct FlatNib {
+  __m256 width, lo, hi;
+  __m256i right;
+  // A column pair inside the nib (x0 from 0 to w - 2) is a finite column
+  // well inside -1e6 .. 1e6 (NaN and columns beyond int convert to
+  // INT_MIN, outside): only groups reaching beyond an edge need that check.
+  bool narrow;
+  __attribute__((target("avx2"), always_inline)) explicit FlatNib(const sk__nib_texels& nib)
+      : width(_mm256_set1_ps(static_cast<float>(nib.w))),
+        lo(_mm256_set1_ps(-1e6f)),
+        hi(_mm256_set1_ps(1e6f)),
+        right(_mm256_set1_epi32(nib.w - 2)),
+        narrow(nib.w <= (1 << 19)) {}
+};
+
+// Whether a row takes cover_flat_avx2.
+inline bool flat_row(float dv, int first, int n) { return dv == 0.0f && std::abs(first) < (1 << 22) && n < (1 << 22); }
+
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
 // dv * k is v0 at every pixel, and so are the nib rows and their weight):
 // the two nib rows are found once, each pixel works out only its columns.
 // Rows beyond the nib are its edge rows, as the clamp reads them. Pixel
 // numbers must stay whole here (below 2^23): adding 8 then gives each
 // exactly, as its own conversion does.
-__attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
-                                                     float f0, float df, int first, int n, float* cover) {
+__attribute__((target("avx2"), always_inline)) inline void cover_flat_avx2(const sk__nib_texels& nib,
+                                                                          const FlatNib& on, float u0, float du,
+                                                                          float v0, float f0, float df, int first,
+                                                                          int n, float* cover) {
   const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
   const int y0 = nib_floor(fv);
   const auto* top = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
@@ -530,29 +553,23 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
   const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
-  const __m256 width = _mm256_set1_ps(static_cast<float>(nib.w));
-  const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
-  const __m256i zero = _mm256_setzero_si256(), right = _mm256_set1_epi32(nib.w - 2), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
   // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
   const float texels = du * static_cast<float>(nib.w);
   const bool strided = texels > 1.5f && texels < 4.5f;
-  // A column pair inside the nib (x0 from 0 to w - 2) is a finite column
-  // well inside -1e6 .. 1e6 (NaN and columns beyond int convert to
-  // INT_MIN, outside): only groups reaching beyond an edge need that check.
-  const bool narrow = nib.w <= (1 << 19);
   __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
   for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
     // A last group of fewer than eight goes on past the span in the lanes
     // beyond (each lane's value is its own, and every read below stays in
     // the nib whatever the lanes hold), so its columns still step evenly
     // and take the wide reads.
-    const __m256 fu = columns(U0, DU, kk, width);
+    const __m256 fu = columns(U0, DU, kk, on.width);
     const int m = std::min(8, n - k);
     const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
-    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, right));
-    const bool inside = narrow && _mm256_testz_si256(out, out);
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, on.right));
+    const bool inside = on.narrow && _mm256_testz_si256(out, out);
     if (!inside) {
-      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, hi, _CMP_LT_OQ));
+      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, on.lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, on.hi, _CMP_LT_OQ));
       if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
         for (int j = k; j < k + m; ++j) {
           const float at = static_cast<float>(first + j);
@@ -586,9 +603,9 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
       // clamp(x0, 0, w - 2); a lane beyond the left edge takes its left
       // texel twice, beyond the right edge its right one (the clamp's edge
       // texel).
-      const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), right);
+      const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), on.right);
       pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
-      const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, right);
+      const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, on.right);
       edge_texels(t, left_out, right_out, &c00, &c10);
       edge_texels(b, left_out, right_out, &c01, &c11);
     }
@@ -605,8 +622,7 @@ __attribute__((target("avx2"))) void cover_flat_avx2(const sk__nib_texels& nib, 
 
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                     float dv, float f0, float df, int first, int n, float* cover) {
-  if (dv == 0.0f && std::abs(first) < (1 << 22) && n < (1 << 22))
-    return cover_flat_avx2(nib, u0, du, v0, f0, df, first, n, cover);
+  if (flat_row(dv, first, n)) return cover_flat_avx2(nib, FlatNib(nib), u0, du, v0, f0, df, first, n, cover);
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
   const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
@@ -626,6 +642,126 @@ __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, f
       const float at = static_cast<float>(first + j);
       cover[j] = sk__nib_sample(nib, u0 + du * at, v0 + dv * at) * (f0 + df * at);
     }
+  }
+}
+
+// cover_flat_avx2 for rows that share their columns (u0, du, f0, df,
+// first, n), each with its own v0: each group's columns, their weights,
+// their flow and the way their texels are read are worked out once, then
+// each row reads its own two nib rows. Every value takes the same
+// operations as there, so each row stores what cover_flat_avx2 stores.
+__attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& nib, float u0, float du, float f0,
+                                                        float df, int first, int n, const float* v0s, int rows,
+                                                        float* cover, size_t stride) {
+  const FlatNib on(nib);
+  const int* tops[kNibColumnRows];
+  const int* bottoms[kNibColumnRows];
+  __m256 ays[kNibColumnRows];
+  for (int r = 0; r < rows; ++r) {
+    const float fv = v0s[r] * static_cast<float>(nib.h) - 0.5f;
+    const int y0 = nib_floor(fv);
+    tops[r] = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
+    bottoms[r] =
+        reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
+    ays[r] = _mm256_set1_ps(fv - static_cast<float>(y0));
+  }
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
+  const float texels = du * static_cast<float>(nib.w);
+  const bool strided = texels > 1.5f && texels < 4.5f;
+  enum Read { ones, twos, fours, pairs, edges };
+  __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
+  for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
+    const __m256 fu = columns(U0, DU, kk, on.width);
+    const int m = std::min(8, n - k);
+    const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, on.right));
+    const bool inside = on.narrow && _mm256_testz_si256(out, out);
+    if (!inside) {
+      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, on.lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, on.hi, _CMP_LT_OQ));
+      if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
+        for (int r = 0; r < rows; ++r)
+          for (int j = k; j < k + m; ++j) {
+            const float at = static_cast<float>(first + j);
+            cover[r * stride + static_cast<size_t>(j)] = sk__nib_sample(nib, u0 + du * at, v0s[r]) * (f0 + df * at);
+          }
+        continue;
+      }
+    }
+    const __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
+    const __m256 flow = _mm256_add_ps(F0, _mm256_mul_ps(DF, kk));
+    const int x = _mm256_cvtsi256_si32(x0);
+    const bool within = inside || _mm256_testz_si256(out, out);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), at = _mm256_set1_epi32(x);
+    Read read = edges;
+    if (within && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, step))) == -1)
+      read = ones;
+    else if (within && strided && x + 16 <= nib.w &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) == -1)
+      read = twos;
+    else if (within && strided && x + 32 <= nib.w &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) == -1)
+      read = fours;
+    else if (within)
+      read = pairs;
+    const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), on.right);
+    const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, on.right);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), step);
+    for (int r = 0; r < rows; ++r) {
+      const int *top = tops[r], *bottom = bottoms[r];
+      // Row bytes at column x (only where every lane's columns lie inside).
+      auto at_x = [x](const int* row) { return reinterpret_cast<const uint8_t*>(row) + 2 * static_cast<size_t>(x); };
+      __m256 c00, c10, c01, c11;
+      __m256i t, b;
+      switch (read) {
+        case ones: {
+          const uint8_t *t8 = at_x(top), *b8 = at_x(bottom);
+          c00 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t8))));
+          c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t8 + 2))));
+          c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b8))));
+          c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b8 + 2))));
+          break;
+        }
+        case edges:
+          pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
+          edge_texels(t, left_out, right_out, &c00, &c10);
+          edge_texels(b, left_out, right_out, &c01, &c11);
+          break;
+        default:
+          if (read == twos)
+            t = read32(at_x(top)), b = read32(at_x(bottom));
+          else if (read == fours)
+            t = even_words(read32(at_x(top)), read32(at_x(top) + 32)),
+            b = even_words(read32(at_x(bottom)), read32(at_x(bottom) + 32));
+          else
+            pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
+          c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
+          c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
+          break;
+      }
+      const __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+      const __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+      const __m256 c = _mm256_mul_ps(_mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ays[r])), flow);
+      float* to = cover + r * stride + k;
+      if (m == 8)
+        _mm256_storeu_ps(to, c);
+      else
+        _mm256_maskstore_ps(to, mask, c);
+    }
+  }
+}
+
+// cover_row_avx2 span after span, the nib's part of the upright rows'
+// set-up once for them all.
+__attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib, const sk__nib_span* spans, int count,
+                                                      float* cover) {
+  const FlatNib on(nib);
+  for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s) {
+    if (flat_row(s->dv, s->first, s->n))
+      cover_flat_avx2(nib, on, s->u0, s->du, s->v0, s->f0, s->df, s->first, s->n, cover);
+    else
+      cover_row_avx2(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
   }
 }
 #endif
@@ -661,4 +797,22 @@ void sk__nib_cover_row(const sk__nib_texels& nib, float u0, float du, float v0, 
     const float j = static_cast<float>(first + k);
     cover[k] = sk__nib_sample(nib, u0 + du * j, v0 + dv * j) * (f0 + df * j);
   }
+}
+
+void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, int count, float* cover) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return cover_spans_avx2(nib, spans, count, cover);
+#endif
+  for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s)
+    sk__nib_cover_row(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
+}
+
+void sk__nib_cover_column_rows(const sk__nib_texels& nib, float u0, float du, float f0, float df, int first, int n,
+                               const float* v0s, int rows, float* cover, size_t stride) {
+  IM_ASSERT(rows >= 0 && rows <= kNibColumnRows);
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2 && flat_row(0.0f, first, n))
+    return cover_columns_avx2(nib, u0, du, f0, df, first, n, v0s, rows, cover, stride);
+#endif
+  for (int r = 0; r < rows; ++r) sk__nib_cover_row(nib, u0, du, v0s[r], 0.0f, f0, df, first, n, cover + r * stride);
 }

@@ -45,3 +45,18 @@ float sk__nib_sample(const sk__nib_texels& nib, float u, float v);
 // (v and the flow f alike), cover[k - first] = the nib at (u, v) times f.
 void sk__nib_cover_row(const sk__nib_texels& nib, float u0, float du, float v0, float dv, float f0, float df,
                        int first, int n, float* cover);
+// One span for the nib coverage, as sk__nib_cover_row takes it.
+struct sk__nib_span {
+  float u0, du, v0, dv, f0, df;
+  int first, n;
+};
+// The coverage of several spans, one after another from `cover` (n of
+// each): what sk__nib_cover_row stores for each, the nib's set-up shared.
+void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, int count, float* cover);
+// Upright spans that share their columns (u0, du, the flow f0 + df * k,
+// first and n), each row r with its own v0s[r]: what sk__nib_cover_row
+// (dv 0) stores for row r, at cover + r * stride. At most kNibColumnRows
+// rows.
+constexpr int kNibColumnRows = 16;
+void sk__nib_cover_column_rows(const sk__nib_texels& nib, float u0, float du, float f0, float df, int first, int n,
+                               const float* v0s, int rows, float* cover, size_t stride);

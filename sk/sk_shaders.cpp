@@ -132,17 +132,37 @@ void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
 // The texels of a texture that lie under the span one for one (an rgba16
 // tile drawn over the whole tile pass), or null when they do not: then
 // texel_at reads them.
-const uint16_t* texel_row(const Run& s, int texture) {
-  const MTLTexture* t = s.args->texture(texture);
-  if (!t || t->pixelFormat() != MTLPixelFormatRGBA16Unorm) return nullptr;
-  auto w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
-  float x = std::floor(s.varyings[0] * w), y = std::floor(s.varyings[1] * h);
-  if (s.ddx[0] * w != 1.0f || s.ddx[1] != 0.0f || s.varyings[0] * w != x + 0.5f || s.varyings[1] * h != y + 0.5f)
-    return nullptr;
-  if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return nullptr;
-  const uint8_t* row = t->levelData(0) + static_cast<size_t>(y) * t->levelBytesPerRow(0);
-  return reinterpret_cast<const uint16_t*>(row) + static_cast<size_t>(x) * 4;
-}
+// What texel_row takes of a texture, looked up once for all the spans of
+// a quad.
+struct TexelRows {
+  const uint8_t* texels = nullptr;  // null: no rgba16 texture
+  size_t stride = 0;
+  float w = 0, h = 0;
+  explicit TexelRows(const MTLTexture* t) {
+    if (!t || t->pixelFormat() != MTLPixelFormatRGBA16Unorm) return;
+    texels = t->levelData(0);
+    stride = t->levelBytesPerRow(0);
+    w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+  }
+  const uint16_t* under(const Run& s) const {
+    size_t at;
+    return texels && place(s, &at) ? at_offset(at) : nullptr;
+  }
+  // The offset of the run's first texel, when the run lies on texels one
+  // for one (the same for every texture of this size and row stride).
+  bool place(const Run& s, size_t* at) const {
+    float x = std::floor(s.varyings[0] * w), y = std::floor(s.varyings[1] * h);
+    if (s.ddx[0] * w != 1.0f || s.ddx[1] != 0.0f || s.varyings[0] * w != x + 0.5f || s.varyings[1] * h != y + 0.5f)
+      return false;
+    if (x < 0 || y < 0 || x + static_cast<float>(s.count) > w || y >= h) return false;
+    *at = static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 8;
+    return true;
+  }
+  const uint16_t* at_offset(size_t at) const { return reinterpret_cast<const uint16_t*>(texels + at); }
+  bool same_shape(const TexelRows& o) const { return texels && o.texels && w == o.w && h == o.h && stride == o.stride; }
+};
+
+const uint16_t* texel_row(const Run& s, int texture) { return TexelRows(s.args->texture(texture)).under(s); }
 
 // One layer cell onto what the layers below left: the stage (a stroke in
 // progress) lies over the layer's own pixels at its opacity, the layer's
@@ -340,8 +360,25 @@ void composite_quad_fs(const MTLFragmentQuad& q) {
   const float* c = q.args->buffer<float>(0);
   const float alpha = c[0], stage_opacity = c[1];
   const bool clear = onto_clear(*q.args);
+  // composite_sources with the textures looked up once.
+  const TexelRows layer(Layer ? q.args->texture(0) : nullptr), stage(Stage ? q.args->texture(1) : nullptr);
+  // A layer tile and a stage tile of one size lie under a run alike: one
+  // look for both.
+  const bool alike = Layer && Stage && layer.same_shape(stage);
   composite_quad(
-      q, &composite_sources<Layer, Stage>,
+      q,
+      [&](const Run& s, const uint16_t*, Sources* src) {
+        size_t at;
+        if (alike) {
+          const bool under = layer.place(s, &at);
+          src->a = under ? layer.at_offset(at) : nullptr;
+          src->b = under ? stage.at_offset(at) : nullptr;
+          return under;
+        }
+        src->a = Layer ? layer.under(s) : nullptr;
+        src->b = Stage ? stage.under(s) : nullptr;
+        return (!Layer || src->a) && (!Stage || src->b);
+      },
       [&](uint16_t* dst, const Sources& src, int n) {
         if (clear)
           composite_onto_clear<Layer, Stage, Blend>(dst, src, n, alpha, stage_opacity);
@@ -499,6 +536,106 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
   }
 }
 
+// draw_stamp_over_quad for a quad of one colour with an r16 nib: row by
+// row, the coverage of every span flat_spans gives (each worked out from
+// its own start, as there) in one call, then each run of spans that follow
+// on from each other in one colour goes over the row. A pixel's blend
+// depends on its own coverage, colour and destination alone, so the runs
+// store what the span-by-span path stores. Rows whose first part is one
+// upright span with the same start and the same u0 (an upright stamp's
+// left halves) share its columns: their coverage is worked out a band of
+// rows at a time.
+void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) {
+  constexpr int n = 6;  // varyings: u, v, r, g, b, flow
+  constexpr int kMost = 8;
+  static const float kNone[3] = {0, 0, 0};
+  struct Part {
+    const float* p;  // its planes (the colour: p[2], p[3], p[4])
+    uint16_t* dst;
+  };
+  sk__nib_span spans[kMost];
+  Part parts[kMost];
+  float cover[kMTLMaxSpan];
+  alignas(32) float band[kNibColumnRows][kMTLMaxSpan];
+  float* cover_at = cover;  // the spans' coverage, one after another
+  int count = 0, covered = 0, done = 0;  // done: spans whose coverage cover_at holds already
+  auto flush = [&] {
+    if (!count) return;
+    int at = 0;
+    for (int i = 0; i < done; ++i) at += spans[i].n;
+    sk__nib_cover_spans(texels, spans + done, count - done, cover_at + at);
+    for (int i = 0, from = 0; i < count;) {
+      int j = i + 1, len = spans[i].n;
+      while (j < count && parts[j].dst == parts[i].dst + 4 * static_cast<size_t>(len) &&
+             std::memcmp(parts[j].p + 2, parts[i].p + 2, 3 * sizeof(float)) == 0)
+        len += spans[j++].n;
+      sk__stamp_over_row(parts[i].dst, cover_at + from, parts[i].p + 2, kNone, 0, len);
+      from += len, i = j;
+    }
+    count = covered = done = 0;
+    cover_at = cover;
+  };
+  auto span_at = [&](const float* p, double rx, double ry, int x, int y, int lo, int hi) {
+    const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
+    auto at = [&](int v) {
+      return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
+    };
+    return sk__nib_span{at(0), p[n], at(1), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
+  };
+  auto add = [&](const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
+    for (int x = a; x < b; x += kMTLMaxSpan) {
+      const int lo = std::max(x, q.clipX0), hi = std::min({b, x + kMTLMaxSpan, q.clipX1});
+      if (lo >= hi) continue;
+      if (count == kMost || covered + (hi - lo) > kMTLMaxSpan) flush();
+      spans[count] = span_at(p, rx, ry, x, y, lo, hi);
+      parts[count++] = {p, row + 4 * static_cast<size_t>(lo)};
+      covered += hi - lo;
+    }
+  };
+  auto row_of = [&](int y) { return reinterpret_cast<uint16_t*>(q.targetRow(y)); };
+  auto middle = [&](int y) { return q.xm ? q.xm[y - q.y0] : q.xe[y - q.y0]; };
+  auto draw_rest = [&](int y) {
+    if (q.xm) add(q.planes2, q.refX2, q.refY2, row_of(y), y, middle(y), q.xe[y - q.y0]);
+    flush();
+  };
+  // Row y's first part as the one span add() makes of it, if it is one (an
+  // upright span: v does not change along it).
+  auto first_part = [&](int y, sk__nib_span* s) {
+    const int a = q.xs[y - q.y0], m = middle(y);
+    const int lo = std::max(a, q.clipX0), hi = std::min({m, a + kMTLMaxSpan, q.clipX1});
+    if (m - a > kMTLMaxSpan || lo >= hi || q.planes[n + 1] != 0.0f) return false;
+    *s = span_at(q.planes, q.refX, q.refY, a, y, lo, hi);
+    return true;
+  };
+  for (int y = q.y0; y < q.y1;) {
+    sk__nib_span first[kNibColumnRows];
+    float v0s[kNibColumnRows];
+    int rows = 0, most = 0;
+    while (rows < kNibColumnRows && y + rows < q.y1 && first_part(y + rows, &first[rows]) &&
+           q.xs[y + rows - q.y0] == q.xs[y - q.y0] &&
+           std::memcmp(&first[rows].u0, &first[0].u0, sizeof(float)) == 0 && first[rows].first == first[0].first) {
+      v0s[rows] = first[rows].v0;
+      most = std::max(most, first[rows].n);
+      ++rows;
+    }
+    if (rows < 2) {
+      add(q.planes, q.refX, q.refY, row_of(y), y, q.xs[y - q.y0], middle(y));
+      draw_rest(y++);
+      continue;
+    }
+    const sk__nib_span& s = first[0];
+    sk__nib_cover_column_rows(texels, s.u0, s.du, s.f0, s.df, s.first, most, v0s, rows, band[0], kMTLMaxSpan);
+    for (int r = 0; r < rows; ++r, ++y) {
+      spans[0] = first[r];
+      parts[0] = {q.planes, row_of(y) + 4 * static_cast<size_t>(q.xs[y - q.y0] + first[r].first)};
+      count = done = 1;
+      covered = first[r].n;
+      cover_at = band[r];
+      draw_rest(y);
+    }
+  }
+}
+
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
 // halves of a split quad, each with its own planes). Where both halves of
 // a row hold one colour (a stamp's colour does not vary across it), their
@@ -548,6 +685,7 @@ void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   // A stamp's colour and flow are the same at its four corners: its rows
   // work out only u and v.
   const bool flat = q.varyingCount == 6 && flat_colour(q.planes, 6) && (!q.xm || flat_colour(q.planes2, 6));
+  if (flat && r16) return draw_flat_r16_quad(q, texels);
   for (int y = q.y0; y < q.y1; ++y) {
     row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     if (!flat) {

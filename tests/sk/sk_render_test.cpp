@@ -323,6 +323,99 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
   }
 }
 
+// Several spans' coverage in one call, one after another, against each
+// span's own row, bit for bit, AVX2 on and off: upright spans of different
+// nib rows, widths and flows next to turned, NaN and far-off ones (which
+// take other paths), spans ending in a short group, one of a pixel, and
+// pixel numbers near the largest the upright rows step through. Nothing past
+// the last span's coverage is written.
+TEST(NibCoverRow, SpansStoreWhatEachOwnRowStores) {
+  const float nan = std::nanf("");
+  const sk__nib_span kinds[] = {
+      {0.1f, 0.013f, 0.4f, 0, 0.6f, 0, 0, 9},           {0.02f, 0.015625f, 0.9f, 0, 0.3f, 0.002f, 3, 17},
+      {-0.2f, 0.021f, -0.01f, 0, 1, 0, 0, 1},           {0.2f, 0.0078125f, 0.999f, 0, 1, 0, 5, 64},
+      {0.9f, -0.013f, 0.1f, 0.012f, 0.8f, 0.001f, 0, 8},  {nan, 0.01f, 0.5f, 0, 1, 0, 0, 7},
+      {3e6f, 1, 0.5f, 0, 1, 0, 2, 12},                   {0.05f, 0.00390625f, 0.3f, 0, 1, 0, (1 << 22) - 40, 33},
+      {1.03f, -0.00390625f, 0.5f, 0, 0.6f, 0, 0, 31},    {0.5f, 0.01f, 5e6f, 0, 1, 0, 1, 16},
+  };
+  constexpr int kKinds = static_cast<int>(std::size(kinds));
+  std::mt19937 rng(5);
+  const bool avx2 = sk__rgba16_avx2;
+  for (int side : {2, 32, 256}) {
+    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
+    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
+    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
+                             side};
+    for (bool vectors : {true, false}) {
+      sk__rgba16_avx2 = avx2 && vectors;
+      // Every kind after every other, and all of them in one call.
+      for (int first = 0; first <= kKinds; ++first) {
+        std::vector<sk__nib_span> spans;
+        if (first == kKinds)
+          spans.assign(std::begin(kinds), std::end(kinds));
+        else
+          spans = {kinds[first], kinds[(first + 3) % kKinds], kinds[(first + 7) % kKinds]};
+        size_t total = 0;
+        for (const sk__nib_span& s : spans) total += static_cast<size_t>(s.n);
+        std::vector<float> got(total + 9, -7.0f), want(total + 9, -7.0f);
+        sk__nib_cover_spans(nib, spans.data(), static_cast<int>(spans.size()), got.data());
+        size_t at = 0;
+        for (const sk__nib_span& s : spans) {
+          sk__nib_cover_row(nib, s.u0, s.du, s.v0, s.dv, s.f0, s.df, s.first, s.n, want.data() + at);
+          at += static_cast<size_t>(s.n);
+        }
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float)))
+            << "side " << side << " from kind " << first << (vectors ? "" : " without AVX2");
+      }
+    }
+  }
+  sk__rgba16_avx2 = avx2;
+}
+
+// Upright rows that share their columns, worked out together, against each
+// row's own coverage, bit for bit, AVX2 on and off: columns a texel a
+// pixel, two, four and an uneven step, from beyond either edge, NaN and far
+// off; rows inside, on and beyond the nib's edges and NaN; short last
+// groups. Nothing past each row's n pixels is written.
+TEST(NibCoverRow, RowsSharingColumnsStoreWhatEachRowStores) {
+  struct Columns {
+    float u0, du, f0, df;
+    int first, n;
+  };
+  const float nan = std::nanf("");
+  const Columns columns[] = {
+      {0.05f, 0.00390625f, 1, 0, 0, 17},   {0.2f, 0.0078125f, 0.6f, 0.001f, 3, 64}, {0.02f, 0.015625f, 0.6f, 0, 0, 9},
+      {0.1f, 0.013f, 0.9f, -0.01f, 0, 31}, {-0.2f, 0.021f, 0.5f, 0, 0, 24},        {1.03f, -0.00390625f, 0.6f, 0, 0, 40},
+      {nan, 0.01f, 1, 0, 0, 8},            {3e6f, 1, 1, 0, 2, 12},                  {0.5f, 0.0f, 0.6f, 0, 0, 1},
+      {0.97f, -0.015625f, 0.6f, 0.002f, (1 << 22) - 40, 33},
+  };
+  const float rows[] = {0.4f, -0.01f, 0.999f, 1.7f, nan, 0.5f, 0.0f, 5e6f, 0.61f, 0.3f, 0.2f, 0.1f, 0.9f, 0.77f, 0.05f, 0.5f};
+  static_assert(std::size(rows) == kNibColumnRows);
+  std::mt19937 rng(17);
+  const bool avx2 = sk__rgba16_avx2;
+  for (int side : {2, 32, 256}) {
+    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
+    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
+    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
+                             side};
+    for (bool vectors : {true, false}) {
+      sk__rgba16_avx2 = avx2 && vectors;
+      for (const Columns& c : columns)
+        for (int count : {1, 2, 7, kNibColumnRows}) {
+          const size_t stride = static_cast<size_t>(c.n) + 5;
+          std::vector<float> got(stride * static_cast<size_t>(count) + 9, -7.0f), want = got;
+          sk__nib_cover_column_rows(nib, c.u0, c.du, c.f0, c.df, c.first, c.n, rows, count, got.data(), stride);
+          for (int r = 0; r < count; ++r)
+            sk__nib_cover_row(nib, c.u0, c.du, rows[r], 0, c.f0, c.df, c.first, c.n, want.data() + r * stride);
+          EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float)))
+              << "side " << side << " u0 " << c.u0 << " du " << c.du << " n " << c.n << " rows " << count
+              << (vectors ? "" : " without AVX2");
+        }
+    }
+  }
+  sk__rgba16_avx2 = avx2;
+}
+
 // Over clear source pixels the row kernels leave the destination as it is
 // instead of working it out: every 16-bit value, at several alphas, against
 // the kernels that work every pixel out (SSE2).
