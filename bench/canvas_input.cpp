@@ -9,8 +9,11 @@
 // for the frames. In the same run, the older reference: the application's stroke replay feeding the same 4,001
 // samples straight to the same brush on a compositor of the same size (an
 // update every 4 samples, then the merge into a layer), with no canvas,
-// input, frames or undo. Both on one thread, rated per second of process
-// CPU time. Pressure is 1 throughout (finger input without force touch).
+// input, frames or undo. Both driven from one thread; passes large enough to
+// share run on the worker pool too (the stroke without frames renders its
+// whole stroke at lift-off, on several cores), so both are rated per second
+// of the process's CPU time, all threads together. Pressure is 1 throughout
+// (finger input without force touch).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -545,21 +545,45 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
 // upright span with the same start and the same u0 (an upright stamp's
 // left halves) share its columns: their coverage is worked out a band of
 // rows at a time.
-void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) {
-  constexpr int n = 6;  // varyings: u, v, r, g, b, flow
-  constexpr int kMost = 8;
-  static const float kNone[3] = {0, 0, 0};
+struct FlatR16Quad {
+  static constexpr int n = 6;  // varyings: u, v, r, g, b, flow
+  static constexpr int kMost = 8;
   struct Part {
     const float* p;  // its planes (the colour: p[2], p[3], p[4])
     uint16_t* dst;
   };
+
+  const MTLFragmentQuad& q;
+  const sk__nib_texels& texels;
   sk__nib_span spans[kMost];
   Part parts[kMost];
   float cover[kMTLMaxSpan];
   alignas(32) float band[kNibColumnRows][kMTLMaxSpan];
   float* cover_at = cover;  // the spans' coverage, one after another
   int count = 0, covered = 0, done = 0;  // done: spans whose coverage cover_at holds already
-  auto flush = [&] {
+
+  FlatR16Quad(const MTLFragmentQuad& quad, const sk__nib_texels& nib) : q(quad), texels(nib) {}
+
+  void draw() {
+    for (int y = q.y0; y < q.y1;) {
+      sk__nib_span first[kNibColumnRows];
+      float v0s[kNibColumnRows];
+      int most = 0;
+      const int rows = band_rows(y, first, v0s, &most);
+      if (rows < 2) {
+        add(q.planes, q.refX, q.refY, row_of(y), y, q.xs[y - q.y0], middle(y));
+        draw_rest(y++);
+        continue;
+      }
+      draw_band(y, first, v0s, rows, most);
+      y += rows;
+    }
+  }
+
+  // Covers the pending spans (those from `done` on), then puts each run of
+  // them that follows on in one colour over its row.
+  void flush() {
+    static const float kNone[3] = {0, 0, 0};
     if (!count) return;
     int at = 0;
     for (int i = 0; i < done; ++i) at += spans[i].n;
@@ -574,15 +598,18 @@ void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) 
     }
     count = covered = done = 0;
     cover_at = cover;
-  };
-  auto span_at = [&](const float* p, double rx, double ry, int x, int y, int lo, int hi) {
+  }
+
+  sk__nib_span span_at(const float* p, double rx, double ry, int x, int y, int lo, int hi) const {
     const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
     auto at = [&](int v) {
       return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
     };
     return sk__nib_span{at(0), p[n], at(1), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
-  };
-  auto add = [&](const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
+  }
+
+  // Row y's pixels [a, b) from planes p, as flat_spans splits them.
+  void add(const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
     for (int x = a; x < b; x += kMTLMaxSpan) {
       const int lo = std::max(x, q.clipX0), hi = std::min({b, x + kMTLMaxSpan, q.clipX1});
       if (lo >= hi) continue;
@@ -591,38 +618,43 @@ void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) 
       parts[count++] = {p, row + 4 * static_cast<size_t>(lo)};
       covered += hi - lo;
     }
-  };
-  auto row_of = [&](int y) { return reinterpret_cast<uint16_t*>(q.targetRow(y)); };
-  auto middle = [&](int y) { return q.xm ? q.xm[y - q.y0] : q.xe[y - q.y0]; };
-  auto draw_rest = [&](int y) {
+  }
+
+  uint16_t* row_of(int y) const { return reinterpret_cast<uint16_t*>(q.targetRow(y)); }
+  int middle(int y) const { return q.xm ? q.xm[y - q.y0] : q.xe[y - q.y0]; }
+
+  // Row y's second part, if any, then everything pending.
+  void draw_rest(int y) {
     if (q.xm) add(q.planes2, q.refX2, q.refY2, row_of(y), y, middle(y), q.xe[y - q.y0]);
     flush();
-  };
+  }
+
   // Row y's first part as the one span add() makes of it, if it is one (an
   // upright span: v does not change along it).
-  auto first_part = [&](int y, sk__nib_span* s) {
+  bool first_part(int y, sk__nib_span* s) const {
     const int a = q.xs[y - q.y0], m = middle(y);
     const int lo = std::max(a, q.clipX0), hi = std::min({m, a + kMTLMaxSpan, q.clipX1});
     if (m - a > kMTLMaxSpan || lo >= hi || q.planes[n + 1] != 0.0f) return false;
     *s = span_at(q.planes, q.refX, q.refY, a, y, lo, hi);
     return true;
-  };
-  for (int y = q.y0; y < q.y1;) {
-    sk__nib_span first[kNibColumnRows];
-    float v0s[kNibColumnRows];
-    int rows = 0, most = 0;
+  }
+
+  // How many rows from y on have first parts that share their columns:
+  // their spans in `first`, their v in `v0s`, the longest in `most`.
+  int band_rows(int y, sk__nib_span* first, float* v0s, int* most) const {
+    int rows = 0;
     while (rows < kNibColumnRows && y + rows < q.y1 && first_part(y + rows, &first[rows]) &&
            q.xs[y + rows - q.y0] == q.xs[y - q.y0] &&
            std::memcmp(&first[rows].u0, &first[0].u0, sizeof(float)) == 0 && first[rows].first == first[0].first) {
       v0s[rows] = first[rows].v0;
-      most = std::max(most, first[rows].n);
+      *most = std::max(*most, first[rows].n);
       ++rows;
     }
-    if (rows < 2) {
-      add(q.planes, q.refX, q.refY, row_of(y), y, q.xs[y - q.y0], middle(y));
-      draw_rest(y++);
-      continue;
-    }
+    return rows;
+  }
+
+  // The band's first parts covered together, then each row's rest.
+  void draw_band(int y, const sk__nib_span* first, const float* v0s, int rows, int most) {
     const sk__nib_span& s = first[0];
     sk__nib_cover_column_rows(texels, s.u0, s.du, s.f0, s.df, s.first, most, v0s, rows, band[0], kMTLMaxSpan);
     for (int r = 0; r < rows; ++r, ++y) {
@@ -634,7 +666,9 @@ void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) 
       draw_rest(y);
     }
   }
-}
+};
+
+void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) { FlatR16Quad(q, texels).draw(); }
 
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
 // halves of a split quad, each with its own planes). Where both halves of
