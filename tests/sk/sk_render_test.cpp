@@ -269,6 +269,19 @@ TEST_F(RenderTest, StampQuadsDrawWhatTheirTrianglesDraw) {
   release(stamps);
 }
 
+// A side × side nib of random texels in rows of side + 3; the last row
+// ends the buffer, as a texture's does, so a read past it is caught.
+struct RandomNib {
+  std::vector<uint16_t> texels;
+  sk__nib_texels nib;
+  RandomNib(int side, std::mt19937& rng) : texels(static_cast<size_t>(side) * (side + 3) - 3) {
+    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
+    nib = {reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side, side};
+  }
+  RandomNib(const RandomNib&) = delete;  // nib points into texels
+  RandomNib& operator=(const RandomNib&) = delete;
+};
+
 // The nib coverage of a row, several pixels at a time, against the nib read
 // one pixel at a time: rows along which v stays put (upright stamps) and
 // rows along which it moves, inside the nib, across and beyond its edges,
@@ -295,12 +308,8 @@ TEST(NibCoverRow, MatchesTheOnePixelRead) {
   };
   std::mt19937 rng(11);
   for (int side : {1, 2, 5, 64, 256}) {
-    // Rows of side + 3 texels; the last row ends the buffer, as a
-    // texture's does, so a read past it is caught.
-    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
-    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
-    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
-                             side};
+    const RandomNib random(side, rng);
+    const sk__nib_texels& nib = random.nib;
     for (const Case& c : cases) {
       // (The last first: pixel numbers near the largest the flat rows step through.)
       for (int first : {0, 3, (1 << 22) - 301}) {
@@ -342,10 +351,8 @@ TEST(NibCoverRow, SpansStoreWhatEachOwnRowStores) {
   std::mt19937 rng(5);
   const bool avx2 = sk__rgba16_avx2;
   for (int side : {2, 32, 256}) {
-    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
-    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
-    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
-                             side};
+    const RandomNib random(side, rng);
+    const sk__nib_texels& nib = random.nib;
     for (bool vectors : {true, false}) {
       sk__rgba16_avx2 = avx2 && vectors;
       // Every kind after every other, and all of them in one call.
@@ -394,10 +401,8 @@ TEST(NibCoverRow, RowsSharingColumnsStoreWhatEachRowStores) {
   std::mt19937 rng(17);
   const bool avx2 = sk__rgba16_avx2;
   for (int side : {2, 32, 256}) {
-    std::vector<uint16_t> texels(static_cast<size_t>(side) * (side + 3) - 3);
-    for (uint16_t& v : texels) v = static_cast<uint16_t>(rng());
-    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 3) * 2, side,
-                             side};
+    const RandomNib random(side, rng);
+    const sk__nib_texels& nib = random.nib;
     for (bool vectors : {true, false}) {
       sk__rgba16_avx2 = avx2 && vectors;
       for (const Columns& c : columns)
