@@ -215,7 +215,8 @@ void stamp_new_quad_fs(const MTLFragmentQuad& q) {
           }
         }
         nib.sampleRows(first[0], rowV, rows, k0, k1, coverage[0], kMTLMaxSpan);
-        const float4 color = stamp_new_color(first, ddx, strength);
+        // (Rows of their own colour work theirs out below.)
+        const float4 color = fixedColor ? stamp_new_color(first, ddx, strength) : float4{};
         for (int r = 0; r < rows; ++r) {
           stamp_new_over<Format>(coverage[r], fixedColor ? color : stamp_new_color(v[r], ddx, strength),
                                  q.targetRow(y0 + r) + kBpp * (x + k0), k1 - k0);
