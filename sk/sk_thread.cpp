@@ -28,6 +28,14 @@ RunQueue& run_queue() {
 bool sk_thread_is_main() { return im_is_main_thread(); }
 
 namespace {
+// Under the queue's lock: whether the caller is to wake the main run loop
+// for the jobs queued (then a wake counts as queued).
+bool take_wake(RunQueue& q) {
+  const bool wake = q.wakes && !q.wake_queued && !q.jobs.empty();
+  if (wake) q.wake_queued = true;
+  return wake;
+}
+
 // Runs on the main run loop: what is queued by now, and what its jobs queue.
 void run_woken() {
   RunQueue& q = run_queue();
@@ -45,8 +53,7 @@ void sk_thread_run(sk_thread_job job) {
   {
     std::lock_guard<std::mutex> guard(q.lock);
     q.jobs.push_back(std::move(job));
-    wake = q.wakes && !q.wake_queued;
-    if (wake) q.wake_queued = true;
+    wake = take_wake(q);
   }
   if (wake) dispatch_async(dispatch_get_main_queue(), run_woken);
 }
@@ -58,8 +65,7 @@ void sk_thread_set_main_loop_wakes(bool on) {
   {
     std::lock_guard<std::mutex> guard(q.lock);
     q.wakes = on;
-    wake = on && !q.wake_queued && !q.jobs.empty();  // jobs queued before now
-    if (wake) q.wake_queued = true;
+    wake = take_wake(q);  // for jobs queued before now
   }
   if (wake) dispatch_async(dispatch_get_main_queue(), run_woken);
 }
