@@ -7,14 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
+#include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/metal/metal.h"
 #include "platform/metal/metal_execution.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_history.h"
 #include "sk/sk_net.h"
 #include "sk/sk_state.h"
+#include "sk/sk_thread.h"
 
 namespace {
 
@@ -65,17 +67,27 @@ void command(sk_state_s* s, int i) {
                   sk::CreatecanvasLayerSetAlpha(s->builder, 0, static_cast<float>(i % 100) / 100.0f).Union());
 }
 
-// Updates every state, 0.2 ms apart, until `done`: checked after each
-// round of updates, so that a step ends with the update that finished it
-// and not one pause later.
+// The app's loop (live/SkCanvasRender): a timer of the main run loop updates
+// every state, here 0.2 ms apart, and work the net threads hand over runs on
+// the loop as it is queued, between ticks. Runs until `done`, which is
+// checked after each tick or wake; a step that ended between ticks ends with
+// one more round of updates, so that it ends with the update that draws its
+// result, as a step that ended in a tick does.
 template <class F>
 void pump(std::initializer_list<sk_state_s*> states, F done) {
   if (done()) return;
-  for (;;) {
+  sk_thread_set_main_loop_wakes(true);
+  for (sk_state_s* s : states) sk_state_update(s);
+  bool drawn = done();
+  if (drawn) return;
+  auto tick = NSTimer::scheduledTimerWithTimeInterval(200e-6, true, [&](NSTimer&) {
     for (sk_state_s* s : states) sk_state_update(s);
-    if (done()) return;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+    drawn = done();
+  });
+  im_run_loop_run_until(done, 3600);
+  tick->invalidate();
+  if (!drawn)
+    for (sk_state_s* s : states) sk_state_update(s);
 }
 
 // Batches of st.range(0) commands: a small batch shows the 50 ms flush

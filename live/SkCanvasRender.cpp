@@ -11,6 +11,7 @@
 #include "sk/sk_device_metal.h"
 #include "sk/sk_render.h"
 #include "sk/sk_state.h"
+#include "sk/sk_thread.h"
 
 std::shared_ptr<SkCanvasRender> SkCanvasRender::make(std::shared_ptr<MTKView> view, sk_state_s* state) {
   auto render = std::make_shared<SkCanvasRender>(std::move(view), state);
@@ -31,6 +32,10 @@ SkCanvasRender::SkCanvasRender(std::shared_ptr<MTKView> view, sk_state_s* state)
 }
 
 void SkCanvasRender::startTimer() {
+  // The tick updates the state and so sets the frames' pace; work the net
+  // threads hand over between ticks (a device joining, a history frame) runs
+  // on the run loop as it arrives.
+  sk_thread_set_main_loop_wakes(true);
   std::weak_ptr<SkCanvasRender> weak = weak_from_this();
   updateTimer_ = NSTimer::scheduledTimerWithTimeInterval(kTickInterval, true, [weak](NSTimer&) {
     if (auto self = weak.lock()) sk_state_update(self->state_);

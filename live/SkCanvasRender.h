@@ -1,6 +1,7 @@
 #pragma once
 // SkCanvasRender: shows one engine state's canvas in a Metal view. It ticks
-// the engine 30 times a second on the main run loop, asks the view for a
+// the engine 30 times a second on the main run loop (which also runs the work
+// other threads hand the engine as it arrives: sk_thread.h), asks the view for a
 // redraw when the engine reports a changed composite (the view draws on
 // demand, so several reports before a pass give one draw), and draws the
 // canvas into the view's pass over an opaque red clear. It holds a reference

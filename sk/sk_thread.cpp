@@ -9,11 +9,14 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/base/im_thread.h"
+#include "platform/dispatch/dispatch.h"
 
 namespace {
 struct RunQueue {
   std::mutex lock;
   std::vector<sk_thread_job> jobs;
+  bool wakes = false;        // queued jobs wake the main run loop
+  bool wake_queued = false;  // a wake is on the main run loop and has not run
 };
 
 RunQueue& run_queue() {
@@ -24,10 +27,47 @@ RunQueue& run_queue() {
 
 bool sk_thread_is_main() { return im_is_main_thread(); }
 
+namespace {
+// Under the queue's lock: whether the caller is to wake the main run loop
+// for the jobs queued (then a wake counts as queued).
+bool take_wake(RunQueue& q) {
+  const bool wake = q.wakes && !q.wake_queued && !q.jobs.empty();
+  if (wake) q.wake_queued = true;
+  return wake;
+}
+
+// Runs on the main run loop: what is queued by now, and what its jobs queue.
+void run_woken() {
+  RunQueue& q = run_queue();
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.wake_queued = false;  // a job queued from here on queues a wake of its own
+  }
+  sk_thread_run_flush();
+}
+}  // namespace
+
 void sk_thread_run(sk_thread_job job) {
   RunQueue& q = run_queue();
-  std::lock_guard<std::mutex> guard(q.lock);
-  q.jobs.push_back(std::move(job));
+  bool wake;
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.jobs.push_back(std::move(job));
+    wake = take_wake(q);
+  }
+  if (wake) dispatch_async(dispatch_get_main_queue(), run_woken);
+}
+
+void sk_thread_set_main_loop_wakes(bool on) {
+  IM_ASSERT(sk_thread_is_main());
+  RunQueue& q = run_queue();
+  bool wake;
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.wakes = on;
+    wake = take_wake(q);  // for jobs queued before now
+  }
+  if (wake) dispatch_async(dispatch_get_main_queue(), run_woken);
 }
 
 void sk_thread_run_flush() {

@@ -89,15 +89,18 @@ class JoinTest : public DocumentScreenTest {
 };
 
 TEST_F(JoinTest, JoinedByATapTheScreenDrawsWithTheHost) {
+  // The sheet shown as the device connects and as its sync ends, each seen
+  // before the screen takes it down: these observers come before the
+  // screen's. The join may run while the tap is still being served.
   std::vector<std::string> sheets;
   auto record = [&](const NSNotification&) {
     if (auto sheet = std::dynamic_pointer_cast<SkNetModalViewController>(presented()))
       sheets.push_back(sheet->label()->text());
   };
-  joinByTap();
-  record(NSNotification(DocConnected));
   auto watcher = std::make_shared<int>(0);
-  NSNotificationCenter::defaultCenter()->addObserver(watcher, DocSyncBegin, NSAny(), record);
+  for (const NSNotificationName& name : {DocConnected, DocSyncEnd})
+    NSNotificationCenter::defaultCenter()->addObserver(watcher, name, NSAny(), record);
+  joinByTap();
   ASSERT_TRUE(pump([&] { return joined() && !presented(); }));
   EXPECT_EQ(sheets, (std::vector<std::string>{"Connecting...", "Syncing..."}));
   EXPECT_FALSE(screen_->modalConnecting());

@@ -7,7 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/im_clock.h"
 #include "platform/base/im_log.h"
+#include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/run_loop.h"
 #include "sk/sk_log.h"
 #include "sk/sk_thread.h"
 
@@ -64,6 +68,50 @@ TEST(SkThread, ManyThreadsEachJobRunsOnceInPerThreadOrder) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kJobs)) << t;
     for (int j = 0; j < kJobs; ++j) ASSERT_EQ(seen[t][j], j) << t;
   }
+}
+
+// With its wakes on, the main run loop runs a job another thread queues
+// before the loop's next tick, which is an hour away: a job queued before the
+// wakes were turned on, one queued before the loop runs, and one queued
+// while it waits. Each run of the loop is bounded by kBound (widen it on a
+// machine that needs it): only a loop that nothing woke runs into it. Off, a
+// run of the loop leaves the job for the next flush.
+TEST(SkThread, WithWakesOnTheMainLoopRunsJobsQueuedElsewhereBeforeItsTick) {
+  constexpr double kBound = 60;  // seconds
+  ASSERT_FALSE(im_clock()->isVirtual());
+  int ticks = 0;
+  auto tick = NSTimer::scheduledTimerWithTimeInterval(3600, true, [&](NSTimer&) { ticks++; });
+  enum class queued { before_the_wakes, before_the_loop, while_it_waits };
+  for (queued q : {queued::before_the_wakes, queued::before_the_loop, queued::while_it_waits}) {
+    SCOPED_TRACE(static_cast<int>(q));
+    std::atomic<int> ran{0};
+    auto queue = [&ran] { sk_thread_run([&ran] { ran++; }); };
+    std::atomic<bool> looping{false};
+    std::thread other;
+    if (q == queued::before_the_wakes) std::thread(queue).join();
+    sk_thread_set_main_loop_wakes(true);
+    if (q == queued::before_the_loop) std::thread(queue).join();
+    if (q == queued::while_it_waits) {
+      dispatch_async(dispatch_get_main_queue(), [&looping] { looping = true; });
+      other = std::thread([&] {
+        while (!looping) std::this_thread::yield();
+        queue();
+      });
+    }
+    EXPECT_TRUE(im_run_loop_run_until([&ran] { return ran > 0; }, kBound));
+    if (other.joinable()) other.join();
+    sk_thread_set_main_loop_wakes(false);
+    sk_thread_run_flush();  // a job the loop left must not outlive `ran`
+    EXPECT_EQ(ran, 1);
+  }
+  int ran = 0;
+  std::thread([&ran] { sk_thread_run([&ran] { ran++; }); }).join();
+  im_run_loop_drain();
+  EXPECT_EQ(ran, 0);
+  sk_thread_run_flush();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ticks, 0);
+  tick->invalidate();
 }
 
 TEST(SkThreadDeath, FlushOffTheMainThreadIsAProgrammingError) {

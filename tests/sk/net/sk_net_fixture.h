@@ -9,12 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/NSTimer.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/metal/metal.h"
 #include "sk/sk_client.h"
 #include "sk/sk_device_metal.h"
 #include "sk/sk_history.h"
 #include "sk/sk_net.h"
 #include "sk/sk_state.h"
+#include "sk/sk_thread.h"
 #include "tests/support/test_support.h"
 
 namespace sk_net_test {
@@ -92,6 +95,22 @@ class NetTest : public ::testing::Test {
     return false;
   }
   void pump_for(double seconds) { pump([] { return false; }, seconds); }
+  // The same through an app's loop: a timer of the main run loop updates
+  // every state each `tick` seconds, and between ticks the loop runs the
+  // work the net threads hand over as it is queued.
+  bool pump_loop(double tick, const std::function<bool()>& done, double seconds = 60) {
+    sk_thread_set_main_loop_wakes(true);
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(tick, true, [this](NSTimer&) {
+      for (auto& p : peers_) {
+        sk_state_update(p->s);
+        pace(p->s);
+      }
+    });
+    const bool held = im_run_loop_run_until(done, seconds);
+    timer->invalidate();
+    sk_thread_set_main_loop_wakes(false);
+    return held;
+  }
 
   // A client that finished joining and has its own participant.
   static bool joined(const Peer& p) {

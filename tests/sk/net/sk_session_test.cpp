@@ -117,6 +117,25 @@ TEST_P(JoinTest, HistoryArrivesInChunksOf255WithProgressThenEnd) {
 // prepare them on the workers, handed over in order with its progress.
 INSTANTIATE_TEST_SUITE_P(Sizes, JoinTest, ::testing::Values(0, 255, 256, 600, 5000));
 
+// A device joins through an app's loop, whose ticks update the states and
+// whose wakes run what the net threads hand over between ticks. With the
+// tick an hour away the join runs on the wakes alone; with the app's tick
+// on both. Each device ends with the host's history and pixels.
+TEST_F(NetTest, AJoinRunsOnTheMainLoopsWakesBetweenItsTicks) {
+  Peer& h = host();
+  drawn(h.s, 5000);
+  for (double tick : {3600.0, 1.0 / 30}) {
+    SCOPED_TRACE(tick);
+    Peer& c = client(tick > 1 ? "woken" : "ticked");
+    ASSERT_TRUE(pump_loop(tick, [&] {
+      return joined(c) && settled() && c.s->history->committed.size() == h.s->history->committed.size();
+    }));
+    for (auto& p : peers_) sk_state_update(p->s);
+    EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
+    EXPECT_EQ(tiles(c.s), tiles(h.s));
+  }
+}
+
 TEST_F(NetTest, HistoryLargerThanAFrameJoinsAcrossFrames) {
   Peer& h = host();
   said(h.s, 84, 256 * 1024);  // 21 MiB of chat
