@@ -170,8 +170,17 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
     _partsKnown = false;
     _parts.clear();
   }
-  for (uint32_t i = 0; i < mirrorPasses(); ++i) {
-    CGRect ri = CGRectApplyAffineTransform(r, mirrorTransformForPass(i));
+  // The mirror images of the rectangle and their transforms, the same for
+  // every tile.
+  const uint32_t passes = mirrorPasses();
+  CGAffineTransform mirrors[4];
+  CGRect images[4];
+  for (uint32_t j = 0; j < passes; ++j) {
+    mirrors[j] = mirrorTransformForPass(j);
+    images[j] = CGRectApplyAffineTransform(rect, mirrors[j]);
+  }
+  for (uint32_t i = 0; i < passes; ++i) {
+    CGRect ri = CGRectApplyAffineTransform(r, mirrors[i]);
     tempAddRect(ri);
     // Passed by reference below: the walk's function holds no copy of the closure.
     auto drawTile = [&](uint32_t x, uint32_t y) {
@@ -180,19 +189,18 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
           layer ? shadowLayer(layer, x, y, cmds) : getTileX(x, y, colored, true, true);
       CGRect tileRect = CGRectMake(x * ts, y * ts, ts, ts);
       CGRect scissor = CGRectIntersection(tileRect, ri);
-      // The transform to the tile's clip space of mirror image j, when
-      // that image of the rectangle reaches the tile.
-      auto imageOnTile = [&](uint32_t j, CGAffineTransform* t) {
-        CGAffineTransform tj = mirrorTransformForPass(j);
-        if (!CGRectIntersectsRect(scissor, CGRectApplyAffineTransform(rect, tj))) return false;
-        *t = CGAffineTransformConcat(
-            tj, CGAffineTransformMake(2.0 / ts, 0, 0, 2.0 / ts, -tileRect.origin.x * 2.0 / ts - 1,
-                                      -tileRect.origin.y * 2.0 / ts - 1));
-        return true;
-      };
-      CGAffineTransform t;
+      // The transforms to the tile's clip space of the mirror images that
+      // reach the tile.
+      const CGAffineTransform toTile = CGAffineTransformMake(
+          2.0 / ts, 0, 0, 2.0 / ts, -tileRect.origin.x * 2.0 / ts - 1, -tileRect.origin.y * 2.0 / ts - 1);
+      CGAffineTransform onTile[4];
+      bool reached[4];
+      for (uint32_t j = 0; j < passes; ++j) {
+        reached[j] = CGRectIntersectsRect(scissor, images[j]);
+        if (reached[j]) onTile[j] = CGAffineTransformConcat(mirrors[j], toTile);
+      }
       bool drawn = tile->_blank || !reaches;
-      for (uint32_t j = 0; !drawn && j < mirrorPasses(); ++j) drawn = imageOnTile(j, &t) && reaches(t);
+      for (uint32_t j = 0; !drawn && j < passes; ++j) drawn = reached[j] && reaches(onTile[j]);
       tile->markPainted(CGRectOffset(scissor, -tileRect.origin.x, -tileRect.origin.y));
       if (!drawn) return;
       gpu_render_desc rd;
@@ -206,8 +214,8 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
                              static_cast<float>(scissor.origin.y - tileRect.origin.y),
                              static_cast<float>(scissor.size.width),
                              static_cast<float>(scissor.size.height));
-      for (uint32_t j = 0; j < mirrorPasses(); ++j) {
-        if (imageOnTile(j, &t)) block(enc, t, tileRect);
+      for (uint32_t j = 0; j < passes; ++j) {
+        if (reached[j]) block(enc, onTile[j], tileRect);
       }
       gpu_render_end(enc);
       gpu_destroy_encoder(enc);

@@ -236,33 +236,115 @@ void stage_over_span(const MTLFragmentQuad& q, int y, int x, int k0, int k1, con
   });
 }
 
+// What a stage-over quad draws with, the same for all its rows.
+template <bool HasLayer>
+struct StageOverQuad {
+  explicit StageOverQuad(const MTLFragmentQuad& q)
+      : u(*q.args->buffer<im_composite_fs_uniforms_s>(0)),
+        layer(HasLayer ? q.args->texture(0) : nullptr),
+        stage(*q.args->texture(2)),
+        halves(stage.pixelFormat() == MTLPixelFormatR16Float),
+        layerBytes(HasLayer && layer->pixelFormat() == MTLPixelFormatBGRA8Unorm),
+        tint{u.stage_r, u.stage_g, u.stage_b, u.stage_opacity},
+        ddx{q.ddx()[0], q.ddx()[1]},
+        ddy{q.ddy()[0], q.ddy()[1]} {}
+  const im_composite_fs_uniforms_s& u;
+  const MTLTexture* layer;
+  const MTLTexture& stage;
+  bool halves;      // a coverage stage the rows take
+  bool layerBytes;  // a layer the rows take
+  float tint[4];
+  float2 ddx, ddy;
+};
+
+// The rows of a box quad (every row covers the same pixels) whose texture
+// coordinates move along rows and columns only (u not down the rows, v not
+// along them), a band of rows at a time: each span place's texel columns
+// are tested once for the quad (u and the span's length are the same on
+// every row), each row's v is worked out once for all its spans (its spans
+// share it), and a span's rows of the band go through the row kernel in one
+// call. Rows whose texels do not map go span by span as below. Every pixel
+// is written once from its own texels, so the order changes no byte. False
+// (nothing drawn) where this does not apply.
+template <bool HasLayer, bool OntoWhite>
+bool stage_over_box_rows(const MTLFragmentQuad& q, const StageOverQuad<HasLayer>& d) {
+  struct Span {
+    int x, k0, k1;
+    MTLTexture::TexelRows cover, texels;
+  };
+  constexpr int k_spans = 8, k_rows = 16;
+  if (!q.box || d.ddx[1] != 0.0f || d.ddy[0] != 0.0f || !d.halves || (HasLayer && !d.layerBytes)) return false;
+  if (q.y0 >= q.y1) return true;
+  Span spans[k_spans];
+  int n = 0;
+  bool kept = true;
+  q.forEachSpan(q.y0, [&](int x, int k0, int k1, const float* v) {
+    if (n == k_spans) {
+      kept = false;
+      return;
+    }
+    const float u = MTLFragmentQuad::pairOf(v)[0];
+    Span& s = spans[n++];
+    s = Span{x, k0, k1, d.stage.alignedTexelRows(linear_clamp_sampler(), u, d.ddx, d.ddy, k1), {}};
+    if (HasLayer) s.texels = d.layer->alignedTexelRows(linear_clamp_sampler(), u, d.ddx, d.ddy, k1);
+  });
+  if (!kept) return false;
+  if (n == 0) return true;
+  for (int y0 = q.y0; y0 < q.y1; y0 += k_rows) {
+    const int m = std::min(k_rows, q.y1 - y0);
+    float v[k_rows];
+    for (int j = 0; j < m; ++j) v[j] = q.varyingAt(1, spans[0].x, y0 + j);
+    for (int i = 0; i < n; ++i) {
+      const Span& s = spans[i];
+      const size_t k = static_cast<size_t>(s.k0);
+      const uint8_t* texels[k_rows];
+      const uint16_t* cover[k_rows];
+      uint8_t* dst[k_rows];
+      int rows = 0;
+      for (int j = 0; j < m; ++j) {
+        const int y = y0 + j;
+        const uint8_t* c = s.cover.row(v[j]);
+        const uint8_t* t = HasLayer && c ? s.texels.row(v[j]) : nullptr;
+        if (!c || (HasLayer && !t)) {
+          float w[kMTLMaxVaryings];
+          q.varyingsAt(s.x, y, w);
+          stage_over_span<HasLayer, OntoWhite>(q, y, s.x, s.k0, s.k1, w);
+          continue;
+        }
+        if (HasLayer) texels[rows] = t + 4 * k;
+        cover[rows] = reinterpret_cast<const uint16_t*>(c) + k;
+        dst[rows++] = q.targetRow(y) + 4 * (static_cast<size_t>(s.x) + k);
+      }
+      if (rows)
+        im_stage_over_rows_bgra8(HasLayer ? texels : nullptr, cover, d.tint, d.u.layer_opacity, dst, rows,
+                                 s.k1 - s.k0, OntoWhite);
+    }
+  }
+  return true;
+}
+
 // The quad form of composite_fs for those configurations on a BGRA8
 // target: where the layer's and the stage's texels map one per pixel (a
 // tile drawn onto the canvas), each row goes through the stage-over row
 // kernel (the float path's arithmetic on bytes); elsewhere span by span.
 template <bool HasLayer, bool OntoWhite>
 void stage_over_quad_fs(const MTLFragmentQuad& q) {
-  const im_composite_fs_uniforms_s& u = *q.args->buffer<im_composite_fs_uniforms_s>(0);
-  const MTLTexture* layer = HasLayer ? q.args->texture(0) : nullptr;
-  const MTLTexture& stage = *q.args->texture(2);
-  const bool halves = stage.pixelFormat() == MTLPixelFormatR16Float;
-  const float tint[4] = {u.stage_r, u.stage_g, u.stage_b, u.stage_opacity};
-  const float2 ddx{q.ddx()[0], q.ddx()[1]}, ddy{q.ddy()[0], q.ddy()[1]};
-  MTLTexture::AlignedRows stageRows(stage, linear_clamp_sampler(), ddx, ddy);
+  const StageOverQuad<HasLayer> d(q);
+  if (stage_over_box_rows<HasLayer, OntoWhite>(q, d)) return;
+  MTLTexture::AlignedRows stageRows(d.stage, linear_clamp_sampler(), d.ddx, d.ddy);
   std::optional<MTLTexture::AlignedRows> layerRows;
-  if (HasLayer) layerRows.emplace(*layer, linear_clamp_sampler(), ddx, ddy);
+  if (HasLayer) layerRows.emplace(*d.layer, linear_clamp_sampler(), d.ddx, d.ddy);
   for (int y = q.y0; y < q.y1; ++y) {
     q.forEachSpan(y, [&](int x, int k0, int k1, const float* v) {
       const float2 at = MTLFragmentQuad::pairOf(v);
-      const uint8_t* cover = halves ? stageRows.row(at, k1) : nullptr;
+      const uint8_t* cover = d.halves ? stageRows.row(at, k1) : nullptr;
       const uint8_t* texels = nullptr;
-      if (HasLayer && cover && layer->pixelFormat() == MTLPixelFormatBGRA8Unorm)
-        texels = layerRows->row(at, k1);
+      if (HasLayer && cover && d.layerBytes) texels = layerRows->row(at, k1);
       if (!cover || (HasLayer && !texels))
         return stage_over_span<HasLayer, OntoWhite>(q, y, x, k0, k1, v);
       const size_t k = static_cast<size_t>(k0);
       im_stage_over_row_bgra8(HasLayer ? texels + 4 * k : nullptr,
-                              reinterpret_cast<const uint16_t*>(cover) + k, tint, u.layer_opacity,
+                              reinterpret_cast<const uint16_t*>(cover) + k, d.tint, d.u.layer_opacity,
                               q.targetRow(y) + 4 * (static_cast<size_t>(x) + k), k1 - k0, OntoWhite);
     });
   }

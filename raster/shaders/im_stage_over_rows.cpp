@@ -105,44 +105,67 @@ inline __attribute__((always_inline)) __m128i tail_halves(const uint16_t* p, int
   return h;
 }
 
-// A whole row. The tail's pixels (fewer than eight) go through padded
-// vectors: masked loads read and masked stores write only the row's own
-// pixels, and the padding lanes hold zeros, as a zeroed copy would.
+// Rows of n pixels, each whole. The tail's pixels (fewer than eight) go
+// through padded vectors: masked loads read and masked stores write only
+// the row's own pixels, and the padding lanes hold zeros, as a zeroed copy
+// would. What does not depend on the row is made once.
+template <bool HasLayer, bool Scale, bool OntoWhite>
+class StageOverRows {
+ public:
+  StageOverRows(const float tint4[4], float opacity) : white_(white_pixels()), opacity_(opacity) {
+    static_assert(kLanes == 8, "the coverage load converts eight halves");
+    for (int i = 0; i < 4; ++i) tint_[i] = blend_kernels::splat(tint4[i]);
+    for (int i = 0; i < 4; ++i) clear_.c[i] = blend_kernels::splat(0.0f);
+  }
+
+  inline __attribute__((always_inline)) void row(const uint8_t* layer, const uint16_t* coverage, uint8_t* dst,
+                                                 int n) const {
+    int k = 0;
+    for (; k + kLanes <= n; k += kLanes) {
+      const vf s = halves_to_floats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + k)));
+      const pxv under = HasLayer ? blend_kernels::load_bgra8(layer + 4 * k) : clear_;
+      if constexpr (OntoWhite) {
+        blend_kernels::store_bgra8(stage_over8<Scale>(s, under, tint_, opacity_, white_), dst + 4 * k);
+      } else {
+        blend_kernels::store_bgra8(
+            stage_over8<Scale>(s, under, tint_, opacity_, blend_kernels::load_bgra8(dst + 4 * k)), dst + 4 * k);
+      }
+    }
+    if (k == n) return;
+    const int rest = n - k;
+    const __m256i pixels = first_lanes(rest);
+    const vf s = halves_to_floats(tail_halves(coverage + k, rest));
+    const pxv under =
+        HasLayer ? unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels))
+                 : clear_;
+    pxv out;
+    if constexpr (OntoWhite) {
+      out = stage_over8<Scale>(s, under, tint_, opacity_, white_);
+    } else {
+      out = stage_over8<Scale>(s, under, tint_, opacity_,
+                               unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels)));
+    }
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels, pack_bgra8(out));
+  }
+
+ private:
+  vf tint_[4];
+  const pxv& white_;
+  pxv clear_;
+  float opacity_;
+};
+
 template <bool HasLayer, bool Scale, bool OntoWhite>
 void stage_over_row(const uint8_t* layer, const uint16_t* coverage, const float tint4[4], float opacity,
                     uint8_t* dst, int n) {
-  static_assert(kLanes == 8, "the coverage load converts eight halves");
-  vf tint[4];
-  for (int i = 0; i < 4; ++i) tint[i] = blend_kernels::splat(tint4[i]);
-  const pxv& white = white_pixels();
-  pxv clear;
-  for (int i = 0; i < 4; ++i) clear.c[i] = blend_kernels::splat(0.0f);
-  int k = 0;
-  for (; k + kLanes <= n; k += kLanes) {
-    const vf s = halves_to_floats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + k)));
-    const pxv under = HasLayer ? blend_kernels::load_bgra8(layer + 4 * k) : clear;
-    if constexpr (OntoWhite) {
-      blend_kernels::store_bgra8(stage_over8<Scale>(s, under, tint, opacity, white), dst + 4 * k);
-    } else {
-      blend_kernels::store_bgra8(stage_over8<Scale>(s, under, tint, opacity, blend_kernels::load_bgra8(dst + 4 * k)),
-                                 dst + 4 * k);
-    }
-  }
-  if (k == n) return;
-  const int rest = n - k;
-  const __m256i pixels = first_lanes(rest);
-  const vf s = halves_to_floats(tail_halves(coverage + k, rest));
-  const pxv under =
-      HasLayer ? unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels))
-               : clear;
-  pxv out;
-  if constexpr (OntoWhite) {
-    out = stage_over8<Scale>(s, under, tint, opacity, white);
-  } else {
-    out = stage_over8<Scale>(s, under, tint, opacity,
-                             unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels)));
-  }
-  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels, pack_bgra8(out));
+  StageOverRows<HasLayer, Scale, OntoWhite>(tint4, opacity).row(layer, coverage, dst, n);
+}
+
+template <bool HasLayer, bool Scale, bool OntoWhite>
+void stage_over_rows(const uint8_t* const* layer, const uint16_t* const* coverage, const float tint4[4],
+                     float opacity, uint8_t* const* dst, int rows, int n) {
+  const StageOverRows<HasLayer, Scale, OntoWhite> kernel(tint4, opacity);
+  for (int i = 0; i < rows; ++i) kernel.row(HasLayer ? layer[i] : nullptr, coverage[i], dst[i], n);
 }
 
 }  // namespace stage_over_rows
@@ -162,6 +185,20 @@ void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, con
   kRows[layer != nullptr][layer_opacity != 1.0f][onto_white](layer, coverage, tint, layer_opacity, dst, n);
 }
 
+void im_stage_over_rows_bgra8(const uint8_t* const* layer, const uint16_t* const* coverage, const float tint[4],
+                              float layer_opacity, uint8_t* const* dst, int rows, int n, bool onto_white) {
+  using namespace im_shader::stage_over_rows;
+  using Rows = void (*)(const uint8_t* const*, const uint16_t* const*, const float*, float, uint8_t* const*, int,
+                        int);
+  // [layer][scale][onto white]
+  static constexpr Rows kRows[2][2][2] = {
+      {{stage_over_rows<false, false, false>, stage_over_rows<false, false, true>},
+       {stage_over_rows<false, true, false>, stage_over_rows<false, true, true>}},
+      {{stage_over_rows<true, false, false>, stage_over_rows<true, false, true>},
+       {stage_over_rows<true, true, false>, stage_over_rows<true, true, true>}}};
+  kRows[layer != nullptr][layer_opacity != 1.0f][onto_white](layer, coverage, tint, layer_opacity, dst, rows, n);
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -169,4 +206,6 @@ void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, con
 #endif
 #else
 void im_stage_over_row_bgra8(const uint8_t*, const uint16_t*, const float*, float, uint8_t*, int, bool) {}
+void im_stage_over_rows_bgra8(const uint8_t* const*, const uint16_t* const*, const float*, float, uint8_t* const*,
+                              int, int, bool) {}
 #endif

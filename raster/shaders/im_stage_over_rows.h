@@ -18,3 +18,8 @@ bool im_stage_over_rows_available();
 // where im_stage_over_rows_available().
 void im_stage_over_row_bgra8(const uint8_t* layer, const uint16_t* coverage, const float tint[4],
                              float layer_opacity, uint8_t* dst, int n, bool onto_white = false);
+// The same for `rows` rows of n pixels each, row i from layer[i] (or no
+// layer when `layer` is null), coverage[i] onto dst[i]: the bytes of one
+// call a row, with the row kernel's set-up made once.
+void im_stage_over_rows_bgra8(const uint8_t* const* layer, const uint16_t* const* coverage, const float tint[4],
+                              float layer_opacity, uint8_t* const* dst, int rows, int n, bool onto_white = false);

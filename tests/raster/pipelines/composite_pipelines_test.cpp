@@ -219,8 +219,8 @@ void expectRowsMatchSpans(const std::vector<uint8_t> (&results)[2], const std::v
 // leaves the bytes of the span-by-span float path: tiles of random bytes
 // and coverage (exact 0 and 1, and above 1, among them), drawn texel for
 // pixel (whole, cut by the target's edge or a scissor, rows not a multiple
-// of eight long) and off the texel grid (half-pixel offset, scaled), at
-// layer opacity 1 and below.
+// of eight long) and off the texel grid (half-pixel offset, scaled, rows
+// of which only some land on texel rows), at layer opacity 1 and below.
 TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
   std::mt19937 rng(7);
   std::vector<uint8_t> layer_bytes(64 * 64 * 4), dst_bytes(96 * 80 * 4), cover_bytes(64 * 64 * 2);
@@ -251,9 +251,12 @@ TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
       {true, 1.0f, 3, 2, 64, 64, {10, 9, 29, 37}, {0.5f, 0.25f, 0.125f, 0.5f}},
       {true, 1.0f, 3.5f, 2, 64, 64, {0, 0, 0, 0}, {0.072f, 0.132f, 0.36f, 0.6f}},
       {false, 0.8f, 1, 1, 80, 70, {0, 0, 0, 0}, {0.3f, 0.6f, 0.1f, 1}},
+      // Three rows to a texel row: one row in three lands on texel centres.
+      {true, 1.0f, 3, 2, 64, 192, {0, 0, 0, 0}, {0.072f, 0.132f, 0.36f, 0.6f}},
+      {false, 0.6f, 7, -40, 64, 192, {5, 3, 80, 61}, {0.5f, 0.25f, 0.125f, 0.5f}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " layer " << c.layer);
+    SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " h " << c.h << " layer " << c.layer);
     std::vector<uint8_t> results[2];
     for (int rows = 0; rows < 2; ++rows) {
       MTLSetQuadFastPath(rows == 1);
