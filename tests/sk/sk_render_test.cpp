@@ -613,6 +613,21 @@ TEST(TileDrawGroup, WritesItsNumbersAsPrintfDoes) {
   }
 }
 
+// Pass and layer labels read as snprintf's "%u" writes them, cut where a
+// 64-byte buffer would cut them.
+TEST(RenderLabel, WritesItsNumbersAsPrintfDoes) {
+  const std::string long_text(60, 'x');
+  for (const char* what : {"Composite tile ", "Layer ", "", long_text.c_str()})
+    for (uint32_t a : {0u, 7u, 10u, 255u, 65535u, 4294967295u})
+      for (uint32_t b : {0u, 16u, 4294967295u}) {
+        char one[64], two[64];
+        std::snprintf(one, sizeof one, "%s%u", what, a);
+        std::snprintf(two, sizeof two, "%s%u, %u", what, a, b);
+        EXPECT_STREQ(sk_render_label(what, a).text, one);
+        EXPECT_STREQ(sk_render_label(what, a, b).text, two);
+      }
+}
+
 // Vector vertices wind into the device's 512 x 512 stencil, a tile pass or
 // a supersampled one alike; the colour stays as it was.
 TEST_F(RenderTest, VectorVerticesWindTheStencil) {
