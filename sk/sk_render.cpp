@@ -54,14 +54,15 @@ void draw_quad(sk_render_s* render, const float* vertex, size_t bytes) {
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
 }
 
-// A composite quad: one instance of the quad indices, the same two
-// triangles as six vertices would make, which the renderer shades a row at
-// a time (a tile's rows in place) instead of span by span.
+// A composite quad: one instance of the tile quad's indices, which the
+// renderer shades a row at a time (a tile's rows in place) instead of span
+// by span. Its two triangles share one corner and, with the tile's corners
+// on whole pixels, one plane: each row is one part.
 void draw_composite_quad(sk_render_s* render, const float* vertex, size_t bytes) {
   render->work += render->scissor_area;
   render->encoder->setVertexBytes(vertex, bytes, 0);
-  render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, metal(render)->quad_indices,
-                                         0, 1);
+  render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16,
+                                         metal(render)->tile_quad_indices, 0, 1);
 }
 
 // A value as "%g" writes it: whole numbers under a million (every tile
