@@ -7,7 +7,6 @@
 // has just that part drawn again.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/dispatch/dispatch.h"
 #include "sk/sk_canvas.h"
@@ -64,8 +63,7 @@ bool draws_in_cell(const sk_canvas_s* canvas, size_t j) {
 void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) {
   sk_state_s* state = canvas->state;
   size_t j = size_t{y} * sk_canvas_get_columns(canvas) + x;
-  char label[64];
-  std::snprintf(label, sizeof label, "Composite tile %u, %u", x, y);
+  const sk_render_label label("Composite tile ", x, y);
   sk_tile_s*& tile = canvas->composite[j];
   if (tile && tile->shared) {
     // The cleared image empty cells share (see ClearCells): the cell gets
@@ -75,7 +73,7 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   }
   if (!tile) {
     tile = sk_pool_get_tile(state->pool);
-    sk_image_set_debug_name(tile->image, label);
+    sk_image_set_debug_name(tile->image, label.text);
     part = CellPart{};
   }
   sk_image_s* dest = sk_tile_get_image_write(tile);
@@ -87,15 +85,14 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   const uint32_t flags = !whole ? sk_render_flag_load : drawn ? sk_render_flag_dont_care : sk_render_flag_clear;
   sk_render_s* render = sk_render_create(state->device, dest, flags);
   if (!whole) sk_render_set_scissor(render, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
-  sk_render_debug_push(render, label);
+  sk_render_debug_push(render, label.text);
   bool onto_clear = true;  // until the first layer goes on
   for (const sk_layer_s* layer : canvas->layers) {
     IM_ASSERT(layer->tiles.size() == canvas->composite.size());
     if (!layer->visible) continue;
     const sk_client_s* stage = stage_of(state, layer, j);
     if (!stage && !layer->tiles[j]) continue;
-    std::snprintf(label, sizeof label, "Layer %u", static_cast<unsigned>(layer->index));
-    sk_render_debug_push(render, label);
+    sk_render_debug_push(render, sk_render_label("Layer ", static_cast<uint32_t>(layer->index)).text);
     sk_image_s* image = image_or_null(layer->tiles[j]);
     sk_image_s* stage_image = stage ? image_or_null(stage->stage_tiles[j]) : nullptr;
     sk_render_composite(render, dest, image, image_or_null(layer->masks[j]), stage_image, layer->blend, layer->alpha,
@@ -157,6 +154,14 @@ void sk_canvas_s::update_composite() {
   }
   if (height == 0 || !state->device->draws()) return;
   sk_cell_range dirty_cells = sk_canvas_cells_of(this, dirty);
+  if (!every_cell && std::find(composite.begin(), composite.end(), nullptr) == composite.end()) {
+    // Every cell has its composite: only those the dirty rectangle reaches
+    // are drawn again (in the order of the walk below).
+    for (uint32_t y = dirty_cells.y0; y < dirty_cells.y1; ++y)
+      for (uint32_t x = dirty_cells.x0; x < dirty_cells.x1; ++x)
+        composite_cell(this, x, y, composite_part_of(dirty, x, y));
+    return;
+  }
   ClearCells clear(this);
   for (uint32_t y = 0; y < cy; ++y)
     for (uint32_t x = 0; x < cx; ++x) {

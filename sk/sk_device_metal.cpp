@@ -180,6 +180,8 @@ void sk_device_set(sk_state_s* state, std::shared_ptr<MTLDevice> device, std::sh
   build_stencil(d);
   const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
   d->quad_indices = device->newBufferWithBytes(quad, sizeof quad, MTLResourceStorageModeShared);
+  const uint16_t tile_quad[6] = {0, 1, 3, 0, 3, 2};
+  d->tile_quad_indices = device->newBufferWithBytes(tile_quad, sizeof tile_quad, MTLResourceStorageModeShared);
   // Commands that ran before there was a device left the layers without
   // pixels, and rollback snapshots taken then hold none either: running the
   // history again from its start makes them.

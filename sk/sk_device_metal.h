@@ -43,6 +43,10 @@ struct sk_device_metal : sk_device_s {
   std::shared_ptr<MTLTexture> stencil_tex;  // 512 x 512 Stencil8
   std::shared_ptr<MTLTexture> clear_tex;    // 512 x 512 RGBA16Unorm, never written: the source of region clears
   std::shared_ptr<MTLBuffer> quad_indices;  // 0, 1, 2, 2, 1, 3: a stamp's two triangles
+  // 0, 1, 3, 0, 3, 2: a tile quad's two triangles from one corner. The
+  // composites' quads cover their tile with corners on whole pixels, so both
+  // triangles then have one plane and the quad is shaded in one part a row.
+  std::shared_ptr<MTLBuffer> tile_quad_indices;
 
   bool draws() const override { return commandQueue != nullptr; }
   void begin_updates() override;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "gpu/gpu_metal.h"
 #include "sk/sk_device_metal.h"
@@ -52,14 +54,15 @@ void draw_quad(sk_render_s* render, const float* vertex, size_t bytes) {
   render->encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
 }
 
-// A composite quad: one instance of the quad indices, the same two
-// triangles as six vertices would make, which the renderer shades a row at
-// a time (a tile's rows in place) instead of span by span.
+// A composite quad: one instance of the tile quad's indices, which the
+// renderer shades a row at a time (a tile's rows in place) instead of span
+// by span. Its two triangles share one corner and, with the tile's corners
+// on whole pixels, one plane: each row is one part.
 void draw_composite_quad(sk_render_s* render, const float* vertex, size_t bytes) {
   render->work += render->scissor_area;
   render->encoder->setVertexBytes(vertex, bytes, 0);
-  render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, metal(render)->quad_indices,
-                                         0, 1);
+  render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16,
+                                         metal(render)->tile_quad_indices, 0, 1);
 }
 
 // A value as "%g" writes it: whole numbers under a million (every tile
@@ -89,6 +92,33 @@ std::string sk__render_tile_group(uint32_t shown, const char* what, float x, flo
   append_g(group, h);
   group.append(")");
   return group;
+}
+
+namespace {
+
+// Appends text to a label at `at`, as much as fits before its last byte.
+char* label_append(char* at, char* end, std::string_view text) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(end - 1 - at));
+  std::memcpy(at, text.data(), n);
+  return at + n;
+}
+
+char* label_append(char* at, char* end, uint32_t v) {
+  char digits[16];
+  return label_append(at, end, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, v).ptr));
+}
+
+}  // namespace
+
+sk_render_label::sk_render_label(const char* what, uint32_t a) {
+  char* end = text + sizeof text;
+  *label_append(label_append(text, end, what), end, a) = 0;
+}
+
+sk_render_label::sk_render_label(const char* what, uint32_t a, uint32_t b) {
+  char* end = text + sizeof text;
+  char* at = label_append(label_append(label_append(text, end, what), end, a), end, ", ");
+  *label_append(at, end, b) = 0;
 }
 
 namespace {
@@ -162,7 +192,7 @@ sk_render_s* sk_render_create(sk_device_s* device, sk_image_s* image, uint32_t f
     pass.stencilAttachment.loadAction = MTLLoadActionClear;
     pass.stencilAttachment.storeAction = MTLStoreActionDontCare;
   }
-  render->encoder = d->commandBuffer->renderCommandEncoderWithDescriptor(pass);
+  render->encoder = d->commandBuffer->renderCommandEncoderWithDescriptor(std::move(pass));
   render->scissor_area = uint64_t{render->width} * render->height * (flags & sk_render_flag_supersample ? 4 : 1);
   if (flags & (sk_render_flag_clear | sk_render_flag_dont_care)) render->work = render->scissor_area;
   return render;
@@ -178,7 +208,7 @@ void sk_render_end(sk_render_s* render) {
     pass.colorAttachments[0].loadAction =
         (render->flags & sk_render_flag_clear) ? MTLLoadActionClear : MTLLoadActionDontCare;
     pass.colorAttachments[0].clearColor = MTLClearColor{0, 0, 0, 0};
-    auto resolve = d->commandBuffer->renderCommandEncoderWithDescriptor(pass);
+    auto resolve = d->commandBuffer->renderCommandEncoderWithDescriptor(std::move(pass));
     const float one = 1.0f;
     const float rect[8] = {512, 512, 0, 0, 0, 0, 512, 512};
     resolve->setRenderPipelineState(d->pipe[4]);

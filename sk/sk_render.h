@@ -83,6 +83,14 @@ void sk_render_vector_cover(sk_render_s* render, const float color[4], sk_rect_t
 // The debug group a tile draw opens: "<shown> <what> for tile (x, y, w, h)",
 // the numbers as "%u" and "%g" write them.
 std::string sk__render_tile_group(uint32_t shown, const char* what, float x, float y, float w, float h);
+// A pass's or a layer's debug label: `what`, then the numbers as "%u"
+// writes them, with ", " between them ("Composite tile 3, 4", "Layer 0").
+// Every composite cell opens two, so they are written without printf.
+struct sk_render_label {
+  char text[64];
+  sk_render_label(const char* what, uint32_t a);
+  sk_render_label(const char* what, uint32_t a, uint32_t b);
+};
 // Draws stamps like sk_render_dabs, through the GPU layer, in a pass and a
 // command buffer of its own.
 void sk_gpu_test(sk_device_s* device, sk_image_s* target, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,

@@ -613,6 +613,21 @@ TEST(TileDrawGroup, WritesItsNumbersAsPrintfDoes) {
   }
 }
 
+// Pass and layer labels read as snprintf's "%u" writes them, cut where a
+// 64-byte buffer would cut them.
+TEST(RenderLabel, WritesItsNumbersAsPrintfDoes) {
+  const std::string long_text(60, 'x');
+  for (const char* what : {"Composite tile ", "Layer ", "", long_text.c_str()})
+    for (uint32_t a : {0u, 7u, 10u, 255u, 65535u, 4294967295u})
+      for (uint32_t b : {0u, 16u, 4294967295u}) {
+        char one[64], two[64];
+        std::snprintf(one, sizeof one, "%s%u", what, a);
+        std::snprintf(two, sizeof two, "%s%u, %u", what, a, b);
+        EXPECT_STREQ(sk_render_label(what, a).text, one);
+        EXPECT_STREQ(sk_render_label(what, a, b).text, two);
+      }
+}
+
 // Vector vertices wind into the device's 512 x 512 stencil, a tile pass or
 // a supersampled one alike; the colour stays as it was.
 TEST_F(RenderTest, VectorVerticesWindTheStencil) {
@@ -653,7 +668,9 @@ TEST_F(RenderTest, VectorVerticesWindTheStencil) {
 // pixel through the pixel format. All store the same values, with AVX2 or
 // with SSE2 alone, over the whole tile or a scissored part of it, and so
 // does a layer image twice the tile's side (read pixel by pixel on every
-// path).
+// path). Tile quads drawn from one corner (one plane, one part a row)
+// store what the stamps' corner order stores (two triangles of a plane
+// each: two parts a row).
 TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
   std::mt19937 rng(5);
   auto random_image = [&](uint32_t side) {
@@ -713,8 +730,16 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
     return finish(r, dest);
   };
   const bool avx2 = sk__rgba16_avx2;
+  auto* dev = static_cast<sk_device_metal*>(d);
+  const std::shared_ptr<MTLBuffer> one_corner = dev->tile_quad_indices;
   for (const Scissor& sc : {Scissor{0, 0, 256, 256}, Scissor{37, 5, 150, 201}}) {
     const std::vector<uint16_t> general = composite(sk_render_flag_stencil, sc), applied = apply(sk_render_flag_stencil, sc);
+    dev->tile_quad_indices = dev->quad_indices;
+    for (uint32_t flags : {uint32_t{sk_render_flag_stencil}, 0u}) {
+      EXPECT_EQ(composite(flags, sc), general) << "two parts a row, flags " << flags << ", " << sc.w;
+      EXPECT_EQ(apply(flags, sc), applied) << "two parts a row, flags " << flags << ", " << sc.w;
+    }
+    dev->tile_quad_indices = one_corner;
     for (bool quads : {true, false}) {
       for (bool wide : {true, false}) {
         MTLSetQuadFastPath(quads);
