@@ -165,8 +165,8 @@ void prefetch_lines(const uint8_t* p, size_t bytes) {
 // Stored row by row, each line is fetched only when its stores reach it,
 // one after another. Asking for a row's lines two rows before its stores
 // has them in flight together, while the rows before are copied. Of a
-// long row only its first kilobyte is asked for: further along it the
-// prefetchers keep up.
+// long row only its first kilobyte is asked for: all of a wide row would
+// be more requests than can be in flight at once.
 [[gnu::noinline]] void copy_rows(uint8_t* dst, size_t dst_stride, const uint8_t* src, size_t src_stride,
                                  size_t bytes, int rows) {
   constexpr int k_ahead = 2;
