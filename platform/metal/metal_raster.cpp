@@ -582,8 +582,8 @@ struct QuadWindow {
 
 // A quad's rows and columns (see MTLSetupQuad) from its corners' bounds:
 // false when it covers no pixel of the scissor.
-__attribute__((always_inline)) inline bool boundQuad(const MTLRasterState& s, MTLSetupQuad& quad, int64_t minX, int64_t maxX, int64_t minY,
-               int64_t maxY) {
+__attribute__((always_inline)) inline bool boundQuad(const MTLRasterState& s, MTLSetupQuad& quad, int64_t minX,
+                                                    int64_t maxX, int64_t minY, int64_t maxY) {
   const int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
   const int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
   const int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
@@ -663,7 +663,9 @@ __attribute__((always_inline)) inline void edgeQuad(const QuadWindow& w, bool cl
   // Around the quad: r, p, d, q runs the way the first triangle does.
   const WinVertex* ring[4] = {w.r, w.p, w.d, w.q};
   if (!clockwise) std::swap(ring[1], ring[3]);
-  for (int e = 0; e < 4; ++e) setupEdgeCoefficients(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e]);
+  for (int e = 0; e < 4; ++e) {
+    setupEdgeCoefficients(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e]);
+  }
 }
 
 }  // namespace

@@ -116,13 +116,14 @@ struct MTLQuadCorners {
 // corners each, sharing two): false for any other shape.
 bool MTLQuadCornersOf(const int corner[6], MTLQuadCorners* roles);
 
-// MTLTrySetupQuad of the triangles (corners[first[0..2]]) and (their
-// second[] corners) for what stamps draw: corners at clip w 1 inside the
-// clip volume, upright (the sides along the axes) in clip space, so a box
-// once snapped. That needs no corner identification, parallelogram or
-// edge checks, and no clip w division: the same quad and planes, bit for
-// bit. False for any other quad (it is left to MTLTrySetupQuad), and
-// where MTLTrySetupQuad would return false.
+// What MTLTrySetupQuad makes of the two triangles `roles` names over
+// `corners`, for the quads stamps draw: four corners at clip w 1 inside
+// the clip volume whose sides run along the axes in clip space, so a box
+// once snapped. It skips what such a quad does not need (finding the
+// corners' roles, the w division, the parallelogram and box checks, half
+// of the snaps) and makes the same quad and planes, bit for bit. False
+// for any other quad (left to MTLTrySetupQuad) and wherever
+// MTLTrySetupQuad returns false.
 bool MTLTrySetupBox(const MTLRasterState& state, const MTLQuadCorners& roles, const MTLClipVertex* corners,
                     uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool,
                     bool split = false);

@@ -165,7 +165,7 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
     } else {
       for (int k = 0; k < 4; ++k) vs.run(shape.ids[k], instanceID, corners[k]);
     }
-    // (A box beside the scissor is dropped by its set-up.)
+    // A box needs no scissor test first: its set-up drops one beside it.
     const size_t quads = d.quads.size();
     if (boxes && MTLTrySetupBox(rs, roles, corners, instanceID, d.quads, d.planes, split)) {
       if (d.quads.size() != quads) d.primitives.push_back({Primitive::Quad, static_cast<uint32_t>(quads)});

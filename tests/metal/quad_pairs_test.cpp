@@ -107,7 +107,8 @@ TEST_F(QuadPairsTest, InstancedBoxesStoreTheBitsOfTheirTriangles) {
     TestVertex corners[4];
     for (int k = 0; k < 4; ++k) {
       const float u = cu[c.strip][k], v = cv[c.strip][k];
-      corners[k] = TestVertex{(u * c.w) / W * 2 - 1, 1 - (v * c.h) / H * 2, u, v, 0.3f + 37.25f * u - 11.5f * v, 0.5f, 0, 1};
+      const float red = 0.3f + 37.25f * u - 11.5f * v;
+      corners[k] = TestVertex{(u * c.w) / W * 2 - 1, 1 - (v * c.h) / H * 2, u, v, red, 0.5f, 0, 1};
     }
     std::vector<float> offsets;
     for (int i = 0; i < 120; ++i) {
@@ -120,7 +121,8 @@ TEST_F(QuadPairsTest, InstancedBoxesStoreTheBitsOfTheirTriangles) {
     }
     const uint16_t quad[6] = {0, 1, 2, 0, 2, 3}, strip[6] = {0, 1, 2, 2, 1, 3};
     auto vb = device->newBufferWithBytes(corners, sizeof corners, MTLResourceStorageModeShared);
-    auto ob = device->newBufferWithBytes(offsets.data(), offsets.size() * sizeof(float), MTLResourceStorageModeShared);
+    auto ob = device->newBufferWithBytes(offsets.data(), offsets.size() * sizeof(float),
+                                         MTLResourceStorageModeShared);
     auto ib = device->newBufferWithBytes(c.strip ? strip : quad, sizeof quad, MTLResourceStorageModeShared);
     const int32_t useOffsets = 1;
     auto draw = [&](bool quads) {

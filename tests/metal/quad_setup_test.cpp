@@ -156,14 +156,20 @@ namespace quad_setup_test {
 ::testing::AssertionResult sameQuad(const MTLSetupQuad& a, const MTLSetupQuad& b) {
   auto bits = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
   const char* differs = nullptr;
-  if (!bits(a.A, b.A, sizeof a.A) || !bits(a.B, b.B, sizeof a.B) || !bits(a.C, b.C, sizeof a.C)) differs = "edges";
-  else if (!bits(a.inv, b.inv, sizeof a.inv)) differs = "inv";
-  else if (a.x0 != b.x0 || a.x1 != b.x1 || a.y0 != b.y0 || a.y1 != b.y1) differs = "bounds";
-  else if (a.box != b.box || a.split != b.split || a.front != b.front) differs = "kind";
-  else if (!bits(&a.refX, &b.refX, 8) || !bits(&a.refY, &b.refY, 8)) differs = "reference point";
-  else if (a.planes != b.planes || a.planes2 != b.planes2 || a.instance != b.instance) differs = "offsets";
-  else if (a.diagA != b.diagA || a.diagB != b.diagB || a.diagC != b.diagC || a.firstLeft != b.firstLeft) differs = "diagonal";
-  else if (!bits(&a.refX2, &b.refX2, 8) || !bits(&a.refY2, &b.refY2, 8)) differs = "second reference point";
+  const struct {
+    bool same;
+    const char* what;
+  } fields[] = {
+      {bits(a.A, b.A, sizeof a.A) && bits(a.B, b.B, sizeof a.B) && bits(a.C, b.C, sizeof a.C), "edges"},
+      {bits(a.inv, b.inv, sizeof a.inv), "inv"},
+      {a.x0 == b.x0 && a.x1 == b.x1 && a.y0 == b.y0 && a.y1 == b.y1, "bounds"},
+      {a.box == b.box && a.split == b.split && a.front == b.front, "kind"},
+      {bits(&a.refX, &b.refX, 8) && bits(&a.refY, &b.refY, 8), "reference point"},
+      {a.planes == b.planes && a.planes2 == b.planes2 && a.instance == b.instance, "offsets"},
+      {a.diagA == b.diagA && a.diagB == b.diagB && a.diagC == b.diagC && a.firstLeft == b.firstLeft, "diagonal"},
+      {bits(&a.refX2, &b.refX2, 8) && bits(&a.refY2, &b.refY2, 8), "second reference point"},
+  };
+  for (const auto& f : fields) differs = differs ? differs : f.same ? nullptr : f.what;
   if (differs) return ::testing::AssertionFailure() << differs << " differ";
   return ::testing::AssertionSuccess();
 }
@@ -273,12 +279,14 @@ TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
             break;
           }
           case Form::Stamp: {
-            const float vary[12] = {u, w, same[2], px, py, same[5], same[6], same[7], same[8], same[9], same[10], same[11]};
+            const float vary[12] = {u,       w,       same[2], px,      py,       same[5],
+                                    same[6], same[7], same[8], same[9], same[10], same[11]};
             std::copy(vary, vary + 12, out);
             break;
           }
           case Form::Color: {
-            const float vary[10] = {u, w, same[2], same[3], same[4], same[5], same[6], same[7], same[8], same[9]};
+            const float vary[10] = {u,       w,       same[2], same[3], same[4],
+                                    same[5], same[6], same[7], same[8], same[9]};
             std::copy(vary, vary + 10, out);
             break;
           }
@@ -307,7 +315,8 @@ TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
         std::vector<float> generalPool, boxPool;
         const bool byGeneral = MTLTrySetupQuad(s, first, second, 7, general, generalPool, split);
         const bool byBox = MTLTrySetupBox(s, roles, v, 7, box, boxPool, split);
-        const std::string where = std::string(c.name) + ", round " + std::to_string(round) + (split ? ", split" : "");
+        const std::string where =
+            std::string(c.name) + ", round " + std::to_string(round) + (split ? ", split" : "");
         if (!boxes) {
           EXPECT_FALSE(byBox) << where;
           continue;
@@ -321,7 +330,8 @@ TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
         EXPECT_TRUE(box[0].box) << where;
         EXPECT_TRUE(sameQuad(box[0], general[0])) << where;
         ASSERT_EQ(boxPool.size(), generalPool.size()) << where;
-        EXPECT_EQ(std::memcmp(boxPool.data(), generalPool.data(), boxPool.size() * sizeof(float)), 0) << where;
+        EXPECT_EQ(std::memcmp(boxPool.data(), generalPool.data(), boxPool.size() * sizeof(float)), 0)
+            << where;
       }
     }
     if (boxes) {
