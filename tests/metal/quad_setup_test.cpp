@@ -155,7 +155,6 @@ namespace quad_setup_test {
 // Every field of two set-up quads, doubles by their bits.
 ::testing::AssertionResult sameQuad(const MTLSetupQuad& a, const MTLSetupQuad& b) {
   auto bits = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
-  const char* differs = nullptr;
   const struct {
     bool same;
     const char* what;
@@ -169,8 +168,9 @@ namespace quad_setup_test {
       {a.diagA == b.diagA && a.diagB == b.diagB && a.diagC == b.diagC && a.firstLeft == b.firstLeft, "diagonal"},
       {bits(&a.refX2, &b.refX2, 8) && bits(&a.refY2, &b.refY2, 8), "second reference point"},
   };
-  for (const auto& f : fields) differs = differs ? differs : f.same ? nullptr : f.what;
-  if (differs) return ::testing::AssertionFailure() << differs << " differ";
+  for (const auto& f : fields) {
+    if (!f.same) return ::testing::AssertionFailure() << f.what << " differ";
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -337,7 +337,9 @@ TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
     if (boxes) {
       // Most rounds make a quad (sub-pixel boxes and scissors drop some).
       EXPECT_GT(taken, 200) << c.name;
-      if (c.cull == MTLCullModeNone) EXPECT_GT(kept, 20) << c.name;
+      if (c.cull == MTLCullModeNone) {
+        EXPECT_GT(kept, 20) << c.name;
+      }
     }
   }
 }
