@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/im_assert.h"
 
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
@@ -359,10 +363,48 @@ inline uint32_t bitsOf(float f) {
   return u;
 }
 
+// One triangle's geometry for its planes, each value in both lanes (two
+// varyings are worked out at once).
+struct PlaneGeometry {
+  Lanes2 dx1, dy1, dx2, dy2, invD;
+};
+
+inline Lanes2 both(Lanes2 v, int lane) { return lanes(v[lane], v[lane]); }
+
+// Values and slopes of varyings k and k + 1 of triangle t, in doubles as
+// computePlanes works each out, stored as floats into p (3 per varying).
+inline void planeTwo(const WinVertex* const t[3], const PlaneGeometry& g, int n, int k, float* p,
+                     Floats2 out[3]) {
+  auto at = [k](const WinVertex* v) {
+#ifdef __SSE2__
+    // One 8-byte load, both widened at once.
+    const __m128i f = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v->var + k));
+    return reinterpret_cast<Lanes2>(_mm_cvtps_pd(_mm_castsi128_ps(f)));
+#else
+    return lanes(v->var[k], v->var[k + 1]);
+#endif
+  };
+  const Lanes2 v0 = at(t[0]);
+  const Lanes2 d1 = at(t[1]) - v0, d2 = at(t[2]) - v0;
+  out[0] = __builtin_convertvector(v0, Floats2);
+  out[1] = __builtin_convertvector((d1 * g.dy2 - d2 * g.dy1) * g.invD, Floats2);
+  out[2] = __builtin_convertvector((d2 * g.dx1 - d1 * g.dx2) * g.invD, Floats2);
+  std::memcpy(p + k, &out[0], sizeof out[0]);
+  std::memcpy(p + n + k, &out[1], sizeof out[1]);
+  std::memcpy(p + 2 * n + k, &out[2], sizeof out[2]);
+}
+
+inline uint64_t bitsOf(Floats2 f) {
+  uint64_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
 // The affine planes of two triangles with one clip w at once, each as
-// computePlanes works them out: lane 0 the first (into p0), lane 1 the
-// second (into p1), with the same operations in the same order, so the
-// same bits. True when both have the same reference point and planes.
+// computePlanes works them out: the first into p0, the second into p1,
+// with the same operations in the same order, so the same bits (each
+// double lane holds one varying of one triangle). True when both have
+// the same reference point and planes.
 bool affinePlanePair(int n, const WinVertex* const one[3], const WinVertex* const two[3], float* p0,
                      float* p1, PlaneRefs& refs) {
   const Lanes2 sub = lanes(kMTLSubpixel, kMTLSubpixel);
@@ -375,8 +417,17 @@ bool affinePlanePair(int n, const WinVertex* const one[3], const WinVertex* cons
   const Lanes2 dx1 = x[1] - x0, dy1 = y[1] - y0, dx2 = x[2] - x0, dy2 = y[2] - y0;
   const Lanes2 invD = lanes(1.0, 1.0) / (dx1 * dy2 - dx2 * dy1);
   refs = {{x0[0], x0[1]}, {y0[0], y0[1]}};
-  uint32_t differ = x0[0] == x0[1] && y0[0] == y0[1] ? 0u : 1u;
-  for (int k = 0; k < n; ++k) {
+  uint64_t differ = x0[0] == x0[1] && y0[0] == y0[1] ? 0u : 1u;
+  const PlaneGeometry g0{both(dx1, 0), both(dy1, 0), both(dx2, 0), both(dy2, 0), both(invD, 0)};
+  const PlaneGeometry g1{both(dx1, 1), both(dy1, 1), both(dx2, 1), both(dy2, 1), both(invD, 1)};
+  int k = 0;
+  for (; k + 2 <= n; k += 2) {
+    Floats2 a[3], b[3];
+    planeTwo(one, g0, n, k, p0, a);
+    planeTwo(two, g1, n, k, p1, b);
+    differ |= (bitsOf(a[0]) ^ bitsOf(b[0])) | (bitsOf(a[1]) ^ bitsOf(b[1])) | (bitsOf(a[2]) ^ bitsOf(b[2]));
+  }
+  if (k < n) {  // the last of an odd count, the triangles in the lanes
     const Lanes2 v0 = lanes(one[0]->var[k], two[0]->var[k]);
     const Lanes2 d1 = lanes(one[1]->var[k], two[1]->var[k]) - v0;
     const Lanes2 d2 = lanes(one[2]->var[k], two[2]->var[k]) - v0;
@@ -517,6 +568,108 @@ void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe) {
   rowSpan(q.A, q.B, q.C, q.inv, 4, q.x0, q.x1, y, kMTLSubpixel / 2, kMTLSubpixel / 2, xs, xe);
 }
 
+namespace {
+
+// The corners of a quad in window coordinates: a, b, c the first
+// triangle's, d the second's other one; r the first's corner off the
+// shared edge p q (so r + d = p + q for a parallelogram); two the second
+// triangle's corners in its own order.
+struct QuadWindow {
+  const WinVertex *a, *b, *c, *d;
+  const WinVertex *r, *p, *q;
+  const WinVertex* two[3];
+};
+
+// A quad's rows and columns (see MTLSetupQuad) from its corners' bounds:
+// false when it covers no pixel of the scissor.
+__attribute__((always_inline)) inline bool boundQuad(const MTLRasterState& s, MTLSetupQuad& quad, int64_t minX,
+                                                    int64_t maxX, int64_t minY, int64_t maxY) {
+  const int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
+  const int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
+  const int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
+  // Columns on the target, rows in the scissor (see MTLRasterState); a quad
+  // beside the scissor's columns is dropped.
+  const int64_t tx1 = s.targetWidth;
+  int64_t left, right;
+  if (quad.box) {
+    // Left and top edges include the centres on them, right and bottom not.
+    left = firstCentreFrom(minX), right = firstCentreFrom(maxX);
+    quad.y0 = static_cast<int32_t>(std::max<int64_t>(sy0, firstCentreFrom(minY)));
+    quad.y1 = static_cast<int32_t>(std::min<int64_t>(sy1, firstCentreFrom(maxY)));
+  } else {
+    left = floorDiv(minX, kMTLSubpixel), right = floorDiv(maxX, kMTLSubpixel) + 1;
+    quad.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
+    quad.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
+  }
+  quad.x0 = static_cast<int32_t>(std::max<int64_t>(0, left));
+  quad.x1 = static_cast<int32_t>(std::min(tx1, right));
+  return quad.x0 < quad.x1 && quad.y0 < quad.y1 && std::max(sx0, left) < std::min(sx1, right);
+}
+
+// The planes of a quad set up in place as the last of `out`, and the rest
+// of its fields; false (the quad taken back) where its triangles' planes
+// differ and it may not be split.
+bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uint32_t instance, bool front,
+               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+  MTLSetupQuad& quad = out.back();
+  // The planes of both triangles, each ordered as its own set-up orders
+  // it (every w is the same: affine planes). One mapping stands for both
+  // only where the second's planes are the first's (as for most quads):
+  // otherwise they stay two triangles, each shaded with its own. Worked
+  // out here first, so the pool grows only by what it keeps.
+  const WinVertex* one[3] = {w.a, clockwise ? w.b : w.c, clockwise ? w.c : w.b};
+  const WinVertex* two[3] = {w.two[0], clockwise ? w.two[1] : w.two[2], clockwise ? w.two[2] : w.two[1]};
+  const size_t n = 3 * static_cast<size_t>(s.varyings);
+  float planes[3 * kMTLMaxVaryings], otherPlanes[3 * kMTLMaxVaryings];
+  PlaneRefs refs;
+  const bool same = affinePlanePair(s.varyings, one, two, planes, otherPlanes, refs);
+  if (!same && !split) {
+    out.pop_back();
+    return false;
+  }
+  quad.refX = refs.x[0];
+  quad.refY = refs.y[0];
+  quad.planes = static_cast<uint32_t>(pool.size());
+  pool.insert(pool.end(), planes, planes + n);
+  quad.instance = instance;
+  quad.front = front;
+  quad.split = !same;
+  quad.diagA = quad.diagB = quad.diagC = 0;
+  quad.firstLeft = false;
+  quad.refX2 = quad.refY2 = 0;
+  quad.planes2 = 0;
+  if (quad.split) {
+    // The diagonal as the first triangle's own set-up has it: its corners
+    // in the order that set-up walks them.
+    for (int e = 0; e < 3; ++e) {
+      const WinVertex* from = one[e];
+      const WinVertex* to = one[(e + 1) % 3];
+      if ((from == w.p && to == w.q) || (from == w.q && to == w.p)) {
+        double unused;
+        setupEdge(*from, *to, &quad.diagA, &quad.diagB, &quad.diagC, &unused);
+      }
+    }
+    quad.firstLeft = quad.diagA <= 0;
+    quad.refX2 = refs.x[1];
+    quad.refY2 = refs.y[1];
+    quad.planes2 = static_cast<uint32_t>(pool.size());
+    pool.insert(pool.end(), otherPlanes, otherPlanes + n);
+  }
+  return true;
+}
+
+// A quad's outer edges, around it the way its first triangle runs.
+__attribute__((always_inline)) inline void edgeQuad(const QuadWindow& w, bool clockwise, MTLSetupQuad& quad) {
+  // Around the quad: r, p, d, q runs the way the first triangle does.
+  const WinVertex* ring[4] = {w.r, w.p, w.d, w.q};
+  if (!clockwise) std::swap(ring[1], ring[3]);
+  for (int e = 0; e < 4; ++e) {
+    setupEdgeCoefficients(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e]);
+  }
+}
+
+}  // namespace
+
 bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3],
                   const MTLClipVertex* const second[3], uint32_t instance,
                   std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
@@ -541,18 +694,16 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   for (int i = 0; i < 3; ++i) {
     if (first[i] != second[0] && first[i] != second[1] && first[i] != second[2]) opposite = i;
   }
-  const WinVertex& r = *f[opposite];
-  const WinVertex& p = *f[(opposite + 1) % 3];
-  const WinVertex& q = *f[(opposite + 2) % 3];
+  QuadWindow win{&a, &b, &c, &d, f[opposite], f[(opposite + 1) % 3], f[(opposite + 2) % 3], {}};
+  const WinVertex &r = *win.r, &p = *win.p, &q = *win.q;
   if (r.X + d.X != p.X + q.X || r.Y + d.Y != p.Y + q.Y) return false;
   const int64_t area = cross(a, b, c);
   if (area == 0) return false;
   // The second triangle must face the same way as the first.
-  const WinVertex* w2[3];
   for (int i = 0; i < 3; ++i) {
-    w2[i] = second[i] == first[0] ? &a : second[i] == first[1] ? &b : second[i] == first[2] ? &c : &d;
+    win.two[i] = second[i] == first[0] ? &a : second[i] == first[1] ? &b : second[i] == first[2] ? &c : &d;
   }
-  if ((cross(*w2[0], *w2[1], *w2[2]) > 0) != (area > 0)) return false;
+  if ((cross(*win.two[0], *win.two[1], *win.two[2]) > 0) != (area > 0)) return false;
   const bool clockwise = area > 0;
   const bool front = (s.winding == MTLWindingClockwise) == clockwise;
   if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return true;
@@ -561,88 +712,113 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
   // would stall on its byte-sized fields; it is not cleared first); taken
   // back if not kept.
   MTLSetupQuad& quad = out.emplace_back();
-  // Around the quad: r, p, d, q runs the way the first triangle does.
-  const WinVertex* ring[4] = {&r, &p, &d, &q};
-  if (!clockwise) std::swap(ring[1], ring[3]);
+  edgeQuad(win, clockwise, quad);
   bool box = true;
-  for (int e = 0; e < 4; ++e) {
-    setupEdgeCoefficients(*ring[e], *ring[(e + 1) % 4], &quad.A[e], &quad.B[e], &quad.C[e]);
-    box = box && (quad.A[e] == 0 || quad.B[e] == 0);
-  }
+  for (int e = 0; e < 4; ++e) box = box && (quad.A[e] == 0 || quad.B[e] == 0);
   // Only rows of other shapes are solved edge by edge.
   for (int e = 0; e < 4; ++e) quad.inv[e] = box ? 0.0 : edgeInverse(quad.A[e]);
-  const int64_t minX = std::min({a.X, b.X, c.X, d.X}), maxX = std::max({a.X, b.X, c.X, d.X});
-  const int64_t minY = std::min({a.Y, b.Y, c.Y, d.Y}), maxY = std::max({a.Y, b.Y, c.Y, d.Y});
-  const int64_t sx0 = static_cast<int64_t>(s.scissor.x), sy0 = static_cast<int64_t>(s.scissor.y);
-  const int64_t sx1 = sx0 + static_cast<int64_t>(s.scissor.width);
-  const int64_t sy1 = sy0 + static_cast<int64_t>(s.scissor.height);
   quad.box = box;
-  // Columns on the target, rows in the scissor (see MTLRasterState); a quad
-  // beside the scissor's columns is dropped.
-  const int64_t tx1 = s.targetWidth;
-  int64_t left, right;
-  if (box) {
-    // Left and top edges include the centres on them, right and bottom not.
-    left = firstCentreFrom(minX), right = firstCentreFrom(maxX);
-    quad.y0 = static_cast<int32_t>(std::max<int64_t>(sy0, firstCentreFrom(minY)));
-    quad.y1 = static_cast<int32_t>(std::min<int64_t>(sy1, firstCentreFrom(maxY)));
-  } else {
-    left = floorDiv(minX, kMTLSubpixel), right = floorDiv(maxX, kMTLSubpixel) + 1;
-    quad.y0 = static_cast<int32_t>(std::max(sy0, floorDiv(minY, kMTLSubpixel)));
-    quad.y1 = static_cast<int32_t>(std::min(sy1, floorDiv(maxY, kMTLSubpixel) + 1));
-  }
-  quad.x0 = static_cast<int32_t>(std::max<int64_t>(0, left));
-  quad.x1 = static_cast<int32_t>(std::min(tx1, right));
-  if (quad.x0 >= quad.x1 || quad.y0 >= quad.y1 || std::max(sx0, left) >= std::min(sx1, right)) {
+  if (!boundQuad(s, quad, std::min({a.X, b.X, c.X, d.X}), std::max({a.X, b.X, c.X, d.X}),
+                 std::min({a.Y, b.Y, c.Y, d.Y}), std::max({a.Y, b.Y, c.Y, d.Y}))) {
     out.pop_back();
     return true;
   }
-  // The planes of both triangles, each ordered as its own set-up orders
-  // it (every w is the same: affine planes). One mapping stands for both
-  // only where the second's planes are the first's (as for most quads):
-  // otherwise they stay two triangles, each shaded with its own.
-  const WinVertex* one[3] = {&a, clockwise ? &b : &c, clockwise ? &c : &b};
-  const WinVertex* two[3] = {w2[0], clockwise ? w2[1] : w2[2], clockwise ? w2[2] : w2[1]};
-  const size_t n = 3 * static_cast<size_t>(s.varyings);
-  const uint32_t at = static_cast<uint32_t>(pool.size());
-  pool.resize(pool.size() + n);
-  float otherPlanes[3 * kMTLMaxVaryings];
-  PlaneRefs refs;
-  const bool same = affinePlanePair(s.varyings, one, two, pool.data() + at, otherPlanes, refs);
-  if (!same && !split) {
-    pool.resize(at);
-    out.pop_back();
-    return false;
-  }
-  quad.refX = refs.x[0];
-  quad.refY = refs.y[0];
-  quad.planes = at;
-  quad.instance = instance;
-  quad.front = front;
-  quad.split = !same;
-  quad.diagA = quad.diagB = quad.diagC = 0;
-  quad.firstLeft = false;
-  quad.refX2 = quad.refY2 = 0;
-  quad.planes2 = 0;
-  if (quad.split) {
-    // The diagonal as the first triangle's own set-up has it: its corners
-    // in the order that set-up walks them.
-    const WinVertex* v[3] = {&a, clockwise ? &b : &c, clockwise ? &c : &b};
-    for (int e = 0; e < 3; ++e) {
-      const WinVertex* from = v[e];
-      const WinVertex* to = v[(e + 1) % 3];
-      if ((from == &p && to == &q) || (from == &q && to == &p)) {
-        double unused;
-        setupEdge(*from, *to, &quad.diagA, &quad.diagB, &quad.diagC, &unused);
-      }
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
+}
+
+bool MTLQuadCornersOf(const int corner[6], MTLQuadCorners* roles) {
+  const int* first = corner;
+  const int* second = corner + 3;
+  auto has = [](const int* t, int k) { return t[0] == k || t[1] == k || t[2] == k; };
+  auto distinct = [](const int* t) { return t[0] != t[1] && t[0] != t[2] && t[1] != t[2]; };
+  if (!distinct(first) || !distinct(second)) return false;
+  int shared = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (first[i] < 0 || first[i] > 3 || second[i] < 0 || second[i] > 3) return false;
+    if (has(first, second[i])) {
+      ++shared;
+    } else {
+      roles->fourth = second[i];
     }
-    quad.firstLeft = quad.diagA <= 0;
-    quad.refX2 = refs.x[1];
-    quad.refY2 = refs.y[1];
-    quad.planes2 = static_cast<uint32_t>(pool.size());
-    pool.insert(pool.end(), otherPlanes, otherPlanes + n);
   }
+  if (shared != 2) return false;
+  int opposite = 0;
+  for (int i = 0; i < 3; ++i) {
+    roles->first[i] = first[i];
+    if (!has(second, first[i])) opposite = i;
+    roles->second[i] = second[i] == first[0] ? 0 : second[i] == first[1] ? 1 : second[i] == first[2] ? 2 : 3;
+  }
+  roles->ring[0] = first[opposite];
+  roles->ring[1] = first[(opposite + 1) % 3];
+  roles->ring[2] = roles->fourth;
+  roles->ring[3] = first[(opposite + 2) % 3];
   return true;
+}
+
+namespace {
+
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+// Whether four corners all have clip w 1 and lie inside the clip volume
+// (insideClipVolume of each, at w 1).
+bool insideAtUnitW(const MTLRasterState& s, const MTLClipVertex* v) {
+  const Floats4 x{v[0].position[0], v[1].position[0], v[2].position[0], v[3].position[0]};
+  const Floats4 y{v[0].position[1], v[1].position[1], v[2].position[1], v[3].position[1]};
+  const Floats4 z{v[0].position[2], v[1].position[2], v[2].position[2], v[3].position[2]};
+  const Floats4 w{v[0].position[3], v[1].position[3], v[2].position[3], v[3].position[3]};
+  const Floats4 one{1, 1, 1, 1}, zero{0, 0, 0, 0};
+  const Floats4 gx{s.guardX, s.guardX, s.guardX, s.guardX}, gy{s.guardY, s.guardY, s.guardY, s.guardY};
+  // |x| <= g as -g <= x <= g: false alike where x or g is not a number.
+  const Ints4 in = (w == one) & (z >= zero) & (z <= one) & (x <= gx) & (-gx <= x) & (y <= gy) & (-gy <= y);
+  return (in[0] & in[1] & in[2] & in[3]) != 0;
+}
+
+}  // namespace
+
+bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+  // Upright in clip space: the sides from the first triangle's corner off
+  // the shared edge run along the axes. Each window coordinate is snapped
+  // from its clip coordinate alone, so the snapped corners are then an
+  // upright parallelogram too.
+  const int ri = roles.ring[0], pi = roles.ring[1], di = roles.ring[2], qi = roles.ring[3];
+  const float4 &cr = corners[ri].position, &cp = corners[pi].position;
+  const float4 &cq = corners[qi].position, &cd = corners[di].position;
+  const bool alongX = cr[1] == cp[1] && cq[1] == cd[1] && cr[0] == cq[0] && cp[0] == cd[0];
+  const bool alongY = cr[0] == cp[0] && cq[0] == cd[0] && cr[1] == cq[1] && cp[1] == cd[1];
+  if (!(alongX || alongY) || !insideAtUnitW(s, corners)) return false;
+  // The window positions, as quadToWindow snaps them (at w 1). Each
+  // coordinate is r's or d's (r and d are opposite corners).
+  const MTLViewport& vp = s.viewport;
+  const Ints2 xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
+  const Ints2 ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
+  WinVertex v[4];
+  v[ri].X = xs[0], v[ri].Y = ys[0];
+  v[di].X = xs[1], v[di].Y = ys[1];
+  v[pi].X = xs[alongX ? 1 : 0], v[pi].Y = ys[alongX ? 0 : 1];
+  v[qi].X = xs[alongX ? 0 : 1], v[qi].Y = ys[alongX ? 1 : 0];
+  for (int k = 0; k < 4; ++k) v[k].var = corners[k].varyings;
+  const WinVertex* f[4] = {&v[roles.first[0]], &v[roles.first[1]], &v[roles.first[2]], &v[di]};
+  const QuadWindow win{f[0], f[1], f[2], f[3], &v[ri], &v[pi], &v[qi],
+                       {f[roles.second[0]], f[roles.second[1]], f[roles.second[2]]}};
+  const int64_t area = cross(*win.a, *win.b, *win.c);
+  if (area == 0 || (cross(*win.two[0], *win.two[1], *win.two[2]) > 0) != (area > 0)) return false;
+  const bool clockwise = area > 0;
+  const bool front = (s.winding == MTLWindingClockwise) == clockwise;
+  if ((s.cull == MTLCullModeFront && front) || (s.cull == MTLCullModeBack && !front)) return true;
+
+  MTLSetupQuad& quad = out.emplace_back();  // in place, as MTLTrySetupQuad makes it
+  edgeQuad(win, clockwise, quad);
+  for (int e = 0; e < 4; ++e) quad.inv[e] = 0.0;
+  quad.box = true;
+  // Between the opposite corners r and d, the bounds.
+  if (!boundQuad(s, quad, std::min(xs[0], xs[1]), std::max(xs[0], xs[1]), std::min(ys[0], ys[1]),
+                 std::max(ys[0], ys[1]))) {
+    out.pop_back();
+    return true;
+  }
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
 }
 
 void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe,

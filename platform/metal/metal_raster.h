@@ -101,6 +101,33 @@ bool MTLTrySetupQuad(const MTLRasterState& state, const MTLClipVertex* const fir
                   const MTLClipVertex* const second[3], uint32_t instance,
                   std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split = false);
 
+// The roles of the four corners (0-3) of an instanced quad draw whose six
+// indices name them: found once a draw, for MTLTrySetupBox.
+struct MTLQuadCorners {
+  int first[3];   // the first triangle's corners
+  int fourth;     // the second's corner off the first
+  int second[3];  // the second's corners as 0-2 (first[0..2]) or 3 (fourth)
+  // Around the quad the way the first triangle runs: its corner the
+  // second lacks, the next of its corners, `fourth`, its last corner.
+  int ring[4];
+};
+
+// The roles of corners `corner[0..5]` (two triangles of three different
+// corners each, sharing two): false for any other shape.
+bool MTLQuadCornersOf(const int corner[6], MTLQuadCorners* roles);
+
+// What MTLTrySetupQuad makes of the two triangles `roles` names over
+// `corners`, for the quads stamps draw: four corners at clip w 1 inside
+// the clip volume whose sides run along the axes in clip space, so a box
+// once snapped. It skips what such a quad does not need (finding the
+// corners' roles, the w division, the parallelogram and box checks, half
+// of the snaps) and makes the same quad and planes, bit for bit. False
+// for any other quad (left to MTLTrySetupQuad) and wherever
+// MTLTrySetupQuad returns false.
+bool MTLTrySetupBox(const MTLRasterState& state, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool,
+                    bool split = false);
+
 // Where each row of a split quad divides: the first pixel of its right
 // part, from rows [y0, y1)'s covered spans xs, xe (the pixels of row y
 // left of xm[y - y0] take the left part's planes).

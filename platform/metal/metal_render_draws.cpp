@@ -152,6 +152,10 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
                                    &corners[shape.corner[2]]};
   const MTLClipVertex* second[3] = {&corners[shape.corner[3]], &corners[shape.corner[4]],
                                     &corners[shape.corner[5]]};
+  // Stamps' upright boxes take a set-up of their own, their corners' roles
+  // found here once.
+  MTLQuadCorners roles;
+  const bool boxes = MTLQuadCornersOf(shape.corner, &roles);
   for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
     uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
     if (quadForm) {
@@ -161,8 +165,14 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
     } else {
       for (int k = 0; k < 4; ++k) vs.run(shape.ids[k], instanceID, corners[k]);
     }
+    // A box needs no scissor test first: its set-up drops one beside it.
+    const size_t quads = d.quads.size();
+    if (boxes && MTLTrySetupBox(rs, roles, corners, instanceID, d.quads, d.planes, split)) {
+      if (d.quads.size() != quads) d.primitives.push_back({Primitive::Quad, static_cast<uint32_t>(quads)});
+      continue;
+    }
     if (outsideScissor(rs, corners)) continue;
-    size_t triangles = d.triangles.size(), quads = d.quads.size();
+    const size_t triangles = d.triangles.size();
     if (!MTLTrySetupQuad(rs, first, second, instanceID, d.quads, d.planes, split)) {
       MTLSetupTriangles(rs, first[0], first[1], first[2], instanceID, d.triangles, d.planes);
       MTLSetupTriangles(rs, second[0], second[1], second[2], instanceID, d.triangles, d.planes);

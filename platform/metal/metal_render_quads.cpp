@@ -19,13 +19,13 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     int32_t* xs = spans.data();
     int32_t* xe = xs + rows;
     int32_t* xm = xe + rows;
-    MTLRowStepper stepper;
-    if (!q.box) MTLRowStepperBegin(stepper, q, y0);
-    for (int y = y0; y < y1; ++y) {
-      int a = q.x0, b = q.x1;
-      if (!q.box) stepper.next(&a, &b);
-      xs[y - y0] = a;
-      xe[y - y0] = b;
+    if (q.box) {
+      std::fill_n(xs, rows, q.x0);
+      std::fill_n(xe, rows, q.x1);
+    } else {
+      MTLRowStepper stepper;
+      MTLRowStepperBegin(stepper, q, y0);
+      for (size_t r = 0; r < rows; ++r) stepper.next(&xs[r], &xe[r]);
     }
     MTLFragmentQuad fq;
     fq.y0 = y0;

@@ -3,12 +3,16 @@
 // (not split, not refused) exactly when the second triangle's own set-up
 // makes the same planes about the same point: over boxes and turned,
 // sheared or mirrored parallelograms, either corner order, varyings that
-// are affine, constant, not affine, signed zeros and large.
+// are affine, constant, not affine, signed zeros and large. The set-up of
+// upright boxes at clip w 1 (stamps') makes what the general one makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/metal/metal_raster.h"
@@ -140,6 +144,202 @@ TEST(QuadSetupTest, AQuadHasItsTrianglesOwnPlanes) {
     const bool oneMapping = !c.secondFromThird && (c.values == Values::Affine || c.values == Values::Constant);
     if (oneMapping) {
       EXPECT_GT(mappings, 0) << c.name;
+    }
+  }
+}
+
+}  // namespace quad_setup_test
+
+namespace quad_setup_test {
+
+// Every field of two set-up quads, doubles by their bits.
+::testing::AssertionResult sameQuad(const MTLSetupQuad& a, const MTLSetupQuad& b) {
+  auto bits = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
+  const struct {
+    bool same;
+    const char* what;
+  } fields[] = {
+      {bits(a.A, b.A, sizeof a.A) && bits(a.B, b.B, sizeof a.B) && bits(a.C, b.C, sizeof a.C), "edges"},
+      {bits(a.inv, b.inv, sizeof a.inv), "inv"},
+      {a.x0 == b.x0 && a.x1 == b.x1 && a.y0 == b.y0 && a.y1 == b.y1, "bounds"},
+      {a.box == b.box && a.split == b.split && a.front == b.front, "kind"},
+      {bits(&a.refX, &b.refX, 8) && bits(&a.refY, &b.refY, 8), "reference point"},
+      {a.planes == b.planes && a.planes2 == b.planes2 && a.instance == b.instance, "offsets"},
+      {a.diagA == b.diagA && a.diagB == b.diagB && a.diagC == b.diagC && a.firstLeft == b.firstLeft, "diagonal"},
+      {bits(&a.refX2, &b.refX2, 8) && bits(&a.refY2, &b.refY2, 8), "second reference point"},
+  };
+  for (const auto& f : fields) {
+    if (!f.same) return ::testing::AssertionFailure() << f.what << " differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The varyings stamps hand over: corner u and v, then values that are the
+// same at every corner (colours, including zeros of either sign), the
+// canvas position (affine), or none of these.
+enum class Form { StampNew, Stamp, Color, OddCount, NotAffine, Large };
+
+struct BoxCase {
+  const char* name;
+  float minR, maxR;  // half sizes in pixels (negative: mirrored)
+  float grid;        // > 0: centres on multiples of 1 / grid, plus `offset`
+  float offset;
+  float spread;      // centres up to this far beyond the scissor
+  MTLScissorRect scissor;
+  int layout;        // index orders (kLayouts)
+  Form form;
+  MTLCullMode cull;
+  float turn, w, z;  // not upright at w 1 inside the volume: not the box set-up's
+};
+
+// Six indices over corners 0-3 and where each corner sits (u, v): the
+// stage's quads, the live strokes' strip order, the other diagonal (its
+// first side along x, not y), and a reversed winding.
+struct Layout {
+  int corner[6];
+  float u[4], v[4];
+};
+const Layout kLayouts[] = {
+    {{0, 1, 2, 0, 2, 3}, {0, 1, 1, 0}, {0, 0, 1, 1}},
+    {{0, 1, 2, 2, 1, 3}, {0, 1, 0, 1}, {0, 0, 1, 1}},
+    {{0, 1, 3, 1, 2, 3}, {0, 1, 1, 0}, {0, 0, 1, 1}},
+    {{0, 2, 1, 0, 3, 2}, {0, 1, 1, 0}, {0, 0, 1, 1}},
+};
+
+int varyingCount(Form f) {
+  switch (f) {
+    case Form::Stamp: return 12;
+    case Form::Color: return 10;
+    case Form::OddCount: return 7;
+    default: return 6;
+  }
+}
+
+TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
+  const MTLScissorRect all{0, 0, size_t(kW), size_t(kH)};
+  const BoxCase cases[] = {
+      {"stamps", 0.5f, 12, 0, 0, 20, all, 0, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"sub-pixel", 0.002f, 0.45f, 0, 0, 4, all, 0, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"on pixel centres", 1, 6, 1, 0.5f, 4, all, 0, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"on pixel corners", 1, 6, 1, 0, 4, all, 0, Form::Stamp, MTLCullModeNone, 0, 1, 0},
+      {"on a 1/256 grid", 0.25f, 3, 256, 0, 4, all, 1, Form::Color, MTLCullModeNone, 0, 1, 0},
+      {"off the target's edges", 5, 60, 0, 0, 70, all, 0, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"scissored", 2, 40, 0, 0, 30, {37, 21, 101, 90}, 2, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"thin scissor", 1, 20, 0, 0, 30, {250, 0, 1, size_t(kH)}, 0, Form::OddCount, MTLCullModeNone, 0, 1, 0},
+      {"huge", 300, 5000, 0, 0, 100, all, 0, Form::Stamp, MTLCullModeNone, 0, 1, 0},
+      {"strip order", 0.5f, 12, 0, 0, 20, all, 1, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"first side along x", 0.5f, 12, 0, 0, 20, all, 2, Form::Color, MTLCullModeNone, 0, 1, 0},
+      {"mirrored", -12, -0.5f, 0, 0, 20, all, 0, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+      {"mirrored, back culled", -12, -0.5f, 0, 0, 20, all, 1, Form::Color, MTLCullModeBack, 0, 1, 0},
+      {"reversed, front culled", 0.5f, 12, 0, 0, 20, all, 3, Form::StampNew, MTLCullModeFront, 0, 1, 0},
+      {"not affine", 0.5f, 12, 0, 0, 20, all, 0, Form::NotAffine, MTLCullModeNone, 0, 1, 0},
+      {"large varyings", 0.5f, 12, 0, 0, 20, all, 2, Form::Large, MTLCullModeNone, 0, 1, 0},
+      {"turned", 2, 12, 0, 0, 20, all, 0, Form::StampNew, MTLCullModeNone, 0.3f, 1, 0},
+      {"clip w 2", 2, 12, 0, 0, 20, all, 0, Form::StampNew, MTLCullModeNone, 0, 2, 0},
+      {"behind the far plane", 2, 12, 0, 0, 20, all, 0, Form::StampNew, MTLCullModeNone, 0, 1, 1.5f},
+      {"beyond the guard band", 4e6f, 5e6f, 0, 0, 20, all, 1, Form::StampNew, MTLCullModeNone, 0, 1, 0},
+  };
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (const BoxCase& c : cases) {
+    MTLRasterState s = state();
+    s.scissor = c.scissor;
+    s.cull = c.cull;
+    s.varyings = varyingCount(c.form);
+    const Layout& layout = kLayouts[c.layout];
+    MTLQuadCorners roles;
+    ASSERT_TRUE(MTLQuadCornersOf(layout.corner, &roles)) << c.name;
+    const bool boxes = c.turn == 0 && c.w == 1 && c.z == 0 && c.minR < 1e6f;
+    int taken = 0, kept = 0;
+    for (int round = 0; round < 200; ++round) {
+      auto centre = [&](float from, float size) {  // about the scissor
+        float p = from - c.spread + unit(rng) * (size + 2 * c.spread);
+        return c.grid > 0 ? std::round(p * c.grid) / c.grid + c.offset : p;
+      };
+      const float cx = centre(float(c.scissor.x), float(c.scissor.width));
+      const float cy = centre(float(c.scissor.y), float(c.scissor.height));
+      // (Negative half sizes mirror the box along x.)
+      const float rx = c.minR + unit(rng) * (c.maxR - c.minR);
+      const float ry = std::fabs(round % 3 ? rx : c.minR + unit(rng) * (c.maxR - c.minR));
+      const float co = std::cos(c.turn), sn = std::sin(c.turn);
+      float same[12];
+      for (float& v : same) v = unit(rng) * 2 - 1;
+      same[3] = round % 4 ? same[3] : -0.0f, same[4] = round % 5 ? same[4] : 0.0f;
+      MTLClipVertex v[4] = {};
+      for (int k = 0; k < 4; ++k) {
+        const float u = layout.u[k], w = layout.v[k];
+        const float ex = (u * 2 - 1) * rx, ey = (w * 2 - 1) * ry;
+        const float px = cx + ex * co - ey * sn, py = cy + ex * sn + ey * co;
+        v[k].position = float4{(px / kW * 2 - 1) * c.w, (1 - py / kH * 2) * c.w, k == 2 ? c.z : 0, c.w};
+        float* out = v[k].varyings;
+        switch (c.form) {
+          case Form::StampNew: {
+            const float vary[6] = {u, w, same[2], same[3], same[4], same[5]};
+            std::copy(vary, vary + 6, out);
+            break;
+          }
+          case Form::Stamp: {
+            const float vary[12] = {u,       w,       same[2], px,      py,       same[5],
+                                    same[6], same[7], same[8], same[9], same[10], same[11]};
+            std::copy(vary, vary + 12, out);
+            break;
+          }
+          case Form::Color: {
+            const float vary[10] = {u,       w,       same[2], same[3], same[4],
+                                    same[5], same[6], same[7], same[8], same[9]};
+            std::copy(vary, vary + 10, out);
+            break;
+          }
+          case Form::OddCount: {
+            const float vary[7] = {u, w, same[2], px * 0.01f, same[3], same[4], -0.0f};
+            std::copy(vary, vary + 7, out);
+            break;
+          }
+          case Form::NotAffine: {
+            const float vary[6] = {u * w, w, same[2], k == 3 ? same[4] : same[3], same[4], u};
+            std::copy(vary, vary + 6, out);
+            break;
+          }
+          case Form::Large: {
+            const float inf = std::numeric_limits<float>::infinity();
+            const float vary[6] = {u * 3e38f, w * -1e38f, inf, same[3] * 1e30f, -inf, (u + w) * 1e-38f};
+            std::copy(vary, vary + 6, out);
+            break;
+          }
+        }
+      }
+      const MTLClipVertex* first[3] = {&v[layout.corner[0]], &v[layout.corner[1]], &v[layout.corner[2]]};
+      const MTLClipVertex* second[3] = {&v[layout.corner[3]], &v[layout.corner[4]], &v[layout.corner[5]]};
+      for (bool split : {false, true}) {
+        std::vector<MTLSetupQuad> general, box;
+        std::vector<float> generalPool, boxPool;
+        const bool byGeneral = MTLTrySetupQuad(s, first, second, 7, general, generalPool, split);
+        const bool byBox = MTLTrySetupBox(s, roles, v, 7, box, boxPool, split);
+        const std::string where =
+            std::string(c.name) + ", round " + std::to_string(round) + (split ? ", split" : "");
+        if (!boxes) {
+          EXPECT_FALSE(byBox) << where;
+          continue;
+        }
+        // The box set-up declines only what the general one does.
+        ASSERT_EQ(byBox, byGeneral) << where;
+        taken += byBox;
+        ASSERT_EQ(box.size(), general.size()) << where;
+        if (box.empty()) continue;
+        ++kept;
+        EXPECT_TRUE(box[0].box) << where;
+        EXPECT_TRUE(sameQuad(box[0], general[0])) << where;
+        ASSERT_EQ(boxPool.size(), generalPool.size()) << where;
+        EXPECT_EQ(std::memcmp(boxPool.data(), generalPool.data(), boxPool.size() * sizeof(float)), 0)
+            << where;
+      }
+    }
+    if (boxes) {
+      // Most rounds make a quad (sub-pixel boxes and scissors drop some).
+      EXPECT_GT(taken, 200) << c.name;
+      if (c.cull == MTLCullModeNone) {
+        EXPECT_GT(kept, 20) << c.name;
+      }
     }
   }
 }
