@@ -115,11 +115,10 @@ TEST_F(MeetingTest, HostFromTheAddButtonJoinByATapAndLeave) {
               R"({"items": [{"nickname": "A", "room_key": "a", "ip": "127.0.0.1", "port": )" + announced.at("port") +
                   R"(, "protocol": )" + announced.at("protocol") + "}]}");
 
-  // The list shows the host; a tap on it joins.
-  joinByTap();
-  if (HasFatalFailure()) return;
-
-  // The sheets go "Connecting..." then "Syncing..." then away.
+  // The sheets go "Connecting..." then "Syncing..." then away. Each is seen
+  // as the device connects and as its sync begins and ends, before the
+  // screen takes it down (these observers come before the screen's): the
+  // join may run while the tap is still being served.
   std::vector<std::string> sheets;
   auto record = [&](const NSNotification&) {
     if (auto sheet = std::dynamic_pointer_cast<SkNetModalViewController>(presented()))
@@ -128,7 +127,10 @@ TEST_F(MeetingTest, HostFromTheAddButtonJoinByATapAndLeave) {
   auto watcher = std::make_shared<int>(0);
   for (const auto& name : {DocConnected, DocSyncBegin, DocSyncEnd})
     NSNotificationCenter::defaultCenter()->addObserver(watcher, name, NSAny(), record);
-  record(NSNotification(DocConnected));
+
+  // The list shows the host; a tap on it joins.
+  joinByTap();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(await([&] { return sk_state_get_client_count(state()) == 2 && !presented(); }, 30)) << hostLog();
   EXPECT_EQ(sheets, (std::vector<std::string>{"Connecting...", "Syncing..."}));
   EXPECT_EQ(firstLine(dir_ / "A.clients"), "2");
