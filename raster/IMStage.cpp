@@ -172,9 +172,11 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
   }
   // The mirror images of the rectangle and their transforms, the same for
   // every tile.
+  constexpr uint32_t kMostPasses = 4;  // mirrored both ways
   const uint32_t passes = mirrorPasses();
-  CGAffineTransform mirrors[4];
-  CGRect images[4];
+  IM_ASSERT(passes <= kMostPasses);
+  CGAffineTransform mirrors[kMostPasses];
+  CGRect images[kMostPasses];
   for (uint32_t j = 0; j < passes; ++j) {
     mirrors[j] = mirrorTransformForPass(j);
     images[j] = CGRectApplyAffineTransform(rect, mirrors[j]);
@@ -193,8 +195,8 @@ void IMStage::renderToEachTileInRect(CGRect rect, IMLayer* layer, bool colored, 
       // reach the tile.
       const CGAffineTransform toTile = CGAffineTransformMake(
           2.0 / ts, 0, 0, 2.0 / ts, -tileRect.origin.x * 2.0 / ts - 1, -tileRect.origin.y * 2.0 / ts - 1);
-      CGAffineTransform onTile[4];
-      bool reached[4];
+      CGAffineTransform onTile[kMostPasses];
+      bool reached[kMostPasses];
       for (uint32_t j = 0; j < passes; ++j) {
         reached[j] = CGRectIntersectsRect(scissor, images[j]);
         if (reached[j]) onTile[j] = CGAffineTransformConcat(mirrors[j], toTile);
