@@ -236,6 +236,14 @@ bool onto_clear(const MTLArguments& args) {
 // its layer without reading them; anything else over 0.
 template <bool Layer, bool Stage, int Blend>
 void composite_onto_clear(uint16_t* dst, const Sources& src, int n, float alpha, float stage_opacity) {
+  if constexpr (Layer && !Stage && Blend == 0) {
+    // A layer at alpha 1 over 0 stores its own values: each comes back from
+    // the blend's float round trip unchanged.
+    if (alpha == 1.0f) {
+      std::memcpy(dst, src.a, size_t{4} * sizeof(uint16_t) * static_cast<size_t>(n));
+      return;
+    }
+  }
   if constexpr (Stage && Blend == 0) {
     static const uint16_t clear[4 * kMTLMaxSpan] = {};
     sk__rgba16_staged_onto_clear(dst, Layer ? src.a : clear, src.b, n, alpha, stage_opacity);

@@ -1,5 +1,6 @@
 #include "sk/sk_stroke.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -149,10 +150,11 @@ float distance(float x0, float y0, float x1, float y1) { return std::hypot(x1 - 
 // Whether distance() is surely below `spacing`, told without it: the
 // squares of the float differences, summed in double, are all but exact,
 // and the float distance lies within an ulp of their root. Most steps of a
-// walk end here, short of the next sample.
-bool surely_short(float x0, float y0, float x1, float y1, float spacing) {
+// walk end here, short of the next sample. `d2` takes the squared distance.
+bool surely_short(float x0, float y0, float x1, float y1, float spacing, double* d2) {
   const double dx = x1 - x0, dy = y1 - y0, below = double{spacing} * (1 - 0x1p-20);
-  return spacing > 0 && dx * dx + dy * dy < below * below;
+  *d2 = dx * dx + dy * dy;
+  return spacing > 0 && *d2 < below * below;
 }
 
 // One spline segment: its four smoothed control points and parameter step.
@@ -160,16 +162,22 @@ struct segment {
   sk_point_t p[4];
   float dt;
   double t0;  // time of the stroke's first point
+  double leg;  // the longest of the control polygon's three legs
+  double size;  // the largest coordinate of a control point, in magnitude
 
   segment(const sk_stroke_s* stroke, int32_t i, float window) {
     int32_t last = static_cast<int32_t>(stroke->points.size()) - 1;
     int32_t at[4] = {i > 0 ? i - 1 : 0, i, i + 1 < last ? i + 1 : last, i + 2 < last ? i + 2 : last};
     for (int k = 0; k < 4; ++k) p[k] = sk__stroke_smooth_cp(stroke, static_cast<uint32_t>(at[k]), false, window);
-    float len = distance(p[0].pos_x, p[0].pos_y, p[1].pos_x, p[1].pos_y) +
-                distance(p[1].pos_x, p[1].pos_y, p[2].pos_x, p[2].pos_y) +
-                distance(p[2].pos_x, p[2].pos_y, p[3].pos_x, p[3].pos_y);
+    const float l0 = distance(p[0].pos_x, p[0].pos_y, p[1].pos_x, p[1].pos_y),
+                l1 = distance(p[1].pos_x, p[1].pos_y, p[2].pos_x, p[2].pos_y),
+                l2 = distance(p[2].pos_x, p[2].pos_y, p[3].pos_x, p[3].pos_y);
+    float len = l0 + l1 + l2;
     dt = len > 0 ? 1 / len : 1.0f;  // 1 as well for a length that is not a number
     t0 = stroke->points[0].time;
+    leg = std::max({double{l0}, double{l1}, double{l2}});
+    size = 0;
+    for (const sk_point_t& c : p) size = std::max({size, std::fabs(double{c.pos_x}), std::fabs(double{c.pos_y})});
   }
   float x(float t) const { return bspline(p[0].pos_x, p[1].pos_x, p[2].pos_x, p[3].pos_x, t); }
   float y(float t) const { return bspline(p[0].pos_y, p[1].pos_y, p[2].pos_y, p[3].pos_y, t); }
@@ -191,8 +199,24 @@ float next_t(float t, float dt) {
   return n > t ? n : 1.0f;
 }
 
+// How many of the next steps surely end short of the next sample, so that
+// the walk may step over them without placing their points: q moves at
+// most the longest leg times the parameter step (the curve's derivative is
+// a weighted mean of the legs), and a step of t is dt give or take half an
+// ulp of t. The slack covers the float error of the points (a few ulps of
+// coordinates summed six at a time) and of the legs, with room to spare.
+// `d2` is the squared distance from the last sample to the point now.
+uint32_t short_steps(const segment& seg, const sk_stroke_advance_state* s, double d2) {
+  const double below = double{s->spacing} * (1 - 0x1p-20);
+  const double step = (double{seg.dt} + 0x1p-24) * seg.leg * (1 + 0x1p-16);
+  const double slack = 1e-3 + 1e-5 * (seg.size + std::fabs(s->x) + std::fabs(s->y));
+  const double room = below - std::sqrt(d2) - slack;
+  if (!(room > step) || !(step > 0)) return 0;  // not a number either
+  return static_cast<uint32_t>(std::min(room / step, 1e6));
+}
+
 // One sample at fraction f of the way from the state's position to q.
-float emit(sk_stroke_advance_state* s, const segment& seg, float t, float qx, float qy, float f,
+[[gnu::always_inline]] inline float emit(sk_stroke_advance_state* s, const segment& seg, float t, float qx, float qy, float f,
            sk_stroke_walk_fn fn, void* user) {
   float* in = s->inputs;
   float at[sk_input_kind_count];
@@ -214,22 +238,30 @@ float emit(sk_stroke_advance_state* s, const segment& seg, float t, float qx, fl
   return next >= sk_stroke_min_spacing ? next : sk_stroke_min_spacing;  // NaN too
 }
 
-}  // namespace
-
-void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_stroke_walk_fn fn, void* user,
-                     float window) {
+// The walk; `Skip`: over the steps short_steps finds short.
+template <bool Skip>
+void walk(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_stroke_walk_fn fn, void* user, float window) {
   IM_ASSERT(stroke && s && fn);
   const int32_t n = static_cast<int32_t>(stroke->points.size());
   IM_ASSERT(s->index >= 0);
   for (; s->index < n; ++s->index, s->t = 0) {
     segment seg(stroke, s->index, window);
     IM_ASSERT(s->t >= 0 && s->t < 1);
+    uint32_t skip = 0;  // steps known to end short, whose points are not placed
     for (; s->t < 1; s->t = next_t(s->t, seg.dt)) {
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
       float qx = seg.x(s->t), qy = seg.y(s->t);
       // Samples while q lies a spacing away (with a quarter pixel of slack
       // below the spacing for the squared test).
       for (;;) {
-        if (surely_short(s->x, s->y, qx, qy, s->spacing)) break;
+        double d2;
+        if (surely_short(s->x, s->y, qx, qy, s->spacing, &d2)) {
+          if (Skip) skip = short_steps(seg, s, d2);
+          break;
+        }
         float d = distance(s->x, s->y, qx, qy), slack = s->spacing - 0.25f;
         if (!(d * d >= slack * slack && d >= s->spacing)) break;
         float f = d > 0 ? s->spacing / d : 1.0f;
@@ -237,6 +269,18 @@ void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_s
       }
     }
   }
+}
+
+}  // namespace
+
+void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_stroke_walk_fn fn, void* user,
+                     float window) {
+  walk<true>(stroke, s, fn, user, window);
+}
+
+void sk__stroke_walk_each_step(const sk_stroke_s* stroke, sk_stroke_advance_state* s, sk_stroke_walk_fn fn,
+                               void* user, float window) {
+  walk<false>(stroke, s, fn, user, window);
 }
 
 float sk__stroke_estimate_length(const sk_stroke_s* stroke, const sk_stroke_advance_state& state, float window) {

@@ -78,6 +78,12 @@ using sk_stroke_walk_fn = float (*)(void* user, float x, float y);
 void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* state, sk_stroke_walk_fn fn, void* user,
                      float window);
 
+// The same walk placing the point of every parameter step (sk__stroke_walk
+// steps over those that surely fall short of the next sample): the
+// reference its samples are checked against.
+void sk__stroke_walk_each_step(const sk_stroke_s* stroke, sk_stroke_advance_state* state, sk_stroke_walk_fn fn,
+                               void* user, float window);
+
 // The same with any callable (x, y) -> spacing.
 template <class F>
 void sk__stroke_walk(const sk_stroke_s* stroke, sk_stroke_advance_state* state, F&& fn, float window) {

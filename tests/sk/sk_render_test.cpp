@@ -758,7 +758,7 @@ TEST_F(RenderTest, TheDirectCompositeStoresWhatTheGeneralOneDoes) {
 // cleared tile, whatever the tile held, and leaves the tile as it was
 // outside the scissor: each kind of first draw (a layer alone, in another
 // blend mode, with the stage, the stage alone, an image twice the tile's
-// side), on the direct and the general paths, with quads on and off, AVX2
+// side, a layer alone at alpha 1), on the direct and the general paths, with quads on and off, AVX2
 // on and off, over the whole tile and a part.
 TEST_F(RenderTest, TheFirstLayerGoesOnAsOverZeroWhateverTheTileHeld) {
   std::mt19937 rng(9);
@@ -787,7 +787,7 @@ TEST_F(RenderTest, TheFirstLayerGoesOnAsOverZeroWhateverTheTileHeld) {
   };
   const First firsts[] = {{layer, nullptr, 0, 0.8f, 0},   {layer, nullptr, 2, 1.0f, 0}, {layer, stage, 0, 0.7f, 0.45f},
                           {nullptr, stage, 0, 0.65f, 0.8f}, {layer, stage, 1, 0.9f, 0.5f}, {big, stage, 0, 0.9f, 0.5f},
-                          {big, nullptr, 0, 1.0f, 0}};
+                          {big, nullptr, 0, 1.0f, 0},      {layer, nullptr, 0, 1.0f, 0}};
   struct Part {
     uint32_t x, y, w, h;
   };

@@ -160,6 +160,64 @@ TEST(SkStrokeWalk, AWalkRestartedFromAStateCopiedMidWalkRepeatsItExactly) {
   EXPECT_EQ(std::memcmp(&copy, &st, sizeof st), 0);  // and it ends in the same state
 }
 
+// The walk steps over parameter steps that surely end short of the next
+// sample; placing every step's point instead must give the same samples
+// and the same end state, bit for bit: strokes near the origin and far out,
+// steps far below and far above the spacing, spacings that jump from
+// sample to sample, smoothed and not.
+TEST(SkStrokeWalk, SteppingOverShortStepsKeepsEverySample) {
+  struct Case {
+    const char* name;
+    float x0, y0, scale;  // the stroke's origin and size
+    int points;
+    float spacing, jitter;  // the spacing, and how far a sample's draw moves it (times the spacing)
+    float window;
+  };
+  const Case cases[] = {
+      {"small stamps on a wave", 20, 30, 8, 60, 2, 0, 0},
+      {"large stamps far out", 4000, 3900, 8, 60, 32, 0, 0},
+      {"spacing jumping sample to sample", 100, 100, 6, 80, 3, 4, 0},
+      {"smoothed", 50, 60, 9, 70, 5, 1, 0.05f},
+      {"spacing below a step", 10, 10, 12, 30, 0.05f, 0.5f, 0},
+      {"spacing over whole segments", 0, 0, 20, 40, 90, 0.5f, 0},
+      {"a million pixels out", 1e6f, -1e6f, 40, 50, 7, 1, 0},
+      {"points bunched and spread", 300, 200, 0.3f, 90, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stroke k{};
+    for (int i = 0; i < c.points; ++i) {
+      const float reach = c.scale * (1 + (i % 7 == 3 ? 25.0f : 0.0f));  // now and then a long leg
+      sk_stroke_add_point(k.s, pt(c.x0 + reach * i, c.y0 + 4 * c.scale * std::sin(i * 0.6f), i / 120.0,
+                                  0.5f + 0.01f * i, 0.03f * i));
+    }
+    sk_rand seed;
+    sk_rand_seed(&seed, 5);
+    auto run = [&](bool each_step, sk_stroke_advance_state* st) {
+      std::vector<Sample> out;
+      auto fn = [&](float x, float y) {
+        Sample smp{x, y, sk_rand_float(&st->rand), {}};
+        std::memcpy(smp.inputs, st->inputs, sizeof smp.inputs);
+        out.push_back(smp);
+        return c.spacing * (1 + c.jitter * smp.u);
+      };
+      using F = decltype(fn);
+      auto call = [](void* user, float x, float y) { return (*static_cast<F*>(user))(x, y); };
+      if (each_step)
+        sk__stroke_walk_each_step(k.s, st, call, &fn, c.window);
+      else
+        sk__stroke_walk(k.s, st, sk_stroke_walk_fn{call}, &fn, c.window);
+      return out;
+    };
+    sk_stroke_advance_state skipping = sk__stroke_fresh_state(k.s, seed), stepping = skipping;
+    const std::vector<Sample> got = run(false, &skipping), want = run(true, &stepping);
+    ASSERT_GT(want.size(), 20u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i;
+    EXPECT_EQ(std::memcmp(&skipping, &stepping, sizeof skipping), 0);
+  }
+}
+
 TEST(SkStrokeWalk, TheLengthEstimateIsTheDistanceWalkedPlusWhatIsLeft) {
   Stroke k{pt(0, 0, 0), pt(30, 0, 0.1), pt(30, 40, 0.2)};
   sk_stroke_advance_state st = sk__stroke_fresh_state(k.s, sk_rand{1, 2});
