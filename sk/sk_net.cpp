@@ -7,8 +7,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -577,9 +579,15 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
     return;
   }
   ENetAddress address{};
-  enet_address_set_host(&address, host_text);
+  // A numeric address is read as it is, without the resolver (about 40 us
+  // of the join); a name is looked up.
+  if (enet_address_set_host_ip(&address, host_text) != 0) enet_address_set_host(&address, host_text);
   address.port = port;
   net->port = port;
+  // The host takes the datagram size the joining device asks for (ENet
+  // made the peer with its default).
+  net->client_host->mtu = sk__net_datagram_size(address);
+  net->client_host->peers[0].mtu = net->client_host->mtu;
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
   // The connection request goes out now, while the thread starts: the host
   // answers meanwhile.
@@ -706,6 +714,23 @@ void sk__net_drop_host(sk_net_s* net) {
     net->client_peer = nullptr;
     client_lost_host(net);
   });
+}
+
+uint32_t sk__net_datagram_size(const ENetAddress& address) {
+  constexpr int ip_and_udp_headers = 28;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return static_cast<uint32_t>(ENET_HOST_DEFAULT_MTU);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address.host;
+  to.sin_port = htons(address.port);
+  int route_mtu = 0;
+  socklen_t length = sizeof route_mtu;
+  const bool known = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                     getsockopt(fd, IPPROTO_IP, IP_MTU, &route_mtu, &length) == 0;
+  close(fd);
+  const uint32_t largest = ENET_PROTOCOL_MAXIMUM_MTU, usual = ENET_HOST_DEFAULT_MTU;
+  return known && route_mtu >= static_cast<int>(largest) + ip_and_udp_headers ? largest : usual;
 }
 
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame) {
