@@ -822,15 +822,20 @@ ENetPacket* packet_of(const std::vector<uint8_t>& bytes) {
   return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
 }
 
-// On a worker: the frame's packet, into `job`; then wakes the net thread.
-void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_net_compressed& job) {
+// The frame's packet, into `job`, on a context of the link's.
+void compress_job(sk_net_compressors& workers, sk_net_compressed& job) {
   const std::vector<uint8_t>& frame = *job.frame;
-  ZSTD_CCtx* context = workers->take();
+  ZSTD_CCtx* context = workers.take();
   job.packet.resize(sk__packet_bound(frame.size()));
   size_t length = sk__packet_encode_into(context, frame.data(), frame.size(), job.packet.data(), job.error);
   job.packet.resize(length);
-  workers->give(context);
+  workers.give(context);
   job.done.store(true, std::memory_order_release);
+}
+
+// On a worker: the frame's packet, into `job`; then wakes the net thread.
+void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_net_compressed& job) {
+  compress_job(*workers, job);
   uint64_t one = 1;
   ssize_t n = write(workers->wake_fd, &one, sizeof one);  // fails only when the counter is full: awake anyway
   (void)n;
@@ -883,6 +888,13 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
                                                           std::shared_ptr<const std::vector<uint8_t>> frame) {
   return compress_start(net, std::move(frame), 0);
+}
+
+std::shared_ptr<sk_net_compressed> sk__net_compress_now(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame) {
+  auto job = std::make_shared<sk_net_compressed>();
+  job->frame = std::move(frame);
+  compress_job(*net->compressors, *job);
+  return job;
 }
 
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed) {

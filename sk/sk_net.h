@@ -288,6 +288,8 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 // nothing takes it, the worker's result is dropped.
 std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
                                                           std::shared_ptr<const std::vector<uint8_t>> frame);
+// The same made here and now, by the calling thread: done on return.
+std::shared_ptr<sk_net_compressed> sk__net_compress_now(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame);
 // Null while the worker has not finished or after a zstd error (`failed`);
 // the packet is kept for a later join unless `join` is 0.
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);
