@@ -7,8 +7,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -577,9 +579,15 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
     return;
   }
   ENetAddress address{};
-  enet_address_set_host(&address, host_text);
+  // A numeric address is read as it is, without the resolver (about 40 us
+  // of the join); a name is looked up.
+  if (enet_address_set_host_ip(&address, host_text) != 0) enet_address_set_host(&address, host_text);
   address.port = port;
   net->port = port;
+  // The host takes the datagram size the joining device asks for (ENet
+  // made the peer with its default).
+  net->client_host->mtu = sk__net_datagram_size(address);
+  net->client_host->peers[0].mtu = net->client_host->mtu;
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
   // The connection request goes out now, while the thread starts: the host
   // answers meanwhile.
@@ -708,6 +716,23 @@ void sk__net_drop_host(sk_net_s* net) {
   });
 }
 
+uint32_t sk__net_datagram_size(const ENetAddress& address) {
+  constexpr int ip_and_udp_headers = 28;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return static_cast<uint32_t>(ENET_HOST_DEFAULT_MTU);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address.host;
+  to.sin_port = htons(address.port);
+  int route_mtu = 0;
+  socklen_t length = sizeof route_mtu;
+  const bool known = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                     getsockopt(fd, IPPROTO_IP, IP_MTU, &route_mtu, &length) == 0;
+  close(fd);
+  const uint32_t largest = ENET_PROTOCOL_MAXIMUM_MTU, usual = ENET_HOST_DEFAULT_MTU;
+  return known && route_mtu >= static_cast<int>(largest) + ip_and_udp_headers ? largest : usual;
+}
+
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame) {
   // Compressed straight into the packet, which is then cut to its length
   // (ENet shrinks a packet in place).
@@ -797,15 +822,20 @@ ENetPacket* packet_of(const std::vector<uint8_t>& bytes) {
   return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
 }
 
-// On a worker: the frame's packet, into `job`; then wakes the net thread.
-void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_net_compressed& job) {
+// The frame's packet, into `job`, on a context of the link's.
+void compress_job(sk_net_compressors& workers, sk_net_compressed& job) {
   const std::vector<uint8_t>& frame = *job.frame;
-  ZSTD_CCtx* context = workers->take();
+  ZSTD_CCtx* context = workers.take();
   job.packet.resize(sk__packet_bound(frame.size()));
   size_t length = sk__packet_encode_into(context, frame.data(), frame.size(), job.packet.data(), job.error);
   job.packet.resize(length);
-  workers->give(context);
+  workers.give(context);
   job.done.store(true, std::memory_order_release);
+}
+
+// On a worker: the frame's packet, into `job`; then wakes the net thread.
+void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_net_compressed& job) {
+  compress_job(*workers, job);
   uint64_t one = 1;
   ssize_t n = write(workers->wake_fd, &one, sizeof one);  // fails only when the counter is full: awake anyway
   (void)n;
@@ -858,6 +888,13 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
                                                           std::shared_ptr<const std::vector<uint8_t>> frame) {
   return compress_start(net, std::move(frame), 0);
+}
+
+std::shared_ptr<sk_net_compressed> sk__net_compress_now(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame) {
+  auto job = std::make_shared<sk_net_compressed>();
+  job->frame = std::move(frame);
+  compress_job(*net->compressors, *job);
+  return job;
 }
 
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed) {

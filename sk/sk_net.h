@@ -256,6 +256,14 @@ void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame);
 void sk__net_drop_client(sk_net_s* net, sk_client_id_t id);
 void sk__net_drop_host(sk_net_s* net);
 
+// The datagram size a joining device asks of the host at `address` (the
+// host takes it): ENet's largest when the route to it carries datagrams of
+// that size whole, as a host on this machine's does (a join's history then
+// goes out in a third of the datagrams, each a system call on both ends);
+// otherwise ENet's default, which leaves room for the headers of links on
+// the way.
+uint32_t sk__net_datagram_size(const ENetAddress& address);
+
 // Net thread.
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame);
 // The packet of a history frame of join number `join` (counted up from 1):
@@ -280,6 +288,8 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
 // nothing takes it, the worker's result is dropped.
 std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
                                                           std::shared_ptr<const std::vector<uint8_t>> frame);
+// The same made here and now, by the calling thread: done on return.
+std::shared_ptr<sk_net_compressed> sk__net_compress_now(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame);
 // Null while the worker has not finished or after a zstd error (`failed`);
 // the packet is kept for a later join unless `join` is 0.
 ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p, uint32_t join, bool& failed);

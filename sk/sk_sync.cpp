@@ -132,16 +132,19 @@ struct join_queue {
   }
   void add(std::shared_ptr<const std::vector<uint8_t>> frame, uint32_t join) { frames.push_back({std::move(frame), join}); }
   void send() { sk__net_msg_queue_server_frames(s->net, std::exchange(frames, {}), id); }
-  // The final frames go with the frames before them. Their compression
-  // starts here, on a worker, and not on the net thread, which meanwhile
-  // sends what it has and goes back to polling: the joining device, on a
-  // machine where its net thread may share the host's processor, takes in
-  // the first frames while the last one is compressed.
+  // The final frames go with the frames before them, a small one (the
+  // final chunk alone: about 8 KB and 0.1 ms of zstd at a standing history)
+  // compressed here and now: the frames before it are on their way already,
+  // and the net thread sends it as soon as they have gone. On a worker it
+  // waited for the worker's turn and then for the net thread's, each up to
+  // milliseconds on a busy machine, while the joining device had applied
+  // everything else. A larger one is compressed on a worker by the net
+  // thread and kept.
   void add_final(std::vector<std::vector<uint8_t>> last, uint32_t join) {
     for (auto& f : last) {
       const bool kept = f.size() > final_frame_not_kept;
       add(std::move(f), kept ? join : 0);
-      if (!kept && !s->net->loopback) frames.back().compressing = sk__net_compress_start(s->net, frames.back().frame);
+      if (!kept && !s->net->loopback) frames.back().compressing = sk__net_compress_now(s->net, frames.back().frame);
     }
   }
 };

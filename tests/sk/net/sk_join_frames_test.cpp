@@ -430,8 +430,9 @@ TEST(KeptPackets, AreTheBytesOfAFreshCompressionAndOnlyTheLastJoinsAreKept) {
 // The frames of a join compressed on several workers at once: each packet
 // the bytes of a fresh compression on one context, handed out in the order
 // of the frames, and kept, so that the next join is sent the same bytes
-// without compressing. A join's final frame, started on a worker by the
-// host's main thread, is a fresh compression too, and not kept.
+// without compressing. A join's final frame, started on a worker or made
+// at once by the host's main thread, is a fresh compression too, and not
+// kept.
 TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
   std::vector<Bytes> frames;
   for (int k = 0; k < 12; ++k) {
@@ -445,12 +446,15 @@ TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
   for (uint32_t join : {1u, 2u}) {
     std::vector<sk_net_history_packet> started;
     for (const Bytes& f : frames) started.push_back(sk__net_history_packet_start(net, std::make_shared<const Bytes>(f), join));
-    Bytes last = frames[join];
+    Bytes last = frames[join], made_now = frames[join + 2];
     last.push_back(static_cast<uint8_t>(join));
+    made_now.push_back(static_cast<uint8_t>(join));
     started.push_back({nullptr, sk__net_compress_start(net, std::make_shared<const Bytes>(last))});
+    started.push_back({nullptr, sk__net_compress_now(net, std::make_shared<const Bytes>(made_now))});
+    EXPECT_TRUE(started.back().compressing->done.load());
     for (size_t i = 0; i < started.size(); ++i) {
-      const bool final_frame = i == frames.size();
-      const Bytes& frame = final_frame ? last : frames[i];
+      const bool final_frame = i >= frames.size();
+      const Bytes& frame = !final_frame ? frames[i] : i == frames.size() ? last : made_now;
       const uint32_t as = final_frame ? 0 : join;
       bool failed = false;
       ENetPacket* p = nullptr;

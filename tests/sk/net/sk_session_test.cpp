@@ -145,6 +145,40 @@ TEST_F(NetTest, HistoryLargerThanAFrameJoinsAcrossFrames) {
   EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
 }
 
+// A device joining a host on this machine asks for ENet's largest
+// datagrams, and the host's end of the link takes that size; a history of
+// several windows of them (text that barely compresses) arrives whole.
+TEST_F(NetTest, AJoinOnThisMachineGoesInEnetsLargestDatagrams) {
+  const uint32_t largest = ENET_PROTOCOL_MAXIMUM_MTU;
+  for (const char* ip : {"127.0.0.1", "127.3.2.1"}) {
+    ENetAddress a{};
+    ASSERT_EQ(enet_address_set_host_ip(&a, ip), 0);
+    a.port = sk_net_port;
+    EXPECT_EQ(sk__net_datagram_size(a), largest) << ip;
+  }
+  Peer& h = host();
+  std::mt19937 rng(7);
+  for (int i = 0; i < 150; ++i) {
+    std::string text(2048, ' ');
+    for (char& ch : text) ch = static_cast<char>('a' + rng() % 26);
+    Bytes m = chat(text);
+    sk__history_append_committed(h.s->history, static_cast<uint32_t>(m.size()), m.data(), 0);
+  }
+  Peer& c = client("joiner");
+  ASSERT_TRUE(pump([&] { return joined(c); }, 60));
+  ASSERT_TRUE(pump([&] { return settled() && h.s->history->committed.size() == c.s->history->committed.size(); }));
+  EXPECT_EQ(history_bytes(c.s), history_bytes(h.s));
+  EXPECT_EQ(c.s->net->client_peer->mtu, largest);
+  const ENetHost* server = h.s->net->server_host;
+  int linked = 0;
+  for (size_t i = 0; i < server->peerCount; ++i)
+    if (server->peers[i].state == ENET_PEER_STATE_CONNECTED) {
+      linked++;
+      EXPECT_EQ(server->peers[i].mtu, largest);
+    }
+  EXPECT_EQ(linked, 1);
+}
+
 // Each device in turn fills layer 0, changes its alpha, undoes and redoes.
 void act(sk_state_s* s, std::mt19937& rng) {
   s->builder.Clear();
