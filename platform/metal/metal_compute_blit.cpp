@@ -5,6 +5,7 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLLibrary.h"
+#include "platform/metal/metal_copy_rows.h"
 #include "platform/metal/metal_internal.h"
 
 void MTLExecuteComputePass(MTLComputePassRecord& pass) {
@@ -37,7 +38,22 @@ void copyRegion(const MTLBlitOp& op) {
   const uint8_t* s = src.levelData(op.sourceLevel) + op.sourceOrigin.y * srcStride + op.sourceOrigin.x * px;
   uint8_t* d = dst.levelData(op.destinationLevel) + op.destinationOrigin.y * dstStride +
                op.destinationOrigin.x * px;
-  for (size_t y = 0; y < op.size.height; ++y, s += srcStride, d += dstStride) std::memmove(d, s, rowLen);
+  const size_t rows = op.size.height;
+  if (&src == &dst) {
+    for (size_t y = 0; y < rows; ++y, s += srcStride, d += dstStride) std::memmove(d, s, rowLen);
+    return;
+  }
+  // Between two textures: bands of rows, side by side where the copy is
+  // large enough to share.
+  constexpr size_t kBandRows = 32;
+  if (rows <= kBandRows) {
+    MTLCopyRows(d, dstStride, s, srcStride, rowLen, rows);
+    return;
+  }
+  MTLParallelForWork((rows + kBandRows - 1) / kBandRows, op.size.width * rows, [&](size_t band) {
+    const size_t y = band * kBandRows;
+    MTLCopyRows(d + y * dstStride, dstStride, s + y * srcStride, srcStride, rowLen, std::min(kBandRows, rows - y));
+  });
 }
 
 // Level l+1 from level l: each texel averages the 2 x 2 block above it
