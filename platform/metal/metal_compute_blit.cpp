@@ -28,6 +28,10 @@ void MTLExecuteComputePass(MTLComputePassRecord& pass) {
 
 namespace {
 
+// Between two textures a copy as large as a worker is woken for goes in
+// bands of this many rows, side by side.
+constexpr size_t kSharedFrom = 64 * 1024, kBandRows = 32;
+
 void copyRegion(const MTLBlitOp& op) {
   const MTLTexture& src = *op.source;
   MTLTexture& dst = *op.destination;
@@ -43,16 +47,21 @@ void copyRegion(const MTLBlitOp& op) {
     for (size_t y = 0; y < rows; ++y, s += srcStride, d += dstStride) std::memmove(d, s, rowLen);
     return;
   }
-  // Between two textures: bands of rows, side by side where the copy is
-  // large enough to share.
-  constexpr size_t kBandRows = 32;
-  if (rows <= kBandRows) {
+  const size_t work = op.size.width * rows;
+  if (work < kSharedFrom) {
     MTLCopyRows(d, dstStride, s, srcStride, rowLen, rows);
     return;
   }
-  MTLParallelForWork((rows + kBandRows - 1) / kBandRows, op.size.width * rows, [&](size_t band) {
+  const struct {
+    uint8_t* d;
+    const uint8_t* s;
+    size_t dstStride, srcStride, rowLen, rows;
+  } copy{d, s, dstStride, srcStride, rowLen, rows};
+  // By reference: the loop's function holds no copy of the copy.
+  MTLParallelForWork((rows + kBandRows - 1) / kBandRows, work, [&copy](size_t band) {
     const size_t y = band * kBandRows;
-    MTLCopyRows(d + y * dstStride, dstStride, s + y * srcStride, srcStride, rowLen, std::min(kBandRows, rows - y));
+    MTLCopyRows(copy.d + y * copy.dstStride, copy.dstStride, copy.s + y * copy.srcStride, copy.srcStride,
+                copy.rowLen, std::min(kBandRows, copy.rows - y));
   });
 }
 
