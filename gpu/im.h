@@ -6,8 +6,10 @@
 // encoder commits (and waits) by itself. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "gpu/gpu_metal.h"
+#include "platform/cg/cg_geometry.h"
 
 // ---- start and shared objects ----
 // Builds, once per process, the pipelines, kernels, samplers and quad
@@ -75,6 +77,12 @@ void im_draw_texture_over(gpu_cmdbuf cmds, const char* label, gpu_texture src, g
 void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
                           const std::shared_ptr<MTLTexture>& dst, gpu_format format, bool clear,
                           const float* rect);
+// The parts of `src` copied to the same places of `dst`, a texture that has
+// no handle (a drawable's), in one blit pass: the bytes im_draw_texture_onto
+// draws within each part as its rectangle. False, with nothing recorded,
+// unless both have one size and format and one sample a pixel.
+bool im_copy_texture_parts_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
+                                const std::shared_ptr<MTLTexture>& dst, std::span<const CGRect> parts);
 // im_draw_texture_over (no clear) for 8-bit textures of one format, within
 // the rectangle `rect` of `dst`, whose pixels only within `part` {x, y, w,
 // h} are drawn: they get the bytes a draw of all of `rect` gives them.

@@ -264,6 +264,35 @@ void im_draw_texture_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
   enc->endEncoding();
 }
 
+bool im_copy_texture_parts_onto(gpu_cmdbuf cmds, const char* label, gpu_texture src,
+                                const std::shared_ptr<MTLTexture>& dst, std::span<const CGRect> parts) {
+  const gpu_texture_obj* from = s_gpu.textures.lookup(src);
+  IM_ASSERT(from && from->texture && dst);
+  const MTLTexture& s = *from->texture;
+  if (s.pixelFormat() != dst->pixelFormat() || s.width() != dst->width() || s.height() != dst->height() ||
+      s.sampleCount() != 1 || dst->sampleCount() != 1)
+    return false;
+  if (parts.empty()) return true;
+  gpu_cmdbuf_obj* owner = s_gpu.cmdbufs.lookup(cmds);
+  IM_ASSERT(owner && owner->cmds);
+  const std::shared_ptr<MTLBlitCommandEncoder> enc = owner->cmds->blitCommandEncoder();
+  if (label) enc->setLabel(label);
+  const size_t w = dst->width(), h = dst->height();
+  for (const CGRect& part : parts) {
+    // The pixels a scissor of the part's rectangle keeps.
+    IM_ASSERT(part.origin.x >= 0 && part.origin.y >= 0);
+    const size_t x0 = std::min(static_cast<size_t>(part.origin.x), w);
+    const size_t y0 = std::min(static_cast<size_t>(part.origin.y), h);
+    const size_t x1 = std::min(x0 + static_cast<size_t>(part.size.width), w);
+    const size_t y1 = std::min(y0 + static_cast<size_t>(part.size.height), h);
+    if (x0 == x1 || y0 == y1) continue;
+    const MTLOrigin at = MTLOriginMake(x0, y0, 0);
+    enc->copyFromTexture(from->texture, 0, 0, at, MTLSizeMake(x1 - x0, y1 - y0, 1), dst, 0, 0, at);
+  }
+  enc->endEncoding();
+  return true;
+}
+
 void im_draw_texture_part(gpu_cmdbuf cmds, const char* label, gpu_texture src, gpu_texture dst, const float* rect,
                           const float* part) {
   const gpu_texture_desc dd = desc_of(dst);

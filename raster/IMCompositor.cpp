@@ -562,10 +562,13 @@ void IMCompositor::presentToDrawable(const std::shared_ptr<CAMetalDrawable>& dra
                                                    : MTLRegionMake2D(size_t(changed.origin.x), size_t(changed.origin.y),
                                                                      size_t(changed.size.width),
                                                                      size_t(changed.size.height)));
-  for (const CGRect& part : _presentParts) {
-    const float rect[4] = {float(part.origin.x), float(part.origin.y), float(part.size.width),
-                           float(part.size.height)};
-    im_draw_texture_onto(cmds, "present", _composite, texture, canvas_format(), !covers, covers ? rect : nullptr);
+  // Of the canvas texture's own format, the parts are its bytes: copied.
+  if (!covers || !im_copy_texture_parts_onto(cmds, "present", _composite, texture, _presentParts)) {
+    for (const CGRect& part : _presentParts) {
+      const float rect[4] = {float(part.origin.x), float(part.origin.y), float(part.size.width),
+                             float(part.size.height)};
+      im_draw_texture_onto(cmds, "present", _composite, texture, canvas_format(), !covers, covers ? rect : nullptr);
+    }
   }
   // Counted for every compositor (a handler holding nothing needs no
   // allocation): another's failure only costs this one a whole copy.

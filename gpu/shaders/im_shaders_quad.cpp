@@ -6,6 +6,7 @@
 
 #include "gpu/shaders/im_shader_library.h"
 #include "gpu/shaders/im_shader_util.h"
+#include "platform/metal/metal_copy_rows.h"
 #include "platform/metal/metal_sample_r8.h"
 
 namespace im_shader {
@@ -148,34 +149,11 @@ class QuadTexShade {
   float4* color_ = nullptr;
 };
 
-// Asks for the cache lines of [p, p + bytes) ahead of their stores.
-void prefetch_lines(const uint8_t* p, size_t bytes) {
-  constexpr uintptr_t k_line = 64;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
-  for (uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~(k_line - 1); a < end; a += k_line)
-    __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
-}
-
 // `rows` rows of `bytes`, each a stride further on. Out of line: the
 // caller holds no values across the copies.
-//
-// A target row a stride on is on a page of its own, where the hardware's
-// prefetchers do not follow, and the part of a drawable a frame copies was
-// last written frames before: its lines are rarely in the nearest cache.
-// Stored row by row, each line is fetched only when its stores reach it,
-// one after another. Asking for a row's lines two rows before its stores
-// has them in flight together, while the rows before are copied. Of a
-// long row only its first kilobyte is asked for: all of a wide row would
-// be more requests than can be in flight at once.
 [[gnu::noinline]] void copy_rows(uint8_t* dst, size_t dst_stride, const uint8_t* src, size_t src_stride,
                                  size_t bytes, int rows) {
-  constexpr int k_ahead = 2;
-  const size_t asked = std::min<size_t>(bytes, 1024);
-  for (int y = 0; y < std::min(k_ahead, rows); ++y) prefetch_lines(dst + y * dst_stride, asked);
-  for (int y = 0; y < rows; ++y, dst += dst_stride, src += src_stride) {
-    if (y + k_ahead < rows) prefetch_lines(dst + k_ahead * dst_stride, asked);
-    std::memcpy(dst, src, bytes);
-  }
+  MTLCopyRows(dst, dst_stride, src, src_stride, bytes, static_cast<size_t>(rows));
 }
 
 // The texels of the quad's first row for `rows` (nearest filtering), when

@@ -5,6 +5,7 @@
 
 #include "platform/base/im_assert.h"
 #include "platform/metal/MTLLibrary.h"
+#include "platform/metal/metal_copy_rows.h"
 #include "platform/metal/metal_internal.h"
 
 void MTLExecuteComputePass(MTLComputePassRecord& pass) {
@@ -27,6 +28,10 @@ void MTLExecuteComputePass(MTLComputePassRecord& pass) {
 
 namespace {
 
+// Between two textures a copy as large as a worker is woken for goes in
+// bands of this many rows, side by side.
+constexpr size_t kSharedFrom = 64 * 1024, kBandRows = 32;
+
 void copyRegion(const MTLBlitOp& op) {
   const MTLTexture& src = *op.source;
   MTLTexture& dst = *op.destination;
@@ -37,7 +42,27 @@ void copyRegion(const MTLBlitOp& op) {
   const uint8_t* s = src.levelData(op.sourceLevel) + op.sourceOrigin.y * srcStride + op.sourceOrigin.x * px;
   uint8_t* d = dst.levelData(op.destinationLevel) + op.destinationOrigin.y * dstStride +
                op.destinationOrigin.x * px;
-  for (size_t y = 0; y < op.size.height; ++y, s += srcStride, d += dstStride) std::memmove(d, s, rowLen);
+  const size_t rows = op.size.height;
+  if (&src == &dst) {
+    for (size_t y = 0; y < rows; ++y, s += srcStride, d += dstStride) std::memmove(d, s, rowLen);
+    return;
+  }
+  const size_t work = op.size.width * rows;
+  if (work < kSharedFrom) {
+    MTLCopyRows(d, dstStride, s, srcStride, rowLen, rows);
+    return;
+  }
+  const struct {
+    uint8_t* d;
+    const uint8_t* s;
+    size_t dstStride, srcStride, rowLen, rows;
+  } copy{d, s, dstStride, srcStride, rowLen, rows};
+  // By reference: the loop's function holds no copy of the copy.
+  MTLParallelForWork((rows + kBandRows - 1) / kBandRows, work, [&copy](size_t band) {
+    const size_t y = band * kBandRows;
+    MTLCopyRows(copy.d + y * copy.dstStride, copy.dstStride, copy.s + y * copy.srcStride, copy.srcStride,
+                copy.rowLen, std::min(kBandRows, copy.rows - y));
+  });
 }
 
 // Level l+1 from level l: each texel averages the 2 x 2 block above it

@@ -1,4 +1,6 @@
 // Compute dispatches and blit passes.
+#include <random>
+
 #include "tests/metal/metal_fixture.h"
 
 namespace {
@@ -71,6 +73,47 @@ TEST_F(ComputeBlitTest, CopiesWholeAndRectangles) {
   auto out = bytes(*b);
   for (int i = 0; i < 7 * 32 + 24; ++i) ASSERT_EQ(out[i], px[i]);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[7 * 32 + 24 + i], px[i]);
+}
+
+// Copies of every height, between two textures (tall ones in bands of
+// rows, the largest shared with workers) and within one texture along its
+// rows, leave each target byte as copied from what the source held before.
+TEST_F(ComputeBlitTest, CopiesOfEveryHeightLandByteForByte) {
+  constexpr size_t kW = 520, kH = 300;
+  auto make = [&](uint32_t seed) {
+    auto t = device->newTextureWithDescriptor(
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, kW, kH, false));
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> px(kW * kH * 4);
+    for (uint8_t& b : px) b = static_cast<uint8_t>(rng());
+    t->replaceRegion(MTLRegionMake2D(0, 0, kW, kH), 0, px.data(), kW * 4);
+    return t;
+  };
+  struct Copy {
+    bool within;  // the source is the target
+    size_t sx, sy, w, h, dx, dy;
+  } copies[] = {
+      {false, 0, 0, 5, 1, 3, 7},      {false, 4, 2, 17, 32, 9, 100}, {false, 1, 0, 30, 33, 0, 267},
+      {false, 0, 5, 64, 95, 400, 3}, {false, 0, 0, kW, kH, 0, 0},   {false, 2, 0, 512, 290, 7, 9},
+      {true, 0, 10, 50, 70, 3, 10},  {true, 9, 40, 60, 40, 2, 40},
+  };
+  for (const Copy& c : copies) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (c.within ? " within" : " between"));
+    auto target = make(1);
+    auto source = c.within ? target : make(2);
+    const std::vector<uint8_t> from = bytes(*source);
+    std::vector<uint8_t> want = bytes(*target);
+    for (size_t y = 0; y < c.h; ++y)
+      std::copy_n(&from[((c.sy + y) * kW + c.sx) * 4], c.w * 4, &want[((c.dy + y) * kW + c.dx) * 4]);
+    auto cb = queue->commandBuffer();
+    auto blit = cb->blitCommandEncoder();
+    blit->copyFromTexture(source, 0, 0, MTLOriginMake(c.sx, c.sy, 0), MTLSizeMake(c.w, c.h, 1), target, 0, 0,
+                          MTLOriginMake(c.dx, c.dy, 0));
+    blit->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+    EXPECT_TRUE(bytes(*target) == want);
+  }
 }
 
 TEST_F(ComputeBlitTest, MipGenerationAveragesBoxes) {

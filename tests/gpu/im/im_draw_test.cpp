@@ -105,6 +105,64 @@ TEST_F(ImDraw, CopyTextureOfEqualTexturesGivesIdenticalBytes) {
   gpu_destroy_texture(dst);
 }
 
+// Parts copied onto a texture without a handle (a drawable's) hold the
+// bytes a draw of each part's rectangle gives them, and nothing else
+// changes: parts apart, overlapping, tall enough to be copied in bands of
+// rows, past the far edges, empty. Of another size or format nothing is
+// recorded.
+TEST_F(ImDraw, PartsCopiedOntoADrawableAreTheBytesOfTheirDraws) {
+  constexpr uint32_t kW = 70, kH = 90;
+  std::mt19937 rng(23);
+  std::vector<uint8_t> texels(size_t{kW} * kH * 4), ground(texels.size());
+  for (uint8_t& b : texels) b = static_cast<uint8_t>(rng());
+  for (uint8_t& b : ground) b = static_cast<uint8_t>(rng());
+  gpu_texture src = texture(gpu_format_rgba8unorm, kW, kH);
+  gpu_texture_set_bits(src, 0, 0, static_cast<uint32_t>(texels.size()), texels.data(), 0);
+  auto drawable = [&](MTLPixelFormat format, uint32_t w, uint32_t h) {
+    MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, w, h, false);
+    d.usage = MTLTextureUsageRenderTarget;
+    std::shared_ptr<MTLTexture> t = s_gpu.device->newTextureWithDescriptor(d);
+    std::vector<uint8_t> g(size_t{w} * h * 4);
+    std::copy_n(ground.begin(), std::min(g.size(), ground.size()), g.begin());
+    t->replaceRegion(MTLRegionMake2D(0, 0, w, h), 0, g.data(), w * 4);
+    return t;
+  };
+  auto shown = [](const MTLTexture& t) {
+    std::vector<uint8_t> out(t.width() * t.height() * 4);
+    t.getBytes(out.data(), t.width() * 4, MTLRegionMake2D(0, 0, t.width(), t.height()), 0);
+    return out;
+  };
+  const std::vector<CGRect> cases[] = {
+      {CGRectMake(0, 0, kW, kH)},
+      {CGRectMake(3, 5, 20, 11), CGRectMake(40, 60, 9, 20)},
+      {CGRectMake(10, 2, 30, 75), CGRectMake(25, 30, 30, 40)},
+      {CGRectMake(kW - 7, kH - 66, 7, 66), CGRectMake(60, 80, 30, 50), CGRectMake(12, 12, 0, 5)},
+  };
+  for (const std::vector<CGRect>& parts : cases) {
+    SCOPED_TRACE(testing::Message() << parts.size() << " parts, the first " << parts[0].size.width << " x "
+                                    << parts[0].size.height);
+    const std::shared_ptr<MTLTexture> copied = drawable(MTLPixelFormatBGRA8Unorm, kW, kH);
+    const std::shared_ptr<MTLTexture> drawn = drawable(MTLPixelFormatBGRA8Unorm, kW, kH);
+    with_cmdbuf([&](gpu_cmdbuf cmds) {
+      EXPECT_TRUE(im_copy_texture_parts_onto(cmds, "copy", src, copied, parts));
+      for (const CGRect& p : parts) {
+        const float rect[4] = {float(p.origin.x), float(p.origin.y), float(p.size.width), float(p.size.height)};
+        im_draw_texture_onto(cmds, "draw", src, drawn, gpu_format_rgba8unorm, false, rect);
+      }
+    });
+    EXPECT_TRUE(shown(*copied) == shown(*drawn));
+  }
+  const std::vector<CGRect> whole = {CGRectMake(0, 0, kW, kH)};
+  const std::shared_ptr<MTLTexture> others[] = {drawable(MTLPixelFormatBGRA8Unorm_sRGB, kW, kH),
+                                                drawable(MTLPixelFormatBGRA8Unorm, kW, kH - 1)};
+  for (const std::shared_ptr<MTLTexture>& other : others) {
+    const std::vector<uint8_t> before = shown(*other);
+    with_cmdbuf([&](gpu_cmdbuf cmds) { EXPECT_FALSE(im_copy_texture_parts_onto(cmds, "copy", src, other, whole)); });
+    EXPECT_TRUE(shown(*other) == before);
+  }
+  gpu_destroy_texture(src);
+}
+
 // A texture drawn one texel per pixel at full opacity lands byte for byte,
 // wherever the quad sits in the target.
 TEST_F(ImDraw, QuadTexAtFullOpacityPlacesEveryByteOfTheTexture) {
