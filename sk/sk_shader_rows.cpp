@@ -324,7 +324,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i words(__m256i x, _
 // hold pixels 0 1 4 5 | 2 3 6 7, the order in which the row's two 256-bit
 // reads come apart, and the pixels go back together from the same order.
 // Each value takes the same operations in the same order as there.
-__attribute__((target("avx2"))) void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g, __m256 b) {
+__attribute__((target("avx2"), always_inline)) inline void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g,
+                                                                       __m256 b) {
   c = _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
   const __m256 a = clamp01(c);  // the colour's alpha is 1, and 1 * c is c
   const __m256 ia = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
@@ -871,7 +872,25 @@ struct UprightSetUp {
   bool skip;  // groups at coverage 0 keep their pixels (a finite colour)
 };
 
-// A run of parts (row_run) over their row, eight pixels at a time.
+// Coverage c of pixels x .. x + m - 1 of a row (m up to 8) in the set-up's
+// colour over them, as stamp_plain_avx2 puts it there: groups at coverage
+// 0 (either sign) under a finite colour keep their pixels.
+__attribute__((target("avx2"), always_inline)) inline void put_group(uint16_t* row, int x, int m, __m256 c,
+                                                                    const UprightSetUp& set) {
+  if (set.skip && (_mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_NEQ_UQ)) & ((1 << m) - 1)) == 0)
+    return;
+  uint16_t* at = row + 4 * static_cast<size_t>(x);
+  if (m == 8) return plain8_avx2(at, c, set.r, set.g, set.b);
+  alignas(32) uint16_t last[32] = {};
+  std::memcpy(last, at, 8 * static_cast<size_t>(m));
+  plain8_avx2(last, c, set.r, set.g, set.b);
+  std::memcpy(at, last, 8 * static_cast<size_t>(m));
+}
+
+// A run of parts (row_run) over their row, eight pixels at a time: the
+// groups within one part (or reaching past the run's end) with that
+// part's lanes throughout, pixel numbers stepping by 8 as in
+// cover_flat_avx2, and a group across parts with each lane's own.
 __attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib, const UprightSetUp& set,
                                                       const sk__stamp_part* parts, int count) {
   PartLanes lanes[kStampRun];
@@ -884,20 +903,30 @@ __attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib,
   const bool strided = strided_columns(nib, parts[0].du);
   uint16_t* row = parts[0].row;
   const int end = parts[count - 1].hi;
-  for (int x = parts[0].lo, i = 0; x < end; x += 8) {
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int x = parts[0].lo, i = 0; x < end;) {
     while (x >= parts[i].hi) ++i;
-    const int m = std::min(8, end - x);
-    const __m256 c = upright_group(nib, set.on, parts, lanes, i, count, x, end, strided);
-    if (set.skip && (_mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_NEQ_UQ)) & ((1 << m) - 1)) == 0)
-      continue;
-    if (m == 8) {
-      plain8_avx2(row + 4 * static_cast<size_t>(x), c, set.r, set.g, set.b);
+    const int stop = i == count - 1 ? end : parts[i].hi - 7;
+    if (x >= stop) {
+      put_group(row, x, std::min(8, end - x), upright_group(nib, set.on, parts, lanes, i, count, x, end, strided), set);
+      x += 8;
       continue;
     }
-    alignas(32) uint16_t last[32] = {};
-    std::memcpy(last, row + 4 * static_cast<size_t>(x), 8 * static_cast<size_t>(m));
-    plain8_avx2(last, c, set.r, set.g, set.b);
-    std::memcpy(row + 4 * static_cast<size_t>(x), last, 8 * static_cast<size_t>(m));
+    const PartLanes l = lanes[i];
+    const sk__stamp_part& p = parts[i];
+    __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - p.x), step));
+    for (; x < stop; x += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
+      const int m = std::min(8, end - x);
+      __m256 c;
+      if (flat_group8(nib, set.on, l.top, l.bottom, columns(l.u0, l.du, kk, set.on.width), l.ay, strided, &c)) {
+        c = _mm256_mul_ps(c, _mm256_add_ps(l.f0, _mm256_mul_ps(l.df, kk)));
+      } else {
+        alignas(32) float one[8] = {};
+        for (int k = 0; k < m; ++k) one[k] = part_pixel(nib, p, x + k);
+        c = _mm256_load_ps(one);
+      }
+      put_group(row, x, m, c, set);
+    }
   }
 }
 #endif
