@@ -869,6 +869,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 upright_group(const
 struct UprightSetUp {
   FlatNib on;
   __m256 r, g, b;
+  const float* rgb;
   bool skip;  // groups at coverage 0 keep their pixels (a finite colour)
 };
 
@@ -881,10 +882,9 @@ __attribute__((target("avx2"), always_inline)) inline void put_group(uint16_t* r
     return;
   uint16_t* at = row + 4 * static_cast<size_t>(x);
   if (m == 8) return plain8_avx2(at, c, set.r, set.g, set.b);
-  alignas(32) uint16_t last[32] = {};
-  std::memcpy(last, at, 8 * static_cast<size_t>(m));
-  plain8_avx2(last, c, set.r, set.g, set.b);
-  std::memcpy(at, last, 8 * static_cast<size_t>(m));
+  alignas(32) float cover[8];
+  _mm256_store_ps(cover, c);
+  stamp_plain_avx2(at, cover, set.rgb, m);  // four pixels, then one at a time
 }
 
 // A run of parts (row_run) over their row, eight pixels at a time: the
@@ -999,7 +999,7 @@ void upright_part(const sk__nib_texels& nib, const sk__stamp_part& p, const floa
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& nib, const sk__stamp_part* parts,
                                                         int count, const float* rgb) {
-  const UprightSetUp set{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]),
+  const UprightSetUp set{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]), rgb,
                          std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
   for (int i = 0; i < count;) {
     if (!even_part(parts[i])) {

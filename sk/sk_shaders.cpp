@@ -676,7 +676,7 @@ void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) 
 // either part), with one colour in both parts. Wider rows are left to
 // draw_flat_r16_quad, whose bands share their columns' work from row to
 // row, which there outweighs the work it does for each row.
-constexpr int kNarrowStamp = 128;
+constexpr int kNarrowStamp = 32;
 bool narrow_upright_quad(const MTLFragmentQuad& q) {
   const int n = q.varyingCount;
   if (!q.box || q.xe[0] - q.xs[0] > kNarrowStamp || q.planes[n + 1] != 0.0f) return false;
