@@ -324,7 +324,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i words(__m256i x, _
 // hold pixels 0 1 4 5 | 2 3 6 7, the order in which the row's two 256-bit
 // reads come apart, and the pixels go back together from the same order.
 // Each value takes the same operations in the same order as there.
-__attribute__((target("avx2"))) void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g, __m256 b) {
+__attribute__((target("avx2"), always_inline)) inline void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g,
+                                                                       __m256 b) {
   c = _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
   const __m256 a = clamp01(c);  // the colour's alpha is 1, and 1 * c is c
   const __m256 ia = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
@@ -535,84 +536,112 @@ struct FlatNib {
 // Whether a row takes cover_flat_avx2.
 inline bool flat_row(float dv, int first, int n) { return dv == 0.0f && std::abs(first) < (1 << 22) && n < (1 << 22); }
 
+// The nib's bilinear value (before the flow) at eight columns fu on nib
+// rows top and bottom, weighted ay between them: rows beyond the nib are
+// its edge rows, as the clamp reads them. False (nothing stored) where a
+// lane's column is not a number or lies far off: the caller reads those
+// pixels one at a time. Every lane's value is its own, and every read
+// stays in the nib whatever the lanes hold.
+__attribute__((target("avx2"), always_inline)) inline bool flat_group8(const sk__nib_texels& nib, const FlatNib& on,
+                                                                      const int* top, const int* bottom, __m256 fu,
+                                                                      __m256 ay, bool strided, __m256* value) {
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, on.right));
+  const bool inside = on.narrow && _mm256_testz_si256(out, out);
+  if (!inside) {
+    const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, on.lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, on.hi, _CMP_LT_OQ));
+    if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) return false;
+  }
+  const __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
+  __m256i t, b;
+  __m256 c00, c10, c01, c11;
+  const int x = _mm256_cvtsi256_si32(x0);
+  if ((inside || _mm256_testz_si256(out, out)) &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(x), step))) == -1) {
+    // Columns x .. x + 7, one texel a pixel (a stamp as wide as the nib):
+    // nine texels of each row in two reads, the same values as the pairs.
+    const auto* t16 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
+    const auto* b16 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+    c00 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16))));
+    c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + 2))));
+    c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16))));
+    c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
+  } else if (inside || _mm256_testz_si256(out, out)) {
+    // Both texels of a row in one 32-bit read: the low half left, the high right.
+    if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
+      pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
+    c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
+    c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
+  } else {
+    // A group reaching beyond an edge column: the pair at column
+    // clamp(x0, 0, w - 2); a lane beyond the left edge takes its left
+    // texel twice, beyond the right edge its right one (the clamp's edge
+    // texel).
+    const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), on.right);
+    pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
+    const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, on.right);
+    edge_texels(t, left_out, right_out, &c00, &c10);
+    edge_texels(b, left_out, right_out, &c01, &c11);
+  }
+  const __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+  const __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+  *value = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
+  return true;
+}
+
+// The nib rows a v reads (beyond the nib, its edge rows) and its weight
+// between them.
+struct NibRows {
+  const int* top;
+  const int* bottom;
+  float ay;
+};
+
+inline NibRows nib_rows(const sk__nib_texels& nib, float v0) {
+  const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
+  const int y0 = nib_floor(fv);
+  return {reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row),
+          reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row),
+          fv - static_cast<float>(y0)};
+}
+
+// Whether columns stepping du a pixel may step by 2 or 4 texels
+// (strided_pairs8).
+inline bool strided_columns(const sk__nib_texels& nib, float du) {
+  const float texels = du * static_cast<float>(nib.w);
+  return texels > 1.5f && texels < 4.5f;
+}
+
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
 // dv * k is v0 at every pixel, and so are the nib rows and their weight):
 // the two nib rows are found once, each pixel works out only its columns.
-// Rows beyond the nib are its edge rows, as the clamp reads them. Pixel
-// numbers must stay whole here (below 2^23): adding 8 then gives each
+// Pixel numbers must stay whole here (below 2^23): adding 8 then gives each
 // exactly, as its own conversion does.
 __attribute__((target("avx2"), always_inline)) inline void cover_flat_avx2(const sk__nib_texels& nib,
                                                                           const FlatNib& on, float u0, float du,
                                                                           float v0, float f0, float df, int first,
                                                                           int n, float* cover) {
-  const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
-  const int y0 = nib_floor(fv);
-  const auto* top = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
-  const auto* bottom =
-      reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
-  const __m256 ay = _mm256_set1_ps(fv - static_cast<float>(y0));
+  const NibRows rows = nib_rows(nib, v0);
+  const __m256 ay = _mm256_set1_ps(rows.ay);
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
-  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
-  // Whether the columns may step by 2 or 4 texels a pixel (strided_pairs8).
-  const float texels = du * static_cast<float>(nib.w);
-  const bool strided = texels > 1.5f && texels < 4.5f;
+  const bool strided = strided_columns(nib, du);
   __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
   for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
     // A last group of fewer than eight goes on past the span in the lanes
-    // beyond (each lane's value is its own, and every read below stays in
-    // the nib whatever the lanes hold), so its columns still step evenly
-    // and take the wide reads.
-    const __m256 fu = columns(U0, DU, kk, on.width);
+    // beyond, so its columns still step evenly and take the wide reads.
     const int m = std::min(8, n - k);
-    const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
-    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, on.right));
-    const bool inside = on.narrow && _mm256_testz_si256(out, out);
-    if (!inside) {
-      const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(fu, on.lo, _CMP_GT_OQ), _mm256_cmp_ps(fu, on.hi, _CMP_LT_OQ));
-      if (_mm256_movemask_ps(ok) != 0xFF || (!_mm256_testz_si256(out, out) && nib.w < 2)) {
-        for (int j = k; j < k + m; ++j) {
-          const float at = static_cast<float>(first + j);
-          cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
-        }
-        continue;
+    __m256 c;
+    if (!flat_group8(nib, on, rows.top, rows.bottom, columns(U0, DU, kk, on.width), ay, strided, &c)) {
+      for (int j = k; j < k + m; ++j) {
+        const float at = static_cast<float>(first + j);
+        cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
       }
+      continue;
     }
-    const __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0));
-    __m256i t, b;
-    __m256 c00, c10, c01, c11;
-    const int x = _mm256_cvtsi256_si32(x0);
-    if ((inside || _mm256_testz_si256(out, out)) &&
-        _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(x), step))) == -1) {
-      // Columns x .. x + 7, one texel a pixel (a stamp as wide as the nib):
-      // nine texels of each row in two reads, the same values as the pairs.
-      const auto* t16 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
-      const auto* b16 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
-      c00 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16))));
-      c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + 2))));
-      c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16))));
-      c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
-    } else if (inside || _mm256_testz_si256(out, out)) {
-      // Both texels of a row in one 32-bit read: the low half left, the high right.
-      if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
-        pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
-      c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
-      c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
-    } else {
-      // A group reaching beyond an edge column: the pair at column
-      // clamp(x0, 0, w - 2); a lane beyond the left edge takes its left
-      // texel twice, beyond the right edge its right one (the clamp's edge
-      // texel).
-      const __m256i p = _mm256_min_epi32(_mm256_max_epi32(x0, zero), on.right);
-      pairs8(top, bottom, _mm256_add_epi32(p, p), &t, &b);
-      const __m256i left_out = _mm256_cmpgt_epi32(zero, x0), right_out = _mm256_cmpgt_epi32(x0, on.right);
-      edge_texels(t, left_out, right_out, &c00, &c10);
-      edge_texels(b, left_out, right_out, &c01, &c11);
-    }
-    const __m256 upper = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
-    const __m256 lower = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
-    const __m256 c = _mm256_mul_ps(_mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay)),
-                                   _mm256_add_ps(F0, _mm256_mul_ps(DF, kk)));
+    c = _mm256_mul_ps(c, _mm256_add_ps(F0, _mm256_mul_ps(DF, kk)));
     if (m == 8)
       _mm256_storeu_ps(cover + k, c);
     else
@@ -658,18 +687,13 @@ __attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& ni
   const int* bottoms[kNibColumnRows];
   __m256 ays[kNibColumnRows];
   for (int r = 0; r < rows; ++r) {
-    const float fv = v0s[r] * static_cast<float>(nib.h) - 0.5f;
-    const int y0 = nib_floor(fv);
-    tops[r] = reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row);
-    bottoms[r] =
-        reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row);
-    ays[r] = _mm256_set1_ps(fv - static_cast<float>(y0));
+    const NibRows at = nib_rows(nib, v0s[r]);
+    tops[r] = at.top, bottoms[r] = at.bottom, ays[r] = _mm256_set1_ps(at.ay);
   }
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
   const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
-  const float texels = du * static_cast<float>(nib.w);
-  const bool strided = texels > 1.5f && texels < 4.5f;
+  const bool strided = strided_columns(nib, du);
   enum Read { ones, twos, fours, pairs, edges };
   __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
   for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
@@ -764,6 +788,147 @@ __attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib,
       cover_row_avx2(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
   }
 }
+
+// ---- upright stamp rows ---------------------------------------------------------
+
+// Whether a part takes the rows below: pixels inside its span, numbered
+// well inside flat_row's bound.
+inline bool even_part(const sk__stamp_part& p) { return p.lo >= p.x && p.hi > p.lo && p.hi - p.x < (1 << 22); }
+
+// The parts from `parts` on that go over one row one after another (each
+// from where the one before ends), at most kStampRun of them.
+constexpr int kStampRun = 8;
+inline int row_run(const sk__stamp_part* parts, int count) {
+  int n = 1;
+  while (n < count && n < kStampRun && parts[n].row == parts[0].row && parts[n].lo == parts[n - 1].hi &&
+         even_part(parts[n]))
+    ++n;
+  return n;
+}
+
+// What a row's part is to its groups of eight pixels: its columns' start
+// and step, its flow, its pixel numbering and its nib rows.
+struct PartLanes {
+  __m256 u0, du, f0, df, ay;
+  __m256i x;
+  const int* top;
+  const int* bottom;
+};
+
+// Pixel px of a part: its coverage, as sk__nib_cover_row works it out one
+// pixel at a time.
+inline float part_pixel(const sk__nib_texels& nib, const sk__stamp_part& p, int px) {
+  const float at = static_cast<float>(px - p.x);
+  return sk__nib_sample(nib, p.u0 + p.du * at, p.v0) * (p.f0 + p.df * at);
+}
+
+// The coverage of pixels g .. g + 7 of a run of parts, parts[i] holding
+// pixel g and those after it the rest up to `end`: each lane takes its own
+// part's columns, flow and nib row weight (every value with the same
+// operations as cover_flat_avx2), and the rows' texels are read once for
+// lanes of parts on the same nib rows.
+__attribute__((target("avx2"), always_inline)) inline __m256 upright_group(const sk__nib_texels& nib,
+                                                                          const FlatNib& on,
+                                                                          const sk__stamp_part* parts,
+                                                                          const PartLanes* lanes, int i, int count,
+                                                                          int g, int end, bool strided) {
+  const __m256i px = _mm256_add_epi32(_mm256_set1_epi32(g), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  PartLanes l = lanes[i];
+  bool shared = true;  // every lane's part reads l's nib rows
+  int last = i;
+  for (int j = i + 1; j < count && parts[j].lo < g + 8; last = j++) {
+    const PartLanes& o = lanes[j];
+    const __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(px, _mm256_set1_epi32(parts[j].lo - 1)));
+    l.u0 = _mm256_blendv_ps(l.u0, o.u0, in), l.du = _mm256_blendv_ps(l.du, o.du, in);
+    l.f0 = _mm256_blendv_ps(l.f0, o.f0, in), l.df = _mm256_blendv_ps(l.df, o.df, in);
+    l.ay = _mm256_blendv_ps(l.ay, o.ay, in);
+    l.x = _mm256_blendv_epi8(l.x, o.x, _mm256_castps_si256(in));
+    shared = shared && o.top == l.top && o.bottom == l.bottom;
+  }
+  const __m256 kk = _mm256_cvtepi32_ps(_mm256_sub_epi32(px, l.x));
+  const __m256 fu = columns(l.u0, l.du, kk, on.width);
+  __m256 c;
+  bool vector = flat_group8(nib, on, l.top, l.bottom, fu, l.ay, strided, &c);
+  // Lanes of parts on other nib rows read their own.
+  for (int j = i + 1; vector && !shared && j <= last; ++j) {
+    __m256 own;
+    vector = flat_group8(nib, on, lanes[j].top, lanes[j].bottom, fu, l.ay, strided, &own);
+    const __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(px, _mm256_set1_epi32(parts[j].lo - 1)));
+    c = _mm256_blendv_ps(c, own, in);
+  }
+  if (vector) return _mm256_mul_ps(c, _mm256_add_ps(l.f0, _mm256_mul_ps(l.df, kk)));
+  alignas(32) float one[8] = {};
+  for (int k = 0, at = i; k < 8 && g + k < end; ++k) {
+    while (g + k >= parts[at].hi) ++at;
+    one[k] = part_pixel(nib, parts[at], g + k);
+  }
+  return _mm256_load_ps(one);
+}
+
+// What every run of parts takes: the nib's, the colour's.
+struct UprightSetUp {
+  FlatNib on;
+  __m256 r, g, b;
+  const float* rgb;
+  bool skip;  // groups at coverage 0 keep their pixels (a finite colour)
+};
+
+// Coverage c of pixels x .. x + m - 1 of a row (m up to 8) in the set-up's
+// colour over them, as stamp_plain_avx2 puts it there: groups at coverage
+// 0 (either sign) under a finite colour keep their pixels.
+__attribute__((target("avx2"), always_inline)) inline void put_group(uint16_t* row, int x, int m, __m256 c,
+                                                                    const UprightSetUp& set) {
+  if (set.skip && (_mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_NEQ_UQ)) & ((1 << m) - 1)) == 0)
+    return;
+  uint16_t* at = row + 4 * static_cast<size_t>(x);
+  if (m == 8) return plain8_avx2(at, c, set.r, set.g, set.b);
+  alignas(32) float cover[8];
+  _mm256_store_ps(cover, c);
+  stamp_plain_avx2(at, cover, set.rgb, m);  // four pixels, then one at a time
+}
+
+// A run of parts (row_run) over their row, eight pixels at a time: the
+// groups within one part (or reaching past the run's end) with that
+// part's lanes throughout, pixel numbers stepping by 8 as in
+// cover_flat_avx2, and a group across parts with each lane's own.
+__attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib, const UprightSetUp& set,
+                                                      const sk__stamp_part* parts, int count) {
+  PartLanes lanes[kStampRun];
+  for (int i = 0; i < count; ++i) {
+    const sk__stamp_part& p = parts[i];
+    const NibRows at = nib_rows(nib, p.v0);
+    lanes[i] = {_mm256_set1_ps(p.u0), _mm256_set1_ps(p.du), _mm256_set1_ps(p.f0), _mm256_set1_ps(p.df),
+                _mm256_set1_ps(at.ay), _mm256_set1_epi32(p.x), at.top, at.bottom};
+  }
+  const bool strided = strided_columns(nib, parts[0].du);
+  uint16_t* row = parts[0].row;
+  const int end = parts[count - 1].hi;
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int x = parts[0].lo, i = 0; x < end;) {
+    while (x >= parts[i].hi) ++i;
+    const int stop = i == count - 1 ? end : parts[i].hi - 7;
+    if (x >= stop) {
+      put_group(row, x, std::min(8, end - x), upright_group(nib, set.on, parts, lanes, i, count, x, end, strided), set);
+      x += 8;
+      continue;
+    }
+    const PartLanes l = lanes[i];
+    const sk__stamp_part& p = parts[i];
+    __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - p.x), step));
+    for (; x < stop; x += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
+      const int m = std::min(8, end - x);
+      __m256 c;
+      if (flat_group8(nib, set.on, l.top, l.bottom, columns(l.u0, l.du, kk, set.on.width), l.ay, strided, &c)) {
+        c = _mm256_mul_ps(c, _mm256_add_ps(l.f0, _mm256_mul_ps(l.df, kk)));
+      } else {
+        alignas(32) float one[8] = {};
+        for (int k = 0; k < m; ++k) one[k] = part_pixel(nib, p, x + k);
+        c = _mm256_load_ps(one);
+      }
+      put_group(row, x, m, c, set);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -815,4 +980,45 @@ void sk__nib_cover_column_rows(const sk__nib_texels& nib, float u0, float du, fl
     return cover_columns_avx2(nib, u0, du, f0, df, first, n, v0s, rows, cover, stride);
 #endif
   for (int r = 0; r < rows; ++r) sk__nib_cover_row(nib, u0, du, v0s[r], 0.0f, f0, df, first, n, cover + r * stride);
+}
+
+namespace {
+
+// One part at a time: its coverage, then its stamp row.
+void upright_part(const sk__nib_texels& nib, const sk__stamp_part& p, const float* rgb) {
+  static const float kNone[3] = {0, 0, 0};
+  constexpr int kRun = 256;
+  float cover[kRun];
+  for (int lo = p.lo; lo < p.hi; lo += kRun) {
+    const int n = std::min(kRun, p.hi - lo);
+    sk__nib_cover_row(nib, p.u0, p.du, p.v0, 0.0f, p.f0, p.df, lo - p.x, n, cover);
+    sk__stamp_over_row(p.row + 4 * static_cast<size_t>(lo), cover, rgb, kNone, 0, n);
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& nib, const sk__stamp_part* parts,
+                                                        int count, const float* rgb) {
+  const UprightSetUp set{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]), rgb,
+                         std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
+  for (int i = 0; i < count;) {
+    if (!even_part(parts[i])) {
+      if (parts[i].hi > parts[i].lo) upright_part(nib, parts[i], rgb);
+      ++i;
+      continue;
+    }
+    const int n = row_run(parts + i, count - i);
+    upright_run_avx2(nib, set, parts + i, n);
+    i += n;
+  }
+}
+#endif
+
+}  // namespace
+
+void sk__stamp_upright_parts(const sk__nib_texels& nib, const sk__stamp_part* parts, int count, const float* rgb) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return upright_parts_avx2(nib, parts, count, rgb);
+#endif
+  for (const sk__stamp_part* p = parts; p != parts + count; ++p) upright_part(nib, *p, rgb);
 }

@@ -60,3 +60,20 @@ void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, i
 constexpr int kNibColumnRows = 16;
 void sk__nib_cover_column_rows(const sk__nib_texels& nib, float u0, float du, float f0, float df, int first, int n,
                                const float* v0s, int rows, float* cover, size_t stride);
+
+// A part of an upright stamp's row (v does not change along it): pixels
+// [lo, hi) of the rgba16 row at `row` (pixel 0 there), of a span that
+// starts at pixel x (lo >= x) with u0, v0 and the flow f0 there, u and the
+// flow stepping du and df a pixel.
+struct sk__stamp_part {
+  uint16_t* row;
+  float u0, du, v0, f0, df;
+  int x, lo, hi;
+};
+// Parts of upright stamps in colour rgb, each over its row, one after
+// another: what sk__nib_cover_row (dv 0, from pixel lo - x) and then
+// sk__stamp_over_row (drgb 0) store for each, without storing the
+// coverage. Parts of one row that follow on from each other (the same row,
+// each from where the one before ends) are worked out eight pixels at a
+// time across them.
+void sk__stamp_upright_parts(const sk__nib_texels& nib, const sk__stamp_part* parts, int count, const float* rgb);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "gpu/shaders/im_blend.h"
 #include "platform/metal/metal.h"
@@ -678,6 +679,48 @@ struct FlatR16Quad {
 
 void draw_flat_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& texels) { FlatR16Quad(q, texels).draw(); }
 
+// Whether a one-colour quad takes draw_upright_r16_quad: a box no wider
+// than kNarrowStamp pixels, upright (v does not change along its rows, in
+// either part), with one colour in both parts. Wider rows are left to
+// draw_flat_r16_quad, whose bands share their columns' work from row to
+// row, which there outweighs the work it does for each row.
+constexpr int kNarrowStamp = 32;
+bool narrow_upright_quad(const MTLFragmentQuad& q) {
+  const int n = q.varyingCount;
+  if (!q.box || q.xe[0] - q.xs[0] > kNarrowStamp || q.planes[n + 1] != 0.0f) return false;
+  return !q.xm || (q.planes2[n + 1] == 0.0f && std::memcmp(q.planes + 2, q.planes2 + 2, 3 * sizeof(float)) == 0);
+}
+
+// draw_stamp_over_quad for a narrow upright quad of one colour with an r16
+// nib (narrow_upright_quad): each part of a row is one span (no wider than
+// kMTLMaxSpan), with u and v worked out at its start as flat_spans does;
+// the spans go over their rows a batch at a time, their coverage worked
+// out as it is blended.
+void draw_upright_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& nib) {
+  static_assert(kNarrowStamp <= kMTLMaxSpan);
+  constexpr int kBatch = 64;
+  sk__stamp_part parts[kBatch];
+  int count = 0;
+  const int n = q.varyingCount;
+  auto add = [&](const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
+    const int lo = std::max(a, q.clipX0), hi = std::min(b, q.clipX1);
+    if (lo >= hi) return;
+    const double cx = a + 0.5 - rx, cy = y + 0.5 - ry;
+    auto at = [&](int v) {
+      return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
+    };
+    parts[count++] = {row, at(0), p[n], at(1), p[5], p[n + 5], a, lo, hi};
+  };
+  for (int y = q.y0; y < q.y1; ++y) {
+    if (count > kBatch - 2) sk__stamp_upright_parts(nib, parts, std::exchange(count, 0), q.planes + 2);
+    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
+    const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
+    add(q.planes, q.refX, q.refY, row, y, a, m);
+    if (q.xm) add(q.planes2, q.refX2, q.refY2, row, y, m, b);
+  }
+  sk__stamp_upright_parts(nib, parts, count, q.planes + 2);
+}
+
 // draw_stamp_over_fs a whole quad at a time on an rgba16 target (both
 // halves of a split quad, each with its own planes). Where both halves of
 // a row hold one colour (a stamp's colour does not vary across it), their
@@ -727,6 +770,7 @@ void draw_stamp_over_quad(const MTLFragmentQuad& q) {
   // A stamp's colour and flow are the same at its four corners: its rows
   // work out only u and v.
   const bool flat = q.varyingCount == 6 && flat_colour(q.planes, 6) && (!q.xm || flat_colour(q.planes2, 6));
+  if (flat && r16 && narrow_upright_quad(q)) return draw_upright_r16_quad(q, texels);
   if (flat && r16) return draw_flat_r16_quad(q, texels);
   for (int y = q.y0; y < q.y1; ++y) {
     row = reinterpret_cast<uint16_t*>(q.targetRow(y));

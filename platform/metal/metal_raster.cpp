@@ -821,6 +821,30 @@ bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const 
   return planeQuad(s, win, clockwise, instance, front, out, pool, split);
 }
 
+namespace {
+
+// MTLQuadSplitRows for a diagonal that is not flat: the stepper's one edge
+// in slot k (0 from the left, 1 from the right; its other slots stay far
+// off and never move) stepped as next() steps it, the split at the first
+// pixel it covers (k 0) or the first past it (k 1).
+void splitAlongDiagonal(const MTLRowStepper& s, int k, int y0, int y1, const int32_t* xs, const int32_t* xe,
+                        int32_t* xm) {
+  int64_t x = s.x[k], d = s.d[k];
+  const int64_t step = s.step[k], q = s.q[k], m = s.m[k];
+  const int64_t left = s.x0, right = static_cast<int64_t>(s.x1) - 1;
+  for (int y = y0; y < y1; ++y) {
+    const int64_t at = k == 0 ? std::max(left, x) : std::max(left, std::min(right, x) + 1);
+    d -= step;
+    const int64_t under = d >> 63;
+    x += q - under;
+    d += m & under;
+    const int32_t lo = xs[y - y0], hi = std::max(lo, xe[y - y0]);
+    xm[y - y0] = std::clamp(static_cast<int32_t>(at), lo, hi);
+  }
+}
+
+}  // namespace
+
 void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe,
                       int32_t* xm) {
   // Inside the diagonal lie the first triangle's pixels; the second's are
@@ -829,6 +853,7 @@ void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, 
   MTLRowStepper diagonal;
   beginEdges(diagonal, &q.diagA, &q.diagB, &q.diagC, 1, q.x0, q.x1, y0, kMTLSubpixel / 2,
              kMTLSubpixel / 2);
+  if (q.diagA != 0) return splitAlongDiagonal(diagonal, q.diagA > 0 ? 0 : 1, y0, y1, xs, xe, xm);
   for (int y = y0; y < y1; ++y) {
     int a, b;
     diagonal.next(&a, &b);

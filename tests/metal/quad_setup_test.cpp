@@ -345,3 +345,54 @@ TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
 }
 
 }  // namespace quad_setup_test
+
+namespace quad_split_test {
+
+// Where each row of a split quad divides, against the diagonal's edge
+// function read at every pixel centre: the first pixel inside it (it
+// holds the right part) or the first outside (the left part), clamped to
+// the row's covered pixels; over diagonals leaning either way, steep and
+// shallow, both sides of the fill rule, flat ones, rows from far above,
+// and columns that end before or start after the crossing.
+TEST(QuadSplitRows, EachRowDividesWhereTheDiagonalCrossesIt) {
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<int64_t> at(-40 * kMTLSubpixel, 300 * kMTLSubpixel);
+  for (int i = 0; i < 400; ++i) {
+    int64_t px = at(rng), py = at(rng), qx = at(rng), qy = at(rng);
+    if (i % 7 == 0) qy = py;  // flat
+    if (i % 7 == 1) qx = px;  // upright
+    if (px == qx && py == qy) continue;
+    MTLSetupQuad q;
+    q.diagA = py - qy;
+    q.diagB = qx - px;
+    const bool topLeft = q.diagA > 0 || (q.diagA == 0 && q.diagB > 0);
+    q.diagC = -(q.diagA * px + q.diagB * py) - (topLeft ? 0 : 1);
+    q.x0 = static_cast<int32_t>(rng() % 100);
+    q.x1 = q.x0 + 1 + static_cast<int32_t>(rng() % 200);
+    const int y0 = static_cast<int>(rng() % 300) - 60, y1 = y0 + 1 + static_cast<int>(rng() % 90);
+    std::vector<int32_t> xs, xe, xm(static_cast<size_t>(y1 - y0)), want;
+    for (int y = y0; y < y1; ++y) {
+      const int32_t a = q.x0 + static_cast<int32_t>(rng() % static_cast<uint32_t>(q.x1 - q.x0 + 1));
+      xs.push_back(a);
+      xe.push_back(y % 5 == 0 ? a - 1 : a + static_cast<int32_t>(rng() % static_cast<uint32_t>(q.x1 - a + 1)));
+      auto inside = [&](int64_t x) {
+        return q.diagA * (x * kMTLSubpixel + kMTLSubpixel / 2) + q.diagB * (int64_t{y} * kMTLSubpixel + kMTLSubpixel / 2) +
+                   q.diagC >=
+               0;
+      };
+      int64_t m = q.x1;  // the first pixel of the right part
+      for (int64_t x = q.x0; x < q.x1; ++x)
+        if (q.diagA > 0 ? inside(x) : !inside(x)) {
+          m = x;
+          break;
+        }
+      if (q.diagA == 0) m = inside(q.x0) ? xe.back() : xs.back();  // the whole row is the left part, or none of it
+      const int32_t lo = xs.back(), hi = std::max(lo, xe.back());
+      want.push_back(std::clamp(static_cast<int32_t>(m), lo, hi));
+    }
+    MTLQuadSplitRows(q, y0, y1, xs.data(), xe.data(), xm.data());
+    EXPECT_EQ(xm, want) << "diagonal " << q.diagA << " " << q.diagB << " " << q.diagC << " rows " << y0 << ".." << y1;
+  }
+}
+
+}  // namespace quad_split_test

@@ -421,6 +421,92 @@ TEST(NibCoverRow, RowsSharingColumnsStoreWhatEachRowStores) {
   sk__rgba16_avx2 = avx2;
 }
 
+// Upright stamps' rows of parts in one call against each part's coverage
+// row and then its stamp row, bit for bit, AVX2 on and off, over random
+// pixels with untouched ones on either side: the two halves of a split row
+// (u and v a few bits apart, the split inside a group and at its edge), a
+// part of one or two pixels between two others, halves on different nib
+// rows, spans of 256 pixels, parts a scissor starts late, more parts in a
+// row than one run takes, columns a texel a pixel, two, four and sixteen,
+// beyond either edge, NaN and far off; nibs with a clear stretch, where
+// whole groups are left alone; colours past 1 and not finite.
+TEST(RowKernels, UprightStampPartsStoreWhatEachPartStoresOnItsOwn) {
+  using Row = std::vector<sk__stamp_part>;
+  const float nan = std::nanf("");
+  auto part = [](float u0, float du, float v0, float f0, float df, int x, int lo, int hi) {
+    return sk__stamp_part{nullptr, u0, du, v0, f0, df, x, lo, hi};
+  };
+  // A row split at pixel 40 + m: u0 and v0 of each half as the two
+  // triangles' planes give them.
+  auto split = [&](float du, float u0, int width, int m, float v0, float v1) {
+    const float u1 = std::nextafter(u0 + du * static_cast<float>(m), 2.0f);
+    return Row{part(u0, du, v0, 0.6f, 0, 40, 40, 40 + m), part(u1, du, v1, 0.6f, -0.0f, 40 + m, 40 + m, 40 + width)};
+  };
+  const float on_row = 15.5f / 32, below = std::nextafter(on_row, 0.0f);  // nib rows 15 and 16; 14 and 15 (side 32)
+  Row many;  // ten parts of five pixels
+  for (int k = 0; k < 10; ++k) many.push_back(part(0.1f + 0.05f * k, 0.01f, 0.3f, 0.7f, 0, 3 + 5 * k, 3 + 5 * k, 8 + 5 * k));
+  const Row rows[] = {
+      split(1 / 17.0f, 0.5f / 17, 17, 13, 0.3f, std::nextafter(0.3f, 1.0f)),  // radius 8: sixteen texels a pixel of 256
+      split(1 / 17.0f, 0.5f / 17, 17, 8, 0.7f, 0.7f),                         // split at a group's edge
+      split(1 / 17.0f, 0.5f / 17, 17, 16, 0.01f, 0.01f),                      // a right half of a pixel
+      split(1 / 65.0f, 0.5f / 65, 65, 30, on_row, below),                     // halves on different nib rows
+      split(1 / 64.0f, 0.5f / 64, 64, 40, 0.45f, 0.45f),                      // four texels a pixel of 256
+      split(1 / 128.0f, 0.5f / 128, 128, 70, 0.2f, 0.2f),                     // two
+      split(1 / 256.0f, 0.5f / 256, 300, 200, 0.6f, 0.6f),                    // one, and beyond the right edge
+      split(0.021f, -0.2f, 70, 20, 0.5f, 0.5f),                               // from beyond the left edge
+      split(-0.013f, 0.99f, 40, 11, 0.999f, -0.01f),                          // leftwards; edge rows
+      split(0.01f, nan, 20, 9, 0.5f, 0.5f),                                   // NaN
+      split(1, 3e6f, 20, 9, 0.5f, 5e6f),                                      // far off
+      {part(0.1f, 0.013f, 0.4f, 0.9f, -0.01f, 40, 40, 45), part(0.17f, 0.013f, 0.41f, 0.8f, 0, 45, 45, 46),
+       part(0.18f, 0.013f, 0.42f, 0.7f, 0, 46, 46, 60)},  // a part of a pixel between two
+      {part(0.1f, 0.013f, 0.4f, 0.9f, 0, 40, 40, 41), part(0.11f, 0.013f, on_row, 0.8f, 0, 41, 41, 43),
+       part(0.14f, 0.013f, below, 0.7f, 0, 43, 43, 44)},  // three in one group, on two nib rows
+      {part(0.05f, 0.001f, 0.3f, 1, 0, 10, 40, 266), part(0.31f, 0.001f, 0.3f, 1, 0, 266, 266, 450),
+       part(0.49f, 0.0011f, 0.31f, 1, 0, 450, 450, 470)},  // spans of 256, the first scissored
+      many,
+  };
+  constexpr size_t kWidth = 512;
+  const float colours[][3] = {{0.2f, 0.5f, 0.9f}, {1.5f, -0.2f, 1}, {INFINITY, 0, 0.5f}};
+  std::mt19937 rng(23);
+  const bool avx2 = sk__rgba16_avx2;
+  for (int side : {2, 32, 256}) {
+    RandomNib random(side, rng);
+    for (int y = 0; y < side; ++y)  // a clear stretch: coverage 0 there
+      std::fill_n(random.texels.begin() + y * (side + 3), side / 4, uint16_t{0});
+    const sk__nib_texels& nib = random.nib;
+    for (const auto& rgb : colours) {
+      std::vector<uint16_t> dst(4 * kWidth * std::size(rows));
+      for (uint16_t& v : dst) v = static_cast<uint16_t>(rng());
+      for (bool vectors : {true, false}) {
+        std::vector<uint16_t> got = dst, want = dst;
+        // Every row's parts in one call, each row over its own pixels.
+        std::vector<sk__stamp_part> parts;
+        for (size_t r = 0; r < std::size(rows); ++r)
+          for (sk__stamp_part p : rows[r]) {
+            p.row = got.data() + 4 * kWidth * r;
+            parts.push_back(p);
+          }
+        sk__rgba16_avx2 = avx2 && vectors;
+        sk__stamp_upright_parts(nib, parts.data(), static_cast<int>(parts.size()), rgb);
+        static const float kNone[3] = {0, 0, 0};
+        for (size_t r = 0; r < std::size(rows); ++r)
+          for (const sk__stamp_part& p : rows[r]) {
+            std::vector<float> cover(static_cast<size_t>(p.hi - p.lo));
+            sk__nib_cover_row(nib, p.u0, p.du, p.v0, 0, p.f0, p.df, p.lo - p.x, p.hi - p.lo, cover.data());
+            sk__stamp_over_row(want.data() + 4 * (kWidth * r + static_cast<size_t>(p.lo)), cover.data(), rgb, kNone, 0,
+                               p.hi - p.lo);
+          }
+        sk__rgba16_avx2 = avx2;
+        for (size_t r = 0; r < std::size(rows); ++r) {
+          const auto from = static_cast<long>(4 * kWidth * r), to = from + static_cast<long>(4 * kWidth);
+          EXPECT_TRUE(std::equal(got.begin() + from, got.begin() + to, want.begin() + from))
+              << "side " << side << " row " << r << " colour " << rgb[0] << (vectors ? "" : " without AVX2");
+        }
+      }
+    }
+  }
+}
+
 // Over clear source pixels the row kernels leave the destination as it is
 // instead of working it out: every 16-bit value, at several alphas, against
 // the kernels that work every pixel out (SSE2).
