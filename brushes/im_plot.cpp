@@ -43,11 +43,6 @@ im_rect stamp_box(const im_plot_point_s& s) {
 
 }  // namespace
 
-float im_plot_point_reach(const im_plot_point_s& p) {
-  float r = std::max(std::fabs(p.rx), std::fabs(p.ry));
-  return p.angle != 0 ? r * static_cast<float>(M_SQRT2) : r;
-}
-
 im_plot_s* im_plot_new(void) {
   auto* plot = new im_plot_s();
   plot->opacity_set = br_input_set_new();

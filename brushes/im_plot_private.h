@@ -40,6 +40,10 @@ struct im_plot_s {
   // (strokes at an even pace repeat it stamp after stamp).
   float speed_in = 0, speed_out = 0;
   bool speed_known = false;
+  // The same for the pattern rotation's cosine and sine (the rotation
+  // stays put unless the pattern turns with the stroke).
+  float pattern_turn_in = 0, pattern_cos = 1, pattern_sin = 0;
+  bool pattern_turn_known = false;
   // Handing spans over in pieces: where in `spans` the span being handed
   // over begins, how many of `spans` went out, and the box of the span's
   // stamps that went out.

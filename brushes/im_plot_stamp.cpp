@@ -88,7 +88,15 @@ void move_pattern(im_plot_s* plot, const br_cp_s& p, bool first) {
   }
   float m = plot->params[IM_PLOT_PATTERN_MOVEMENT] * slot_value(plot, IM_PLOT_CURVE_MOVEMENT, 1);
   float ex = m * (p.pos_x - plot->last_pos[0]), ey = m * (p.pos_y - plot->last_pos[1]);
-  float c = std::cos(plot->pattern_rotation), s = std::sin(plot->pattern_rotation);
+  // Compared bit for bit, as the speed is.
+  if (!plot->pattern_turn_known ||
+      std::bit_cast<uint32_t>(plot->pattern_turn_in) != std::bit_cast<uint32_t>(plot->pattern_rotation)) {
+    plot->pattern_turn_in = plot->pattern_rotation;
+    plot->pattern_cos = std::cos(plot->pattern_rotation);
+    plot->pattern_sin = std::sin(plot->pattern_rotation);
+    plot->pattern_turn_known = true;
+  }
+  const float c = plot->pattern_cos, s = plot->pattern_sin;
   plot->pattern_offset[0] += c * ex + s * ey;
   plot->pattern_offset[1] += s * ex - c * ey;
 }
