@@ -25,10 +25,8 @@ float wrap_turn(float a) {
 
 // The set evaluated on the inputs; a set without curves (the flow and size
 // of most strokes) gives its value at a product of 1 without the call.
-float set_value(br_input_set_s* set, const float* in) {
-  for (const curve_s* c : set->curves)
-    if (c) return br_input_set_evaluate(set, in);
-  return set->min + (set->max - set->min);
+float set_value(br_input_set_s* set, bool curves, const float* in) {
+  return curves ? br_input_set_evaluate(set, in) : set->min + (set->max - set->min);
 }
 
 // The slot's dynamics evaluated on the stamp's inputs, or `absent`.
@@ -153,8 +151,8 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
   in[br_input_time] = static_cast<float>(p.time - walk.stroke->points[0]->time);
   in[br_input_time_inv] = static_cast<float>(walk.end_time - p.time);
 
-  float flow = set_value(plot->opacity_set, in);
-  float size = set_value(plot->size_set, in);
+  float flow = set_value(plot->opacity_set, plot->opacity_curves, in);
+  float size = set_value(plot->size_set, plot->size_curves, in);
   in[br_input_speed] = v;
   flow *= slot_value(plot, IM_PLOT_CURVE_FLOW, 1);
   size *= slot_value(plot, IM_PLOT_CURVE_SIZE, 1);
