@@ -193,7 +193,7 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
                                           plot->pattern_rotation, strength, flow, in[br_input_distance], azi, elev,
                                           pressure});
     plot->prev_angle = a;
-    im__plot_piece_due(plot);
+    if (prm[IM_PLOT_PIECE_STAMPS] >= 1) im__plot_piece_due(plot);  // spans in pieces only
   }
   if (prm[IM_PLOT_JITTER_SPACING] > 0) spacing *= 1 + (2 * br_rand_float(&plot->rand) - 1) * prm[IM_PLOT_JITTER_SPACING];
   // A step that does not move forward would never reach the end.
