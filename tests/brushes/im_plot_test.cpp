@@ -175,6 +175,32 @@ TEST_F(ImPlot, PressureDynamicsFollowThePenStrokeByStroke) {
   }
 }
 
+TEST_F(ImPlot, PatternMovesWithTheStampsTurnedByItsRotation) {
+  // A quarter circle: the stroke turns at every stamp.
+  stroke = br_stroke_new();
+  for (int i = 0; i <= 30; ++i) {
+    const float a = 0.05f * float(i);
+    br_cp_s* cp = plotPoint(300 + 200 * std::sin(a), 300 - 200 * std::cos(a), i * 0.01);
+    if (i == 0) br_stroke_begin(stroke, cp);
+    else br_stroke_add_point(stroke, cp);
+  }
+  // Each stroke in turn: the pattern turning with the stroke, then not.
+  for (float turn : {1.0f, 0.0f, 0.5f}) {
+    set({{IM_PLOT_PATTERN_MOVEMENT, 1}, {IM_PLOT_PATTERN_ROTATION, turn}});
+    events.clear();
+    const auto s = drawWhole();
+    ASSERT_GT(s.size(), 10u);
+    EXPECT_EQ(s.back().pa != s.front().pa, turn != 0) << turn;
+    for (size_t k = 1; k < s.size(); ++k) {
+      // The move since the last stamp, turned by the stamp's pattern rotation.
+      const float dx = s[k].x - s[k - 1].x, dy = s[k].y - s[k - 1].y;
+      const float c = std::cos(s[k].pa), n = std::sin(s[k].pa);
+      EXPECT_NEAR(s[k].px - s[k - 1].px, c * dx + n * dy, 1e-3) << turn << " stamp " << k;
+      EXPECT_NEAR(s[k].py - s[k - 1].py, n * dx - c * dy, 1e-3) << turn << " stamp " << k;
+    }
+  }
+}
+
 TEST_F(ImPlot, UnsettledPointsAreNotStamped) {
   stroke = br_stroke_new();
   br_stroke_begin(stroke, plotPoint(0, 0, 0, BR_CP_EST_FORCE));
