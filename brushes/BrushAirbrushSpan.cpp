@@ -52,16 +52,6 @@ bool generate_mips_if_needed(gpu_cmdbuf cmds, IMTexture* tex) {
   return true;
 }
 
-// The pixels the span's stamps reach: their boxes' areas.
-size_t stamp_work(const im_plot_span_s& span) {
-  double area = 0;
-  for (int i = 0; i < span.count; ++i) {
-    const double side = 2.0 * im_plot_point_reach(span.points[i]) + 2;
-    area += side * side;
-  }
-  return size_t(area) + 1;
-}
-
 // The pattern's mode, scale and aspect for this span; no pattern without a
 // texture or with mode 0.
 struct pattern_setup {
@@ -149,11 +139,18 @@ CGRect quad_box(const im_plot_point_s& p) {
 }
 
 // Canvas boxes of the span's quads, in a buffer the thread keeps from span
-// to span.
-const std::vector<CGRect>& quad_boxes(const im_plot_span_s& span) {
+// to span, and the pixels the stamps reach (their boxes' areas, worked out
+// in doubles).
+const std::vector<CGRect>& quad_boxes(const im_plot_span_s& span, size_t* work) {
   thread_local std::vector<CGRect> boxes;
   boxes.resize(static_cast<size_t>(span.count));
-  for (int i = 0; i < span.count; ++i) boxes[size_t(i)] = quad_box(span.points[i]);
+  double area = 0;
+  for (int i = 0; i < span.count; ++i) {
+    boxes[size_t(i)] = quad_box(span.points[i]);
+    const double side = 2.0 * im_plot_point_reach(span.points[i]) + 2;
+    area += side * side;
+  }
+  *work = size_t(area) + 1;
   return boxes;
 }
 
@@ -299,7 +296,9 @@ void BrushAirbrush::drawStamps(const im_plot_span_s& span, const im_plot_piece_s
 
   if (!_texStamp) onSettingsApply();
   IM_ASSERT(_texStamp);
-  gpu_cmdbuf cmds = stampCmds(stamp_work(span));
+  size_t work = 0;
+  const std::vector<CGRect>& boxes = quad_boxes(span, &work);
+  gpu_cmdbuf cmds = stampCmds(work);
   // Mips are work of another size: the update is not kept to one thread.
   if (generate_mips_if_needed(cmds, _texStamp.get())) _cmdsWorkKnown = false;
   if (generate_mips_if_needed(cmds, _texPattern.get())) _cmdsWorkKnown = false;
@@ -372,7 +371,7 @@ void BrushAirbrush::drawStamps(const im_plot_span_s& span, const im_plot_piece_s
     const uint32_t at = offset + static_cast<uint32_t>(span.count) * kQuadBytes;
     stampCmds(draw_earlier(*stage, *piece, earlier, at, layer, linear, cmds, d));
   }
-  draw_tiles(*stage, quad_boxes(span), bounds, layer, linear, cmds, d);
+  draw_tiles(*stage, boxes, bounds, layer, linear, cmds, d);
   gpu_cmdbuf_debug_pop(cmds);
   _prevSpanPoint = span.points[span.count - 1];
   _mixPaintPrev = _mixPaintNext;

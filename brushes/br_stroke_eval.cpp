@@ -1,5 +1,7 @@
 // Reading a stroke: speeds, smoothed points, iterator evaluation and stepping.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #if defined(__SSE__)
@@ -80,6 +82,42 @@ float bisect(float lo, float wanted, const br__bspline& sx, const br__bspline& s
     if (std::fabs(next_length - wanted) <= 0.125f || ++evals == 17) return next;
     (next_length < wanted ? lo : hi) = next;
   }
+}
+
+// What a step works out about segment i from the five points around it
+// (i - 1 .. i + 3, clamped to the stroke): whether its ends (nearly)
+// coincide, where the next segment begins, and its position splines. A
+// small stamp takes many steps along each segment, so the last segment's
+// are kept, and worked out again whenever a position of those points
+// differs, bit for bit, from what they came from: they always equal a
+// fresh evaluation, whatever became of the stroke meanwhile.
+struct segment_memo {
+  uint32_t key[10] = {};  // x and y of the five points
+  bool known = false;
+  bool empty = false;
+  br_float2 next{0, 0};
+  br__bspline sx{0, 0, 0, 0}, sy{0, 0, 0, 0};
+};
+
+const segment_memo& segment_at(const br_stroke_s* stroke, int i) {
+  thread_local segment_memo memo;
+  const br_cp_s* P[5] = {point_at(stroke, i - 1), point_at(stroke, i), point_at(stroke, i + 1),
+                         point_at(stroke, i + 2), point_at(stroke, i + 3)};
+  uint32_t key[10];
+  for (int k = 0; k < 5; ++k) {
+    key[2 * k] = std::bit_cast<uint32_t>(P[k]->pos_x);
+    key[2 * k + 1] = std::bit_cast<uint32_t>(P[k]->pos_y);
+  }
+  uint32_t differs = memo.known ? 0 : 1;
+  for (int k = 0; k < 10; ++k) differs |= key[k] ^ memo.key[k];
+  if (differs == 0) return memo;
+  std::copy(key, key + 10, memo.key);
+  memo.known = true;
+  memo.empty = br_cp_distance(P[1], P[2]) < 0.00000001f;
+  memo.next = spline_position(stroke, i + 1, 0.0f);
+  memo.sx = br__bspline(P[0]->pos_x, P[1]->pos_x, P[2]->pos_x, P[3]->pos_x);
+  memo.sy = br__bspline(P[0]->pos_y, P[1]->pos_y, P[2]->pos_y, P[3]->pos_y);
+  return memo;
 }
 
 // What br_stroke_iter_eval gives at (i, t) of a segment whose position
@@ -195,19 +233,17 @@ bool br_stroke_iter_advance_tangent(const br_stroke_s* stroke, int end, br_strok
   int i = std::max(iter->curr_i, 0);
   float t = iter->curr_t;
   for (; i < end - 1; ++i, t = 0.0f) {
-    if (br_cp_distance(stroke->points[i], stroke->points[i + 1]) < 0.00000001f) continue;
-    br_float2 q = position_at(stroke, i + 1, 0.0f);
+    const segment_memo& segment = segment_at(stroke, i);
+    if (segment.empty) continue;
+    const br_float2 q = segment.next;
     float to_q = distance(start, q);
     if (travelled + to_q < distance_wanted) {
       travelled += to_q;
       start = q;
       continue;
     }
-    // The segment's splines once; each step of the search evaluates them.
-    const br_cp_s *P0 = point_at(stroke, i - 1), *P1 = point_at(stroke, i),
-                  *P2 = point_at(stroke, i + 1), *P3 = point_at(stroke, i + 2);
-    const br__bspline sx(P0->pos_x, P1->pos_x, P2->pos_x, P3->pos_x);
-    const br__bspline sy(P0->pos_y, P1->pos_y, P2->pos_y, P3->pos_y);
+    // The segment's splines; each step of the search evaluates them.
+    const br__bspline sx = segment.sx, sy = segment.sy;
     iter->curr_i = i;
     iter->curr_t = bisect(t, distance_wanted, sx, sy, start, travelled);
     eval_segment(stroke, i, iter->curr_t, sx, sy, result);

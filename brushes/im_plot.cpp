@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "brushes/im_plot_private.h"
 #include "platform/base/im_assert.h"
@@ -42,11 +43,6 @@ im_rect stamp_box(const im_plot_point_s& s) {
 }
 
 }  // namespace
-
-float im_plot_point_reach(const im_plot_point_s& p) {
-  float r = std::max(std::fabs(p.rx), std::fabs(p.ry));
-  return p.angle != 0 ? r * static_cast<float>(M_SQRT2) : r;
-}
 
 im_plot_s* im_plot_new(void) {
   auto* plot = new im_plot_s();
@@ -103,6 +99,15 @@ void im_plot_begin(im_plot_s* plot, br_stroke_s* stroke) {
             p[IM_PLOT_FLOW]);
   reset_set(plot->size_set, plot, IM_PLOT_TAPER_SIZE, IM_PLOT_PRESSURE_SIZE, IM_PLOT_VELOCITY_SIZE, 0.5f,
             p[IM_PLOT_SIZE]);
+  im__plot_note_curves(plot);
+}
+
+void im__plot_note_curves(im_plot_s* plot) {
+  auto any = [](const br_input_set_s* set) {
+    return std::any_of(std::begin(set->curves), std::end(set->curves), [](const curve_s* c) { return c != nullptr; });
+  };
+  plot->opacity_curves = any(plot->opacity_set);
+  plot->size_curves = any(plot->size_set);
 }
 
 curve_s* im__plot_ramp_curve(float amount) {

@@ -20,6 +20,9 @@
 // tapers) reports event 0, reseeds the walker's random state and stamps
 // the whole stroke again, drawing the same random values. Main thread only;
 // the callback runs synchronously inside update, end and flush.
+#include <algorithm>
+#include <cmath>
+
 #include "brushes/br_inputs.h"
 #include "brushes/br_stroke.h"
 #include "gpu/im_color.h"
@@ -126,8 +129,12 @@ struct im_plot_piece_s {
 };
 
 // Half the side of the axis-aligned square a stamp covers: its larger
-// radius, times sqrt 2 when rotated.
-float im_plot_point_reach(const im_plot_point_s& p);
+// radius, times sqrt 2 when rotated. Inline: the walker and the brush ask
+// it several times for every stamp.
+inline float im_plot_point_reach(const im_plot_point_s& p) {
+  const float r = std::max(std::fabs(p.rx), std::fabs(p.ry));
+  return p.angle != 0 ? r * static_cast<float>(M_SQRT2) : r;
+}
 
 typedef void (*im_plot_callback)(void* user, int event, void* data);
 

@@ -32,6 +32,9 @@ struct im_plot_s {
   int stamp_count = 0;
   br_input_set_s* opacity_set = nullptr;
   br_input_set_s* size_set = nullptr;
+  // Whether those sets hold any curve (most strokes' do not), as
+  // im__plot_note_curves last found.
+  bool opacity_curves = false, size_curves = false;
   br_rand_s rand{};
   float tilt_angle = 0;
   float tilt_elev = 0;
@@ -40,6 +43,10 @@ struct im_plot_s {
   // (strokes at an even pace repeat it stamp after stamp).
   float speed_in = 0, speed_out = 0;
   bool speed_known = false;
+  // The same for the pattern rotation's cosine and sine (the rotation
+  // stays put unless the pattern turns with the stroke).
+  float pattern_turn_in = 0, pattern_cos = 1, pattern_sin = 0;
+  bool pattern_turn_known = false;
   // Handing spans over in pieces: where in `spans` the span being handed
   // over begins, how many of `spans` went out, and the box of the span's
   // stamps that went out.
@@ -60,6 +67,8 @@ struct im__plot_walk {
 // to the next stamp.
 float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& p,
                      const br_float2* tangent = nullptr);
+// Notes whether the built-in sets hold curves: after every change to them.
+void im__plot_note_curves(im_plot_s* plot);
 // A parameter truncated to an integer and limited to lo..hi (NaN gives lo).
 inline int im__plot_int(float value, int lo, int hi) {
   if (!(value >= static_cast<float>(lo))) return lo;

@@ -25,10 +25,8 @@ float wrap_turn(float a) {
 
 // The set evaluated on the inputs; a set without curves (the flow and size
 // of most strokes) gives its value at a product of 1 without the call.
-float set_value(br_input_set_s* set, const float* in) {
-  for (const curve_s* c : set->curves)
-    if (c) return br_input_set_evaluate(set, in);
-  return set->min + (set->max - set->min);
+float set_value(br_input_set_s* set, bool curves, const float* in) {
+  return curves ? br_input_set_evaluate(set, in) : set->min + (set->max - set->min);
 }
 
 // The slot's dynamics evaluated on the stamp's inputs, or `absent`.
@@ -88,7 +86,15 @@ void move_pattern(im_plot_s* plot, const br_cp_s& p, bool first) {
   }
   float m = plot->params[IM_PLOT_PATTERN_MOVEMENT] * slot_value(plot, IM_PLOT_CURVE_MOVEMENT, 1);
   float ex = m * (p.pos_x - plot->last_pos[0]), ey = m * (p.pos_y - plot->last_pos[1]);
-  float c = std::cos(plot->pattern_rotation), s = std::sin(plot->pattern_rotation);
+  // Compared bit for bit, as the speed is.
+  if (!plot->pattern_turn_known ||
+      std::bit_cast<uint32_t>(plot->pattern_turn_in) != std::bit_cast<uint32_t>(plot->pattern_rotation)) {
+    plot->pattern_turn_in = plot->pattern_rotation;
+    plot->pattern_cos = std::cos(plot->pattern_rotation);
+    plot->pattern_sin = std::sin(plot->pattern_rotation);
+    plot->pattern_turn_known = true;
+  }
+  const float c = plot->pattern_cos, s = plot->pattern_sin;
   plot->pattern_offset[0] += c * ex + s * ey;
   plot->pattern_offset[1] += s * ex - c * ey;
 }
@@ -145,8 +151,8 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
   in[br_input_time] = static_cast<float>(p.time - walk.stroke->points[0]->time);
   in[br_input_time_inv] = static_cast<float>(walk.end_time - p.time);
 
-  float flow = set_value(plot->opacity_set, in);
-  float size = set_value(plot->size_set, in);
+  float flow = set_value(plot->opacity_set, plot->opacity_curves, in);
+  float size = set_value(plot->size_set, plot->size_curves, in);
   in[br_input_speed] = v;
   flow *= slot_value(plot, IM_PLOT_CURVE_FLOW, 1);
   size *= slot_value(plot, IM_PLOT_CURVE_SIZE, 1);
@@ -187,7 +193,7 @@ float im__plot_stamp(im_plot_s* plot, const im__plot_walk& walk, const br_cp_s& 
                                           plot->pattern_rotation, strength, flow, in[br_input_distance], azi, elev,
                                           pressure});
     plot->prev_angle = a;
-    im__plot_piece_due(plot);
+    if (prm[IM_PLOT_PIECE_STAMPS] >= 1) im__plot_piece_due(plot);  // spans in pieces only
   }
   if (prm[IM_PLOT_JITTER_SPACING] > 0) spacing *= 1 + (2 * br_rand_float(&plot->rand) - 1) * prm[IM_PLOT_JITTER_SPACING];
   // A step that does not move forward would never reach the end.

@@ -81,7 +81,10 @@ void replot(im_plot_s* plot, br_stroke_s* stroke, im__plot_walk& walk, im_rect p
   walk.length = br_stroke_length(walk.stroke);
   const float stroke_len = walk.length;
   IM_ASSERT(stroke_len >= 0);
-  if (im__plot_int(plot->params[IM_PLOT_TAPER_MODE], 0, 3) == 2) taper_whole_stroke(plot, walk.length);
+  if (im__plot_int(plot->params[IM_PLOT_TAPER_MODE], 0, 3) == 2) {
+    taper_whole_stroke(plot, walk.length);
+    im__plot_note_curves(plot);
+  }
   plot->iter = br_stroke_iter_s{0, 0};
   br_cp_s p{};
   br_stroke_iter_eval(walk.stroke, &plot->iter, &p);

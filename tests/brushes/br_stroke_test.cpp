@@ -428,6 +428,8 @@ TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
     const char* name;
     float radius, turn, jitter, spacing, scale;  // points on a spiral arc
     int repeats;                                 // each point this many times
+    float shift_x = 0, shift_y = 0;              // after a few steps the points around the
+                                                 // iterator move this far, in place
   };
   const Case cases[] = {
       {"straight, half-pixel steps", 1e6f, 0, 0, 0.5f, 1, 1},
@@ -437,6 +439,8 @@ TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
       {"repeated points", 60, 0.1f, 1, 0.8f, 1, 3},
       {"far from the origin", 300, 0.03f, 0.5f, 2, 5e3f, 1},
       {"steps longer than segments", 50, 0.2f, 2, 90, 1, 1},
+      {"points moved across", 1e6f, 0, 0, 0.5f, 1, 1, 0, 3},
+      {"points moved along", 1e6f, 0, 0, 0.5f, 1, 1, 2, 0},
   };
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> unit(-1, 1);
@@ -463,6 +467,14 @@ TEST(StrokeIterator, StepsLandWhereOneParameterAtATimeLands) {
     int steps = 0;
     for (;; ++steps) {
       br_cp_s a{}, b{};
+      if (steps == 5 && (c.shift_x != 0 || c.shift_y != 0)) {
+        for (int k = std::max(ours.curr_i - 1, 0); k < std::min(ours.curr_i + 4, stroke->point_count); ++k) {
+          stroke->points[k]->pos_x += c.shift_x;
+          stroke->points[k]->pos_y += c.shift_y;
+        }
+        br_stroke_invalidate_from(stroke, static_cast<unsigned>(std::max(ours.curr_i - 1, 0)));
+        br_stroke_iter_eval(stroke, &plain, &last);  // the step starts from where the point went
+      }
       const int end = stroke->point_count;
       // After the first step, from the last step's position.
       br_float2 tangent{}, at{last.pos_x, last.pos_y};

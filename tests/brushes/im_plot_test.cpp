@@ -151,6 +151,56 @@ TEST_F(ImPlot, ATapGivesOneFullPressureStamp) {
   EXPECT_EQ(events.stamps.size(), 1u);
 }
 
+TEST_F(ImPlot, PressureDynamicsFollowThePenStrokeByStroke) {
+  // A stylus pressing harder along the line.
+  stroke = br_stroke_new();
+  br_stroke_begin(stroke, plotPoint(0, 0, 0, BR_CP_STYLUS));
+  for (int i = 1; i <= 20; ++i) br_stroke_add_point(stroke, plotPoint(i * 10.0f, 0, i * 0.01, BR_CP_STYLUS));
+  for (int i = 0; i <= 20; ++i) stroke->points[i]->pressure = float(i) / 20;
+  struct Case {
+    const char* name;
+    float size_amount, flow_amount;
+  };
+  const Case cases[] = {{"size", 1, 0}, {"flow", 0, 1}, {"both", 1, 1}, {"neither", 0, 0}};
+  for (const Case& c : cases) {
+    set({{IM_PLOT_PRESSURE_SIZE, c.size_amount}, {IM_PLOT_PRESSURE_OPACITY, c.flow_amount}});
+    events.clear();
+    const auto s = drawWhole();
+    ASSERT_GT(s.size(), 10u) << c.name;
+    // Light at the start, full at the end, for what follows the pen only.
+    EXPECT_EQ(s.front().rx < 0.5f * s.back().rx, c.size_amount != 0) << c.name;
+    EXPECT_EQ(s.front().flow < 0.5f * s.back().flow, c.flow_amount != 0) << c.name;
+    if (c.size_amount == 0) EXPECT_EQ(s.front().rx, 10) << c.name;
+    if (c.flow_amount == 0) EXPECT_EQ(s.front().flow, 1) << c.name;
+  }
+}
+
+TEST_F(ImPlot, PatternMovesWithTheStampsTurnedByItsRotation) {
+  // A quarter circle: the stroke turns at every stamp.
+  stroke = br_stroke_new();
+  for (int i = 0; i <= 30; ++i) {
+    const float a = 0.05f * float(i);
+    br_cp_s* cp = plotPoint(300 + 200 * std::sin(a), 300 - 200 * std::cos(a), i * 0.01);
+    if (i == 0) br_stroke_begin(stroke, cp);
+    else br_stroke_add_point(stroke, cp);
+  }
+  // Each stroke in turn: the pattern turning with the stroke, then not.
+  for (float turn : {1.0f, 0.0f, 0.5f}) {
+    set({{IM_PLOT_PATTERN_MOVEMENT, 1}, {IM_PLOT_PATTERN_ROTATION, turn}});
+    events.clear();
+    const auto s = drawWhole();
+    ASSERT_GT(s.size(), 10u);
+    EXPECT_EQ(s.back().pa != s.front().pa, turn != 0) << turn;
+    for (size_t k = 1; k < s.size(); ++k) {
+      // The move since the last stamp, turned by the stamp's pattern rotation.
+      const float dx = s[k].x - s[k - 1].x, dy = s[k].y - s[k - 1].y;
+      const float c = std::cos(s[k].pa), n = std::sin(s[k].pa);
+      EXPECT_NEAR(s[k].px - s[k - 1].px, c * dx + n * dy, 1e-3) << turn << " stamp " << k;
+      EXPECT_NEAR(s[k].py - s[k - 1].py, n * dx - c * dy, 1e-3) << turn << " stamp " << k;
+    }
+  }
+}
+
 TEST_F(ImPlot, UnsettledPointsAreNotStamped) {
   stroke = br_stroke_new();
   br_stroke_begin(stroke, plotPoint(0, 0, 0, BR_CP_EST_FORCE));
