@@ -170,8 +170,12 @@ TEST_F(ImPlot, PressureDynamicsFollowThePenStrokeByStroke) {
     // Light at the start, full at the end, for what follows the pen only.
     EXPECT_EQ(s.front().rx < 0.5f * s.back().rx, c.size_amount != 0) << c.name;
     EXPECT_EQ(s.front().flow < 0.5f * s.back().flow, c.flow_amount != 0) << c.name;
-    if (c.size_amount == 0) EXPECT_EQ(s.front().rx, 10) << c.name;
-    if (c.flow_amount == 0) EXPECT_EQ(s.front().flow, 1) << c.name;
+    if (c.size_amount == 0) {
+      EXPECT_EQ(s.front().rx, 10) << c.name;
+    }
+    if (c.flow_amount == 0) {
+      EXPECT_EQ(s.front().flow, 1) << c.name;
+    }
   }
 }
 
