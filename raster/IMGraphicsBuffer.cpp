@@ -271,11 +271,12 @@ bool IMGraphicsBuffer::usedByUncommittedOtherThan(gpu_cmdbuf cmdbuf) {
          pending->status() == MTLCommandBufferStatusNotEnqueued;
 }
 
-std::shared_ptr<MTLCommandBuffer> IMGraphicsBuffer::takePending() {
+std::shared_ptr<MTLCommandBuffer> IMGraphicsBuffer::takePending(bool committedOnly) {
   // Most buffers have none: no lock for them (a save syncs every tile).
   if (!_hasPending.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard<std::mutex> hold(_pendingMutex);
   std::shared_ptr<MTLCommandBuffer> pending = _pendingCommandBuffer.lock();
+  if (committedOnly && pending && pending->status() == MTLCommandBufferStatusNotEnqueued) return nullptr;
   _pendingCommandBuffer.reset();
   _hasPending.store(false, std::memory_order_relaxed);
   return pending;
@@ -288,7 +289,11 @@ void IMGraphicsBuffer::waitForPending() {
 }
 
 void IMGraphicsBuffer::syncCpuIfDirty() {
-  std::shared_ptr<MTLCommandBuffer> pending = takePending();
+  // A command buffer the main thread is still recording stays its own: its
+  // work has not reached the pixels yet, and only the main thread can
+  // commit it, so a worker reading meanwhile (an autosave's tiles) neither
+  // waits for it nor takes it from the main thread's next wait.
+  std::shared_ptr<MTLCommandBuffer> pending = takePending(!im_is_main_thread());
   if (pending && pending->status() != MTLCommandBufferStatusCompleted) pending->waitUntilCompleted();
   if (_memory == IMGraphicsBufferMemoryShared || !hasCpuSide()) return;
   bool made = false;

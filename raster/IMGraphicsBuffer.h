@@ -113,7 +113,9 @@ class IMGraphicsBuffer {
   bool makeBitmap();
   bool hasCpuSide() const;
   size_t cpuBytesPerPixel() const;
-  std::shared_ptr<MTLCommandBuffer> takePending();
+  // The last command buffer recorded as using the pixels, forgotten here;
+  // with `committedOnly`, none while that one is still being recorded.
+  std::shared_ptr<MTLCommandBuffer> takePending(bool committedOnly = false);
 
   std::shared_ptr<MTLBuffer> _buffer;
   uint64_t _bytesPerRow = 0;

@@ -252,6 +252,35 @@ TEST_F(GraphicsBuffer, SyncCpuIfDirtyWaitsOnAWorkerThread) {
   EXPECT_EQ(memory, IMGraphicsBufferMemoryGpu);  // a bitmap copy only
 }
 
+// A frame still being recorded on the main thread reads the pixels: a
+// worker reading them meanwhile (an autosave) goes ahead without waiting
+// for it, and the frame stays recorded as the buffer's last user.
+TEST_F(GraphicsBuffer, AWorkerLeavesACommandBufferStillBeingRecorded) {
+  MTLSetSynchronousExecution(false);
+  IMGraphicsBuffer b(CGSizeMake(4, 4), IMGraphicsBufferOptionGpuOnly);
+  b.gpuTexture();
+  clear_to(b, 1, 0, 0, 1);
+  b.syncCpuIfDirty();
+  gpu_cmdbuf frame = gpu_cmdbuf_begin("test frame");
+  b.gpuReadWith(frame);
+  uint32_t seen = 0;
+  std::thread worker([&] {
+    b.syncCpuIfDirty();
+    seen = first_pixel(b.lock());
+    b.unlockModified(false);
+  });
+  worker.join();
+  EXPECT_EQ(seen, 0xFFFF0000u);
+  gpu_cmdbuf other = gpu_cmdbuf_begin("test other");
+  EXPECT_TRUE(b.usedByUncommittedOtherThan(other));
+  gpu_cmdbuf_commit(frame);
+  gpu_cmdbuf_commit(other);
+  b.waitForPending();
+  EXPECT_FALSE(b.usedByUncommittedOtherThan(other));
+  gpu_destroy_cmdbuf(frame);
+  gpu_destroy_cmdbuf(other);
+}
+
 TEST_F(GraphicsBuffer, ToImageCopiesThePixels) {
   IMGraphicsBuffer b(CGSizeMake(3, 2), 0);
   CGContextRef c = b.lock();

@@ -14,6 +14,7 @@
 #include "platform/cg/cg_bitmap_context.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/im_device.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -46,7 +47,13 @@ void writeLayerPng(SketchView& canvas, CGSize size, const std::string& png) {
 
 TEST_F(CanvasInputTest, TheStrokeBenchWeavesThirtyTwoStrokes) {
   const CGSize size = CGSizeMake(2048, 1536);
+  // Holding still picks a colour after a delay. The virtual clock jumps to
+  // that timer whenever the main thread is idle, so a bench thread slowed
+  // by a busy machine would read as a hold: holds are off for this test.
+  NSUserDefaults::standardUserDefaults()->setBool(false, "tap_hold_color_pick");
   canvas_->newSketch(size);
+  im_run_loop_drain();
+  ASSERT_FALSE(canvas_->tapHoldColorPickEnabled());
   canvas_->setTool(SketchView::kToolBrush);
   auto brush = std::dynamic_pointer_cast<BrushAirbrush>(Brush::sharedInstance());
   ASSERT_TRUE(brush);
@@ -62,7 +69,7 @@ TEST_F(CanvasInputTest, TheStrokeBenchWeavesThirtyTwoStrokes) {
   panel->handleStrokeBench();
   // The history holds all 32 strokes once the last has ended; the bench's
   // blocks let go of the canvas once the bench has printed its last line.
-  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && canvas_.use_count() <= holders; }, 600));
+  ASSERT_TRUE(im_run_loop_run_until([&] { return steps() >= before + 32 && canvas_.use_count() <= holders; }, 120));
   im_run_loop_drain();
   turn();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("All done stroking!"), std::string::npos);
