@@ -477,10 +477,13 @@ void draw_stamp_quad_vs(const MTLVertexIn& in, MTLVertexOut& out) {
                std::sin(stamp[8]), out);
 }
 
-// The four corners of an instance at once.
+// The four corners of an instance at once. An unturned stamp (most of
+// them) skips the library calls: cos(±0) is 1 and sin(±0) is that zero.
 void draw_stamp_quad_corners(const MTLVertexIn& in, MTLVertexOut* corners) {
   const float* stamp = in.args->buffer<float>(1) + in.instanceID * 9;
-  const float cs = std::cos(stamp[8]), sn = std::sin(stamp[8]);
+  const float angle = stamp[8];
+  const bool upright = angle == 0.0f;
+  const float cs = upright ? 1.0f : std::cos(angle), sn = upright ? angle : std::sin(angle);
   for (int k = 0; k < 4; ++k) stamp_corner(in.args->buffer<float>(0), stamp, k, cs, sn, corners[k]);
 }
 
@@ -667,13 +670,39 @@ struct FlatR16Quad {
     const sk__nib_span& s = first[0];
     sk__nib_cover_column_rows(texels, s.u0, s.du, s.f0, s.df, s.first, most, v0s, rows, band[0], kMTLMaxSpan);
     for (int r = 0; r < rows; ++r, ++y) {
+      uint16_t* const dst = row_of(y) + 4 * static_cast<size_t>(q.xs[y - q.y0] + first[r].first);
+      if (band_row(y, first[r], dst, band[r])) continue;
       spans[0] = first[r];
-      parts[0] = {q.planes, row_of(y) + 4 * static_cast<size_t>(q.xs[y - q.y0] + first[r].first)};
+      parts[0] = {q.planes, dst};
       count = done = 1;
       covered = first[r].n;
       cover_at = band[r];
       draw_rest(y);
     }
+  }
+
+  // Row y of a band whose first part (its coverage in `cover`, its pixels
+  // from dst) has a second part that is one span following on from it in
+  // the same colour, or none: that span covered on after it, then the row
+  // in one run, as draw_rest would put them there. False (nothing drawn)
+  // for any other row.
+  bool band_row(int y, const sk__nib_span& left, uint16_t* dst, float* cover) {
+    static const float kNone[3] = {0, 0, 0};
+    int len = left.n;
+    if (q.xm) {
+      const int m = middle(y), b = q.xe[y - q.y0];
+      const int lo = std::max(m, q.clipX0), hi = std::min(b, q.clipX1);
+      if (lo < hi) {
+        if (b - m > kMTLMaxSpan || row_of(y) + 4 * static_cast<size_t>(lo) != dst + 4 * static_cast<size_t>(len) ||
+            len + (hi - lo) > kMTLMaxSpan || std::memcmp(q.planes2 + 2, q.planes + 2, 3 * sizeof(float)) != 0)
+          return false;
+        const sk__nib_span s = span_at(q.planes2, q.refX2, q.refY2, m, y, lo, hi);
+        sk__nib_cover_row(texels, s.u0, s.du, s.v0, s.dv, s.f0, s.df, s.first, s.n, cover + len);
+        len += s.n;
+      }
+    }
+    sk__stamp_over_row(dst, cover, q.planes + 2, kNone, 0, len);
+    return true;
   }
 };
 
