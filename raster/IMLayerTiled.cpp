@@ -108,6 +108,8 @@ struct WrittenTile {
   size_t length;
 };
 constexpr size_t kFlushBatch = 16;
+// Workers beside the calling thread flushing a batch at once.
+constexpr size_t kFlushHelpers = 7;
 
 // Swaps bytes 0 and 2 of every pixel (RGBA and BGRA into each other).
 void swapRedBlue(uint8_t* pixels, size_t count) {
@@ -299,9 +301,9 @@ bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<Ske
 
 // The new tiles' files, by the calling thread and as many low-priority
 // workers as help (with `ahead`, the workers it started make bytes and the
-// calling thread writes them all), each flushed by the thread that wrote
-// it before this returns. A tile whose file failed keeps no id, so the
-// next save writes it; so do all when the layer changed meanwhile.
+// calling thread writes them all), all flushed before this returns. A tile
+// whose file failed keeps no id, so the next save writes it; so do all
+// when the layer changed meanwhile.
 bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo,
                             IMIdManager& manager, uint64_t options, uint32_t start, IMLayerTiledAhead* ahead) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -311,17 +313,25 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
   }
   std::atomic<bool> ok{true};
   std::mutex offers;
-  // A tile whose file could not be written or flushed keeps no id.
+  // A tile whose file could not be written or flushed keeps no id. The
+  // flushes go out together, from helpers beside the calling thread: the
+  // disk's cache flushes they wait for are shared by those in flight at
+  // once, where one after another each waits for one of its own.
   const auto flushWritten = [&](std::vector<WrittenTile>& written) {
-    for (const WrittenTile& file : written) {
-      if (!flushTileFile(file.fd)) {
-        file.tile->setTileId(0);
-        ok = false;
-        continue;
+    std::atomic<size_t> next{0};
+    const std::function<void()> flush = [&] {
+      for (size_t i = next++; i < written.size(); i = next++) {
+        const WrittenTile& file = written[i];
+        if (!flushTileFile(file.fd)) {
+          file.tile->setTileId(0);
+          ok = false;
+          continue;
+        }
+        std::lock_guard<std::mutex> lock(offers);
+        manager.noteWritten(file.tileId, file.length);
       }
-      std::lock_guard<std::mutex> lock(offers);
-      manager.noteWritten(file.tileId, file.length);
-    }
+    };
+    if (!written.empty()) runWithHelpers(flush, std::min(written.size() - 1, kFlushHelpers));
     written.clear();
   };
   const auto write = [&](SketchLayerTile& tile, std::span<const uint8_t> file, std::vector<WrittenTile>& written) {

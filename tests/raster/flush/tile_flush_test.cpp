@@ -1,0 +1,132 @@
+// The new tile files' flushes as a save issues them, seen through a
+// stand-in for fdatasync that this program links in place of the C
+// library's: while held, each flush waits a while before it goes to the
+// disk and is logged once it ends. A save must not return (and so let its
+// list name the files) before every flush it started has ended; and it
+// sends the flushes out together, where one after another each would
+// wait for a cache flush of the disk of its own.
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/metal/metal_execution.h"
+#include "raster/IMIdManager.h"
+#include "raster/IMLayer.h"
+#include "raster/IMLayerTiledAhead.h"
+#include "raster/im_raster_retain.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FlushLog {
+  std::atomic<bool> held{false};
+  std::atomic<int> inFlight{0}, mostInFlight{0};
+  std::mutex mutex;
+  std::set<ino_t> ended;  // files whose flush ended, by inode
+};
+FlushLog& flushLog() {
+  static FlushLog* log = new FlushLog;
+  return *log;
+}
+
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+  FlushLog& log = flushLog();
+  if (!log.held) return int(::syscall(SYS_fdatasync, fd));
+  const int now = ++log.inFlight;
+  for (int most = log.mostInFlight; now > most && !log.mostInFlight.compare_exchange_weak(most, now);) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int result = int(::syscall(SYS_fdatasync, fd));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.ended.insert(st.st_ino);
+  }
+  --log.inFlight;
+  return result;
+}
+
+namespace {
+
+class TileFlush : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    im_raster_retain();
+    MTLSetSynchronousExecution(true);
+  }
+  void TearDown() override {
+    flushLog().held = false;
+    MTLSetSynchronousExecution(false);
+    MTLWaitUntilIdle();
+  }
+};
+
+// Six painted tiles of a 768 x 512 layer saved into `folder`, with the
+// bytes of `aheadCount` of them made by a worker first; false when the
+// write failed.
+bool saveLayer(const fs::path& folder, size_t aheadCount) {
+  const auto layer = std::make_shared<IMLayer>(CGSizeMake(768, 512), 256);
+  std::vector<uint32_t> px(size_t(768) * 512);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+  layer->setBits(px.data(), CGRectMake(0, 0, 768, 512));
+  const IMLayerSaveTiles tiles = layer->saveTiles();
+  std::vector<SketchLayerTile*> unsaved;
+  for (const auto& tile : tiles.unsaved) unsaved.push_back(tile.get());
+  std::shared_ptr<IMLayerTiledAhead> ahead;
+  if (aheadCount) {
+    std::vector<std::shared_ptr<SketchLayerTile>> some(tiles.unsaved.begin(), tiles.unsaved.begin() + long(aheadCount));
+    ahead = std::make_shared<IMLayerTiledAhead>(std::vector<std::shared_ptr<IMLayer>>(aheadCount, layer), some,
+                                                uint64_t{2});
+    IMLayerTiledAhead::start(ahead, 1);
+  }
+  IMIdManager ids;
+  const bool ok = layer->writeUnsavedTiles(folder.string(), unsaved, 2, ids, ahead.get());
+  if (ahead) ahead->close();
+  return ok;
+}
+
+}  // namespace
+
+// Every file the save wrote has had its flush end when the save returns,
+// and the flushes were in flight together: a save whose workers write
+// (none made ahead) and one whose own thread writes what a worker made.
+TEST_F(TileFlush, EveryFileIsFlushedBeforeTheSaveReturnsAndTheFlushesGoOutTogether) {
+  for (const size_t aheadCount : {size_t{0}, size_t{6}}) {
+    SCOPED_TRACE(testing::Message() << aheadCount << " made ahead");
+    FlushLog& log = flushLog();
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      log.ended.clear();
+    }
+    log.mostInFlight = 0;
+    inkmoor_test::TempDir dir;
+    log.held = true;
+    ASSERT_TRUE(saveLayer(dir.path(), aheadCount));
+    log.held = false;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      ++files;
+      struct stat st {};
+      ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+      std::lock_guard<std::mutex> lock(log.mutex);
+      EXPECT_TRUE(log.ended.count(st.st_ino)) << entry.path().filename() << " was not flushed when the save returned";
+    }
+    EXPECT_EQ(files, 6u);
+    EXPECT_GE(log.mostInFlight.load(), 2) << "the flushes went out one after another";
+  }
+}
