@@ -319,12 +319,13 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       }
       break;
     case ENET_EVENT_TYPE_RECEIVE: {
-      // A joining device acknowledges what arrived before it decodes: ENet
-      // sends acknowledgements only once every packet taken in is handed
-      // out, and the host, whose window of unacknowledged data is full,
-      // would wait through the decoding of each batch of the history.
+      // A joining device takes in and acknowledges what reached its socket
+      // before it decodes (a service without events: the packets wait in
+      // ENet's queue): ENet reads the socket only once every packet taken in
+      // is handed out, and the host, whose window of unacknowledged data is
+      // full, would wait through the decoding of each batch of the history.
       if (!server) {
-        enet_host_flush(net->client_host);
+        enet_host_service(net->client_host, nullptr, 0);
         net->intake.took();
       }
       sk_net_frame f;
