@@ -177,7 +177,9 @@ void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>
   // The stamps' reach and the region, composited and presented: a small
   // frame then runs on one thread, as the brush's update alone did.
   if (open.id && work) gpu_cmdbuf_get_native(cmds)->setExpectedWork(work + 2 * area_of(region));
-  _framesInFlight[0] = std::move(_framesInFlight[1]);
-  _framesInFlight[1] = gpu_cmdbuf_get_native(cmds);
+  std::shared_ptr<MTLCommandBuffer> frame = gpu_cmdbuf_get_native(cmds);
   commit_cmds(cmds);
+  // One that ran at its commit (synchronous execution) holds nothing.
+  _framesInFlight[0] = std::move(_framesInFlight[1]);
+  if (frame->status() != MTLCommandBufferStatusCompleted) _framesInFlight[1] = std::move(frame);
 }
