@@ -6,7 +6,9 @@
 // (stroke end, the undo step, the merge into the layer), after one untimed
 // stroke that makes what a first stroke makes; once more with no
 // frame until lift-off (the input and the stroke end alone), the reference
-// for the frames. In the same run, the older reference: the application's stroke replay feeding the same 4,001
+// for the frames. GPU work runs on the committing thread, or (gpu_thread:1)
+// on the GPU thread as in the application, a frame's passes beside the
+// next event's input; the stroke is timed until its last work completed. In the same run, the older reference: the application's stroke replay feeding the same 4,001
 // samples straight to the same brush on a compositor of the same size (an
 // update every 4 samples, then the merge into a layer), with no canvas,
 // input, frames or undo. Both driven from one thread; passes large enough to
@@ -84,6 +86,7 @@ struct Bench : DesktopBench {
     const UITouch::Sample last = at(samples.size() - 1);
     injector->send({input(UITouchPhaseEnded, last)}, last.timestamp + 0.001);
     im_run_loop_drain();
+    MTLWaitUntilIdle();
   }
 };
 
@@ -99,6 +102,7 @@ Bench& bench(uint32_t w, uint32_t h) {
 
 void BM_CanvasInputStroke(benchmark::State& state) {
   Bench& b = bench(uint32_t(state.range(1)), uint32_t(state.range(2)));
+  MTLSetSynchronousExecution(state.range(3) == 0);
   b.selectBrush();
   auto reset = [&] {
     b.canvas->clearUndoRedoStack();
@@ -118,6 +122,7 @@ void BM_CanvasInputStroke(benchmark::State& state) {
     reset();
     state.ResumeTiming();
   }
+  MTLSetSynchronousExecution(true);
   // Frames presented per stroke (the input alone presents once, after lift-off).
   state.counters["frames"] =
       double(b.canvas->metalLayer()->presentedCount() - presented) / double(std::max<int64_t>(state.iterations(), 1));
@@ -148,11 +153,13 @@ void BM_StrokeReplaySameSamples(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CanvasInputStroke)
-    ->ArgNames({"frames", "w", "h"})
-    ->Args({1, kW, kH})
-    ->Args({0, kW, kH})
-    ->Args({1, 4096, 4096})
-    ->Args({0, 4096, 4096})
+    ->ArgNames({"frames", "w", "h", "gpu_thread"})
+    ->Args({1, kW, kH, 0})
+    ->Args({0, kW, kH, 0})
+    ->Args({1, 4096, 4096, 0})
+    ->Args({0, 4096, 4096, 0})
+    ->Args({1, kW, kH, 1})
+    ->Args({0, kW, kH, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_StrokeReplaySameSamples)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

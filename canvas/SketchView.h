@@ -42,6 +42,7 @@ class UIEvent;
 class UITouch;
 class IMCompositor;
 class IMGraphicsBuffer;
+class MTLCommandBuffer;
 class IMIdManager;
 class IMLayer;
 class IMLayerTiledAhead;
@@ -653,6 +654,9 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   bool _dirtyPartsKnown = true;
   std::vector<CGRect> _strokeParts;  // where the last stroke painted (kept for its room)
   CGRect _strokeMarks = CGRectNull;  // marks drawn by the frames of a stroke
+  // The last two frames committed, the newest last: a frame takes its
+  // drawable once the older has completed (see SketchViewFrame.cpp).
+  std::array<std::shared_ptr<MTLCommandBuffer>, 2> _framesInFlight;
   float _distanceTravelledThisStroke = 0;
   float _distanceTravelledThisStrokeCanvas = 0;
   std::shared_ptr<UIScreen> _externalScreen;
@@ -762,6 +766,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void textInputBegan(CGPoint location, const std::shared_ptr<UITouch>& touch);
   void observeSelectOperations();
   void deliverWatch(SketchWatch& watch, SketchWatchDelegate& delegate);
+  // Waits for the frame before last, whose drawable this frame takes.
+  void awaitDrawable();
   // The frame's region before clipping: the dirty rectangle, or what a
   // newer-style brush reports for the stroke in progress (null: skip). Such
   // a brush may leave its update in `open`, for the frame to commit (with

@@ -71,6 +71,7 @@ void SketchView::didRotate() { setNeedsDisplay(); }
 
 void SketchView::drawRect(CGRect) {
   if (_canvasSize.width == 0 || _canvasSize.height == 0) return;
+  awaitDrawable();
   const std::shared_ptr<CAMetalDrawable> drawable = currentDrawable();
   if (!drawable || !drawable->texture()) return;
   const CGRect canvas = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
@@ -92,6 +93,17 @@ void SketchView::drawRect(CGRect) {
   _dirtyRect = CGRectNull;
   _dirtyParts.clear();
   _dirtyPartsKnown = true;
+}
+
+// A frame runs on the GPU while the next event's input and stamps are
+// worked out. Its layer keeps three drawables: the one on screen, the one
+// the frame in flight draws into, and this frame's. The frame before last
+// must have completed (and so let go of its drawable) first, or the layer
+// hands out a new drawable, which this canvas's copies do not know: the
+// whole canvas presented anew.
+void SketchView::awaitDrawable() {
+  if (_framesInFlight[0]) _framesInFlight[0]->waitUntilCompleted();
+  _framesInFlight[0].reset();
 }
 
 CGRect SketchView::frameRegion(gpu_cmdbuf& open, size_t& work, bool& marked) {
@@ -165,5 +177,9 @@ void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>
   // The stamps' reach and the region, composited and presented: a small
   // frame then runs on one thread, as the brush's update alone did.
   if (open.id && work) gpu_cmdbuf_get_native(cmds)->setExpectedWork(work + 2 * area_of(region));
+  std::shared_ptr<MTLCommandBuffer> frame = gpu_cmdbuf_get_native(cmds);
   commit_cmds(cmds);
+  // One that ran at its commit (synchronous execution) holds nothing.
+  _framesInFlight[0] = std::move(_framesInFlight[1]);
+  if (frame->status() != MTLCommandBufferStatusCompleted) _framesInFlight[1] = std::move(frame);
 }

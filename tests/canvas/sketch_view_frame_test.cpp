@@ -1,9 +1,14 @@
 // The canvas's frames, read back from the presented drawable: what is
 // drawn, when, and what a frame reports to the recorder and the watches.
+#include <chrono>
+#include <thread>
+
 #include "canvas/SketchWatch.h"
 #include "gpu/gpu_metal.h"
 #include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/MTLDevice.h"
+#include "platform/metal/metal_execution.h"
 #include "tests/canvas/sketch_view_fixture.h"
 
 namespace {
@@ -64,6 +69,30 @@ TEST_F(FrameTest, RequestsOfOneTurnMakeOneFrameOfTheirUnionRoundedOut) {
   EXPECT_EQ(presentedAt(9, 20), kWhite);
   EXPECT_EQ(presentedAt(10, 19), kWhite);
   EXPECT_EQ(presentedAt(319, 239), kBlue);
+}
+
+// Frames run on the GPU thread while the next ones are worked out, but a
+// frame takes its drawable only once the frame before last has completed:
+// the layer's three drawables (on screen, in flight, this frame's) then
+// always hold a free one, and no frame gets a new drawable that must be
+// presented whole. Here the GPU thread falls behind: work queued ahead of
+// every frame holds it a while.
+TEST_F(FrameTest, AFrameWaitsForTheFrameBeforeLastWhenTheGPUFallsBehind) {
+  MTLSetSynchronousExecution(false);
+  const std::shared_ptr<MTLCommandQueue> queue = MTLCreateSystemDefaultDevice()->newCommandQueue();
+  paint(*canvas_->getLayer(0), CGRectMake(0, 0, 320, 240), kRed);
+  for (uint64_t n = 1; n <= 6; ++n) {
+    std::shared_ptr<MTLCommandBuffer> ahead = queue->commandBuffer();
+    ahead->addCompletedHandler([](MTLCommandBuffer&) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    ahead->commit();
+    canvas_->setNeedsDisplayInRect(CGRectMake(double(n) * 10, 0, 10, 10));
+    turn();
+    EXPECT_GE(framesSince() + 2, n) << "frame " << n << " began before the frame before last completed";
+  }
+  MTLWaitUntilIdle();
+  EXPECT_EQ(framesSince(), 6u);
+  EXPECT_EQ(presentedAt(60, 5), kRed);
+  EXPECT_EQ(presentedAt(75, 5), kWhite);
 }
 
 TEST_F(FrameTest, NothingDirtyPresentsNothing) {
