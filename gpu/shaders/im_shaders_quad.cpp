@@ -149,13 +149,6 @@ class QuadTexShade {
   float4* color_ = nullptr;
 };
 
-// `rows` rows of `bytes`, each a stride further on. Out of line: the
-// caller holds no values across the copies.
-[[gnu::noinline]] void copy_rows(uint8_t* dst, size_t dst_stride, const uint8_t* src, size_t src_stride,
-                                 size_t bytes, int rows) {
-  MTLCopyRows(dst, dst_stride, src, src_stride, bytes, static_cast<size_t>(rows));
-}
-
 // The texels of the quad's first row for `rows` (nearest filtering), when
 // every later row's are those stepped by the stride, as rows.row() would
 // find them from v at pixel column x: else nullptr.
@@ -252,8 +245,8 @@ bool copy_box_rows(const MTLFragmentQuad& q, QuadTexShade& shade) {
       looked_up = true;
       continue;
     }
-    copy_rows(q.targetRow(q.y0) + run.at, q.targetBytesPerRow, src + 4 * static_cast<size_t>(f.k0),
-              f.columns.stride, run.bytes, q.y1 - q.y0);
+    MTLCopyRows(q.targetRow(q.y0) + run.at, q.targetBytesPerRow, src + 4 * static_cast<size_t>(f.k0),
+                f.columns.stride, run.bytes, static_cast<size_t>(q.y1 - q.y0));
   }
   if (!looked_up) return true;
   // The other runs a few rows at a time: their v, then each run's texel
