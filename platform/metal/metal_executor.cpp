@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <span>
 #include <thread>
 #include <vector>
@@ -530,9 +531,10 @@ bool MTLRunsAlone() { return t_alone; }
 
 bool MTLSpinUntil(std::chrono::microseconds spin, const std::function<bool()>& done) {
   const auto until = std::chrono::steady_clock::now() + spin;
-  while (!done()) {
+  for (unsigned looks = 1; !done(); ++looks) {
     for (int i = 0; i < 16; ++i) relax();
     if (std::chrono::steady_clock::now() > until) return done();
+    if (looks % 8 == 0) sched_yield();
   }
   return true;
 }

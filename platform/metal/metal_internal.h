@@ -260,5 +260,7 @@ std::string MTLTakeInjectedFailure();
 // Waits awake, up to `spin`, until done() returns true; returns whether it
 // did. Another thread about to finish is waited for so without sleeping:
 // a sleep and a wake-up cost both threads a system call each (several
-// microseconds on a virtual machine), the waking one too.
+// microseconds on a virtual machine), the waking one too. It yields its
+// core every few microseconds meanwhile: on a machine with more threads
+// than cores, the one it waits for may be waiting for that core.
 bool MTLSpinUntil(std::chrono::microseconds spin, const std::function<bool()>& done);
