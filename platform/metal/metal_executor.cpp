@@ -146,7 +146,11 @@ class WorkerPool {
   // costs it more (tens of microseconds on a virtual machine) than that
   // wait. A caller sharing with several keeps its core free for them.
   static void awaitBriefly(const Job& job) {
-    MTLSpinUntil(kCallerAwake, [&job] { return job.done.load(std::memory_order_acquire) == job.n; });
+    const auto until = std::chrono::steady_clock::now() + kCallerAwake;
+    while (job.done.load(std::memory_order_acquire) != job.n) {
+      for (int i = 0; i < 64; ++i) relax();
+      if (std::chrono::steady_clock::now() > until) return;
+    }
   }
   // Each worker sleeps on a bell of its own: waking one is a single
   // wake-up of that thread (a condition variable's signal may wait for
