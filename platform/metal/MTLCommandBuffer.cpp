@@ -13,6 +13,8 @@
 namespace {
 // Passes and handlers a command buffer makes room for at its first.
 constexpr size_t kFewEntries = 4;
+// How long a thread waiting for completion stays awake before it sleeps.
+constexpr std::chrono::microseconds kAwaitAwake{50};
 }  // namespace
 
 // Command buffers and render and blit encoders come a few a frame: their
@@ -118,6 +120,9 @@ void MTLCommandBuffer::waitUntilCompleted() {
   // A small command buffer may be queued for whichever thread waits in
   // MTLWaitUntilIdle; this thread waits here, so the GPU thread runs it.
   MTLHandOffQueuedWork();
+  // Work about to complete (a frame's, two frames back) is waited for
+  // awake: completing then wakes nobody.
+  if (MTLSpinUntil(kAwaitAwake, [this] { return finished_.load(std::memory_order_acquire); })) return;
   std::unique_lock<std::mutex> lock(mutex_);
   waiters_.fetch_add(1, std::memory_order_seq_cst);
   completedCv_.wait(lock, [this] { return finished_.load(std::memory_order_seq_cst); });

@@ -129,47 +129,28 @@ bool emptied(MTLBlitPassRecord& record) {
   return true;
 }
 
-// Pass records whose pass has run, kept by the thread that ran it for its
-// next encoders with the capacity of their lists (draws, byte arena, kept
-// references; copies): a frame's passes then allocate none, and take no
-// lock. Records are emptied before they are kept (what they reference goes
-// when the pass has run, as before); one that grew large is freed instead.
+// Pass records whose pass has run, kept with the capacity of their lists
+// (draws, byte arena, kept references; copies) for the next encoders: a
+// frame's passes then allocate none. Records are emptied before they are
+// kept (what they reference goes when the pass has run, as before); one
+// that grew large is freed instead. The GPU thread frees the records the
+// main thread records into: the shelf hands them back (see Shelf).
 template <class Record>
 class KeptRecords {
+  static void drop(Record* record) { delete record; }
+  using Kept = mtl_blocks::Shelf<Record, Record, drop, 32, 64>;
+
  public:
   static std::unique_ptr<Record> take() {
-    if (!t_gone) {
-      Kept& k = kept();
-      if (k.count > 0) return std::unique_ptr<Record>(k.records[--k.count]);
-    }
+    if (Record* record = Kept::take()) return std::unique_ptr<Record>(record);
     return std::make_unique<Record>();
   }
 
   static void give(Record* record) {
     std::unique_ptr<Record> owned(record);
-    if (!emptied(*record) || t_gone) return;
-    Kept& k = kept();
-    if (k.count < kKept) k.records[k.count++] = owned.release();
+    if (emptied(*record) && Kept::give(record)) static_cast<void>(owned.release());
   }
-
- private:
-  static constexpr size_t kKept = 32;
-  struct Kept {
-    Record* records[kKept];
-    size_t count = 0;
-    ~Kept() {
-      while (count > 0) delete records[--count];
-      t_gone = true;  // passes that end later on this thread free their records
-    }
-  };
-  static Kept& kept() {
-    thread_local Kept k;
-    return k;
-  }
-  static thread_local bool t_gone;
 };
-template <class Record>
-thread_local bool KeptRecords<Record>::t_gone = false;
 
 using RenderRecords = KeptRecords<MTLRenderPassRecord>;
 using BlitRecords = KeptRecords<MTLBlitPassRecord>;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <span>
 #include <thread>
 #include <vector>
@@ -32,11 +33,6 @@ thread_local bool t_inParallelPass = false;
 // loops and passes run inline on that thread.
 thread_local bool t_alone = false;
 
-// ---- worker pool ----
-// Waking a worker costs tens of microseconds (more on a busy or virtual
-// machine): a loop wakes one per this many pixels of its work.
-constexpr size_t kWorkPerHelper = 64 * 1024;
-
 // A pause in a loop that waits for another thread.
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,6 +41,11 @@ inline void relax() {
   asm volatile("yield");
 #endif
 }
+
+// ---- worker pool ----
+// Waking a worker costs tens of microseconds (more on a busy or virtual
+// machine): a loop wakes one per this many pixels of its work.
+constexpr size_t kWorkPerHelper = 64 * 1024;
 
 // How long a caller whose own items are done stays awake for its one
 // worker's last item before it sleeps until that is done.
@@ -205,6 +206,11 @@ class WorkerPool {
 // flight is never held long. Each while in which something was committed
 // starts another.
 constexpr std::chrono::microseconds kLinger{250};
+// The first part of a linger the GPU thread spends awake: a commit then
+// reaches it without a wake-up (a system call for the committer, and
+// another for the GPU thread's sleep), when the next comes soon, as a
+// frame's after the input of the next event does.
+constexpr std::chrono::microseconds kLingerAwake{50};
 
 // The GPU thread takes up to this many queued command buffers at once and
 // runs their passes as one list, so that a later one's passes start beside
@@ -228,6 +234,9 @@ struct Executor {
   bool synchronous = false;
   bool started = false;
   GPUState gpu = GPUState::Asleep;
+  // While the GPU thread lingers awake it is woken by `kick`, not by `cv`.
+  bool awake = false;  // under mutex
+  std::atomic<bool> kick{false};
   uint64_t commits = 0;  // command buffers committed so far
   size_t helpers = 0;    // threads waiting in helpUntil
   std::mutex execMutex;  // held while a command buffer executes
@@ -305,7 +314,16 @@ struct Executor {
   // Wakes the GPU thread when queued work may wait for it: it runs
   // whatever a waiting thread does not. `mutex` held.
   void handOff() {
-    if (!queue.empty() && gpu != GPUState::Running) cv.notify_all();
+    if (!queue.empty() && gpu != GPUState::Running) wakeGPU();
+  }
+
+  // Wakes the GPU thread if it waits. `mutex` held.
+  void wakeGPU() {
+    if (awake) {
+      kick.store(true, std::memory_order_release);
+    } else {
+      cv.notify_all();
+    }
   }
 
   // Queues a committed command buffer (`small`: a waiting thread may run
@@ -318,7 +336,7 @@ struct Executor {
     ++commits;
     const bool alone = queue.size() - running == 1;
     if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
-      cv.notify_all();
+      wakeGPU();
     } else if (helpers > 0) {
       idleCv.notify_all();
     }
@@ -335,8 +353,21 @@ struct Executor {
     }
     gpu = GPUState::Lingering;
     const uint64_t seen = commits;
-    cv.wait_for(lock, kLinger);
+    if (lingerAwake(lock)) return true;
+    cv.wait_for(lock, kLinger - kLingerAwake);
     return commits != seen;
+  }
+
+  // The awake part of a linger (see kLingerAwake), the lock let go
+  // meanwhile. Returns whether it was woken. `lock` holds `mutex`.
+  bool lingerAwake(std::unique_lock<std::mutex>& lock) {
+    awake = true;
+    kick.store(false, std::memory_order_relaxed);
+    lock.unlock();
+    MTLSpinUntil(kLingerAwake, [this] { return kick.load(std::memory_order_acquire); });
+    lock.lock();
+    awake = false;
+    return kick.load(std::memory_order_relaxed);
   }
 
   void gpuLoop() {
@@ -502,6 +533,16 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
 
 bool MTLRunsAlone() { return t_alone; }
 
+bool MTLSpinUntil(std::chrono::microseconds spin, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + spin;
+  for (unsigned looks = 1; !done(); ++looks) {
+    for (int i = 0; i < 16; ++i) relax();
+    if (std::chrono::steady_clock::now() > until) return done();
+    if (looks % 8 == 0) sched_yield();
+  }
+  return true;
+}
+
 void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
   MTLParallelForWork(n, SIZE_MAX, fn);
 }
@@ -550,7 +591,7 @@ void MTLSetGPUGateClosed(bool closed) {
   Executor& e = executor();
   std::lock_guard<std::mutex> lock(e.mutex);
   e.gateClosed = closed;
-  e.cv.notify_all();
+  e.wakeGPU();
 }
 
 void MTLSetWorkerCount(unsigned count) {

@@ -1,6 +1,7 @@
 #pragma once
 // Recorded work of the encoders and the entry points that execute it.
 // Internal to the software GPU.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -256,3 +257,10 @@ class MTLCommandBuffer;
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);
 // The failure set by MTLFailNextCommandBuffer, once (empty: none).
 std::string MTLTakeInjectedFailure();
+// Waits awake, up to `spin`, until done() returns true; returns whether it
+// did. Another thread about to finish is waited for so without sleeping:
+// a sleep and a wake-up cost both threads a system call each (several
+// microseconds on a virtual machine), the waking one too. It yields its
+// core every few microseconds meanwhile: on a machine with more threads
+// than cores, the one it waits for may be waiting for that core.
+bool MTLSpinUntil(std::chrono::microseconds spin, const std::function<bool()>& done);
