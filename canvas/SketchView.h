@@ -778,11 +778,11 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   void markDirty(CGRect rect);
   // Adds the Vector tool's fill preview to the clipped region.
   CGRect addVectorPreview(CGRect region);
-  // Composites the region into the canvas texture and presents it, after
-  // the brush's update in `open` when there is one; commits once.
+  // Composites the region into the canvas texture and presents it in the
+  // view's drawable (taken last, see awaitDrawable), after the brush's
+  // update in `open` when there is one; commits once.
   // With parts, only those are composited (the region is their bounds).
-  void composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open, size_t work,
-                 std::span<const CGRect> parts);
+  void composite(CGRect region, gpu_cmdbuf open, size_t work, std::span<const CGRect> parts);
   // The dirty parts within the canvas, when the frame's region is theirs
   // (else none).
   std::span<const CGRect> frameParts(CGRect region, bool marked);

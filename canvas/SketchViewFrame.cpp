@@ -15,6 +15,7 @@
 #include "canvas/SketchView.h"
 #include "canvas/SketchViewHost.h"
 #include "gpu/gpu_metal.h"
+#include "platform/metal/CAMetalLayer.h"
 #include "platform/metal/MTLCommandBuffer.h"
 #include "raster/IMCompositor.h"
 #include "raster/IMStage.h"
@@ -71,9 +72,9 @@ void SketchView::didRotate() { setNeedsDisplay(); }
 
 void SketchView::drawRect(CGRect) {
   if (_canvasSize.width == 0 || _canvasSize.height == 0) return;
-  awaitDrawable();
-  const std::shared_ptr<CAMetalDrawable> drawable = currentDrawable();
-  if (!drawable || !drawable->texture()) return;
+  // A layer of no size hands out no drawable: nothing is drawn, and what
+  // is dirty stays so.
+  if (metalLayer()->drawableWidth() == 0 || metalLayer()->drawableHeight() == 0) return;
   const CGRect canvas = CGRectMake(0, 0, _canvasSize.width, _canvasSize.height);
   gpu_cmdbuf open = {0};
   size_t work = 0;
@@ -85,7 +86,7 @@ void SketchView::drawRect(CGRect) {
   }
   region = CGRectIntegral(region);
   if (_tool == kToolVector) region = addVectorPreview(region);
-  composite(region, drawable, open, work, frameParts(region, marked));
+  composite(region, open, work, frameParts(region, marked));
   dirtyWatches(region);
   checkWatchTimers();
   SketchViewHost::markRecorderDirty(region);
@@ -100,7 +101,8 @@ void SketchView::drawRect(CGRect) {
 // the frame in flight draws into, and this frame's. The frame before last
 // must have completed (and so let go of its drawable) first, or the layer
 // hands out a new drawable, which this canvas's copies do not know: the
-// whole canvas presented anew.
+// whole canvas presented anew. A frame waits for it last, once its stamps
+// and composite are recorded: only the present needs the drawable.
 void SketchView::awaitDrawable() {
   if (_framesInFlight[0]) _framesInFlight[0]->waitUntilCompleted();
   _framesInFlight[0].reset();
@@ -160,8 +162,7 @@ std::span<const CGRect> SketchView::frameParts(CGRect region, bool marked) {
   return _dirtyParts;
 }
 
-void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>& drawable, gpu_cmdbuf open,
-                           size_t work, std::span<const CGRect> parts) {
+void SketchView::composite(CGRect region, gpu_cmdbuf open, size_t work, std::span<const CGRect> parts) {
   const std::shared_ptr<Brush> brush = Brush::sharedInstance();
   gpu_cmdbuf cmds = open.id ? open : gpu_cmdbuf_begin("drawRect");
   const uint32_t count = std::min(_layerCount, kLayerSlots);
@@ -173,7 +174,11 @@ void SketchView::composite(CGRect region, const std::shared_ptr<CAMetalDrawable>
     _compositor->update(count, _layerList.data(), parts, _strokeParams->blendMode(), _brushColor, _activeLayer,
                         opacity, cmds);
   }
-  _compositor->presentToDrawable(drawable, cmds);
+  awaitDrawable();
+  // The canvas texture holds the frame either way: a drawable that does
+  // not get it now gets it with a later frame.
+  const std::shared_ptr<CAMetalDrawable> drawable = currentDrawable();
+  if (drawable && drawable->texture()) _compositor->presentToDrawable(drawable, cmds);
   // The stamps' reach and the region, composited and presented: a small
   // frame then runs on one thread, as the brush's update alone did.
   if (open.id && work) gpu_cmdbuf_get_native(cmds)->setExpectedWork(work + 2 * area_of(region));

@@ -1,5 +1,6 @@
 // The canvas's frames, read back from the presented drawable: what is
 // drawn, when, and what a frame reports to the recorder and the watches.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -246,6 +247,51 @@ TEST_F(FrameTest, AFrameCommitsTheUpdateTheBrushHandsOverOnce) {
     EXPECT_EQ(int64_t(presented()), before + (c.drawn ? 1 : 0));
     EXPECT_EQ(brush->presentedAtCompletion, int64_t(presented())) << "the handed update ran apart from its frame";
   }
+  view->endStroke();
+}
+
+// A frame works out its stamps and its composite before it waits for the
+// frame before last: only the present needs that frame's drawable. Here
+// the GPU thread is held (a command buffer ahead of the frames does not
+// complete) until the third frame's brush update lets it go; a frame that
+// waited first would find it held for the gate's whole bound.
+class GateBrush : public Brush {
+ public:
+  bool useNewStrokeStyle() override { return true; }
+  CGRect strokeNewFrameUpdate(br_stroke_s*, gpu_cmdbuf&, size_t&) override {
+    if (++updates == opensAt) open.store(true);
+    return CGRectMake(10.0 * updates, 10, 10, 10);
+  }
+  int updates = 0, opensAt = 0;
+  std::atomic<bool> open{false};
+};
+
+TEST_F(FrameTest, AFrameRecordsItsUpdateBeforeItWaitsForTheFrameBeforeLast) {
+  auto view = SketchView::create<StrokingView>();
+  canvas_ = view;
+  turn();
+  auto brush = std::make_shared<GateBrush>();
+  brush->opensAt = 3;
+  Brush::sharedSelect(brush);
+  view->beginStroke();
+  MTLSetSynchronousExecution(false);
+  bool heldWholeBound = false;
+  std::shared_ptr<MTLCommandBuffer> gate = MTLCreateSystemDefaultDevice()->newCommandQueue()->commandBuffer();
+  gate->addCompletedHandler([&](MTLCommandBuffer&) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!brush->open.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    heldWholeBound = !brush->open.load();
+  });
+  gate->commit();
+  const uint64_t before = presented();
+  for (int n = 1; n <= 3; ++n) {
+    canvas_->MTKView::setNeedsDisplay();
+    turn();
+  }
+  MTLWaitUntilIdle();
+  EXPECT_FALSE(heldWholeBound) << "the third frame waited for the first before its update";
+  EXPECT_EQ(brush->updates, 3);
+  EXPECT_EQ(presented(), before + 3);
   view->endStroke();
 }
 
