@@ -73,9 +73,8 @@ size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, u
   out[3] = static_cast<uint8_t>(n >> 16);
   // The records as ZSTD_compressCCtx would compress them at level 9 (the
   // same parameters, for a frame of n bytes), the number after them in a
-  // raw last block of its own.
-  // Marked deprecated in favour of parameters on the context, which the
-  // bufferless calls do not read.
+  // raw last block of its own. The call is marked deprecated in favour of
+  // parameters set on the context, which the bufferless calls do not read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   size_t r = ZSTD_compressBegin_advanced(cctx, nullptr, 0, ZSTD_getParams(9, n, 0), n);
