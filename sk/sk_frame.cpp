@@ -1,7 +1,11 @@
 // Records, frames and packets of the network (see sk_frame.h).
+// The packet encoder writes a zstd frame block by block (the bufferless
+// API, which comes with the static-linking declarations).
+#define ZSTD_STATIC_LINKING_ONLY
 #include "sk/sk_frame.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/base/im_assert.h"
 
@@ -42,20 +46,47 @@ uint16_t sk__frame_number(const std::vector<uint8_t>& frame) {
   return static_cast<uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
 }
 
-size_t sk__packet_bound(size_t n) { return 4 + ZSTD_compressBound(n); }
+namespace {
+
+// The header of a zstd block that is the frame's last (bit 0), raw (type 0,
+// bits 1-2) and 2 bytes long (bits 3-23).
+constexpr uint8_t number_block_header[3] = {1 | 2 << 3, 0, 0};
+constexpr size_t number_block_size = sizeof number_block_header + 2;
+
+}  // namespace
+
+// The compressed records take at most ZSTD_compressBound(n) bytes.
+size_t sk__packet_bound(size_t n) { return 4 + ZSTD_compressBound(n) + number_block_size; }
+
+void sk__packet_renumber(uint8_t* packet, size_t size, uint16_t number) {
+  IM_ASSERT(size >= 4 + number_block_size &&
+            std::equal(packet + size - number_block_size, packet + size - 2, number_block_header));
+  packet[size - 2] = static_cast<uint8_t>(number);
+  packet[size - 1] = static_cast<uint8_t>(number >> 8);
+}
 
 size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error) {
-  IM_ASSERT(n <= sk_frame_max);
+  IM_ASSERT(n >= 2 && n <= sk_frame_max);
   out[0] = 1;
   out[1] = static_cast<uint8_t>(n);
   out[2] = static_cast<uint8_t>(n >> 8);
   out[3] = static_cast<uint8_t>(n >> 16);
-  size_t r = ZSTD_compressCCtx(cctx, out + 4, ZSTD_compressBound(n), frame, n, 9);
+  // The records as ZSTD_compressCCtx would compress them at level 9 (the
+  // same parameters, for a frame of n bytes), the number after them in a
+  // raw last block of its own. The call is marked deprecated in favour of
+  // parameters set on the context, which the bufferless calls do not read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  size_t r = ZSTD_compressBegin_advanced(cctx, nullptr, 0, ZSTD_getParams(9, n, 0), n);
+#pragma GCC diagnostic pop
+  if (!ZSTD_isError(r)) r = ZSTD_compressContinue(cctx, out + 4, ZSTD_compressBound(n), frame, n - 2);
   if (ZSTD_isError(r)) {
     error = ZSTD_getErrorName(r);
     return 0;
   }
-  return 4 + r;
+  uint8_t* last = std::copy(std::begin(number_block_header), std::end(number_block_header), out + 4 + r);
+  std::copy(frame + n - 2, frame + n, last);
+  return 4 + r + number_block_size;
 }
 
 bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame, std::vector<uint8_t>& out,

@@ -3,7 +3,9 @@
 // byte, one sk::Message), a frame (records back to back, then a u16 frame
 // number) and a packet (a flag byte, the u24 frame length, the frame as one
 // zstd frame). Readers check every length before they read; a frame or
-// packet that breaks the format is refused whole.
+// packet that breaks the format is refused whole. The encoder puts the frame
+// number alone in the zstd frame's last block, raw: the packet of the same
+// records under another number is the same bytes up to its last two.
 #include <zstd.h>
 
 #include <cstddef>
@@ -40,9 +42,12 @@ bool sk__packet_encode_bytes(ZSTD_CCtx* cctx, const std::vector<uint8_t>& frame,
                              std::string& error);
 // The same into storage of the caller's: `out` holds at least
 // sk__packet_bound(n) bytes; returns the packet's length, or 0 on a zstd
-// error.
+// error. A frame holds at least its number (n >= 2).
 size_t sk__packet_bound(size_t n);
 size_t sk__packet_encode_into(ZSTD_CCtx* cctx, const uint8_t* frame, size_t n, uint8_t* out, std::string& error);
+// Sets the frame number of a packet the encoder made: it is then the packet
+// of the frame under that number.
+void sk__packet_renumber(uint8_t* packet, size_t size, uint16_t number);
 bool sk__packet_decode_bytes(ZSTD_DCtx* dctx, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                              std::string& error, const sk_record_fn* check = nullptr);
 

@@ -753,10 +753,6 @@ ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& fra
 
 namespace {
 
-size_t frame_hash(const std::vector<uint8_t>& frame) {
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
-}
-
 void drop_kept(sk_net_s* net, std::vector<sk_net_kept_packet>::iterator k) {
   net->kept_bytes -= k->frame->size() + k->packet.size();
   net->kept.erase(k);
@@ -781,18 +777,6 @@ void begin_kept_join(sk_net_s* net, uint32_t join) {
 
 namespace {
 
-// The kept packet of a frame of these bytes, now sent for `join`; null when
-// there is none.
-sk_net_kept_packet* find_kept(sk_net_s* net, const std::vector<uint8_t>& frame, size_t hash, uint32_t join) {
-  for (sk_net_kept_packet& k : net->kept)
-    if (k.hash == hash && *k.frame == frame) {
-      k.used = ++net->kept_clock;
-      k.join = join;
-      return &k;
-    }
-  return nullptr;
-}
-
 // The kept packet of this very frame (the same bytes object), now sent for
 // `join`; null when there is none.
 sk_net_kept_packet* find_kept_frame(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
@@ -806,11 +790,10 @@ sk_net_kept_packet* find_kept_frame(sk_net_s* net, const std::shared_ptr<const s
   return nullptr;
 }
 
-void keep(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame, size_t hash,
-          std::vector<uint8_t> packet, uint32_t join) {
+void keep(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame, std::vector<uint8_t> packet,
+          uint32_t join) {
   sk_net_kept_packet k;
   k.frame = frame;
-  k.hash = hash;
   k.packet = std::move(packet);
   k.used = ++net->kept_clock;
   k.join = join;
@@ -821,6 +804,33 @@ void keep(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& fram
 
 ENetPacket* packet_of(const std::vector<uint8_t>& bytes) {
   return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+// A copy of the kept packet of a frame of these records, now sent for
+// `join`; null when there is none. One of the same number is taken first;
+// one of another is copied, renumbered and kept for this frame (the bytes
+// the encoder makes for it). Frames are told apart by their length and
+// bytes: different records differ in their first bytes, where the
+// comparison stops, and one pass over the bytes that match costs less than
+// a hash of them.
+ENetPacket* kept_packet(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame, uint32_t join) {
+  sk_net_kept_packet* other = nullptr;
+  for (sk_net_kept_packet& k : net->kept)
+    if (k.frame->size() == frame->size() &&
+        std::equal(frame->begin(), frame->end() - 2, k.frame->begin())) {
+      if (std::equal(frame->end() - 2, frame->end(), k.frame->end() - 2)) {
+        k.used = ++net->kept_clock;
+        k.join = join;
+        return packet_of(k.packet);
+      }
+      other = &k;
+    }
+  if (!other) return nullptr;
+  std::vector<uint8_t> renumbered = other->packet;
+  sk__packet_renumber(renumbered.data(), renumbered.size(), sk__frame_number(*frame));
+  ENetPacket* packet = packet_of(renumbered);
+  keep(net, frame, std::move(renumbered), join);
+  return packet;
 }
 
 // The frame's packet, into `job`, on a context of the link's.
@@ -842,13 +852,10 @@ void compress_on_worker(const std::shared_ptr<sk_net_compressors>& workers, sk_n
   (void)n;
 }
 
-// The frame's packet, started on a worker; `hash`: the frame's, for
-// keeping the packet.
-std::shared_ptr<sk_net_compressed> compress_start(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame,
-                                                  size_t hash) {
+// The frame's packet, started on a worker.
+std::shared_ptr<sk_net_compressed> compress_start(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame) {
   auto job = std::make_shared<sk_net_compressed>();
   job->frame = std::move(frame);
-  job->hash = hash;
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                  [workers = net->compressors, job] { compress_on_worker(workers, *job); });
   return job;
@@ -859,11 +866,10 @@ std::shared_ptr<sk_net_compressed> compress_start(sk_net_s* net, std::shared_ptr
 ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
                                        uint32_t join) {
   begin_kept_join(net, join);
-  size_t hash = frame_hash(*frame);
-  if (sk_net_kept_packet* k = find_kept(net, *frame, hash, join)) return packet_of(k->packet);
+  if (ENetPacket* kept = kept_packet(net, frame, join)) return kept;
   ENetPacket* packet = sk__net_packet_encode(net, *frame);
   if (!packet) return nullptr;
-  keep(net, frame, hash, std::vector<uint8_t>(packet->data, packet->data + packet->dataLength), join);
+  keep(net, frame, std::vector<uint8_t>(packet->data, packet->data + packet->dataLength), join);
   return packet;
 }
 
@@ -872,23 +878,19 @@ sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
                                                    uint32_t join) {
   begin_kept_join(net, join);
   sk_net_history_packet out;
-  // A frame the host sends again is the one kept: no need to hash it.
+  // A frame the host sends again is the one kept: no need to compare it.
   if (sk_net_kept_packet* k = find_kept_frame(net, frame, join)) {
     out.packet = packet_of(k->packet);
     return out;
   }
-  size_t hash = frame_hash(*frame);
-  if (sk_net_kept_packet* k = find_kept(net, *frame, hash, join)) {
-    out.packet = packet_of(k->packet);
-    return out;
-  }
-  out.compressing = compress_start(net, frame, hash);
+  out.packet = kept_packet(net, frame, join);
+  if (!out.packet) out.compressing = compress_start(net, frame);
   return out;
 }
 
 std::shared_ptr<sk_net_compressed> sk__net_compress_start(sk_net_s* net,
                                                           std::shared_ptr<const std::vector<uint8_t>> frame) {
-  return compress_start(net, std::move(frame), 0);
+  return compress_start(net, std::move(frame));
 }
 
 std::shared_ptr<sk_net_compressed> sk__net_compress_now(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> frame) {
@@ -911,7 +913,7 @@ ENetPacket* sk__net_history_packet_take(sk_net_s* net, sk_net_history_packet& p,
     return nullptr;
   }
   ENetPacket* packet = packet_of(job.packet);
-  if (join) keep(net, job.frame, job.hash, std::move(job.packet), join);
+  if (join) keep(net, job.frame, std::move(job.packet), join);
   return packet;
 }
 

@@ -85,7 +85,6 @@ struct sk_net_frame {
 // packet (empty after a zstd error, told in `error`).
 struct sk_net_compressed {
   std::shared_ptr<const std::vector<uint8_t>> frame;
-  size_t hash = 0;
   std::vector<uint8_t> packet;
   std::string error;
   std::atomic<bool> done{false};
@@ -129,7 +128,6 @@ struct sk_net_send {
 // The packet of a history frame, kept for the next joining device.
 struct sk_net_kept_packet {
   std::shared_ptr<const std::vector<uint8_t>> frame;
-  size_t hash = 0;
   std::vector<uint8_t> packet;
   uint64_t used = 0;  // when last sent, on the `kept_clock`
   uint32_t join = 0;  // the last join that sent it
@@ -267,9 +265,9 @@ uint32_t sk__net_datagram_size(const ENetAddress& address);
 // Net thread.
 ENetPacket* sk__net_packet_encode(sk_net_s* net, const std::vector<uint8_t>& frame);
 // The packet of a history frame of join number `join` (counted up from 1):
-// the kept one when a frame of the same bytes was sent before, otherwise
-// freshly compressed and kept. The bytes are those sk__net_packet_encode
-// makes either way. A newer join drops the packets the last one did not send.
+// the kept one when a frame of the same records was sent before (renumbered
+// when its number differs), otherwise freshly compressed and kept. The bytes
+// are those sk__net_packet_encode makes either way. A newer join drops the packets the last one did not send.
 ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<const std::vector<uint8_t>>& frame,
                                        uint32_t join);
 // The same for the frames of a join at once: a frame whose packet is kept

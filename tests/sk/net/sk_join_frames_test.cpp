@@ -479,4 +479,60 @@ TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
   release(net);
 }
 
+// A join after the host's frame number moved on is sent the same records
+// under the new number: their kept packets go at once, renumbered, and are
+// the bytes a fresh compression of the renumbered frames makes. A frame
+// whose records differ anywhere (first byte, last byte before the number,
+// one byte shorter) is compressed afresh.
+TEST(KeptPackets, ARenumberedFrameGoesAtOnceAsTheBytesOfAFreshCompression) {
+  std::vector<Bytes> frames;
+  for (int k = 0; k < 3; ++k) {
+    Bytes f;
+    for (int i = 0; i < 50000; ++i) f.push_back(static_cast<uint8_t>((i * (k + 5)) % 251 + (i >> 9)));
+    frames.push_back(std::move(f));
+  }
+  auto* net = new sk_net_s();
+  ZSTD_CCtx* fresh = ZSTD_createCCtx();
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  auto take = [&](sk_net_history_packet started, uint32_t join) {
+    bool failed = false;
+    ENetPacket* p = nullptr;
+    while (!(p = sk__net_history_packet_take(net, started, join, failed)) && !failed) std::this_thread::yield();
+    EXPECT_TRUE(p);
+    Bytes out = p ? Bytes(p->data, p->data + p->dataLength) : Bytes();
+    if (p) enet_packet_destroy(p);
+    return out;
+  };
+  for (const Bytes& f : frames) take(sk__net_history_packet_start(net, std::make_shared<const Bytes>(f), 1), 1);
+  auto changed = [&](size_t i, const std::function<void(Bytes&)>& change) {
+    Bytes f = frames[i];
+    change(f);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    Bytes frame;
+    bool at_once;
+  } cases[] = {
+      {"renumbered", changed(0, [](Bytes& f) { f[f.size() - 2] ^= 0x5a; }), true},
+      {"renumbered, high byte", changed(1, [](Bytes& f) { f.back() ^= 0x80; }), true},
+      {"first byte", changed(2, [](Bytes& f) { f[0] ^= 1; }), false},
+      {"last byte before the number", changed(0, [](Bytes& f) { f[f.size() - 3] ^= 1; }), false},
+      {"a byte shorter", changed(1, [](Bytes& f) { f.erase(f.begin()); }), false},
+  };
+  for (const Case& c : cases) {
+    sk_net_history_packet started = sk__net_history_packet_start(net, std::make_shared<const Bytes>(c.frame), 2);
+    EXPECT_EQ(started.packet != nullptr, c.at_once) << c.what;
+    Bytes packet = take(std::move(started), 2), expected, out;
+    std::string error;
+    ASSERT_TRUE(sk__packet_encode_bytes(fresh, c.frame, expected, error));
+    EXPECT_TRUE(packet == expected) << c.what;
+    ASSERT_TRUE(sk__packet_decode_bytes(d, packet.data(), packet.size(), out, error)) << c.what;
+    EXPECT_TRUE(out == c.frame) << c.what;
+  }
+  ZSTD_freeCCtx(fresh);
+  ZSTD_freeDCtx(d);
+  release(net);
+}
+
 }  // namespace sk_join_frames_test
