@@ -211,7 +211,7 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
   if (!stroke.taken) take_stroke_values();
   const stroke_values v = stroke;
   const float window = v.smoothing;
-  if (resume == 0) {
+  if (resume == 0 && owner->stroke_resume_vertex == 0) {  // from the stroke's start
     sk_point_t first = sk__stroke_smooth_cp(st, 0, false, window);
     s->x = first.pos_x;
     s->y = first.pos_y;

@@ -68,6 +68,9 @@ struct sk_client_s : sk_object {
   // the participant's layer.
   std::vector<sk_tile_s*> stage_tiles;
   std::vector<sk_stroke_buf_s> stroke_bufs;  // the tool's vertex buffers for that stroke
+  // The vertex of the first record the tool's update regenerates at (a
+  // resume point's; 0: its start), taken by the update's emitter.
+  uint32_t stroke_resume_vertex = 0;
   sk_stage_progress stage_progress;          // what the stage tiles hold of them
 };
 

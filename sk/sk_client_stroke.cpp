@@ -145,6 +145,23 @@ uint32_t resume_record(const std::vector<sk_stroke_buf_s>& records, int64_t c, f
   return 0;
 }
 
+// Where inside record `l` a regeneration may start: the last resume point
+// before which the record, were it closed there, would not be the one
+// resume_record picks (its vertices before the point stay as they are),
+// standing on a chunk boundary of the stage; 0 for none. `last` is where
+// the last record closed.
+uint32_t resume_vertex(const sk_stroke_buf_s& record, uint64_t first, int64_t c, float distance, float time,
+                       const sk_stroke_buf_s& last, uint32_t chunk) {
+  uint32_t vertex = 0;
+  for (const sk_stroke_resume_point& p : record.resumes) {
+    if (int64_t{p.end_point} >= c || (distance > 0 && p.distance >= last.distance - distance) ||
+        (time > 0 && p.elapsed >= last.elapsed - time))
+      break;
+    if ((first + p.vertex) % chunk == 0) vertex = p.vertex;
+  }
+  return vertex;
+}
+
 }  // namespace
 
 void sk__client_stroke_update(sk_client_s* client, bool final) {
@@ -158,6 +175,13 @@ void sk__client_stroke_update(sk_client_s* client, bool final) {
   const int64_t c = stable_point(stroke, stroke->processed_index, window_time);
   auto& records = client->stroke_bufs;
   const uint32_t l = resume_record(records, c, window_distance, window_time);
+  uint32_t vertex = 0;
+  if (l < records.size()) {
+    uint64_t first = 0;
+    for (uint32_t i = 0; i < l; ++i) first += records[i].count;
+    vertex = resume_vertex(records[l], first, c, window_distance, window_time, records.back(),
+                           std::max(client->stage_progress.chunk, 1u));
+  }
   sk_rect_t dirty = sk_rect_zero();
   while (records.size() > size_t{l} + 1) {
     sk_pool_put_buffer(state->pool, records.back().buffer);
@@ -165,8 +189,15 @@ void sk__client_stroke_update(sk_client_s* client, bool final) {
     records.pop_back();
   }
   compute_velocities(stroke);
-  sk_stroke_advance_state walker =
-      l < records.size() ? records[l].start : sk__stroke_fresh_state(stroke, *client->random);
+  const sk_stroke_resume_point* resume = nullptr;
+  if (vertex) {
+    for (const sk_stroke_resume_point& p : records[l].resumes)
+      if (p.vertex == vertex) resume = &p;
+  }
+  sk_stroke_advance_state walker = resume               ? resume->start
+                                   : l < records.size() ? records[l].start
+                                                        : sk__stroke_fresh_state(stroke, *client->random);
+  client->stroke_resume_vertex = vertex;
   // What the stage may settle: the samples the next update will not
   // regenerate, those behind the last real point (predictions go again).
   int64_t last_real = static_cast<int64_t>(stroke->points.size()) - 1;

@@ -18,6 +18,12 @@ struct Columns {
   std::vector<uint64_t> time;
 
   size_t size() const { return x.size(); }
+  // n points of default values (kept memory reused: the columns of one
+  // thread's runs are made again at every move, not allocated again).
+  void reset(size_t n) {
+    resize(0);
+    resize(n);
+  }
   void resize(size_t n) {
     x.resize(n);
     y.resize(n);
@@ -163,8 +169,8 @@ bool sk__points_compress(ZSTD_CCtx* ctx, uint32_t count, const sk_point_t* point
       return false;
     }
   }
-  Columns c;
-  c.resize(count);
+  thread_local Columns c;
+  c.reset(count);
   for (uint32_t i = 0; i < count; ++i) {
     const sk_point_t& p = points[i];
     c.x[i] = to_fixed16(p.pos_x);
@@ -215,7 +221,7 @@ class BodyReader {
              static_cast<size_t>(term_ - curr_));
       return false;
     }
-    c->resize(count_);
+    c->reset(count_);
     column<uint32_t>(&c->x);
     column<uint32_t>(&c->y);
     if (header & sk_points_has_pressure) column<uint16_t>(&c->pressure);
@@ -304,7 +310,7 @@ bool unpack(ZSTD_DCtx* ctx, size_t length, const uint8_t* blob, Columns* c) {
 
 bool sk__points_decompress(ZSTD_DCtx* ctx, size_t length, const uint8_t* blob,
                            std::vector<sk_point_t>* points) {
-  Columns c;
+  thread_local Columns c;
   if (!unpack(ctx, length, blob, &c)) return false;
   size_t at = points->size();
   points->resize(at + c.size());
@@ -324,10 +330,10 @@ bool sk__points_decompress(ZSTD_DCtx* ctx, size_t length, const uint8_t* blob,
 
 bool sk__points_merge(ZSTD_DCtx* ctx, const std::vector<sk_points_blob>& runs, std::vector<uint8_t>* out,
                       uint32_t* filtered) {
-  Columns all;
+  thread_local Columns all, c;
+  all.reset(0);
   uint32_t removed = 0;
   for (const sk_points_blob& run : runs) {
-    Columns c;
     if (!unpack(ctx, run.size, run.data, &c)) return false;
     if (!(c.flags[0] & sk_point_flag_predicted)) {
       size_t kept = all.size();

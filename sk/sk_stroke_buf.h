@@ -14,6 +14,18 @@
 struct sk_buffer_s;
 struct sk_tile_s;
 
+// A place inside a record where a regeneration may start instead of at
+// the record's start: before its vertex `vertex`, from the walker state
+// saved at the vertex before it, as a record begun there would start. The
+// walk stood at `end_point`, `distance` and `elapsed` at that vertex, as a
+// record closed just before it would note them.
+struct sk_stroke_resume_point {
+  uint32_t vertex = 0;
+  uint32_t end_point = 0;
+  float distance = 0, elapsed = 0;
+  sk_stroke_advance_state start;
+};
+
 struct sk_stroke_buf_s {
   sk_buffer_s* buffer = nullptr;  // one reference, from the state's pool
   uint32_t count = 0;             // vertices written
@@ -23,7 +35,15 @@ struct sk_stroke_buf_s {
   float distance = 0;             // the walker's distance when closed
   float elapsed = 0;              // the walker's elapsed time when closed
   float last_x = 0, last_y = 0;   // the last vertex written
+  // Of a tool whose every draw takes one vertex: a resume point every
+  // sk_stroke_resume_every vertices, and each vertex's reach (the extent
+  // it was emitted with), so that a regeneration starting at a resume
+  // point keeps the vertices before it as they are.
+  std::vector<sk_stroke_resume_point> resumes;
+  std::vector<float> reach;
 };
+
+constexpr uint32_t sk_stroke_resume_every = 8;
 
 // Bounds of points with an extent each; empty until the first point.
 struct sk_bounds {

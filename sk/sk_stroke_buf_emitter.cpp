@@ -1,6 +1,7 @@
 #include "sk/sk_stroke_buf_emitter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/base/im_assert.h"
@@ -8,6 +9,12 @@
 #include "sk/sk_image.h"
 #include "sk/sk_pool.h"
 #include "sk/sk_state.h"
+
+namespace {
+std::atomic<bool> s_resume_points{true};
+}  // namespace
+
+void sk__stroke_buf_set_resume_points(bool on) { s_resume_points.store(on); }
 
 sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume_start,
                                              const sk_stroke_advance_state& state, uint32_t size,
@@ -19,10 +26,20 @@ sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume
   auto& records = client->stroke_bufs;
   IM_ASSERT(resume_start <= records.size());
   reset_bounds();
+  resumable = primitive == 1 && s_resume_points.load(std::memory_order_relaxed);
+  const uint32_t keep =
+      resume_start < records.size() ? std::min(client->stroke_resume_vertex, records[resume_start].count) : 0;
+  client->stroke_resume_vertex = 0;
+  sk_buffer_s* kept_from = nullptr;  // given back once the kept vertices are copied out
   if (resume_start < records.size()) {
-    sk_pool_put_buffer(client->state->pool, records[resume_start].buffer);
-    records[resume_start].buffer = nullptr;
-    records[resume_start].count = 0;
+    sk_stroke_buf_s& record = records[resume_start];
+    if (keep)
+      kept_from = record.buffer;
+    else
+      sk_pool_put_buffer(client->state->pool, record.buffer);
+    record.buffer = nullptr;
+    record.count = 0;
+    if (!keep) record.resumes.clear(), record.reach.clear();
   } else {
     records.emplace_back();
     records.back().start = state;
@@ -36,6 +53,37 @@ sk_stroke_buf_emitter::sk_stroke_buf_emitter(sk_client_s* owner, uint32_t resume
   g.emitted_reach.clear();
   g.primitive = std::max(primitive, 1u);
   take_buffer();
+  if (kept_from) keep_vertices(kept_from, keep);
+}
+
+// The open record's first `keep` vertices, copied from the buffer it held
+// (which the last update's draws may still read: it is not written), and
+// everything emitting them noted, as if they were emitted again: they are
+// the ones a walk from the record's start would emit, the resume point's
+// state saved after the last of them.
+void sk_stroke_buf_emitter::keep_vertices(sk_buffer_s* from, uint32_t keep) {
+  sk_stroke_buf_s& record = client->stroke_bufs[_buffer];
+  IM_ASSERT(resumable && keep <= room() && keep <= record.reach.size());
+  std::memcpy(start, sk_buffer_contents(from), size_t{keep} * vertex_size);
+  sk_pool_put_buffer(client->state->pool, from);
+  while (!record.resumes.empty() && record.resumes.back().vertex >= keep) record.resumes.pop_back();
+  record.reach.resize(keep);
+  for (uint32_t k = 0; k < keep; ++k) {
+    float xy[2];
+    std::memcpy(xy, _pv, sizeof xy);
+    _pv += vertex_size;
+    record.count++;
+    bound(xy[0], xy[1], record.reach[k]);
+    client->stage_progress.emitted_reach.push_back(record.reach[k]);
+    // Before the resume point the walk stood before the stable point.
+    track(base + k, false, xy[0], xy[1], record.reach[k]);
+  }
+}
+
+void sk_stroke_buf_emitter::bound(float x, float y, float vertex_extent) {
+  extent = std::max(extent, vertex_extent);
+  min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+  min_y = std::min(min_y, y), max_y = std::max(max_y, y);
 }
 
 void sk_stroke_buf_emitter::reset_bounds() {
@@ -47,9 +95,14 @@ void sk_stroke_buf_emitter::reset_bounds() {
 void sk_stroke_buf_emitter::take_buffer() {
   sk_buffer_s* buffer = sk_pool_get_buffer(client->state->pool);
   IM_ASSERT(buffer);
-  client->stroke_bufs[_buffer].buffer = buffer;
+  sk_stroke_buf_s& record = client->stroke_bufs[_buffer];
+  record.buffer = buffer;
   start = _pv = static_cast<uint8_t*>(sk_buffer_contents(buffer));
   end = start + std::min(sk_buffer_get_size(buffer) / vertex_size, record_vertices) * vertex_size;
+  if (resumable) {  // the record's notes grow once, not vertex by vertex
+    record.reach.reserve(room());
+    record.resumes.reserve(room() / sk_stroke_resume_every);
+  }
 }
 
 void sk_stroke_buf_emitter::emit(const void* vertex, const sk_stroke_advance_state& state, float vertex_extent) {
@@ -57,15 +110,21 @@ void sk_stroke_buf_emitter::emit(const void* vertex, const sk_stroke_advance_sta
   std::memcpy(_pv, vertex, vertex_size);
   _pv += vertex_size;
   sk_stroke_buf_s& record = client->stroke_bufs[_buffer];
+  if (resumable) {
+    // Before this vertex a record could begin from `saved` (see close).
+    if (record.count != 0 && record.count % sk_stroke_resume_every == 0) {
+      record.resumes.push_back({record.count, static_cast<uint32_t>(std::max(state.index, 0)),
+                                state.inputs[sk_input_distance], state.inputs[sk_input_elapsed], saved});
+    }
+    record.reach.push_back(vertex_extent);
+  }
   record.count++;
   float xy[2];
   std::memcpy(xy, vertex, sizeof xy);
-  extent = std::max(extent, vertex_extent);
-  min_x = std::min(min_x, xy[0]), max_x = std::max(max_x, xy[0]);
-  min_y = std::min(min_y, xy[1]), max_y = std::max(max_y, xy[1]);
+  bound(xy[0], xy[1], vertex_extent);
   saved = state;
   client->stage_progress.emitted_reach.push_back(vertex_extent);
-  track(base + record.count - 1, state, xy[0], xy[1], vertex_extent);
+  track(base + record.count - 1, state.index >= client->stage_progress.stable_point, xy[0], xy[1], vertex_extent);
 }
 
 void sk_stroke_buf_emitter::close(uint32_t end_point, const sk_stroke_advance_state& state) {
@@ -117,8 +176,8 @@ sk_rect_t sk_stroke_buf_emitter::finish(const sk_stroke_advance_state& state) {
 
 // ---- what the stage may keep ----------------------------------------------------
 
-void sk_stroke_buf_emitter::track(uint64_t ordinal, const sk_stroke_advance_state& state, float x, float y,
-                                  float vertex_extent) {
+// `stable`: the walk stood at or past the stable point at this vertex.
+void sk_stroke_buf_emitter::track(uint64_t ordinal, bool stable, float x, float y, float vertex_extent) {
   sk_stage_progress& g = client->stage_progress;
   const uint64_t k = g.chunk;
   if (!g.marked) {
@@ -126,7 +185,7 @@ void sk_stroke_buf_emitter::track(uint64_t ordinal, const sk_stroke_advance_stat
       g.settling.add(chunk_bounds);
       chunk_bounds = sk_bounds{};
     }
-    if (state.index >= g.stable_point) {
+    if (stable) {
       g.marked = true;
       g.mark = ordinal - ordinal % k;
       g.fresh.add(chunk_bounds);  // the start of the chunk stays live with it

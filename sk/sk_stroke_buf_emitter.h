@@ -21,7 +21,9 @@ struct sk_client_s;
 struct sk_stroke_buf_emitter {
   // Opens on `client`'s records at `resume_start` (at most the record count):
   // below it that record is rewritten with a fresh buffer and keeps its start
-  // state; at it a new record starts from `state`. A record takes at most
+  // state (or, from the client's stroke_resume_vertex at one of its resume
+  // points, keeps its vertices before that one, `state` being the point's);
+  // at it a new record starts from `state`. A record takes at most
   // `record_vertices` vertices (and what its buffer holds): shorter records
   // let a regeneration start nearer the point that may still change.
   // A tool whose every draw takes one vertex (a stamp) says so with
@@ -61,11 +63,18 @@ struct sk_stroke_buf_emitter {
 
  private:
   void reset_bounds();
+  void keep_vertices(sk_buffer_s* from, uint32_t keep);
+  void bound(float x, float y, float vertex_extent);
   void take_buffer();
   void close(uint32_t end_point, const sk_stroke_advance_state& state);
-  void track(uint64_t ordinal, const sk_stroke_advance_state& state, float x, float y, float extent);
+  void track(uint64_t ordinal, bool stable, float x, float y, float extent);
   void track_end();
 
+  bool resumable = false;   // records keep resume points (sk_stroke_buf_s)
   uint64_t base = 0;        // ordinal of the open record's first vertex
   sk_bounds chunk_bounds;   // the current chunk's vertices from the settled point on
 };
+
+// Whether stamp records keep resume points (on unless a test turns them off
+// to check a walk resumed inside a record against one from its start).
+void sk__stroke_buf_set_resume_points(bool on);

@@ -547,6 +547,10 @@ void MTLParallelFor(size_t n, const std::function<void(size_t)>& fn) {
   MTLParallelForWork(n, SIZE_MAX, fn);
 }
 
+bool MTLParallelForRunsInline(size_t work) {
+  return t_inParallelPass || t_alone || work / kWorkPerHelper == 0;
+}
+
 void MTLParallelForWork(size_t n, size_t work, const std::function<void(size_t)>& fn) {
   if (t_inParallelPass || t_alone) {
     for (size_t i = 0; i < n; ++i) fn(i);

@@ -252,6 +252,9 @@ void MTLParallelPasses(size_t n, size_t work, const std::function<void(size_t)>&
 // Whether the calling thread executes work too small to share: every loop
 // and pass it runs then runs inline, in order.
 bool MTLRunsAlone();
+// Whether MTLParallelForWork with this much work runs every call on the
+// calling thread, in order (false where it may not).
+bool MTLParallelForRunsInline(size_t work);
 // Enqueues a committed command buffer for the GPU thread.
 class MTLCommandBuffer;
 void MTLSubmit(std::shared_ptr<MTLCommandBuffer> commandBuffer);

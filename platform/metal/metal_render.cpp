@@ -15,10 +15,6 @@ namespace mtl_render {
 namespace {
 
 constexpr int kBandRows = 16;
-// Below this much work (pixels) the pool runs a pass's bands on the
-// calling thread alone, so a pass of one quad loses nothing by shading it
-// in one call.
-constexpr size_t kOneCallQuadWork = 64 * 1024;
 
 bool compare(MTLCompareFunction f, float a, float b) {
   switch (f) {
@@ -638,6 +634,34 @@ void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bin
   if (!entries.empty()) flush();
 }
 
+// Whether every primitive of the pass is a quad and the pass runs on this
+// thread alone (too little work to share, or sharing already ruled out):
+// then each quad may be shaded whole, draw after draw (shadeQuadsWhole).
+bool quadsInline(const PreparedDraw* draws, size_t drawCount, const PassTargets& t) {
+  size_t work = 0;
+  for (size_t di = 0; di < drawCount; ++di) {
+    for (const Primitive& p : draws[di].primitives) {
+      if (p.kind != Primitive::Quad) return false;
+      work += primitiveWork(draws[di], p);
+    }
+  }
+  return MTLParallelForRunsInline(work * static_cast<size_t>(t.samples));
+}
+
+// The quads of a pass, each shaded whole in draw order: each pixel sees
+// its draws in the order the bands would give them (a band runs them in
+// draw order too), with one call a quad rather than one per band it
+// crosses, and no bins.
+void shadeQuadsWhole(const PreparedDraw* draws, size_t drawCount, const PassTargets& t) {
+  for (size_t di = 0; di < drawCount; ++di) {
+    const PreparedDraw& d = draws[di];
+    for (const Primitive& p : d.primitives) {
+      const auto [y0, y1] = d.rowsOf(p);
+      shadeQuadRows(d, t, d.quads[p.index], std::max(y0, 0), std::min(y1, t.height));
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace mtl_render
@@ -687,18 +711,8 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     prepareStencilOnly(draws[i], t);
   }
 
-  const bool loneQuad = pass.draws.size() == 1 && draws[0].primitives.size() == 1 &&
-                        draws[0].primitives[0].kind == Primitive::Quad;
-  const bool oneCall =
-      loneQuad && primitiveWork(draws[0], draws[0].primitives[0]) * static_cast<size_t>(t.samples) <
-                      kOneCallQuadWork;
-  if (oneCall) {
-    // One small quad: its rows in one call rather than one per band, and
-    // no bins (they would only sum its work).
-    const PreparedDraw& d = draws[0];
-    const Primitive& p = d.primitives[0];
-    const auto [y0, y1] = d.rowsOf(p);
-    shadeQuadRows(d, t, d.quads[p.index], std::max(y0, 0), std::min(y1, t.height));
+  if (quadsInline(draws.data(), pass.draws.size(), t)) {
+    shadeQuadsWhole(draws.data(), pass.draws.size(), t);
   } else {
     const size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
     const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *

@@ -294,6 +294,33 @@ TEST(SkPoints, MergeKeepsEveryPackedValue) {
   EXPECT_EQ(0, memcmp(got.data(), want.data(), want.size() * sizeof(sk_point_t)));
 }
 
+// Runs packed, read and merged one after another on one thread: a run
+// without pressure, tilt or flags reads their defaults after a longer one
+// that held them, whatever the runs before it left behind.
+TEST(SkPoints, EachRunReadsOnlyItsOwnColumns) {
+  sk_point_t full = point(5, 6, 1.0);
+  full.pressure = 0.25f;
+  full.tilt_x = 0.5f;
+  full.tilt_y = 0.75f;
+  full.flags = 16;
+  const std::vector<sk_point_t> held = {full, full, full}, plain = {point(1, 2, 2.0), point(3, 4, 2.5)};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(unpack(pack(held)).size(), 3u);
+    const std::vector<sk_point_t> got = unpack(pack(plain));
+    ASSERT_EQ(got.size(), 2u);
+    for (const sk_point_t& p : got) {
+      EXPECT_EQ(p.pressure, 1.0f);
+      EXPECT_EQ(p.tilt_x, 0.0f);
+      EXPECT_EQ(p.tilt_y, 0.0f);
+      EXPECT_EQ(p.flags, 0u);
+    }
+    const std::vector<sk_point_t> want = unpack_all({pack(held), pack(plain)});
+    const std::vector<sk_point_t> merged = unpack_all({merge({pack(held), pack(plain)})});
+    ASSERT_EQ(merged.size(), want.size());
+    EXPECT_EQ(0, memcmp(merged.data(), want.data(), want.size() * sizeof(sk_point_t)));
+  }
+}
+
 // The merge drops predicted points exactly as a stroke does when moves
 // arrive one by one: a move whose first point is real first removes the
 // trailing predictions.

@@ -272,6 +272,77 @@ TEST_F(StrokeTest, AnInfiniteTimeWindowRegeneratesFromTheFirstRecord) {
   }
 }
 
+// A stamp stroke's update walks again from a resume point inside the record
+// that holds the stable point, keeping the vertices before it: every
+// update leaves the same stamps, records and stage pixels as a walk from
+// the record's start.
+TEST_F(StrokeTest, AWalkResumedInsideARecordLeavesWhatAWalkFromItsStartDoes) {
+  struct Case {
+    const char* name;
+    float size;
+    std::vector<std::pair<uint32_t, float>> params;
+    uint8_t mirror;
+    size_t per_move;
+  };
+  const Case cases[] = {
+      {"plain", 16, {}, 0, 8},
+      {"two points a move", 16, {}, 0, 2},
+      {"smoothing window", 16, {{sk_code("smoo"), 0.3f}}, 0, 8},
+      {"taper out", 16, {{sk_code("taou"), 0.2f}, {sk_code("tsiz"), 1}, {sk_code("psiz"), 0.5f}}, 0, 5},
+      {"jitter and scatter", 24, {{sk_code("jsiz"), 0.5f}, {sk_code("jang"), 0.3f}, {sk_code("scat"), 0.4f}}, 0, 8},
+      {"mirror copies", 16, {}, 3, 8},
+      {"wide, close", 60, {{sk_code("spac"), 0.1f}}, 0, 8},
+  };
+  auto fnv = [](uint64_t h, const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+  };
+  const std::vector<sk_point_t> pts = sk_test::wave(150);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> runs[2];
+    size_t resume_points = 0;
+    for (bool inside : {true, false}) {
+      sk__stroke_buf_set_resume_points(inside);
+      sk_client_set_size(me(), c.size);
+      sk_client_set_mirror(me(), c.mirror, 384, 256);
+      for (const auto& [code, value] : c.params) {
+        const uint32_t k = code;
+        const float v = value;
+        cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, k, v).Union(); });
+      }
+      std::vector<uint64_t>& run = runs[inside ? 0 : 1];
+      sk_client_stroke_begin(me());
+      for (size_t i = 0; i < pts.size(); i += c.per_move) {
+        sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(c.per_move, pts.size() - i)), &pts[i]);
+        sk_state_update(s);
+        const std::vector<sk_stamp> st = stamps();
+        uint64_t h = fnv(1469598103934665603ull, st.data(), st.size() * sizeof(sk_stamp));
+        for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
+          h = fnv(h, &r.start, sizeof r.start);
+          h = fnv(h, &r.end_point, sizeof r.end_point);
+          h = fnv(h, &r.rect, sizeof r.rect);
+          resume_points += inside ? r.resumes.size() : 0;
+          if (!inside) EXPECT_TRUE(r.resumes.empty());
+        }
+        for (sk_tile_s* t : me()->stage_tiles) {
+          if (!t) continue;
+          uint8_t* bits = sk_image_get_bits(t->image);
+          h = fnv(h, bits, 256 * 256 * 8);
+          delete[] bits;
+        }
+        run.push_back(h);
+      }
+      sk_client_stroke_cancel(me());
+    }
+    sk__stroke_buf_set_resume_points(true);
+    EXPECT_GT(resume_points, 0u);
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << "update " << k;
+  }
+}
+
 // A cancelled stroke, or a participant that leaves mid-stroke, leaves the
 // layer as it was, the screen without the stroke and every tile and buffer
 // back in the pool.
