@@ -43,6 +43,7 @@ class UITouch;
 class IMCompositor;
 class IMGraphicsBuffer;
 class MTLCommandBuffer;
+class IMFileFlushes;
 class IMIdManager;
 class IMLayer;
 class IMLayerTiledAhead;
@@ -796,7 +797,8 @@ class SketchView : public MTKView, public UIGestureRecognizerDelegate {
   // activity display gone (when shown), the canvas visible, the screen told.
   void showLoadedCanvas(bool showProgress);
   // Autosave steps (SketchViewAutosave*.cpp).
-  bool saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder, IMIdManager& ids);
+  bool saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder, IMIdManager& ids,
+                    IMFileFlushes& flushes);
   void autoSaveFailed(bool notify);
   void autoSaveWipSnapshot();
   void loadAutoSaveHistory(const autosave_list& list, int64_t attempt);

@@ -30,6 +30,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_property_list.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "raster/IMFileFlushes.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
 #include "raster/IMLayerTiledAhead.h"
@@ -100,26 +101,44 @@ bool realFolder(const std::string& folder) {
 // since written over with other tiles, or a cut list; the recovery would
 // show a wrong drawing or none. The name itself is flushed later, by the
 // sweep. `entries` end with the history's mark.
+//
+// With `tiles`, the list's flush goes out with the tile files still
+// waiting there, and the exchange waits for all of them: the list takes
+// its name only once every flush ended well, so whenever the folder's
+// block reaches the disk, the name finds a whole list whose tiles are all
+// there. Until then the name keeps the list before, whose files nothing
+// here wrote over (new tiles go over spares no list a power cut could
+// bring back names, the list over a kept file no such list is in).
 bool writeList(std::vector<std::pair<std::string_view, const AutosaveListPiece*>>& entries, bool undoHistory,
-               const std::string& folder, struct stat& written) {
+               const std::string& folder, struct stat& written, IMFileFlushes* tiles) {
   static const AutosaveListPiece kWithHistory(NSAny::boolean(true)), kWithoutHistory(NSAny::boolean(false));
   entries.back() = {"undo-history", undoHistory ? &kWithHistory : &kWithoutHistory};
   NSBytes bytes;
   if (!autosave_list_bytes(entries, bytes)) return false;
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();
   const std::string path = folder + "/autosave", scratch = sweeper.listScratch(folder);
-  const bool ok = ns_data_replace_file_data_flushed(bytes, path, scratch, &written);
+  NSFileReplacement replacement;
+  bool ok = ns_data_replacement_write(bytes, path, scratch, replacement);
+  if (ok) {
+    IMFileFlushes own;
+    IMFileFlushes& flushes = tiles ? *tiles : own;
+    bool flushed = false;
+    flushes.addFile(replacement.fd, flushed);
+    const bool all = flushes.flush();
+    ok = ns_data_replacement_finish(replacement, all && flushed, &written);
+  }
   sweeper.listReplaced(scratch, ok);
   return ok;
 }
 
 }  // namespace
 
-// Layer `i`'s new tiles written and its map in _autosaveMaps[i]: the one
+// Layer `i`'s new tiles written (the last of them waiting in `flushes`)
+// and its map in _autosaveMaps[i]: the one
 // kept from the last autosave while the layer has the same saved tiles,
 // else made from the tiles' ids.
 bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const std::string& folder,
-                              IMIdManager& ids) {
+                              IMIdManager& ids, IMFileFlushes& flushes) {
   IMLayer& layer = *prep.layers[i];
   const IMLayerSaveTiles& tiles = prep.tiles[i];
   AutosaveLayerMap& kept = _autosaveMaps[i];
@@ -142,7 +161,7 @@ bool SketchView::saveLayerMap(const SketchAutoSavePrep& prep, uint32_t i, const 
   unsaved.reserve(tiles.unsaved.size());
   for (const auto& tile : tiles.unsaved) unsaved.push_back(tile.get());
   IMLayerTiledAhead* const ahead = prep.ahead && prep.ahead->options() == _autosaveFormat ? prep.ahead.get() : nullptr;
-  if (!layer.writeUnsavedTiles(folder, unsaved, _autosaveFormat, ids, ahead)) return false;
+  if (!layer.writeUnsavedTiles(folder, unsaved, _autosaveFormat, ids, ahead, &flushes)) return false;
   for (size_t k = 0; k < unsaved.size(); ++k) placed[tiles.places[k]] = unsaved[k]->tileId();
   kept.piece = AutosaveListPiece::tileMap(kept.size.width, kept.size.height, kept.tileSize, placed, columns);
   kept.named = namedIds(placed);
@@ -178,9 +197,12 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   AutosaveSweeper& sweeper = AutosaveSweeper::shared();
   if (!sweeper.prepare(folder, ids)) markFolderIds(folder, ids);
   std::vector<uint32_t> named;
+  // Tile files whose flush goes out with the list's (a save given up on
+  // flushes them as it returns).
+  IMFileFlushes tileFlushes;
   _autosaveMaps.resize(prep.layers.size());
   for (uint32_t i = 0; i < prep.layers.size(); ++i) {
-    if (!saveLayerMap(prep, i, folder, ids)) {
+    if (!saveLayerMap(prep, i, folder, ids, tileFlushes)) {
       sweeper.forget();
       autoSaveFailed(true);
       return false;
@@ -203,7 +225,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   add("settings", prep.settings);
   list.emplace_back("undo-history", nullptr);
   struct stat written {};
-  if (!writeList(list, false, folder, written)) {
+  if (!writeList(list, false, folder, written, &tileFlushes)) {
     sweeper.forget();
     autoSaveFailed(true);
     return false;
@@ -211,7 +233,7 @@ bool SketchView::autoSaveOperationWithPreps(const SketchAutoSavePrep& prep, bool
   if (includeUndos && NSUserDefaults::standardUserDefaults()->boolForKey("undo_persist")) {
     const std::string db = folder + "/actions.db";
     if (!tra_manager_store_bind(_undoManager, db.c_str()) || !tra_manager_save(_undoManager, true) ||
-        !writeList(list, true, folder, written)) {
+        !writeList(list, true, folder, written, nullptr)) {
       sweeper.forget();
       autoSaveFailed(true);
       return false;

@@ -29,6 +29,7 @@
 #include "raster/IMLayerTiled.h"
 #include "raster/SketchLayerTile.h"
 
+class IMFileFlushes;
 class IMIdManager;
 class IMLayerTiledAhead;
 class IMLayerTextData;
@@ -219,9 +220,11 @@ class IMLayer {
   // Writes a file for each of `tiles` (the layer's, taken earlier) that
   // has no id yet and gives it one, as tiledSaveTo() does; the ids of the
   // others are marked used. With `ahead`, the bytes workers made of some
-  // of them are taken from there.
+  // of them are taken from there. Every file is flushed before this
+  // returns, but with `later` the files each writing thread wrote last (up
+  // to a batch) are left there, for the caller to flush beside its own.
   bool writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles, uint64_t options,
-                         IMIdManager& manager, IMLayerTiledAhead* ahead = nullptr);
+                         IMIdManager& manager, IMLayerTiledAhead* ahead = nullptr, IMFileFlushes* later = nullptr);
   // Reads the tiles the mapping names; false when any named tile file is
   // missing or does not decode (that tile stays empty).
   bool tileLoadFrom(const std::string& folder, uint32_t layerIndex, const NSAny& mapping, uint64_t options,
@@ -259,7 +262,7 @@ class IMLayer {
   std::span<const uint8_t> tileFileBytes(SketchLayerTile& tile, uint64_t options) const;
   friend class IMLayerTiledAhead;  // makes tiles' file bytes ahead of a save
   bool writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo, IMIdManager& manager,
-                     uint64_t options, uint32_t start, IMLayerTiledAhead* ahead);
+                     uint64_t options, uint32_t start, IMLayerTiledAhead* ahead, IMFileFlushes* later);
   using WriteTileFile = std::function<void(SketchLayerTile&, std::span<const uint8_t>)>;
   void writeMadeAhead(const std::vector<SketchLayerTile*>& todo, IMLayerTiledAhead& ahead, uint64_t options,
                       uint32_t start, const WriteTileFile& write);

@@ -25,10 +25,12 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_data_file.h"
 #include "platform/metal/metal_simd.h"
+#include "raster/IMFileFlushes.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
 #include "raster/IMLayerTiledAhead.h"
 #include "raster/IMTiling.h"
+#include "raster/im_run_with_helpers.h"
 #include "raster/im_tile_file.h"
 
 namespace {
@@ -62,7 +64,7 @@ constexpr size_t kMaxHelpers = 3, kSmallSaveHelpers = 2, kSmallSaveTiles = 16;
 
 // Writes `length` bytes as the whole content of `name` in the folder open
 // as `dir` and starts writing them out to the disk; returns the file, still
-// open for its flush (flushTileFile), or -1. A file already there (one no
+// open for its flush (IMFileFlushes), or -1. A file already there (one no
 // list names any more) is written over in place and cut to the new length,
 // which spares making a new file, and truncating first (the file system
 // would start writing the new content out at close).
@@ -85,31 +87,10 @@ int writePlainFile(int dir, const char* name, const void* data, size_t length) {
   return -1;
 }
 
-// Puts a file writePlainFile wrote on the disk, before the list that names
-// it can be, and closes it. fdatasync is all a recovery needs of the file:
-// it writes the bytes and what reading them back takes (the length and the
-// blocks holding them), and leaves only the times, which nothing reads. The
-// name needs nothing: a spare's is on the disk since the flush of the
-// folder that freed it, and a new file's reaches it before the list's (a
-// journal commits the creation no later than the exchange; ext4 without one
-// writes a new file's folder with the file's first flush).
-bool flushTileFile(int fd) {
-  const bool flushed = ::fdatasync(fd) == 0;
-  return ::close(fd) == 0 && flushed;
-}
-
-// Tile files one thread wrote, waiting for their flush. A thread flushes
-// its files a batch at a time: the write-out of each batch's files starts
-// as they are written, so that their flushes find them mostly written.
-struct WrittenTile {
-  SketchLayerTile* tile;
-  uint32_t tileId;
-  int fd;
-  size_t length;
-};
+// New tile files are flushed a batch at a time: the write-out of each
+// batch's files starts as they are written, so that their flushes find
+// them mostly written.
 constexpr size_t kFlushBatch = 16;
-// Workers beside the calling thread flushing a batch at once.
-constexpr size_t kFlushHelpers = 7;
 
 // Swaps bytes 0 and 2 of every pixel (RGBA and BGRA into each other).
 void swapRedBlue(uint8_t* pixels, size_t count) {
@@ -154,37 +135,6 @@ __attribute__((target("avx512f,avx512bw"))) void copySwappingRedBlueAVX512(const
   copySwappingRedBlueVectors(src + i, dst + i, count - i);
 }
 #endif
-
-// Runs `work` on the calling thread and on up to `helpers` low-priority
-// workers. Returns once the calling thread's run is over and every helper
-// that started has finished; a helper that starts later returns at once,
-// without touching `work` (nothing is left by then), so the caller never
-// sleeps waiting for a worker that was slow to wake.
-void runWithHelpers(const std::function<void()>& work, size_t helpers) {
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable idle;
-    size_t running = 0;
-    bool closed = false;
-  };
-  const auto shared = std::make_shared<Shared>();
-  for (size_t i = 0; i < helpers; i++) {
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), [shared, run = &work] {
-      {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        if (shared->closed) return;
-        ++shared->running;
-      }
-      (*run)();
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      if (--shared->running == 0 && shared->closed) shared->idle.notify_one();
-    });
-  }
-  work();
-  std::unique_lock<std::mutex> lock(shared->mutex);
-  shared->closed = true;
-  shared->idle.wait(lock, [&] { return shared->running == 0; });
-}
 
 void copySwappingRedBlue(const uint32_t* src, uint32_t* dst, size_t count) {
 #if defined(__x86_64__)
@@ -275,7 +225,8 @@ bool IMLayer::tiledSaveTo(const std::string& folder, uint32_t /*layerIndex*/, NS
 }
 
 bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<SketchLayerTile*>& tiles,
-                                uint64_t options, IMIdManager& manager, IMLayerTiledAhead* ahead) {
+                                uint64_t options, IMIdManager& manager, IMLayerTiledAhead* ahead,
+                                IMFileFlushes* later) {
   // Bytes made ahead show the tiles as they were when taken: a change
   // since then, even one before this call, must void the write.
   uint32_t start = _changeIndex;
@@ -296,16 +247,18 @@ bool IMLayer::writeUnsavedTiles(const std::string& folder, const std::vector<Ske
       tile->setTileId(manager.allocNewId());
     }
   }
-  return todo.empty() || writeNewTiles(folder, todo, manager, options, start, ahead);
+  return todo.empty() || writeNewTiles(folder, todo, manager, options, start, ahead, later);
 }
 
 // The new tiles' files, by the calling thread and as many low-priority
 // workers as help (with `ahead`, the workers it started make bytes and the
-// calling thread writes them all), all flushed before this returns. A tile
-// whose file failed keeps no id, so the next save writes it; so do all
-// when the layer changed meanwhile.
+// calling thread writes them all), all flushed before this returns, or
+// the last batch of each thread left to `later`. A tile whose file failed
+// keeps no id, so the next save writes it; so do all when the layer
+// changed meanwhile.
 bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchLayerTile*>& todo,
-                            IMIdManager& manager, uint64_t options, uint32_t start, IMLayerTiledAhead* ahead) {
+                            IMIdManager& manager, uint64_t options, uint32_t start, IMLayerTiledAhead* ahead,
+                            IMFileFlushes* later) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     for (SketchLayerTile* tile : todo) tile->setTileId(0);
@@ -313,28 +266,7 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
   }
   std::atomic<bool> ok{true};
   std::mutex offers;
-  // A tile whose file could not be written or flushed keeps no id. The
-  // flushes go out together, from helpers beside the calling thread: the
-  // disk's cache flushes they wait for are shared by those in flight at
-  // once, where one after another each waits for one of its own.
-  const auto flushWritten = [&](std::vector<WrittenTile>& written) {
-    std::atomic<size_t> next{0};
-    const std::function<void()> flush = [&] {
-      for (size_t i = next++; i < written.size(); i = next++) {
-        const WrittenTile& file = written[i];
-        if (!flushTileFile(file.fd)) {
-          file.tile->setTileId(0);
-          ok = false;
-          continue;
-        }
-        std::lock_guard<std::mutex> lock(offers);
-        manager.noteWritten(file.tileId, file.length);
-      }
-    };
-    if (!written.empty()) runWithHelpers(flush, std::min(written.size() - 1, kFlushHelpers));
-    written.clear();
-  };
-  const auto write = [&](SketchLayerTile& tile, std::span<const uint8_t> file, std::vector<WrittenTile>& written) {
+  const auto write = [&](SketchLayerTile& tile, std::span<const uint8_t> file, IMFileFlushes& written) {
     uint32_t tileId = tile.tileId();
     if (!tileId) {
       std::lock_guard<std::mutex> lock(offers);
@@ -347,25 +279,33 @@ bool IMLayer::writeNewTiles(const std::string& folder, const std::vector<SketchL
       ok = false;
       return;
     }
-    written.push_back({&tile, tileId, fd, file.size()});
-    if (written.size() == kFlushBatch) flushWritten(written);
+    written.addTile(tile, tileId, fd, file.size(), manager);
+    if (written.size() == kFlushBatch && !written.flush()) ok = false;
+  };
+  // A thread's last batch.
+  const auto finish = [&](IMFileFlushes& written) {
+    if (later) {
+      later->take(written);
+    } else if (!written.flush()) {
+      ok = false;
+    }
   };
   if (ahead) {
-    std::vector<WrittenTile> written;
+    IMFileFlushes written;
     writeMadeAhead(todo, *ahead, options, start,
                    [&](SketchLayerTile& tile, std::span<const uint8_t> file) { write(tile, file, written); });
-    flushWritten(written);
+    finish(written);
   } else {
     std::atomic<size_t> next{0};
     const std::function<void()> work = [&] {
-      std::vector<WrittenTile> written;
+      IMFileFlushes written;
       for (size_t i = next++; i < todo.size() && _changeIndex == start; i = next++)
         write(*todo[i], tileFileBytes(*todo[i], options), written);
-      flushWritten(written);
+      finish(written);
     };
     const size_t helpers =
         std::min<size_t>(todo.size() - 1, todo.size() <= kSmallSaveTiles ? kSmallSaveHelpers : kMaxHelpers);
-    runWithHelpers(work, helpers);
+    im_run_with_helpers(work, helpers);
   }
   ::close(dir);
   if (_changeIndex != start)

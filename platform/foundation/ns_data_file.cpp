@@ -60,45 +60,6 @@ bool exchange_files(const std::string& from, const std::string& to) {
   return (errno == ENOENT || errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// How a new file reaches the disk before it takes its name.
-enum class Flush {
-  data,  // fdatasync: bytes, length and blocks; an exchange puts it in place
-  all,   // fsync; a rename puts it in place
-};
-
-bool flushed(int fd, Flush flush) {
-  switch (flush) {
-    case Flush::data: return ::fdatasync(fd) == 0;
-    case Flush::all: return ::fsync(fd) == 0;
-  }
-  return false;
-}
-
-// The bytes in a new temporary file beside `path`, renamed over it (with
-// Flush::all) or exchanged with it (the file replaced is then deleted).
-bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode, Flush flush,
-                   struct stat* written) {
-  std::string dir = NSString::stringByDeletingLastPathComponent(path);
-  std::string temp = NSString::stringByAppendingPathComponent(
-      dir, "." + NSString::lastPathComponent(path) + ".tmp-XXXXXX");
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  ::fchmod(fd, mode);
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && flushed(fd, flush) &&
-            (!written || ::fstat(fd, written) == 0);
-  if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  ::close(fd);
-  const bool renamed = flush == Flush::all;
-  if (ok) {
-    run_hook(temp);
-    ok = renamed ? ::rename(temp.c_str(), path.c_str()) == 0 : exchange_files(temp, path);
-    if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
-  }
-  // After an exchange the temporary name holds the file replaced.
-  if (!ok || !renamed) ::unlink(temp.c_str());
-  return ok;
-}
-
 // The spare beside `path`, open for writing over, with its status in
 // `st`; a link or anything else standing there is removed first.
 int open_spare(const std::string& spare, struct stat& st) {
@@ -111,24 +72,59 @@ int open_spare(const std::string& spare, struct stat& st) {
   return -1;
 }
 
-// The bytes over the file `spare` in place (cut to their length), which
-// then trades places with `path`.
-bool write_over(const NSBytes& bytes, const std::string& path, const std::string& spare, Flush flush,
-                struct stat* written, NSErrorPtr* error) {
+// The bytes over the file `spare` in place (cut to their length), open
+// in `out` for the caller's flush.
+bool write_over(const NSBytes& bytes, const std::string& path, const std::string& spare, NSFileReplacement& out,
+                NSErrorPtr* error) {
   struct stat before {};
   const int fd = open_spare(spare, before);
   if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  bool ok = write_all(fd, bytes.data(), bytes.size()) &&
-            (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0) &&
-            flushed(fd, flush) && (!written || ::fstat(fd, written) == 0);
+  const bool ok = write_all(fd, bytes.data(), bytes.size()) &&
+                  (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0);
+  if (!ok) {
+    posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+    ::close(fd);
+    ::unlink(spare.c_str());
+    return false;
+  }
+  out = NSFileReplacement{fd, path, spare, false};
+  return true;
+}
+
+// The bytes in a new temporary file beside `path` (of `mode`), open in
+// `out` for the caller's flush.
+bool write_temporary(const NSBytes& bytes, const std::string& path, mode_t mode, NSFileReplacement& out,
+                     NSErrorPtr* error) {
+  const std::string dir = NSString::stringByDeletingLastPathComponent(path);
+  std::string temp = NSString::stringByAppendingPathComponent(
+      dir, "." + NSString::lastPathComponent(path) + ".tmp-XXXXXX");
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::fchmod(fd, mode);
+  if (!write_all(fd, bytes.data(), bytes.size())) {
+    posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  out = NSFileReplacement{fd, path, temp, true};
+  return true;
+}
+
+// The bytes in a new temporary file beside `path`, flushed whole (fsync)
+// and renamed over it.
+bool write_renamed(const NSBytes& bytes, const std::string& path, NSErrorPtr* error, mode_t mode) {
+  NSFileReplacement temp;
+  if (!write_temporary(bytes, path, mode, temp, error)) return false;
+  bool ok = ::fsync(temp.fd) == 0;
   if (!ok) posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-  ::close(fd);
+  ::close(temp.fd);
   if (ok) {
-    run_hook(spare);
-    ok = exchange_files(spare, path);
+    run_hook(temp.file);
+    ok = ::rename(temp.file.c_str(), path.c_str()) == 0;
     if (!ok) posix_failure(error, "Cannot replace", path, NSFileWriteUnknownError);
   }
-  if (!ok) ::unlink(spare.c_str());
+  if (!ok) ::unlink(temp.file.c_str());
   return ok;
 }
 
@@ -174,7 +170,7 @@ NSAny ns_data_with_contents_of_regular_file(const std::string& path, uint64_t ma
 }
 
 bool ns_data_write_to_file(const NSBytes& bytes, const std::string& path, bool atomically, NSErrorPtr* error) {
-  return atomically ? write_renamed(bytes, path, error, 0644, Flush::all, nullptr) : write_direct(bytes, path, error);
+  return atomically ? write_renamed(bytes, path, error, 0644) : write_direct(bytes, path, error);
 }
 
 bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atomically, NSErrorPtr* error) {
@@ -185,14 +181,39 @@ bool ns_data_write_to_file(const NSAny& data, const std::string& path, bool atom
   return ns_data_write_to_file(data.bytes(), path, atomically, error);
 }
 
+bool ns_data_replacement_write(const NSBytes& bytes, const std::string& path, const std::string& scratch,
+                               NSFileReplacement& out, NSErrorPtr* error) {
+  return scratch.empty() ? write_temporary(bytes, path, 0644, out, error) : write_over(bytes, path, scratch, out, error);
+}
+
+// After an exchange a temporary file holds the file replaced; a kept file
+// holds it for the next write to go over.
+bool ns_data_replacement_finish(NSFileReplacement& replacement, bool flushed, struct stat* written,
+                                NSErrorPtr* error) {
+  if (replacement.fd < 0) return false;
+  bool ok = flushed && (!written || ::fstat(replacement.fd, written) == 0);
+  if (!ok) posix_failure(error, "Cannot write", replacement.path, NSFileWriteUnknownError);
+  ::close(replacement.fd);
+  replacement.fd = -1;
+  if (ok) {
+    run_hook(replacement.file);
+    ok = exchange_files(replacement.file, replacement.path);
+    if (!ok) posix_failure(error, "Cannot replace", replacement.path, NSFileWriteUnknownError);
+  }
+  if (!ok || replacement.temporary) ::unlink(replacement.file.c_str());
+  return ok;
+}
+
 bool ns_data_replace_file_data_flushed(const NSBytes& bytes, const std::string& path, const std::string& scratch,
                                        struct stat* written, NSErrorPtr* error) {
-  return scratch.empty() ? write_renamed(bytes, path, error, 0644, Flush::data, written)
-                         : write_over(bytes, path, scratch, Flush::data, written, error);
+  NSFileReplacement replacement;
+  if (!ns_data_replacement_write(bytes, path, scratch, replacement, error)) return false;
+  const bool flushed = ::fdatasync(replacement.fd) == 0;
+  return ns_data_replacement_finish(replacement, flushed, written, error);
 }
 
 bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, NSErrorPtr* error) {
-  return write_renamed(bytes, path, error, 0600, Flush::all, nullptr);
+  return write_renamed(bytes, path, error, 0600);
 }
 
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook) {

@@ -43,6 +43,23 @@ bool ns_data_write_private_file(const NSBytes& bytes, const std::string& path, N
 bool ns_data_replace_file_data_flushed(const NSBytes& bytes, const std::string& path, const std::string& scratch,
                                        struct stat* written, NSErrorPtr* error = nullptr);
 
+// The same in two steps, for a caller that flushes the new file itself
+// (beside others, say): ns_data_replacement_write() writes the bytes over
+// `scratch` (or into a new temporary file) and leaves the file open in the
+// replacement; once the caller's fdatasync of `fd` ended (`flushed`: it
+// succeeded), ns_data_replacement_finish() closes it and trades places
+// with `path`, or with `flushed` false closes it and leaves `path` alone.
+// False when a step failed (the file written is then removed).
+struct NSFileReplacement {
+  int fd = -1;
+  std::string path, file;  // the file replaced, and the one holding the bytes
+  bool temporary = false;  // `file` is a new temporary file, deleted after
+};
+bool ns_data_replacement_write(const NSBytes& bytes, const std::string& path, const std::string& scratch,
+                               NSFileReplacement& out, NSErrorPtr* error = nullptr);
+bool ns_data_replacement_finish(NSFileReplacement& replacement, bool flushed, struct stat* written,
+                                NSErrorPtr* error = nullptr);
+
 // Test hook: called in an atomic write after the temporary (or spare) file
 // is complete and before the rename (with its path). Empty to clear.
 void ns_data_set_atomic_write_hook(std::function<void(const std::string& tempPath)> hook);

@@ -5,6 +5,7 @@
 // list name the files) before every flush it started has ended; and it
 // sends the flushes out together, where one after another each would
 // wait for a cache flush of the disk of its own.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/metal/metal_execution.h"
+#include "raster/IMFileFlushes.h"
 #include "raster/IMIdManager.h"
 #include "raster/IMLayer.h"
 #include "raster/IMLayerTiledAhead.h"
@@ -77,10 +79,11 @@ class TileFlush : public ::testing::Test {
 };
 
 // Six painted tiles of a 768 x 512 layer saved into `folder`, with the
-// bytes of `aheadCount` of them made by a worker first; false when the
-// write failed.
-bool saveLayer(const fs::path& folder, size_t aheadCount) {
-  const auto layer = std::make_shared<IMLayer>(CGSizeMake(768, 512), 256);
+// bytes of `aheadCount` of them made by a worker first, their flushes left
+// to `later` when given (`layer` and `ids` must then outlive them); false
+// when the write failed.
+bool saveLayer(const fs::path& folder, size_t aheadCount, IMFileFlushes* later,
+               const std::shared_ptr<IMLayer>& layer, IMIdManager& ids) {
   std::vector<uint32_t> px(size_t(768) * 512);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
   layer->setBits(px.data(), CGRectMake(0, 0, 768, 512));
@@ -94,10 +97,14 @@ bool saveLayer(const fs::path& folder, size_t aheadCount) {
                                                 uint64_t{2});
     IMLayerTiledAhead::start(ahead, 1);
   }
-  IMIdManager ids;
-  const bool ok = layer->writeUnsavedTiles(folder.string(), unsaved, 2, ids, ahead.get());
+  const bool ok = layer->writeUnsavedTiles(folder.string(), unsaved, 2, ids, ahead.get(), later);
   if (ahead) ahead->close();
   return ok;
+}
+
+bool saveLayer(const fs::path& folder, size_t aheadCount) {
+  IMIdManager ids;
+  return saveLayer(folder, aheadCount, nullptr, std::make_shared<IMLayer>(CGSizeMake(768, 512), 256), ids);
 }
 
 }  // namespace
@@ -127,6 +134,54 @@ TEST_F(TileFlush, EveryFileIsFlushedBeforeTheSaveReturnsAndTheFlushesGoOutTogeth
       EXPECT_TRUE(log.ended.count(st.st_ino)) << entry.path().filename() << " was not flushed when the save returned";
     }
     EXPECT_EQ(files, 6u);
+    EXPECT_GE(log.mostInFlight.load(), 2) << "the flushes went out one after another";
+  }
+}
+
+// A save that leaves its tiles' flushes to the caller: none has ended when
+// the tiles are written; the caller's own file (a list naming them, say)
+// goes out with them, and when their flush returns every one of them, its
+// own file too, has ended, in flight together.
+TEST_F(TileFlush, TilesLeftToTheCallerGoOutWithItsFileAndAllEndBeforeTheFlushReturns) {
+  for (const size_t aheadCount : {size_t{0}, size_t{6}}) {
+    SCOPED_TRACE(testing::Message() << aheadCount << " made ahead");
+    FlushLog& log = flushLog();
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      log.ended.clear();
+    }
+    log.mostInFlight = 0;
+    inkmoor_test::TempDir dir;
+    const auto layer = std::make_shared<IMLayer>(CGSizeMake(768, 512), 256);
+    IMIdManager ids;
+    IMFileFlushes later;
+    log.held = true;
+    ASSERT_TRUE(saveLayer(dir.path(), aheadCount, &later, layer, ids));
+    EXPECT_EQ(later.size(), 6u);
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      EXPECT_TRUE(log.ended.empty()) << "a tile file was flushed before the caller's flush";
+    }
+    const fs::path own = dir.path() / "list";
+    const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "list", 4), 4);
+    bool ownFlushed = false;
+    later.addFile(fd, ownFlushed);
+    EXPECT_TRUE(later.flush());
+    log.held = false;
+    EXPECT_TRUE(ownFlushed);
+    EXPECT_EQ(later.size(), 0u);
+    ::close(fd);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      ++files;
+      struct stat st {};
+      ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+      std::lock_guard<std::mutex> lock(log.mutex);
+      EXPECT_TRUE(log.ended.count(st.st_ino)) << entry.path().filename() << " was not flushed when the flush returned";
+    }
+    EXPECT_EQ(files, 7u);
     EXPECT_GE(log.mostInFlight.load(), 2) << "the flushes went out one after another";
   }
 }
