@@ -324,7 +324,9 @@ TEST_F(StrokeTest, AWalkResumedInsideARecordLeavesWhatAWalkFromItsStartDoes) {
           h = fnv(h, &r.end_point, sizeof r.end_point);
           h = fnv(h, &r.rect, sizeof r.rect);
           resume_points += inside ? r.resumes.size() : 0;
-          if (!inside) EXPECT_TRUE(r.resumes.empty());
+          if (!inside) {
+            EXPECT_TRUE(r.resumes.empty());
+          }
         }
         for (sk_tile_s* t : me()->stage_tiles) {
           if (!t) continue;
