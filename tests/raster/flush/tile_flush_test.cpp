@@ -44,6 +44,31 @@ FlushLog& flushLog() {
   return *log;
 }
 
+// The log, with what earlier saves flushed forgotten.
+FlushLog& startFlushLog() {
+  FlushLog& log = flushLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.ended.clear();
+  log.mostInFlight = 0;
+  return log;
+}
+
+// The files in `folder`, each expected to have had its flush end by the
+// time `what` returned.
+size_t filesFlushed(const fs::path& folder, const char* what) {
+  FlushLog& log = flushLog();
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    ++files;
+    struct stat st {};
+    EXPECT_EQ(::stat(entry.path().c_str(), &st), 0);
+    std::lock_guard<std::mutex> lock(log.mutex);
+    EXPECT_TRUE(log.ended.count(st.st_ino)) << entry.path().filename() << " was not flushed when the " << what
+                                            << " returned";
+  }
+  return files;
+}
+
 }  // namespace
 
 extern "C" int fdatasync(int fd) {
@@ -115,24 +140,12 @@ bool saveLayer(const fs::path& folder, size_t aheadCount) {
 TEST_F(TileFlush, EveryFileIsFlushedBeforeTheSaveReturnsAndTheFlushesGoOutTogether) {
   for (const size_t aheadCount : {size_t{0}, size_t{6}}) {
     SCOPED_TRACE(testing::Message() << aheadCount << " made ahead");
-    FlushLog& log = flushLog();
-    {
-      std::lock_guard<std::mutex> lock(log.mutex);
-      log.ended.clear();
-    }
-    log.mostInFlight = 0;
+    FlushLog& log = startFlushLog();
     inkmoor_test::TempDir dir;
     log.held = true;
     ASSERT_TRUE(saveLayer(dir.path(), aheadCount));
     log.held = false;
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      ++files;
-      struct stat st {};
-      ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
-      std::lock_guard<std::mutex> lock(log.mutex);
-      EXPECT_TRUE(log.ended.count(st.st_ino)) << entry.path().filename() << " was not flushed when the save returned";
-    }
+    const size_t files = filesFlushed(dir.path(), "save");
     EXPECT_EQ(files, 6u);
     EXPECT_GE(log.mostInFlight.load(), 2) << "the flushes went out one after another";
   }
@@ -145,12 +158,7 @@ TEST_F(TileFlush, EveryFileIsFlushedBeforeTheSaveReturnsAndTheFlushesGoOutTogeth
 TEST_F(TileFlush, TilesLeftToTheCallerGoOutWithItsFileAndAllEndBeforeTheFlushReturns) {
   for (const size_t aheadCount : {size_t{0}, size_t{6}}) {
     SCOPED_TRACE(testing::Message() << aheadCount << " made ahead");
-    FlushLog& log = flushLog();
-    {
-      std::lock_guard<std::mutex> lock(log.mutex);
-      log.ended.clear();
-    }
-    log.mostInFlight = 0;
+    FlushLog& log = startFlushLog();
     inkmoor_test::TempDir dir;
     const auto layer = std::make_shared<IMLayer>(CGSizeMake(768, 512), 256);
     IMIdManager ids;
@@ -173,14 +181,7 @@ TEST_F(TileFlush, TilesLeftToTheCallerGoOutWithItsFileAndAllEndBeforeTheFlushRet
     EXPECT_TRUE(ownFlushed);
     EXPECT_EQ(later.size(), 0u);
     ::close(fd);
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      ++files;
-      struct stat st {};
-      ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
-      std::lock_guard<std::mutex> lock(log.mutex);
-      EXPECT_TRUE(log.ended.count(st.st_ino)) << entry.path().filename() << " was not flushed when the flush returned";
-    }
+    const size_t files = filesFlushed(dir.path(), "flush");
     EXPECT_EQ(files, 7u);
     EXPECT_GE(log.mostInFlight.load(), 2) << "the flushes went out one after another";
   }
