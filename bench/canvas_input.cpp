@@ -160,6 +160,8 @@ BENCHMARK(BM_CanvasInputStroke)
     ->Args({0, 4096, 4096, 0})
     ->Args({1, kW, kH, 1})
     ->Args({0, kW, kH, 1})
+    ->Args({1, 4096, 4096, 1})
+    ->Args({0, 4096, 4096, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_StrokeReplaySameSamples)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
