@@ -24,6 +24,7 @@
 
 #include "gpu/shaders/im_blend.h"
 #include "gpu/shaders/im_blend_rows.h"
+#include "gpu/shaders/im_dab_rows.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "raster/im_stage.h"
 #include "raster/shaders/im_raster_shaders.h"
@@ -181,6 +182,66 @@ inline bool stamp_new_color_by_rows_fixed(const float* planes, const float* ddy)
   return true;
 }
 
+// An upright stamp's rows on a one-channel half-float tile, each through
+// the fused row of im_dab_rows.h (coverage times an opacity of 1, which
+// leaves it as it is, then the "over"): the texel columns of each span are
+// worked out once for all the quad's rows. The pixels and every value are
+// those of the block path of stamp_new_quad_fs. False (nothing drawn) when
+// some span's columns do not fit the fused row.
+bool stamp_new_fused_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLRedSpanSampler& nib,
+                          float strength, bool fixedColor) {
+  constexpr int kSpans = 4;
+  if (!im_dab_rows_available() || q.y0 >= q.y1) return false;
+  const float* ddx = q.ddx();
+  const bool normalized = linear_clamp_sampler().descriptor().normalizedCoordinates;
+  const float sx = normalized ? float(tex.width()) : 1.0f, sy = normalized ? float(tex.height()) : 1.0f;
+  const MTLR8Texels texels = tex.r8Texels();
+  struct Span {
+    int x, k0, k1;
+    float u;
+    float4 color;
+  };
+  Span spans[kSpans];
+  static thread_local im_dab_columns columns[kSpans];
+  int n = 0;
+  bool fits = true;
+  q.forEachSpan(q.y0, [&](int x, int k0, int k1, const float* first) {
+    if (!fits || k0 >= k1) return;
+    fits = n < kSpans && im_dab_columns_prepare(texels, first[0], ddx[0], sx, k0, k1, &columns[n]);
+    if (fits) spans[n++] = Span{x, k0, k1, first[0], stamp_new_color(first, ddx, strength)};
+  });
+  if (!fits) return false;
+  // Coordinates far outside take the sampler's own way, as the block path does.
+  const auto near = [&](float u, float v) {
+    const float far = 1048576.0f;
+    return std::fabs(u * sx) < far && std::fabs(v * sy) < far;
+  };
+  float coverage[kMTLMaxSpan];
+  for (int s = 0; s < n; ++s) {
+    const Span& sp = spans[s];
+    const float uA = sp.u + ddx[0] * static_cast<float>(sp.k0), uB = sp.u + ddx[0] * static_cast<float>(sp.k1 - 1);
+    for (int y = q.y0; y < q.y1; ++y) {
+      float v[kMTLMaxVaryings];
+      float rowV;
+      if (fixedColor) {
+        rowV = q.varyingAt(1, sp.x, y);
+      } else {
+        q.varyingsAt(sp.x, y, v);
+        rowV = v[1];
+      }
+      const float4 color = fixedColor ? sp.color : stamp_new_color(v, ddx, strength);
+      uint8_t* row = q.targetRow(y) + 2 * (sp.x + sp.k0);
+      if (near(uA, rowV) && near(uB, rowV)) {
+        im_dab_row_over(texels, columns[s], rowV, sy, 1.0f, 0.0f, color[0], color[3], row);
+        continue;
+      }
+      nib.sampleRows(sp.u, &rowV, 1, sp.k0, sp.k1, coverage, kMTLMaxSpan);
+      mtl_coverage_over_r16f(coverage, color[0], color[3], row, sp.k1 - sp.k0);
+    }
+  }
+  return true;
+}
+
 // stamp_new_fs<0> on a half-float target, a whole quad at a time: the nib's
 // coverage along each span, then the "over" straight into the target. An
 // upright quad (u along rows, v down columns) samples its nib a block of
@@ -202,6 +263,7 @@ void stamp_new_quad_fs(const MTLFragmentQuad& q) {
     // A colour the same on every row is worked out once a span, and each
     // row then needs only its v.
     const bool fixedColor = stamp_new_color_by_rows_fixed(q.planes, ddy);
+    if (Format == MTLPixelFormatR16Float && stamp_new_fused_rows(q, tex, nib, strength, fixedColor)) return;
     for (int y0 = q.y0; y0 < q.y1; y0 += kBlock) {
       const int rows = std::min(kBlock, q.y1 - y0);
       q.forEachSpan(y0, [&](int x, int k0, int k1, const float* first) {
