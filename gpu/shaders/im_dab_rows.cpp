@@ -92,9 +92,9 @@ __attribute__((target("avx2,f16c"))) inline void dab_tail_store(uint8_t* p, __m1
 // Unit: an opacity of 1 that does not change along the span, whose product
 // with the coverage is the coverage itself, left out.
 template <bool Unit>
-__attribute__((target("avx2,f16c"))) void dab_row_avx2(const MTLR8Texels& t, const im_dab_columns& c, float v,
-                                                       float sy, float opacity, float dOpacity, float red,
-                                                       float alpha, uint8_t* dst) {
+__attribute__((target("avx2,f16c"))) inline __attribute__((always_inline)) void dab_row_avx2(
+    const MTLR8Texels& t, const im_dab_columns& c, float v, float sy, float opacity, float dOpacity, float red,
+    float alpha, uint8_t* dst) {
   constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   // v + 0 k, as the sampler works it out for a span with no vertical step.
@@ -144,6 +144,19 @@ __attribute__((target("avx2,f16c"))) void dab_row_avx2(const MTLR8Texels& t, con
   }
 }
 
+template <bool Unit>
+__attribute__((target("avx2,f16c"))) void dab_one_row_avx2(const MTLR8Texels& t, const im_dab_columns& c, float v,
+                                                           float sy, float opacity, float dOpacity, float red,
+                                                           float alpha, uint8_t* dst) {
+  dab_row_avx2<Unit>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
+}
+
+__attribute__((target("avx2,f16c"))) void dab_unit_rows_avx2(const MTLR8Texels& t, const im_dab_columns& c,
+                                                             const float* v, int rows, float sy, float red,
+                                                             float alpha, uint8_t* dst, size_t dstStride) {
+  for (int i = 0; i < rows; ++i) dab_row_avx2<true>(t, c, v[i], sy, 1.0f, 0.0f, red, alpha, dst + i * dstStride);
+}
+
 }  // namespace
 #endif
 
@@ -175,9 +188,19 @@ bool im_dab_columns_prepare(const MTLR8Texels& t, float u, float du, float sx, i
 void im_dab_row_over(const MTLR8Texels& t, const im_dab_columns& c, float v, float sy, float opacity,
                      float dOpacity, float red, float alpha, uint8_t* dst) {
 #if defined(__x86_64__)
-  if (opacity == 1.0f && dOpacity == 0.0f) return dab_row_avx2<true>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
-  dab_row_avx2<false>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
+  if (opacity == 1.0f && dOpacity == 0.0f)
+    return dab_one_row_avx2<true>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
+  dab_one_row_avx2<false>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
 #else
   (void)t, (void)c, (void)v, (void)sy, (void)opacity, (void)dOpacity, (void)red, (void)alpha, (void)dst;
+#endif
+}
+
+void im_dab_rows_over(const MTLR8Texels& t, const im_dab_columns& c, const float* v, int rows, float sy, float red,
+                      float alpha, uint8_t* dst, size_t dstStride) {
+#if defined(__x86_64__)
+  dab_unit_rows_avx2(t, c, v, rows, sy, red, alpha, dst, dstStride);
+#else
+  (void)t, (void)c, (void)v, (void)rows, (void)sy, (void)red, (void)alpha, (void)dst, (void)dstStride;
 #endif
 }

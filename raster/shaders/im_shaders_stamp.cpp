@@ -182,63 +182,93 @@ inline bool stamp_new_color_by_rows_fixed(const float* planes, const float* ddy)
   return true;
 }
 
-// An upright stamp's rows on a one-channel half-float tile, each through
-// the fused row of im_dab_rows.h (coverage times an opacity of 1, which
-// leaves it as it is, then the "over"): the texel columns of each span are
-// worked out once for all the quad's rows. The pixels and every value are
-// those of the block path of stamp_new_quad_fs. False (nothing drawn) when
-// some span's columns do not fit the fused row.
-bool stamp_new_fused_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLRedSpanSampler& nib,
+// The nib of an upright stamp on a one-channel half-float tile, sampled
+// through the fused rows of im_dab_rows.h (coverage times an opacity of 1,
+// which leaves it as it is, then the "over"): the texel columns of each
+// span are worked out once for all the quad's rows. The pixels and every
+// value are those of the block path of stamp_new_quad_fs.
+struct FusedNib {
+  const MTLRedSpanSampler& sampler;
+  MTLR8Texels texels;
+  float sx, sy;
+  float strength;
+  // Coordinates this far out take the sampler's own way, as the block path does.
+  static constexpr float kFar = 1048576.0f;
+  bool nearV(float v) const { return std::fabs(v * sy) < kFar; }
+};
+
+// One span of a box quad, its columns prepared.
+struct FusedSpan {
+  int x, k0, k1;
+  float u;
+  float4 color;  // of its first row
+  const im_dab_columns* columns;
+};
+
+// Row y of the span at nib row v in `color`.
+void fused_row(const MTLFragmentQuad& q, const FusedNib& nib, const FusedSpan& sp, bool nearU, int y, float v,
+               float4 color) {
+  uint8_t* at = q.targetRow(y) + 2 * (sp.x + sp.k0);
+  if (nearU && nib.nearV(v))
+    return im_dab_row_over(nib.texels, *sp.columns, v, nib.sy, 1.0f, 0.0f, color[0], color[3], at);
+  float coverage[kMTLMaxSpan];
+  nib.sampler.sampleRows(sp.u, &v, 1, sp.k0, sp.k1, coverage, kMTLMaxSpan);
+  mtl_coverage_over_r16f(coverage, color[0], color[3], at, sp.k1 - sp.k0);
+}
+
+// All the quad's rows of the span: with a colour the same on every row, a
+// band of rows in one call.
+void fused_span_rows(const MTLFragmentQuad& q, const FusedNib& nib, const FusedSpan& sp, bool fixedColor) {
+  const float* ddx = q.ddx();
+  const float uA = sp.u + ddx[0] * static_cast<float>(sp.k0), uB = sp.u + ddx[0] * static_cast<float>(sp.k1 - 1);
+  const bool nearU = std::fabs(uA * nib.sx) < FusedNib::kFar && std::fabs(uB * nib.sx) < FusedNib::kFar;
+  if (!fixedColor) {
+    for (int y = q.y0; y < q.y1; ++y) {
+      float v[kMTLMaxVaryings];
+      q.varyingsAt(sp.x, y, v);
+      fused_row(q, nib, sp, nearU, y, v[1], stamp_new_color(v, ddx, nib.strength));
+    }
+    return;
+  }
+  constexpr int kBand = 16;
+  for (int y0 = q.y0; y0 < q.y1; y0 += kBand) {
+    const int rows = std::min(kBand, q.y1 - y0);
+    float v[kBand];
+    bool near = nearU;
+    for (int r = 0; r < rows; ++r) {
+      v[r] = q.varyingAt(1, sp.x, y0 + r);
+      near = near && nib.nearV(v[r]);
+    }
+    if (!near) {
+      for (int r = 0; r < rows; ++r) fused_row(q, nib, sp, nearU, y0 + r, v[r], sp.color);
+      continue;
+    }
+    im_dab_rows_over(nib.texels, *sp.columns, v, rows, nib.sy, sp.color[0], sp.color[3],
+                     q.targetRow(y0) + 2 * (sp.x + sp.k0), q.targetBytesPerRow);
+  }
+}
+
+// stamp_new_quad_fs's upright rows through the fused rows; false (nothing
+// drawn) when some span's columns do not fit them.
+bool stamp_new_fused_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLRedSpanSampler& sampler,
                           float strength, bool fixedColor) {
   constexpr int kSpans = 4;
   if (!im_dab_rows_available() || q.y0 >= q.y1) return false;
   const float* ddx = q.ddx();
   const bool normalized = linear_clamp_sampler().descriptor().normalizedCoordinates;
-  const float sx = normalized ? float(tex.width()) : 1.0f, sy = normalized ? float(tex.height()) : 1.0f;
-  const MTLR8Texels texels = tex.r8Texels();
-  struct Span {
-    int x, k0, k1;
-    float u;
-    float4 color;
-  };
-  Span spans[kSpans];
+  const FusedNib nib{sampler, tex.r8Texels(), normalized ? float(tex.width()) : 1.0f,
+                     normalized ? float(tex.height()) : 1.0f, strength};
+  FusedSpan spans[kSpans];
   static thread_local im_dab_columns columns[kSpans];
   int n = 0;
   bool fits = true;
   q.forEachSpan(q.y0, [&](int x, int k0, int k1, const float* first) {
     if (!fits || k0 >= k1) return;
-    fits = n < kSpans && im_dab_columns_prepare(texels, first[0], ddx[0], sx, k0, k1, &columns[n]);
-    if (fits) spans[n++] = Span{x, k0, k1, first[0], stamp_new_color(first, ddx, strength)};
+    fits = n < kSpans && im_dab_columns_prepare(nib.texels, first[0], ddx[0], nib.sx, k0, k1, &columns[n]);
+    if (fits) spans[n] = FusedSpan{x, k0, k1, first[0], stamp_new_color(first, ddx, strength), &columns[n]}, ++n;
   });
   if (!fits) return false;
-  // Coordinates far outside take the sampler's own way, as the block path does.
-  const auto near = [&](float u, float v) {
-    const float far = 1048576.0f;
-    return std::fabs(u * sx) < far && std::fabs(v * sy) < far;
-  };
-  float coverage[kMTLMaxSpan];
-  for (int s = 0; s < n; ++s) {
-    const Span& sp = spans[s];
-    const float uA = sp.u + ddx[0] * static_cast<float>(sp.k0), uB = sp.u + ddx[0] * static_cast<float>(sp.k1 - 1);
-    for (int y = q.y0; y < q.y1; ++y) {
-      float v[kMTLMaxVaryings];
-      float rowV;
-      if (fixedColor) {
-        rowV = q.varyingAt(1, sp.x, y);
-      } else {
-        q.varyingsAt(sp.x, y, v);
-        rowV = v[1];
-      }
-      const float4 color = fixedColor ? sp.color : stamp_new_color(v, ddx, strength);
-      uint8_t* row = q.targetRow(y) + 2 * (sp.x + sp.k0);
-      if (near(uA, rowV) && near(uB, rowV)) {
-        im_dab_row_over(texels, columns[s], rowV, sy, 1.0f, 0.0f, color[0], color[3], row);
-        continue;
-      }
-      nib.sampleRows(sp.u, &rowV, 1, sp.k0, sp.k1, coverage, kMTLMaxSpan);
-      mtl_coverage_over_r16f(coverage, color[0], color[3], row, sp.k1 - sp.k0);
-    }
-  }
+  for (int s = 0; s < n; ++s) fused_span_rows(q, nib, spans[s], fixedColor);
   return true;
 }
 
