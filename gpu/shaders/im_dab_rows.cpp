@@ -63,9 +63,38 @@ __attribute__((target("avx2"))) bool dab_prepare_avx2(const MTLR8Texels& t, floa
   return true;
 }
 
-__attribute__((target("avx2,f16c"))) void dab_row_avx2(const MTLR8Texels& t, const im_dab_columns& c, float v,
-                                                       float sy, float opacity, float dOpacity, float red,
-                                                       float alpha, uint8_t* dst) {
+// The first `lanes` (1..7) halves at p, zeros past them: the pairs through
+// a masked load, an odd last one put in its lane.
+__attribute__((target("avx2,f16c"))) inline __m128i dab_tail_load(const uint8_t* p, int lanes) {
+  const __m128i pairs = _mm_cmpgt_epi32(_mm_set1_epi32(lanes / 2), _mm_setr_epi32(0, 1, 2, 3));
+  __m128i h = _mm_maskload_epi32(reinterpret_cast<const int*>(p), pairs);
+  if (lanes & 1) {
+    uint16_t last;
+    std::memcpy(&last, p + 2 * (lanes - 1), 2);
+    const __m128i at = _mm_cmpeq_epi16(_mm_set1_epi16(static_cast<short>(lanes - 1)),
+                                       _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    h = _mm_blendv_epi8(h, _mm_set1_epi16(static_cast<short>(last)), at);
+  }
+  return h;
+}
+
+// The first `lanes` (1..7) halves of h to p, nothing past them.
+__attribute__((target("avx2,f16c"))) inline void dab_tail_store(uint8_t* p, __m128i h, int lanes) {
+  const __m128i pairs = _mm_cmpgt_epi32(_mm_set1_epi32(lanes / 2), _mm_setr_epi32(0, 1, 2, 3));
+  _mm_maskstore_epi32(reinterpret_cast<int*>(p), pairs, h);
+  if (lanes & 1) {
+    alignas(16) uint16_t all[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(all), h);
+    std::memcpy(p + 2 * (lanes - 1), &all[lanes - 1], 2);
+  }
+}
+
+// Unit: an opacity of 1 that does not change along the span, whose product
+// with the coverage is the coverage itself, left out.
+template <bool Unit>
+__attribute__((target("avx2,f16c"))) inline __attribute__((always_inline)) void dab_row_avx2(
+    const MTLR8Texels& t, const im_dab_columns& c, float v, float sy, float opacity, float dOpacity, float red,
+    float alpha, uint8_t* dst) {
   constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   // v + 0 k, as the sampler works it out for a span with no vertical step.
@@ -94,22 +123,38 @@ __attribute__((target("avx2,f16c"))) void dab_row_avx2(const MTLR8Texels& t, con
     const __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
     const __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
     const __m256 nib = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
-    const __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
-    const __m256 cov = _mm256_mul_ps(nib, _mm256_add_ps(op, _mm256_mul_ps(dop, kf)));
+    __m256 cov = nib;
+    if constexpr (!Unit) {
+      const __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lane);
+      cov = _mm256_mul_ps(nib, _mm256_add_ps(op, _mm256_mul_ps(dop, kf)));
+    }
     uint8_t* p = dst + 2 * (k - c.k0);
     const int lanes = std::min(8, c.k1 - k);
-    alignas(16) uint8_t part[16] = {};
-    uint8_t* io = p;
-    if (lanes < 8) {
-      std::memcpy(part, p, size_t(2 * lanes));
-      io = part;
-    }
-    const __m256 d = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(io)));
+    const __m128i under =
+        lanes == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : dab_tail_load(p, lanes);
+    const __m256 d = _mm256_cvtph_ps(under);
     const __m256 sr = _mm256_mul_ps(r, cov), sa = _mm256_mul_ps(a, cov);
     const __m256 out = _mm256_add_ps(sr, _mm256_mul_ps(d, _mm256_sub_ps(one, sa)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(io), _mm256_cvtps_ph(out, kRound));
-    if (lanes < 8) std::memcpy(p, part, size_t(2 * lanes));
+    const __m128i halves = _mm256_cvtps_ph(out, kRound);
+    if (lanes == 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), halves);
+    } else {
+      dab_tail_store(p, halves, lanes);
+    }
   }
+}
+
+template <bool Unit>
+__attribute__((target("avx2,f16c"))) void dab_one_row_avx2(const MTLR8Texels& t, const im_dab_columns& c, float v,
+                                                           float sy, float opacity, float dOpacity, float red,
+                                                           float alpha, uint8_t* dst) {
+  dab_row_avx2<Unit>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
+}
+
+__attribute__((target("avx2,f16c"))) void dab_unit_rows_avx2(const MTLR8Texels& t, const im_dab_columns& c,
+                                                             const float* v, int rows, float sy, float red,
+                                                             float alpha, uint8_t* dst, size_t dstStride) {
+  for (int i = 0; i < rows; ++i) dab_row_avx2<true>(t, c, v[i], sy, 1.0f, 0.0f, red, alpha, dst + i * dstStride);
 }
 
 }  // namespace
@@ -143,8 +188,19 @@ bool im_dab_columns_prepare(const MTLR8Texels& t, float u, float du, float sx, i
 void im_dab_row_over(const MTLR8Texels& t, const im_dab_columns& c, float v, float sy, float opacity,
                      float dOpacity, float red, float alpha, uint8_t* dst) {
 #if defined(__x86_64__)
-  dab_row_avx2(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
+  if (opacity == 1.0f && dOpacity == 0.0f)
+    return dab_one_row_avx2<true>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
+  dab_one_row_avx2<false>(t, c, v, sy, opacity, dOpacity, red, alpha, dst);
 #else
   (void)t, (void)c, (void)v, (void)sy, (void)opacity, (void)dOpacity, (void)red, (void)alpha, (void)dst;
+#endif
+}
+
+void im_dab_rows_over(const MTLR8Texels& t, const im_dab_columns& c, const float* v, int rows, float sy, float red,
+                      float alpha, uint8_t* dst, size_t dstStride) {
+#if defined(__x86_64__)
+  dab_unit_rows_avx2(t, c, v, rows, sy, red, alpha, dst, dstStride);
+#else
+  (void)t, (void)c, (void)v, (void)rows, (void)sy, (void)red, (void)alpha, (void)dst, (void)dstStride;
 #endif
 }

@@ -39,3 +39,9 @@ bool im_dab_columns_prepare(const MTLR8Texels& t, float u, float du, float sx, i
 // half floats at dst (point k0's).
 void im_dab_row_over(const MTLR8Texels& t, const im_dab_columns& c, float v, float sy, float opacity,
                      float dOpacity, float red, float alpha, uint8_t* dst);
+
+// Rows of one span at an opacity of 1 (the coverage as it is): row i at
+// texel row coordinate v[i] * sy - 0.5, "over" the half floats at
+// dst + i * dstStride. The bytes of im_dab_row_over for each row.
+void im_dab_rows_over(const MTLR8Texels& t, const im_dab_columns& c, const float* v, int rows, float sy, float red,
+                      float alpha, uint8_t* dst, size_t dstStride);

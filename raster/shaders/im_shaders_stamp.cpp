@@ -24,6 +24,7 @@
 
 #include "gpu/shaders/im_blend.h"
 #include "gpu/shaders/im_blend_rows.h"
+#include "gpu/shaders/im_dab_rows.h"
 #include "gpu/shaders/im_shader_util.h"
 #include "raster/im_stage.h"
 #include "raster/shaders/im_raster_shaders.h"
@@ -181,6 +182,96 @@ inline bool stamp_new_color_by_rows_fixed(const float* planes, const float* ddy)
   return true;
 }
 
+// The nib of an upright stamp on a one-channel half-float tile, sampled
+// through the fused rows of im_dab_rows.h (coverage times an opacity of 1,
+// which leaves it as it is, then the "over"): the texel columns of each
+// span are worked out once for all the quad's rows. The pixels and every
+// value are those of the block path of stamp_new_quad_fs.
+struct FusedNib {
+  const MTLRedSpanSampler& sampler;
+  MTLR8Texels texels;
+  float sx, sy;
+  float strength;
+  // Coordinates this far out take the sampler's own way, as the block path does.
+  static constexpr float kFar = 1048576.0f;
+  bool nearV(float v) const { return std::fabs(v * sy) < kFar; }
+};
+
+// One span of a box quad, its columns prepared.
+struct FusedSpan {
+  int x, k0, k1;
+  float u;
+  float4 color;  // of its first row
+  const im_dab_columns* columns;
+};
+
+// Row y of the span at nib row v in `color`.
+void fused_row(const MTLFragmentQuad& q, const FusedNib& nib, const FusedSpan& sp, bool nearU, int y, float v,
+               float4 color) {
+  uint8_t* at = q.targetRow(y) + 2 * (sp.x + sp.k0);
+  if (nearU && nib.nearV(v))
+    return im_dab_row_over(nib.texels, *sp.columns, v, nib.sy, 1.0f, 0.0f, color[0], color[3], at);
+  float coverage[kMTLMaxSpan];
+  nib.sampler.sampleRows(sp.u, &v, 1, sp.k0, sp.k1, coverage, kMTLMaxSpan);
+  mtl_coverage_over_r16f(coverage, color[0], color[3], at, sp.k1 - sp.k0);
+}
+
+// All the quad's rows of the span: with a colour the same on every row, a
+// band of rows in one call.
+void fused_span_rows(const MTLFragmentQuad& q, const FusedNib& nib, const FusedSpan& sp, bool fixedColor) {
+  const float* ddx = q.ddx();
+  const float uA = sp.u + ddx[0] * static_cast<float>(sp.k0), uB = sp.u + ddx[0] * static_cast<float>(sp.k1 - 1);
+  const bool nearU = std::fabs(uA * nib.sx) < FusedNib::kFar && std::fabs(uB * nib.sx) < FusedNib::kFar;
+  if (!fixedColor) {
+    for (int y = q.y0; y < q.y1; ++y) {
+      float v[kMTLMaxVaryings];
+      q.varyingsAt(sp.x, y, v);
+      fused_row(q, nib, sp, nearU, y, v[1], stamp_new_color(v, ddx, nib.strength));
+    }
+    return;
+  }
+  constexpr int kBand = 16;
+  for (int y0 = q.y0; y0 < q.y1; y0 += kBand) {
+    const int rows = std::min(kBand, q.y1 - y0);
+    float v[kBand];
+    bool near = nearU;
+    for (int r = 0; r < rows; ++r) {
+      v[r] = q.varyingAt(1, sp.x, y0 + r);
+      near = near && nib.nearV(v[r]);
+    }
+    if (!near) {
+      for (int r = 0; r < rows; ++r) fused_row(q, nib, sp, nearU, y0 + r, v[r], sp.color);
+      continue;
+    }
+    im_dab_rows_over(nib.texels, *sp.columns, v, rows, nib.sy, sp.color[0], sp.color[3],
+                     q.targetRow(y0) + 2 * (sp.x + sp.k0), q.targetBytesPerRow);
+  }
+}
+
+// stamp_new_quad_fs's upright rows through the fused rows; false (nothing
+// drawn) when some span's columns do not fit them.
+bool stamp_new_fused_rows(const MTLFragmentQuad& q, const MTLTexture& tex, const MTLRedSpanSampler& sampler,
+                          float strength, bool fixedColor) {
+  constexpr int kSpans = 4;
+  if (!im_dab_rows_available() || q.y0 >= q.y1) return false;
+  const float* ddx = q.ddx();
+  const bool normalized = linear_clamp_sampler().descriptor().normalizedCoordinates;
+  const FusedNib nib{sampler, tex.r8Texels(), normalized ? float(tex.width()) : 1.0f,
+                     normalized ? float(tex.height()) : 1.0f, strength};
+  FusedSpan spans[kSpans];
+  static thread_local im_dab_columns columns[kSpans];
+  int n = 0;
+  bool fits = true;
+  q.forEachSpan(q.y0, [&](int x, int k0, int k1, const float* first) {
+    if (!fits || k0 >= k1) return;
+    fits = n < kSpans && im_dab_columns_prepare(nib.texels, first[0], ddx[0], nib.sx, k0, k1, &columns[n]);
+    if (fits) spans[n] = FusedSpan{x, k0, k1, first[0], stamp_new_color(first, ddx, strength), &columns[n]}, ++n;
+  });
+  if (!fits) return false;
+  for (int s = 0; s < n; ++s) fused_span_rows(q, nib, spans[s], fixedColor);
+  return true;
+}
+
 // stamp_new_fs<0> on a half-float target, a whole quad at a time: the nib's
 // coverage along each span, then the "over" straight into the target. An
 // upright quad (u along rows, v down columns) samples its nib a block of
@@ -202,6 +293,7 @@ void stamp_new_quad_fs(const MTLFragmentQuad& q) {
     // A colour the same on every row is worked out once a span, and each
     // row then needs only its v.
     const bool fixedColor = stamp_new_color_by_rows_fixed(q.planes, ddy);
+    if (Format == MTLPixelFormatR16Float && stamp_new_fused_rows(q, tex, nib, strength, fixedColor)) return;
     for (int y0 = q.y0; y0 < q.y1; y0 += kBlock) {
       const int rows = std::min(kBlock, q.y1 - y0);
       q.forEachSpan(y0, [&](int x, int k0, int k1, const float* first) {

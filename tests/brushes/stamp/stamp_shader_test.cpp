@@ -11,6 +11,7 @@
 
 #include "gpu/gpu_metal.h"
 #include "gpu/im.h"
+#include "gpu/shaders/im_dab_rows.h"
 #include "platform/metal/metal.h"
 #include "platform/metal/metal_execution.h"
 #include "raster/im_stage.h"
@@ -105,11 +106,12 @@ class StampShaderTest : public ::testing::Test {
     return out;
   }
   // The same into a half-float target of either format: its stored bits.
+  // With `under`, the target starts at those bits instead of cleared.
   std::vector<uint16_t> draw_bits(const std::vector<Stamp>& stamps, im_stamps_new_opts_s o,
                                   gpu_format format, const Uniforms& u = Uniforms(),
-                                  float strength = 1) {
+                                  float strength = 1, const std::vector<uint16_t>* under = nullptr) {
     const uint32_t channels = format == gpu_format_r16f ? 1 : 4;
-    gpu_texture target = make(format, kTile, kTile, nullptr, 2 * channels, true);
+    gpu_texture target = make(format, kTile, kTile, under ? under->data() : nullptr, 2 * channels, true);
     gpu_buffer_desc bd;
     bd.bytes = uint32_t(stamps.size() * sizeof(Stamp));
     bd.usage = gpu_usage_dynamic;
@@ -123,7 +125,7 @@ class StampShaderTest : public ::testing::Test {
     gpu_cmdbuf cmds = gpu_cmdbuf_begin("stamp test");
     gpu_render_desc rd;
     rd.color = target;
-    rd.color_load = gpu_load_clear;
+    rd.color_load = under ? gpu_load_load : gpu_load_clear;
     rd.color_store = gpu_store_store;
     gpu_encoder enc = gpu_render_begin(cmds, &rd);
     im_draw_stamps_new(enc, &o);
@@ -318,6 +320,57 @@ TEST_F(StampShaderTest, FastPathStoresTheBitsOfTheGeneralPath) {
   size_t painted = 0;
   for (uint16_t h : draw_bits(stamps, o, gpu_format_r16f)) painted += h != 0;
   EXPECT_GT(painted, size_t{kTile} * kTile / 2);
+}
+
+// Upright plain stamps on a one-channel half-float tile go through the
+// fused rows (the texel columns of a span worked out once for all its
+// rows): over a ground of varied bits, they store the bits of the block
+// path, for nibs and stamps of the sizes the table gives.
+TEST_F(StampShaderTest, FusedRowsStoreTheBitsOfTheBlockPath) {
+  struct Case {
+    const char* name;
+    int nib;           // the nib's side in texels
+    float rMin, rMax;  // half the stamp's side, in pixels
+    bool signedZero;   // a colour channel of -0 (each row works its colour out)
+  };
+  const Case cases[] = {
+      {"small stamps on a 64-texel nib", 64, 2, 12, false},
+      {"stamps larger than the nib", 16, 10, 60, false},
+      {"a nib squeezed many texels to a pixel (columns past a window)", 256, 3, 8, false},
+      {"stamps larger than the tile, across its edges", 64, 70, 200, false},
+      {"a colour channel of -0", 64, 2, 30, true},
+  };
+  std::vector<uint16_t> under(size_t{kTile} * kTile);
+  for (size_t i = 0; i < under.size(); ++i) under[i] = uint16_t(0x3000 + (i * 131) % 0x0c00);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int side = c.nib;
+    auto soft = [side](int x, int y) {
+      float dx = (x + 0.5f) / float(side) - 0.5f, dy = (y + 0.5f) / float(side) - 0.5f;
+      return uint8_t(std::lround(255 * std::fmax(0.0f, 1 - 2 * std::sqrt(dx * dx + dy * dy))));
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<Stamp> stamps;
+    for (int i = 0; i < 60; ++i) {
+      const float r = c.rMin + (c.rMax - c.rMin) * unit(rng);
+      Stamp st{-20 + (kTile + 40) * unit(rng), -20 + (kTile + 40) * unit(rng), r, r * (0.5f + unit(rng)), 0};
+      if (i % 5 == 2) st.rx = -st.rx;  // mirrored
+      st.r = unit(rng), st.flow = 0.1f + 0.9f * unit(rng);
+      if (c.signedZero && i % 2) st.r = -0.0f;
+      stamps.push_back(st);
+    }
+    im_stamps_new_opts_s o = {};
+    o.nib_tex = r8(uint32_t(side), uint32_t(side), soft);
+    im_dab_rows_set_enabled(false);
+    const std::vector<uint16_t> block = draw_bits(stamps, o, gpu_format_r16f, Uniforms(), 0.8f, &under);
+    im_dab_rows_set_enabled(true);
+    EXPECT_NE(block, under);
+    const std::vector<uint16_t> fused = draw_bits(stamps, o, gpu_format_r16f, Uniforms(), 0.8f, &under);
+    size_t differ = 0;
+    for (size_t i = 0; i < fused.size(); ++i) differ += fused[i] != block[i];
+    EXPECT_EQ(differ, 0u);
+  }
 }
 
 }  // namespace
