@@ -285,17 +285,10 @@ __attribute__((target("avx2"))) inline __m256i stamp_pair_avx2(const uint16_t* d
       _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF)))));
 }
 
-// The same with one colour along the span (drgb is 0: rgb0 + drgb * k is
-// rgb0, give or take the sign of a zero, which the clamp drops).
-__attribute__((target("avx2"))) inline __m256i plain_pair_avx2(const uint16_t* dst, __m256 c, __m256 rgb) {
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-  __m256 src = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(rgb, c), zero), one);
-  return to_u16_avx2<false>(  // 0 <= o <= 2
-      _mm256_add_ps(src, _mm256_mul_ps(unpack2_avx2(dst), _mm256_sub_ps(one, _mm256_shuffle_ps(src, src, 0xFF)))));
-}
-
 // One channel of eight pixels over the destination's: src + d * (1 - a),
-// as plain_pair_avx2 works each value out.
+// as stamp_pair_avx2 works each value out with one colour along the span
+// (drgb is 0: rgb0 + drgb * k is rgb0, give or take the sign of a zero,
+// which the clamp drops).
 __attribute__((target("avx2"), always_inline)) inline __m256i plain_channel8(__m256 src, __m256i d, __m256 ia) {
   const __m256 unpacked = _mm256_mul_ps(_mm256_cvtepi32_ps(d), _mm256_set1_ps(1.0f / 65535.0f));
   return to_u16_avx2<false>(_mm256_add_ps(src, _mm256_mul_ps(unpacked, ia)));  // 0 <= o <= 2
@@ -320,34 +313,56 @@ __attribute__((target("avx2"), always_inline)) inline __m256i words(__m256i x, _
   return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), kPick));
 }
 
-// plain_pair_avx2 eight pixels at a time, one channel a vector: the lanes
+// stamp_pair_avx2 in one colour eight pixels at a time, one channel a vector: the lanes
 // hold pixels 0 1 4 5 | 2 3 6 7, the order in which the row's two 256-bit
-// reads come apart, and the pixels go back together from the same order.
-// Each value takes the same operations in the same order as there.
-__attribute__((target("avx2"), always_inline)) inline void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g,
-                                                                       __m256 b) {
+// reads (pixels 0..3 and 4..7, `lo` and `hi`) come apart, and the pixels go
+// back together from the same order into them. Each value takes the same
+// operations in the same order as there.
+__attribute__((target("avx2"), always_inline)) inline void plain8_values(__m256i* lo, __m256i* hi, __m256 c,
+                                                                         __m256 r, __m256 g, __m256 b) {
   c = _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
   const __m256 a = clamp01(c);  // the colour's alpha is 1, and 1 * c is c
   const __m256 ia = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
   const __m256 sr = clamp01(_mm256_mul_ps(r, c)), sg = clamp01(_mm256_mul_ps(g, c)), sb = clamp01(_mm256_mul_ps(b, c));
-  auto* p = reinterpret_cast<__m256i*>(dst);
-  const __m256i lo = _mm256_loadu_si256(p), hi = _mm256_loadu_si256(p + 1), low = _mm256_set1_epi32(0xFFFF);
-  const __m256i lo_rb = _mm256_and_si256(lo, low), hi_rb = _mm256_and_si256(hi, low);
-  const __m256i lo_ga = _mm256_srli_epi32(lo, 16), hi_ga = _mm256_srli_epi32(hi, 16);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256i lo_rb = _mm256_and_si256(*lo, low), hi_rb = _mm256_and_si256(*hi, low);
+  const __m256i lo_ga = _mm256_srli_epi32(*lo, 16), hi_ga = _mm256_srli_epi32(*hi, 16);
   const __m256i rg = interleave8(plain_channel8(sr, words<false>(lo_rb, hi_rb), ia),
                                  plain_channel8(sg, words<false>(lo_ga, hi_ga), ia));
   const __m256i ba = interleave8(plain_channel8(sb, words<true>(lo_rb, hi_rb), ia),
                                  plain_channel8(a, words<true>(lo_ga, hi_ga), ia));
-  _mm256_storeu_si256(p, _mm256_unpacklo_epi32(rg, ba));
-  _mm256_storeu_si256(p + 1, _mm256_unpackhi_epi32(rg, ba));
+  *lo = _mm256_unpacklo_epi32(rg, ba), *hi = _mm256_unpackhi_epi32(rg, ba);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void plain8_avx2(uint16_t* dst, __m256 c, __m256 r, __m256 g,
+                                                                       __m256 b) {
+  auto* p = reinterpret_cast<__m256i*>(dst);
+  __m256i lo = _mm256_loadu_si256(p), hi = _mm256_loadu_si256(p + 1);
+  plain8_values(&lo, &hi, c, r, g, b);
+  _mm256_storeu_si256(p, lo);
+  _mm256_storeu_si256(p + 1, hi);
+}
+
+// plain8_avx2 on the first m pixels (0 < m < 8) alone: the others are
+// neither read nor written. Each pixel's values are its own, so the m
+// pixels store what eight would.
+__attribute__((target("avx2"), always_inline)) inline void plain_part8_avx2(uint16_t* dst, int m, __m256 c, __m256 r,
+                                                                            __m256 g, __m256 b) {
+  auto* p = reinterpret_cast<long long*>(dst);
+  const __m256i count = _mm256_set1_epi64x(m);
+  const __m256i in_lo = _mm256_cmpgt_epi64(count, _mm256_setr_epi64x(0, 1, 2, 3));
+  const __m256i in_hi = _mm256_cmpgt_epi64(count, _mm256_setr_epi64x(4, 5, 6, 7));
+  __m256i lo = _mm256_maskload_epi64(p, in_lo), hi = _mm256_maskload_epi64(p + 4, in_hi);
+  plain8_values(&lo, &hi, c, r, g, b);
+  _mm256_maskstore_epi64(p, in_lo, lo);
+  _mm256_maskstore_epi64(p + 4, in_hi, hi);
 }
 
 // Pixels at coverage 0 (either sign) under a finite colour keep their
 // values (src is 0, and each value comes back from its float round trip):
-// groups of them are left alone.
+// groups of them are left alone. A last group of fewer than eight reads
+// only its own coverage and pixels.
 __attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float* cover, const float* rgb0, int n) {
-  const __m256 rgb = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
-  const __m256i first2 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), second2 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   const bool skip = std::isfinite(rgb0[0]) && std::isfinite(rgb0[1]) && std::isfinite(rgb0[2]);
   const __m256 r = _mm256_set1_ps(rgb0[0]), g = _mm256_set1_ps(rgb0[1]), b = _mm256_set1_ps(rgb0[2]);
   int i = 0;
@@ -356,17 +371,11 @@ __attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float
     if (skip && _mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0) continue;
     plain8_avx2(dst + 4 * i, c, r, g, b);
   }
-  for (; i + 4 <= n; i += 4) {
-    const __m128 c = _mm_loadu_ps(cover + i);
-    if (skip && _mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) continue;
-    const __m256 c4 = _mm256_castps128_ps256(c);
-    __m256i lo = plain_pair_avx2(dst + 4 * i, _mm256_permutevar8x32_ps(c4, first2), rgb);
-    __m256i hi = plain_pair_avx2(dst + 4 * i + 8, _mm256_permutevar8x32_ps(c4, second2), rgb);
-    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), packed);
-  }
-  const float none[3] = {0, 0, 0};
-  for (; i < n; ++i) stamp_pixel(dst + 4 * i, cover[i], rgb0, none, 0.0f);
+  if (i == n) return;
+  const __m256 c = _mm256_maskload_ps(cover + i, _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i),
+                                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  if (skip && _mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0) return;
+  plain_part8_avx2(dst + 4 * i, n - i, c, r, g, b);
 }
 
 __attribute__((target("avx2"))) void stamp_over_avx2(uint16_t* dst, const float* cover, const float* rgb0,
@@ -469,35 +478,45 @@ __attribute__((target("avx2"))) bool cover8_avx2(const sk__nib_texels& nib, __m2
 }
 
 // The texel pairs of eight columns x + s * lane of a row, for s = 2 or 4 (a
-// stamp a half or a quarter as wide as the nib), from the row's 32-bit
-// words: one vector read, or two with every other word picked out. The
-// same values as pairs8; false (nothing read) for other columns, or when
-// the reads would pass the row's last texel.
+// stamp a half or a quarter as wide as the nib: `stride`), from the row's
+// 32-bit words: one vector read, or two with every other word picked out.
+// The same values as pairs8; false (nothing read) for other columns, or
+// when the reads would pass the row's last texel.
 __attribute__((target("avx2"), always_inline)) inline __m256i read32(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Words 0, 2, 4 and 6 of each of two reads, in order.
+// Words 0, 2, 4 and 6 (odd: 1, 3, 5 and 7) of each of two reads, in order.
+template <bool Odd = false>
 __attribute__((target("avx2"), always_inline)) inline __m256i even_words(__m256i lo, __m256i hi) {
-  const __m256 w4 = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+  constexpr int kPick = Odd ? _MM_SHUFFLE(3, 1, 3, 1) : _MM_SHUFFLE(2, 0, 2, 0);
+  const __m256 w4 = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), kPick);
   return _mm256_permute4x64_epi64(_mm256_castps_si256(w4), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 __attribute__((target("avx2"), always_inline)) inline bool strided_pairs8(const int* top, const int* bottom, __m256i x0,
-                                                                         int w, __m256i* t, __m256i* b) {
+                                                                         int w, int stride, __m256i* t, __m256i* b) {
   const int x = _mm256_cvtsi256_si32(x0);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), at = _mm256_set1_epi32(x);
   const auto* t8 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
   const auto* b8 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
-  if (x + 16 <= w && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) == -1) {
+  if (stride == 2) {
+    if (x + 16 > w || _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) != -1)
+      return false;
     *t = read32(t8), *b = read32(b8);
     return true;
   }
-  if (x + 32 <= w && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) == -1) {
+  if (x + 30 > w || _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) != -1)
+    return false;
+  if (x + 32 <= w) {
     *t = even_words(read32(t8), read32(t8 + 32)), *b = even_words(read32(b8), read32(b8 + 32));
     return true;
   }
-  return false;
+  if (x < 2) return false;
+  // The last pair ends at most a word short of the row's end: the reads
+  // start a word earlier, and the pairs are their odd words.
+  *t = even_words<true>(read32(t8 - 4), read32(t8 + 28)), *b = even_words<true>(read32(b8 - 4), read32(b8 + 28));
+  return true;
 }
 
 // The left and right texels of lanes whose pair was read at column
@@ -544,7 +563,7 @@ inline bool flat_row(float dv, int first, int n) { return dv == 0.0f && std::abs
 // stays in the nib whatever the lanes hold.
 __attribute__((target("avx2"), always_inline)) inline bool flat_group8(const sk__nib_texels& nib, const FlatNib& on,
                                                                       const int* top, const int* bottom, __m256 fu,
-                                                                      __m256 ay, bool strided, __m256* value) {
+                                                                      __m256 ay, int stride, __m256* value) {
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
   const __m256i x0 = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
@@ -558,7 +577,8 @@ __attribute__((target("avx2"), always_inline)) inline bool flat_group8(const sk_
   __m256i t, b;
   __m256 c00, c10, c01, c11;
   const int x = _mm256_cvtsi256_si32(x0);
-  if ((inside || _mm256_testz_si256(out, out)) &&
+  const bool within = inside || _mm256_testz_si256(out, out);
+  if (within && stride == 1 &&
       _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(x), step))) == -1) {
     // Columns x .. x + 7, one texel a pixel (a stamp as wide as the nib):
     // nine texels of each row in two reads, the same values as the pairs.
@@ -568,9 +588,9 @@ __attribute__((target("avx2"), always_inline)) inline bool flat_group8(const sk_
     c10 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + 2))));
     c01 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16))));
     c11 = texel(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b16 + 2))));
-  } else if (inside || _mm256_testz_si256(out, out)) {
+  } else if (within) {
     // Both texels of a row in one 32-bit read: the low half left, the high right.
-    if (!strided || !strided_pairs8(top, bottom, x0, nib.w, &t, &b))
+    if (stride < 2 || !strided_pairs8(top, bottom, x0, nib.w, stride, &t, &b))
       pairs8(top, bottom, _mm256_add_epi32(x0, x0), &t, &b);
     c00 = texel(_mm256_and_si256(t, low)), c10 = texel(_mm256_srli_epi32(t, 16));
     c01 = texel(_mm256_and_si256(b, low)), c11 = texel(_mm256_srli_epi32(b, 16));
@@ -607,11 +627,15 @@ inline NibRows nib_rows(const sk__nib_texels& nib, float v0) {
           fv - static_cast<float>(y0)};
 }
 
-// Whether columns stepping du a pixel may step by 2 or 4 texels
-// (strided_pairs8).
-inline bool strided_columns(const sk__nib_texels& nib, float du) {
+// The texels that columns stepping du a pixel step by, where whole groups
+// of them may be read at once: 1 (a stamp as wide as the nib), 2 or 4
+// (strided_pairs8); 0 for any other step. Only which reads are tried
+// hangs on it, never a value.
+inline int column_stride(const sk__nib_texels& nib, float du) {
   const float texels = du * static_cast<float>(nib.w);
-  return texels > 1.5f && texels < 4.5f;
+  if (texels > 0.5f && texels < 1.5f) return 1;
+  if (texels > 1.5f && texels < 2.5f) return 2;
+  return texels > 3.5f && texels < 4.5f ? 4 : 0;
 }
 
 // A row along which v stays put (an upright stamp's span: dv is 0, so v0 +
@@ -627,14 +651,21 @@ __attribute__((target("avx2"), always_inline)) inline void cover_flat_avx2(const
   const __m256 ay = _mm256_set1_ps(rows.ay);
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
-  const bool strided = strided_columns(nib, du);
+  const int stride = column_stride(nib, du);
   __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
   for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
-    // A last group of fewer than eight goes on past the span in the lanes
-    // beyond, so its columns still step evenly and take the wide reads.
+    // A last group of fewer than eight is the span's last eight pixels
+    // where it has eight (each lane's value is its own: those before come
+    // out as they did), else it goes on past the span in the lanes beyond;
+    // either way its columns still step evenly and take the wide reads, and
+    // the first keeps its lanes off a column beyond the span's last.
+    if (n - k < 8 && n >= 8) {
+      k = n - 8;
+      kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + k), step));
+    }
     const int m = std::min(8, n - k);
     __m256 c;
-    if (!flat_group8(nib, on, rows.top, rows.bottom, columns(U0, DU, kk, on.width), ay, strided, &c)) {
+    if (!flat_group8(nib, on, rows.top, rows.bottom, columns(U0, DU, kk, on.width), ay, stride, &c)) {
       for (int j = k; j < k + m; ++j) {
         const float at = static_cast<float>(first + j);
         cover[j] = sk__nib_sample(nib, u0 + du * at, v0) * (f0 + df * at);
@@ -693,7 +724,7 @@ __attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& ni
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
   const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
-  const bool strided = strided_columns(nib, du);
+  const int texels = column_stride(nib, du);
   enum Read { ones, twos, fours, pairs, edges };
   __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), step));
   for (int k = 0; k < n; k += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
@@ -719,12 +750,12 @@ __attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& ni
     const bool within = inside || _mm256_testz_si256(out, out);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), at = _mm256_set1_epi32(x);
     Read read = edges;
-    if (within && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, step))) == -1)
+    if (within && texels == 1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, step))) == -1)
       read = ones;
-    else if (within && strided && x + 16 <= nib.w &&
+    else if (within && texels == 2 && x + 16 <= nib.w &&
              _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_add_epi32(lane, lane)))) == -1)
       read = twos;
-    else if (within && strided && x + 32 <= nib.w &&
+    else if (within && texels == 4 && x + 32 <= nib.w &&
              _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(at, _mm256_slli_epi32(lane, 2)))) == -1)
       read = fours;
     else if (within)
@@ -831,7 +862,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 upright_group(const
                                                                           const FlatNib& on,
                                                                           const sk__stamp_part* parts,
                                                                           const PartLanes* lanes, int i, int count,
-                                                                          int g, int end, bool strided) {
+                                                                          int g, int end, int stride) {
   const __m256i px = _mm256_add_epi32(_mm256_set1_epi32(g), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   PartLanes l = lanes[i];
   bool shared = true;  // every lane's part reads l's nib rows
@@ -848,11 +879,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256 upright_group(const
   const __m256 kk = _mm256_cvtepi32_ps(_mm256_sub_epi32(px, l.x));
   const __m256 fu = columns(l.u0, l.du, kk, on.width);
   __m256 c;
-  bool vector = flat_group8(nib, on, l.top, l.bottom, fu, l.ay, strided, &c);
+  bool vector = flat_group8(nib, on, l.top, l.bottom, fu, l.ay, stride, &c);
   // Lanes of parts on other nib rows read their own.
   for (int j = i + 1; vector && !shared && j <= last; ++j) {
     __m256 own;
-    vector = flat_group8(nib, on, lanes[j].top, lanes[j].bottom, fu, l.ay, strided, &own);
+    vector = flat_group8(nib, on, lanes[j].top, lanes[j].bottom, fu, l.ay, stride, &own);
     const __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(px, _mm256_set1_epi32(parts[j].lo - 1)));
     c = _mm256_blendv_ps(c, own, in);
   }
@@ -869,7 +900,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256 upright_group(const
 struct UprightSetUp {
   FlatNib on;
   __m256 r, g, b;
-  const float* rgb;
   bool skip;  // groups at coverage 0 keep their pixels (a finite colour)
 };
 
@@ -882,9 +912,7 @@ __attribute__((target("avx2"), always_inline)) inline void put_group(uint16_t* r
     return;
   uint16_t* at = row + 4 * static_cast<size_t>(x);
   if (m == 8) return plain8_avx2(at, c, set.r, set.g, set.b);
-  alignas(32) float cover[8];
-  _mm256_store_ps(cover, c);
-  stamp_plain_avx2(at, cover, set.rgb, m);  // four pixels, then one at a time
+  plain_part8_avx2(at, m, c, set.r, set.g, set.b);
 }
 
 // A run of parts (row_run) over their row, eight pixels at a time: the
@@ -900,7 +928,7 @@ __attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib,
     lanes[i] = {_mm256_set1_ps(p.u0), _mm256_set1_ps(p.du), _mm256_set1_ps(p.f0), _mm256_set1_ps(p.df),
                 _mm256_set1_ps(at.ay), _mm256_set1_epi32(p.x), at.top, at.bottom};
   }
-  const bool strided = strided_columns(nib, parts[0].du);
+  const int stride = column_stride(nib, parts[0].du);
   uint16_t* row = parts[0].row;
   const int end = parts[count - 1].hi;
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -908,7 +936,7 @@ __attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib,
     while (x >= parts[i].hi) ++i;
     const int stop = i == count - 1 ? end : parts[i].hi - 7;
     if (x >= stop) {
-      put_group(row, x, std::min(8, end - x), upright_group(nib, set.on, parts, lanes, i, count, x, end, strided), set);
+      put_group(row, x, std::min(8, end - x), upright_group(nib, set.on, parts, lanes, i, count, x, end, stride), set);
       x += 8;
       continue;
     }
@@ -918,7 +946,7 @@ __attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib,
     for (; x < stop; x += 8, kk = _mm256_add_ps(kk, _mm256_set1_ps(8.0f))) {
       const int m = std::min(8, end - x);
       __m256 c;
-      if (flat_group8(nib, set.on, l.top, l.bottom, columns(l.u0, l.du, kk, set.on.width), l.ay, strided, &c)) {
+      if (flat_group8(nib, set.on, l.top, l.bottom, columns(l.u0, l.du, kk, set.on.width), l.ay, stride, &c)) {
         c = _mm256_mul_ps(c, _mm256_add_ps(l.f0, _mm256_mul_ps(l.df, kk)));
       } else {
         alignas(32) float one[8] = {};
@@ -999,7 +1027,7 @@ void upright_part(const sk__nib_texels& nib, const sk__stamp_part& p, const floa
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& nib, const sk__stamp_part* parts,
                                                         int count, const float* rgb) {
-  const UprightSetUp set{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]), rgb,
+  const UprightSetUp set{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]),
                          std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
   for (int i = 0; i < count;) {
     if (!even_part(parts[i])) {

@@ -557,6 +557,19 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
 // upright span with the same start and the same u0 (an upright stamp's
 // left halves) share its columns: their coverage is worked out a band of
 // rows at a time.
+// A quad's part's planes (its triangle's; n varyings) for u and v, in the
+// doubles a span's start works them out in, and their reference point.
+struct StampPlanes {
+  const float* p;
+  double rx, ry, u, ux, uy, v, vx, vy;
+  StampPlanes(const float* planes, double refX, double refY, int n)
+      : p(planes), rx(refX), ry(refY), u(planes[0]), ux(planes[n]), uy(planes[2 * n]), v(planes[1]),
+        vx(planes[n + 1]), vy(planes[2 * n + 1]) {}
+  // u and v at the centre of pixel (x, y).
+  float u_at(int x, int y) const { return static_cast<float>(u + ux * (x + 0.5 - rx) + uy * (y + 0.5 - ry)); }
+  float v_at(int x, int y) const { return static_cast<float>(v + vx * (x + 0.5 - rx) + vy * (y + 0.5 - ry)); }
+};
+
 struct FlatR16Quad {
   static constexpr int n = 6;  // varyings: u, v, r, g, b, flow
   static constexpr int kMost = 8;
@@ -567,6 +580,7 @@ struct FlatR16Quad {
 
   const MTLFragmentQuad& q;
   const sk__nib_texels& texels;
+  const StampPlanes first_planes, second_planes;  // the second: the first's where the quad has no second part
   sk__nib_span spans[kMost];
   Part parts[kMost];
   float cover[kMTLMaxSpan];
@@ -574,7 +588,11 @@ struct FlatR16Quad {
   float* cover_at = cover;  // the spans' coverage, one after another
   int count = 0, covered = 0, done = 0;  // done: spans whose coverage cover_at holds already
 
-  FlatR16Quad(const MTLFragmentQuad& quad, const sk__nib_texels& nib) : q(quad), texels(nib) {}
+  FlatR16Quad(const MTLFragmentQuad& quad, const sk__nib_texels& nib)
+      : q(quad),
+        texels(nib),
+        first_planes(q.planes, q.refX, q.refY, n),
+        second_planes(q.xm ? StampPlanes(q.planes2, q.refX2, q.refY2, n) : first_planes) {}
 
   void draw() {
     for (int y = q.y0; y < q.y1;) {
@@ -583,7 +601,7 @@ struct FlatR16Quad {
       int most = 0;
       const int rows = band_rows(y, first, v0s, &most);
       if (rows < 2) {
-        add(q.planes, q.refX, q.refY, row_of(y), y, q.xs[y - q.y0], middle(y));
+        add(first_planes, row_of(y), y, q.xs[y - q.y0], middle(y));
         draw_rest(y++);
         continue;
       }
@@ -612,22 +630,19 @@ struct FlatR16Quad {
     cover_at = cover;
   }
 
-  sk__nib_span span_at(const float* p, double rx, double ry, int x, int y, int lo, int hi) const {
-    const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;
-    auto at = [&](int v) {
-      return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
-    };
-    return sk__nib_span{at(0), p[n], at(1), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
+  static sk__nib_span span_at(const StampPlanes& s, int x, int y, int lo, int hi) {
+    const float* p = s.p;
+    return sk__nib_span{s.u_at(x, y), p[n], s.v_at(x, y), p[n + 1], p[5], p[n + 5], lo - x, hi - lo};
   }
 
-  // Row y's pixels [a, b) from planes p, as flat_spans splits them.
-  void add(const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
+  // Row y's pixels [a, b) from planes s, as flat_spans splits them.
+  void add(const StampPlanes& s, uint16_t* row, int y, int a, int b) {
     for (int x = a; x < b; x += kMTLMaxSpan) {
       const int lo = std::max(x, q.clipX0), hi = std::min({b, x + kMTLMaxSpan, q.clipX1});
       if (lo >= hi) continue;
       if (count == kMost || covered + (hi - lo) > kMTLMaxSpan) flush();
-      spans[count] = span_at(p, rx, ry, x, y, lo, hi);
-      parts[count++] = {p, row + 4 * static_cast<size_t>(lo)};
+      spans[count] = span_at(s, x, y, lo, hi);
+      parts[count++] = {s.p, row + 4 * static_cast<size_t>(lo)};
       covered += hi - lo;
     }
   }
@@ -637,7 +652,7 @@ struct FlatR16Quad {
 
   // Row y's second part, if any, then everything pending.
   void draw_rest(int y) {
-    if (q.xm) add(q.planes2, q.refX2, q.refY2, row_of(y), y, middle(y), q.xe[y - q.y0]);
+    if (q.xm) add(second_planes, row_of(y), y, middle(y), q.xe[y - q.y0]);
     flush();
   }
 
@@ -647,7 +662,7 @@ struct FlatR16Quad {
     const int a = q.xs[y - q.y0], m = middle(y);
     const int lo = std::max(a, q.clipX0), hi = std::min({m, a + kMTLMaxSpan, q.clipX1});
     if (m - a > kMTLMaxSpan || lo >= hi || q.planes[n + 1] != 0.0f) return false;
-    *s = span_at(q.planes, q.refX, q.refY, a, y, lo, hi);
+    *s = span_at(first_planes, a, y, lo, hi);
     return true;
   }
 
@@ -696,7 +711,7 @@ struct FlatR16Quad {
         if (b - m > kMTLMaxSpan || row_of(y) + 4 * static_cast<size_t>(lo) != dst + 4 * static_cast<size_t>(len) ||
             len + (hi - lo) > kMTLMaxSpan || std::memcmp(q.planes2 + 2, q.planes + 2, 3 * sizeof(float)) != 0)
           return false;
-        const sk__nib_span s = span_at(q.planes2, q.refX2, q.refY2, m, y, lo, hi);
+        const sk__nib_span s = span_at(second_planes, m, y, lo, hi);
         sk__nib_cover_row(texels, s.u0, s.du, s.v0, s.dv, s.f0, s.df, s.first, s.n, cover + len);
         len += s.n;
       }
@@ -731,21 +746,19 @@ void draw_upright_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& nib) 
   sk__stamp_part parts[kBatch];
   int count = 0;
   const int n = q.varyingCount;
-  auto add = [&](const float* p, double rx, double ry, uint16_t* row, int y, int a, int b) {
+  const StampPlanes left(q.planes, q.refX, q.refY, n);
+  const StampPlanes right = q.xm ? StampPlanes(q.planes2, q.refX2, q.refY2, n) : left;
+  auto add = [&](const StampPlanes& s, uint16_t* row, int y, int a, int b) {
     const int lo = std::max(a, q.clipX0), hi = std::min(b, q.clipX1);
     if (lo >= hi) return;
-    const double cx = a + 0.5 - rx, cy = y + 0.5 - ry;
-    auto at = [&](int v) {
-      return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx + static_cast<double>(p[2 * n + v]) * cy);
-    };
-    parts[count++] = {row, at(0), p[n], at(1), p[5], p[n + 5], a, lo, hi};
+    parts[count++] = {row, s.u_at(a, y), s.p[n], s.v_at(a, y), s.p[5], s.p[n + 5], a, lo, hi};
   };
   for (int y = q.y0; y < q.y1; ++y) {
     if (count > kBatch - 2) sk__stamp_upright_parts(nib, parts, std::exchange(count, 0), q.planes + 2);
     auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
     const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
-    add(q.planes, q.refX, q.refY, row, y, a, m);
-    if (q.xm) add(q.planes2, q.refX2, q.refY2, row, y, m, b);
+    add(left, row, y, a, m);
+    if (q.xm) add(right, row, y, m, b);
   }
   sk__stamp_upright_parts(nib, parts, count, q.planes + 2);
 }

@@ -465,15 +465,28 @@ struct Bins {
   size_t nonZeroFrom = 0, nonZeroTo = 0;
 };
 
-// A primitive's share of a pass's work (see binPrimitives).
+// A primitive's share of a pass's work (see passWork).
 size_t primitiveWork(const PreparedDraw& d, const Primitive& p) { return d.areaOf(p) + 64; }
 
-// Bins the primitives; returns the pass's work in pixels, about: the area
-// of the primitives' bounds, and a little for each primitive's set-up.
-// Only the bands from the first to the last reached are summed and reset
+// A pass's work in pixels, about: the area of the primitives' bounds, and
+// a little for each primitive's set-up; `quads` tells whether every
+// primitive is a quad.
+size_t passWork(const PreparedDraw* draws, size_t drawCount, bool* quads) {
+  size_t work = 0;
+  *quads = true;
+  for (size_t di = 0; di < drawCount; ++di) {
+    for (const Primitive& p : draws[di].primitives) {
+      *quads = *quads && p.kind == Primitive::Quad;
+      work += primitiveWork(draws[di], p);
+    }
+  }
+  return work;
+}
+
+// Bins the primitives. Only the bands from the first to the last reached are summed and reset
 // (a frame's few small draws on a large target reach a few of its bands):
 // start[b] and start[b + 1] hold for the bands in `used` alone.
-size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount, Bins& bins) {
+void binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCount, Bins& bins) {
   bins.used.clear();
   std::fill(bins.start.begin() + static_cast<ptrdiff_t>(bins.nonZeroFrom),
             bins.start.begin() + static_cast<ptrdiff_t>(bins.nonZeroTo), 0u);
@@ -483,18 +496,16 @@ size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCou
     return std::pair<int, int>{y0 / kBandRows, (y1 - 1) / kBandRows};
   };
   int lo = INT32_MAX, hi = -1;
-  size_t work = 0;
   for (size_t di = 0; di < drawCount; ++di) {
     const PreparedDraw& d = draws[di];
     for (const Primitive& p : d.primitives) {
       auto [b0, b1] = bands(d, p);
       for (int b = b0; b <= b1; ++b) ++bins.start[b + 1];
       if (b0 <= b1) lo = std::min(lo, b0), hi = std::max(hi, b1);
-      work += primitiveWork(d, p);
     }
   }
   bins.nonZeroFrom = bins.nonZeroTo = 0;
-  if (hi < lo) return work;
+  if (hi < lo) return;
   for (int b = lo; b <= hi; ++b) {
     if (bins.start[b + 1]) bins.used.push_back(static_cast<uint32_t>(b));
     bins.start[b + 1] += bins.start[b];
@@ -513,7 +524,6 @@ size_t binPrimitives(const PreparedDraw* draws, size_t drawCount, size_t bandCou
       }
     }
   }
-  return work;
 }
 
 // One band entry: its rows within the band, and where its row steppers
@@ -634,19 +644,11 @@ void rasterBand(const PreparedDraw* draws, const PassTargets& t, const Bins& bin
   if (!entries.empty()) flush();
 }
 
-// Whether every primitive of the pass is a quad and the pass runs on this
-// thread alone (too little work to share, or sharing already ruled out):
-// then each quad may be shaded whole, draw after draw (shadeQuadsWhole).
-bool quadsInline(const PreparedDraw* draws, size_t drawCount, const PassTargets& t) {
-  size_t work = 0;
-  for (size_t di = 0; di < drawCount; ++di) {
-    for (const Primitive& p : draws[di].primitives) {
-      if (p.kind != Primitive::Quad) return false;
-      work += primitiveWork(draws[di], p);
-    }
-  }
-  return MTLParallelForRunsInline(work * static_cast<size_t>(t.samples));
-}
+// Whether every primitive of the pass is a quad (`quads`) and the pass,
+// `work` pixels and samples (passWork), runs on this thread alone (too
+// little work to share, or sharing already ruled out): then each quad may
+// be shaded whole, draw after draw (shadeQuadsWhole).
+bool quadsInline(bool quads, size_t work) { return quads && MTLParallelForRunsInline(work); }
 
 // The quads of a pass, each shaded whole in draw order: each pixel sees
 // its draws in the order the bands would give them (a band runs them in
@@ -711,12 +713,13 @@ void MTLExecuteRenderPass(MTLRenderPassRecord& pass) {
     prepareStencilOnly(draws[i], t);
   }
 
-  if (quadsInline(draws.data(), pass.draws.size(), t)) {
+  bool quads = false;
+  const size_t work = passWork(draws.data(), pass.draws.size(), &quads) * static_cast<size_t>(t.samples);
+  if (quadsInline(quads, work)) {
     shadeQuadsWhole(draws.data(), pass.draws.size(), t);
   } else {
     const size_t bandCount = (t.height + kBandRows - 1) / kBandRows;
-    const size_t work = binPrimitives(draws.data(), pass.draws.size(), bandCount, bins) *
-                        static_cast<size_t>(t.samples);
+    binPrimitives(draws.data(), pass.draws.size(), bandCount, bins);
     // One pointer captured: the loop's function fits in std::function's own
     // space, and a pass allocates nothing for it.
     const struct {

@@ -598,7 +598,11 @@ TEST(RowKernels, EveryRowStoresWhatItsPixelsStoreOneAtATime) {
         for (int first : {0, 5})
           check(
               "stamp", c[0], c[3], [&](uint16_t* d) { sk__stamp_over_row(d, cover.data(), c, c + 3, first, count); },
-              [&](uint16_t* d, int i) { sk__stamp_over_row(d + 4 * i, cover.data() + i, c, c + 3, first + i, 1); });
+              [&](uint16_t* d, int i) {
+                sk__rgba16_avx2 = false;  // a lone pixel as the general path stores it
+                sk__stamp_over_row(d + 4 * i, cover.data() + i, c, c + 3, first + i, 1);
+                sk__rgba16_avx2 = on && avx2;
+              });
     }
   }
   sk__rgba16_avx2 = avx2;
