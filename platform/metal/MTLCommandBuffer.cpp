@@ -77,7 +77,7 @@ void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void
 }
 
 void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void()> work,
-                                  MTLPassAccess access, std::shared_ptr<void> keep) {
+                                  MTLPassAccess access, MTLPassHold keep) {
   IM_ASSERT(activeEncoder_ == encoder);
   activeEncoder_ = nullptr;
   // A frame records a few passes and handlers: room for them at once.

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/metal/metal_types.h"
@@ -48,6 +49,34 @@ struct MTLPassAccess {
   // by one thread, never needs it (a frame's passes).
   size_t (*measure)(const void* subject) = nullptr;
   const void* subject = nullptr;
+};
+
+// What a recorded pass needs until it has run, held by its command buffer
+// alone: release(subject) lets go of it once the pass has run (or its
+// command buffer failed). One owner and no count: letting go takes no
+// atomic operation and no block of its own.
+class MTLPassHold {
+ public:
+  MTLPassHold() = default;
+  MTLPassHold(void* subject, void (*release)(void*)) : subject_(subject), release_(release) {}
+  MTLPassHold(MTLPassHold&& other) noexcept
+      : subject_(other.subject_), release_(std::exchange(other.release_, nullptr)) {}
+  MTLPassHold& operator=(MTLPassHold&& other) noexcept {
+    if (this != &other) {
+      reset();
+      subject_ = other.subject_;
+      release_ = std::exchange(other.release_, nullptr);
+    }
+    return *this;
+  }
+  ~MTLPassHold() { reset(); }
+  void reset() {
+    if (auto release = std::exchange(release_, nullptr)) release(subject_);
+  }
+
+ private:
+  void* subject_ = nullptr;
+  void (*release_)(void*) = nullptr;
 };
 
 // What a GPU capture keeps of a command buffer's passes: their trace lines
@@ -113,7 +142,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // `keep`: what the work needs until it has run (held with it, so that
   // `work` itself may be a plain function of a pointer).
   void endEncoder(MTLCommandEncoder* encoder, std::function<void()> work, MTLPassAccess access,
-                  std::shared_ptr<void> keep = nullptr);
+                  MTLPassHold keep = {});
   void execute();  // runs the recorded work, presents, runs the handlers
   // Executes committed command buffers, in commit order, as execute() does
   // each in turn, but with their passes as one list: a pass of a later one
@@ -140,7 +169,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   struct Work {
     std::function<void()> run;
     MTLPassAccess access;
-    std::shared_ptr<void> keep;
+    MTLPassHold keep;
   };
   std::pmr::vector<Work> work_{&roomSource_};
   static void runWork(std::span<Work> work);

@@ -150,6 +150,12 @@ class KeptRecords {
     std::unique_ptr<Record> owned(record);
     if (emptied(*record) && Kept::give(record)) static_cast<void>(owned.release());
   }
+
+  // The hold on a recorded pass's record: its command buffer gives it back
+  // once the pass has run.
+  static MTLPassHold hold(Record* record) {
+    return MTLPassHold(record, [](void* r) { give(static_cast<Record*>(r)); });
+  }
 };
 
 using RenderRecords = KeptRecords<MTLRenderPassRecord>;
@@ -488,17 +494,17 @@ void MTLRenderCommandEncoder::endEncoding() {
   if (!st.depthStencilLent) st.depthStencil.reset();
   if (!st.vertexLent) st.vertex->clear();
   if (!st.fragmentLent) st.fragment->clear();
-  auto pass = std::shared_ptr<MTLRenderPassRecord>(pass_.release(), RenderRecords::give,
-                                                   CachedAllocator<MTLRenderPassRecord>());
+  MTLPassHold hold = RenderRecords::hold(pass_.get());
+  MTLRenderPassRecord* record = pass_.release();
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())
-    MTLTraceRenderPass(*pass, label_, owner_->capturedWork());
-  // The work holds the record through `keep`: the function itself then
-  // fits in std::function's own space, with no allocation of its own. What
-  // the pass reads and writes, and its work, are found only if the
-  // executor asks.
-  MTLRenderPassRecord* record = pass.get();
+    MTLTraceRenderPass(*record, label_, owner_->capturedWork());
+  // The command buffer holds the record through `keep` (and gives it back
+  // once the pass has run): the function itself then fits in
+  // std::function's own space, with no allocation of its own. What the
+  // pass reads and writes, and its work, are found only if the executor
+  // asks.
   MTLPassAccess access = accessOnDemand<MTLRenderPassRecord, MTLRenderPassAccess, MTLRenderPassWork>(record);
-  owner_->endEncoder(this, [record] { MTLExecuteRenderPass(*record); }, std::move(access), std::move(pass));
+  owner_->endEncoder(this, [record] { MTLExecuteRenderPass(*record); }, std::move(access), std::move(hold));
 }
 
 // ---- compute ----
@@ -617,13 +623,12 @@ void MTLBlitCommandEncoder::generateMipmapsForTexture(std::shared_ptr<MTLTexture
 
 void MTLBlitCommandEncoder::endEncoding() {
   finish();
-  auto pass = std::shared_ptr<MTLBlitPassRecord>(pass_.release(), BlitRecords::give,
-                                                 CachedAllocator<MTLBlitPassRecord>());
+  MTLPassHold hold = BlitRecords::hold(pass_.get());
+  MTLBlitPassRecord* record = pass_.release();
   if (MTLCaptureManager::sharedCaptureManager().isCapturing())
-    MTLTraceBlitPass(*pass, label_, owner_->capturedWork());
-  // As a render pass: the work holds the record, and what it touches is
-  // listed only if the executor asks.
-  MTLBlitPassRecord* record = pass.get();
+    MTLTraceBlitPass(*record, label_, owner_->capturedWork());
+  // As a render pass: the command buffer holds the record, and what it
+  // touches is listed only if the executor asks.
   MTLPassAccess access = accessOnDemand<MTLBlitPassRecord, MTLBlitPassAccess>(record, MTLBlitPassWork(*record));
-  owner_->endEncoder(this, [record] { MTLExecuteBlitPass(*record); }, std::move(access), std::move(pass));
+  owner_->endEncoder(this, [record] { MTLExecuteBlitPass(*record); }, std::move(access), std::move(hold));
 }

@@ -285,25 +285,29 @@ struct Executor {
   // command buffers queued behind it that run with it (see
   // kRunTogether); else an empty list. Command buffers run one group at a
   // time in commit order, on the GPU thread or on a thread waiting for
-  // them. `waiting`: only what a waiting thread may run. `mutex` held.
+  // them. `waiting`: only what a waiting thread may run. The group takes
+  // the queue's references over (no count changes hands twice): the
+  // queue keeps empty places for them until finishFront. `mutex` held.
   Group takeFront(bool waiting = false) {
     Group group;
     if (queue.empty() || gateClosed || running) return group;
     size_t work = 0, expected = 0;
-    for (const std::shared_ptr<MTLCommandBuffer>& cb : queue) {
+    for (std::shared_ptr<MTLCommandBuffer>& cb : queue) {
       if (group.size() == kRunTogether) break;
       if (waiting && !waiterMayRun(*cb, work, expected)) break;
       work = std::min(work + std::min(declaredWork(*cb), kWorkPerHelper), kWorkPerHelper);
       expected += cb->expectedWork();
-      group.push_back(cb);
       // A frame is presented once its own work is done, not later work's.
-      if (!cb->drawables().empty()) break;
+      const bool presents = !cb->drawables().empty();
+      group.push_back(std::move(cb));
+      if (presents) break;
     }
     if (!group.empty()) running = group.size();
     return group;
   }
 
-  // After the group taken from the front ran. `mutex` held.
+  // After the group taken from the front ran (the queue's places for it
+  // are empty). `mutex` held.
   void finishFront() {
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(running));
     pending -= running;
@@ -387,7 +391,7 @@ struct Executor {
         gpu = GPUState::Running;
       }
       run(group);
-      group.clear();  // completed work holds nothing once the queue lets go
+      group.clear();  // completed work holds nothing once the group lets go
       std::lock_guard<std::mutex> lock(mutex);
       finishFront();
       linger = true;

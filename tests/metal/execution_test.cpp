@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -268,6 +269,51 @@ TEST_F(ExecutionTest, InjectedFailureReportsErrorAndSkipsWork) {
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(cbs[i]->status(), i == 0 ? MTLCommandBufferStatusError : MTLCommandBufferStatusCompleted) << i;
       EXPECT_EQ(bytes(*targets[i])[0], i == 0 ? 0 : 255) << i;
+    }
+  }
+}
+
+// What a pass holds goes once its pass has run (not run: its command
+// buffer failed), exactly once, and before the command buffer's handlers:
+// at commit, for one command buffer queued alone, and for several queued
+// together and run as one list (their passes moved into it).
+TEST_F(ExecutionTest, WhatAPassHoldsGoesOnceAfterItRanBeforeHandlers) {
+  struct Seen {
+    std::atomic<int> ran{0}, released{0}, ranAtRelease{-1}, releasedAtHandler{-1};
+  };
+  struct Case {
+    const char* name;
+    bool synchronous;
+    size_t buffers;
+    bool failFirst;
+  };
+  for (const Case& c : {Case{"at commit", true, 1, false}, Case{"alone", false, 1, false},
+                        Case{"together", false, 4, false}, Case{"first failed", false, 4, true}}) {
+    SCOPED_TRACE(c.name);
+    MTLSetSynchronousExecution(c.synchronous);
+    MTLSetGPUGateClosed(!c.synchronous);
+    if (c.failFirst) MTLFailNextCommandBuffer("simulated fault");
+    std::unique_ptr<Seen[]> seen(new Seen[c.buffers]);
+    for (size_t i = 0; i < c.buffers; ++i) {
+      Seen& s = seen[i];
+      auto cb = queue->commandBuffer();
+      cb->beginEncoder(nullptr);
+      cb->endEncoder(nullptr, [&s] { ++s.ran; }, MTLPassAccess{}, MTLPassHold(&s, [](void* held) {
+                       Seen& of = *static_cast<Seen*>(held);
+                       of.ranAtRelease = of.ran.load();
+                       ++of.released;
+                     }));
+      cb->addCompletedHandler([&s](MTLCommandBuffer&) { s.releasedAtHandler = s.released.load(); });
+      cb->commit();
+    }
+    MTLSetGPUGateClosed(false);
+    MTLWaitUntilIdle();
+    for (size_t i = 0; i < c.buffers; ++i) {
+      const bool ran = !(c.failFirst && i == 0);
+      EXPECT_EQ(seen[i].ran.load(), ran ? 1 : 0) << i;
+      EXPECT_EQ(seen[i].released.load(), 1) << i;
+      EXPECT_EQ(seen[i].ranAtRelease.load(), ran ? 1 : 0) << i;
+      EXPECT_EQ(seen[i].releasedAtHandler.load(), 1) << i;
     }
   }
 }
