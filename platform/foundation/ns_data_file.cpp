@@ -60,6 +60,15 @@ bool exchange_files(const std::string& from, const std::string& to) {
   return (errno == ENOENT || errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A write to `file` (standing in for `path`) given up: the failure
+// reported, the file closed and removed.
+bool abandon_write(int fd, const std::string& file, const std::string& path, NSErrorPtr* error) {
+  posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
+  ::close(fd);
+  ::unlink(file.c_str());
+  return false;
+}
+
 // The spare beside `path`, open for writing over, with its status in
 // `st`; a link or anything else standing there is removed first.
 int open_spare(const std::string& spare, struct stat& st) {
@@ -81,12 +90,7 @@ bool write_over(const NSBytes& bytes, const std::string& path, const std::string
   if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   const bool ok = write_all(fd, bytes.data(), bytes.size()) &&
                   (uint64_t(before.st_size) <= bytes.size() || ::ftruncate(fd, off_t(bytes.size())) == 0);
-  if (!ok) {
-    posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-    ::close(fd);
-    ::unlink(spare.c_str());
-    return false;
-  }
+  if (!ok) return abandon_write(fd, spare, path, error);
   out = NSFileReplacement{fd, path, spare, false};
   return true;
 }
@@ -101,12 +105,7 @@ bool write_temporary(const NSBytes& bytes, const std::string& path, mode_t mode,
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
   ::fchmod(fd, mode);
-  if (!write_all(fd, bytes.data(), bytes.size())) {
-    posix_failure(error, "Cannot write", path, NSFileWriteUnknownError);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (!write_all(fd, bytes.data(), bytes.size())) return abandon_write(fd, temp, path, error);
   out = NSFileReplacement{fd, path, temp, true};
   return true;
 }
