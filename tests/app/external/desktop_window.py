@@ -174,8 +174,11 @@ def check(condition, message, failures):
 def main(program, home, shots, fresh):
     os.makedirs(shots, exist_ok=True)
     xvfb, name = start_xvfb()
-    env = dict(os.environ, DISPLAY=name, GSK_RENDERER="cairo", GDK_BACKEND="x11", INKMOOR_HOME=home,
-               NO_AT_BRIDGE="1")
+    # No GL at all: the toolkit otherwise probes Mesa's software driver at start and unloads it, and an
+    # allocation that driver keeps is then reported by the leak checker at exit, with no module left to
+    # name it (the program's exit status is then 1).
+    env = dict(os.environ, DISPLAY=name, GSK_RENDERER="cairo", GDK_DEBUG="gl-disable", GDK_BACKEND="x11",
+               INKMOOR_HOME=home, NO_AT_BRIDGE="1")
     env.pop("WAYLAND_DISPLAY", None)
     failures = []
     try:
