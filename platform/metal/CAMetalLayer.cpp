@@ -77,10 +77,16 @@ std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
   if (width_ == 0 || height_ == 0) return nullptr;
   std::shared_ptr<MTLTexture> texture;
   // Only this thread, under the lock, copies from the pool: a count of 1
-  // means no frame, presentation record or reader holds the texture.
-  for (const auto& pooled : pool_) {
-    if (pooled.use_count() == 1) {
-      texture = pooled;
+  // means no frame, presentation record or reader holds the texture. The
+  // free one handed out longest ago goes first, and to the back: each
+  // texture comes round every few frames, so a compositor that copies a
+  // drawable only what changed since its last frame copies a few frames'
+  // changes, never the whole canvas into one left out for longer than it
+  // keeps changes.
+  for (auto it = pool_.begin(); it != pool_.end(); ++it) {
+    if (it->use_count() == 1) {
+      texture = *it;
+      std::rotate(it, it + 1, pool_.end());
       break;
     }
   }

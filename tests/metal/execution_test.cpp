@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -392,6 +393,32 @@ TEST_F(ExecutionTest, PresentedDrawableIsRecordedAtCompletion) {
   EXPECT_EQ(layer->presentedCount(), 1u);
   EXPECT_EQ(layer->lastPresentedTexture(), drawable->texture());
   EXPECT_NE(layer->nextDrawable()->texture(), drawable->texture());
+}
+
+// Free drawables come round in turn, the one handed out longest ago first:
+// with the screen holding the last frame's and another let go, none is left
+// out for long (a compositor copies a drawable what changed since it last
+// had it, and the whole canvas once it is older than the changes kept).
+TEST_F(ExecutionTest, FreeDrawablesComeRoundInTurn) {
+  auto layer = std::make_shared<CAMetalLayer>();
+  layer->setDrawableSize(8, 4);
+  const MTLRegion all = MTLRegionMake2D(0, 0, 8, 4);
+  // Two frames in flight at once: the pool grows to three textures.
+  auto first = layer->nextDrawable(), second = layer->nextDrawable(), third = layer->nextDrawable();
+  layer->didPresent(third->texture(), all);
+  first.reset(), second.reset(), third.reset();
+  std::map<const MTLTexture*, int> handedOut;
+  for (int f = 0; f < 12; ++f) {
+    auto drawable = layer->nextDrawable();
+    const MTLTexture* texture = drawable->texture().get();
+    const auto last = handedOut.find(texture);
+    if (last != handedOut.end()) {
+      EXPECT_LE(f - last->second, int(CAMetalLayer::kMaximumDrawableCount)) << f;
+    }
+    handedOut[texture] = f;
+    layer->didPresent(drawable->texture(), all);  // the screen holds it until the next
+  }
+  EXPECT_EQ(handedOut.size(), CAMetalLayer::kMaximumDrawableCount);
 }
 
 }  // namespace
