@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "gpu/im.h"
@@ -117,6 +119,21 @@ CGRect tile_part(CGRect r, uint32_t x, uint32_t y, uint32_t ts, CGSize size) {
   const double y1 = std::min({r.origin.y + r.size.height, ty + ts, double(size.height)});
   return x1 <= x0 || y1 <= y0 ? CGRectNull : CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
+
+// The debug group of a tile the redraw draws, "composite tile x, y",
+// written directly: a frame names each tile it draws.
+struct TileGroupName {
+  char text[48];
+  TileGroupName(uint32_t x, uint32_t y) {
+    constexpr std::string_view kHead = "composite tile ";
+    char* at = std::copy(kHead.begin(), kHead.end(), text);
+    at = std::to_chars(at, text + kHead.size() + 11, int(x)).ptr;  // 11: the longest int
+    *at++ = ',';
+    *at++ = ' ';
+    at = std::to_chars(at, text + sizeof text - 1, int(y)).ptr;
+    *at = '\0';
+  }
+};
 
 bool is_bgra8(gpu_texture tex) {
   gpu_texture_desc d;
@@ -264,7 +281,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     } else {
       run.flush();
     }
-    gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
+    gpu_encoder_debug_push_text(enc, TileGroupName(x, y).text);
     im_composite_stage(enc, layerTex, clipTex, d.blend,
                        d.stage ? d.stage->gpuTexture() : gpu_texture{0},
                        mask ? mask->gpuTexture() : gpu_texture{0}, accumBlend,
