@@ -258,7 +258,10 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     bool isColor = false;
     return staging && i == accumLayer ? _stage->tileAtX(x, y, &isColor) : nullptr;
   };
-  for_each_drawn_layer(layers, cached.id ? from : 0, count, x, y, stageOn, [&](DrawnLayer<>& d) {
+  // The layers' tiles borrowed: nothing changes a layer while a tile is
+  // recorded, and the pass keeps the textures it draws from.
+  for_each_drawn_layer<SketchLayerTile*>(layers, cached.id ? from : 0, count, x, y, stageOn,
+                                         [&](DrawnLayer<SketchLayerTile*>& d) {
     std::shared_ptr<IMGraphicsBuffer> mask;
     if (selecting && d.stage) {
       mask = sel->maskForTileX(x, y);
@@ -268,7 +271,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(d.stage.get()), mask.get()})
       if (b) b->gpuAccessedWith(cmds);
     // Read only: their content versions stay as they are.
-    for (SketchLayerTile* b : {d.tile.get(), d.clip.get()})
+    for (SketchLayerTile* b : {d.tile, d.clip})
       if (b) b->gpuReadWith(cmds);
     const gpu_texture layerTex = d.tile ? d.tile->gpuTextureForReading() : gpu_texture{0};
     const gpu_texture clipTex = d.clip ? d.clip->gpuTextureForReading() : gpu_texture{0};
