@@ -2,7 +2,9 @@
 // quads, pattern, paint and carry amounts, the mix state, then one draw
 // per stage tile.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "brushes/BrushAirbrush.h"
@@ -125,11 +127,47 @@ uint32_t write_quads(BrushAirbrush& brush, gpu_buffer vb, const im_plot_span_s& 
   return offset;
 }
 
+// The debug group of a span's draws, "updateStage blend:n", written
+// directly: every frame of a stroke makes one.
+struct stage_group_name {
+  char text[40];
+  explicit stage_group_name(int blend) {
+    constexpr std::string_view kHead = "updateStage blend:";
+    char* at = std::copy(kHead.begin(), kHead.end(), text);
+    *std::to_chars(at, text + sizeof text - 1, blend).ptr = '\0';
+  }
+};
+
+// The tile's clip square in canvas pixels, through any mirror image.
+CGRect tile_area(const CGAffineTransform& t) {
+  return CGRectApplyAffineTransform(CGRectMake(-1, -1, 2, 2), CGAffineTransformInvert(t));
+}
+
+// The last tile's area, kept for its draw: a tile's test and its draw get
+// the same transform, and the area is worked out once for both.
+class tile_areas {
+ public:
+  CGRect of(const CGAffineTransform& t) {
+    if (!_known || !CGAffineTransformEqualToTransform(t, _transform)) {
+      _transform = t;
+      _area = tile_area(t);
+      _known = true;
+    }
+    return _area;
+  }
+
+ private:
+  CGAffineTransform _transform{};
+  CGRect _area{};
+  bool _known = false;
+};
+
 // Everything one span's draws share; the tile fills in the rest.
 struct span_draw {
   im_stamps_new_opts_s opts;
   float vsu[28];  // from index 10 on; 0..9 are the tile's
   float fsu[5];
+  tile_areas areas;
 };
 
 // Canvas box of a quad, a pixel wider all round.
@@ -166,11 +204,6 @@ struct box_test {
   }
 };
 
-// The tile's clip square in canvas pixels, through any mirror image.
-CGRect tile_area(const CGAffineTransform& t) {
-  return CGRectApplyAffineTransform(CGRectMake(-1, -1, 2, 2), CGAffineTransformInvert(t));
-}
-
 // Draws the quads that reach the tile: consecutive runs of them, in span
 // order, so quads far from the tile cost nothing there.
 void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, const span_draw& d) {
@@ -200,10 +233,10 @@ void draw_tiles(IMStage& stage, const std::vector<CGRect>& boxes, CGRect bounds,
                                 float(tile.size.height), float(t.a), float(t.b), float(t.c), float(t.d),
                                 float(t.tx), float(t.ty)};
         std::copy(head, head + 10, d.vsu);
-        draw_runs(enc, boxes, tile_area(t), d);
+        draw_runs(enc, boxes, d.areas.of(t), d);
       },
       [&](const CGAffineTransform& t) {
-        const box_test tile(CGRectStandardize(tile_area(t)));
+        const box_test tile(CGRectStandardize(d.areas.of(t)));
         return std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& b) { return tile.meets(b); });
       });
 }
@@ -366,7 +399,7 @@ void BrushAirbrush::drawStamps(const im_plot_span_s& span, const im_plot_piece_s
   d.opts.count = static_cast<uint32_t>(span.count);
   d.opts.vb = _vb;
   d.opts.vb_offset = offset;
-  gpu_cmdbuf_debug_push(cmds, "updateStage blend:%d", stampBlend);
+  gpu_cmdbuf_debug_push_(cmds, stage_group_name(stampBlend).text);
   if (earlier.strips > 0) {
     const uint32_t at = offset + static_cast<uint32_t>(span.count) * kQuadBytes;
     stampCmds(draw_earlier(*stage, *piece, earlier, at, layer, linear, cmds, d));

@@ -1,8 +1,10 @@
 // Render, compute and blit passes through encoder handles, CPU transfers
 // and GPU capture.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/gpu_debug_label.h"
@@ -318,7 +320,10 @@ void gpu_encoder_debug_push(gpu_encoder handle, const char* fmt, ...) {
 }
 
 void gpu_encoder_debug_push_text(gpu_encoder handle, const char* text) {
-  gpu_encoder_debug_push(handle, "%s", text);
+  // As "%s" would write it (a null text as "(null)"): cut to the name's
+  // room, with no formatting.
+  if (!text) text = "(null)";
+  live_encoder(handle).pushDebugGroup(std::string_view(text, strnlen(text, kGpuDebugLabelSize - 1)));
 }
 
 void gpu_encoder_debug_pop(gpu_encoder handle) { live_encoder(handle).popDebugGroup(); }

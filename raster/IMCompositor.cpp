@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "gpu/im.h"
@@ -117,6 +119,21 @@ CGRect tile_part(CGRect r, uint32_t x, uint32_t y, uint32_t ts, CGSize size) {
   const double y1 = std::min({r.origin.y + r.size.height, ty + ts, double(size.height)});
   return x1 <= x0 || y1 <= y0 ? CGRectNull : CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
+
+// The debug group of a tile the redraw draws, "composite tile x, y",
+// written directly: a frame names each tile it draws.
+struct TileGroupName {
+  char text[48];
+  TileGroupName(uint32_t x, uint32_t y) {
+    constexpr std::string_view kHead = "composite tile ";
+    char* at = std::copy(kHead.begin(), kHead.end(), text);
+    at = std::to_chars(at, text + kHead.size() + 11, int(x)).ptr;  // 11: the longest int
+    *at++ = ',';
+    *at++ = ' ';
+    at = std::to_chars(at, text + sizeof text - 1, int(y)).ptr;
+    *at = '\0';
+  }
+};
 
 bool is_bgra8(gpu_texture tex) {
   gpu_texture_desc d;
@@ -241,7 +258,10 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     bool isColor = false;
     return staging && i == accumLayer ? _stage->tileAtX(x, y, &isColor) : nullptr;
   };
-  for_each_drawn_layer(layers, cached.id ? from : 0, count, x, y, stageOn, [&](DrawnLayer<>& d) {
+  // The layers' tiles borrowed: nothing changes a layer while a tile is
+  // recorded, and the pass keeps the textures it draws from.
+  for_each_drawn_layer<SketchLayerTile*>(layers, cached.id ? from : 0, count, x, y, stageOn,
+                                         [&](DrawnLayer<SketchLayerTile*>& d) {
     std::shared_ptr<IMGraphicsBuffer> mask;
     if (selecting && d.stage) {
       mask = sel->maskForTileX(x, y);
@@ -251,7 +271,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     for (IMGraphicsBuffer* b : {static_cast<IMGraphicsBuffer*>(d.stage.get()), mask.get()})
       if (b) b->gpuAccessedWith(cmds);
     // Read only: their content versions stay as they are.
-    for (SketchLayerTile* b : {d.tile.get(), d.clip.get()})
+    for (SketchLayerTile* b : {d.tile, d.clip})
       if (b) b->gpuReadWith(cmds);
     const gpu_texture layerTex = d.tile ? d.tile->gpuTextureForReading() : gpu_texture{0};
     const gpu_texture clipTex = d.clip ? d.clip->gpuTextureForReading() : gpu_texture{0};
@@ -264,7 +284,7 @@ void IMCompositor::compositeTile(uint32_t count, IMLayer* const* layers, gpu_enc
     } else {
       run.flush();
     }
-    gpu_encoder_debug_push(enc, "composite tile %d, %d", int(x), int(y));
+    gpu_encoder_debug_push_text(enc, TileGroupName(x, y).text);
     im_composite_stage(enc, layerTex, clipTex, d.blend,
                        d.stage ? d.stage->gpuTexture() : gpu_texture{0},
                        mask ? mask->gpuTexture() : gpu_texture{0}, accumBlend,

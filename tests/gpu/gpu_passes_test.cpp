@@ -95,6 +95,32 @@ TEST_F(GpuPasses, ClearAndDrawThroughHandles) {
   gpu_destroy_texture(target);
 }
 
+// A plain name goes onto an encoder without the formatter: it must be the
+// group "%s" writes, cut to the same 127 characters ("(null)" for none).
+TEST_F(GpuPasses, PlainEncoderGroupNamesAreWhatTheFormatterWrites) {
+  const std::string b127(127, 'b'), c128(128, 'c'), x300(300, 'x');
+  const std::vector<const char*> texts{"bb update", "", "composite tile 12, 5", b127.c_str(),
+                                       c128.c_str(), x300.c_str(), nullptr};
+  gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
+  gpu_encoder enc = render(target);
+  for (const char* text : texts) {
+    gpu_encoder_debug_push_text(enc, text);
+    gpu_encoder_debug_pop(enc);
+    gpu_encoder_debug_push(enc, "%s", text);
+    gpu_encoder_debug_pop(enc);
+  }
+  const std::vector<std::string> groups = s_gpu.encoders.lookup(enc)->encoder->debugGroups();
+  ASSERT_EQ(groups.size(), 2 * texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(groups[2 * i], groups[2 * i + 1]) << "text " << i;
+    EXPECT_LE(groups[2 * i].size(), 127u) << "text " << i;
+  }
+  gpu_render_end(enc);
+  gpu_destroy_encoder(enc);
+  finish();
+  gpu_destroy_texture(target);
+}
+
 TEST_F(GpuPasses, PassWithoutColourHasNoTargetAndIgnoresTheResolveTexture) {
   gpu_texture depth = depth_texture(8);
   gpu_texture resolve = make_texture(gpu_format_rgba8unorm, 8, 8);
