@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "sk/sk_device.h"
@@ -277,6 +278,21 @@ void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_
 void sk__history_adopt_committed(sk_history_s* h, sk_history_entry&& e) {
   h->committed.push_back(std::move(e));
   remember(h, h->committed.back());
+}
+
+void sk__history_adopt_committed(sk_history_s* h, std::vector<sk_history_entry>& entries) {
+  // The undo ids as `remember` takes them, gathered for one insertion.
+  std::vector<uint64_t> ids;
+  ids.reserve(entries.size());
+  for (const sk_history_entry& e : entries) {
+    const sk::Message* msg = message_of(e);
+    if (!msg->undoId()) continue;
+    ids.push_back(msg->undoId());
+    if (e.state == sk_undo_state_undone) h->undone_counts[msg->clientId()]++;
+  }
+  h->undo_ids.insert_all(ids.data(), ids.size());
+  h->committed.insert(h->committed.end(), std::make_move_iterator(entries.begin()),
+                      std::make_move_iterator(entries.end()));
 }
 
 namespace {

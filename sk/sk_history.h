@@ -91,6 +91,10 @@ void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, in
 void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_t* bytes, uint32_t state);
 // The same for an entry already built (its sequence is left as it is).
 void sk__history_adopt_committed(sk_history_s* h, sk_history_entry&& e);
+// The same for entries already built, in order, moved out of `entries`: the
+// indexes take them in one pass (a joining device adopts its history a
+// chunk at a time).
+void sk__history_adopt_committed(sk_history_s* h, std::vector<sk_history_entry>& entries);
 void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type);
 void sk__history_move_pendings(sk_history_s* h, uint16_t seq);
 // Ends the participant's redo chain for a new command of theirs with an undo

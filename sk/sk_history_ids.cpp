@@ -15,6 +15,12 @@ size_t ids_slots_for(size_t n) {
   return slots;
 }
 
+// The home slot of an id in a table of 2^bits slots (see sk_history_ids::home).
+inline size_t home_in(uint64_t id, int bits) {
+  const uint64_t h = (id >> 3) * 0x9e3779b97f4a7c15ull;
+  return static_cast<size_t>(((h >> (64 - bits + 3)) << 3) | (id & 7)) & ((size_t{1} << bits) - 1);
+}
+
 }  // namespace
 
 size_t sk_history_ids::home(uint64_t id) const {
@@ -28,9 +34,7 @@ size_t sk_history_ids::home(uint64_t id) const {
   // counters meets almost no taken slot; a mix of the low bits alone sent
   // runs onto each other, six probes an id at three fifths full), and every
   // bit of the id, the frame's too, moves it.
-  const int bits = std::countr_zero(slots_.size());
-  const uint64_t h = (id >> 3) * 0x9e3779b97f4a7c15ull;
-  return static_cast<size_t>(((h >> (64 - bits + 3)) << 3) | (id & 7)) & (slots_.size() - 1);
+  return home_in(id, std::countr_zero(slots_.size()));
 }
 
 size_t sk_history_ids::find(uint64_t id) const {
@@ -59,6 +63,23 @@ bool sk_history_ids::insert(uint64_t id) {
   slots_[i] = id;
   size_++;
   return true;
+}
+
+void sk_history_ids::insert_all(const uint64_t* ids, size_t n) {
+  if (n == 0) return;
+  reserve(size_ + n);  // at most 3/4 full with all of them
+  // The table stands for the whole pass: its shape is worked out once.
+  uint64_t* slots = slots_.data();
+  const size_t mask = slots_.size() - 1;
+  const int bits = std::countr_zero(slots_.size());
+  for (size_t k = 0; k < n; ++k) {
+    const uint64_t id = ids[k];
+    IM_ASSERT(id != 0);
+    size_t i = home_in(id, bits);
+    while (slots[i] != 0 && slots[i] != id) i = (i + 1) & mask;
+    size_ += slots[i] == 0;
+    slots[i] = id;
+  }
 }
 
 size_t sk_history_ids::count(uint64_t id) const {

@@ -11,6 +11,10 @@ class sk_history_ids {
  public:
   // Adds a non-zero id; false when it was there already.
   bool insert(uint64_t id);
+  // Adds `n` non-zero ids (any already there, or twice among them, once),
+  // with room made for all of them first: a joining device adds a chunk of
+  // its history's ids at a time.
+  void insert_all(const uint64_t* ids, size_t n);
   // Removes the id; false when it was not there.
   bool erase(uint64_t id);
   size_t count(uint64_t id) const;

@@ -343,11 +343,12 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   if (chunk->last() && s->sync_received + k != s->sync_history_total)
     return sync_refuse(s, "the last chunk ends short of the announced history");
   sk_device_run run(s->device);
-  for (sk_history_entry& e : commands) {
+  // Running a command from the history reads nothing of it: the chunk's
+  // entries join it after they have run, all at once.
+  for (const sk_history_entry& e : commands)
     if (e.state != sk_undo_state_undone && e.state != sk_undo_state_lost)
       sk_state_command_run(s, static_cast<uint32_t>(e.bytes.size()), e.bytes.data(), sk_origin_history);
-    sk__history_adopt_committed(s->history, std::move(e));
-  }
+  sk__history_adopt_committed(s->history, commands);
   s->sync_received += k;
   if (chunk->last()) {
     s->syncing = false;

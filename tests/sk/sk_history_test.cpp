@@ -2,6 +2,7 @@
 // moves, undo and redo by undo id, lost redo chains, replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
@@ -340,3 +341,66 @@ TEST(HistoryBytes, CopiesMovesAndReplacementsKeepTheBytesOnEitherSide) {
 }
 
 }  // namespace
+
+// A joining device adopts its history a chunk at a time: the chunk's undo
+// ids go into the index in one pass. Entries adopted so, in chunks of every
+// size from one to the whole, index exactly as the same entries adopted one
+// by one: the same ids (repeated ones and commands without one too), through
+// the index's growth, the same undone counts per participant, and the same
+// answers after undo states change (ids removed and put back).
+TEST(HistoryAdoption, ChunksAdoptedAtOnceIndexAsEntriesAdoptedOneByOne) {
+  std::vector<Bytes> commands;
+  std::vector<uint32_t> states;
+  std::vector<uint64_t> ids;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    const auto client = static_cast<sk_client_id_t>(1 + i % 3);
+    // Every seventh command repeats an earlier id; every eleventh carries none.
+    uint64_t id = sk__msg_make_undo_id(1 + i / 500, client, static_cast<uint16_t>(i % 7 == 6 ? i / 2 : i));
+    if (i % 11 == 10) id = 0;
+    ids.push_back(id);
+    commands.push_back(message(sk::MessageData_canvasLayerSetAlpha, client,
+                               [](auto& b) { return sk::CreatecanvasLayerSetAlpha(b, 0, 0.5f).Union(); }, 0, id));
+    states.push_back(i % 5 == 0 ? sk_undo_state_undone : i % 13 == 0 ? sk_undo_state_lost : sk_undo_state_none);
+  }
+  auto entry = [&](size_t i) {
+    sk_history_entry e;
+    e.bytes.assign(commands[i].data(), commands[i].data() + commands[i].size());
+    e.state = states[i];
+    return e;
+  };
+  auto same = [&](const sk_history_s* a, const sk_history_s* b) {
+    ASSERT_EQ(a->committed.size(), b->committed.size());
+    for (size_t i = 0; i < a->committed.size(); ++i) {
+      ASSERT_TRUE(a->committed[i].bytes == b->committed[i].bytes) << i;
+      ASSERT_EQ(a->committed[i].state, b->committed[i].state) << i;
+    }
+    EXPECT_EQ(a->undo_ids.size(), b->undo_ids.size());
+    for (uint64_t id : ids) ASSERT_EQ(a->undo_ids.count(id), b->undo_ids.count(id)) << id;
+    for (uint32_t k = 0; k < 100; ++k) {
+      const uint64_t absent = sk__msg_make_undo_id(9, 1, static_cast<uint16_t>(k));
+      ASSERT_EQ(b->undo_ids.count(absent), 0u);
+    }
+    EXPECT_EQ(a->undone_counts, b->undone_counts);
+  };
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{255}, size_t{3000}}) {
+    SCOPED_TRACE(testing::Message() << "chunks of " << chunk);
+    sk_history_s* one_by_one = sk_history_create(nullptr);
+    for (size_t i = 0; i < commands.size(); ++i) sk__history_adopt_committed(one_by_one, entry(i));
+    sk_history_s* chunked = sk_history_create(nullptr);
+    for (size_t from = 0; from < commands.size(); from += chunk) {
+      std::vector<sk_history_entry> list;
+      for (size_t i = from; i < std::min(commands.size(), from + chunk); ++i) list.push_back(entry(i));
+      sk__history_adopt_committed(chunked, list);
+    }
+    same(one_by_one, chunked);
+    sk_history_s* both[] = {one_by_one, chunked};
+    for (sk_history_s* h : both)
+      for (uint32_t i = 1; i < 3000; i += 97) sk_history_set_undo_state(h, i, sk_undo_state_undone);
+    same(one_by_one, chunked);
+    for (sk_history_s* h : both)
+      for (uint32_t i = 1; i < 3000; i += 97) sk_history_set_undo_state(h, i, sk_undo_state_redone);
+    same(one_by_one, chunked);
+    release(chunked);
+    release(one_by_one);
+  }
+}
