@@ -2,10 +2,14 @@
 // How the software GPU runs work: one GPU thread executes committed command
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
-// A small command buffer committed to an empty queue while the GPU thread
-// lingers after earlier work does not wake it (unless its committer set
-// its expected work): a thread waiting for it runs it, else the GPU thread
-// does within a fraction of a millisecond.
+// A command buffer whose work is too small to share (its committer's
+// expected work, else its passes' declared work), committed to an empty
+// queue, runs at its commit on the committing thread, its handlers too;
+// commits from other threads meanwhile queue behind it. A small one queued
+// behind other work while the GPU thread lingers after earlier work does
+// not wake it (unless its committer set its expected work): a thread
+// waiting for it runs it, else the GPU thread does within a fraction of a
+// millisecond.
 #include <cstddef>
 #include <string>
 
@@ -40,7 +44,8 @@ void MTLWaitUntilIdle();
 // For a thread about to wait for committed work other than through
 // MTLWaitUntilIdle: wakes the GPU thread if queued work waits for it.
 void MTLHandOffQueuedWork();
-// True on the thread that executes command buffers.
+// True on a thread while it executes command buffers (the GPU thread, or
+// one running them at commit or while it waits).
 bool MTLIsGPUThread();
 
 // Test hook: the next command buffer to execute fails with this error: its

@@ -346,6 +346,36 @@ struct Executor {
     }
   }
 
+  // Whether `cb`, just committed, runs at once on the committing thread:
+  // work too small to share (a frame of a few stamps), committed to an
+  // empty queue (nothing runs, on the GPU thread or elsewhere). Handing it
+  // to the GPU thread costs more than such work: a wake-up or a thread kept
+  // awake for it, and the hand-off back to a thread that waits for it (a
+  // frame waits for the frame before last). `mutex` held.
+  bool runsAtCommit(const MTLCommandBuffer& cb) const {
+    return queue.empty() && !gateClosed && declaredWork(cb) < kWorkPerHelper;
+  }
+
+  // Runs `cb` on this thread as the only command buffer in flight: a commit
+  // from another thread meanwhile queues behind it, and the GPU thread
+  // takes nothing before it has completed. Its handlers run on this thread
+  // (MTLIsGPUThread() true meanwhile); what is queued behind it is then
+  // handed to the GPU thread. `lock` holds `mutex`.
+  void runAtCommit(std::unique_lock<std::mutex>& lock, std::shared_ptr<MTLCommandBuffer> cb) {
+    queue.emplace_back();  // its place, empty while it runs (see takeFront)
+    ++pending;
+    running = 1;
+    lock.unlock();
+    const bool wasGPU = t_isGPUThread;
+    t_isGPUThread = true;
+    run({&cb, 1});
+    t_isGPUThread = wasGPU;
+    cb.reset();  // completed work holds nothing once this lets go
+    lock.lock();
+    finishFront();
+    handOff();  // what other threads committed meanwhile
+  }
+
   // Waits for work the GPU thread may take: lingering after work (see
   // kLinger), else asleep until woken. Returns whether to linger again.
   // `lock` holds `mutex`.
@@ -532,7 +562,11 @@ void MTLSubmit(std::shared_ptr<MTLCommandBuffer> cb) {
     return;
   }
   e.ensureThread();
-  e.push(std::move(cb), small);
+  if (e.runsAtCommit(*cb)) {
+    e.runAtCommit(lock, std::move(cb));
+  } else {
+    e.push(std::move(cb), small);
+  }
 }
 
 bool MTLRunsAlone() { return t_alone; }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ TEST_F(ExecutionTest, HandlersRunAfterCommitOffMainThreadInCommitOrder) {
   std::vector<std::shared_ptr<MTLCommandBuffer>> cbs;
   for (int i = 0; i < 20; ++i) {
     auto cb = queue->commandBuffer();
+    // Too much work to run at commit: the GPU thread's.
+    cb->setExpectedWork(size_t{1} << 20);
     // Alternate two queues' worth of work: order is commit order overall.
     cb->addCompletedHandler([&, i](MTLCommandBuffer& done) {
       EXPECT_EQ(done.status(), MTLCommandBufferStatusCompleted);
@@ -163,6 +166,144 @@ TEST_F(ExecutionTest, SmallBuffersRunWithNobodyWaitingForTheGpu) {
     EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done == round + 1; }));
   }
   MTLWaitUntilIdle();
+}
+
+// Frames of a few small passes each (a stroke's stamps blended onto a
+// canvas, the canvas copied to a drawable and a mark drawn over it,
+// presented), their work declared by the committer as a canvas's frames do
+// or left to their passes: committed one after another to an empty queue
+// they run at commit, on the committing thread; held back by the gate they
+// queue and run on the GPU thread, several together. The canvas, every
+// presented frame and the handlers' order must be the same bit for bit.
+TEST_F(ExecutionTest, SmallFramesRunAtCommitAsOnTheGpuThread) {
+  struct Outcome {
+    std::vector<uint8_t> canvas;
+    std::vector<std::vector<uint8_t>> presented;
+    std::vector<int> order;
+    int onCommitter = 0, offGpuThread = 0;
+  };
+  constexpr size_t kW = 24, kH = 16;
+  constexpr int kFrames = 6;
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, 1);
+  auto play = [&](bool queued) {
+    Outcome out;
+    auto canvas = makeTexture(MTLPixelFormatBGRA8Unorm, kW, kH);
+    auto layer = std::make_shared<CAMetalLayer>();
+    layer->setDrawableSize(kW, kH);
+    layer->setFramebufferOnly(false);
+    std::vector<std::shared_ptr<CAMetalDrawable>> drawables;
+    std::shared_ptr<MTLCommandBuffer> last;
+    const auto committer = std::this_thread::get_id();
+    if (queued) MTLSetGPUGateClosed(true);
+    for (int f = 0; f < kFrames; ++f) {
+      auto cb = queue->commandBuffer();
+      MTLRenderPassDescriptor stamp;
+      stamp.colorAttachments[0].texture = canvas;
+      stamp.colorAttachments[0].loadAction = f == 0 ? MTLLoadActionClear : MTLLoadActionLoad;
+      auto enc = cb->renderCommandEncoderWithDescriptor(stamp);
+      enc->setRenderPipelineState(pipe);
+      drawVertices(*enc, quad(float(2 * f), float(f), 7, 5, kW, kH, float4{0.1f * float(f), 0.5f, 0.3f, 0.55f}));
+      enc->endEncoding();
+      drawables.push_back(layer->nextDrawable());
+      auto blit = cb->blitCommandEncoder();
+      blit->copyFromTexture(canvas, 0, 0, MTLOriginMake(0, 0, 0), MTLSizeMake(kW, kH, 1),
+                            drawables.back()->texture(), 0, 0, MTLOriginMake(0, 0, 0));
+      blit->endEncoding();
+      MTLRenderPassDescriptor mark;
+      mark.colorAttachments[0].texture = drawables.back()->texture();
+      mark.colorAttachments[0].loadAction = MTLLoadActionLoad;
+      enc = cb->renderCommandEncoderWithDescriptor(mark);
+      enc->setRenderPipelineState(pipe);
+      drawVertices(*enc, quad(float(kW - 4 - f), 2, 3, 9, kW, kH, float4{0.9f, 0.2f, 0.1f * float(f), 0.7f}));
+      enc->endEncoding();
+      cb->presentDrawable(drawables.back());
+      if (f % 2) cb->setExpectedWork(kW * kH * 3);
+      cb->addCompletedHandler([this, &out, &layer, committer, f](MTLCommandBuffer&) {
+        out.order.push_back(f);
+        out.presented.push_back(bytes(*layer->lastPresentedTexture()));
+        if (std::this_thread::get_id() == committer) ++out.onCommitter;
+        if (!MTLIsGPUThread()) ++out.offGpuThread;
+      });
+      cb->commit();
+      if (!queued) {
+        EXPECT_EQ(cb->status(), MTLCommandBufferStatusCompleted) << "frame " << f;
+      }
+      last = cb;
+    }
+    // A wait for the last (not for the GPU to go idle, which runs small
+    // queued buffers on the waiting thread) leaves them to the GPU thread.
+    MTLSetGPUGateClosed(false);
+    last->waitUntilCompleted();
+    out.canvas = bytes(*canvas);
+    return out;
+  };
+  const Outcome atCommit = play(false), queued = play(true);
+  EXPECT_EQ(atCommit.onCommitter, kFrames);
+  EXPECT_EQ(queued.onCommitter, 0);
+  EXPECT_EQ(atCommit.offGpuThread + queued.offGpuThread, 0);
+  EXPECT_EQ(atCommit.order, queued.order);
+  ASSERT_EQ(atCommit.presented.size(), size_t(kFrames));
+  for (size_t f = 0; f < size_t(kFrames); ++f) {
+    EXPECT_EQ(atCommit.presented[f], queued.presented[f]) << "frame " << f;
+  }
+  EXPECT_EQ(atCommit.canvas, queued.canvas);
+}
+
+// A command buffer runs at commit as the only one in flight: a commit
+// from another thread while its pass runs queues behind it (not at its own
+// commit, beside it), and the committer's next one behind that. Each
+// buffer blends over the last one's colour, so the order shows in the
+// pixel as well as in the handlers.
+TEST_F(ExecutionTest, CommitsWhileABufferRunsAtCommitQueueBehindIt) {
+  auto pipe = makePipeline("t_color_fs", MTLPixelFormatBGRA8Unorm, 1);
+  auto target = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
+  std::mutex m;
+  std::vector<int> order;
+  auto blend = [&](int id, float4 c, std::function<void()> during) {
+    auto cb = queue->commandBuffer();
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = target;
+    d.colorAttachments[0].loadAction = id == 0 ? MTLLoadActionClear : MTLLoadActionLoad;
+    auto enc = cb->renderCommandEncoderWithDescriptor(d);
+    enc->setRenderPipelineState(pipe);
+    drawVertices(*enc, quad(0, 0, 4, 4, 4, 4, c));
+    enc->endEncoding();
+    if (during) {
+      cb->beginEncoder(nullptr);
+      cb->endEncoder(nullptr, std::move(during));
+    }
+    cb->addCompletedHandler([&, id](MTLCommandBuffer&) {
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(id);
+    });
+    cb->setExpectedWork(16);
+    return cb;
+  };
+  std::thread other;
+  auto first = blend(0, float4{1, 0, 0, 0.5f}, [&] {
+    std::atomic<bool> committed{false};
+    other = std::thread([&] {
+      blend(1, float4{0, 1, 0, 0.5f}, nullptr)->commit();
+      committed = true;
+    });
+    while (!committed.load()) std::this_thread::yield();
+  });
+  first->commit();
+  EXPECT_EQ(first->status(), MTLCommandBufferStatusCompleted);
+  other.join();
+  blend(2, float4{0, 0, 1, 0.5f}, nullptr)->commit();
+  MTLWaitUntilIdle();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  // Red, then green, then blue, each at half cover (BGRA).
+  MTLSetGPUGateClosed(true);
+  auto reference = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
+  std::swap(reference, target);
+  blend(0, float4{1, 0, 0, 0.5f}, nullptr)->commit();
+  blend(1, float4{0, 1, 0, 0.5f}, nullptr)->commit();
+  blend(2, float4{0, 0, 1, 0.5f}, nullptr)->commit();
+  MTLSetGPUGateClosed(false);
+  MTLWaitUntilIdle();
+  EXPECT_EQ(bytes(*reference), bytes(*target));
 }
 
 TEST_F(ExecutionTest, GateHoldsGpuThreadAndWaitBlocks) {

@@ -16,7 +16,7 @@ namespace {
 // Each buffer's completion is awaited by its handler alone (no wait that
 // hands work over), after a pause that lands the commit in one of the GPU
 // thread's states; its committer declared its work, as a brush's stamps,
-// or did not, as a frame whose passes say it is small. Commits follow one
+// or did not (its pass does not say its work). Commits follow one
 // another too (the GPU thread running). A commit that does not reach the
 // GPU thread leaves its buffer queued for good.
 TEST(GpuWake, CommitsReachTheGpuThreadAfterAnyPause) {
@@ -31,12 +31,14 @@ TEST(GpuWake, CommitsReachTheGpuThreadAfterAnyPause) {
   int done = 0, committed = 0;
   for (int round = 0; round < 3; ++round) {
     for (const auto pause : pauses) {
-      for (const bool declared : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "after " << pause.count() << " us" << (declared ? ", work declared" : ""));
+      // Declared work: none, small (runs at commit, as a frame does) or
+      // large (the GPU thread's, as a brush's stamps).
+      for (const size_t declared : {size_t{0}, size_t{1}, size_t{1} << 20}) {
+        SCOPED_TRACE(testing::Message() << "after " << pause.count() << " us, work declared " << declared);
         std::this_thread::sleep_for(pause);
         for (int burst = 0; burst < 2; ++burst) {
           auto cb = queue->commandBuffer();
-          if (declared) cb->setExpectedWork(1);
+          cb->setExpectedWork(declared);
           cb->beginEncoder(nullptr);
           cb->endEncoder(nullptr, [] {});
           cb->addCompletedHandler([&](MTLCommandBuffer&) {
