@@ -957,6 +957,46 @@ __attribute__((target("avx2"))) void upright_run_avx2(const sk__nib_texels& nib,
     }
   }
 }
+
+// The first value in the lanes `in` leaves clear, the second in the others.
+__attribute__((target("avx2"), always_inline)) inline __m256 pick(__m256 in, float first, float second) {
+  return _mm256_blendv_ps(_mm256_set1_ps(first), _mm256_set1_ps(second), in);
+}
+
+// A run of two parts over at most two groups (an upright stamp's row of up
+// to 16 pixels, split where its two triangles meet) on the same nib rows:
+// each group's lanes take their own part's columns, flow, numbering and
+// nib row weight, as upright_group gives them, picked straight from the
+// two parts rather than through their PartLanes. The groups stand where
+// upright_run_avx2 puts them, every value is worked out with the same
+// operations, and a group whose columns flat_group8 leaves goes one pixel
+// at a time, as there. Parts on different nib rows go through
+// upright_run_avx2.
+__attribute__((target("avx2"))) void upright_pair_avx2(const sk__nib_texels& nib, const UprightSetUp& set,
+                                                       const sk__stamp_part* parts) {
+  const sk__stamp_part &p = parts[0], &q = parts[1];
+  const NibRows a = nib_rows(nib, p.v0), b = nib_rows(nib, q.v0);
+  if (a.top != b.top || a.bottom != b.bottom) return upright_run_avx2(nib, set, parts, 2);
+  const int stride = column_stride(nib, p.du), end = q.hi;
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), split = _mm256_set1_epi32(q.lo - 1);
+  for (int g = p.lo; g < end; g += 8) {
+    const __m256i px = _mm256_add_epi32(_mm256_set1_epi32(g), step);
+    const __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(px, split));  // lanes of the second part
+    const __m256i x = _mm256_blendv_epi8(_mm256_set1_epi32(p.x), _mm256_set1_epi32(q.x), _mm256_castps_si256(in));
+    const __m256 kk = _mm256_cvtepi32_ps(_mm256_sub_epi32(px, x));
+    const int m = std::min(8, end - g);
+    __m256 c;
+    if (flat_group8(nib, set.on, a.top, a.bottom, columns(pick(in, p.u0, q.u0), pick(in, p.du, q.du), kk, set.on.width),
+                    pick(in, a.ay, b.ay), stride, &c)) {
+      c = _mm256_mul_ps(c, _mm256_add_ps(pick(in, p.f0, q.f0), _mm256_mul_ps(pick(in, p.df, q.df), kk)));
+    } else {
+      alignas(32) float one[8] = {};
+      for (int k = 0; k < m; ++k) one[k] = part_pixel(nib, g + k < q.lo ? p : q, g + k);
+      c = _mm256_load_ps(one);
+    }
+    put_group(p.row, g, m, c, set);
+  }
+}
 #endif
 
 }  // namespace
@@ -1036,7 +1076,10 @@ __attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& ni
       continue;
     }
     const int n = row_run(parts + i, count - i);
-    upright_run_avx2(nib, set, parts + i, n);
+    if (n == 2 && parts[i + 1].hi - parts[i].lo <= 16)
+      upright_pair_avx2(nib, set, parts + i);
+    else
+      upright_run_avx2(nib, set, parts + i, n);
     i += n;
   }
 }

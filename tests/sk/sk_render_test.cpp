@@ -424,7 +424,8 @@ TEST(NibCoverRow, RowsSharingColumnsStoreWhatEachRowStores) {
 // Upright stamps' rows of parts in one call against each part's coverage
 // row and then its stamp row, bit for bit, AVX2 on and off, over random
 // pixels with untouched ones on either side: the two halves of a split row
-// (u and v a few bits apart, the split inside a group and at its edge), a
+// (u and v a few bits apart, the split inside a group and at its edge; rows
+// of two groups at most, which take their lanes from the two halves), a
 // part of one or two pixels between two others, halves on different nib
 // rows, spans of 256 pixels, parts a scissor starts late, more parts in a
 // row than one run takes, columns a texel a pixel, two, four and sixteen,
@@ -447,6 +448,12 @@ TEST(RowKernels, UprightStampPartsStoreWhatEachPartStoresOnItsOwn) {
   for (int k = 0; k < 10; ++k) many.push_back(part(0.1f + 0.05f * k, 0.01f, 0.3f, 0.7f, 0, 3 + 5 * k, 3 + 5 * k, 8 + 5 * k));
   const Row rows[] = {
       split(1 / 17.0f, 0.5f / 17, 17, 13, 0.3f, std::nextafter(0.3f, 1.0f)),  // radius 8: sixteen texels a pixel of 256
+      split(1 / 16.0f, 0.5f / 16, 16, 13, 0.3f, std::nextafter(0.3f, 1.0f)),  // a row of two groups, as radius 8 draws it
+      split(1 / 16.0f, 0.5f / 16, 16, 3, 0.8f, 0.8f),                         // its split in the first group
+      split(1 / 12.0f, 0.5f / 12, 12, 8, 0.6f, 0.6f),                         // a group and a half, split at its edge
+      split(1 / 16.0f, 0.5f / 16, 16, 6, on_row, below),                      // two groups on different nib rows
+      split(0.021f, -0.2f, 16, 7, 0.5f, 0.5f),                                // two groups from beyond the left edge
+      split(0.01f, nan, 16, 11, 0.5f, 0.5f),                                  // two groups of NaN
       split(1 / 17.0f, 0.5f / 17, 17, 8, 0.7f, 0.7f),                         // split at a group's edge
       split(1 / 17.0f, 0.5f / 17, 17, 16, 0.01f, 0.01f),                      // a right half of a pixel
       split(1 / 65.0f, 0.5f / 65, 65, 30, on_row, below),                     // halves on different nib rows
