@@ -2,10 +2,10 @@
 // Command buffers and queues. A committed command buffer runs on the GPU
 // thread after every command buffer committed before it (across all queues),
 // then presents its drawables, then calls its completed handlers on the GPU
-// thread in the order they were added (one too small to share, committed
-// while nothing else is queued, runs at commit on the committing thread,
-// see metal_execution.h). The GPU thread keeps a committed
-// command buffer alive until it has completed.
+// thread in the order they were added (a frame too small to share,
+// committed while nothing else is queued, runs at commit on the committing
+// thread, see metal_execution.h). The GPU thread keeps a committed command
+// buffer alive until it has completed.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

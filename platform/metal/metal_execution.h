@@ -2,11 +2,11 @@
 // How the software GPU runs work: one GPU thread executes committed command
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
-// A command buffer whose work is too small to share (its committer's
-// expected work, else its passes' declared work), committed to an empty
-// queue, runs at its commit on the committing thread, its handlers too;
-// commits from other threads meanwhile queue behind it. A small one queued
-// behind other work while the GPU thread lingers after earlier work does
+// A command buffer that presents a drawable and whose work is too small to
+// share (its committer's expected work, else its passes' declared work),
+// committed to an empty queue, runs at its commit on the committing
+// thread, its handlers too; commits from other threads meanwhile queue
+// behind it. A small one queued behind other work while the GPU thread lingers after earlier work does
 // not wake it (unless its committer set its expected work): a thread
 // waiting for it runs it, else the GPU thread does within a fraction of a
 // millisecond.

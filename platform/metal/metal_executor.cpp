@@ -347,13 +347,16 @@ struct Executor {
   }
 
   // Whether `cb`, just committed, runs at once on the committing thread:
-  // work too small to share (a frame of a few stamps), committed to an
-  // empty queue (nothing runs, on the GPU thread or elsewhere). Handing it
-  // to the GPU thread costs more than such work: a wake-up or a thread kept
-  // awake for it, and the hand-off back to a thread that waits for it (a
-  // frame waits for the frame before last). `mutex` held.
+  // a frame (it presents) whose work is too small to share (a few stamps),
+  // committed to an empty queue (nothing runs, on the GPU thread or
+  // elsewhere). Handing it to the GPU thread costs more than such work: a
+  // wake-up or a thread kept awake for it, and the hand-off back to the
+  // thread that waits for it (a frame waits for the frame before last).
+  // What presents nothing stays with the GPU thread: its committer goes on
+  // drawing meanwhile (a stroke's stamps, a live session's updates).
+  // `mutex` held.
   bool runsAtCommit(const MTLCommandBuffer& cb) const {
-    return queue.empty() && !gateClosed && declaredWork(cb) < kWorkPerHelper;
+    return queue.empty() && !gateClosed && !cb.drawables().empty() && declaredWork(cb) < kWorkPerHelper;
   }
 
   // Runs `cb` on this thread as the only command buffer in flight: a commit

@@ -259,7 +259,9 @@ TEST_F(ExecutionTest, CommitsWhileABufferRunsAtCommitQueueBehindIt) {
   auto target = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
   std::mutex m;
   std::vector<int> order;
-  auto blend = [&](int id, float4 c, std::function<void()> during) {
+  auto layer = std::make_shared<CAMetalLayer>();
+  layer->setDrawableSize(4, 4);
+  auto blend = [&](int id, float4 c, std::function<void()> during, bool presents = true) {
     auto cb = queue->commandBuffer();
     MTLRenderPassDescriptor d;
     d.colorAttachments[0].texture = target;
@@ -272,6 +274,7 @@ TEST_F(ExecutionTest, CommitsWhileABufferRunsAtCommitQueueBehindIt) {
       cb->beginEncoder(nullptr);
       cb->endEncoder(nullptr, std::move(during));
     }
+    if (presents) cb->presentDrawable(layer->nextDrawable());
     cb->addCompletedHandler([&, id](MTLCommandBuffer&) {
       std::lock_guard<std::mutex> lock(m);
       order.push_back(id);
@@ -298,12 +301,25 @@ TEST_F(ExecutionTest, CommitsWhileABufferRunsAtCommitQueueBehindIt) {
   MTLSetGPUGateClosed(true);
   auto reference = makeTexture(MTLPixelFormatBGRA8Unorm, 4, 4);
   std::swap(reference, target);
-  blend(0, float4{1, 0, 0, 0.5f}, nullptr)->commit();
-  blend(1, float4{0, 1, 0, 0.5f}, nullptr)->commit();
-  blend(2, float4{0, 0, 1, 0.5f}, nullptr)->commit();
+  blend(0, float4{1, 0, 0, 0.5f}, nullptr, false)->commit();
+  blend(1, float4{0, 1, 0, 0.5f}, nullptr, false)->commit();
+  blend(2, float4{0, 0, 1, 0.5f}, nullptr, false)->commit();
   MTLSetGPUGateClosed(false);
   MTLWaitUntilIdle();
   EXPECT_EQ(bytes(*reference), bytes(*target));
+  // As small, but presenting nothing (a stroke's stamps, its committer
+  // drawing on meanwhile): the GPU thread runs it. Awaited without a wait
+  // call, which would run it on this thread.
+  auto stamps = blend(3, float4{1, 1, 1, 0.5f}, nullptr, false);
+  std::atomic<bool> done{false};
+  std::thread::id ranOn;
+  stamps->addCompletedHandler([&](MTLCommandBuffer&) {
+    ranOn = std::this_thread::get_id();
+    done = true;
+  });
+  stamps->commit();
+  while (!done.load()) std::this_thread::yield();
+  EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
 TEST_F(ExecutionTest, GateHoldsGpuThreadAndWaitBlocks) {
