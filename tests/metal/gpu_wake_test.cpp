@@ -31,8 +31,8 @@ TEST(GpuWake, CommitsReachTheGpuThreadAfterAnyPause) {
   int done = 0, committed = 0;
   for (int round = 0; round < 3; ++round) {
     for (const auto pause : pauses) {
-      // Declared work: none, small (runs at commit, as a frame does) or
-      // large (the GPU thread's, as a brush's stamps).
+      // Declared work: none, small (a brush's stamps in a frame) or large
+      // (a whole stroke's).
       for (const size_t declared : {size_t{0}, size_t{1}, size_t{1} << 20}) {
         SCOPED_TRACE(testing::Message() << "after " << pause.count() << " us, work declared " << declared);
         std::this_thread::sleep_for(pause);
