@@ -277,8 +277,6 @@ TEST_F(FrameTest, AFrameRecordsItsUpdateBeforeItWaitsForTheFrameBeforeLast) {
   MTLSetSynchronousExecution(false);
   bool heldWholeBound = false;
   std::shared_ptr<MTLCommandBuffer> gate = MTLCreateSystemDefaultDevice()->newCommandQueue()->commandBuffer();
-  // Too much work to run at its commit on this thread: the GPU thread's.
-  gate->setExpectedWork(size_t{1} << 20);
   gate->addCompletedHandler([&](MTLCommandBuffer&) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!brush->open.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();

@@ -23,6 +23,18 @@ class ExecutionTest : public MetalTest {
     MetalTest::SetUp();
     MTLSetSynchronousExecution(false);
   }
+  // Encodes into `cb` a pass that draws `v` with `pipe` over `target`, its
+  // content cleared first or kept.
+  void drawPass(MTLCommandBuffer& cb, const std::shared_ptr<MTLTexture>& target,
+                const std::shared_ptr<MTLRenderPipelineState>& pipe, bool clear, const std::vector<TestVertex>& v) {
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = target;
+    d.colorAttachments[0].loadAction = clear ? MTLLoadActionClear : MTLLoadActionLoad;
+    auto enc = cb.renderCommandEncoderWithDescriptor(d);
+    enc->setRenderPipelineState(pipe);
+    drawVertices(*enc, v);
+    enc->endEncoding();
+  }
 };
 
 TEST_F(ExecutionTest, HandlersRunAfterCommitOffMainThreadInCommitOrder) {
@@ -33,8 +45,6 @@ TEST_F(ExecutionTest, HandlersRunAfterCommitOffMainThreadInCommitOrder) {
   std::vector<std::shared_ptr<MTLCommandBuffer>> cbs;
   for (int i = 0; i < 20; ++i) {
     auto cb = queue->commandBuffer();
-    // Too much work to run at commit: the GPU thread's.
-    cb->setExpectedWork(size_t{1} << 20);
     // Alternate two queues' worth of work: order is commit order overall.
     cb->addCompletedHandler([&, i](MTLCommandBuffer& done) {
       EXPECT_EQ(done.status(), MTLCommandBufferStatusCompleted);
@@ -197,25 +207,15 @@ TEST_F(ExecutionTest, SmallFramesRunAtCommitAsOnTheGpuThread) {
     if (queued) MTLSetGPUGateClosed(true);
     for (int f = 0; f < kFrames; ++f) {
       auto cb = queue->commandBuffer();
-      MTLRenderPassDescriptor stamp;
-      stamp.colorAttachments[0].texture = canvas;
-      stamp.colorAttachments[0].loadAction = f == 0 ? MTLLoadActionClear : MTLLoadActionLoad;
-      auto enc = cb->renderCommandEncoderWithDescriptor(stamp);
-      enc->setRenderPipelineState(pipe);
-      drawVertices(*enc, quad(float(2 * f), float(f), 7, 5, kW, kH, float4{0.1f * float(f), 0.5f, 0.3f, 0.55f}));
-      enc->endEncoding();
+      drawPass(*cb, canvas, pipe, f == 0,
+               quad(float(2 * f), float(f), 7, 5, kW, kH, float4{0.1f * float(f), 0.5f, 0.3f, 0.55f}));
       drawables.push_back(layer->nextDrawable());
       auto blit = cb->blitCommandEncoder();
       blit->copyFromTexture(canvas, 0, 0, MTLOriginMake(0, 0, 0), MTLSizeMake(kW, kH, 1),
                             drawables.back()->texture(), 0, 0, MTLOriginMake(0, 0, 0));
       blit->endEncoding();
-      MTLRenderPassDescriptor mark;
-      mark.colorAttachments[0].texture = drawables.back()->texture();
-      mark.colorAttachments[0].loadAction = MTLLoadActionLoad;
-      enc = cb->renderCommandEncoderWithDescriptor(mark);
-      enc->setRenderPipelineState(pipe);
-      drawVertices(*enc, quad(float(kW - 4 - f), 2, 3, 9, kW, kH, float4{0.9f, 0.2f, 0.1f * float(f), 0.7f}));
-      enc->endEncoding();
+      drawPass(*cb, drawables.back()->texture(), pipe, false,
+               quad(float(kW - 4 - f), 2, 3, 9, kW, kH, float4{0.9f, 0.2f, 0.1f * float(f), 0.7f}));
       cb->presentDrawable(drawables.back());
       if (f % 2) cb->setExpectedWork(kW * kH * 3);
       cb->addCompletedHandler([this, &out, &layer, committer, f](MTLCommandBuffer&) {
@@ -263,13 +263,7 @@ TEST_F(ExecutionTest, CommitsWhileABufferRunsAtCommitQueueBehindIt) {
   layer->setDrawableSize(4, 4);
   auto blend = [&](int id, float4 c, std::function<void()> during, bool presents = true) {
     auto cb = queue->commandBuffer();
-    MTLRenderPassDescriptor d;
-    d.colorAttachments[0].texture = target;
-    d.colorAttachments[0].loadAction = id == 0 ? MTLLoadActionClear : MTLLoadActionLoad;
-    auto enc = cb->renderCommandEncoderWithDescriptor(d);
-    enc->setRenderPipelineState(pipe);
-    drawVertices(*enc, quad(0, 0, 4, 4, 4, 4, c));
-    enc->endEncoding();
+    drawPass(*cb, target, pipe, id == 0, quad(0, 0, 4, 4, 4, 4, c));
     if (during) {
       cb->beginEncoder(nullptr);
       cb->endEncoder(nullptr, std::move(during));
