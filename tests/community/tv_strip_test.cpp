@@ -163,8 +163,8 @@ TEST_F(TVStripTest, CentringFlingsTapsAndTouches) {
 TEST_F(TVStripTest, IconsAndAvatarsAskForTheirSizes) {
   // The default device has a 2× screen.
   auto s = strip(1024, 3);
-  ASSERT_TRUE(waitUntil([&] { return asked("img/3=s120-c"); }));
-  EXPECT_TRUE(asked("img/1=s120-c"));
+  // The icons' pictures are asked for side by side, in any order.
+  ASSERT_TRUE(waitUntil([&] { return asked("img/1=s120-c") && asked("img/3=s120-c"); }));
 
   struct Case {
     const char* url;
