@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gpu/gpu_debug_label.h"
@@ -151,11 +152,12 @@ void gpu_render_set_texture(gpu_encoder handle, gpu_stage stage, uint32_t index,
   MTLRenderCommandEncoder& enc = render_encoder(coder_of(handle));
   gpu_texture_obj* tex = s_gpu.textures.lookup(texture);
   IM_ASSERT(!tex || tex->texture);
+  // One reference taken, handed on to the binding.
   std::shared_ptr<MTLTexture> native = tex ? tex->texture : nullptr;
   switch (stage) {
-    case gpu_stage_fragment: enc.setFragmentTexture(native, index); break;
-    case gpu_stage_vertex: enc.setVertexTexture(native, index); break;
-    case gpu_stage_tile: enc.setTileTexture(native, index); break;
+    case gpu_stage_fragment: enc.setFragmentTexture(std::move(native), index); break;
+    case gpu_stage_vertex: enc.setVertexTexture(std::move(native), index); break;
+    case gpu_stage_tile: enc.setTileTexture(std::move(native), index); break;
     default: break;
   }
 }

@@ -49,7 +49,7 @@ void MTLCommandBuffer::popDebugGroup() {
 std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
     const MTLRenderPassDescriptor& desc) {
   return std::allocate_shared<MTLRenderCommandEncoder>(
-      mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, desc);
+      mtl_blocks::CachedAllocator<MTLRenderCommandEncoder>(), this, MTLRenderPassDescriptor(desc));
 }
 
 std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
@@ -82,7 +82,7 @@ void MTLCommandBuffer::endEncoder(MTLCommandEncoder* encoder, std::function<void
   activeEncoder_ = nullptr;
   // A frame records a few passes and handlers: room for them at once.
   if (work_.empty()) work_.reserve(kFewEntries);
-  work_.push_back(Work{std::move(work), std::move(access), std::move(keep)});
+  work_.emplace_back(std::move(work), std::move(access), std::move(keep));
 }
 
 void MTLCommandBuffer::addCompletedHandler(Handler handler) {

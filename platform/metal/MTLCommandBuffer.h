@@ -169,6 +169,9 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   int depth_ = 0;
   MTLCommandEncoder* activeEncoder_ = nullptr;
   struct Work {
+    // Made in place in the list, from what endEncoder() was handed.
+    Work(std::function<void()>&& r, MTLPassAccess&& a, MTLPassHold&& k)
+        : run(std::move(r)), access(std::move(a)), keep(std::move(k)) {}
     std::function<void()> run;
     MTLPassAccess access;
     MTLPassHold keep;

@@ -109,7 +109,11 @@ bool emptied(MTLRenderPassRecord& record) {
   if (record.draws.capacity() > kMaxDraws || record.arena.capacity() > kMaxArena ||
       record.keep.capacity() > kMaxDraws)
     return false;
-  record.desc = MTLRenderPassDescriptor{};
+  // The attachments let go of; the next encoder sets the whole descriptor.
+  record.desc.colorAttachments[0].texture.reset();
+  record.desc.colorAttachments[0].resolveTexture.reset();
+  record.desc.depthAttachment.texture.reset();
+  record.desc.stencilAttachment.texture.reset();
   record.label.clear();
   record.width = record.height = 0;
   record.samples = 1;
@@ -218,11 +222,11 @@ MTLStageBindings& writableLent(MTLStageBindings*& b, bool& lent,
 
 // Sets a pass's state object; one a recorded draw borrows is kept by the pass.
 template <class T>
-void replaceLent(std::shared_ptr<T>& slot, bool& lent, std::shared_ptr<T> next,
+void replaceLent(std::shared_ptr<T>& slot, bool& lent, const std::shared_ptr<T>& next,
                  std::vector<std::shared_ptr<void>>& keep) {
   if (slot == next) return;
   if (lent) keep.push_back(std::move(slot));
-  slot = std::move(next);
+  slot = next;
   lent = false;
 }
 
@@ -264,7 +268,7 @@ void MTLCommandEncoder::finish() {
 
 // ---- render ----
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
-                                                 MTLRenderPassDescriptor desc)
+                                                 MTLRenderPassDescriptor&& desc)
     : MTLCommandEncoder(owner), pass_(RenderRecords::take()) {
   pass_->desc = std::move(desc);
   const MTLRenderPassDescriptor& d = pass_->desc;
@@ -323,13 +327,12 @@ MTLStageBindings& MTLRenderCommandEncoder::stage(int which) {
 }
 
 void MTLRenderCommandEncoder::setRenderPipelineState(
-    std::shared_ptr<MTLRenderPipelineState> state) {
+    const std::shared_ptr<MTLRenderPipelineState>& state) {
   IM_ASSERT(state != nullptr);
-  replaceLent(pass_->state.pipeline, pass_->state.pipelineLent, std::move(state), pass_->keep);
+  replaceLent(pass_->state.pipeline, pass_->state.pipelineLent, state, pass_->keep);
 }
-void MTLRenderCommandEncoder::setDepthStencilState(std::shared_ptr<MTLDepthStencilState> state) {
-  replaceLent(pass_->state.depthStencil, pass_->state.depthStencilLent, std::move(state),
-              pass_->keep);
+void MTLRenderCommandEncoder::setDepthStencilState(const std::shared_ptr<MTLDepthStencilState>& state) {
+  replaceLent(pass_->state.depthStencil, pass_->state.depthStencilLent, state, pass_->keep);
 }
 void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) {
   setStencilReferenceValues(value, value);
@@ -446,7 +449,8 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
   }
   if (indexBuffer) {
     d.indexBuffer = indexBuffer;
-    pass_->keep.push_back(std::move(indexBuffer));
+    // A pass's draws mostly share one index buffer: kept once in a row.
+    if (pass_->keep.empty() || pass_->keep.back() != indexBuffer) pass_->keep.push_back(std::move(indexBuffer));
   }
   d.indexOffset = indexOffset;
   d.indexType = indexType;

@@ -58,11 +58,13 @@ class MTLCommandEncoder {
 
 class MTLRenderCommandEncoder : public MTLCommandEncoder {
  public:
-  MTLRenderCommandEncoder(MTLCommandBuffer* owner, MTLRenderPassDescriptor desc);
+  // Takes the descriptor's references over.
+  MTLRenderCommandEncoder(MTLCommandBuffer* owner, MTLRenderPassDescriptor&& desc);
   ~MTLRenderCommandEncoder() override;
 
-  void setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> state);
-  void setDepthStencilState(std::shared_ptr<MTLDepthStencilState> state);
+  // A reference is taken only when the state changes.
+  void setRenderPipelineState(const std::shared_ptr<MTLRenderPipelineState>& state);
+  void setDepthStencilState(const std::shared_ptr<MTLDepthStencilState>& state);
   void setStencilReferenceValue(uint32_t value);
   void setStencilReferenceValues(uint32_t front, uint32_t back);
   void setCullMode(MTLCullMode mode);
