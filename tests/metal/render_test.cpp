@@ -741,6 +741,52 @@ TEST_F(RenderTest, QueuedPassesKeepWhatTheyShareUntilTheyHaveRun) {
   EXPECT_EQ(goneBeforeHandler, std::vector<bool>(shared.size(), true));
 }
 
+// A pass's draws may share index buffers, in any order: each buffer a draw
+// names stays until the pass has run, however often and wherever in the
+// pass it comes. Draw k fills pixel k of a 4 x 1 target with its own grey;
+// every outside handle goes before the GPU runs the pass.
+TEST_F(RenderTest, DrawsSharingIndexBuffersKeepEachUntilThePassHasRun) {
+  struct Case {
+    const char* order;  // the index buffer of each draw: 'a' or 'b'
+  };
+  const Case cases[] = {{"aaaa"}, {"abab"}, {"aabb"}, {"abba"}, {"baaa"}};
+  const uint16_t orders[2][6] = {{0, 1, 2, 2, 1, 3}, {3, 1, 2, 2, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    auto out = makeTexture(MTLPixelFormatR8Unorm, 4, 1);
+    auto pipe = makePipeline("t_color_fs", MTLPixelFormatR8Unorm, -1);
+    std::vector<std::shared_ptr<MTLBuffer>> indices, vertices;
+    for (const auto& order : orders)
+      indices.push_back(device->newBufferWithBytes(order, sizeof order, MTLResourceStorageModeShared));
+    std::vector<std::weak_ptr<void>> shared(indices.begin(), indices.end());
+    MTLSetSynchronousExecution(false);
+    MTLSetGPUGateClosed(true);
+    {
+      auto cb = queue->commandBuffer();
+      auto enc = cb->renderCommandEncoderWithDescriptor(passOn(out, MTLLoadActionClear));
+      enc->setRenderPipelineState(pipe);
+      for (int k = 0; k < 4; ++k) {
+        const float grey = float(40 * (k + 1)) / 255.0f;
+        const auto q = quad(float(k), 0, 1, 1, 4, 1, float4{grey, grey, grey, 1});
+        const TestVertex corners[4] = {q[0], q[1], q[2], q[5]};
+        vertices.push_back(device->newBufferWithBytes(corners, sizeof corners, MTLResourceStorageModeShared));
+        enc->setVertexBuffer(vertices.back(), 0, 0);
+        enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16,
+                                   indices[size_t(c.order[k] - 'a')], 0);
+      }
+      enc->endEncoding();
+      cb->commit();
+    }
+    indices.clear();
+    vertices.clear();
+    pipe.reset();
+    MTLSetGPUGateClosed(false);
+    MTLWaitUntilIdle();
+    EXPECT_EQ(bytes(*out), (std::vector<uint8_t>{40, 80, 120, 160}));
+    for (const auto& w : shared) EXPECT_TRUE(w.expired());
+  }
+}
+
 // A quad whose far edge has clip w = 2 and near edge w = 1 (a receding
 // floor), textured with an 8 x 8 checkerboard, nearest filter. Each pixel
 // must show the texel the perspective-correct coordinate picks:
