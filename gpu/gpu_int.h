@@ -185,6 +185,9 @@ struct gpu_state {
   // The permits of the command buffers in flight, where they stay for the
   // process (see gpu_setup).
   const dispatch_semaphore_t* in_flight = nullptr;
+  // Render encoders whose pass has ended and that nothing else holds, for
+  // the next passes (a frame begins a few).
+  std::vector<std::shared_ptr<MTLRenderCommandEncoder>> spare_render_encoders;
 };
 
 struct gpu_free_buffer {

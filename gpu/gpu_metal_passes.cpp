@@ -69,6 +69,28 @@ MTLCommandBuffer& command_buffer(gpu_cmdbuf handle) {
   return *cmds->cmds;
 }
 
+// A render encoder for `pass` in `cb`: an ended one kept from an earlier
+// pass where there is one.
+std::shared_ptr<MTLRenderCommandEncoder> render_encoder_for(MTLCommandBuffer& cb, MTLRenderPassDescriptor&& pass) {
+  std::vector<std::shared_ptr<MTLRenderCommandEncoder>>& spare = s_gpu.spare_render_encoders;
+  if (spare.empty()) return cb.renderCommandEncoderWithDescriptor(std::move(pass));
+  std::shared_ptr<MTLRenderCommandEncoder> encoder = std::move(spare.back());
+  spare.pop_back();
+  encoder->restart(&cb, std::move(pass));
+  return encoder;
+}
+
+// Keeps an encoder that is done with for the next render pass, when it is
+// an ended render encoder nothing else holds.
+void keep_spare(gpu_encoder_obj& coder) {
+  constexpr size_t kMostSpare = 4;
+  std::vector<std::shared_ptr<MTLRenderCommandEncoder>>& spare = s_gpu.spare_render_encoders;
+  if (coder.kind != gpu_encoder_render || !coder.encoder || coder.encoder.use_count() != 1 ||
+      !coder.encoder->isEnded() || spare.size() >= kMostSpare)
+    return;
+  spare.push_back(std::static_pointer_cast<MTLRenderCommandEncoder>(std::move(coder.encoder)));
+}
+
 void fill_color_attachment(const gpu_render_desc* desc, MTLRenderPassDescriptor& pass) {
   auto& color = pass.colorAttachments[0];
   color.texture = native_texture(desc->color);
@@ -98,8 +120,7 @@ gpu_encoder gpu_render_begin(gpu_cmdbuf cmds, const gpu_render_desc* desc) {
     pass.stencilAttachment.storeAction = mtl_store_action(desc->stencil_store);
     pass.stencilAttachment.texture = native_texture(desc->stencil);
   }
-  std::shared_ptr<MTLRenderCommandEncoder> encoder =
-      cb.renderCommandEncoderWithDescriptor(std::move(pass));
+  std::shared_ptr<MTLRenderCommandEncoder> encoder = render_encoder_for(cb, std::move(pass));
   if (desc->label) encoder->setLabel(desc->label);
   if (desc->depth.id) encoder->setDepthStencilState(s_gpu.depth_state);
   return make_encoder(gpu_encoder_render, std::move(encoder), desc->color.id);
@@ -335,6 +356,7 @@ void gpu_destroy_encoder(gpu_encoder handle) {
   if (handle.id == gpu_invalid_id) return;
   gpu_encoder_obj* coder = s_gpu.encoders.lookup(handle);
   IM_ASSERT(coder);
+  keep_spare(*coder);
   coder->encoder.reset();
   coder->target = 0;
   s_gpu.encoders.free(handle);

@@ -266,10 +266,32 @@ void MTLCommandEncoder::finish() {
   ended_ = true;
 }
 
+void MTLCommandEncoder::restart(MTLCommandBuffer* owner) {
+  IM_ASSERT(ended_);
+  owner_ = owner;
+  label_.clear();
+  // The groups' storage handed back before the room is.
+  std::pmr::vector<std::pmr::string>(&groupSource_).swap(debugGroups_);
+  groupSource_.release();
+  depth_ = 0;
+  ended_ = false;
+}
+
 // ---- render ----
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* owner,
                                                  MTLRenderPassDescriptor&& desc)
-    : MTLCommandEncoder(owner), pass_(RenderRecords::take()) {
+    : MTLCommandEncoder(owner) {
+  begin(std::move(desc));
+}
+
+void MTLRenderCommandEncoder::restart(MTLCommandBuffer* owner, MTLRenderPassDescriptor&& desc) {
+  IM_ASSERT(!pass_);
+  MTLCommandEncoder::restart(owner);
+  begin(std::move(desc));
+}
+
+void MTLRenderCommandEncoder::begin(MTLRenderPassDescriptor&& desc) {
+  pass_ = RenderRecords::take();
   pass_->desc = std::move(desc);
   const MTLRenderPassDescriptor& d = pass_->desc;
   const auto& color = d.colorAttachments[0];

@@ -43,6 +43,9 @@ class MTLCommandEncoder {
 
  protected:
   void finish();  // marks the end and releases the command buffer's encoder slot
+  // An ended encoder made ready to record into `owner` again, as a new one
+  // would: no label, no debug groups.
+  void restart(MTLCommandBuffer* owner);
   MTLCommandBuffer* owner_;
   std::string label_;
   // A pass's few groups (a composite's name for each tile it draws) take
@@ -61,6 +64,10 @@ class MTLRenderCommandEncoder : public MTLCommandEncoder {
   // Takes the descriptor's references over.
   MTLRenderCommandEncoder(MTLCommandBuffer* owner, MTLRenderPassDescriptor&& desc);
   ~MTLRenderCommandEncoder() override;
+  // An encoder whose pass has ended records a new pass into `owner`, as a
+  // new encoder made with `desc` would: whoever made it may keep it for
+  // the next pass rather than make another.
+  void restart(MTLCommandBuffer* owner, MTLRenderPassDescriptor&& desc);
 
   // A reference is taken only when the state changes.
   void setRenderPipelineState(const std::shared_ptr<MTLRenderPipelineState>& state);
@@ -108,6 +115,7 @@ class MTLRenderCommandEncoder : public MTLCommandEncoder {
 
  private:
   MTLStageBindings& stage(int which);
+  void begin(MTLRenderPassDescriptor&& desc);
   void record(MTLPrimitiveType type, size_t start, size_t count, size_t instances,
               size_t baseInstance, std::shared_ptr<MTLBuffer> indexBuffer, size_t indexOffset,
               MTLIndexType indexType);

@@ -121,6 +121,95 @@ TEST_F(GpuPasses, PlainEncoderGroupNamesAreWhatTheFormatterWrites) {
   gpu_destroy_texture(target);
 }
 
+// A render pass after another has ended may be recorded by the encoder the
+// earlier one used: it must record as a new encoder would, whatever the
+// earlier pass left (a label, debug groups, bindings, a scissor), and an
+// encoder something else still holds is never taken. Each case draws the
+// same pass after its earlier one and compares it, bytes, label and debug
+// groups, with the pass drawn by a new encoder.
+TEST_F(GpuPasses, RenderPassAfterAnEndedOneRecordsAsANewEncoder) {
+  gpu_pipeline_desc pd = test_pipeline(gpu_blend_none);
+  gpu_pipeline pipe = gpu_create_pipeline(&pd);
+  destroy_shaders(pd);
+  gpu_buffer vb = whole_target_triangles();
+  // The pass compared: no label of its own, one group, a draw unscissored.
+  struct Drawn {
+    std::vector<uint8_t> px;
+    std::string label;
+    std::vector<std::string> groups;
+    const MTLCommandEncoder* encoder;
+  };
+  auto draw_second = [&] {
+    gpu_texture target = make_texture(gpu_format_rgba8unorm, 8, 8);
+    gpu_render_desc rd;
+    rd.color = target;
+    rd.color_load = gpu_load_load;
+    rd.color_store = gpu_store_store;
+    gpu_encoder enc = gpu_render_begin(cmds, &rd);
+    gpu_render_set_pipeline(enc, pipe);
+    gpu_render_set_buffer(enc, gpu_stage_vertex, 1, vb, 0);
+    const float green[4] = {0, 1, 0, 1};
+    gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof green, green);
+    gpu_encoder_debug_push_text(enc, "second");
+    gpu_render_draw(enc, gpu_prim_triangle, 0, 3);
+    gpu_encoder_debug_pop(enc);
+    gpu_render_end(enc);
+    const std::shared_ptr<MTLCommandEncoder>& native = s_gpu.encoders.lookup(enc)->encoder;
+    Drawn d{{}, native->label(), native->debugGroups(), native.get()};
+    gpu_destroy_encoder(enc);
+    finish();
+    d.px = pixels(target);
+    gpu_destroy_texture(target);
+    cmds = gpu_cmdbuf_begin("test");
+    return d;
+  };
+  s_gpu.spare_render_encoders.clear();
+  const Drawn fresh = draw_second();
+  ASSERT_EQ(fresh.groups, std::vector<std::string>{"second"});
+
+  struct Case {
+    const char* name;
+    bool held;  // the earlier encoder still held outside the layer
+  };
+  const Case cases[] = {{"ended and let go", false}, {"ended, still held", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_gpu.spare_render_encoders.clear();
+    gpu_texture first = make_texture(gpu_format_rgba8unorm, 8, 8);
+    gpu_encoder enc = render(first);  // labelled "pass", cleared
+    gpu_render_set_pipeline(enc, pipe);
+    gpu_render_set_buffer(enc, gpu_stage_vertex, 1, vb, 0);
+    const float red[4] = {1, 0, 0, 1};
+    gpu_render_set_bytes(enc, gpu_stage_fragment, 0, sizeof red, red);
+    gpu_render_set_scissor(enc, 2, 2, 3, 3);
+    gpu_encoder_debug_push(enc, "first %d", 1);
+    gpu_encoder_debug_push_text(enc, "inner");
+    gpu_render_draw(enc, gpu_prim_triangle, 0, 6);
+    gpu_encoder_debug_pop(enc);
+    gpu_encoder_debug_pop(enc);
+    gpu_render_end(enc);
+    std::shared_ptr<MTLCommandEncoder> held;
+    if (c.held) held = s_gpu.encoders.lookup(enc)->encoder;
+    const MTLCommandEncoder* earlier = s_gpu.encoders.lookup(enc)->encoder.get();
+    gpu_destroy_encoder(enc);
+    finish();
+    cmds = gpu_cmdbuf_begin("test");
+
+    const Drawn again = draw_second();
+    EXPECT_EQ(again.encoder == earlier, !c.held) << "an ended encoder let go is the one taken again";
+    EXPECT_EQ(again.px, fresh.px);
+    EXPECT_EQ(again.label, fresh.label);
+    EXPECT_EQ(again.groups, fresh.groups);
+    if (held) {
+      EXPECT_EQ(held->label(), "pass");
+      EXPECT_EQ(held->debugGroups(), (std::vector<std::string>{"first 1", "inner"}));
+    }
+    gpu_destroy_texture(first);
+  }
+  gpu_destroy_pipeline(pipe);
+  gpu_destroy_buffer(vb);
+}
+
 TEST_F(GpuPasses, PassWithoutColourHasNoTargetAndIgnoresTheResolveTexture) {
   gpu_texture depth = depth_texture(8);
   gpu_texture resolve = make_texture(gpu_format_rgba8unorm, 8, 8);
