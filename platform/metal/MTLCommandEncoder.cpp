@@ -270,9 +270,12 @@ void MTLCommandEncoder::restart(MTLCommandBuffer* owner) {
   IM_ASSERT(ended_);
   owner_ = owner;
   label_.clear();
-  // The groups' storage handed back before the room is.
-  std::pmr::vector<std::pmr::string>(&groupSource_).swap(debugGroups_);
-  groupSource_.release();
+  // The groups' storage handed back before the room is (a pass that
+  // pushed none took none).
+  if (debugGroups_.capacity() != 0) {
+    std::pmr::vector<std::pmr::string>(&groupSource_).swap(debugGroups_);
+    groupSource_.release();
+  }
   depth_ = 0;
   ended_ = false;
 }
