@@ -964,20 +964,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256 pick(__m256 in, flo
 }
 
 // A run of two parts over at most two groups (an upright stamp's row of up
-// to 16 pixels, split where its two triangles meet) on the same nib rows:
-// each group's lanes take their own part's columns, flow, numbering and
-// nib row weight, as upright_group gives them, picked straight from the
-// two parts rather than through their PartLanes. The groups stand where
-// upright_run_avx2 puts them, every value is worked out with the same
-// operations, and a group whose columns flat_group8 leaves goes one pixel
-// at a time, as there. Parts on different nib rows go through
-// upright_run_avx2.
-__attribute__((target("avx2"))) void upright_pair_avx2(const sk__nib_texels& nib, const UprightSetUp& set,
-                                                       const sk__stamp_part* parts) {
-  const sk__stamp_part &p = parts[0], &q = parts[1];
-  const NibRows a = nib_rows(nib, p.v0), b = nib_rows(nib, q.v0);
-  if (a.top != b.top || a.bottom != b.bottom) return upright_run_avx2(nib, set, parts, 2);
-  const int stride = column_stride(nib, p.du), end = q.hi;
+// to 16 pixels, split where its two triangles meet) on the same nib rows
+// (a and b, of p and q): each group's lanes take their own part's columns,
+// flow, numbering and nib row weight, as upright_group gives them, picked
+// straight from the two parts rather than through their PartLanes. The
+// groups stand where upright_run_avx2 puts them, every value is worked out
+// with the same operations, and a group whose columns flat_group8 leaves
+// goes one pixel at a time, as there. `stride`: column_stride of p's du.
+__attribute__((target("avx2"), always_inline)) inline void pair_groups(const sk__nib_texels& nib,
+                                                                      const UprightSetUp& set,
+                                                                      const sk__stamp_part& p,
+                                                                      const sk__stamp_part& q, const NibRows& a,
+                                                                      const NibRows& b, int stride) {
+  const int end = q.hi;
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), split = _mm256_set1_epi32(q.lo - 1);
   for (int g = p.lo; g < end; g += 8) {
     const __m256i px = _mm256_add_epi32(_mm256_set1_epi32(g), step);
@@ -996,6 +995,16 @@ __attribute__((target("avx2"))) void upright_pair_avx2(const sk__nib_texels& nib
     }
     put_group(p.row, g, m, c, set);
   }
+}
+
+// pair_groups for a run of two parts, those on different nib rows through
+// upright_run_avx2.
+__attribute__((target("avx2"))) void upright_pair_avx2(const sk__nib_texels& nib, const UprightSetUp& set,
+                                                       const sk__stamp_part* parts) {
+  const sk__stamp_part &p = parts[0], &q = parts[1];
+  const NibRows a = nib_rows(nib, p.v0), b = nib_rows(nib, q.v0);
+  if (a.top != b.top || a.bottom != b.bottom) return upright_run_avx2(nib, set, parts, 2);
+  pair_groups(nib, set, p, q, a, b, column_stride(nib, p.du));
 }
 #endif
 
@@ -1064,11 +1073,32 @@ void upright_part(const sk__nib_texels& nib, const sk__stamp_part& p, const floa
   }
 }
 
+// Pixel 0 of split row r.
+uint16_t* split_row(const sk__stamp_halves& h, int r) {
+  return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(h.row) + static_cast<size_t>(r) * h.row_bytes);
+}
+
+// Split row r's parts (sk__stamp_upright_split_rows), those that hold
+// pixels; how many.
+int split_parts(const sk__stamp_halves& h, const sk__stamp_split_row& s, int r, sk__stamp_part* parts) {
+  uint16_t* row = split_row(h, r);
+  int n = 0;
+  const int lo = std::max(h.a, h.c0), hi = std::min(s.m, h.c1);
+  if (lo < hi) parts[n++] = {row, s.u0[0], h.du[0], s.v0[0], h.f0[0], h.df[0], h.a, lo, hi};
+  const int lo2 = std::max(s.m, h.c0), hi2 = std::min(h.b, h.c1);
+  if (lo2 < hi2) parts[n++] = {row, s.u0[1], h.du[1], s.v0[1], h.f0[1], h.df[1], s.m, lo2, hi2};
+  return n;
+}
+
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& nib, const sk__stamp_part* parts,
-                                                        int count, const float* rgb) {
-  const UprightSetUp set{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]),
-                         std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
+__attribute__((target("avx2"), always_inline)) inline UprightSetUp upright_set_up(const sk__nib_texels& nib,
+                                                                                 const float* rgb) {
+  return UprightSetUp{FlatNib(nib), _mm256_set1_ps(rgb[0]), _mm256_set1_ps(rgb[1]), _mm256_set1_ps(rgb[2]),
+                      std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
+}
+
+__attribute__((target("avx2"))) void upright_parts_with(const sk__nib_texels& nib, const UprightSetUp& set,
+                                                        const sk__stamp_part* parts, int count, const float* rgb) {
   for (int i = 0; i < count;) {
     if (!even_part(parts[i])) {
       if (parts[i].hi > parts[i].lo) upright_part(nib, parts[i], rgb);
@@ -1083,6 +1113,40 @@ __attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& ni
     i += n;
   }
 }
+
+__attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& nib, const sk__stamp_part* parts,
+                                                        int count, const float* rgb) {
+  upright_parts_with(nib, upright_set_up(nib, rgb), parts, count, rgb);
+}
+
+// Split rows whose two parts upright_parts_avx2 would put through
+// upright_pair_avx2 (both hold pixels, even ones, 16 at most between them,
+// on the same nib rows) go straight to pair_groups, the set-up shared by
+// every row; the others go through upright_parts_with.
+__attribute__((target("avx2"))) void split_rows_avx2(const sk__nib_texels& nib, const sk__stamp_halves& h,
+                                                     const sk__stamp_split_row* rows, int count, const float* rgb) {
+  const UprightSetUp set = upright_set_up(nib, rgb);
+  const int stride = column_stride(nib, h.du[0]);
+  const int lo = std::max(h.a, h.c0), hi = std::min(h.b, h.c1);
+  const bool pairs = hi - lo <= 16 && hi - h.a < (1 << 22);  // lo >= a: the first part is even
+  for (int r = 0; r < count; ++r) {
+    const sk__stamp_split_row& s = rows[r];
+    if (pairs && s.m > lo && s.m < hi) {
+      const NibRows a = nib_rows(nib, s.v0[0]);
+      const NibRows b = std::memcmp(&s.v0[0], &s.v0[1], sizeof(float)) == 0 ? a : nib_rows(nib, s.v0[1]);
+      if (a.top == b.top && a.bottom == b.bottom) {
+        // split_parts' two parts: the split lies inside the scissor.
+        uint16_t* row = split_row(h, r);
+        const sk__stamp_part p{row, s.u0[0], h.du[0], s.v0[0], h.f0[0], h.df[0], h.a, lo, s.m};
+        const sk__stamp_part q{row, s.u0[1], h.du[1], s.v0[1], h.f0[1], h.df[1], s.m, s.m, hi};
+        pair_groups(nib, set, p, q, a, b, stride);
+        continue;
+      }
+    }
+    sk__stamp_part parts[2];
+    upright_parts_with(nib, set, parts, split_parts(h, s, r, parts), rgb);
+  }
+}
 #endif
 
 }  // namespace
@@ -1092,4 +1156,15 @@ void sk__stamp_upright_parts(const sk__nib_texels& nib, const sk__stamp_part* pa
   if (sk__rgba16_avx2) return upright_parts_avx2(nib, parts, count, rgb);
 #endif
   for (const sk__stamp_part* p = parts; p != parts + count; ++p) upright_part(nib, *p, rgb);
+}
+
+void sk__stamp_upright_split_rows(const sk__nib_texels& nib, const sk__stamp_halves& h, const sk__stamp_split_row* rows,
+                                  int count, const float* rgb) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return split_rows_avx2(nib, h, rows, count, rgb);
+#endif
+  for (int r = 0; r < count; ++r) {
+    sk__stamp_part parts[2];
+    sk__stamp_upright_parts(nib, parts, split_parts(h, rows[r], r, parts), rgb);
+  }
 }

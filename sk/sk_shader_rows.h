@@ -77,3 +77,25 @@ struct sk__stamp_part {
 // each from where the one before ends) are worked out eight pixels at a
 // time across them.
 void sk__stamp_upright_parts(const sk__nib_texels& nib, const sk__stamp_part* parts, int count, const float* rgb);
+
+// An upright stamp's rows split in two (a quad's two triangles, each with
+// its own planes): pixels [a, b) of every row, within [c0, c1), those from
+// row r's split m on taking the second half's. Each half's du, f0 and df
+// hold for every row; each row gives each half's u0 and v0 at the start of
+// its span there (a for the first, m for the second).
+struct sk__stamp_halves {
+  uint16_t* row;     // the first row's pixel 0
+  size_t row_bytes;  // from one row's pixel 0 to the next's
+  int a, b, c0, c1;
+  float du[2], f0[2], df[2];
+};
+struct sk__stamp_split_row {
+  float u0[2], v0[2];
+  int m;
+};
+// Row after row, what sk__stamp_upright_parts stores for each row's two
+// parts, each where it holds pixels: the first from x = a over pixels
+// [max(a, c0), min(m, c1)), the second from x = m over [max(m, c0), min(b,
+// c1)). Rows of two parts over at most two groups share their set-up.
+void sk__stamp_upright_split_rows(const sk__nib_texels& nib, const sk__stamp_halves& h, const sk__stamp_split_row* rows,
+                                  int count, const float* rgb);

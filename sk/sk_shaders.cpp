@@ -735,11 +735,33 @@ bool narrow_upright_quad(const MTLFragmentQuad& q) {
   return !q.xm || (q.planes2[n + 1] == 0.0f && std::memcmp(q.planes + 2, q.planes2 + 2, 3 * sizeof(float)) == 0);
 }
 
+// draw_upright_r16_quad for a split quad: its rows' parts as the halves'
+// planes give them (sk__stamp_upright_split_rows), a batch of rows at a
+// time.
+void draw_upright_split_quad(const MTLFragmentQuad& q, const sk__nib_texels& nib, const StampPlanes& left,
+                             const StampPlanes& right) {
+  constexpr int kBatch = 32;
+  const int n = q.varyingCount, a = q.xs[0], b = q.xe[0];
+  sk__stamp_halves h{nullptr, q.targetBytesPerRow, a, b, q.clipX0, q.clipX1, {left.p[n], right.p[n]},
+                     {left.p[5], right.p[5]}, {left.p[n + 5], right.p[n + 5]}};
+  sk__stamp_split_row rows[kBatch];
+  for (int y0 = q.y0; y0 < q.y1; y0 += kBatch) {
+    const int count = std::min(kBatch, q.y1 - y0);
+    for (int r = 0, y = y0; r < count; ++r, ++y) {
+      const int m = q.xm[y - q.y0];
+      rows[r] = {{left.u_at(a, y), right.u_at(m, y)}, {left.v_at(a, y), right.v_at(m, y)}, m};
+    }
+    h.row = reinterpret_cast<uint16_t*>(q.targetRow(y0));
+    sk__stamp_upright_split_rows(nib, h, rows, count, q.planes + 2);
+  }
+}
+
 // draw_stamp_over_quad for a narrow upright quad of one colour with an r16
 // nib (narrow_upright_quad): each part of a row is one span (no wider than
 // kMTLMaxSpan), with u and v worked out at its start as flat_spans does;
 // the spans go over their rows a batch at a time, their coverage worked
-// out as it is blended.
+// out as it is blended. A split quad's rows go through
+// draw_upright_split_quad.
 void draw_upright_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& nib) {
   static_assert(kNarrowStamp <= kMTLMaxSpan);
   constexpr int kBatch = 64;
@@ -747,18 +769,13 @@ void draw_upright_r16_quad(const MTLFragmentQuad& q, const sk__nib_texels& nib) 
   int count = 0;
   const int n = q.varyingCount;
   const StampPlanes left(q.planes, q.refX, q.refY, n);
-  const StampPlanes right = q.xm ? StampPlanes(q.planes2, q.refX2, q.refY2, n) : left;
-  auto add = [&](const StampPlanes& s, uint16_t* row, int y, int a, int b) {
-    const int lo = std::max(a, q.clipX0), hi = std::min(b, q.clipX1);
-    if (lo >= hi) return;
-    parts[count++] = {row, s.u_at(a, y), s.p[n], s.v_at(a, y), s.p[5], s.p[n + 5], a, lo, hi};
-  };
+  if (q.xm) return draw_upright_split_quad(q, nib, left, StampPlanes(q.planes2, q.refX2, q.refY2, n));
   for (int y = q.y0; y < q.y1; ++y) {
-    if (count > kBatch - 2) sk__stamp_upright_parts(nib, parts, std::exchange(count, 0), q.planes + 2);
-    auto* row = reinterpret_cast<uint16_t*>(q.targetRow(y));
-    const int a = q.xs[y - q.y0], b = q.xe[y - q.y0], m = q.xm ? q.xm[y - q.y0] : b;
-    add(left, row, y, a, m);
-    if (q.xm) add(right, row, y, m, b);
+    if (count == kBatch) sk__stamp_upright_parts(nib, parts, std::exchange(count, 0), q.planes + 2);
+    const int a = q.xs[y - q.y0], lo = std::max(a, q.clipX0), hi = std::min(q.xe[y - q.y0], q.clipX1);
+    if (lo < hi)
+      parts[count++] = {reinterpret_cast<uint16_t*>(q.targetRow(y)), left.u_at(a, y), left.p[n], left.v_at(a, y),
+                        left.p[5], left.p[n + 5], a, lo, hi};
   }
   sk__stamp_upright_parts(nib, parts, count, q.planes + 2);
 }

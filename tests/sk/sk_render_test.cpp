@@ -514,6 +514,78 @@ TEST(RowKernels, UprightStampPartsStoreWhatEachPartStoresOnItsOwn) {
   }
 }
 
+// Upright stamps' split rows in one call against each row's two parts
+// through sk__stamp_upright_parts, bit for bit, AVX2 on and off, over
+// random pixels with untouched ones around them: boxes of one and two
+// groups (which share their set-up) and wider ones, scissored on either
+// side; splits before, at and inside each group, at the box's edges and
+// beyond them; halves a few bits apart, on the same and on different nib
+// rows, NaN and far off; columns a texel a pixel and sixteen, from beyond
+// either edge; pixel numbers too far from the box's start to step through
+// evenly; nibs with a clear stretch; colours past 1 and not finite.
+TEST(RowKernels, SplitRowsStoreWhatTheirTwoPartsStore) {
+  struct Box {
+    int a, b, c0, c1;
+    float du, u0;  // the first half's; the second's du a bit off it
+  };
+  const float nan = std::nanf("");
+  const Box boxes[] = {
+      {40, 57, 0, 512, 1 / 17.0f, 0.5f / 17},  {40, 56, 0, 512, 1 / 16.0f, 0.5f / 16},  // radius 8: 17 and 16 pixels
+      {40, 52, 0, 512, 1 / 12.0f, 0.5f / 12},  {40, 46, 0, 512, 1 / 6.0f, 0.5f / 6},    // a group and a half; less
+      {40, 56, 43, 53, 1 / 16.0f, 0.5f / 16},  {40, 72, 0, 512, 1 / 32.0f, 0.5f / 32},  // scissored; wider
+      {40, 56, 0, 512, 0.021f, -0.2f},         {40, 56, 0, 512, -0.013f, 0.99f},        // beyond either edge
+      {40, 56, 0, 512, 0.01f, nan},            {40, 56, 0, 512, 1, 3e6f},               // NaN; far off
+      {40 - (1 << 22), 56, 40, 512, 1 / 16.0f, 0.5f / 16},  // pixels too far from the box's start
+  };
+  const float on_row = 15.5f / 32, below = std::nextafter(on_row, 0.0f);  // nib rows 15 and 16; 14 and 15 (side 32)
+  struct Split {
+    int m;          // from the box's start
+    float v0, v1;  // each half's v
+  };
+  const Split splits[] = {{-3, 0.3f, 0.3f},  {0, 0.4f, 0.4f},    {1, 0.5f, 0.5f},        {3, 0.8f, 0.8f},
+                          {7, 0.3f, std::nextafter(0.3f, 1.0f)},  {8, 0.7f, 0.7f},      {13, 0.01f, 0.01f},
+                          {6, on_row, below}, {11, -0.01f, 0.999f}, {16, 0.6f, 0.6f},   {17, 0.2f, 0.2f},
+                          {40, 0.5f, 0.5f},  {5, nan, nan},        {9, 0.5f, 5e6f}};
+  constexpr size_t kWidth = 512, kRows = std::size(splits);
+  const float colours[][3] = {{0.2f, 0.5f, 0.9f}, {1.5f, -0.2f, 1}, {INFINITY, 0, 0.5f}};
+  std::mt19937 rng(37);
+  const bool avx2 = sk__rgba16_avx2;
+  for (int side : {2, 32, 256}) {
+    RandomNib random(side, rng);
+    for (int y = 0; y < side; ++y)  // a clear stretch: coverage 0 there
+      std::fill_n(random.texels.begin() + y * (side + 3), side / 4, uint16_t{0});
+    const sk__nib_texels& nib = random.nib;
+    for (const Box& box : boxes)
+      for (const auto& rgb : colours)
+        for (bool vectors : {true, false}) {
+          std::vector<uint16_t> got(4 * kWidth * kRows);
+          for (uint16_t& v : got) v = static_cast<uint16_t>(rng());
+          std::vector<uint16_t> want = got;
+          const float du2 = std::nextafter(box.du, 2.0f);
+          const sk__stamp_halves h{got.data(), 8 * kWidth, box.a, box.b, box.c0, box.c1, {box.du, du2},
+                                   {0.6f, 0.7f}, {0, -0.0f}};
+          std::vector<sk__stamp_split_row> rows;
+          std::vector<sk__stamp_part> parts;
+          for (size_t r = 0; r < kRows; ++r) {
+            const int m = std::clamp(box.a + splits[r].m, box.a, box.b);
+            const float u1 = std::nextafter(box.u0 + box.du * static_cast<float>(m - box.a), 2.0f);
+            rows.push_back({{box.u0, u1}, {splits[r].v0, splits[r].v1}, m});
+            uint16_t* row = want.data() + 4 * kWidth * r;
+            const int lo = std::max(box.a, box.c0), hi = std::min(m, box.c1);
+            if (lo < hi) parts.push_back({row, box.u0, box.du, splits[r].v0, 0.6f, 0, box.a, lo, hi});
+            const int lo2 = std::max(m, box.c0), hi2 = std::min(box.b, box.c1);
+            if (lo2 < hi2) parts.push_back({row, u1, du2, splits[r].v1, 0.7f, -0.0f, m, lo2, hi2});
+          }
+          sk__rgba16_avx2 = avx2 && vectors;
+          sk__stamp_upright_split_rows(nib, h, rows.data(), static_cast<int>(rows.size()), rgb);
+          sk__stamp_upright_parts(nib, parts.data(), static_cast<int>(parts.size()), rgb);
+          sk__rgba16_avx2 = avx2;
+          EXPECT_EQ(got, want) << "side " << side << " box " << box.a << " to " << box.b << " du " << box.du
+                               << " colour " << rgb[0] << (vectors ? "" : " without AVX2");
+        }
+  }
+}
+
 // Over clear source pixels the row kernels leave the destination as it is
 // instead of working it out: every 16-bit value, at several alphas, against
 // the kernels that work every pixel out (SSE2).
