@@ -226,8 +226,10 @@ double median(std::vector<double> v) {
 }
 
 // Wall ms from the join's start to each of its steps: the host taking the
-// new participant in (its connection event, just before it sends the
-// welcome and history), the welcome's arrival, the first history chunk
+// new participant in (its connection event, which its net thread queues
+// right after the join itself, so it comes once the host's main thread has
+// made the join: the welcome and the history handed to the net thread, the
+// final frame compressed), the welcome's arrival, the first history chunk
 // applied, and the last (the device synced).
 struct join_steps {
   double started = 0, host_joined = 0, welcomed = 0, first_chunk = 0, synced = 0;
