@@ -91,18 +91,21 @@ void recordPrimitives(PreparedDraw& d, size_t triangles, size_t quads) {
 }
 
 // The shape of an instanced quad draw: the four vertex IDs its six
-// indices name, and which of them each index is.
+// indices name, which of them each index is, and the corners' roles in
+// its two triangles (where they make a quad stamps' boxes may take).
 struct QuadShape {
   uint32_t ids[4];
   int corner[6];
   bool idsAreCorners;  // ids are 0, 1, 2, 3 in that order (the quad form's)
+  bool boxes;          // `roles` holds them
+  MTLQuadCorners roles;
 };
 
-bool quadShape(const VertexStage& vs, const MTLDrawRecord& r, QuadShape* shape) {
-  if (r.type != MTLPrimitiveTypeTriangle || r.count != 6 || !r.indexBuffer) return false;
+// The shape six index values name; false where they name no quad.
+bool quadShapeOf(const uint32_t (&index)[6], QuadShape* shape) {
   int distinct = 0;
   for (int i = 0; i < 6; ++i) {
-    uint32_t id = vs.indexAt(static_cast<size_t>(i));
+    const uint32_t id = index[i];
     int k = 0;
     while (k < distinct && shape->ids[k] != id) ++k;
     if (k == distinct) {
@@ -121,7 +124,35 @@ bool quadShape(const VertexStage& vs, const MTLDrawRecord& r, QuadShape* shape) 
     for (int i = 0; i < 6; ++i) shape->corner[i] = static_cast<int>(shape->ids[shape->corner[i]]);
     for (uint32_t k = 0; k < 4; ++k) shape->ids[k] = k;
   }
+  // Stamps' upright boxes take a set-up of their own, their corners' roles
+  // found here once.
+  shape->boxes = MTLQuadCornersOf(shape->corner, &shape->roles);
   return true;
+}
+
+// The last index values looked at and what they name, kept on this
+// thread: a frame's draws (a tile's stamps, its composite) name their
+// corners with the same six indices, draw after draw.
+struct KeptShape {
+  bool known;
+  bool quad;
+  uint32_t index[6];
+  QuadShape shape;
+};
+thread_local KeptShape t_keptShape;
+
+bool quadShape(const VertexStage& vs, const MTLDrawRecord& r, QuadShape* shape) {
+  if (r.type != MTLPrimitiveTypeTriangle || r.count != 6 || !r.indexBuffer) return false;
+  uint32_t index[6];
+  for (int i = 0; i < 6; ++i) index[i] = vs.indexAt(static_cast<size_t>(i));
+  KeptShape& kept = t_keptShape;
+  if (!kept.known || std::memcmp(kept.index, index, sizeof index) != 0) {
+    kept.quad = quadShapeOf(index, &kept.shape);
+    std::memcpy(kept.index, index, sizeof index);
+    kept.known = true;
+  }
+  if (kept.quad) *shape = kept.shape;
+  return kept.quad;
 }
 
 // Whether four 2-D corners (w = 1) lie wholly beside the scissor, a pixel
@@ -152,10 +183,8 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
                                    &corners[shape.corner[2]]};
   const MTLClipVertex* second[3] = {&corners[shape.corner[3]], &corners[shape.corner[4]],
                                     &corners[shape.corner[5]]};
-  // Stamps' upright boxes take a set-up of their own, their corners' roles
-  // found here once.
-  MTLQuadCorners roles;
-  const bool boxes = MTLQuadCornersOf(shape.corner, &roles);
+  const MTLQuadCorners& roles = shape.roles;
+  const bool boxes = shape.boxes;
   for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
     uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
     if (quadForm) {
