@@ -64,26 +64,28 @@ inline __attribute__((always_inline)) __m256i pack_bgra8(const pxv& c) {
 // Eight pixels: the paint (tint times coverage s) over the layer's texels
 // `under`, times the opacity, over the destination `onto`. At opacity 1
 // the product is the value itself, so leaving it out changes nothing.
-template <bool Scale>
+// With no layer the paint over clear texels is the paint itself: each
+// channel gains 0 times 1 - alpha, a zero wherever that is finite; where
+// the paint's alpha is not finite the result's blend over `onto` is not a
+// number either way (the store makes it 0), as the sum of an infinity and
+// the opposite one, or a number with one that is not.
+// Onto white (`onto` unused), each channel of the blend is the value plus
+// white's 1 times 1 - alpha: white bytes load as exactly 1, and that
+// product is the factor itself.
+template <bool HasLayer, bool Scale, bool OntoWhite>
 inline __attribute__((always_inline)) pxv stage_over8(vf s, const pxv& under, const vf* tint, float opacity,
                                                       const pxv& onto) {
   pxv paint;
   for (int i = 0; i < 4; ++i) paint.c[i] = tint[i] * s;
-  pxv l = blend_kernels::blend<0>(paint, under);
+  pxv l = HasLayer ? blend_kernels::blend<0>(paint, under) : paint;
   if constexpr (Scale)
     for (int i = 0; i < 4; ++i) l.c[i] = l.c[i] * opacity;
+  if constexpr (OntoWhite) {
+    const vf inv = 1.0f - l.c[3];
+    for (int i = 0; i < 4; ++i) l.c[i] = l.c[i] + inv;
+    return l;
+  }
   return blend_kernels::blend<0>(l, onto);
-}
-
-// White bytes as load_bgra8 reads them, made once and read from where
-// they were made: a copy of them on the stack, written in halves and read
-// whole, would stall every row's loads.
-const pxv& white_pixels() {
-  alignas(32) static constexpr uint8_t kWhiteBytes[4 * kLanes] = {
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-  static const pxv white = blend_kernels::load_bgra8(kWhiteBytes);
-  return white;
 }
 
 // Lanes [0, n) of eight 32-bit lanes set (0 <= n < 8).
@@ -112,7 +114,7 @@ inline __attribute__((always_inline)) __m128i tail_halves(const uint16_t* p, int
 template <bool HasLayer, bool Scale, bool OntoWhite>
 class StageOverRows {
  public:
-  StageOverRows(const float tint4[4], float opacity) : white_(white_pixels()), opacity_(opacity) {
+  StageOverRows(const float tint4[4], float opacity) : opacity_(opacity) {
     static_assert(kLanes == 8, "the coverage load converts eight halves");
     for (int i = 0; i < 4; ++i) tint_[i] = blend_kernels::splat(tint4[i]);
     for (int i = 0; i < 4; ++i) clear_.c[i] = blend_kernels::splat(0.0f);
@@ -124,12 +126,8 @@ class StageOverRows {
     for (; k + kLanes <= n; k += kLanes) {
       const vf s = halves_to_floats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + k)));
       const pxv under = HasLayer ? blend_kernels::load_bgra8(layer + 4 * k) : clear_;
-      if constexpr (OntoWhite) {
-        blend_kernels::store_bgra8(stage_over8<Scale>(s, under, tint_, opacity_, white_), dst + 4 * k);
-      } else {
-        blend_kernels::store_bgra8(
-            stage_over8<Scale>(s, under, tint_, opacity_, blend_kernels::load_bgra8(dst + 4 * k)), dst + 4 * k);
-      }
+      const pxv onto = OntoWhite ? clear_ : blend_kernels::load_bgra8(dst + 4 * k);
+      blend_kernels::store_bgra8(over(s, under, onto), dst + 4 * k);
     }
     if (k == n) return;
     const int rest = n - k;
@@ -138,19 +136,18 @@ class StageOverRows {
     const pxv under =
         HasLayer ? unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(layer + 4 * k), pixels))
                  : clear_;
-    pxv out;
-    if constexpr (OntoWhite) {
-      out = stage_over8<Scale>(s, under, tint_, opacity_, white_);
-    } else {
-      out = stage_over8<Scale>(s, under, tint_, opacity_,
-                               unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels)));
-    }
+    const pxv onto =
+        OntoWhite ? clear_ : unpack_bgra8(_mm256_maskload_epi32(reinterpret_cast<const int*>(dst + 4 * k), pixels));
+    const pxv out = over(s, under, onto);
     _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), pixels, pack_bgra8(out));
   }
 
  private:
+  inline __attribute__((always_inline)) pxv over(vf s, const pxv& under, const pxv& onto) const {
+    return stage_over8<HasLayer, Scale, OntoWhite>(s, under, tint_, opacity_, onto);
+  }
+
   vf tint_[4];
-  const pxv& white_;
   pxv clear_;
   float opacity_;
 };

@@ -279,6 +279,57 @@ TEST_F(CompositePipelines, StageRowsEqualTheSpanPathOverVariedTiles) {
   for (gpu_texture t : {layer, stage}) gpu_destroy_texture(t);
 }
 
+// With no layer the row path leaves the span path's bytes for every
+// coverage half there is (past 1, negative, infinite and not numbers among
+// them): a 256 x 256 stage holding each half once, drawn texel for pixel
+// onto random bytes and onto white, at opacity 1 and below, for three tints.
+TEST_F(CompositePipelines, StageRowsWithoutALayerEqualTheSpanPathForEveryHalf) {
+  constexpr int kSide = 256;
+  std::vector<uint8_t> cover_bytes(kSide * kSide * 2), dst_bytes(kSide * kSide * 4);
+  for (size_t i = 0; i < kSide * kSide; ++i) {
+    const uint16_t h = static_cast<uint16_t>((i * 40503) % (kSide * kSide));
+    std::memcpy(&cover_bytes[2 * i], &h, 2);
+  }
+  std::mt19937 rng(17);
+  for (uint8_t& b : dst_bytes) b = static_cast<uint8_t>(rng());
+  gpu_texture stage = texture(gpu_format_r16f, kSide, kSide);
+  gpu_texture_set_bits(stage, 0, 0, static_cast<uint32_t>(cover_bytes.size()), cover_bytes.data(), 0);
+  const float tints[3][4] = {{0.072f, 0.132f, 0.36f, 0.6f}, {0.3f, 0.05f, 0.2f, 0.3f}, {1, 0.5f, 0, 1}};
+  struct Case {
+    int tint;
+    float opacity;
+    bool onto_white;
+  };
+  std::vector<Case> cases;
+  for (int tint = 0; tint < 3; ++tint)
+    for (const float opacity : {1.0f, 0.45f})
+      for (const bool onto_white : {false, true}) cases.push_back({tint, opacity, onto_white});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tint " << c.tint << " opacity " << c.opacity << " onto white "
+                                    << c.onto_white);
+    std::vector<uint8_t> results[2];
+    for (int rows = 0; rows < 2; ++rows) {
+      MTLSetQuadFastPath(rows == 1);
+      gpu_texture target = texture(gpu_format_rgba8unorm, kSide, kSide);
+      gpu_texture_set_bits(target, 0, 0, static_cast<uint32_t>(dst_bytes.size()), dst_bytes.data(), 0);
+      const float* t = tints[c.tint];
+      render(target, gpu_load_load, [&](gpu_encoder enc) {
+        im_composite_stage(enc, gpu_texture{0}, gpu_texture{0}, 0, stage, gpu_texture{0}, 0, 0, c.opacity, 0, 0, 0,
+                           0, kSide, kSide, t[0], t[1], t[2], t[3], c.onto_white);
+      });
+      results[rows] = bytes(target);
+      gpu_destroy_texture(target);
+    }
+    MTLSetQuadFastPath(true);
+    EXPECT_NE(results[0], dst_bytes);
+    const size_t same = static_cast<size_t>(
+        std::mismatch(results[0].begin(), results[0].end(), results[1].begin()).first - results[0].begin());
+    EXPECT_EQ(same, results[0].size()) << "first different pixel " << same / 4 % kSide << ", "
+                                       << same / 4 / kSide;
+  }
+  gpu_destroy_texture(stage);
+}
+
 // A stage composited onto white leaves the bytes of a white quad drawn
 // first and the same composite onto it, inside the quad and out: with and
 // without a layer, at two opacities, with other layer and stage blends and a
