@@ -45,6 +45,18 @@ void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
   out.varyings[1] = corner[1];
 }
 
+// The four corners at once: composite_vs of vertices 0 to 3.
+void composite_quad_vs(const MTLVertexIn& in, MTLVertexOut* corners) {
+  const im_composite_vs_uniforms_s& u = *in.args->buffer<im_composite_vs_uniforms_s>(0);
+  const float* corner = in.args->buffer<float>(1);
+  const target_quad q{u.x, u.y, u.w, u.h, u.target_w, u.target_h};
+  for (int k = 0; k < 4; ++k) {
+    corners[k].position = target_quad_position(q, corner[2 * k], corner[2 * k + 1]);
+    corners[k].varyings[0] = corner[2 * k];
+    corners[k].varyings[1] = corner[2 * k + 1];
+  }
+}
+
 struct composite_config {
   uint32_t options = 0;
   int stage_blend = 0;
@@ -590,7 +602,15 @@ MTLFunctionDefinition composite_definition() {
 }  // namespace
 
 void register_composite_shaders() {
-  MTLRegisterVertexFunction("composite_vs", 2, composite_vs);
+  MTLFunctionDefinition vertex;
+  vertex.name = "composite_vs";
+  vertex.type = MTLFunctionTypeVertex;
+  vertex.varyingCount = 2;
+  vertex.makeVertex = [](const MTLFunctionConstantValues&) -> MTLVertexFunction { return composite_vs; };
+  vertex.makeQuadVertex = [](const MTLFunctionConstantValues&) -> MTLQuadVertexFunction {
+    return &composite_quad_vs;
+  };
+  MTLRegisterFunction(std::move(vertex));
   MTLRegisterFunction(composite_definition());
   MTLFunctionDefinition layers;
   layers.name = "composite_layers_fs";
