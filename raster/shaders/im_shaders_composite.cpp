@@ -302,10 +302,11 @@ bool stage_over_box_rows(const MTLFragmentQuad& q, const StageOverQuad<HasLayer>
   });
   if (!kept) return false;
   if (n == 0) return true;
+  const column_varying column(q, 1, spans[0].x);
   for (int y0 = q.y0; y0 < q.y1; y0 += k_rows) {
     const int m = std::min(k_rows, q.y1 - y0);
     float v[k_rows];
-    for (int j = 0; j < m; ++j) v[j] = q.varyingAt(1, spans[0].x, y0 + j);
+    for (int j = 0; j < m; ++j) v[j] = column.at(y0 + j);
     for (int i = 0; i < n; ++i) {
       const Span& s = spans[i];
       const size_t k = static_cast<size_t>(s.k0);

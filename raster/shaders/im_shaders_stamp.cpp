@@ -231,12 +231,13 @@ void fused_span_rows(const MTLFragmentQuad& q, const FusedNib& nib, const FusedS
     return;
   }
   constexpr int kBand = 16;
+  const column_varying column(q, 1, sp.x);
   for (int y0 = q.y0; y0 < q.y1; y0 += kBand) {
     const int rows = std::min(kBand, q.y1 - y0);
     float v[kBand];
     bool near = nearU;
     for (int r = 0; r < rows; ++r) {
-      v[r] = q.varyingAt(1, sp.x, y0 + r);
+      v[r] = column.at(y0 + r);
       near = near && nib.nearV(v[r]);
     }
     if (!near) {

@@ -48,6 +48,36 @@ const uint8_t* pixel(const std::vector<uint8_t>& px, uint32_t w, uint32_t x, uin
   return &px[(size_t{y} * w + x) * 4];
 }
 
+// A varying down a column of pixels takes the bits the quad's own look-up
+// gives at each of its rows: planes and reference points with every
+// mantissa bit in use, columns and rows on both sides of them.
+TEST(ColumnVarying, RowsTakeTheBitsOfTheQuadsVaryings) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> plane(-3.0f, 3.0f);
+  std::uniform_real_distribution<double> ref(-700.0, 700.0);
+  std::uniform_int_distribution<int> at(-900, 900);
+  constexpr int kVaryings = 6;
+  float planes[3 * kVaryings];
+  for (int round = 0; round < 200; ++round) {
+    for (float& p : planes) p = plane(rng) * (round % 3 == 0 ? 1000.0f : 1.0f);
+    MTLFragmentQuad q;
+    q.planes = planes;
+    q.varyingCount = kVaryings;
+    q.refX = ref(rng);
+    q.refY = ref(rng);
+    for (int v = 0; v < kVaryings; ++v) {
+      const int x = at(rng);
+      const im_shader::column_varying column(q, v, x);
+      for (int k = 0; k < 20; ++k) {
+        const int y = at(rng);
+        const float want = q.varyingAt(v, x, y), got = column.at(y);
+        ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want)) << "round " << round << " v " << v << " x " << x
+                                                             << " y " << y << ": " << want << " " << got;
+      }
+    }
+  }
+}
+
 TEST_F(ImDraw, QuadSolidChangesExactlyItsRectangle) {
   gpu_texture target = texture(gpu_format_rgba8unorm, 64, 64);
   render(target, gpu_load_clear, [](gpu_encoder enc) {
