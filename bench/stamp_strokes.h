@@ -3,10 +3,12 @@
 // soft dabs (hardness 0.5, opacity 0.6, spacing a quarter of the radius) on
 // a 4096 x 4096 canvas, and the main canvas's stamp brush drawing them
 // through its whole path (walker, stage tiles, applying the stage to a
-// layer), rated in dabs per second.
+// layer), rated in dabs per second, with the wall time of each phase of a
+// batch on the drawing thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -131,6 +133,29 @@ inline void set_counters(benchmark::State& state, float r) {
       benchmark::Counter(M_PI * r * r * kDabs * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Wall time of a batch's three phases on the drawing thread, in
+// microseconds per batch: the walk and its recording up to the stroke's
+// commit, the stage applied to the layer (recorded), and the wait for the
+// GPU to finish both.
+class phase_clock {
+ public:
+  void start() { last_ = std::chrono::steady_clock::now(); }
+  void lap(int phase) {
+    const auto now = std::chrono::steady_clock::now();
+    total_[phase] += std::chrono::duration<double, std::micro>(now - last_).count();
+    last_ = now;
+  }
+  void set_counters(benchmark::State& state) const {
+    static const char* const kNames[3] = {"walk_us", "apply_us", "wait_us"};
+    for (int k = 0; k < 3; ++k)
+      state.counters[kNames[k]] = benchmark::Counter(total_[k] / double(state.iterations()));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+  double total_[3] = {};
+};
+
 // The main canvas's stamp brush on the serpentine of radius range(0), at
 // range(1) workers (0: every core).
 inline void run_brush_dabs(benchmark::State& state) {
@@ -155,13 +180,19 @@ inline void run_brush_dabs(benchmark::State& state) {
     brush.settings()->setSolid(true);       // lets the spacing go under a pixel (radius 2)
     brush.settings()->setAlphaFilename(hardness_tip_file());
     brush.setStrokeParams(params);
+    phase_clock clock;
     for (auto _ : state) {
+      clock.start();
       draw_batch(brush, path);
+      clock.lap(0);
       comp.applyBufferToLayer(layer, 0, params->color(), 1);
       comp.stage()->clear();
+      clock.lap(1);
       MTLWaitUntilIdle();
+      clock.lap(2);
     }
     set_counters(state, r);
+    clock.set_counters(state);
   }
   im_cocoa_release(&state);
   MTLSetWorkerCount(0);
