@@ -58,10 +58,10 @@ class BrushAirbrush : public Brush {
   static constexpr uint32_t kQuadFloats = 17;
   void jitterStampColorsFrom(float* first, float* end);
   // Stamps handed to the GPU at a time while a stroke of plain stamps is
-  // walked, where pieces are allowed (with more than one worker); off, the
-  // default, every update's stamps go to the GPU after its walk. The pixels
-  // are the same either way. Forced on, pieces are used on one worker too
-  // (for tests).
+  // walked, where pieces are allowed (the default; with more than one
+  // worker); off, every update's stamps go to the GPU after its walk. The
+  // pixels are the same either way. Forced on, pieces are used on one
+  // worker too (for tests).
   static constexpr int kPieceStamps = 256;
   void setDrawsInPieces(bool allowed, bool forced = false) {
     _piecesAllowed = allowed;
@@ -110,7 +110,7 @@ class BrushAirbrush : public Brush {
   std::shared_ptr<MTLCommandBuffer> _committed;
   // The quads of the span being drawn in pieces, as written.
   std::vector<float> _pieceQuads;
-  bool _piecesAllowed = false;
+  bool _piecesAllowed = true;
   bool _piecesForced = false;
   float _hsv[3] = {0, 0, 0};
   gpu_texture _mean[2] = {{0}, {0}};

@@ -8,6 +8,7 @@
 
 #include "tests/brushes/stamp/stamp_fixture.h"
 #include "brushes/settings/BrushAirbrushSettings.h"
+#include "platform/metal/metal_execution.h"
 
 namespace {
 
@@ -124,6 +125,39 @@ TEST_F(PiecesTest, PiecesDrawWhatWholeSpansDraw) {
     EXPECT_EQ(differ, 0u) << c.name;
     EXPECT_GT(whole.size(), 4u) << c.name;
   }
+}
+
+// Unless told otherwise a brush hands plain stamps over in pieces where
+// that overlaps the walk: with more than one worker. On one worker, with
+// mixing, with mirror images, or turned off, its spans go whole.
+TEST_F(PiecesTest, PiecesByDefaultWhereThereAreWorkersToOverlapTheWalk) {
+  struct Row {
+    const char* name;
+    unsigned workers;
+    int mixMode;
+    bool mirrored;
+    bool allowed;
+    bool pieces;
+  };
+  const Row rows[] = {
+      {"two workers", 2, 0, false, true, true},
+      {"eight workers", 8, 0, false, true, true},
+      {"one worker", 1, 0, false, true, false},
+      {"mixing", 4, 1, false, true, false},
+      {"mirror images", 4, 0, true, true, false},
+      {"turned off", 4, 0, false, false, false},
+  };
+  for (const Row& r : rows) {
+    MTLSetWorkerCount(r.workers);
+    stage->setMirroringHorizontal(r.mirrored, false);
+    auto brush = std::make_shared<BrushAirbrush>();
+    brush->settings()->setMixMode(r.mixMode);
+    if (!r.allowed) brush->setDrawsInPieces(false);
+    brush->setStrokeParams(params);
+    EXPECT_EQ(brush->drawsInPieces(), r.pieces) << r.name;
+  }
+  stage->setMirroringHorizontal(false, false);
+  MTLSetWorkerCount(0);
 }
 
 }  // namespace
