@@ -231,8 +231,9 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
 
 // Plain stamps go to the GPU in pieces while the stroke is walked, so
 // that placing them overlaps the walk (an update of fewer stamps than a
-// piece, as a frame's, goes whole anyway): where allowed, and with more
-// than one worker (on one, the extra hand-offs and passes only add time).
+// piece, as a frame's, goes whole anyway): where allowed, with more than
+// one worker and commits that run apart from the walk (on one worker, or
+// run at their commit, the extra hand-offs and passes only add time).
 // A piece's stamps cost more than a whole span's (more passes, earlier
 // stamps drawn again over each piece's new strips) and each piece is a
 // hand-off to the GPU thread, which on a machine short of cores may take
@@ -242,7 +243,7 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
 bool BrushAirbrush::drawsInPieces() const {
   std::shared_ptr<IMStage> stage = strokeParams() ? strokeParams()->stage() : nullptr;
   if (!_piecesAllowed || _settings->mixMode() != 0 || !stage || stage->mirrorPasses() != 1) return false;
-  return _piecesForced || MTLWorkerCount() > 1;
+  return _piecesForced || (MTLWorkerCount() > 1 && !MTLSynchronousExecution());
 }
 
 void BrushAirbrush::commitIfGpuIdle() {

@@ -59,7 +59,8 @@ class BrushAirbrush : public Brush {
   void jitterStampColorsFrom(float* first, float* end);
   // Stamps handed to the GPU at a time while a stroke of plain stamps is
   // walked, where pieces are allowed (the default; with more than one
-  // worker); off, every update's stamps go to the GPU after its walk. The
+  // worker, commits not run at once); off, every update's stamps go to the
+  // GPU after its walk. The
   // pixels are the same either way. Forced on, pieces are used on one
   // worker too (for tests).
   static constexpr int kPieceStamps = 256;

@@ -128,27 +128,31 @@ TEST_F(PiecesTest, PiecesDrawWhatWholeSpansDraw) {
 }
 
 // Unless told otherwise a brush hands plain stamps over in pieces where
-// that overlaps the walk: with more than one worker. On one worker, with
-// mixing, with mirror images, or turned off, its spans go whole.
+// that overlaps the walk: with more than one worker and commits that run
+// apart from it. On one worker, with commits run at once, with mixing,
+// with mirror images, or turned off, its spans go whole.
 TEST_F(PiecesTest, PiecesByDefaultWhereThereAreWorkersToOverlapTheWalk) {
   struct Row {
     const char* name;
     unsigned workers;
+    bool synchronous;
     int mixMode;
     bool mirrored;
     bool allowed;
     bool pieces;
   };
   const Row rows[] = {
-      {"two workers", 2, 0, false, true, true},
-      {"eight workers", 8, 0, false, true, true},
-      {"one worker", 1, 0, false, true, false},
-      {"mixing", 4, 1, false, true, false},
-      {"mirror images", 4, 0, true, true, false},
-      {"turned off", 4, 0, false, false, false},
+      {"two workers", 2, false, 0, false, true, true},
+      {"eight workers", 8, false, 0, false, true, true},
+      {"one worker", 1, false, 0, false, true, false},
+      {"commits run at once", 4, true, 0, false, true, false},
+      {"mixing", 4, false, 1, false, true, false},
+      {"mirror images", 4, false, 0, true, true, false},
+      {"turned off", 4, false, 0, false, false, false},
   };
   for (const Row& r : rows) {
     MTLSetWorkerCount(r.workers);
+    MTLSetSynchronousExecution(r.synchronous);
     stage->setMirroringHorizontal(r.mirrored, false);
     auto brush = std::make_shared<BrushAirbrush>();
     brush->settings()->setMixMode(r.mixMode);
@@ -157,6 +161,7 @@ TEST_F(PiecesTest, PiecesByDefaultWhereThereAreWorkersToOverlapTheWalk) {
     EXPECT_EQ(brush->drawsInPieces(), r.pieces) << r.name;
   }
   stage->setMirroringHorizontal(false, false);
+  MTLSetSynchronousExecution(true);
   MTLSetWorkerCount(0);
 }
 
