@@ -44,6 +44,9 @@ void jitter_hsv(const BrushAirbrushSettings& st, float r1, float r2, float r3, f
   *v = clamp01(*v - st.jitterDarkness() + r3 * (st.jitterLightness() + st.jitterDarkness()));
 }
 
+// The largest stamp radius drawn in pieces unless forced (see drawsInPieces).
+constexpr float kPiecesMostSize = 8;
+
 float noise01(float x, float y, float z) { return stb_perlin_noise3(x, y, z, 0, 0, 0) * 0.5f + 0.5f; }
 
 // The pattern texture follows the settings' pattern file: rebuilt when the
@@ -233,7 +236,10 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
 // that placing them overlaps the walk (an update of fewer stamps than a
 // piece, as a frame's, goes whole anyway): where allowed, with more than
 // one worker and commits that run apart from the walk (on one worker, or
-// run at their commit, the extra hand-offs and passes only add time).
+// run at their commit, the extra hand-offs and passes only add time), for
+// stamps of a radius up to kPiecesMostSize (larger ones cost the GPU far
+// more than their walk, and the earlier stamps drawn again over each
+// piece's strips cost more with their size).
 // A piece's stamps cost more than a whole span's (more passes, earlier
 // stamps drawn again over each piece's new strips) and each piece is a
 // hand-off to the GPU thread, which on a machine short of cores may take
@@ -243,7 +249,8 @@ void BrushAirbrush::strokeNewBegin(br_stroke_s* stroke) {
 bool BrushAirbrush::drawsInPieces() const {
   std::shared_ptr<IMStage> stage = strokeParams() ? strokeParams()->stage() : nullptr;
   if (!_piecesAllowed || _settings->mixMode() != 0 || !stage || stage->mirrorPasses() != 1) return false;
-  return _piecesForced || (MTLWorkerCount() > 1 && !MTLSynchronousExecution());
+  const float size = _settings->size() * _settings->overrideScale();
+  return _piecesForced || (size <= kPiecesMostSize && MTLWorkerCount() > 1 && !MTLSynchronousExecution());
 }
 
 void BrushAirbrush::commitIfGpuIdle() {

@@ -127,13 +127,15 @@ TEST_F(PiecesTest, PiecesDrawWhatWholeSpansDraw) {
   }
 }
 
-// Unless told otherwise a brush hands plain stamps over in pieces where
-// that overlaps the walk: with more than one worker and commits that run
-// apart from it. On one worker, with commits run at once, with mixing,
-// with mirror images, or turned off, its spans go whole.
+// Unless told otherwise a brush hands plain stamps of a radius up to 8
+// over in pieces where that overlaps the walk: with more than one worker
+// and commits that run apart from it. Larger stamps, on one worker, with
+// commits run at once, with mixing, with mirror images, or turned off, go
+// in whole spans.
 TEST_F(PiecesTest, PiecesByDefaultWhereThereAreWorkersToOverlapTheWalk) {
   struct Row {
     const char* name;
+    float radius;
     unsigned workers;
     bool synchronous;
     int mixMode;
@@ -142,19 +144,21 @@ TEST_F(PiecesTest, PiecesByDefaultWhereThereAreWorkersToOverlapTheWalk) {
     bool pieces;
   };
   const Row rows[] = {
-      {"two workers", 2, false, 0, false, true, true},
-      {"eight workers", 8, false, 0, false, true, true},
-      {"one worker", 1, false, 0, false, true, false},
-      {"commits run at once", 4, true, 0, false, true, false},
-      {"mixing", 4, false, 1, false, true, false},
-      {"mirror images", 4, false, 0, true, true, false},
-      {"turned off", 4, false, 0, false, false, false},
+      {"two workers", 2, 2, false, 0, false, true, true},
+      {"eight workers, radius 8", 8, 8, false, 0, false, true, true},
+      {"radius 8.5", 8.5f, 8, false, 0, false, true, false},
+      {"one worker", 2, 1, false, 0, false, true, false},
+      {"commits run at once", 2, 4, true, 0, false, true, false},
+      {"mixing", 2, 4, false, 1, false, true, false},
+      {"mirror images", 2, 4, false, 0, true, true, false},
+      {"turned off", 2, 4, false, 0, false, false, false},
   };
   for (const Row& r : rows) {
     MTLSetWorkerCount(r.workers);
     MTLSetSynchronousExecution(r.synchronous);
     stage->setMirroringHorizontal(r.mirrored, false);
     auto brush = std::make_shared<BrushAirbrush>();
+    brush->settings()->setSize(r.radius);
     brush->settings()->setMixMode(r.mixMode);
     if (!r.allowed) brush->setDrawsInPieces(false);
     brush->setStrokeParams(params);
