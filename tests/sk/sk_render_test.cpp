@@ -280,6 +280,10 @@ struct RandomNib {
   }
   RandomNib(const RandomNib&) = delete;  // nib points into texels
   RandomNib& operator=(const RandomNib&) = delete;
+  // The first quarter of every row clear: coverage 0 there.
+  void clearStretch() {
+    for (int y = 0; y < nib.h; ++y) std::fill_n(texels.begin() + y * (nib.w + 3), nib.w / 4, uint16_t{0});
+  }
 };
 
 // The nib coverage of a row, several pixels at a time, against the nib read
@@ -478,8 +482,7 @@ TEST(RowKernels, UprightStampPartsStoreWhatEachPartStoresOnItsOwn) {
   const bool avx2 = sk__rgba16_avx2;
   for (int side : {2, 32, 256}) {
     RandomNib random(side, rng);
-    for (int y = 0; y < side; ++y)  // a clear stretch: coverage 0 there
-      std::fill_n(random.texels.begin() + y * (side + 3), side / 4, uint16_t{0});
+    random.clearStretch();
     const sk__nib_texels& nib = random.nib;
     for (const auto& rgb : colours) {
       std::vector<uint16_t> dst(4 * kWidth * std::size(rows));
@@ -552,8 +555,7 @@ TEST(RowKernels, SplitRowsStoreWhatTheirTwoPartsStore) {
   const bool avx2 = sk__rgba16_avx2;
   for (int side : {2, 32, 256}) {
     RandomNib random(side, rng);
-    for (int y = 0; y < side; ++y)  // a clear stretch: coverage 0 there
-      std::fill_n(random.texels.begin() + y * (side + 3), side / 4, uint16_t{0});
+    random.clearStretch();
     const sk__nib_texels& nib = random.nib;
     for (const Box& box : boxes)
       for (const auto& rgb : colours)
