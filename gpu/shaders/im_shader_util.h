@@ -26,23 +26,6 @@ inline float4 target_quad_position(const target_quad& q, float u, float v) {
   return float4{px / q.tw * 2.0f - 1.0f, 1.0f - py / q.th * 2.0f, 0.0f, 1.0f};
 }
 
-// Varying v of a quad down the column of pixel x: varyingAt(v, x, y) with
-// the part that is the same on every row worked out once, by the same
-// operations in the same order (the same values). Row loops that store
-// floats would otherwise read the planes again at every row.
-class column_varying {
- public:
-  column_varying(const MTLFragmentQuad& q, int v, int x)
-      : along_(static_cast<double>(q.planes[v]) +
-               static_cast<double>(q.planes[q.varyingCount + v]) * (x + 0.5 - q.refX)),
-        down_(q.planes[2 * q.varyingCount + v]),
-        ref_y_(q.refY) {}
-  float at(int y) const { return static_cast<float>(along_ + down_ * (y + 0.5 - ref_y_)); }
-
- private:
-  double along_, down_, ref_y_;
-};
-
 // A premultiplied colour taken from sRGB gamma to linear light, and back.
 float4 decode_gamma(float4 c);
 float4 encode_gamma(float4 c);

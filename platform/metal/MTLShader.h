@@ -155,6 +155,17 @@ struct MTLFragmentQuad {
   float varyingAt(int v, int x, int y) const {
     return planeAt(planes, varyingCount, v, x + 0.5 - refX, y + 0.5 - refY);
   }
+  // Varying v down the column of pixel x: at(y) is varyingAt(v, x, y), the
+  // part every row shares worked out once by the same operations in the
+  // same order. Row loops that store floats would otherwise read the
+  // planes again at every row.
+  struct Column {
+    double along, down, refY;
+    float at(int y) const { return static_cast<float>(along + down * (y + 0.5 - refY)); }
+  };
+  Column columnAt(int v, int x) const {
+    return {alongRow(planes, varyingCount, v, x + 0.5 - refX), planes[2 * varyingCount + v], refY};
+  }
   uint8_t* targetRow(int y) const { return target + static_cast<size_t>(y) * targetBytesPerRow; }
   // The spans of row y inside the clip: fn(x, k0, k1, varyings) for the
   // span that starts at pixel x with `varyings` there, of which pixels
@@ -189,8 +200,11 @@ struct MTLFragmentQuad {
  private:
   // Varying v of n from planes p, (cx, cy) from the reference point.
   static float planeAt(const float* p, int n, int v, double cx, double cy) {
-    return static_cast<float>(p[v] + static_cast<double>(p[n + v]) * cx +
-                              static_cast<double>(p[2 * n + v]) * cy);
+    return static_cast<float>(alongRow(p, n, v, cx) + static_cast<double>(p[2 * n + v]) * cy);
+  }
+  // The part of that the rows of one column share.
+  static double alongRow(const float* p, int n, int v, double cx) {
+    return p[v] + static_cast<double>(p[n + v]) * cx;
   }
   void varyingsOf(const float* p, double rx, double ry, int x, int y, float* out) const {
     const double cx = x + 0.5 - rx, cy = y + 0.5 - ry;

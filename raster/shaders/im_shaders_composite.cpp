@@ -36,25 +36,27 @@ namespace {
 
 constexpr int k_layer_blend_count = 20;  // 0..19; higher values draw as Normal
 
-void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+// The composite's rectangle in its target, and the vertex at one of its
+// corners (u, v: the texture coordinate too).
+target_quad composite_quad(const MTLVertexIn& in) {
   const im_composite_vs_uniforms_s& u = *in.args->buffer<im_composite_vs_uniforms_s>(0);
-  const float* corner = in.args->buffer<float>(1) + 2 * in.vertexID;
-  target_quad q{u.x, u.y, u.w, u.h, u.target_w, u.target_h};
+  return target_quad{u.x, u.y, u.w, u.h, u.target_w, u.target_h};
+}
+void composite_corner(const target_quad& q, const float* corner, MTLVertexOut& out) {
   out.position = target_quad_position(q, corner[0], corner[1]);
   out.varyings[0] = corner[0];
   out.varyings[1] = corner[1];
 }
 
+void composite_vs(const MTLVertexIn& in, MTLVertexOut& out) {
+  composite_corner(composite_quad(in), in.args->buffer<float>(1) + 2 * in.vertexID, out);
+}
+
 // The four corners at once: composite_vs of vertices 0 to 3.
 void composite_quad_vs(const MTLVertexIn& in, MTLVertexOut* corners) {
-  const im_composite_vs_uniforms_s& u = *in.args->buffer<im_composite_vs_uniforms_s>(0);
+  const target_quad q = composite_quad(in);
   const float* corner = in.args->buffer<float>(1);
-  const target_quad q{u.x, u.y, u.w, u.h, u.target_w, u.target_h};
-  for (int k = 0; k < 4; ++k) {
-    corners[k].position = target_quad_position(q, corner[2 * k], corner[2 * k + 1]);
-    corners[k].varyings[0] = corner[2 * k];
-    corners[k].varyings[1] = corner[2 * k + 1];
-  }
+  for (int k = 0; k < 4; ++k) composite_corner(q, corner + 2 * k, corners[k]);
 }
 
 struct composite_config {
@@ -302,7 +304,7 @@ bool stage_over_box_rows(const MTLFragmentQuad& q, const StageOverQuad<HasLayer>
   });
   if (!kept) return false;
   if (n == 0) return true;
-  const column_varying column(q, 1, spans[0].x);
+  const MTLFragmentQuad::Column column = q.columnAt(1, spans[0].x);
   for (int y0 = q.y0; y0 < q.y1; y0 += k_rows) {
     const int m = std::min(k_rows, q.y1 - y0);
     float v[k_rows];

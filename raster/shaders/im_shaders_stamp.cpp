@@ -231,7 +231,7 @@ void fused_span_rows(const MTLFragmentQuad& q, const FusedNib& nib, const FusedS
     return;
   }
   constexpr int kBand = 16;
-  const column_varying column(q, 1, sp.x);
+  const MTLFragmentQuad::Column column = q.columnAt(1, sp.x);
   for (int y0 = q.y0; y0 < q.y1; y0 += kBand) {
     const int rows = std::min(kBand, q.y1 - y0);
     float v[kBand];

@@ -67,7 +67,7 @@ TEST(ColumnVarying, RowsTakeTheBitsOfTheQuadsVaryings) {
     q.refY = ref(rng);
     for (int v = 0; v < kVaryings; ++v) {
       const int x = at(rng);
-      const im_shader::column_varying column(q, v, x);
+      const MTLFragmentQuad::Column column = q.columnAt(v, x);
       for (int k = 0; k < 20; ++k) {
         const int y = at(rng);
         const float want = q.varyingAt(v, x, y), got = column.at(y);
