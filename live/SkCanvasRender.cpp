@@ -58,6 +58,7 @@ void SkCanvasRender::drawInMTKView(MTKView& view) {
   auto pass = view.currentRenderPassDescriptor();
   auto drawable = view.currentDrawable();
   if (!pass || !drawable) return;
+  sk_state_composite(state_);  // what the updates since the last frame changed
   auto commands = commandQueue_->commandBuffer();
   pass->colorAttachments[0].clearColor = MTLClearColorMake(1, 0, 0, 1);
   auto encoder = commands->renderCommandEncoderWithDescriptor(*pass);

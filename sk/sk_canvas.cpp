@@ -1,5 +1,5 @@
-// The canvas's layer table and its commands. Compositing and read-back are
-// in sk_composite.cpp.
+// The canvas's layer table and its commands, and which parts of the
+// composite are stale. Compositing and read-back are in sk_composite.cpp.
 #include "sk/sk_canvas.h"
 
 #include <algorithm>
@@ -195,6 +195,35 @@ sk_canvas_s* sk_canvas_s::clone(sk_state_s* owner) const {
   return copy;
 }
 
+// ---- the composite's stale parts ----------------------------------------------
+
+void sk_cell_part::add(const sk_cell_part& p) {
+  if (p.empty()) return;
+  if (empty()) {
+    *this = p;
+    return;
+  }
+  x0 = std::min(x0, p.x0), y0 = std::min(y0, p.y0);
+  x1 = std::max(x1, p.x1), y1 = std::max(y1, p.y1);
+}
+
+void sk_canvas_s::mark_stale() {
+  const uint32_t cx = sk_canvas_get_columns(this);
+  const size_t count = size_t{cx} * sk_canvas_get_rows(this);
+  if (!state->device->draws() || composite.size() != count || stale.size() != count) return;  // drawn whole next
+  const sk_cell_range cells = sk_canvas_cells_of(this, dirty);
+  for (uint32_t y = cells.y0; y < cells.y1; ++y)
+    for (uint32_t x = cells.x0; x < cells.x1; ++x) stale[size_t{y} * cx + x].add(sk_canvas_part_of(dirty, x, y));
+}
+
+bool sk_canvas_s::has_stale() const {
+  return std::any_of(stale.begin(), stale.end(), [](const sk_cell_part& p) { return !p.empty(); });
+}
+
+bool sk_canvas_s::composite_drawn() const {
+  return !composite.empty() && std::find(composite.begin(), composite.end(), nullptr) == composite.end();
+}
+
 // ---- the module's functions -------------------------------------------------
 
 void sk_canvas_set_factory(sk_canvas_factory factory) { g_factory = factory; }
@@ -264,6 +293,15 @@ sk_cell_range sk_canvas_cells_of(const sk_canvas_s* canvas, sk_rect_t r) {
   range.x1 = cell_index(std::ceil(double{r.x} + r.w) + sk_tile_size - 1, cx);
   range.y1 = cell_index(std::ceil(double{r.y} + r.h) + sk_tile_size - 1, cy);
   return range;
+}
+
+sk_cell_part sk_canvas_part_of(sk_rect_t r, uint32_t x, uint32_t y) {
+  auto local = [](double v, uint32_t origin) {
+    return static_cast<uint32_t>(std::clamp(v - origin, 0.0, double{sk_tile_size}));
+  };
+  const uint32_t ox = x * sk_tile_size, oy = y * sk_tile_size;
+  return {local(std::floor(r.x), ox), local(std::floor(r.y), oy), local(std::ceil(double{r.x} + r.w), ox),
+          local(std::ceil(double{r.y} + r.h), oy)};
 }
 
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h) {

@@ -24,6 +24,15 @@ inline constexpr uint32_t sk_tile_size = 256;
 // device spend its memory on empty layers.
 inline constexpr uint32_t sk_canvas_max_layers = 256;
 
+// Pixels [x0, x1) x [y0, y1) of one cell; none when x0 >= x1 or y0 >= y1.
+struct sk_cell_part {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  bool whole() const { return x0 == 0 && y0 == 0 && x1 == sk_tile_size && y1 == sk_tile_size; }
+  // The smallest part holding both.
+  void add(const sk_cell_part& p);
+};
+
 struct sk_canvas_s : sk_object {
   sk_canvas_s(sk_state_s* owner, uint32_t w, uint32_t h);
   ~sk_canvas_s() override;
@@ -33,6 +42,10 @@ struct sk_canvas_s : sk_object {
   std::vector<sk_tile_s*> composite;  // cx * cy cells once composited, null until drawn
   std::vector<sk_layer_s*> layers;    // bottom first, one reference each
   sk_rect_t dirty = sk_rect_zero();
+  // Per cell once composited, the part whose composite is out of date: what
+  // the updates changed since it was last drawn, drawn when the composite
+  // is read (sk_state_composite).
+  std::vector<sk_cell_part> stale;
 
   // Whether a command of a canvas type may run: false drops it (on every
   // device alike, since it depends only on the message and the layer table).
@@ -45,9 +58,15 @@ struct sk_canvas_s : sk_object {
   // layer count appends) and renumbers every layer.
   virtual void add_layer(uint16_t index, int32_t id);
   virtual bool has_composite() const { return !composite.empty(); }
-  // Recomposites the cells the dirty rectangle touches (every cell when the
-  // composite is new).
+  // Recomposites the stale parts and the cells the dirty rectangle touches
+  // (every cell when the composite is new); nothing is stale after it.
   virtual void update_composite();
+  // Adds what the dirty rectangle covers to the stale parts, to be
+  // composited when the composite is next read.
+  void mark_stale();
+  bool has_stale() const;
+  // Whether every cell has its composite (a drawing device made them).
+  bool composite_drawn() const;
   // A copy for another state: the same layers (tiles shared), no composite,
   // nothing dirty.
   virtual sk_canvas_s* clone(sk_state_s* owner) const;
@@ -79,6 +98,9 @@ struct sk_cell_range {
   bool contains(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 sk_cell_range sk_canvas_cells_of(const sk_canvas_s* canvas, sk_rect_t r);
+// The pixels of cell (x, y) a rectangle covers, rounded out to whole pixels
+// (none when it misses the cell).
+sk_cell_part sk_canvas_part_of(sk_rect_t r, uint32_t x, uint32_t y);
 void sk_canvas_add_dirty_rect(sk_canvas_s* canvas, float x, float y, float w, float h);
 void sk_canvas_add_dirty_tile(sk_canvas_s* canvas, uint32_t x, uint32_t y);
 // The whole canvas: after a reset, a restored snapshot or a deleted layer

@@ -3,8 +3,9 @@
 // Each composite cell is one render pass that blends every visible layer
 // (with a participant's stroke in progress over it) onto what the layers
 // below left, the first onto 0 whatever the tile held (a pass where no
-// layer draws clears it); a cell the dirty rectangle covers only in part
-// has just that part drawn again.
+// layer draws clears it); a cell whose stale part (what the updates since
+// the last composite changed) covers it only in part has just that part
+// drawn again.
 #include <algorithm>
 #include <cmath>
 
@@ -32,20 +33,8 @@ const sk_client_s* stage_of(const sk_state_s* state, const sk_layer_s* layer, si
 
 sk_image_s* image_or_null(const sk_tile_s* tile) { return tile ? sk_tile_get_image_read(tile) : nullptr; }
 
-// The whole cell, or the part of it a rectangle covers (cell pixels).
-struct CellPart {
-  uint32_t x0 = 0, y0 = 0, x1 = sk_tile_size, y1 = sk_tile_size;
-  bool whole() const { return x0 == 0 && y0 == 0 && x1 == sk_tile_size && y1 == sk_tile_size; }
-};
+constexpr sk_cell_part kWholeCell{0, 0, sk_tile_size, sk_tile_size};
 
-CellPart composite_part_of(sk_rect_t r, uint32_t x, uint32_t y) {
-  auto local = [](double v, uint32_t origin) {
-    return static_cast<uint32_t>(std::clamp(v - origin, 0.0, double{sk_tile_size}));
-  };
-  const uint32_t ox = x * sk_tile_size, oy = y * sk_tile_size;
-  return {local(std::floor(r.x), ox), local(std::floor(r.y), oy), local(std::ceil(double{r.x} + r.w), ox),
-          local(std::ceil(double{r.y} + r.h), oy)};
-}
 
 // Whether any visible layer draws in a cell (sk_render_composite_draws).
 bool draws_in_cell(const sk_canvas_s* canvas, size_t j) {
@@ -60,7 +49,7 @@ bool draws_in_cell(const sk_canvas_s* canvas, size_t j) {
 
 // Composites one cell, or only part of it: that part is drawn again, the
 // rest of the tile stays as it was.
-void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) {
+void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, sk_cell_part part) {
   sk_state_s* state = canvas->state;
   size_t j = size_t{y} * sk_canvas_get_columns(canvas) + x;
   const sk_render_label label("Composite tile ", x, y);
@@ -74,7 +63,7 @@ void composite_cell(sk_canvas_s* canvas, uint32_t x, uint32_t y, CellPart part) 
   if (!tile) {
     tile = sk_pool_get_tile(state->pool);
     sk_image_set_debug_name(tile->image, label.text);
-    part = CellPart{};
+    part = kWholeCell;
   }
   sk_image_s* dest = sk_tile_get_image_write(tile);
   const bool whole = part.whole() || dest->needs_clear;
@@ -151,15 +140,23 @@ void sk_canvas_s::update_composite() {
     for (sk_tile_s* tile : composite)
       if (tile) sk_pool_put_tile(state->pool, tile);
     composite.assign(cells, nullptr);
+    stale.assign(cells, sk_cell_part{});
   }
   if (height == 0 || !state->device->draws()) return;
-  sk_cell_range dirty_cells = sk_canvas_cells_of(this, dirty);
+  // What the dirty rectangle covers is drawn with what earlier updates
+  // left stale: each part composites over the layers as they are now, so
+  // drawing their union once leaves what drawing each in turn would.
+  mark_stale();
   if (!every_cell && std::find(composite.begin(), composite.end(), nullptr) == composite.end()) {
-    // Every cell has its composite: only those the dirty rectangle reaches
-    // are drawn again (in the order of the walk below).
-    for (uint32_t y = dirty_cells.y0; y < dirty_cells.y1; ++y)
-      for (uint32_t x = dirty_cells.x0; x < dirty_cells.x1; ++x)
-        composite_cell(this, x, y, composite_part_of(dirty, x, y));
+    // Every cell has its composite: only the stale parts are drawn again
+    // (row by row).
+    for (uint32_t y = 0; y < cy; ++y)
+      for (uint32_t x = 0; x < cx; ++x) {
+        sk_cell_part& part = stale[size_t{y} * cx + x];
+        if (part.empty()) continue;
+        composite_cell(this, x, y, part);
+        part = sk_cell_part{};
+      }
     return;
   }
   ClearCells clear(this);
@@ -169,9 +166,10 @@ void sk_canvas_s::update_composite() {
       if (!composite[j] && cell_is_clear(this, j))
         composite[j] = clear.tile();
       else if (every_cell || !composite[j])
-        composite_cell(this, x, y, CellPart{});
-      else if (dirty_cells.contains(x, y))
-        composite_cell(this, x, y, composite_part_of(dirty, x, y));
+        composite_cell(this, x, y, kWholeCell);
+      else if (!stale[j].empty())
+        composite_cell(this, x, y, stale[j]);
+      stale[j] = sk_cell_part{};
     }
 }
 
@@ -213,7 +211,7 @@ void sk_canvas_get_thumbnail(sk_canvas_s* canvas, uint32_t level, sk_thumbnail_c
   sk_image_s* image = sk_device_image_create(device, sk_format_rgba8, w, h, false);
   device->begin_updates();
   // The dirty rectangle stays for the next update, which resets it.
-  if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite()) canvas->update_composite();
+  if (!sk_rect_is_empty(canvas->dirty) || !canvas->has_composite() || canvas->has_stale()) canvas->update_composite();
   sk_render_s* render = sk_render_create(device, image, sk_render_flag_clear);
   sk_render_checker(render, 0, 0, static_cast<float>(w), static_cast<float>(h));
   uint32_t cx = sk_canvas_get_columns(canvas);
@@ -237,6 +235,7 @@ void sk_state_render(sk_state_s* s, sk_render_s* r) {
   IM_ASSERT(s && s->canvas);
   IM_ASSERT(s->device && s->device->draws());
   IM_ASSERT(!s->canvas->composite.empty());
+  sk_state_composite(s);
   const sk_canvas_s* canvas = s->canvas;
   sk_render_debug_push(r, "SK state render");
   sk_render_set_viewport(r, 0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));

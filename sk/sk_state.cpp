@@ -270,11 +270,25 @@ void sk_state_update(sk_state_s* s) {
     s->device->begin_updates();
     for (sk_client_s* c : s->clients)
       if (c->stroke) sk__client_stroke_update(c, false);
-    canvas->update_composite();
+    // Once every cell has its composite, what changed is composited when
+    // the composite is next read (a frame drawn, a thumbnail), once for all
+    // the updates before it.
+    if (canvas->composite_drawn())
+      canvas->mark_stale();
+    else
+      canvas->update_composite();
     s->device->end_updates();
     sk_rect_t dirty = canvas->dirty;
     if (!sk_rect_is_empty(dirty)) sk_state_dispatch_event(s, sk_event_canvas_dirty, sizeof dirty, &dirty);
     canvas->dirty = sk_rect_zero();
   }
   sk__history_snap(s->history);
+}
+
+void sk_state_composite(sk_state_s* s) {
+  IM_ASSERT(s && s->canvas && s->device);
+  if (!s->canvas->has_stale()) return;
+  s->device->begin_updates();
+  s->canvas->update_composite();
+  s->device->end_updates();
 }

@@ -98,11 +98,18 @@ bool sk_state_redo(sk_state_s* s);
 void sk_state_watch(sk_state_s* s, sk_state_callback callback, void* user_data);
 void sk_state_unwatch(sk_state_s* s, sk_state_callback callback, void* user_data);
 // Once per display tick: runs the main-thread queue, commits offline work,
-// composites what changed and tells the watchers.
+// marks what changed for the composite (made whole by the first update)
+// and tells the watchers.
 void sk_state_update(sk_state_s* s);
+// Composites what the updates changed since the composite was last drawn,
+// in a command buffer of its own; nothing when it is up to date. The
+// composite is read only after it (sk_state_render and the thumbnail make
+// it themselves).
+void sk_state_composite(sk_state_s* s);
 // Draws the composite into the caller's pass (a wrapped screen encoder):
 // each cell over a checkerboard, at canvas pixel (column * 256, row * 256).
-// Needs a drawing device and a composite (an update made it).
+// What is stale is composited first, in a command buffer committed before
+// the caller's. Needs a drawing device and a composite (an update made it).
 void sk_state_render(sk_state_s* s, sk_render_s* r);
 
 // Internal.

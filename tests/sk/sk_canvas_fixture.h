@@ -61,8 +61,10 @@ class CanvasFixture : public ::testing::Test {
     return tile;
   }
 
-  // The composite after an update: cell j's rgba16 values.
+  // The composite after an update, as a frame reads it: cell j's rgba16
+  // values.
   std::vector<uint16_t> composite_pixels(size_t j) {
+    sk_state_composite(s);
     uint8_t* bits = sk_image_get_bits(s->canvas->composite.at(j)->image);
     std::vector<uint16_t> out(256 * 256 * 4);
     std::memcpy(out.data(), bits, out.size() * 2);

@@ -46,8 +46,10 @@ class CanvasTest : public CanvasFixture {
     cmd(sk::MessageData_canvasLayerDuplicate,
         [=](auto& b) { return sk::CreatecanvasLayerDuplicate(b, id, new_id).Union(); });
   }
+  // An update, and the composite made as a frame reads it.
   void update() {
     sk_state_update(s);
+    sk_state_composite(s);
     MTLWaitUntilIdle();
   }
   // The colour of composite cell j's first pixel, as rgba16 values.

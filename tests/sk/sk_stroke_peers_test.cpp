@@ -59,7 +59,11 @@ struct Device {
     return out;
   }
   std::vector<Pixels> layer() { return read(s->canvas->layers.at(0)->tiles); }
-  std::vector<Pixels> composite() { return read(s->canvas->composite); }
+  // The composite as a frame reads it.
+  std::vector<Pixels> composite() {
+    sk_state_composite(s);
+    return read(s->canvas->composite);
+  }
 };
 
 Bytes mirror(sk_client_id_t id, uint8_t mode, float x, float y) {
@@ -341,6 +345,40 @@ TEST(StrokePeers, EachUpdateRedrawsAllItChanges) {
         EXPECT_TRUE(shown[j] == whole[j]) << "move " << k << ", cell " << j;
       }
     }
+  }
+}
+
+// The composite is made when it is read, for every update since the last
+// read at once. A device reading it only now and then (every third command,
+// over two strokes on a filled layer, their ends and an undo) must show,
+// byte for byte, what a device reading it after every update shows.
+TEST(StrokePeers, TheCompositeReadNowAndThenIsTheOneReadAfterEachUpdate) {
+  for (const StrokeCase& c : stroke_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> fed = {sk_test::client_add(2), fill(0.3f, 0x20001)};
+    fed.insert(fed.end(), c.settings.begin(), c.settings.end());
+    for (int k = 0; k < 2; ++k) {  // the second stroke partly over the first
+      fed.push_back(sk_test::stroke_begin(2));
+      for (const Bytes& m : moves(c.predictions, 37.0f * static_cast<float>(k))) fed.push_back(m);
+      fed.push_back(sk_test::stroke_end(2, 0x20002 + k));
+    }
+    fed.push_back(sk_test::undo(2, 0x20002));
+    Device each, seldom;
+    size_t compared = 0;
+    for (size_t i = 0; i < fed.size(); ++i) {
+      for (Device* d : {&each, &seldom}) {
+        d->feed(fed[i]);
+        sk_state_update(d->s);
+      }
+      const std::vector<Pixels> shown = each.composite();
+      if (i % 3 != 2 && i + 1 < fed.size()) continue;
+      const std::vector<Pixels> read = seldom.composite();
+      for (size_t j = 0; j < shown.size(); ++j) {
+        EXPECT_TRUE(shown[j] == read[j]) << "command " << i << ", cell " << j;
+      }
+      ++compared;
+    }
+    EXPECT_GE(compared, 10u);
   }
 }
 
