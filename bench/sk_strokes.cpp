@@ -10,7 +10,9 @@
 // brush's: the stamps it emitted) and the process's CPU time per stroke.
 //
 // The display composite of those updates on its own, one worker: the
-// rectangles each update of a stroke composited, composited again over the
+// rectangles each update of a stroke changed (what a frame drawn after each
+// update composites; the updates themselves leave it to the next read of
+// the composite, which no stroke above makes), composited again over the
 // stroke's layer and stage tiles (`UpdateComposites`), against pixman
 // putting the same layer and stage, 8 bits a channel, into a canvas over the
 // same rectangles (the layer as it is, then the stage over it). Counters:
@@ -126,7 +128,7 @@ void BM_BrushDabs(benchmark::State& state) { run_brush_dabs(state); }
 
 // A stroke held before its end: its stage tiles over the layer the same
 // stroke was committed to once before, and the rectangles its updates
-// composited (the canvas's dirty rectangle at each).
+// changed (the canvas's dirty rectangle at each).
 struct HeldStroke {
   sk_state_s* s = nullptr;
   std::vector<sk_rect_t> rects;
