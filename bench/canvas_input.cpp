@@ -17,6 +17,7 @@
 // of the process's CPU time, all threads together. Pressure is 1 throughout
 // (finger input without force touch).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,17 @@ struct Bench : DesktopBench {
   }
 };
 
+// The process's context switches so far, all threads together: a thread's
+// sleep (voluntary) and its core taken by another (involuntary).
+struct Switches {
+  double voluntary = 0, involuntary = 0;
+};
+Switches switches() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return {double(u.ru_nvcsw), double(u.ru_nivcsw)};
+}
+
 // One canvas of each size, made on first use and kept (its window stays key).
 Bench& bench(uint32_t w, uint32_t h) {
   static Bench* small = nullptr;
@@ -111,6 +123,7 @@ void BM_CanvasInputStroke(benchmark::State& state) {
   b.play(state.range(0) != 0);  // untimed: the drawables, tiles and buffers a first stroke makes
   reset();
   const uint64_t presented = b.canvas->metalLayer()->presentedCount();
+  const Switches before = switches();
   for (auto _ : state) {
     b.play(state.range(0) != 0);
     state.PauseTiming();
@@ -122,7 +135,12 @@ void BM_CanvasInputStroke(benchmark::State& state) {
     reset();
     state.ResumeTiming();
   }
+  const Switches after = switches();
   MTLSetSynchronousExecution(true);
+  const double strokes = double(std::max<int64_t>(state.iterations(), 1));
+  // Context switches per stroke (the reset between strokes counted too).
+  state.counters["sleeps"] = (after.voluntary - before.voluntary) / strokes;
+  state.counters["preempted"] = (after.involuntary - before.involuntary) / strokes;
   // Frames presented per stroke (the input alone presents once, after lift-off).
   state.counters["frames"] =
       double(b.canvas->metalLayer()->presentedCount() - presented) / double(std::max<int64_t>(state.iterations(), 1));
