@@ -362,7 +362,11 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
           return r.msg()->data_type() == sk::MessageData_welcome;
         });
-        sk__net_frame_prepare(f);
+        const bool chunks = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
+          return r.msg()->data_type() == sk::MessageData_history;
+        });
+        f.prepare = chunks && net->intake.caught_up();
+        if (!f.prepare) sk__net_frame_prepare(f);
       }
       received.push_back(std::move(f));
       double now = sk_time();
@@ -422,7 +426,8 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes && !received.back().history_verified && !received.back().welcome) continue;
+    const sk_net_frame& f = received.back();
+    if (bytes < hand_over_bytes && !f.history_verified && !f.welcome && !f.prepare) continue;
     hand_over(net, received);
     bytes = 0;
   }

@@ -75,6 +75,12 @@ struct sk_net_frame {
   // main thread at once, as a history frame does, so that the join begins
   // there while the history is still on its way.
   bool welcome = false;
+  // On a joining device: a frame of history chunks that the net thread
+  // decoded and handed over as it was, its records verified, because the
+  // main thread had run everything before it and would otherwise wait: the
+  // main thread prepares it (sk__net_frame_prepare) while the net thread
+  // decodes the next one.
+  bool prepare = false;
   std::vector<std::vector<sk_history_entry>> history = {};
   // With `history_verified`: the frame's records, copied there too; every
   // one passed verification as the packet was decoded.

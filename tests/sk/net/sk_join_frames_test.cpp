@@ -130,11 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JoinFrames,
 // Plays a joining device's net thread through the device's intake: holds
 // every frame from the start and hands them over `per_hand_over` at a time,
 // each hand-over once the main thread waits for it, until all are handed
-// or `stop` is set (then the rest are dropped).
+// or `stop` is set (then the rest are dropped). With `main_prepares`, the
+// frames go as the net thread leaves them to a main thread that has caught
+// up: unprepared (sk_net_frame::prepare).
 class StandInNetThread {
  public:
-  StandInNetThread(sk_state_s* device, std::vector<Bytes> frames, size_t per_hand_over)
-      : device_(device), frames_(std::move(frames)), per_(per_hand_over) {
+  StandInNetThread(sk_state_s* device, std::vector<Bytes> frames, size_t per_hand_over, bool main_prepares)
+      : device_(device), frames_(std::move(frames)), per_(per_hand_over), main_prepares_(main_prepares) {
     device_->net->intake.took(frames_.size());
     thread_ = std::thread([this] { run(); });
   }
@@ -152,7 +154,8 @@ class StandInNetThread {
       auto batch = std::make_shared<std::vector<sk_net_frame>>();
       for (size_t end = std::min(frames_.size(), at + per_); at < end; ++at) {
         batch->push_back({0, std::move(frames_[at])});
-        sk__net_frame_prepare(batch->back());
+        batch->back().prepare = main_prepares_;
+        if (!main_prepares_) sk__net_frame_prepare(batch->back());
       }
       sk_state_s* s = device_;
       const size_t n = batch->size();
@@ -164,6 +167,7 @@ class StandInNetThread {
   sk_state_s* device_;
   std::vector<Bytes> frames_;
   size_t per_;
+  bool main_prepares_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -171,7 +175,8 @@ class StandInNetThread {
 // A joining device's update does not end while its net thread holds frames
 // of the join: it waits for each and runs it, so the frames that came in
 // together are applied in one update, whatever batches they are handed over
-// in, and the device ends with the host's history and pixels.
+// in, and the device ends with the host's history and pixels, whether the
+// net thread or the main thread prepared the history's entries.
 TEST(JoinFrames, AnUpdateTakesInEveryFrameTheNetThreadHolds) {
   sk_state_s* host = joining_state("host");
   history_of(host, 600, 2000);
@@ -181,13 +186,18 @@ TEST(JoinFrames, AnUpdateTakesInEveryFrameTheNetThreadHolds) {
   ASSERT_GE(frames.size(), 4u);
   const Bytes history = committed(host);
   const auto pixels = tiles(host);
-  for (size_t per : {size_t{1}, size_t{2}, frames.size()}) {
-    SCOPED_TRACE(per);
+  struct Case {
+    size_t per;
+    bool main_prepares;
+  };
+  const Case cases[] = {{1, false}, {2, false}, {frames.size(), false}, {1, true}, {frames.size(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.per << " a hand-over, main thread prepares: " << c.main_prepares);
     sk_state_s* device = joining_state("joiner");
     sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
     device->net->join_wait = std::chrono::minutes(1);  // however slow the sanitizers make the frames
     {
-      StandInNetThread net(device, frames, per);
+      StandInNetThread net(device, frames, c.per, c.main_prepares);
       sk_state_update(device);
     }
     MTLWaitUntilIdle();
