@@ -291,8 +291,7 @@ void sk__history_adopt_committed(sk_history_s* h, std::vector<sk_history_entry>&
     if (e.state == sk_undo_state_undone) h->undone_counts[msg->clientId()]++;
   }
   h->undo_ids.insert_all(ids.data(), ids.size());
-  h->committed.insert(h->committed.end(), std::make_move_iterator(entries.begin()),
-                      std::make_move_iterator(entries.end()));
+  h->committed.append(std::move(entries));  // a block as it is: no entry moves
 }
 
 namespace {

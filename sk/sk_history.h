@@ -12,7 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sk/sk_history_bytes.h"
+#include "sk/sk_history_committed.h"
+#include "sk/sk_history_entry.h"
 #include "sk/sk_history_ids.h"
 #include "sk/sk_msg.h"
 #include "sk/sk_object.h"
@@ -20,28 +21,11 @@
 struct sk_state_s;
 struct sk_snapshot_s;
 
-enum sk_undo_state : uint32_t {
-  sk_undo_state_none = 0,
-  sk_undo_state_undone = 1,
-  sk_undo_state_redone = 2,
-  sk_undo_state_lost = 3,
-};
-
 // Origins of a command run through the state.
 enum sk_origin : int {
   sk_origin_local = 0,
   sk_origin_remote = 1,
   sk_origin_history = 2,
-};
-
-struct sk_history_entry {
-  // Leaves the inline bytes unwritten, even for a value-initialised entry
-  // (`emplace_back()`): zeroing 128 bytes before the bytes are assigned cost
-  // a joining device's net thread more than copying them.
-  sk_history_entry() {}
-  sk_history_bytes bytes;  // one finished sk::Message
-  uint16_t sequence = 0;       // local frame number; 0 for remote entries
-  uint32_t state = sk_undo_state_none;
 };
 
 struct sk_history_s : sk_object {
@@ -54,7 +38,7 @@ struct sk_history_s : sk_object {
   uint64_t serial = 0;
   uint64_t state_changes = 0;
 
-  std::vector<sk_history_entry> committed;
+  sk_history_committed committed;
   std::deque<sk_history_entry> pending;
   uint16_t sequence = 0;
   std::vector<sk_snapshot_s*> snapshots;  // rollback snapshots, oldest first (owned)
@@ -91,9 +75,10 @@ void sk__history_push(sk_history_s* h, uint32_t length, const uint8_t* bytes, in
 void sk__history_append_committed(sk_history_s* h, uint32_t length, const uint8_t* bytes, uint32_t state);
 // The same for an entry already built (its sequence is left as it is).
 void sk__history_adopt_committed(sk_history_s* h, sk_history_entry&& e);
-// The same for entries already built, in order, moved out of `entries`: the
-// indexes take them in one pass (a joining device adopts its history a
-// chunk at a time).
+// The same for entries already built, in order, taken out of `entries`: the
+// list joins the history as a block as it is, its entries not moved, and the
+// indexes take them in one pass (a joining device adopts its history a chunk
+// at a time).
 void sk__history_adopt_committed(sk_history_s* h, std::vector<sk_history_entry>& entries);
 void sk__history_merge_stroke_moves(sk_history_s* h, int incoming_type);
 void sk__history_move_pendings(sk_history_s* h, uint16_t seq);

@@ -56,6 +56,15 @@ void make_contexts(sk_net_s* net) {
   if (!net->decompressor) net->decompressor = ZSTD_createDCtx();
 }
 
+// A copy of the frame under another frame number (its last two bytes).
+std::vector<uint8_t> renumbered(const std::vector<uint8_t>& frame, int number) {
+  std::vector<uint8_t> copy;
+  copy.reserve(frame.size());
+  copy.assign(frame.begin(), frame.end() - 2);
+  sk__frame_add_number(copy, static_cast<uint16_t>(number));
+  return copy;
+}
+
 void log_records(const std::vector<uint8_t>& frame) {
   if (!sk_net_log_records()) return;
   sk__msg_stream_read(frame.data(), frame.size(), [](uint32_t length, const uint8_t* p, uint8_t state) {
@@ -111,7 +120,8 @@ void client_lost_host(sk_net_s* net) {
 
 void log_sent(const sk_net_send& send, ENetPacket* packet) {
   const std::vector<uint8_t>& frame = *send.frame;
-  sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", send.name.c_str(), send.kind, sk__frame_number(frame),
+  const int number = send.number >= 0 ? send.number : sk__frame_number(frame);
+  sk_log(0, "[%s] %s frame %d, %d bytes compressed to %d\n", send.name.c_str(), send.kind, number,
          static_cast<int>(frame.size()), static_cast<int>(packet->dataLength));
   log_records(frame);
 }
@@ -139,22 +149,24 @@ void send_ready(sk_net_s* net) {
 }
 
 // Queues a frame to go out after those queued before it: a history frame of
-// a join (`join` not 0) is compressed on a worker unless its packet is kept,
-// any other frame here and now, unless a worker is making its packet
-// already (`compressing`).
+// a join (`join` not 0) is compressed on a worker unless its packet is kept
+// (under frame number `number` when not -1), any other frame here and now,
+// unless a worker is making its packet already (`compressing`).
 void send_frame(sk_net_s* net, sk_client_id_t to, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
                 uint32_t join, const char* kind, const std::string& name,
-                std::shared_ptr<sk_net_compressed> compressing = nullptr) {
+                std::shared_ptr<sk_net_compressed> compressing = nullptr, int number = -1) {
+  IM_ASSERT(number < 0 || join);
   sk_net_send send;
   send.to = to;
   send.frame = bytes;
   send.join = join;
+  send.number = number;
   send.kind = kind;
   send.name = name;
   if (compressing)
     send.packet.compressing = std::move(compressing);
   else if (join)
-    send.packet = sk__net_history_packet_start(net, bytes, join);
+    send.packet = sk__net_history_packet_start(net, bytes, join, number);
   else
     send.packet.packet = sk__net_packet_encode(net, *bytes);
   if (!send.packet.packet && !send.packet.compressing) return;
@@ -350,7 +362,11 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
           return r.msg()->data_type() == sk::MessageData_welcome;
         });
-        sk__net_frame_prepare(f);
+        const bool chunks = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
+          return r.msg()->data_type() == sk::MessageData_history;
+        });
+        f.prepare = chunks && net->intake.caught_up();
+        if (!f.prepare) sk__net_frame_prepare(f);
       }
       received.push_back(std::move(f));
       double now = sk_time();
@@ -410,7 +426,8 @@ void service(sk_net_s* net, ENetHost* host) {
     handle_event(net, ev, received);
     if (received.size() == before) continue;
     bytes += received.back().bytes.size();
-    if (bytes < hand_over_bytes && !received.back().history_verified && !received.back().welcome) continue;
+    const sk_net_frame& f = received.back();
+    if (bytes < hand_over_bytes && !f.history_verified && !f.welcome && !f.prepare) continue;
     hand_over(net, received);
     bytes = 0;
   }
@@ -663,7 +680,7 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
   IM_ASSERT(c);
   for (const sk_net_queued_frame& f : frames) IM_ASSERT(f.frame && f.frame->size() <= sk_frame_max);
   if (net->loopback) {
-    for (const sk_net_queued_frame& f : frames) net->loopback(id, *f.frame);
+    for (const sk_net_queued_frame& f : frames) net->loopback(id, f.number < 0 ? *f.frame : renumbered(*f.frame, f.number));
     return;
   }
   std::string name = sk_client_get_name(c);
@@ -678,7 +695,7 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
       const sk_net_queued_frame& f = (*shared)[i];
       if (i > 0 && !f.join && !f.compressing) service(net, net->server_host);
       if (!find_peer(net, id)) return;
-      send_frame(net, id, f.frame, f.join, "server", name, f.compressing);
+      send_frame(net, id, f.frame, f.join, "server", name, f.compressing, f.number);
     }
   });
 }
@@ -875,16 +892,22 @@ ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<cons
 
 sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
                                                    const std::shared_ptr<const std::vector<uint8_t>>& frame,
-                                                   uint32_t join) {
+                                                   uint32_t join, int number) {
   begin_kept_join(net, join);
   sk_net_history_packet out;
-  // A frame the host sends again is the one kept: no need to compare it.
+  const bool other_number = number >= 0 && number != sk__frame_number(*frame);
+  // A frame the host sends again is the one kept: no need to compare it. Its
+  // packet ends with the number as the frame does, in a block of its own.
   if (sk_net_kept_packet* k = find_kept_frame(net, frame, join)) {
     out.packet = packet_of(k->packet);
+    if (other_number && out.packet)
+      sk__packet_renumber(out.packet->data, out.packet->dataLength, static_cast<uint16_t>(number));
     return out;
   }
-  out.packet = kept_packet(net, frame, join);
-  if (!out.packet) out.compressing = compress_start(net, frame);
+  std::shared_ptr<const std::vector<uint8_t>> bytes = frame;
+  if (other_number) bytes = std::make_shared<const std::vector<uint8_t>>(renumbered(*frame, number));
+  out.packet = kept_packet(net, bytes, join);
+  if (!out.packet) out.compressing = compress_start(net, bytes);
   return out;
 }
 

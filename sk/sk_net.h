@@ -75,6 +75,12 @@ struct sk_net_frame {
   // main thread at once, as a history frame does, so that the join begins
   // there while the history is still on its way.
   bool welcome = false;
+  // On a joining device: a frame of history chunks that the net thread
+  // decoded and handed over as it was, its records verified, because the
+  // main thread had run everything before it and would otherwise wait: the
+  // main thread prepares it (sk__net_frame_prepare) while the net thread
+  // decodes the next one.
+  bool prepare = false;
   std::vector<std::vector<sk_history_entry>> history = {};
   // With `history_verified`: the frame's records, copied there too; every
   // one passed verification as the packet was decoded.
@@ -121,6 +127,7 @@ struct sk_net_send {
   std::shared_ptr<const std::vector<uint8_t>> frame;
   sk_net_history_packet packet;
   uint32_t join = 0;
+  int number = -1;  // the frame number it goes out under, when not the one its bytes end with
   const char* kind = "";
   std::string name;
 };
@@ -136,14 +143,15 @@ struct sk_net_kept_packet {
 // Main thread, on a host: the frames of a join's history up to the last
 // frame closed before its final chunk, for the next join. They are sent
 // again while the history is the same one, no entry's undo state changed
-// and they fit in `sk_net_s::kept_limit` (renumbered when the host's frame
-// number moved on); the history then only grew, and they are the frames
-// the next join would build (a frame closes after the chunk that takes it
-// past its size, never by the number of commands, except the final one).
+// and they fit in `sk_net_s::kept_limit`; the history then only grew, and
+// they are the frames the next join would build (a frame closes after the
+// chunk that takes it past its size, never by the number of commands, except
+// the final one). Each keeps the number it was made with: when the host's
+// frame number has moved on, the net thread sends it under the new one (see
+// sk_net_queued_frame::number), its kept packet renumbered.
 struct sk_net_join_frames {
   uint64_t history = 0;        // the history's serial
   uint64_t state_changes = 0;  // its state changes when the frames were made
-  uint16_t number = 0;         // the frame number they carry
   uint32_t end = 0;            // the commands they hold: 0 .. end-1
   size_t bytes = 0;
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> frames;
@@ -163,6 +171,12 @@ struct sk_net_queued_frame {
   // Not null for a frame whose packet a worker is making already (see
   // sk__net_compress_start): it goes out once that is done.
   std::shared_ptr<sk_net_compressed> compressing = nullptr;
+  // Not -1 for a frame that goes out under this frame number, not the one
+  // its bytes end with: a frame of an earlier join sent again after the
+  // host's number moved on. Its kept packet is renumbered on the net
+  // thread, which needs no renumbered copy of the frame (nor to compare one
+  // with the kept frames) unless that packet is gone.
+  int number = -1;
 };
 
 struct sk_net_s : sk_object {
@@ -276,9 +290,12 @@ ENetPacket* sk__net_packet_encode_kept(sk_net_s* net, const std::shared_ptr<cons
 // zstd makes the same bytes of the same input at one level, whatever the
 // context). sk__net_history_packet_take then hands out each packet, in the
 // order of the frames, keeping it for the next join.
+// `number` (not -1): the packet goes out under this frame number, whatever
+// number the frame's bytes end with: the bytes are those
+// sk__net_packet_encode makes of the frame renumbered.
 sk_net_history_packet sk__net_history_packet_start(sk_net_s* net,
                                                    const std::shared_ptr<const std::vector<uint8_t>>& frame,
-                                                   uint32_t join);
+                                                   uint32_t join, int number = -1);
 // A frame no join sends again, compressed on one of the process's workers
 // from any thread, so that neither the caller nor the net thread spends the
 // time: the packet is the one sk__net_packet_encode makes. Queued with

@@ -37,6 +37,14 @@ size_t sk_net_intake::in_hand() const {
   return in_hand_;
 }
 
+void sk_net_intake::ran(size_t frames) { ran_.fetch_add(frames, std::memory_order_release); }
+
+bool sk_net_intake::caught_up() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The main thread may run frames before the net thread counts them handed.
+  return ran_.load(std::memory_order_acquire) >= handed_;
+}
+
 bool sk_net_intake::waiting() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return waiting_;

@@ -4,6 +4,7 @@
 // 140 KB history frame). The main thread, whose update would otherwise leave
 // such a frame for its next update, may wait for it instead: it is already
 // here, and a joining device draws nothing until the history is all in.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -32,6 +33,12 @@ class sk_net_intake {
   // Whether the main thread waits in wait_for_handed now.
   bool waiting() const;
 
+  // Main thread: frames handed over were run (or dropped there).
+  void ran(size_t frames);
+  // Whether the main thread has run every frame handed over: it has nothing
+  // of the join to do until the next one comes.
+  bool caught_up() const;
+
  private:
   void release(size_t frames, bool handed);
 
@@ -40,5 +47,6 @@ class sk_net_intake {
   size_t in_hand_ = 0;
   uint64_t handed_ = 0;  // frames handed over, ever
   uint64_t seen_ = 0;    // main thread: handed_ when it last returned true
+  std::atomic<uint64_t> ran_{0};  // frames the main thread ran, ever
   bool waiting_ = false;
 };

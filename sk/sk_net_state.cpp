@@ -67,6 +67,17 @@ struct prepared_chunks {
   prepared_chunks& operator=(const prepared_chunks&) = delete;
 };
 
+// Tells the joining device's net thread that the main thread has run a
+// batch of frames (see sk_net_intake::caught_up), once it has.
+struct ran_frames {
+  sk_net_s* net;
+  size_t n;
+  ran_frames(sk_net_s* link, size_t frames) : net(link), n(frames) {}
+  ~ran_frames() { net->intake.ran(n); }
+  ran_frames(const ran_frames&) = delete;
+  ran_frames& operator=(const ran_frames&) = delete;
+};
+
 void queue_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id) {
   for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
 }
@@ -174,6 +185,7 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
 }
 
 void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames) {
+  ran_frames counted(s->net, frames.size());
   sk_device_run run(s->device);  // the whole batch's GPU work in few command buffers
   uint32_t c0 = sk_history_get_count_committed(s->history);
   int64_t replay = -1;
@@ -182,6 +194,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   // A welcome replaces the history: it is looked up afresh throughout.
   for (sk_net_frame& f : frames) {
     if (s->net->failed) return;
+    if (f.prepare) sk__net_frame_prepare(f);
     prepared_chunks prepared(s, f);
     const char* why = nullptr;
     // The net thread copied and checked the records of a history frame.

@@ -131,6 +131,12 @@ struct join_queue {
     frames.push_back({std::make_shared<const std::vector<uint8_t>>(std::move(frame)), join});
   }
   void add(std::shared_ptr<const std::vector<uint8_t>> frame, uint32_t join) { frames.push_back({std::move(frame), join}); }
+  // A frame of an earlier join, sent again under the host's frame number.
+  void add_again(std::shared_ptr<const std::vector<uint8_t>> frame, uint32_t join) {
+    const int number = static_cast<uint16_t>(s->frame);
+    const bool same = sk__frame_number(*frame) == number;
+    frames.push_back({std::move(frame), join, nullptr, same ? -1 : number});
+  }
   void send() { sk__net_msg_queue_server_frames(s->net, std::exchange(frames, {}), id); }
   // The final frames go with the frames before them, a small one (the
   // final chunk alone: about 8 KB and 0.1 ms of zstd at a standing history)
@@ -150,30 +156,17 @@ struct join_queue {
 };
 
 // The frames the last join was sent that this one is sent again (see
-// sk_net_join_frames); the others are dropped.
+// sk_net_join_frames); the others are dropped. They keep the frame number
+// they were made with (see join_queue::add_again).
 sk_net_join_frames& join_frames_for(sk_state_s* s, uint32_t n) {
   sk_net_join_frames& kept = s->net->join_frames;
   const sk_history_s* h = s->history;
-  const auto number = static_cast<uint16_t>(s->frame);
   // The debug lines name every command sent: the history is built afresh.
   if (kept.history != h->serial || kept.state_changes != h->state_changes || kept.end > n ||
       sk_net_log_records()) {
     kept = sk_net_join_frames{};
     kept.history = h->serial;
     kept.state_changes = h->state_changes;
-    kept.number = number;
-  } else if (kept.number != number) {
-    // The same records under another frame number, the last two bytes.
-    auto renumber = [number](std::shared_ptr<const std::vector<uint8_t>>& f) {
-      auto renumbered = std::make_shared<std::vector<uint8_t>>();
-      renumbered->reserve(f->size());
-      renumbered->assign(f->begin(), f->end() - 2);
-      sk__frame_add_number(*renumbered, number);
-      f = std::move(renumbered);
-    };
-    for (auto& f : kept.frames) renumber(f);
-    if (kept.tail) renumber(kept.tail);
-    kept.number = number;
   }
   return kept;
 }
@@ -217,10 +210,10 @@ void sk__state_net_join(sk_state_s* s, sk_client_id_t id) {
   // history continues after them, as it did then.
   const uint32_t join = ++s->net->joins;
   sk_net_join_frames& kept = join_frames_for(s, n);
-  for (const auto& f : kept.frames) queue.add(f, join);
+  for (const auto& f : kept.frames) queue.add_again(f, join);
   uint32_t from = kept.end;
   if (tail_reused(h, kept, n)) {
-    queue.add(kept.tail, join);
+    queue.add_again(kept.tail, join);
     from = kept.tail_end;
   } else {
     kept.tail = nullptr;

@@ -130,11 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JoinFrames,
 // Plays a joining device's net thread through the device's intake: holds
 // every frame from the start and hands them over `per_hand_over` at a time,
 // each hand-over once the main thread waits for it, until all are handed
-// or `stop` is set (then the rest are dropped).
+// or `stop` is set (then the rest are dropped). With `main_prepares`, the
+// frames go as the net thread leaves them to a main thread that has caught
+// up: unprepared (sk_net_frame::prepare).
 class StandInNetThread {
  public:
-  StandInNetThread(sk_state_s* device, std::vector<Bytes> frames, size_t per_hand_over)
-      : device_(device), frames_(std::move(frames)), per_(per_hand_over) {
+  StandInNetThread(sk_state_s* device, std::vector<Bytes> frames, size_t per_hand_over, bool main_prepares)
+      : device_(device), frames_(std::move(frames)), per_(per_hand_over), main_prepares_(main_prepares) {
     device_->net->intake.took(frames_.size());
     thread_ = std::thread([this] { run(); });
   }
@@ -152,7 +154,8 @@ class StandInNetThread {
       auto batch = std::make_shared<std::vector<sk_net_frame>>();
       for (size_t end = std::min(frames_.size(), at + per_); at < end; ++at) {
         batch->push_back({0, std::move(frames_[at])});
-        sk__net_frame_prepare(batch->back());
+        batch->back().prepare = main_prepares_;
+        if (!main_prepares_) sk__net_frame_prepare(batch->back());
       }
       sk_state_s* s = device_;
       const size_t n = batch->size();
@@ -164,6 +167,7 @@ class StandInNetThread {
   sk_state_s* device_;
   std::vector<Bytes> frames_;
   size_t per_;
+  bool main_prepares_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -171,7 +175,8 @@ class StandInNetThread {
 // A joining device's update does not end while its net thread holds frames
 // of the join: it waits for each and runs it, so the frames that came in
 // together are applied in one update, whatever batches they are handed over
-// in, and the device ends with the host's history and pixels.
+// in, and the device ends with the host's history and pixels, whether the
+// net thread or the main thread prepared the history's entries.
 TEST(JoinFrames, AnUpdateTakesInEveryFrameTheNetThreadHolds) {
   sk_state_s* host = joining_state("host");
   history_of(host, 600, 2000);
@@ -181,13 +186,18 @@ TEST(JoinFrames, AnUpdateTakesInEveryFrameTheNetThreadHolds) {
   ASSERT_GE(frames.size(), 4u);
   const Bytes history = committed(host);
   const auto pixels = tiles(host);
-  for (size_t per : {size_t{1}, size_t{2}, frames.size()}) {
-    SCOPED_TRACE(per);
+  struct Case {
+    size_t per;
+    bool main_prepares;
+  };
+  const Case cases[] = {{1, false}, {2, false}, {frames.size(), false}, {1, true}, {frames.size(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.per << " a hand-over, main thread prepares: " << c.main_prepares);
     sk_state_s* device = joining_state("joiner");
     sk__state_net_loopback(device, false, [](sk_client_id_t, Bytes) {});
     device->net->join_wait = std::chrono::minutes(1);  // however slow the sanitizers make the frames
     {
-      StandInNetThread net(device, frames, per);
+      StandInNetThread net(device, frames, c.per, c.main_prepares);
       sk_state_update(device);
     }
     MTLWaitUntilIdle();
@@ -216,9 +226,9 @@ void undo_first_undoable(sk_state_s* s) {
 
 // The frames a host sends a second joining device, after `between` changed
 // its state: a host that sends again the frames it built for the first one
-// (renumbered when its frame number moved) sends the bytes of a host that
-// builds them all afresh, and reuses them only while they hold the same
-// records.
+// (under its new number when its frame number moved) sends the bytes of a
+// host that builds them all afresh, and reuses them only while they hold the
+// same records.
 TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
   auto clock = std::make_shared<ImVirtualClock>(1000.0);  // both hosts stamp the same times
   im_clock_set(clock);
@@ -235,7 +245,7 @@ TEST(JoinFrames, ASecondJoinIsSentTheFramesAFreshBuildMakes) {
       {"commands added past the final chunk", [](sk_state_s* s) { history_of(s, 200, 8); }, true, false},
       {"commands added", [](sk_state_s* s) { history_of(s, 700, 8); }, true, false},
       {"an early command undone", [](sk_state_s* s) { undo_first_undoable(s); }, false, false},
-      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, false, false},  // renumbered copies
+      {"the frame number moved", [](sk_state_s* s) { s->frame++; }, true, true},  // sent under the new number
   };
   for (const Between& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,9 +491,10 @@ TEST(KeptPackets, FramesCompressedOnWorkersAreTheBytesOfAFreshCompression) {
 
 // A join after the host's frame number moved on is sent the same records
 // under the new number: their kept packets go at once, renumbered, and are
-// the bytes a fresh compression of the renumbered frames makes. A frame
-// whose records differ anywhere (first byte, last byte before the number,
-// one byte shorter) is compressed afresh.
+// the bytes a fresh compression of the renumbered frames makes, whether the
+// frames come renumbered or as they were, with the number to send them
+// under. A frame whose records differ anywhere (first byte, last byte before
+// the number, one byte shorter) is compressed afresh.
 TEST(KeptPackets, ARenumberedFrameGoesAtOnceAsTheBytesOfAFreshCompression) {
   std::vector<Bytes> frames;
   for (int k = 0; k < 3; ++k) {
@@ -503,7 +514,9 @@ TEST(KeptPackets, ARenumberedFrameGoesAtOnceAsTheBytesOfAFreshCompression) {
     if (p) enet_packet_destroy(p);
     return out;
   };
-  for (const Bytes& f : frames) take(sk__net_history_packet_start(net, std::make_shared<const Bytes>(f), 1), 1);
+  std::vector<std::shared_ptr<const Bytes>> sent;
+  for (const Bytes& f : frames) sent.push_back(std::make_shared<const Bytes>(f));
+  for (const auto& f : sent) take(sk__net_history_packet_start(net, f, 1), 1);
   auto changed = [&](size_t i, const std::function<void(Bytes&)>& change) {
     Bytes f = frames[i];
     change(f);
@@ -529,6 +542,32 @@ TEST(KeptPackets, ARenumberedFrameGoesAtOnceAsTheBytesOfAFreshCompression) {
     EXPECT_TRUE(packet == expected) << c.what;
     ASSERT_TRUE(sk__packet_decode_bytes(d, packet.data(), packet.size(), out, error)) << c.what;
     EXPECT_TRUE(out == c.frame) << c.what;
+  }
+  // A frame sent again under a number its bytes do not end with: the packet
+  // is the one a fresh compression of the frame renumbered makes, at once
+  // when the frame (the same object) has its packet kept.
+  const uint16_t own = sk__frame_number(frames[0]);
+  struct Again {
+    const char* what;
+    std::shared_ptr<const Bytes> frame;
+    int number;
+    bool at_once;
+  } again[] = {
+      {"kept, another number", sent[0], own ^ 0x1234, true},
+      {"kept, another high byte", sent[1], sk__frame_number(frames[1]) ^ 0x8000, true},
+      {"kept, its own number", sent[2], sk__frame_number(frames[2]), true},
+      {"kept bytes, another object", std::make_shared<const Bytes>(frames[0]), own ^ 0x0101, true},
+      {"not kept", std::make_shared<const Bytes>(changed(2, [](Bytes& f) { f[1] ^= 1; })), own ^ 0x77, false},
+  };
+  for (const Again& c : again) {
+    sk_net_history_packet started = sk__net_history_packet_start(net, c.frame, 2, c.number);
+    EXPECT_EQ(started.packet != nullptr, c.at_once) << c.what;
+    Bytes renumbered(c.frame->begin(), c.frame->end() - 2);
+    sk__frame_add_number(renumbered, static_cast<uint16_t>(c.number));
+    Bytes packet = take(std::move(started), 2), expected;
+    std::string error;
+    ASSERT_TRUE(sk__packet_encode_bytes(fresh, renumbered, expected, error));
+    EXPECT_TRUE(packet == expected) << c.what;
   }
   ZSTD_freeCCtx(fresh);
   ZSTD_freeDCtx(d);

@@ -1,0 +1,59 @@
+#pragma once
+// The committed entries of a history, in blocks that never move: entries
+// added one at a time fill a block of their own, and a list of entries
+// built elsewhere joins as a block as it is (a joining device adopts its
+// history a chunk at a time, without moving each 128-byte entry). An index
+// of the entries' places keeps lookup by position one step.
+#include <cstddef>
+#include <vector>
+
+#include "sk/sk_history_entry.h"
+
+class sk_history_committed {
+ public:
+  // Reads the entries in order through the index.
+  class const_iterator {
+   public:
+    explicit const_iterator(sk_history_entry* const* at) : at_(at) {}
+    const sk_history_entry& operator*() const { return **at_; }
+    const sk_history_entry* operator->() const { return *at_; }
+    const_iterator& operator++() { return ++at_, *this; }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+   private:
+    sk_history_entry* const* at_;
+  };
+
+  sk_history_committed() = default;
+  // A copy holds its entries in one block.
+  sk_history_committed(const sk_history_committed& other);
+  sk_history_committed& operator=(const sk_history_committed& other);
+  sk_history_committed(sk_history_committed&&) noexcept = default;
+  sk_history_committed& operator=(sk_history_committed&&) noexcept = default;
+
+  size_t size() const { return index_.size(); }
+  bool empty() const { return index_.empty(); }
+  sk_history_entry& operator[](size_t i) { return *index_[i]; }
+  const sk_history_entry& operator[](size_t i) const { return *index_[i]; }
+  sk_history_entry& back() { return *index_.back(); }
+  const sk_history_entry& back() const { return *index_.back(); }
+  const_iterator begin() const { return const_iterator(index_.data()); }
+  const_iterator end() const { return const_iterator(index_.data() + index_.size()); }
+
+  void push_back(sk_history_entry&& e);
+  // Appends the entries in order, taking the list's storage as it is
+  // (`entries` is left empty).
+  void append(std::vector<sk_history_entry>&& entries);
+  // Room in the index for `n` entries.
+  void reserve(size_t n) { index_.reserve(n); }
+
+ private:
+  // The block that takes the next entry pushed, made when there is none or
+  // the last one is full or came whole.
+  std::vector<sk_history_entry>& open_block();
+
+  std::vector<std::vector<sk_history_entry>> blocks_;  // each at its capacity's place for good
+  std::vector<sk_history_entry*> index_;
+  bool last_open_ = false;  // the last block takes pushed entries
+};
