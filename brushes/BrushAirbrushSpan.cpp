@@ -3,6 +3,7 @@
 // per stage tile.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -202,18 +203,29 @@ struct box_test {
     return !(b.origin.x + b.size.width < x0 || x1 < b.origin.x || b.origin.y + b.size.height < y0 ||
              y1 < b.origin.y);
   }
+  // The area of a box that meets this one inside it.
+  CGFloat within(const CGRect& b) const {
+    const CGFloat w = std::min(x1, b.origin.x + b.size.width) - std::max(x0, b.origin.x);
+    const CGFloat h = std::min(y1, b.origin.y + b.size.height) - std::max(y0, b.origin.y);
+    return std::max<CGFloat>(w, 0) * std::max<CGFloat>(h, 0);
+  }
 };
 
 // Draws the quads that reach the tile: consecutive runs of them, in span
-// order, so quads far from the tile cost nothing there.
+// order, so quads far from the tile cost nothing there. Each draw declares
+// its quads' boxes within the tile as its work (a pixel wider all round
+// than the quads, so never less than they shade): the GPU then need not run
+// the quads' vertex stage to find it.
 void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, const span_draw& d) {
   const size_t n = boxes.size();
   const box_test tile(CGRectStandardize(area));
   for (size_t first = 0; first < n;) {
     while (first < n && !tile.meets(boxes[first])) ++first;
     size_t end = first;
-    while (end < n && tile.meets(boxes[end])) ++end;
+    CGFloat work = 0;
+    for (; end < n && tile.meets(boxes[end]); ++end) work += tile.within(boxes[end]);
     if (end == first) break;
+    gpu_render_set_draw_work(enc, static_cast<size_t>(std::ceil(work)));
     im_stamps_new_opts_s o = d.opts;
     o.vs_uniforms = d.vsu;
     o.fs_uniforms = d.fsu;
