@@ -3,6 +3,7 @@
 // per stage tile.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "brushes/br_inputs.h"
 #include "gpu/im_color.h"
 #include "platform/base/im_assert.h"
+#include "platform/metal/metal_execution.h"
 #include "raster/IMGraphicsBuffer.h"
 #include "raster/IMLayer.h"
 #include "raster/IMStage.h"
@@ -168,6 +170,7 @@ struct span_draw {
   float vsu[28];  // from index 10 on; 0..9 are the tile's
   float fsu[5];
   tile_areas areas;
+  bool declaresWork;  // each draw declares its work (see draw_runs)
 };
 
 // Canvas box of a quad, a pixel wider all round.
@@ -202,18 +205,34 @@ struct box_test {
     return !(b.origin.x + b.size.width < x0 || x1 < b.origin.x || b.origin.y + b.size.height < y0 ||
              y1 < b.origin.y);
   }
+  // The area of a box that meets this one inside it.
+  CGFloat within(const CGRect& b) const {
+    const CGFloat w = std::min(x1, b.origin.x + b.size.width) - std::max(x0, b.origin.x);
+    const CGFloat h = std::min(y1, b.origin.y + b.size.height) - std::max(y0, b.origin.y);
+    return std::max<CGFloat>(w, 0) * std::max<CGFloat>(h, 0);
+  }
 };
 
 // Draws the quads that reach the tile: consecutive runs of them, in span
-// order, so quads far from the tile cost nothing there.
+// order, so quads far from the tile cost nothing there. Where the work is
+// shared between workers, each draw declares its quads' boxes within the
+// tile as its work (a pixel wider all round than the quads, so never less
+// than they shade): the GPU then need not run the quads' vertex stage to
+// find it (one worker never looks for it).
 void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, const span_draw& d) {
   const size_t n = boxes.size();
   const box_test tile(CGRectStandardize(area));
   for (size_t first = 0; first < n;) {
     while (first < n && !tile.meets(boxes[first])) ++first;
     size_t end = first;
-    while (end < n && tile.meets(boxes[end])) ++end;
+    CGFloat work = 0;
+    if (d.declaresWork) {
+      for (; end < n && tile.meets(boxes[end]); ++end) work += tile.within(boxes[end]);
+    } else {
+      while (end < n && tile.meets(boxes[end])) ++end;
+    }
     if (end == first) break;
+    if (d.declaresWork) gpu_render_set_draw_work(enc, static_cast<size_t>(std::ceil(work)));
     im_stamps_new_opts_s o = d.opts;
     o.vs_uniforms = d.vsu;
     o.fs_uniforms = d.fsu;
@@ -399,6 +418,7 @@ void BrushAirbrush::drawStamps(const im_plot_span_s& span, const im_plot_piece_s
   d.opts.count = static_cast<uint32_t>(span.count);
   d.opts.vb = _vb;
   d.opts.vb_offset = offset;
+  d.declaresWork = MTLWorkerCount() > 1;
   gpu_cmdbuf_debug_push_(cmds, stage_group_name(stampBlend).text);
   if (earlier.strips > 0) {
     const uint32_t at = offset + static_cast<uint32_t>(span.count) * kQuadBytes;

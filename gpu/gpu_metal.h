@@ -5,6 +5,7 @@
 // (generation << 16 | slot, 0 = none). Every operation runs on the main
 // thread; misuse stops the program with an assertion.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -231,6 +232,10 @@ void gpu_render_set_sampler(gpu_encoder coder, gpu_stage stage, uint32_t index,
                             gpu_sampler sampler);
 void gpu_render_set_cull(gpu_encoder coder, gpu_cull cull);
 void gpu_render_set_scissor(gpu_encoder coder, float x, float y, float w, float h);
+// The pixels the next draw shades at most, where the caller knows them
+// (its stamps' boxes): the GPU need not work them out from the draw's
+// vertices to decide how to share the pass. Only the next draw takes it.
+void gpu_render_set_draw_work(gpu_encoder coder, size_t pixels);
 void gpu_render_draw(gpu_encoder coder, gpu_prim prim, uint32_t first, uint32_t count);
 void gpu_render_draw_indexed(gpu_encoder coder, gpu_prim prim, gpu_buffer indices, uint32_t offset,
                              uint32_t count, uint32_t instances);

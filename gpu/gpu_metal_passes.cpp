@@ -211,6 +211,10 @@ void gpu_render_set_scissor(gpu_encoder handle, float x, float y, float w, float
                                     static_cast<size_t>(w), static_cast<size_t>(h)});
 }
 
+void gpu_render_set_draw_work(gpu_encoder handle, size_t pixels) {
+  render_encoder(coder_of(handle)).setNextDrawWork(pixels);
+}
+
 void gpu_render_draw(gpu_encoder handle, gpu_prim prim, uint32_t first, uint32_t count) {
   MTLRenderCommandEncoder& enc = render_encoder(coder_of(handle));
   enc.drawPrimitives(mtl_prim_type(prim), first, count);

@@ -449,8 +449,9 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
   const auto& color = pass_->desc.colorAttachments[0].texture;
   IM_ASSERT(pd.rasterSampleCount == pass_->samples);
   IM_ASSERT(!color || pd.colorAttachments[0].pixelFormat == color->pixelFormat());
-  if (count == 0 || instances == 0) return;
   MTLDrawState& st = pass_->state;
+  const size_t declared = std::exchange(st.nextDrawWork, SIZE_MAX);
+  if (count == 0 || instances == 0) return;
   MTLDrawRecord d;
   d.pipeline = st.pipeline;
   d.depthStencil = st.depthStencil;
@@ -479,7 +480,13 @@ void MTLRenderCommandEncoder::record(MTLPrimitiveType type, size_t start, size_t
   }
   d.indexOffset = indexOffset;
   d.indexType = indexType;
+  d.work = declared;
   pass_->draws.push_back(std::move(d));
+}
+
+void MTLRenderCommandEncoder::setNextDrawWork(size_t pixels) {
+  IM_ASSERT(!ended_);
+  pass_->state.nextDrawWork = pixels;
 }
 
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, size_t vertexStart,

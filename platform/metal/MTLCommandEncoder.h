@@ -108,6 +108,12 @@ class MTLRenderCommandEncoder : public MTLCommandEncoder {
                              std::shared_ptr<MTLBuffer> indexBuffer, size_t indexBufferOffset,
                              size_t instanceCount);
 
+  // The pixels the next draw call shades at most (per sample), where
+  // whoever encodes it knows them (a brush knows its stamps' boxes): the
+  // executor then takes them as the draw's work rather than running its
+  // vertex stage to find it. Only the next draw call takes it.
+  void setNextDrawWork(size_t pixels);
+
   void endEncoding() override;
 
   // Draw calls recorded so far.

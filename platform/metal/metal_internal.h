@@ -133,6 +133,9 @@ struct MTLDrawRecord {
   MTLBorrowed<MTLBuffer> indexBuffer;
   size_t indexOffset = 0;
   MTLIndexType indexType = MTLIndexTypeUInt16;
+  // The pixels it shades at most, as whoever encoded it declared (SIZE_MAX:
+  // not declared, found from its vertex stage when asked for).
+  size_t work = SIZE_MAX;
 };
 
 // A render pass's state while it is encoded: what the next draw takes.
@@ -151,6 +154,7 @@ struct MTLDrawState {
   MTLStageBindings* vertex = nullptr;
   MTLStageBindings* fragment = nullptr;
   bool pipelineLent = false, depthStencilLent = false, vertexLent = false, fragmentLent = false;
+  size_t nextDrawWork = SIZE_MAX;  // the next draw's declared work
 };
 
 // The vertex id of a draw's i-th vertex: from its index buffer, else counted

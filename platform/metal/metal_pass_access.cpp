@@ -149,15 +149,16 @@ class DrawExtent {
   bool quad_ = false;
 };
 
-// An upper bound of the pixels a draw shades: each primitive's window box
-// within the scissor where the vertex stage may run here, else every
-// primitive (every three vertices or fewer, of every instance) covering
-// its whole scissor. The boxes cost a vertex call per primitive, a large
-// share of a small stamp's set-up: they are found only where there are
-// workers to share passes between.
+// An upper bound of the pixels a draw shades: what its encoder declared,
+// else each primitive's window box within the scissor where the vertex
+// stage may run here, else every primitive (every three vertices or fewer,
+// of every instance) covering its whole scissor. The boxes cost a vertex
+// call per primitive, a large share of a small stamp's set-up: they are
+// found only where there are workers to share passes between.
 size_t drawWork(const MTLRenderPassRecord& pass, const MTLDrawRecord& r) {
   const size_t primitives = saturatingMul(std::max<size_t>(1, (r.count + 2) / 3), std::max<size_t>(1, r.instances));
   const size_t whole = saturatingMul(saturatingMul(r.scissor.width, r.scissor.height), primitives);
+  if (r.work != SIZE_MAX) return std::min(whole, r.work);
   if (!r.pipeline || MTLWorkerCount() < 2) return whole;
   DrawExtent extent(pass, r);
   return extent.known() ? std::min(whole, extent.work()) : whole;

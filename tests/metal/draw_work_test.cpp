@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/metal/MTLLibrary.h"
@@ -215,6 +216,72 @@ TEST_F(DrawWorkTest, PassesAreMeasuredOnlyWhereTheExecutorAsks) {
       for (size_t i = 3; i < px.size(); i += 4) shaded += px[i];
       EXPECT_EQ(shaded, size_t{8 * 8 + 16 * 4 + 12 * 12});
     }
+  }
+}
+
+// A draw whose encoder declared its work counts what was declared (never
+// more than its whole scissor per primitive) and runs no vertex stage for
+// it; the declaration goes with the next draw call alone (one that draws
+// nothing takes it too), so a draw after it is measured as any other.
+TEST_F(DrawWorkTest, DeclaredWorkStandsForTheNextDrawAlone) {
+  struct Row {
+    const char* what;
+    size_t first, second;  // declared before each draw (SIZE_MAX: none)
+    bool emptyFirst;       // a draw of no instances right after the first declaration
+  };
+  const Row rows[] = {
+      {"neither", SIZE_MAX, SIZE_MAX, false},
+      {"first", 100, SIZE_MAX, false},
+      {"second", SIZE_MAX, 7, false},
+      {"both", 100, 7, false},
+      {"more than the scissor", size_t{1} << 40, SIZE_MAX, false},
+      {"taken by an empty draw", 100, SIZE_MAX, true},
+  };
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto indexBuffer = device->newBufferWithBytes(indices, sizeof indices, MTLResourceStorageModeShared);
+  const Box boxes[2] = {{4, 4, 8, 8}, {30, 20, 16, 4}};
+  auto pipe = pipeline("t_box_quad_vs");
+  // Each draw's own bound, as found from its vertex stage.
+  auto passWork = [&](const Row& row) {
+    auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = target;
+    d.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    auto cb = queue->commandBuffer();
+    auto enc = cb->renderCommandEncoderWithDescriptor(d);
+    enc->setRenderPipelineState(pipe);
+    for (int k = 0; k < 2; ++k) {
+      const size_t declared = k == 0 ? row.first : row.second;
+      if (declared != SIZE_MAX) enc->setNextDrawWork(declared);
+      if (k == 0 && row.emptyFirst) {
+        enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, indexBuffer, 0, 0);
+      }
+      enc->setVertexBytes(&boxes[k], sizeof(Box), 1);
+      enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, indexBuffer, 0, 1);
+    }
+    enc->endEncoding();
+    s_vertexRuns = 0;
+    const size_t work = cb->passWork();
+    const size_t runs = s_vertexRuns;
+    cb->commit();
+    cb->waitUntilCompleted();
+    return std::pair{work, runs};
+  };
+  const auto [measured, measureRuns] = passWork(rows[0]);
+  // Each box a pixel wider each way, at most.
+  ASSERT_GT(measured, size_t{8 * 8 + 16 * 4});
+  ASSERT_LE(measured, size_t{12 * 12 + 20 * 8});
+  ASSERT_EQ(measureRuns, size_t{2});
+  const size_t first = passWork(Row{"", SIZE_MAX, 0, false}).first;
+  const size_t whole = size_t{2} * kSide * kSide;  // two triangles over the whole target
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool firstDeclared = row.first != SIZE_MAX && !row.emptyFirst;
+    const size_t expect = (firstDeclared ? std::min(row.first, whole) : first) +
+                          (row.second != SIZE_MAX ? row.second : measured - first);
+    const auto [work, runs] = passWork(row);
+    EXPECT_EQ(work, expect);
+    EXPECT_EQ(runs, size_t(firstDeclared ? 0 : 1) + size_t(row.second != SIZE_MAX ? 0 : 1));
   }
 }
 
