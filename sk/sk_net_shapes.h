@@ -25,8 +25,14 @@ class sk_net_shapes {
 
  private:
   static constexpr size_t words = max_bytes / 8;
+  // A layout as the words of the command that hold layout bytes: each read
+  // at its offset (the last one at the command's last 8 bytes, so that no
+  // read passes the command), with the bytes it must hold where its mask is
+  // all-ones. A command of the length matches when every masked word does.
   struct shape {
     size_t length = 0;  // 0: unused
+    size_t count = 0;   // words checked
+    std::array<uint8_t, words> at{};
     std::array<uint64_t, words> bytes{};
     std::array<uint64_t, words> layout{};  // all-ones over the layout bytes
   };
