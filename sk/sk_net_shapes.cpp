@@ -75,13 +75,6 @@ struct layout_of {
 
 }  // namespace
 
-bool sk_net_shapes::matches(const shape& s, const uint8_t* bytes, size_t length) const {
-  if (s.length != length) return false;
-  for (size_t i = 0; i < s.count; ++i)
-    if ((read<uint64_t>(bytes, s.at[i]) ^ s.bytes[i]) & s.layout[i]) return false;
-  return true;
-}
-
 size_t sk_net_shapes::remember(const uint8_t* bytes, size_t length) {
   if (length > max_bytes || length < sizeof(uint64_t)) return max_shapes;
   std::array<uint8_t, max_bytes> mark{};
@@ -117,13 +110,8 @@ void sk_net_shapes::matched(size_t slot) {
   last_ = slot;
 }
 
-bool sk_net_shapes::verify(const uint8_t* bytes, size_t length) {
+bool sk_net_shapes::verify_past(size_t guess, const uint8_t* bytes, size_t length) {
   if (bytes && length >= sizeof(uint32_t) && length <= max_bytes) {
-    const size_t guess = follows_[last_];
-    if (matches(shapes_[guess], bytes, length)) {
-      last_ = guess;
-      return true;
-    }
     for (size_t i = 0; i < max_shapes; ++i)
       if (i != guess && matches(shapes_[i], bytes, length)) {
         matched(i);
