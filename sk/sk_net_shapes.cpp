@@ -75,19 +75,8 @@ struct layout_of {
 
 }  // namespace
 
-bool sk_net_shapes::matches(const shape& s, const uint8_t* bytes, size_t length) const {
-  if (s.length != length) return false;
-  const size_t full = length / 8;
-  for (size_t i = 0; i < full; ++i)
-    if ((read<uint64_t>(bytes, i * 8) ^ s.bytes[i]) & s.layout[i]) return false;
-  if (length % 8 == 0) return true;
-  uint64_t tail = 0;
-  std::memcpy(&tail, bytes + full * 8, length % 8);
-  return ((tail ^ s.bytes[full]) & s.layout[full]) == 0;
-}
-
 size_t sk_net_shapes::remember(const uint8_t* bytes, size_t length) {
-  if (length > max_bytes) return max_shapes;
+  if (length > max_bytes || length < sizeof(uint64_t)) return max_shapes;
   std::array<uint8_t, max_bytes> mark{};
   layout_of l{bytes, mark.data()};
   l.read_bytes(0, 4);
@@ -104,10 +93,15 @@ size_t sk_net_shapes::remember(const uint8_t* bytes, size_t length) {
   shape& s = shapes_[slot];
   next_ = (next_ + 1) % max_shapes;
   s.length = length;
-  s.bytes.fill(0);
-  s.layout.fill(0);
-  std::memcpy(s.bytes.data(), bytes, length);
-  std::memcpy(s.layout.data(), mark.data(), max_bytes);
+  s.count = 0;
+  for (size_t w = 0; w * 8 < length; ++w) {
+    const size_t at = std::min(w * 8, length - 8);
+    const uint64_t layout = read<uint64_t>(mark.data(), at);
+    if (!layout) continue;
+    s.at[s.count] = static_cast<uint8_t>(at);
+    s.bytes[s.count] = read<uint64_t>(bytes, at);
+    s.layout[s.count++] = layout;
+  }
   return slot;
 }
 
@@ -116,13 +110,8 @@ void sk_net_shapes::matched(size_t slot) {
   last_ = slot;
 }
 
-bool sk_net_shapes::verify(const uint8_t* bytes, size_t length) {
+bool sk_net_shapes::verify_past(size_t guess, const uint8_t* bytes, size_t length) {
   if (bytes && length >= sizeof(uint32_t) && length <= max_bytes) {
-    const size_t guess = follows_[last_];
-    if (matches(shapes_[guess], bytes, length)) {
-      last_ = guess;
-      return true;
-    }
     for (size_t i = 0; i < max_shapes; ++i)
       if (i != guess && matches(shapes_[i], bytes, length)) {
         matched(i);

@@ -14,23 +14,49 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class sk_net_shapes {
  public:
-  // `bytes` 8-byte aligned.
-  bool verify(const uint8_t* bytes, size_t length);
+  // `bytes` 8-byte aligned. The layout the command is most likely of is
+  // tried here, in the caller's loop; the others, and the whole check, past
+  // a call.
+  bool verify(const uint8_t* bytes, size_t length) {
+    const size_t guess = follows_[last_];
+    if (bytes && length && matches(shapes_[guess], bytes, length)) {
+      last_ = guess;
+      return true;
+    }
+    return verify_past(guess, bytes, length);
+  }
 
   static constexpr size_t max_bytes = 128;  // longer commands are always checked whole
   static constexpr size_t max_shapes = 8;
 
  private:
   static constexpr size_t words = max_bytes / 8;
+  // A layout as the words of the command that hold layout bytes: each read
+  // at its offset (the last one at the command's last 8 bytes, so that no
+  // read passes the command), with the bytes it must hold where its mask is
+  // all-ones. A command of the length matches when every masked word does.
   struct shape {
     size_t length = 0;  // 0: unused
+    size_t count = 0;   // words checked
+    std::array<uint8_t, words> at{};
     std::array<uint64_t, words> bytes{};
     std::array<uint64_t, words> layout{};  // all-ones over the layout bytes
   };
-  bool matches(const shape& s, const uint8_t* bytes, size_t length) const;
+  // Unused slots (length 0) match no command of a length.
+  static bool matches(const shape& s, const uint8_t* bytes, size_t length) {
+    if (s.length != length) return false;
+    for (size_t i = 0; i < s.count; ++i) {
+      uint64_t word;
+      std::memcpy(&word, bytes + s.at[i], sizeof word);
+      if ((word ^ s.bytes[i]) & s.layout[i]) return false;
+    }
+    return true;
+  }
+  bool verify_past(size_t guess, const uint8_t* bytes, size_t length);  // all but the layout `guess`
   size_t remember(const uint8_t* bytes, size_t length);  // its slot; max_shapes when not kept
   void matched(size_t slot);
 

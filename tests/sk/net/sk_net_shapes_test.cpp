@@ -17,16 +17,19 @@ namespace sk_net_shapes_test {
 using message_bytes = std::vector<uint8_t>;  // new[]'s alignment: 8 at least
 using table_fn = std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>;
 
-message_bytes finished(sk::MessageData type, const table_fn& table, sk_client_id_t client, uint64_t undo_id) {
+message_bytes finished(sk::MessageData type, const table_fn& table, sk_client_id_t client, uint64_t undo_id,
+                       double time) {
   flatbuffers::FlatBufferBuilder b;
   flatbuffers::Offset<void> t = table(b);
-  sk__msg_finish(b, client, type, t, 12.5, undo_id);
+  sk__msg_finish(b, client, type, t, time, undo_id);
   return message_bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
 }
 
 // Commands of each kind, with values and without (defaults leave fields
 // out, which changes the layout), and kinds only the whole check takes.
-std::vector<message_bytes> commands() {
+// Without a time, a command without an undo id has no 8-byte field: its
+// length may end inside a word.
+std::vector<message_bytes> commands(double time = 12.5) {
   using namespace sk;
   const Color4 c4(0.1f, 0.2f, 0.3f, 1);
   const Color3 c3(0.4f, 0.5f, 0.6f);
@@ -71,8 +74,8 @@ std::vector<message_bytes> commands() {
   };
   std::vector<message_bytes> out;
   for (const auto& [type, table] : tables) {
-    out.push_back(finished(type, table, 2, 0x100020001ull));
-    out.push_back(finished(type, table, 0, 0));  // no participant, no undo id: fields left out
+    out.push_back(finished(type, table, 2, 0x100020001ull, time));
+    out.push_back(finished(type, table, 0, 0, time));  // no participant, no undo id: fields left out
   }
   return out;
 }
@@ -114,6 +117,32 @@ TEST(NetShapes, AnswerAsTheWholeCheckForCommandsAndEveryOneByteOrLengthChange) {
     }
   }
   EXPECT_GT(refused, 1000u);  // the changes reach the layout, not only values
+}
+
+// Commands whose length ends inside a word (no 8-byte field), and commands
+// with bytes past the message: the checker reads their last word at the
+// last 8 bytes, over layout bytes of the word before it. Every one-byte
+// change answers as the whole check once the command has been seen.
+TEST(NetShapes, AnswerAsTheWholeCheckForCommandsThatEndInsideAWord) {
+  sk_net_shapes shapes;
+  size_t inside = 0, refused = 0;
+  for (const message_bytes& good : commands(0)) {
+    for (size_t more : {0, 1, 3}) {
+      message_bytes m0 = good;
+      m0.resize(m0.size() + more, 0x5a);
+      ASSERT_EQ(shapes.verify(m0.data(), m0.size()), whole(m0));
+      inside += whole(m0) && m0.size() % 8 != 0;
+      for (size_t at = 0; at < m0.size(); ++at)
+        for (uint8_t to : changes(m0[at])) {
+          message_bytes m = m0;
+          m[at] = to;
+          ASSERT_EQ(shapes.verify(m.data(), m.size()), whole(m)) << "length " << m.size() << " byte " << at << " to " << int(to);
+          refused += !whole(m);
+        }
+    }
+  }
+  EXPECT_GT(inside, 20u);
+  EXPECT_GT(refused, 1000u);
 }
 
 }  // namespace sk_net_shapes_test
