@@ -70,6 +70,23 @@ class DrawWorkTest : public MetalTest {
     return makePipeline("t_count_fs", MTLPixelFormatRGBA8Unorm, 0, 1, MTLColorWriteMaskAll,
                         MTLPixelFormatInvalid, vs);
   }
+  // A pass onto a fresh target that keeps what it held, the pipeline set.
+  struct Pass {
+    std::shared_ptr<MTLTexture> target;
+    std::shared_ptr<MTLCommandBuffer> cb;
+    std::shared_ptr<MTLRenderCommandEncoder> enc;
+  };
+  Pass beginPass(const std::shared_ptr<MTLRenderPipelineState>& pipe) {
+    Pass p;
+    p.target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = p.target;
+    d.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    p.cb = queue->commandBuffer();
+    p.enc = p.cb->renderCommandEncoderWithDescriptor(d);
+    p.enc->setRenderPipelineState(pipe);
+    return p;
+  }
 };
 
 struct Case {
@@ -100,14 +117,7 @@ TEST_F(DrawWorkTest, BoundHoldsEveryShadedPixelAndLittleMore) {
     for (bool inBuffer : {false, true}) {
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + vs + (inBuffer ? " buffer" : " bytes"));
-        auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
-        MTLRenderPassDescriptor d;
-        d.colorAttachments[0].texture = target;
-        d.colorAttachments[0].loadAction = MTLLoadActionLoad;
-        d.colorAttachments[0].storeAction = MTLStoreActionStore;
-        auto cb = queue->commandBuffer();
-        auto enc = cb->renderCommandEncoderWithDescriptor(d);
-        enc->setRenderPipelineState(pipe);
+        auto [target, cb, enc] = beginPass(pipe);
         enc->setScissorRect(c.scissor);
         const size_t length = c.boxes.size() * sizeof(Box);
         if (inBuffer) {
@@ -135,13 +145,7 @@ TEST_F(DrawWorkTest, BoundHoldsEveryShadedPixelAndLittleMore) {
 // buffer) keep the bound of their whole scissor per primitive.
 TEST_F(DrawWorkTest, PrivateVertexMemoryCountsTheWholeScissor) {
   auto pipe = pipeline("t_box_vs");
-  auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
-  MTLRenderPassDescriptor d;
-  d.colorAttachments[0].texture = target;
-  d.colorAttachments[0].loadAction = MTLLoadActionLoad;
-  auto cb = queue->commandBuffer();
-  auto enc = cb->renderCommandEncoderWithDescriptor(d);
-  enc->setRenderPipelineState(pipe);
+  auto [target, cb, enc] = beginPass(pipe);
   enc->setVertexBuffer(device->newBufferWithLength(sizeof(Box), MTLResourceStorageModePrivate), 0, 1);
   enc->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
   enc->endEncoding();
@@ -186,13 +190,7 @@ TEST_F(DrawWorkTest, PassesAreMeasuredOnlyWhereTheExecutorAsks) {
       // one's, kept (its vertex stage would not run again).
       const float by = float(k);
       const std::vector<Box> boxes = {{4 + by, 4, 8, 8}, {30, 20 + by, 16, 4}, {40 + by, 40 + by, 12, 12}};
-      auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
-      MTLRenderPassDescriptor d;
-      d.colorAttachments[0].texture = target;
-      d.colorAttachments[0].loadAction = MTLLoadActionLoad;
-      auto cb = queue->commandBuffer();
-      auto enc = cb->renderCommandEncoderWithDescriptor(d);
-      enc->setRenderPipelineState(pipe);
+      auto [target, cb, enc] = beginPass(pipe);
       enc->setVertexBuffer(
           device->newBufferWithBytes(boxes.data(), boxes.size() * sizeof(Box), MTLResourceStorageModeShared), 0, 1);
       enc->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, indexBuffer, 0, boxes.size());
@@ -243,13 +241,7 @@ TEST_F(DrawWorkTest, DeclaredWorkStandsForTheNextDrawAlone) {
   auto pipe = pipeline("t_box_quad_vs");
   // Each draw's own bound, as found from its vertex stage.
   auto passWork = [&](const Row& row) {
-    auto target = makeTexture(MTLPixelFormatRGBA8Unorm, kSide, kSide);
-    MTLRenderPassDescriptor d;
-    d.colorAttachments[0].texture = target;
-    d.colorAttachments[0].loadAction = MTLLoadActionLoad;
-    auto cb = queue->commandBuffer();
-    auto enc = cb->renderCommandEncoderWithDescriptor(d);
-    enc->setRenderPipelineState(pipe);
+    auto [target, cb, enc] = beginPass(pipe);
     for (int k = 0; k < 2; ++k) {
       const size_t declared = k == 0 ? row.first : row.second;
       if (declared != SIZE_MAX) enc->setNextDrawWork(declared);
