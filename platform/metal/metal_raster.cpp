@@ -612,7 +612,8 @@ __attribute__((always_inline)) inline bool boundQuad(const MTLRasterState& s, MT
 // affinePlanePair reads nothing else (each corner's difference from
 // another is exact in doubles), so a quad that matches all of it has
 // these planes bit for bit, as stamps of one size and colour along a
-// stroke do.
+// stroke do. The box set-up (stamps') keeps it; other quads seldom
+// repeat.
 struct PlaneMemo {
   int varyings = -1;
   uint32_t order = 0;
@@ -640,24 +641,36 @@ bool memoPlanePair(int n, const QuadWindow& w, const WinVertex* const one[3], co
   const int64_t at[6] = {w.b->X - w.a->X, w.c->X - w.a->X, w.d->X - w.a->X,
                          w.b->Y - w.a->Y, w.c->Y - w.a->Y, w.d->Y - w.a->Y};
   const WinVertex* corners[4] = {w.a, w.b, w.c, w.d};
+  // (The stamp brush's six varyings are compared and copied without calls.)
+  constexpr size_t kStamp = 6 * sizeof(float);
   const size_t bytes = static_cast<size_t>(n) * sizeof(float);
   bool known = m.varyings == n && m.order == order && std::memcmp(m.at, at, sizeof at) == 0;
-  for (int k = 0; k < 4 && known; ++k) known = std::memcmp(m.var[k], corners[k]->var, bytes) == 0;
+  for (int k = 0; k < 4 && known; ++k) {
+    known = (bytes == kStamp ? std::memcmp(m.var[k], corners[k]->var, kStamp)
+                             : std::memcmp(m.var[k], corners[k]->var, bytes)) == 0;
+  }
   if (known) return m.same;
   PlaneRefs refs;
   m.varyings = n;
   m.order = order;
   std::memcpy(m.at, at, sizeof at);
-  for (int k = 0; k < 4; ++k) std::memcpy(m.var[k], corners[k]->var, bytes);
+  for (int k = 0; k < 4; ++k) {
+    if (bytes == kStamp) {
+      std::memcpy(m.var[k], corners[k]->var, kStamp);
+    } else {
+      std::memcpy(m.var[k], corners[k]->var, bytes);
+    }
+  }
   m.same = affinePlanePair(n, one, two, m.planes, m.otherPlanes, refs);
   return m.same;
 }
 
 // The planes of a quad set up in place as the last of `out`, and the rest
 // of its fields; false (the quad taken back) where its triangles' planes
-// differ and it may not be split.
+// differ and it may not be split. With `memo`, through the thread's
+// memo of the last quad's planes.
 bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uint32_t instance, bool front,
-               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split, bool memo) {
   MTLSetupQuad& quad = out.back();
   // The planes of both triangles, each ordered as its own set-up orders
   // it (every w is the same: affine planes). One mapping stands for both
@@ -667,13 +680,22 @@ bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uin
   const WinVertex* one[3] = {w.a, clockwise ? w.b : w.c, clockwise ? w.c : w.b};
   const WinVertex* two[3] = {w.two[0], clockwise ? w.two[1] : w.two[2], clockwise ? w.two[2] : w.two[1]};
   const size_t n = 3 * static_cast<size_t>(s.varyings);
-  const bool same = memoPlanePair(s.varyings, w, one, two, clockwise);
-  const float* planes = t_planeMemo.planes;
-  const float* otherPlanes = t_planeMemo.otherPlanes;
-  // The reference points as affinePlanePair finds them: each triangle's
-  // first corner.
-  auto at = [](int64_t v) { return static_cast<double>(v) / kMTLSubpixel; };
-  const PlaneRefs refs = {{at(one[0]->X), at(two[0]->X)}, {at(one[0]->Y), at(two[0]->Y)}};
+  float ownPlanes[3 * kMTLMaxVaryings], ownOtherPlanes[3 * kMTLMaxVaryings];
+  const float* planes = ownPlanes;
+  const float* otherPlanes = ownOtherPlanes;
+  PlaneRefs refs;
+  bool same;
+  if (memo) {
+    same = memoPlanePair(s.varyings, w, one, two, clockwise);
+    planes = t_planeMemo.planes;
+    otherPlanes = t_planeMemo.otherPlanes;
+    // The reference points as affinePlanePair finds them: each triangle's
+    // first corner.
+    auto at = [](int64_t v) { return static_cast<double>(v) / kMTLSubpixel; };
+    refs = {{at(one[0]->X), at(two[0]->X)}, {at(one[0]->Y), at(two[0]->Y)}};
+  } else {
+    same = affinePlanePair(s.varyings, one, two, ownPlanes, ownOtherPlanes, refs);
+  }
   if (!same && !split) {
     out.pop_back();
     return false;
@@ -774,7 +796,7 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     out.pop_back();
     return true;
   }
-  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split, false);
 }
 
 bool MTLQuadCornersOf(const int corner[6], MTLQuadCorners* roles) {
@@ -869,7 +891,7 @@ bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const 
     out.pop_back();
     return true;
   }
-  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split, true);
 }
 
 namespace {

@@ -413,7 +413,13 @@ TEST(QuadSetupTest, AQuadAfterAnotherHasItsOwnPlanes) {
         // The quad before (made or refused), then this one.
         const MTLClipVertex* b0[3] = {&before[first.corner[0]], &before[first.corner[1]], &before[first.corner[2]]};
         const MTLClipVertex* b1[3] = {&before[first.corner[3]], &before[first.corner[4]], &before[first.corner[5]]};
-        MTLTrySetupQuad(s, b0, b1, 0, out, pool, split);
+        MTLQuadCorners firstRoles;
+        ASSERT_TRUE(MTLQuadCornersOf(first.corner, &firstRoles));
+        if (byBox) {
+          MTLTrySetupBox(s, firstRoles, before, 0, out, pool, split);
+        } else {
+          MTLTrySetupQuad(s, b0, b1, 0, out, pool, split);
+        }
         const size_t kept = out.size();
         const MTLClipVertex* t0[3] = {&v[layout.corner[0]], &v[layout.corner[1]], &v[layout.corner[2]]};
         const MTLClipVertex* t1[3] = {&v[layout.corner[3]], &v[layout.corner[4]], &v[layout.corner[5]]};
