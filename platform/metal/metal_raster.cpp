@@ -625,6 +625,16 @@ struct PlaneMemo {
 
 thread_local PlaneMemo t_planeMemo;
 
+// Whether six floats (the stamp brush's varyings) have the same bits,
+// compared as three words: the compiler leaves most memcmp calls of that
+// size as calls.
+inline bool sameSix(const float* p, const float* q) {
+  uint64_t a[3], b[3];
+  std::memcpy(a, p, sizeof a);
+  std::memcpy(b, q, sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+}
+
 // Which of the corners a, b, c, d (0-3) v is.
 inline uint32_t cornerIndex(const QuadWindow& w, const WinVertex* v) {
   return v == w.a ? 0u : v == w.b ? 1u : v == w.c ? 2u : 3u;
@@ -646,8 +656,8 @@ bool memoPlanePair(int n, const QuadWindow& w, const WinVertex* const one[3], co
   const size_t bytes = static_cast<size_t>(n) * sizeof(float);
   bool known = m.varyings == n && m.order == order && std::memcmp(m.at, at, sizeof at) == 0;
   for (int k = 0; k < 4 && known; ++k) {
-    known = (bytes == kStamp ? std::memcmp(m.var[k], corners[k]->var, kStamp)
-                             : std::memcmp(m.var[k], corners[k]->var, bytes)) == 0;
+    known = bytes == kStamp ? sameSix(m.var[k], corners[k]->var)
+                            : std::memcmp(m.var[k], corners[k]->var, bytes) == 0;
   }
   if (known) return m.same;
   PlaneRefs refs;
