@@ -46,7 +46,8 @@ Planes trianglePlanes(const MTLRasterState& s, const MTLClipVertex* const t[3]) 
   std::vector<float> pool;
   MTLSetupTriangles(s, t[0], t[1], t[2], 0, out, pool);
   if (out.size() != 1) return {};
-  return {out[0].refX, out[0].refY, {pool.begin() + out[0].planes, pool.begin() + out[0].planes + 3 * kVaryings}};
+  const size_t n = 3 * static_cast<size_t>(s.varyings);
+  return {out[0].refX, out[0].refY, {pool.begin() + out[0].planes, pool.begin() + out[0].planes + n}};
 }
 
 enum class Values { Affine, Constant, NotAffine, SignedZeros, Large };
@@ -194,7 +195,8 @@ struct BoxCase {
 
 // Six indices over corners 0-3 and where each corner sits (u, v): the
 // stage's quads, the live strokes' strip order, the other diagonal (its
-// first side along x, not y), and a reversed winding.
+// first side along x, not y), a reversed winding, and the second triangle
+// from another corner.
 struct Layout {
   int corner[6];
   float u[4], v[4];
@@ -204,6 +206,7 @@ const Layout kLayouts[] = {
     {{0, 1, 2, 2, 1, 3}, {0, 1, 0, 1}, {0, 0, 1, 1}},
     {{0, 1, 3, 1, 2, 3}, {0, 1, 1, 0}, {0, 0, 1, 1}},
     {{0, 2, 1, 0, 3, 2}, {0, 1, 1, 0}, {0, 0, 1, 1}},
+    {{0, 1, 2, 2, 3, 0}, {0, 1, 1, 0}, {0, 0, 1, 1}},
 };
 
 int varyingCount(Form f) {
@@ -339,6 +342,120 @@ TEST(QuadSetupTest, ABoxSetsUpAsTheGeneralPathDoes) {
       EXPECT_GT(taken, 200) << c.name;
       if (c.cull == MTLCullModeNone) {
         EXPECT_GT(kept, 20) << c.name;
+      }
+    }
+  }
+}
+
+// What a step makes of the quad before it: moved, grown, a varying's bits
+// changed at one corner, or its corners taken in another order.
+struct Step {
+  const char* name;
+  float dx, dy;     // moved by (pixels, on the 1/256 grid)
+  float grow;       // the right-hand corners moved right by this much
+  int corner;       // >= 0: this corner's varying `varying` set to `value`
+  int varying;
+  float value;
+  int layout;       // index order (kLayouts)
+  bool differs;     // its triangles' planes are known not to be the first quad's
+};
+
+// A quad set up right after another has the planes its own triangles'
+// set-ups give it, and is split exactly where those differ, whether it
+// matches the quad before in every way its planes are worked out from
+// (its corners' places about its first corner, their order and the bits
+// of their varyings) or in all but one: set-up may take the last quad's
+// planes again only where it matches in all.
+TEST(QuadSetupTest, AQuadAfterAnotherHasItsOwnPlanes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Step steps[] = {
+      {"the same again", 0, 0, 0, -1, 0, 0, 0, false},
+      {"moved by whole 1/256 pixels", 3.0f / 256, -5.0f / 256, 0, -1, 0, 0, 0, false},
+      {"moved by whole pixels", -40, 17, 0, -1, 0, 0, 0, false},
+      {"a 1/256 pixel wider", 0, 0, 1.0f / 256, -1, 0, 0, 0, true},
+      {"its first corner's zero negative", 0, 0, 0, 0, 2, -0.0f, 0, true},
+      {"its last corner's value an ulp up", 0, 0, 0, 3, 4, std::nextafter(1.5f, 2.0f), 0, true},
+      {"its last corner's value off the plane", 0, 0, 0, 3, 5, 0.25f, 0, true},
+      {"a not-a-number of the other sign", 0, 0, 0, 1, 3, -nan, 0, false},
+      {"a middle corner's last varying", 0, 0, 0, 2, 5, 7.0f, 0, true},
+      {"a middle corner's seventh varying", 0, 0, 0, 2, 6, 7.0f, 0, true},
+      {"the strip order", 0, 0, 0, -1, 0, 0, 1, false},
+      {"the other diagonal", 0, 0, 0, -1, 0, 0, 2, false},
+      {"the other winding", 0, 0, 0, -1, 0, 0, 3, false},
+      {"the second triangle from another corner", 0, 0, 0, -1, 0, 0, 4, true},
+  };
+  MTLRasterState s = state();
+  // A box on the 1/256 pixel grid (exact in clip space, so moving it by
+  // whole 1/256 pixels keeps its corners' places about each other).
+  auto quad = [&](const Step* step, MTLClipVertex (&v)[4], const Layout& layout) {
+    const float x0 = 100 + 17.0f / 256, y0 = 60 + 3.0f / 256, w = 5 + 9.0f / 256, h = 4 + 1.0f / 256;
+    for (int k = 0; k < 4; ++k) {
+      const float u = layout.u[k], t = layout.v[k];
+      float px = x0 + u * w, py = y0 + t * h;
+      if (step) px += step->dx + u * step->grow, py += step->dy;
+      v[k].position = float4{px / kW * 2 - 1, 1 - py / kH * 2, 0, 1};
+      const float vary[kVaryings] = {u, t, 0.0f, nan, 1.5f, u * 0.7f + t * 0.2f, 0.3f};
+      std::copy(vary, vary + kVaryings, v[k].varyings);
+      if (step && step->corner == k) v[k].varyings[step->varying] = step->value;
+    }
+  };
+  const Layout& first = kLayouts[0];
+  // Six varyings (the stamp brush's, compared word by word) and seven.
+  for (int varyings : {6, kVaryings}) {
+    s.varyings = varyings;
+    const size_t n = 3 * static_cast<size_t>(varyings);
+    for (const Step& step : steps) {
+      const Layout& layout = kLayouts[step.layout];
+      MTLQuadCorners roles;
+      ASSERT_TRUE(MTLQuadCornersOf(layout.corner, &roles)) << step.name;
+      for (bool byBox : {false, true}) {
+        for (bool split : {false, true}) {
+          const std::string where = std::string(step.name) + (byBox ? ", box" : "") + (split ? ", split" : "") +
+                                    ", " + std::to_string(varyings) + " varyings";
+          MTLClipVertex before[4], v[4];
+          quad(nullptr, before, first);
+          quad(&step, v, layout);
+          std::vector<MTLSetupQuad> out;
+          std::vector<float> pool;
+          // The quad before (made or refused), then this one.
+          const MTLClipVertex* b0[3] = {&before[first.corner[0]], &before[first.corner[1]], &before[first.corner[2]]};
+          const MTLClipVertex* b1[3] = {&before[first.corner[3]], &before[first.corner[4]], &before[first.corner[5]]};
+          MTLQuadCorners firstRoles;
+          ASSERT_TRUE(MTLQuadCornersOf(first.corner, &firstRoles));
+          if (byBox) {
+            MTLTrySetupBox(s, firstRoles, before, 0, out, pool, split);
+          } else {
+            MTLTrySetupQuad(s, b0, b1, 0, out, pool, split);
+          }
+          const size_t kept = out.size();
+          const MTLClipVertex* t0[3] = {&v[layout.corner[0]], &v[layout.corner[1]], &v[layout.corner[2]]};
+          const MTLClipVertex* t1[3] = {&v[layout.corner[3]], &v[layout.corner[4]], &v[layout.corner[5]]};
+          const bool taken = byBox ? MTLTrySetupBox(s, roles, v, 0, out, pool, split)
+                                   : MTLTrySetupQuad(s, t0, t1, 0, out, pool, split);
+          const Planes own = trianglePlanes(s, t0), secondOwn = trianglePlanes(s, t1);
+          if (step.differs && step.varying < varyings) {
+            // The quad before's triangles' planes (about the moved reference
+            // points) are no stand-in for these.
+            Planes earlier = trianglePlanes(s, b0), secondEarlier = trianglePlanes(s, b1);
+            earlier.refX += step.dx, earlier.refY += step.dy;
+            secondEarlier.refX += step.dx, secondEarlier.refY += step.dy;
+            EXPECT_FALSE(earlier == own && secondEarlier == secondOwn) << where;
+          }
+          if (!taken) {
+            EXPECT_FALSE(split) << where;
+            EXPECT_FALSE(own == secondOwn) << where;
+            continue;
+          }
+          ASSERT_EQ(out.size(), kept + 1) << where;
+          const MTLSetupQuad& q = out[kept];
+          const Planes got{q.refX, q.refY, {pool.begin() + q.planes, pool.begin() + q.planes + n}};
+          EXPECT_TRUE(got == own) << where;
+          EXPECT_EQ(q.split, !(own == secondOwn)) << where;
+          if (q.split) {
+            const Planes other{q.refX2, q.refY2, {pool.begin() + q.planes2, pool.begin() + q.planes2 + n}};
+            EXPECT_TRUE(other == secondOwn) << where;
+          }
+        }
       }
     }
   }
