@@ -133,7 +133,7 @@ def defined_names(stmt, opens_body):
         return [m.group(1)] if opens_body else []  # a forward declaration defines nothing
     if stmt.startswith("typedef"):
         return IDENT.findall(top_level(stmt))[-1:]
-    if "=" in stmt:
+    if "=" in re.sub(r"operator\s*[^\w\s(]+", "operator", stmt):  # not an operator's own name
         return declarator_names(stmt)
     paren = stmt.find("(")
     if paren >= 0:
