@@ -226,11 +226,8 @@ void draw_runs(gpu_encoder enc, const std::vector<CGRect>& boxes, CGRect area, c
     while (first < n && !tile.meets(boxes[first])) ++first;
     size_t end = first;
     CGFloat work = 0;
-    if (d.declaresWork) {
-      for (; end < n && tile.meets(boxes[end]); ++end) work += tile.within(boxes[end]);
-    } else {
-      while (end < n && tile.meets(boxes[end])) ++end;
-    }
+    for (; end < n && tile.meets(boxes[end]); ++end)
+      if (d.declaresWork) work += tile.within(boxes[end]);
     if (end == first) break;
     if (d.declaresWork) gpu_render_set_draw_work(enc, static_cast<size_t>(std::ceil(work)));
     im_stamps_new_opts_s o = d.opts;
