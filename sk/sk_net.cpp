@@ -295,7 +295,7 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
 void sk__net_frame_prepare(sk_net_frame& f) {
   if (f.records.list.empty()) f.records.copy(f.bytes);
   f.history_verified = prepare_records(f.records, f.history);
-  if (!f.history_verified) f.records = sk_net_records{};
+  if (!f.history_verified && !f.records_verified) f.records = sk_net_records{};
 }
 
 bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
@@ -359,6 +359,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       }
       f.from = rec ? rec->id : 0;
       if (!server) {
+        f.records_verified = true;
         f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
           return r.msg()->data_type() == sk::MessageData_welcome;
         });

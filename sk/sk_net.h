@@ -82,9 +82,15 @@ struct sk_net_frame {
   // decodes the next one.
   bool prepare = false;
   std::vector<std::vector<sk_history_entry>> history = {};
-  // With `history_verified`: the frame's records, copied there too; every
-  // one passed verification as the packet was decoded.
+  // With `history_verified` or `records_verified`: the frame's records,
+  // copied there too; every one passed verification as the packet was
+  // decoded.
   sk_net_records records = {};
+  // On a joined or joining device: the net thread copied and verified every
+  // record of the frame into `records` as it decoded the packet, so the main
+  // thread runs the commands from there, neither copying nor verifying them
+  // again (a frame of live commands as much as one of the history).
+  bool records_verified = false;
 };
 
 // A history frame compressed on a worker: `done` once `packet` holds its
@@ -336,7 +342,9 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
 // The same for a frame as received (well formed, its records all verified
 // messages, as the net thread decodes them; `records` empty, or the frame's
 // records as sk__net_packet_decode_records copied them): fills `history` and
-// `records` and sets `history_verified`.
+// `records` and sets `history_verified`. Unless either flag is set, the
+// records are dropped again (the main thread reads and verifies the frame
+// itself).
 void sk__net_frame_prepare(sk_net_frame& f);
 
 // Entry points of the engine state (main thread).

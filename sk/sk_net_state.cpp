@@ -78,6 +78,15 @@ struct ran_frames {
   ran_frames& operator=(const ran_frames&) = delete;
 };
 
+// The bytes of the records of the pending entries of the current frame
+// number, headers included.
+size_t current_records_bytes(const sk_history_s* h) {
+  size_t bytes = 0;
+  for (const auto& e : h->pending)
+    if (e.sequence == h->sequence) bytes += 4 + e.bytes.size();
+  return bytes;
+}
+
 void queue_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id) {
   for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
 }
@@ -93,6 +102,7 @@ void sk__state_net_flush_pending(sk_state_s* s) {
     // One frame per local frame number: the host acknowledges it whole.
     // Entries past the size limit wait for the next flush.
     std::vector<uint8_t> frame;
+    frame.reserve(std::min<size_t>(current_records_bytes(h) + 2, sk_frame_max));
     bool full = false;
     for (auto& e : h->pending) {
       if (e.sequence != h->sequence) continue;
@@ -107,6 +117,8 @@ void sk__state_net_flush_pending(sk_state_s* s) {
     sk__net_msg_queue_client_frame(s->net, std::move(frame));
   } else {
     std::vector<sk_frame_writer> writers(s->clients.size(), sk_frame_writer(h->sequence));
+    const size_t bytes = s->clients.size() > 1 ? current_records_bytes(h) : 0;
+    for (size_t i = 1; i < s->clients.size(); ++i) writers[i].reserve(bytes);
     for (const auto& e : h->pending) {
       if (e.sequence != h->sequence) continue;
       for (size_t i = 1; i < s->clients.size(); ++i)
@@ -161,7 +173,7 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     }
     for (size_t i = 0; !why && i < records.list.size(); ++i) {
       const record& r = records.list[i];
-      int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      int64_t at = sk__state_command_run_verified(s, r.length, r.bytes());
       if (s->last_run_dropped) {
         why = "a command the host drops";
         break;
@@ -197,8 +209,8 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     if (f.prepare) sk__net_frame_prepare(f);
     prepared_chunks prepared(s, f);
     const char* why = nullptr;
-    // The net thread copied and checked the records of a history frame.
-    const bool copied = f.history_verified && !f.records.list.empty();
+    // The net thread copied and checked the records.
+    const bool copied = (f.history_verified || f.records_verified) && !f.records.list.empty();
     const sk_net_records& records = copied ? f.records : read;
     if (!copied && !read_records(f.bytes, read, "the host")) why = "malformed frame";
     if (!why) {
@@ -233,7 +245,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       bool ahead = !s->history->pending.empty();
       uint32_t index = sk_history_get_count_committed(s->history);
       prepared.at(i);
-      int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      int64_t at = sk__state_command_run_verified(s, r.length, r.bytes());
       if (ahead && !s->last_run_dropped && s->ran_ahead < 0) s->ran_ahead = index;
       int type = r.msg()->data_type();
       if (s->last_run_dropped && (type == sk::MessageData_welcome || type == sk::MessageData_history))
