@@ -659,7 +659,7 @@ void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, s
     IM_ASSERT(sk__state_find_client(net->state, id));
     return net->loopback(id, std::move(frame));
   }
-  sk__net_msg_queue_server_frame(net, std::make_shared<const std::vector<uint8_t>>(std::move(frame)), id, join);
+  sk__net_msg_queue_server_frame(net, net->frame_pool->share(std::move(frame)), id, join);
 }
 
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> bytes,
@@ -704,7 +704,7 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame) {
   IM_ASSERT(net && frame.size() <= sk_frame_max);
   if (net->loopback) return net->loopback(0, std::move(frame));
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+  auto bytes = net->frame_pool->share(std::move(frame));
   sk__net_queue(net, [net, bytes] {
     if (net->client_peer) send_frame(net, 0, bytes, 0, "client", net->user_name);
   });

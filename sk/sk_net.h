@@ -20,6 +20,7 @@
 
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
+#include "sk/sk_net_frame_pool.h"
 #include "sk/sk_net_intake.h"
 #include "sk/sk_net_thread.h"
 #include "sk/sk_object.h"
@@ -235,6 +236,9 @@ struct sk_net_s : sk_object {
   sk_net_intake intake;
   std::chrono::milliseconds join_wait{8};
   std::shared_ptr<sk_net_compressors> compressors;
+  // The storage of the frames the main thread queued, back from the net
+  // thread once they went out: the next frames are built in it.
+  std::shared_ptr<sk_net_frame_pool> frame_pool = std::make_shared<sk_net_frame_pool>();
 };
 
 // Debug logging of every record of every frame sent (and of every command

@@ -101,7 +101,7 @@ void sk__state_net_flush_pending(sk_state_s* s) {
     IM_ASSERT(s->local_id != static_cast<sk_client_id_t>(-1));
     // One frame per local frame number: the host acknowledges it whole.
     // Entries past the size limit wait for the next flush.
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t> frame = s->net->frame_pool->take();
     frame.reserve(std::min<size_t>(current_records_bytes(h) + 2, sk_frame_max));
     bool full = false;
     for (auto& e : h->pending) {
@@ -118,7 +118,10 @@ void sk__state_net_flush_pending(sk_state_s* s) {
   } else {
     std::vector<sk_frame_writer> writers(s->clients.size(), sk_frame_writer(h->sequence));
     const size_t bytes = s->clients.size() > 1 ? current_records_bytes(h) : 0;
-    for (size_t i = 1; i < s->clients.size(); ++i) writers[i].reserve(bytes);
+    for (size_t i = 1; i < s->clients.size(); ++i) {
+      writers[i].current = s->net->frame_pool->take();
+      writers[i].reserve(bytes);
+    }
     for (const auto& e : h->pending) {
       if (e.sequence != h->sequence) continue;
       for (size_t i = 1; i < s->clients.size(); ++i)
@@ -146,8 +149,10 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   sk_device_run run(s->device);  // the whole batch's GPU work in few command buffers
   sk_history_s* h = s->history;
   std::map<sk_client_id_t, sk_frame_writer> out;
-  for (size_t i = 1; i < s->clients.size(); ++i)
-    out.emplace(s->clients[i]->id, sk_frame_writer(static_cast<uint16_t>(s->frame)));
+  for (size_t i = 1; i < s->clients.size(); ++i) {
+    sk_frame_writer& w = out.emplace(s->clients[i]->id, sk_frame_writer(static_cast<uint16_t>(s->frame))).first->second;
+    w.current = s->net->frame_pool->take();
+  }
   if (!h->pending.empty()) {
     sk__history_merge_stroke_moves(h, 0);
     for (const auto& e : h->pending)
