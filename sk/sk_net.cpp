@@ -341,6 +341,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         net->intake.took();
       }
       sk_net_frame f;
+      if (!server) f.bytes = net->frame_pool->take();  // given back once the main thread has run it
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
                        : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
@@ -965,7 +966,11 @@ size_t records_reserve(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const size_t n = data[1] | (data[2] << 8) | (data[3] << 16);
   const size_t bytes = std::min(n, records_reserve_ratio * size);
-  return bytes / 8 + bytes / 1024 + 16;  // and a word or two a record, for records of hundreds of bytes
+  // A record takes at most its length in words and two more: room for
+  // the records of a frame whose records are 20 bytes or longer (a message
+  // is), so a frame of many short commands is not copied into a block of
+  // twice the size as it is decoded.
+  return bytes / 8 + bytes / 16 + 16;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
-// The storage of the frames a link sent, given back for its next frames. A
-// batch of local commands makes a frame of some hundred kilobytes, which the
-// net thread drops once its packet is made; the allocator handed such storage
-// back to the system at once, and every batch's frame took it again a page
-// fault at a time. A frame shared through `share` comes back here when its
-// last holder drops it, on whichever thread that is, and `take` builds the
-// next frame in its storage.
+// The storage of the frames a link sent or received, given back for its next
+// frames. A batch of commands makes a frame of some hundred kilobytes, which
+// the net thread drops once its packet is made (and a joined device's main
+// thread once it has run it); the allocator handed such storage back to the
+// system at once, and every batch's frame took it again a page fault at a
+// time. A frame shared through `share` comes back here when its last holder
+// drops it, on whichever thread that is, one given back with `give` at once,
+// and `take` builds or decodes the next frame in its storage.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,10 +26,11 @@ class sk_net_frame_pool : public std::enable_shared_from_this<sk_net_frame_pool>
   // holder drops it (the pool lives as long as any such frame). The pool
   // must be owned by a std::shared_ptr.
   std::shared_ptr<const std::vector<uint8_t>> share(std::vector<uint8_t> frame);
+  // Takes back the storage of a frame nothing else holds.
+  void give(std::vector<uint8_t>&& frame);
   size_t spare() const;
 
  private:
-  void give(std::vector<uint8_t>&& frame);
 
   mutable std::mutex mutex_;
   std::vector<std::vector<uint8_t>> spare_;
