@@ -341,7 +341,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         net->intake.took();
       }
       sk_net_frame f;
-      if (!server) f.bytes = net->frame_pool->take();  // given back once the main thread has run it
+      if (!server) f.bytes = net->frame_pool->take();  // given back once the main thread has run it (hand_over)
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
                        : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
@@ -413,7 +413,11 @@ void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
     sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
     return;
   }
-  sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+  sk_thread_run([net, frames] {
+    sk__state_net_client_frame(net->state, *frames);
+    // Run: their storage takes the next packets' frames.
+    for (sk_net_frame& f : *frames) net->frame_pool->give(std::move(f.bytes));
+  });
   net->intake.handed(n);  // after the hand-over: a main thread woken by it finds the frames queued
 }
 

@@ -263,8 +263,6 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       break;
     }
   }
-  // Their bytes are decoded into again (see sk_net_frame_pool).
-  for (sk_net_frame& f : frames) s->net->frame_pool->give(std::move(f.bytes));
   if (replay >= 0)
     sk_history_replay_from_index(s->history, static_cast<uint32_t>(std::min<int64_t>(
                                                  std::min<int64_t>(replay, c0), sk_history_get_count_committed(s->history))));
