@@ -136,9 +136,8 @@ int64_t dispatch(sk_state_s* s, const sk::Message* msg, int origin, bool& ok) {
   return -1;
 }
 
-}  // namespace
-
-int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* bytes, int origin) {
+// `verified`: the caller verified remote bytes already.
+int64_t command_run(sk_state_s* s, uint32_t length, const uint8_t* bytes, int origin, bool verified) {
   IM_ASSERT(sk_thread_is_main());
   IM_ASSERT(s);
   // Received bytes are read from 8-byte aligned storage.
@@ -149,7 +148,7 @@ int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* byte
     bytes = reinterpret_cast<const uint8_t*>(aligned.get());
   }
   s->last_run_dropped = true;
-  if (origin == sk_origin_remote && !sk__msg_verify(bytes, length)) {
+  if (origin == sk_origin_remote && !verified && !sk__msg_verify(bytes, length)) {
     sk_log(1, "Dropping a command of %u bytes that fails verification\n", length);
     return -1;
   }
@@ -167,6 +166,16 @@ int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* byte
   int64_t r = dispatch(s, msg, origin, ok);
   s->last_run_dropped = !ok;
   return r;
+}
+
+}  // namespace
+
+int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* bytes, int origin) {
+  return command_run(s, length, bytes, origin, false);
+}
+
+int64_t sk__state_command_run_verified(sk_state_s* s, uint32_t length, const uint8_t* bytes) {
+  return command_run(s, length, bytes, sk_origin_remote, true);
 }
 
 int64_t sk__state_undo_redo(sk_state_s* s, uint64_t undo_id, int mode) {

@@ -178,6 +178,8 @@ void sk_frame_writer::add(uint32_t length, const uint8_t* payload, uint8_t state
   records++;
 }
 
+void sk_frame_writer::reserve(size_t bytes) { current.reserve(std::min<size_t>(current.size() + bytes + 2, sk_frame_max)); }
+
 void sk_frame_writer::cut() {
   if (!records) return;
   sk__frame_add_number(current, number);

@@ -63,6 +63,10 @@ struct sk_frame_writer {
   // Whether a record of this payload length fits in a frame at all.
   static bool fits(uint32_t length) { return length <= sk_frame_max - 6; }
   void add(uint32_t length, const uint8_t* payload, uint8_t state);
+  // Room in the current frame for records of `bytes` in all (headers
+  // included), at most a frame's worth: a frame built from records whose
+  // lengths are known is not grown by doubling and copying.
+  void reserve(size_t bytes);
   // Closes the current frame, if it holds a record: the next record starts
   // a new one.
   void cut();

@@ -1,13 +1,17 @@
 #pragma once
 // The committed entries of a history, in blocks that never move: entries
-// added one at a time fill a block of their own, and a list of entries
+// added one at a time fill blocks of their own, and a list of entries
 // built elsewhere joins as a block as it is (a joining device adopts its
 // history a chunk at a time, without moving each 128-byte entry). An index
-// of the entries' places keeps lookup by position one step.
+// of the entries' places keeps lookup by position one step. Once the
+// entries fill a huge page, each new block of pushed entries is one (see
+// sk_huge_pages.h): a long session's history grows by one page fault per
+// 16,384 entries instead of one per 32.
 #include <cstddef>
 #include <vector>
 
 #include "sk/sk_history_entry.h"
+#include "sk/sk_huge_pages.h"
 
 class sk_history_committed {
  public:
@@ -49,11 +53,14 @@ class sk_history_committed {
   void reserve(size_t n) { index_.reserve(n); }
 
  private:
+  using pushed_block = std::vector<sk_history_entry, sk_huge_page_allocator<sk_history_entry>>;
   // The block that takes the next entry pushed, made when there is none or
-  // the last one is full or came whole.
-  std::vector<sk_history_entry>& open_block();
+  // the last one is full.
+  pushed_block& open_block();
 
-  std::vector<std::vector<sk_history_entry>> blocks_;  // each at its capacity's place for good
+  // Each at its capacity's place for good: the lists appended whole, and
+  // the blocks of pushed entries.
+  std::vector<std::vector<sk_history_entry>> blocks_;
+  std::vector<pushed_block> pushed_;
   std::vector<sk_history_entry*> index_;
-  bool last_open_ = false;  // the last block takes pushed entries
 };

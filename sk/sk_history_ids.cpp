@@ -45,7 +45,7 @@ size_t sk_history_ids::find(uint64_t id) const {
 }
 
 void sk_history_ids::rehash(size_t slots) {
-  std::vector<uint64_t> old = std::move(slots_);
+  auto old = std::move(slots_);
   slots_.assign(slots, 0);
   for (uint64_t id : old)
     if (id) slots_[find(id)] = id;

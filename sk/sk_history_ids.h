@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sk/sk_huge_pages.h"
+
 class sk_history_ids {
  public:
   // Adds a non-zero id; false when it was there already.
@@ -27,6 +29,8 @@ class sk_history_ids {
   size_t find(uint64_t id) const;  // the id's slot, or the empty slot where it would go
   void rehash(size_t slots);
 
-  std::vector<uint64_t> slots_;  // a power of two, at most 3/4 full
+  // A power of two, at most 3/4 full; a table of 2 MiB or more takes huge
+  // pages (it is written whole as it is made).
+  std::vector<uint64_t, sk_huge_page_allocator<uint64_t>> slots_;
   size_t size_ = 0;
 };

@@ -295,7 +295,7 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
 void sk__net_frame_prepare(sk_net_frame& f) {
   if (f.records.list.empty()) f.records.copy(f.bytes);
   f.history_verified = prepare_records(f.records, f.history);
-  if (!f.history_verified) f.records = sk_net_records{};
+  if (!f.history_verified && !f.records_verified) f.records = sk_net_records{};
 }
 
 bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
@@ -341,6 +341,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         net->intake.took();
       }
       sk_net_frame f;
+      if (!server) f.bytes = net->frame_pool->take();  // given back once the main thread has run it (hand_over)
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
                        : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
@@ -359,6 +360,7 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       }
       f.from = rec ? rec->id : 0;
       if (!server) {
+        f.records_verified = true;
         f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
           return r.msg()->data_type() == sk::MessageData_welcome;
         });
@@ -411,7 +413,11 @@ void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
     sk_thread_run([net, frames] { sk__state_net_server_frame(net->state, *frames); });
     return;
   }
-  sk_thread_run([net, frames] { sk__state_net_client_frame(net->state, *frames); });
+  sk_thread_run([net, frames] {
+    sk__state_net_client_frame(net->state, *frames);
+    // Run: their storage takes the next packets' frames.
+    for (sk_net_frame& f : *frames) net->frame_pool->give(std::move(f.bytes));
+  });
   net->intake.handed(n);  // after the hand-over: a main thread woken by it finds the frames queued
 }
 
@@ -658,7 +664,7 @@ void sk__net_msg_queue_server_frame(sk_net_s* net, std::vector<uint8_t> frame, s
     IM_ASSERT(sk__state_find_client(net->state, id));
     return net->loopback(id, std::move(frame));
   }
-  sk__net_msg_queue_server_frame(net, std::make_shared<const std::vector<uint8_t>>(std::move(frame)), id, join);
+  sk__net_msg_queue_server_frame(net, net->frame_pool->share(std::move(frame)), id, join);
 }
 
 void sk__net_msg_queue_server_frame(sk_net_s* net, std::shared_ptr<const std::vector<uint8_t>> bytes,
@@ -703,7 +709,7 @@ void sk__net_msg_queue_server_frames(sk_net_s* net, std::vector<sk_net_queued_fr
 void sk__net_msg_queue_client_frame(sk_net_s* net, std::vector<uint8_t> frame) {
   IM_ASSERT(net && frame.size() <= sk_frame_max);
   if (net->loopback) return net->loopback(0, std::move(frame));
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+  auto bytes = net->frame_pool->share(std::move(frame));
   sk__net_queue(net, [net, bytes] {
     if (net->client_peer) send_frame(net, 0, bytes, 0, "client", net->user_name);
   });
@@ -964,7 +970,11 @@ size_t records_reserve(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const size_t n = data[1] | (data[2] << 8) | (data[3] << 16);
   const size_t bytes = std::min(n, records_reserve_ratio * size);
-  return bytes / 8 + bytes / 1024 + 16;  // and a word or two a record, for records of hundreds of bytes
+  // A record takes at most its length in words and two more: room for
+  // the records of a frame whose records are 20 bytes or longer (a message
+  // is), so a frame of many short commands is not copied into a block of
+  // twice the size as it is decoded.
+  return bytes / 8 + bytes / 16 + 16;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "sk/sk_history.h"
 #include "sk/sk_msg.h"
+#include "sk/sk_net_frame_pool.h"
 #include "sk/sk_net_intake.h"
 #include "sk/sk_net_thread.h"
 #include "sk/sk_object.h"
@@ -82,9 +83,15 @@ struct sk_net_frame {
   // decodes the next one.
   bool prepare = false;
   std::vector<std::vector<sk_history_entry>> history = {};
-  // With `history_verified`: the frame's records, copied there too; every
-  // one passed verification as the packet was decoded.
+  // With `history_verified` or `records_verified`: the frame's records,
+  // copied there too; every one passed verification as the packet was
+  // decoded.
   sk_net_records records = {};
+  // On a joined or joining device: the net thread copied and verified every
+  // record of the frame into `records` as it decoded the packet, so the main
+  // thread runs the commands from there, neither copying nor verifying them
+  // again (a frame of live commands as much as one of the history).
+  bool records_verified = false;
 };
 
 // A history frame compressed on a worker: `done` once `packet` holds its
@@ -229,6 +236,9 @@ struct sk_net_s : sk_object {
   sk_net_intake intake;
   std::chrono::milliseconds join_wait{8};
   std::shared_ptr<sk_net_compressors> compressors;
+  // The storage of the frames the main thread queued, back from the net
+  // thread once they went out: the next frames are built in it.
+  std::shared_ptr<sk_net_frame_pool> frame_pool = std::make_shared<sk_net_frame_pool>();
 };
 
 // Debug logging of every record of every frame sent (and of every command
@@ -336,7 +346,9 @@ bool sk__net_history_prepare(const std::vector<uint8_t>& frame, std::vector<std:
 // The same for a frame as received (well formed, its records all verified
 // messages, as the net thread decodes them; `records` empty, or the frame's
 // records as sk__net_packet_decode_records copied them): fills `history` and
-// `records` and sets `history_verified`.
+// `records` and sets `history_verified`. Unless either flag is set, the
+// records are dropped again (the main thread reads and verifies the frame
+// itself).
 void sk__net_frame_prepare(sk_net_frame& f);
 
 // Entry points of the engine state (main thread).

@@ -78,6 +78,15 @@ struct ran_frames {
   ran_frames& operator=(const ran_frames&) = delete;
 };
 
+// The bytes of the records of the pending entries of the current frame
+// number, headers included.
+size_t current_records_bytes(const sk_history_s* h) {
+  size_t bytes = 0;
+  for (const auto& e : h->pending)
+    if (e.sequence == h->sequence) bytes += 4 + e.bytes.size();
+  return bytes;
+}
+
 void queue_frames(sk_state_s* s, sk_frame_writer& w, sk_client_id_t id) {
   for (auto& f : w.finish()) sk__net_msg_queue_server_frame(s->net, std::move(f), id);
 }
@@ -92,7 +101,8 @@ void sk__state_net_flush_pending(sk_state_s* s) {
     IM_ASSERT(s->local_id != static_cast<sk_client_id_t>(-1));
     // One frame per local frame number: the host acknowledges it whole.
     // Entries past the size limit wait for the next flush.
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t> frame = s->net->frame_pool->take();
+    frame.reserve(std::min<size_t>(current_records_bytes(h) + 2, sk_frame_max));
     bool full = false;
     for (auto& e : h->pending) {
       if (e.sequence != h->sequence) continue;
@@ -107,6 +117,11 @@ void sk__state_net_flush_pending(sk_state_s* s) {
     sk__net_msg_queue_client_frame(s->net, std::move(frame));
   } else {
     std::vector<sk_frame_writer> writers(s->clients.size(), sk_frame_writer(h->sequence));
+    const size_t bytes = s->clients.size() > 1 ? current_records_bytes(h) : 0;
+    for (size_t i = 1; i < s->clients.size(); ++i) {
+      writers[i].current = s->net->frame_pool->take();
+      writers[i].reserve(bytes);
+    }
     for (const auto& e : h->pending) {
       if (e.sequence != h->sequence) continue;
       for (size_t i = 1; i < s->clients.size(); ++i)
@@ -134,8 +149,10 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   sk_device_run run(s->device);  // the whole batch's GPU work in few command buffers
   sk_history_s* h = s->history;
   std::map<sk_client_id_t, sk_frame_writer> out;
-  for (size_t i = 1; i < s->clients.size(); ++i)
-    out.emplace(s->clients[i]->id, sk_frame_writer(static_cast<uint16_t>(s->frame)));
+  for (size_t i = 1; i < s->clients.size(); ++i) {
+    sk_frame_writer& w = out.emplace(s->clients[i]->id, sk_frame_writer(static_cast<uint16_t>(s->frame))).first->second;
+    w.current = s->net->frame_pool->take();
+  }
   if (!h->pending.empty()) {
     sk__history_merge_stroke_moves(h, 0);
     for (const auto& e : h->pending)
@@ -161,7 +178,7 @@ void sk__state_net_server_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     }
     for (size_t i = 0; !why && i < records.list.size(); ++i) {
       const record& r = records.list[i];
-      int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      int64_t at = sk__state_command_run_verified(s, r.length, r.bytes());
       if (s->last_run_dropped) {
         why = "a command the host drops";
         break;
@@ -197,8 +214,8 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
     if (f.prepare) sk__net_frame_prepare(f);
     prepared_chunks prepared(s, f);
     const char* why = nullptr;
-    // The net thread copied and checked the records of a history frame.
-    const bool copied = f.history_verified && !f.records.list.empty();
+    // The net thread copied and checked the records.
+    const bool copied = (f.history_verified || f.records_verified) && !f.records.list.empty();
     const sk_net_records& records = copied ? f.records : read;
     if (!copied && !read_records(f.bytes, read, "the host")) why = "malformed frame";
     if (!why) {
@@ -233,7 +250,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
       bool ahead = !s->history->pending.empty();
       uint32_t index = sk_history_get_count_committed(s->history);
       prepared.at(i);
-      int64_t at = sk_state_command_run(s, r.length, r.bytes(), sk_origin_remote);
+      int64_t at = sk__state_command_run_verified(s, r.length, r.bytes());
       if (ahead && !s->last_run_dropped && s->ran_ahead < 0) s->ran_ahead = index;
       int type = r.msg()->data_type();
       if (s->last_run_dropped && (type == sk::MessageData_welcome || type == sk::MessageData_history))

@@ -131,6 +131,9 @@ void sk__state_run(sk_state_s* s, sk::MessageData type, flatbuffers::Offset<void
 // Bytes of origin history are not verified again: they are the history's own
 // entries, or commands of a history chunk that the join handling verified.
 int64_t sk_state_command_run(sk_state_s* s, uint32_t length, const uint8_t* bytes, int origin);
+// The same for remote bytes the caller has verified (every record of a
+// received frame is verified as the frame is read): not verified again.
+int64_t sk__state_command_run_verified(sk_state_s* s, uint32_t length, const uint8_t* bytes);
 // The joining device's handling of the host's welcome and history chunks;
 // false (logged) when the host broke the join.
 bool sk__state_welcome(sk_state_s* s, const sk::Message* msg);

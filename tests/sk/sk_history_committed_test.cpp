@@ -57,6 +57,9 @@ TEST(HistoryCommitted, PushedAndAppendedEntriesReadAsOnePlainList) {
       {"pushes after a list with spare room", {{0, 10, 300}, {600, 0, 0}}},
       {"pushes and lists in turn", {{3, 255, 0}, {17, 40, 5}, {300, 255, 0}, {1, 0, 0}, {0, 0, 8}, {290, 2, 0}}},
       {"empty lists between pushes", {{5, 0, 20}, {5, 0, 0}, {260, 0, 1}}},
+      // Past a huge page's worth of entries, pushed entries fill blocks of
+      // one huge page each.
+      {"pushes past a huge page's worth, lists between", {{16380, 0, 0}, {10, 255, 0}, {17000, 3, 0}, {1, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
