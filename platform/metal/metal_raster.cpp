@@ -625,15 +625,17 @@ struct PlaneMemo {
 
 thread_local PlaneMemo t_planeMemo;
 
-// Whether six floats (the stamp brush's varyings) have the same bits,
-// compared as three words: the compiler leaves most memcmp calls of that
+// The bits in which six floats (the stamp brush's varyings) differ,
+// gathered as three words: the compiler leaves most memcmp calls of that
 // size as calls.
-inline bool sameSix(const float* p, const float* q) {
+inline uint64_t sixDiffer(const float* p, const float* q) {
   uint64_t a[3], b[3];
   std::memcpy(a, p, sizeof a);
   std::memcpy(b, q, sizeof b);
-  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+  return (a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]);
 }
+
+inline bool sameSix(const float* p, const float* q) { return sixDiffer(p, q) == 0; }
 
 // Which of the corners a, b, c, d (0-3) v is.
 inline uint32_t cornerIndex(const QuadWindow& w, const WinVertex* v) {
@@ -857,25 +859,12 @@ bool insideAtUnitW(const MTLRasterState& s, const MTLClipVertex* v) {
   return (in[0] & in[1] & in[2] & in[3]) != 0;
 }
 
-}  // namespace
-
-bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
-                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
-  // Upright in clip space: the sides from the first triangle's corner off
-  // the shared edge run along the axes. Each window coordinate is snapped
-  // from its clip coordinate alone, so the snapped corners are then an
-  // upright parallelogram too.
+// The box set-up past its corners' window positions xs, ys (r's and d's),
+// as MTLTrySetupBox describes it.
+bool setupBoxAt(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners, Ints2 xs,
+                Ints2 ys, bool alongX, uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool,
+                bool split) {
   const int ri = roles.ring[0], pi = roles.ring[1], di = roles.ring[2], qi = roles.ring[3];
-  const float4 &cr = corners[ri].position, &cp = corners[pi].position;
-  const float4 &cq = corners[qi].position, &cd = corners[di].position;
-  const bool alongX = cr[1] == cp[1] && cq[1] == cd[1] && cr[0] == cq[0] && cp[0] == cd[0];
-  const bool alongY = cr[0] == cp[0] && cq[0] == cd[0] && cr[1] == cq[1] && cp[1] == cd[1];
-  if (!(alongX || alongY) || !insideAtUnitW(s, corners)) return false;
-  // The window positions, as quadToWindow snaps them (at w 1). Each
-  // coordinate is r's or d's (r and d are opposite corners).
-  const MTLViewport& vp = s.viewport;
-  const Ints2 xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
-  const Ints2 ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
   WinVertex v[4];
   v[ri].X = xs[0], v[ri].Y = ys[0];
   v[di].X = xs[1], v[di].Y = ys[1];
@@ -902,6 +891,164 @@ bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const 
     return true;
   }
   return planeQuad(s, win, clockwise, instance, front, out, pool, split, true);
+}
+
+// Whether the words of two objects of N bytes (a multiple of 4) have the
+// same bits, without a call.
+template <size_t N>
+inline bool sameWords(const void* p, const void* q) {
+  static_assert(N % 4 == 0);
+  uint32_t a[N / 4], b[N / 4];
+  std::memcpy(a, p, N);
+  std::memcpy(b, q, N);
+  uint32_t differ = 0;
+  for (size_t k = 0; k < N / 4; ++k) differ |= a[k] ^ b[k];
+  return differ == 0;
+}
+
+// The last box set up on this thread that made a quad, and everything it
+// was made from but its place on the target: the corners' roles, the
+// state set-up reads besides the viewport and scissor, which way its
+// sides run, its size in 1/256 pixels and the bits of its varyings. A box
+// that matches it in all of that makes the same quad moved by whole 1/256
+// pixels: its edges' A and B, its planes and its diagonal's slope come
+// from its corners' places about each other alone; each edge constant C
+// moves by -(A dx + B dy) and each reference point by (dx, dy) / 256, both
+// exact (integers, and doubles of 1/256 pixels well inside 2^53); its
+// bounds are worked out again as set-up works them out. Stamps of one
+// size and colour along a stroke make such boxes one after another.
+struct BoxMemo {
+  bool known = false;
+  bool split = false, alongX = false;
+  int varyings = 0;
+  MTLCullMode cull = MTLCullModeNone;
+  MTLWinding winding = MTLWindingClockwise;
+  MTLQuadCorners roles = {};
+  int64_t width = 0, height = 0;  // xs[1] - xs[0], ys[1] - ys[0]
+  int64_t x = 0, y = 0;           // xs[0], ys[0] of the quad kept
+  float var[4][kMTLMaxVaryings];
+  // The quad made (its bytes: a quad is trivially copied), and the floats
+  // it added to the pool: its planes, then its second part's.
+  alignas(MTLSetupQuad) unsigned char quad[sizeof(MTLSetupQuad)];
+  float planes[6 * kMTLMaxVaryings];
+};
+
+thread_local BoxMemo t_boxMemo;
+
+// Whether the memo holds a box made from what this one is made from.
+bool knownBox(const BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+              Ints2 xs, Ints2 ys, bool alongX, bool split) {
+  const int n = s.varyings;
+  if (!m.known || m.varyings != n || m.split != split || m.alongX != alongX || m.cull != s.cull ||
+      m.winding != s.winding || m.width != xs[1] - xs[0] || m.height != ys[1] - ys[0] ||
+      !sameWords<sizeof roles>(&m.roles, &roles)) {
+    return false;
+  }
+  if (n == 6) {  // the stamp brush's, all four corners at once
+    uint64_t differ = 0;
+    for (int k = 0; k < 4; ++k) differ |= sixDiffer(m.var[k], corners[k].varyings);
+    return differ == 0;
+  }
+  const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+  bool same = true;
+  for (int k = 0; k < 4 && same; ++k) same = std::memcmp(m.var[k], corners[k].varyings, bytes) == 0;
+  return same;
+}
+
+// Keeps the quad just made (the last of `out`) as the memo's.
+void keepBox(BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+             Ints2 xs, Ints2 ys, bool alongX, bool split, const MTLSetupQuad& quad, const std::vector<float>& pool) {
+  const size_t n = 3 * static_cast<size_t>(s.varyings);
+  m.known = true;
+  m.split = split;
+  m.alongX = alongX;
+  m.varyings = s.varyings;
+  m.cull = s.cull;
+  m.winding = s.winding;
+  m.roles = roles;
+  m.width = xs[1] - xs[0], m.height = ys[1] - ys[0];
+  m.x = xs[0], m.y = ys[0];
+  const size_t bytes = static_cast<size_t>(s.varyings) * sizeof(float);
+  for (int k = 0; k < 4; ++k) std::memcpy(m.var[k], corners[k].varyings, bytes);
+  std::memcpy(m.quad, &quad, sizeof quad);
+  std::memcpy(m.planes, pool.data() + quad.planes, n * sizeof(float));
+  if (quad.split) std::memcpy(m.planes + n, pool.data() + quad.planes2, n * sizeof(float));
+}
+
+// Where the planes of a quad moved from the memo's go: the pool's last
+// floats where they hold those bits already (the quad before was the
+// memo's too), else appended. Returns their offset.
+uint32_t placePlanes(const float* planes, size_t count, std::vector<float>& pool) {
+  const size_t size = pool.size();
+  if (size >= count) {
+    // (The stamp brush's planes, one or two parts of them, are compared without a call.)
+    const float* last = pool.data() + (size - count);
+    constexpr size_t kStamp = 3 * 6 * sizeof(float);
+    const size_t bytes = count * sizeof(float);
+    const bool same = bytes == kStamp       ? sameWords<kStamp>(last, planes)
+                      : bytes == 2 * kStamp ? sameWords<2 * kStamp>(last, planes)
+                                            : std::memcmp(last, planes, bytes) == 0;
+    if (same) return static_cast<uint32_t>(size - count);
+  }
+  pool.insert(pool.end(), planes, planes + count);
+  return static_cast<uint32_t>(size);
+}
+
+// The memo's quad moved to corner r's window position (xs[0], ys[0]), as
+// set-up makes it there (see BoxMemo).
+bool moveKnownBox(const MTLRasterState& s, const BoxMemo& m, Ints2 xs, Ints2 ys, uint32_t instance,
+                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool) {
+  const int64_t dx = xs[0] - m.x, dy = ys[0] - m.y;
+  MTLSetupQuad& quad = out.emplace_back();
+  std::memcpy(&quad, m.quad, sizeof quad);
+  for (int e = 0; e < 4; ++e) quad.C[e] -= quad.A[e] * dx + quad.B[e] * dy;
+  if (!boundQuad(s, quad, std::min(xs[0], xs[1]), std::max(xs[0], xs[1]), std::min(ys[0], ys[1]),
+                 std::max(ys[0], ys[1]))) {
+    out.pop_back();
+    return true;
+  }
+  const double mx = static_cast<double>(dx) / kMTLSubpixel, my = static_cast<double>(dy) / kMTLSubpixel;
+  quad.refX += mx;
+  quad.refY += my;
+  quad.instance = instance;
+  const size_t n = 3 * static_cast<size_t>(m.varyings);
+  if (!quad.split) {
+    quad.planes = placePlanes(m.planes, n, pool);
+    return true;
+  }
+  quad.diagC -= quad.diagA * dx + quad.diagB * dy;
+  quad.refX2 += mx;
+  quad.refY2 += my;
+  quad.planes = placePlanes(m.planes, 2 * n, pool);
+  quad.planes2 = quad.planes + static_cast<uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+  // Upright in clip space: the sides from the first triangle's corner off
+  // the shared edge run along the axes. Each window coordinate is snapped
+  // from its clip coordinate alone, so the snapped corners are then an
+  // upright parallelogram too.
+  const int ri = roles.ring[0], pi = roles.ring[1], di = roles.ring[2], qi = roles.ring[3];
+  const float4 &cr = corners[ri].position, &cp = corners[pi].position;
+  const float4 &cq = corners[qi].position, &cd = corners[di].position;
+  const bool alongX = cr[1] == cp[1] && cq[1] == cd[1] && cr[0] == cq[0] && cp[0] == cd[0];
+  const bool alongY = cr[0] == cp[0] && cq[0] == cd[0] && cr[1] == cq[1] && cp[1] == cd[1];
+  if (!(alongX || alongY) || !insideAtUnitW(s, corners)) return false;
+  // The window positions, as quadToWindow snaps them (at w 1). Each
+  // coordinate is r's or d's (r and d are opposite corners).
+  const MTLViewport& vp = s.viewport;
+  const Ints2 xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
+  const Ints2 ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
+  BoxMemo& m = t_boxMemo;
+  if (knownBox(m, s, roles, corners, xs, ys, alongX, split)) return moveKnownBox(s, m, xs, ys, instance, out, pool);
+  const size_t before = out.size();
+  const bool taken = setupBoxAt(s, roles, corners, xs, ys, alongX, instance, out, pool, split);
+  if (taken && out.size() != before) keepBox(m, s, roles, corners, xs, ys, alongX, split, out.back(), pool);
+  return taken;
 }
 
 namespace {
