@@ -606,25 +606,6 @@ __attribute__((always_inline)) inline bool boundQuad(const MTLRasterState& s, MT
   return quad.x0 < quad.x1 && quad.y0 < quad.y1 && std::max(sx0, left) < std::min(sx1, right);
 }
 
-// The planes of the last quad set up on this thread, and what they were
-// worked out from: the corners' places about corner a, which of them
-// each triangle takes in which order, and the bits of their varyings.
-// affinePlanePair reads nothing else (each corner's difference from
-// another is exact in doubles), so a quad that matches all of it has
-// these planes bit for bit, as stamps of one size and colour along a
-// stroke do. The box set-up (stamps') keeps it; other quads seldom
-// repeat.
-struct PlaneMemo {
-  int varyings = -1;
-  uint32_t order = 0;
-  int64_t at[6] = {};  // corners b, c and d less corner a: x, then y
-  float var[4][kMTLMaxVaryings];
-  bool same = false;  // both triangles' planes and reference points agree
-  float planes[3 * kMTLMaxVaryings], otherPlanes[3 * kMTLMaxVaryings];
-};
-
-thread_local PlaneMemo t_planeMemo;
-
 // The bits in which six floats (the stamp brush's varyings) differ,
 // gathered as three words: the compiler leaves most memcmp calls of that
 // size as calls.
@@ -635,54 +616,11 @@ inline uint64_t sixDiffer(const float* p, const float* q) {
   return (a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]);
 }
 
-inline bool sameSix(const float* p, const float* q) { return sixDiffer(p, q) == 0; }
-
-// Which of the corners a, b, c, d (0-3) v is.
-inline uint32_t cornerIndex(const QuadWindow& w, const WinVertex* v) {
-  return v == w.a ? 0u : v == w.b ? 1u : v == w.c ? 2u : 3u;
-}
-
-// The planes of both triangles into the memo (see affinePlanePair),
-// unless the memo holds those of the same corners and varyings already;
-// whether they agree.
-bool memoPlanePair(int n, const QuadWindow& w, const WinVertex* const one[3], const WinVertex* const two[3],
-                   bool clockwise) {
-  PlaneMemo& m = t_planeMemo;
-  const uint32_t order = (clockwise ? 1u : 0u) | cornerIndex(w, two[0]) << 1 | cornerIndex(w, two[1]) << 3 |
-                         cornerIndex(w, two[2]) << 5;
-  const int64_t at[6] = {w.b->X - w.a->X, w.c->X - w.a->X, w.d->X - w.a->X,
-                         w.b->Y - w.a->Y, w.c->Y - w.a->Y, w.d->Y - w.a->Y};
-  const WinVertex* corners[4] = {w.a, w.b, w.c, w.d};
-  // (The stamp brush's six varyings are compared and copied without calls.)
-  constexpr size_t kStamp = 6 * sizeof(float);
-  const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-  bool known = m.varyings == n && m.order == order && std::memcmp(m.at, at, sizeof at) == 0;
-  for (int k = 0; k < 4 && known; ++k) {
-    known = bytes == kStamp ? sameSix(m.var[k], corners[k]->var)
-                            : std::memcmp(m.var[k], corners[k]->var, bytes) == 0;
-  }
-  if (known) return m.same;
-  PlaneRefs refs;
-  m.varyings = n;
-  m.order = order;
-  std::memcpy(m.at, at, sizeof at);
-  for (int k = 0; k < 4; ++k) {
-    if (bytes == kStamp) {
-      std::memcpy(m.var[k], corners[k]->var, kStamp);
-    } else {
-      std::memcpy(m.var[k], corners[k]->var, bytes);
-    }
-  }
-  m.same = affinePlanePair(n, one, two, m.planes, m.otherPlanes, refs);
-  return m.same;
-}
-
 // The planes of a quad set up in place as the last of `out`, and the rest
 // of its fields; false (the quad taken back) where its triangles' planes
-// differ and it may not be split. With `memo`, through the thread's
-// memo of the last quad's planes.
+// differ and it may not be split.
 bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uint32_t instance, bool front,
-               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split, bool memo) {
+               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
   MTLSetupQuad& quad = out.back();
   // The planes of both triangles, each ordered as its own set-up orders
   // it (every w is the same: affine planes). One mapping stands for both
@@ -692,22 +630,9 @@ bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uin
   const WinVertex* one[3] = {w.a, clockwise ? w.b : w.c, clockwise ? w.c : w.b};
   const WinVertex* two[3] = {w.two[0], clockwise ? w.two[1] : w.two[2], clockwise ? w.two[2] : w.two[1]};
   const size_t n = 3 * static_cast<size_t>(s.varyings);
-  float ownPlanes[3 * kMTLMaxVaryings], ownOtherPlanes[3 * kMTLMaxVaryings];
-  const float* planes = ownPlanes;
-  const float* otherPlanes = ownOtherPlanes;
+  float planes[3 * kMTLMaxVaryings], otherPlanes[3 * kMTLMaxVaryings];
   PlaneRefs refs;
-  bool same;
-  if (memo) {
-    same = memoPlanePair(s.varyings, w, one, two, clockwise);
-    planes = t_planeMemo.planes;
-    otherPlanes = t_planeMemo.otherPlanes;
-    // The reference points as affinePlanePair finds them: each triangle's
-    // first corner.
-    auto at = [](int64_t v) { return static_cast<double>(v) / kMTLSubpixel; };
-    refs = {{at(one[0]->X), at(two[0]->X)}, {at(one[0]->Y), at(two[0]->Y)}};
-  } else {
-    same = affinePlanePair(s.varyings, one, two, ownPlanes, ownOtherPlanes, refs);
-  }
+  const bool same = affinePlanePair(s.varyings, one, two, planes, otherPlanes, refs);
   if (!same && !split) {
     out.pop_back();
     return false;
@@ -808,7 +733,7 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     out.pop_back();
     return true;
   }
-  return planeQuad(s, win, clockwise, instance, front, out, pool, split, false);
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
 }
 
 bool MTLQuadCornersOf(const int corner[6], MTLQuadCorners* roles) {
@@ -890,7 +815,7 @@ bool setupBoxAt(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLC
     out.pop_back();
     return true;
   }
-  return planeQuad(s, win, clockwise, instance, front, out, pool, split, true);
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
 }
 
 // Whether the words of two objects of N bytes (a multiple of 4) have the
@@ -968,11 +893,16 @@ void keepBox(BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, c
   m.roles = roles;
   m.width = xs[1] - xs[0], m.height = ys[1] - ys[0];
   m.x = xs[0], m.y = ys[0];
-  const size_t bytes = static_cast<size_t>(s.varyings) * sizeof(float);
-  for (int k = 0; k < 4; ++k) std::memcpy(m.var[k], corners[k].varyings, bytes);
   std::memcpy(m.quad, &quad, sizeof quad);
-  std::memcpy(m.planes, pool.data() + quad.planes, n * sizeof(float));
-  if (quad.split) std::memcpy(m.planes + n, pool.data() + quad.planes2, n * sizeof(float));
+  // (The stamp brush's six varyings and their planes are copied without calls.)
+  auto copy = [&](float* to, const float* from, size_t count) {
+    if (count == 6) return static_cast<void>(std::memcpy(to, from, 6 * sizeof(float)));
+    if (count == 18) return static_cast<void>(std::memcpy(to, from, 18 * sizeof(float)));
+    std::memcpy(to, from, count * sizeof(float));
+  };
+  for (int k = 0; k < 4; ++k) copy(m.var[k], corners[k].varyings, static_cast<size_t>(s.varyings));
+  copy(m.planes, pool.data() + quad.planes, n);
+  if (quad.split) copy(m.planes + n, pool.data() + quad.planes2, n);
 }
 
 // Where the planes of a quad moved from the memo's go: the pool's last
