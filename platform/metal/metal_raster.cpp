@@ -606,81 +606,21 @@ __attribute__((always_inline)) inline bool boundQuad(const MTLRasterState& s, MT
   return quad.x0 < quad.x1 && quad.y0 < quad.y1 && std::max(sx0, left) < std::min(sx1, right);
 }
 
-// The planes of the last quad set up on this thread, and what they were
-// worked out from: the corners' places about corner a, which of them
-// each triangle takes in which order, and the bits of their varyings.
-// affinePlanePair reads nothing else (each corner's difference from
-// another is exact in doubles), so a quad that matches all of it has
-// these planes bit for bit, as stamps of one size and colour along a
-// stroke do. The box set-up (stamps') keeps it; other quads seldom
-// repeat.
-struct PlaneMemo {
-  int varyings = -1;
-  uint32_t order = 0;
-  int64_t at[6] = {};  // corners b, c and d less corner a: x, then y
-  float var[4][kMTLMaxVaryings];
-  bool same = false;  // both triangles' planes and reference points agree
-  float planes[3 * kMTLMaxVaryings], otherPlanes[3 * kMTLMaxVaryings];
-};
-
-thread_local PlaneMemo t_planeMemo;
-
-// Whether six floats (the stamp brush's varyings) have the same bits,
-// compared as three words: the compiler leaves most memcmp calls of that
+// The bits in which six floats (the stamp brush's varyings) differ,
+// gathered as three words: the compiler leaves most memcmp calls of that
 // size as calls.
-inline bool sameSix(const float* p, const float* q) {
+inline uint64_t sixDiffer(const float* p, const float* q) {
   uint64_t a[3], b[3];
   std::memcpy(a, p, sizeof a);
   std::memcpy(b, q, sizeof b);
-  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
-}
-
-// Which of the corners a, b, c, d (0-3) v is.
-inline uint32_t cornerIndex(const QuadWindow& w, const WinVertex* v) {
-  return v == w.a ? 0u : v == w.b ? 1u : v == w.c ? 2u : 3u;
-}
-
-// The planes of both triangles into the memo (see affinePlanePair),
-// unless the memo holds those of the same corners and varyings already;
-// whether they agree.
-bool memoPlanePair(int n, const QuadWindow& w, const WinVertex* const one[3], const WinVertex* const two[3],
-                   bool clockwise) {
-  PlaneMemo& m = t_planeMemo;
-  const uint32_t order = (clockwise ? 1u : 0u) | cornerIndex(w, two[0]) << 1 | cornerIndex(w, two[1]) << 3 |
-                         cornerIndex(w, two[2]) << 5;
-  const int64_t at[6] = {w.b->X - w.a->X, w.c->X - w.a->X, w.d->X - w.a->X,
-                         w.b->Y - w.a->Y, w.c->Y - w.a->Y, w.d->Y - w.a->Y};
-  const WinVertex* corners[4] = {w.a, w.b, w.c, w.d};
-  // (The stamp brush's six varyings are compared and copied without calls.)
-  constexpr size_t kStamp = 6 * sizeof(float);
-  const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-  bool known = m.varyings == n && m.order == order && std::memcmp(m.at, at, sizeof at) == 0;
-  for (int k = 0; k < 4 && known; ++k) {
-    known = bytes == kStamp ? sameSix(m.var[k], corners[k]->var)
-                            : std::memcmp(m.var[k], corners[k]->var, bytes) == 0;
-  }
-  if (known) return m.same;
-  PlaneRefs refs;
-  m.varyings = n;
-  m.order = order;
-  std::memcpy(m.at, at, sizeof at);
-  for (int k = 0; k < 4; ++k) {
-    if (bytes == kStamp) {
-      std::memcpy(m.var[k], corners[k]->var, kStamp);
-    } else {
-      std::memcpy(m.var[k], corners[k]->var, bytes);
-    }
-  }
-  m.same = affinePlanePair(n, one, two, m.planes, m.otherPlanes, refs);
-  return m.same;
+  return (a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]);
 }
 
 // The planes of a quad set up in place as the last of `out`, and the rest
 // of its fields; false (the quad taken back) where its triangles' planes
-// differ and it may not be split. With `memo`, through the thread's
-// memo of the last quad's planes.
+// differ and it may not be split.
 bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uint32_t instance, bool front,
-               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split, bool memo) {
+               std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
   MTLSetupQuad& quad = out.back();
   // The planes of both triangles, each ordered as its own set-up orders
   // it (every w is the same: affine planes). One mapping stands for both
@@ -690,22 +630,9 @@ bool planeQuad(const MTLRasterState& s, const QuadWindow& w, bool clockwise, uin
   const WinVertex* one[3] = {w.a, clockwise ? w.b : w.c, clockwise ? w.c : w.b};
   const WinVertex* two[3] = {w.two[0], clockwise ? w.two[1] : w.two[2], clockwise ? w.two[2] : w.two[1]};
   const size_t n = 3 * static_cast<size_t>(s.varyings);
-  float ownPlanes[3 * kMTLMaxVaryings], ownOtherPlanes[3 * kMTLMaxVaryings];
-  const float* planes = ownPlanes;
-  const float* otherPlanes = ownOtherPlanes;
+  float planes[3 * kMTLMaxVaryings], otherPlanes[3 * kMTLMaxVaryings];
   PlaneRefs refs;
-  bool same;
-  if (memo) {
-    same = memoPlanePair(s.varyings, w, one, two, clockwise);
-    planes = t_planeMemo.planes;
-    otherPlanes = t_planeMemo.otherPlanes;
-    // The reference points as affinePlanePair finds them: each triangle's
-    // first corner.
-    auto at = [](int64_t v) { return static_cast<double>(v) / kMTLSubpixel; };
-    refs = {{at(one[0]->X), at(two[0]->X)}, {at(one[0]->Y), at(two[0]->Y)}};
-  } else {
-    same = affinePlanePair(s.varyings, one, two, ownPlanes, ownOtherPlanes, refs);
-  }
+  const bool same = affinePlanePair(s.varyings, one, two, planes, otherPlanes, refs);
   if (!same && !split) {
     out.pop_back();
     return false;
@@ -806,7 +733,7 @@ bool MTLTrySetupQuad(const MTLRasterState& s, const MTLClipVertex* const first[3
     out.pop_back();
     return true;
   }
-  return planeQuad(s, win, clockwise, instance, front, out, pool, split, false);
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
 }
 
 bool MTLQuadCornersOf(const int corner[6], MTLQuadCorners* roles) {
@@ -857,25 +784,12 @@ bool insideAtUnitW(const MTLRasterState& s, const MTLClipVertex* v) {
   return (in[0] & in[1] & in[2] & in[3]) != 0;
 }
 
-}  // namespace
-
-bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
-                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
-  // Upright in clip space: the sides from the first triangle's corner off
-  // the shared edge run along the axes. Each window coordinate is snapped
-  // from its clip coordinate alone, so the snapped corners are then an
-  // upright parallelogram too.
+// The box set-up past its corners' window positions xs, ys (r's and d's),
+// as MTLTrySetupBox describes it.
+bool setupBoxAt(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners, Ints2 xs,
+                Ints2 ys, bool alongX, uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool,
+                bool split) {
   const int ri = roles.ring[0], pi = roles.ring[1], di = roles.ring[2], qi = roles.ring[3];
-  const float4 &cr = corners[ri].position, &cp = corners[pi].position;
-  const float4 &cq = corners[qi].position, &cd = corners[di].position;
-  const bool alongX = cr[1] == cp[1] && cq[1] == cd[1] && cr[0] == cq[0] && cp[0] == cd[0];
-  const bool alongY = cr[0] == cp[0] && cq[0] == cd[0] && cr[1] == cq[1] && cp[1] == cd[1];
-  if (!(alongX || alongY) || !insideAtUnitW(s, corners)) return false;
-  // The window positions, as quadToWindow snaps them (at w 1). Each
-  // coordinate is r's or d's (r and d are opposite corners).
-  const MTLViewport& vp = s.viewport;
-  const Ints2 xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
-  const Ints2 ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
   WinVertex v[4];
   v[ri].X = xs[0], v[ri].Y = ys[0];
   v[di].X = xs[1], v[di].Y = ys[1];
@@ -901,7 +815,170 @@ bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const 
     out.pop_back();
     return true;
   }
-  return planeQuad(s, win, clockwise, instance, front, out, pool, split, true);
+  return planeQuad(s, win, clockwise, instance, front, out, pool, split);
+}
+
+// Whether the words of two objects of N bytes (a multiple of 4) have the
+// same bits, without a call.
+template <size_t N>
+inline bool sameWords(const void* p, const void* q) {
+  static_assert(N % 4 == 0);
+  uint32_t a[N / 4], b[N / 4];
+  std::memcpy(a, p, N);
+  std::memcpy(b, q, N);
+  uint32_t differ = 0;
+  for (size_t k = 0; k < N / 4; ++k) differ |= a[k] ^ b[k];
+  return differ == 0;
+}
+
+// The last box set up on this thread that made a quad, and everything it
+// was made from but its place on the target: the corners' roles, the
+// state set-up reads besides the viewport and scissor, which way its
+// sides run, its size in 1/256 pixels and the bits of its varyings. A box
+// that matches it in all of that makes the same quad moved by whole 1/256
+// pixels: its edges' A and B, its planes and its diagonal's slope come
+// from its corners' places about each other alone; each edge constant C
+// moves by -(A dx + B dy) and each reference point by (dx, dy) / 256, both
+// exact (integers, and doubles of 1/256 pixels well inside 2^53); its
+// bounds are worked out again as set-up works them out. Stamps of one
+// size and colour along a stroke make such boxes one after another.
+struct BoxMemo {
+  bool known = false;
+  bool split = false, alongX = false;
+  int varyings = 0;
+  MTLCullMode cull = MTLCullModeNone;
+  MTLWinding winding = MTLWindingClockwise;
+  MTLQuadCorners roles = {};
+  int64_t width = 0, height = 0;  // xs[1] - xs[0], ys[1] - ys[0]
+  int64_t x = 0, y = 0;           // xs[0], ys[0] of the quad kept
+  float var[4][kMTLMaxVaryings];
+  // The quad made (its bytes: a quad is trivially copied), and the floats
+  // it added to the pool: its planes, then its second part's.
+  alignas(MTLSetupQuad) unsigned char quad[sizeof(MTLSetupQuad)];
+  float planes[6 * kMTLMaxVaryings];
+};
+
+thread_local BoxMemo t_boxMemo;
+
+// Whether the memo holds a box made from what this one is made from.
+bool knownBox(const BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+              Ints2 xs, Ints2 ys, bool alongX, bool split) {
+  const int n = s.varyings;
+  if (!m.known || m.varyings != n || m.split != split || m.alongX != alongX || m.cull != s.cull ||
+      m.winding != s.winding || m.width != xs[1] - xs[0] || m.height != ys[1] - ys[0] ||
+      !sameWords<sizeof roles>(&m.roles, &roles)) {
+    return false;
+  }
+  if (n == 6) {  // the stamp brush's, all four corners at once
+    uint64_t differ = 0;
+    for (int k = 0; k < 4; ++k) differ |= sixDiffer(m.var[k], corners[k].varyings);
+    return differ == 0;
+  }
+  const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+  bool same = true;
+  for (int k = 0; k < 4 && same; ++k) same = std::memcmp(m.var[k], corners[k].varyings, bytes) == 0;
+  return same;
+}
+
+// Keeps the quad just made (the last of `out`) as the memo's.
+void keepBox(BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+             Ints2 xs, Ints2 ys, bool alongX, bool split, const MTLSetupQuad& quad, const std::vector<float>& pool) {
+  const size_t n = 3 * static_cast<size_t>(s.varyings);
+  m.known = true;
+  m.split = split;
+  m.alongX = alongX;
+  m.varyings = s.varyings;
+  m.cull = s.cull;
+  m.winding = s.winding;
+  m.roles = roles;
+  m.width = xs[1] - xs[0], m.height = ys[1] - ys[0];
+  m.x = xs[0], m.y = ys[0];
+  std::memcpy(m.quad, &quad, sizeof quad);
+  // (The stamp brush's six varyings and their planes are copied without calls.)
+  auto copy = [&](float* to, const float* from, size_t count) {
+    if (count == 6) return static_cast<void>(std::memcpy(to, from, 6 * sizeof(float)));
+    if (count == 18) return static_cast<void>(std::memcpy(to, from, 18 * sizeof(float)));
+    std::memcpy(to, from, count * sizeof(float));
+  };
+  for (int k = 0; k < 4; ++k) copy(m.var[k], corners[k].varyings, static_cast<size_t>(s.varyings));
+  copy(m.planes, pool.data() + quad.planes, n);
+  if (quad.split) copy(m.planes + n, pool.data() + quad.planes2, n);
+}
+
+// Where the planes of a quad moved from the memo's go: the pool's last
+// floats where they hold those bits already (the quad before was the
+// memo's too), else appended. Returns their offset.
+uint32_t placePlanes(const float* planes, size_t count, std::vector<float>& pool) {
+  const size_t size = pool.size();
+  if (size >= count) {
+    // (The stamp brush's planes, one or two parts of them, are compared without a call.)
+    const float* last = pool.data() + (size - count);
+    constexpr size_t kStamp = 3 * 6 * sizeof(float);
+    const size_t bytes = count * sizeof(float);
+    const bool same = bytes == kStamp       ? sameWords<kStamp>(last, planes)
+                      : bytes == 2 * kStamp ? sameWords<2 * kStamp>(last, planes)
+                                            : std::memcmp(last, planes, bytes) == 0;
+    if (same) return static_cast<uint32_t>(size - count);
+  }
+  pool.insert(pool.end(), planes, planes + count);
+  return static_cast<uint32_t>(size);
+}
+
+// The memo's quad moved to corner r's window position (xs[0], ys[0]), as
+// set-up makes it there (see BoxMemo).
+bool moveKnownBox(const MTLRasterState& s, const BoxMemo& m, Ints2 xs, Ints2 ys, uint32_t instance,
+                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool) {
+  const int64_t dx = xs[0] - m.x, dy = ys[0] - m.y;
+  MTLSetupQuad& quad = out.emplace_back();
+  std::memcpy(&quad, m.quad, sizeof quad);
+  for (int e = 0; e < 4; ++e) quad.C[e] -= quad.A[e] * dx + quad.B[e] * dy;
+  if (!boundQuad(s, quad, std::min(xs[0], xs[1]), std::max(xs[0], xs[1]), std::min(ys[0], ys[1]),
+                 std::max(ys[0], ys[1]))) {
+    out.pop_back();
+    return true;
+  }
+  const double mx = static_cast<double>(dx) / kMTLSubpixel, my = static_cast<double>(dy) / kMTLSubpixel;
+  quad.refX += mx;
+  quad.refY += my;
+  quad.instance = instance;
+  const size_t n = 3 * static_cast<size_t>(m.varyings);
+  if (!quad.split) {
+    quad.planes = placePlanes(m.planes, n, pool);
+    return true;
+  }
+  quad.diagC -= quad.diagA * dx + quad.diagB * dy;
+  quad.refX2 += mx;
+  quad.refY2 += my;
+  quad.planes = placePlanes(m.planes, 2 * n, pool);
+  quad.planes2 = quad.planes + static_cast<uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+  // Upright in clip space: the sides from the first triangle's corner off
+  // the shared edge run along the axes. Each window coordinate is snapped
+  // from its clip coordinate alone, so the snapped corners are then an
+  // upright parallelogram too.
+  const int ri = roles.ring[0], pi = roles.ring[1], di = roles.ring[2], qi = roles.ring[3];
+  const float4 &cr = corners[ri].position, &cp = corners[pi].position;
+  const float4 &cq = corners[qi].position, &cd = corners[di].position;
+  const bool alongX = cr[1] == cp[1] && cq[1] == cd[1] && cr[0] == cq[0] && cp[0] == cd[0];
+  const bool alongY = cr[0] == cp[0] && cq[0] == cd[0] && cr[1] == cq[1] && cp[1] == cd[1];
+  if (!(alongX || alongY) || !insideAtUnitW(s, corners)) return false;
+  // The window positions, as quadToWindow snaps them (at w 1). Each
+  // coordinate is r's or d's (r and d are opposite corners).
+  const MTLViewport& vp = s.viewport;
+  const Ints2 xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
+  const Ints2 ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
+  BoxMemo& m = t_boxMemo;
+  if (knownBox(m, s, roles, corners, xs, ys, alongX, split)) return moveKnownBox(s, m, xs, ys, instance, out, pool);
+  const size_t before = out.size();
+  const bool taken = setupBoxAt(s, roles, corners, xs, ys, alongX, instance, out, pool, split);
+  if (taken && out.size() != before) keepBox(m, s, roles, corners, xs, ys, alongX, split, out.back(), pool);
+  return taken;
 }
 
 namespace {

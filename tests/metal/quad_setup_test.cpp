@@ -461,6 +461,124 @@ TEST(QuadSetupTest, AQuadAfterAnotherHasItsOwnPlanes) {
   }
 }
 
+// A box in a run of boxes set up one after another, each from the one
+// before: where it stands and its size (pixels on the 1/256 grid; a
+// negative width mirrors it), its index order, the state it is set up
+// under, and the varyings of its corners.
+struct RunBox {
+  const char* name;
+  float x, y, w, h;
+  int layout;
+  MTLCullMode cull;
+  MTLWinding winding;
+  bool split;
+  int varyings;
+  float value;  // varying 2 at corner 3 (0.5 at the others)
+  MTLScissorRect scissor;
+  bool after;   // set up after another quad of its own planes (by the general set-up)
+};
+
+// Each box of a run set up by the box set-up, into the pool the boxes
+// before filled, is the quad the general set-up makes of it alone, with
+// the same planes: whether it is the box before moved (by whole pixels, by
+// 1/256 pixels, partly off the target, beside the scissor and back, with
+// or without another quad between them) or differs from it in its size,
+// mirroring, index order (even one where only the second triangle's
+// first corner differs), culling, winding, splitting, a corner's varying
+// or their count.
+TEST(QuadSetupTest, ABoxAfterAnotherIsTheQuadItMakesAlone) {
+  const MTLScissorRect all{0, 0, size_t(kW), size_t(kH)}, right{300, 0, 212, size_t(kH)};
+  const MTLCullMode none = MTLCullModeNone, back = MTLCullModeBack, front = MTLCullModeFront;
+  const MTLWinding cw = MTLWindingClockwise, ccw = MTLWindingCounterClockwise;
+  const RunBox run[] = {
+      {"first", 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"the same again", 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"moved by whole pixels", 141 + 17.0f / 256, 43 + 3.0f / 256,
+        4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"moved by 1/256 pixels", 141 + 90.0f / 256, 43 + 1.0f / 256,
+        4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"after another quad", 151 + 90.0f / 256, 43 + 1.0f / 256, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, true},
+      {"partly off the target", -2 + 5.0f / 256, 200, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"beside the scissor", 120, 200, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, right, false},
+      {"back in the scissor", 320 + 9.0f / 256, 200, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, right, false},
+      {"across the scissor's edge", 298 + 9.0f / 256, 201, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, right, false},
+      {"a 1/256 pixel wider", 80, 90, 4.5f + 1.0f / 256, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"mirrored", 80, 90, -4.5f - 1.0f / 256, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
+      {"back faces culled", 80, 90, -4.5f - 1.0f / 256, 4.5f, 0, back, cw, false, 6, 0.5f, all, false},
+      {"front faces culled", 80, 90, -4.5f - 1.0f / 256, 4.5f, 0, front, cw, false, 6, 0.5f, all, false},
+      {"the other winding", 80, 90, -4.5f - 1.0f / 256, 4.5f, 0, front, ccw, false, 6, 0.5f, all, false},
+      {"the strip order", 80, 90, 4.5f, 4.5f, 1, none, cw, true, 6, 0.5f, all, false},
+      {"the strip order moved", 90, 91, 4.5f, 4.5f, 1, none, cw, true, 6, 0.5f, all, false},
+      {"the strip order unsplit", 90, 91, 4.5f, 4.5f, 1, none, cw, false, 6, 0.5f, all, false},
+      {"the stage's order, split", 90, 91, 4.5f, 4.5f, 0, none, cw, true, 6, 0.5f, all, false},
+      {"the second triangle from another corner", 90, 91, 4.5f, 4.5f, 4, none, cw, true, 6, 0.5f, all, false},
+      {"the other diagonal", 90, 91, 4.5f, 4.5f, 2, none, cw, true, 6, 0.5f, all, false},
+      {"a corner's varying", 90, 91, 4.5f, 4.5f, 2, none, cw, true, 6, 0.75f, all, false},
+      {"that moved", 95, 91, 4.5f, 4.5f, 2, none, cw, true, 6, 0.75f, all, false},
+      {"seven varyings", 95, 91, 4.5f, 4.5f, 2, none, cw, true, 7, 0.75f, all, false},
+      {"seven moved", 99, 97, 4.5f, 4.5f, 2, none, cw, true, 7, 0.75f, all, false},
+      {"seven after another quad", 99, 98, 4.5f, 4.5f, 2, none, cw, true, 7, 0.75f, all, true},
+  };
+  std::vector<MTLSetupQuad> out;
+  std::vector<float> pool;
+  // Twice, the second time after the run's last box.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const RunBox& b : run) {
+      const std::string where = std::string(b.name) + ", pass " + std::to_string(pass);
+      MTLRasterState s = state();
+      s.scissor = b.scissor;
+      s.cull = b.cull;
+      s.winding = b.winding;
+      s.varyings = b.varyings;
+      const Layout& layout = kLayouts[b.layout];
+      MTLQuadCorners roles;
+      ASSERT_TRUE(MTLQuadCornersOf(layout.corner, &roles)) << where;
+      MTLClipVertex v[4] = {};
+      for (int k = 0; k < 4; ++k) {
+        const float px = b.x + layout.u[k] * b.w, py = b.y + layout.v[k] * b.h;
+        v[k].position = float4{px / kW * 2 - 1, 1 - py / kH * 2, 0, 1};
+        const float vary[7] = {layout.u[k], layout.v[k], k == 3 ? b.value : 0.5f, -0.0f, 0.25f, 1.5f, 0.3f};
+        std::copy(vary, vary + 7, v[k].varyings);
+      }
+      const MTLClipVertex* first[3] = {&v[layout.corner[0]], &v[layout.corner[1]], &v[layout.corner[2]]};
+      const MTLClipVertex* second[3] = {&v[layout.corner[3]], &v[layout.corner[4]], &v[layout.corner[5]]};
+      if (b.after) {
+        // The same corners with their varyings scaled: other planes, as many floats.
+        MTLClipVertex t[4];
+        for (int k = 0; k < 4; ++k) {
+          t[k] = v[k];
+          for (float& value : t[k].varyings) value *= 3;
+        }
+        const MTLClipVertex* t0[3] = {&t[layout.corner[0]], &t[layout.corner[1]], &t[layout.corner[2]]};
+        const MTLClipVertex* t1[3] = {&t[layout.corner[3]], &t[layout.corner[4]], &t[layout.corner[5]]};
+        ASSERT_TRUE(MTLTrySetupQuad(s, t0, t1, 8, out, pool, true)) << where;
+      }
+      std::vector<MTLSetupQuad> alone;
+      std::vector<float> alonePool;
+      const bool general = MTLTrySetupQuad(s, first, second, 9, alone, alonePool, b.split);
+      const size_t kept = out.size();
+      ASSERT_EQ(MTLTrySetupBox(s, roles, v, 9, out, pool, b.split), general) << where;
+      ASSERT_EQ(out.size() - kept, alone.size()) << where;
+      if (alone.empty()) continue;
+      // The planes by their values: where they lie in the pool is the set-up's choice.
+      MTLSetupQuad q = out.back();
+      const size_t n = 3 * static_cast<size_t>(b.varyings);
+      const Planes got{q.refX, q.refY, {pool.begin() + q.planes, pool.begin() + q.planes + n}};
+      const MTLSetupQuad& a = alone[0];
+      EXPECT_TRUE(got == Planes({a.refX, a.refY, {alonePool.begin() + a.planes, alonePool.begin() + a.planes + n}}))
+          << where;
+      if (a.split) {
+        const Planes other{q.refX2, q.refY2, {pool.begin() + q.planes2, pool.begin() + q.planes2 + n}};
+        EXPECT_TRUE(other == Planes({a.refX2, a.refY2,
+                                     {alonePool.begin() + a.planes2, alonePool.begin() + a.planes2 + n}}))
+            << where;
+      }
+      q.planes = a.planes, q.planes2 = a.planes2;
+      EXPECT_TRUE(sameQuad(q, a)) << where;
+    }
+  }
+}
+
 }  // namespace quad_setup_test
 
 namespace quad_split_test {
