@@ -295,24 +295,39 @@ bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, uint
   return drew;
 }
 
+Cell make_cell(uint32_t x, uint32_t y, uint32_t columns) {
+  const float side = sk_tile_size;
+  return {x, y, size_t{y} * columns + x, sk_rect_make(x * side, y * side, side, side)};
+}
+
 // The cells a region covers in any mirror copy, column by column, each
 // column top to bottom; with `holding`, every cell that has a stage tile too.
+// A region in one copy, without the held cells (most of a stroke's calls,
+// several an update), is its range of cells in that order, without a look
+// at every cell of the canvas.
 std::vector<Cell> cells_of(const sk_client_s* client, const sk_bounds& region, bool holding) {
   const sk_canvas_s* canvas = client->state->canvas;
   const uint32_t cx = sk_canvas_get_columns(canvas), cy = sk_canvas_get_rows(canvas);
+  const std::vector<sk_xform_t>& mirrors = client->stage_progress.mirrors;
+  std::vector<Cell> cells;
+  if (!holding && mirrors.size() == 1) {
+    const sk_cell_range r = sk_canvas_cells_of(canvas, sk_xform_rect(mirrors[0], region.rect()));
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return cells;
+    cells.reserve(size_t{r.x1 - r.x0} * (r.y1 - r.y0));
+    for (uint32_t x = r.x0; x < r.x1; ++x)
+      for (uint32_t y = r.y0; y < r.y1; ++y) cells.push_back(make_cell(x, y, cx));
+    return cells;
+  }
   std::vector<bool> on(size_t{cx} * cy, false);
-  for (const sk_xform_t& m : client->stage_progress.mirrors) {
+  for (const sk_xform_t& m : mirrors) {
     sk_cell_range r = sk_canvas_cells_of(canvas, sk_xform_rect(m, region.rect()));
     for (uint32_t y = r.y0; y < r.y1; ++y)
       for (uint32_t x = r.x0; x < r.x1; ++x) on[size_t{y} * cx + x] = true;
   }
-  std::vector<Cell> cells;
   for (uint32_t x = 0; x < cx; ++x)
     for (uint32_t y = 0; y < cy; ++y) {
-      size_t j = size_t{y} * cx + x;
-      if (!on[j] && !(holding && client->stage_tiles[j])) continue;
-      const float side = sk_tile_size;
-      cells.push_back({x, y, j, sk_rect_make(x * side, y * side, side, side)});
+      const size_t j = size_t{y} * cx + x;
+      if (on[j] || (holding && client->stage_tiles[j])) cells.push_back(make_cell(x, y, cx));
     }
   return cells;
 }
@@ -762,6 +777,13 @@ Part stage_part(const sk_client_s* client, const Cell& cell) {
 }
 
 }  // namespace
+
+std::vector<size_t> sk__client_cells_of(const sk_client_s* client, const sk_bounds& region, bool holding) {
+  IM_ASSERT(client && client->state && client->state->canvas);
+  std::vector<size_t> out;
+  for (const Cell& cell : cells_of(client, region, holding)) out.push_back(cell.j);
+  return out;
+}
 
 sk_rect_t sk__client_stage_part(const sk_client_s* client, size_t cell) {
   IM_ASSERT(client && client->state && client->state->canvas && cell < client->stage_tiles.size());
