@@ -148,6 +148,10 @@ void sk__client_set_tex(sk_client_s* client, uint32_t code, const sk::textureGen
 // Gives the stage and settled tiles back to the pool and marks the stage's
 // cells dirty.
 void sk__client_release_stage(sk_client_s* client);
+// The cells (row-major indices) a stroke's update draws in for `region`:
+// those it covers in any mirror copy, column by column, each column top to
+// bottom; with `holding`, every cell holding a stage tile too.
+std::vector<size_t> sk__client_cells_of(const sk_client_s* client, const sk_bounds& region, bool holding);
 // The part of cell `cell` (row-major) that its stage tile may hold drawing
 // in, in the tile's pixels: the stroke's drawn bounds in every mirror copy,
 // rounded out (the whole cell when nothing was drawn).

@@ -260,11 +260,29 @@ uint32_t pass_flags(const sk_client_s* client, uint32_t flags) {
   return client->tool->fills() ? flags | sk_render_flag_stencil : flags;
 }
 
-// Draws vertices [from, to) of the records, clipped to `region`, in the
-// stroke's order, into the open pass of one cell; with `dry` only tells
-// whether anything would be drawn.
-bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, uint64_t from, uint64_t to,
+// Vertices [from, to) of the records, with the first record holding any
+// of them (`record`, after `base` vertices): an update draws the range in
+// every cell it touches, and a long stroke's records before it are passed
+// over once, not once a cell.
+struct Range {
+  uint64_t from, to;
+  size_t record = 0;
+  uint64_t base = 0;
+};
+
+Range range_of(const sk_client_s* client, uint64_t from, uint64_t to) {
+  Range r{from, to};
+  const auto& records = client->stroke_bufs;
+  while (r.record < records.size() && r.base + records[r.record].count <= from) r.base += records[r.record++].count;
+  return r;
+}
+
+// Draws the range's vertices, clipped to `region`, in the stroke's order,
+// into the open pass of one cell; with `dry` only tells whether anything
+// would be drawn.
+bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, const Range& range,
                 const sk_bounds& region, bool dry) {
+  const uint64_t from = range.from, to = range.to;
   if (client->tool->fills()) return from < to && draw_shape(client, render, cell, dry);
   const sk_stage_progress& g = client->stage_progress;
   const auto& records = client->stroke_bufs;
@@ -274,8 +292,9 @@ bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, uint
   for (uint64_t c0 = from; c0 < to;) {
     const uint64_t c1 = chunk == UINT64_MAX ? to : std::min(to, (c0 / chunk + 1) * chunk);
     for (const sk_xform_t& m : g.mirrors) {
-      uint64_t base = 0;
-      for (const sk_stroke_buf_s& record : records) {
+      uint64_t base = range.base;
+      for (size_t i = range.record; i < records.size(); ++i) {
+        const sk_stroke_buf_s& record = records[i];
         const uint64_t first = std::max(c0, base), last = std::min(c1, base + record.count);
         base += record.count;
         if (first >= last || sk_rect_is_empty(record.rect)) continue;
@@ -295,24 +314,39 @@ bool draw_range(sk_client_s* client, sk_render_s* render, const Cell& cell, uint
   return drew;
 }
 
+Cell make_cell(uint32_t x, uint32_t y, uint32_t columns) {
+  const float side = sk_tile_size;
+  return {x, y, size_t{y} * columns + x, sk_rect_make(x * side, y * side, side, side)};
+}
+
 // The cells a region covers in any mirror copy, column by column, each
 // column top to bottom; with `holding`, every cell that has a stage tile too.
+// A region in one copy, without the held cells (most of a stroke's calls,
+// several an update), is its range of cells in that order, without a look
+// at every cell of the canvas.
 std::vector<Cell> cells_of(const sk_client_s* client, const sk_bounds& region, bool holding) {
   const sk_canvas_s* canvas = client->state->canvas;
   const uint32_t cx = sk_canvas_get_columns(canvas), cy = sk_canvas_get_rows(canvas);
+  const std::vector<sk_xform_t>& mirrors = client->stage_progress.mirrors;
+  std::vector<Cell> cells;
+  if (!holding && mirrors.size() == 1) {
+    const sk_cell_range r = sk_canvas_cells_of(canvas, sk_xform_rect(mirrors[0], region.rect()));
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return cells;
+    cells.reserve(size_t{r.x1 - r.x0} * (r.y1 - r.y0));
+    for (uint32_t x = r.x0; x < r.x1; ++x)
+      for (uint32_t y = r.y0; y < r.y1; ++y) cells.push_back(make_cell(x, y, cx));
+    return cells;
+  }
   std::vector<bool> on(size_t{cx} * cy, false);
-  for (const sk_xform_t& m : client->stage_progress.mirrors) {
+  for (const sk_xform_t& m : mirrors) {
     sk_cell_range r = sk_canvas_cells_of(canvas, sk_xform_rect(m, region.rect()));
     for (uint32_t y = r.y0; y < r.y1; ++y)
       for (uint32_t x = r.x0; x < r.x1; ++x) on[size_t{y} * cx + x] = true;
   }
-  std::vector<Cell> cells;
   for (uint32_t x = 0; x < cx; ++x)
     for (uint32_t y = 0; y < cy; ++y) {
-      size_t j = size_t{y} * cx + x;
-      if (!on[j] && !(holding && client->stage_tiles[j])) continue;
-      const float side = sk_tile_size;
-      cells.push_back({x, y, j, sk_rect_make(x * side, y * side, side, side)});
+      const size_t j = size_t{y} * cx + x;
+      if (on[j] || (holding && client->stage_tiles[j])) cells.push_back(make_cell(x, y, cx));
     }
   return cells;
 }
@@ -403,15 +437,16 @@ uint32_t taken_tile_flags(sk_device_s* device, sk_image_s* image) {
 void settle(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& region) {
   sk_state_s* state = client->state;
   sk_stage_progress& g = client->stage_progress;
+  const Range range = range_of(client, from, to);
   for (const Cell& cell : cells_of(client, region, false)) {
-    if (!draw_range(client, nullptr, cell, from, to, region, true)) continue;
+    if (!draw_range(client, nullptr, cell, range, region, true)) continue;
     sk_tile_s*& tile = g.settled_tiles[cell.j];
     const bool fresh = !tile;
     if (fresh) tile = named_tile(state->pool, "Settled", cell);
     sk_image_s* image = sk_tile_get_image_write(tile);
     const uint32_t load = fresh ? taken_tile_flags(state->device, image) : sk_render_flag_load;
     sk_render_s* render = sk_render_create(state->device, image, pass_flags(client, load));
-    draw_range(client, render, cell, from, to, region, false);
+    draw_range(client, render, cell, range, region, false);
     sk_render_end(render);
     release(render);
   }
@@ -432,8 +467,9 @@ void draw_over_stage(sk_client_s* client, uint64_t from, uint64_t to, const sk_b
   sk_state_s* state = client->state;
   const sk_stage_progress& g = client->stage_progress;
   mark_dirty(client, region);
+  const Range range = range_of(client, from, to);
   for (const Cell& cell : cells_of(client, region, false)) {
-    if (!draw_range(client, nullptr, cell, from, to, region, true)) continue;
+    if (!draw_range(client, nullptr, cell, range, region, true)) continue;
     sk_tile_s* settled = g.settled_tiles[cell.j];
     sk_tile_s*& stage = client->stage_tiles[cell.j];
     uint32_t load = sk_render_flag_load;
@@ -446,7 +482,7 @@ void draw_over_stage(sk_client_s* client, uint64_t from, uint64_t to, const sk_b
         load = taken_tile_flags(state->device, image);
     }
     sk_render_s* render = sk_render_create(state->device, sk_tile_get_image_write(stage), pass_flags(client, load));
-    draw_range(client, render, cell, from, to, region, false);
+    draw_range(client, render, cell, range, region, false);
     sk_render_end(render);
     release(render);
   }
@@ -461,10 +497,11 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
   // What the stage shows changes only inside the region (in each copy);
   // a stage tile redrawn from nothing changes as a whole.
   mark_dirty(client, region);
+  const Range range = range_of(client, from, to);
   for (const Cell& cell : cells_of(client, region, every_stage)) {
     if (every_stage) sk_canvas_add_dirty_tile(state->canvas, cell.x, cell.y);
     sk_tile_s* settled = g.settled_tiles[cell.j];
-    const bool drawn = draw_range(client, nullptr, cell, from, to, live, true);
+    const bool drawn = draw_range(client, nullptr, cell, range, live, true);
     sk_tile_s*& stage = client->stage_tiles[cell.j];
     if (!settled && !drawn) {
       if (stage) sk__client_pool_tile(client, cell.j, stage);
@@ -489,7 +526,7 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
                                                    : sk_render_flag_clear;
     sk_render_s* render = sk_render_create(state->device, image, pass_flags(client, load));
     if (!part.whole()) sk_render_set_scissor(render, part.x0, part.y0, part.w(), part.h());
-    draw_range(client, render, cell, from, to, live, false);
+    draw_range(client, render, cell, range, live, false);
     sk_render_end(render);
     release(render);
   }
@@ -762,6 +799,13 @@ Part stage_part(const sk_client_s* client, const Cell& cell) {
 }
 
 }  // namespace
+
+std::vector<size_t> sk__client_cells_of(const sk_client_s* client, const sk_bounds& region, bool holding) {
+  IM_ASSERT(client && client->state && client->state->canvas);
+  std::vector<size_t> out;
+  for (const Cell& cell : cells_of(client, region, holding)) out.push_back(cell.j);
+  return out;
+}
 
 sk_rect_t sk__client_stage_part(const sk_client_s* client, size_t cell) {
   IM_ASSERT(client && client->state && client->state->canvas && cell < client->stage_tiles.size());

@@ -245,6 +245,38 @@ TEST_F(StrokeTest, EachMirrorCopyIsDrawnOnce) {
   }
 }
 
+// One mirror copy takes its range of cells directly; two copies of the same
+// transform go the long way (a scan of every cell) and must find the same
+// cells in the same order: a range off by one, cut at the canvas's edge or
+// walked row by row shows here. The canvas is 3 x 2 cells.
+TEST_F(StrokeTest, CellsOfOneCopyAreTheCellsTheScanOfEveryCellFinds) {
+  struct Case {
+    const char* name;
+    sk_bounds region;
+    std::vector<size_t> cells;
+  };
+  const Case cases[] = {
+      {"inside one cell", {10, 10, 20, 20}, {0}},
+      {"across a column edge", {250, 10, 260, 20}, {0, 1}},
+      {"across four cells", {250, 250, 260, 260}, {0, 3, 1, 4}},
+      {"the whole canvas", {0, 0, 768, 512}, {0, 3, 1, 4, 2, 5}},
+      {"past the right and bottom edges", {700, 450, 2000, 2000}, {5}},
+      {"the right column, both rows", {700, 200, 800, 300}, {2, 5}},
+      {"before the left and top edges", {-500, -500, 3, 3}, {0}},
+      {"outside the canvas", {900, 600, 950, 650}, {}},
+      {"empty", sk_bounds{}, {}},
+  };
+  const sk_xform_t identity = sk_xform_identity();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    me()->stage_progress.mirrors = {identity};
+    const std::vector<size_t> direct = sk__client_cells_of(me(), c.region, false);
+    me()->stage_progress.mirrors = {identity, identity};
+    EXPECT_EQ(direct, sk__client_cells_of(me(), c.region, false));
+    EXPECT_EQ(direct, c.cells);
+  }
+}
+
 TEST_F(StrokeTest, TheFirstPointTakesTheSecondPointsVelocity) {
   install_probe(me());
   draw(line(100, 300, 100, 10));
