@@ -896,6 +896,7 @@ void keepBox(BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, c
   std::memcpy(m.quad, &quad, sizeof quad);
   // (The stamp brush's six varyings and their planes are copied without calls.)
   auto copy = [&](float* to, const float* from, size_t count) {
+    if (count == 0) return;  // no varyings: `from` may be an empty pool's null
     if (count == 6) return static_cast<void>(std::memcpy(to, from, 6 * sizeof(float)));
     if (count == 18) return static_cast<void>(std::memcpy(to, from, 18 * sizeof(float)));
     std::memcpy(to, from, count * sizeof(float));
@@ -910,6 +911,7 @@ void keepBox(BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, c
 // memo's too), else appended. Returns their offset.
 uint32_t placePlanes(const float* planes, size_t count, std::vector<float>& pool) {
   const size_t size = pool.size();
+  if (count == 0) return static_cast<uint32_t>(size);  // no varyings, no planes
   if (size >= count) {
     // (The stamp brush's planes, one or two parts of them, are compared without a call.)
     const float* last = pool.data() + (size - count);

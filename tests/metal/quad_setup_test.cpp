@@ -37,7 +37,7 @@ struct Planes {
   std::vector<float> values;
   bool operator==(const Planes& o) const {
     return refX == o.refX && refY == o.refY && values.size() == o.values.size() &&
-           std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0;
+           (values.empty() || std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0);
   }
 };
 
@@ -491,6 +491,8 @@ TEST(QuadSetupTest, ABoxAfterAnotherIsTheQuadItMakesAlone) {
   const MTLCullMode none = MTLCullModeNone, back = MTLCullModeBack, front = MTLCullModeFront;
   const MTLWinding cw = MTLWindingClockwise, ccw = MTLWindingCounterClockwise;
   const RunBox run[] = {
+      {"no varyings", 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0, none, cw, false, 0, 0.5f, all, false},
+      {"no varyings, moved", 130, 61, 4.5f, 4.5f, 0, none, cw, false, 0, 0.5f, all, false},
       {"first", 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
       {"the same again", 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0, none, cw, false, 6, 0.5f, all, false},
       {"moved by whole pixels", 141 + 17.0f / 256, 43 + 3.0f / 256,
