@@ -619,13 +619,25 @@ struct NibRows {
   float ay;
 };
 
-inline NibRows nib_rows(const sk__nib_texels& nib, float v0) {
-  const float fv = v0 * static_cast<float>(nib.h) - 0.5f;
-  const int y0 = nib_floor(fv);
-  return {reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0, 0, nib.h - 1)) * nib.row),
-          reinterpret_cast<const int*>(nib.texels + static_cast<size_t>(std::clamp(y0 + 1, 0, nib.h - 1)) * nib.row),
-          fv - static_cast<float>(y0)};
-}
+// nib_rows with the nib's fields read once: a loop whose stores go through
+// may-alias vectors would otherwise read them again after every store.
+struct NibRowsOf {
+  const uint8_t* texels;
+  size_t row;
+  int h;
+  float height;
+  explicit NibRowsOf(const sk__nib_texels& nib)
+      : texels(nib.texels), row(nib.row), h(nib.h), height(static_cast<float>(nib.h)) {}
+  NibRows operator()(float v0) const {
+    const float fv = v0 * height - 0.5f;
+    const int y0 = nib_floor(fv);
+    return {reinterpret_cast<const int*>(texels + static_cast<size_t>(std::clamp(y0, 0, h - 1)) * row),
+            reinterpret_cast<const int*>(texels + static_cast<size_t>(std::clamp(y0 + 1, 0, h - 1)) * row),
+            fv - static_cast<float>(y0)};
+  }
+};
+
+inline NibRows nib_rows(const sk__nib_texels& nib, float v0) { return NibRowsOf(nib)(v0); }
 
 // The texels that columns stepping du a pixel step by, where whole groups
 // of them may be read at once: 1 (a stamp as wide as the nib), 2 or 4
@@ -971,6 +983,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256 pick(__m256 in, flo
 // groups stand where upright_run_avx2 puts them, every value is worked out
 // with the same operations, and a group whose columns flat_group8 leaves
 // goes one pixel at a time, as there. `stride`: column_stride of p's du.
+// FlatFlow: both parts' flow steps are zeros and neither flow is -0, so
+// f0 + df * k is f0 at every pixel k (k >= 0) and the flow is just picked.
+template <bool FlatFlow = false>
 __attribute__((target("avx2"), always_inline)) inline void pair_groups(const sk__nib_texels& nib,
                                                                       const UprightSetUp& set,
                                                                       const sk__stamp_part& p,
@@ -987,7 +1002,8 @@ __attribute__((target("avx2"), always_inline)) inline void pair_groups(const sk_
     __m256 c;
     if (flat_group8(nib, set.on, a.top, a.bottom, columns(pick(in, p.u0, q.u0), pick(in, p.du, q.du), kk, set.on.width),
                     pick(in, a.ay, b.ay), stride, &c)) {
-      c = _mm256_mul_ps(c, _mm256_add_ps(pick(in, p.f0, q.f0), _mm256_mul_ps(pick(in, p.df, q.df), kk)));
+      const __m256 f0 = pick(in, p.f0, q.f0);
+      c = _mm256_mul_ps(c, FlatFlow ? f0 : _mm256_add_ps(f0, _mm256_mul_ps(pick(in, p.df, q.df), kk)));
     } else {
       alignas(32) float one[8] = {};
       for (int k = 0; k < m; ++k) one[k] = part_pixel(nib, g + k < q.lo ? p : q, g + k);
@@ -1123,29 +1139,51 @@ __attribute__((target("avx2"))) void upright_parts_avx2(const sk__nib_texels& ni
 // upright_pair_avx2 (both hold pixels, even ones, 16 at most between them,
 // on the same nib rows) go straight to pair_groups, the set-up shared by
 // every row; the others go through upright_parts_with.
-__attribute__((target("avx2"))) void split_rows_avx2(const sk__nib_texels& nib, const sk__stamp_halves& h,
+// Whether f0 + df * k is f0 for every k >= 0: df is a zero and f0 is not
+// -0 (+0 + -0 is +0, -0 + +0 is not -0).
+inline bool flat_flow(float f0, float df) { return df == 0.0f && !(f0 == 0.0f && std::signbit(f0)); }
+
+// Split rows whose two parts upright_parts_avx2 would put through
+// upright_pair_avx2 (both hold pixels, even ones, 16 at most between them,
+// on the same nib rows) go straight to pair_groups, the set-up shared by
+// every row; the others go through upright_parts_with. The rows' stores
+// could be any of h's fields (may-alias vectors): the pair rows take them
+// from values read once.
+template <bool FlatFlow>
+__attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, const sk__stamp_halves& h,
                                                      const sk__stamp_split_row* rows, int count, const float* rgb) {
   const UprightSetUp set = upright_set_up(nib, rgb);
+  const NibRowsOf nib_rows_at(nib);
   const int stride = column_stride(nib, h.du[0]);
-  const int lo = std::max(h.a, h.c0), hi = std::min(h.b, h.c1);
+  const int a0 = h.a, lo = std::max(h.a, h.c0), hi = std::min(h.b, h.c1);
   const bool pairs = hi - lo <= 16 && hi - h.a < (1 << 22);  // lo >= a: the first part is even
+  const float du[2] = {h.du[0], h.du[1]}, f0[2] = {h.f0[0], h.f0[1]}, df[2] = {h.df[0], h.df[1]};
+  auto* const first_row = reinterpret_cast<uint8_t*>(h.row);
+  const size_t row_bytes = h.row_bytes;
   for (int r = 0; r < count; ++r) {
     const sk__stamp_split_row& s = rows[r];
     if (pairs && s.m > lo && s.m < hi) {
-      const NibRows a = nib_rows(nib, s.v0[0]);
-      const NibRows b = std::memcmp(&s.v0[0], &s.v0[1], sizeof(float)) == 0 ? a : nib_rows(nib, s.v0[1]);
+      const NibRows a = nib_rows_at(s.v0[0]);
+      const NibRows b = std::memcmp(&s.v0[0], &s.v0[1], sizeof(float)) == 0 ? a : nib_rows_at(s.v0[1]);
       if (a.top == b.top && a.bottom == b.bottom) {
         // split_parts' two parts: the split lies inside the scissor.
-        uint16_t* row = split_row(h, r);
-        const sk__stamp_part p{row, s.u0[0], h.du[0], s.v0[0], h.f0[0], h.df[0], h.a, lo, s.m};
-        const sk__stamp_part q{row, s.u0[1], h.du[1], s.v0[1], h.f0[1], h.df[1], s.m, s.m, hi};
-        pair_groups(nib, set, p, q, a, b, stride);
+        auto* row = reinterpret_cast<uint16_t*>(first_row + static_cast<size_t>(r) * row_bytes);
+        const sk__stamp_part p{row, s.u0[0], du[0], s.v0[0], f0[0], df[0], a0, lo, s.m};
+        const sk__stamp_part q{row, s.u0[1], du[1], s.v0[1], f0[1], df[1], s.m, s.m, hi};
+        pair_groups<FlatFlow>(nib, set, p, q, a, b, stride);
         continue;
       }
     }
     sk__stamp_part parts[2];
     upright_parts_with(nib, set, parts, split_parts(h, s, r, parts), rgb);
   }
+}
+
+__attribute__((target("avx2"))) void split_rows_avx2(const sk__nib_texels& nib, const sk__stamp_halves& h,
+                                                     const sk__stamp_split_row* rows, int count, const float* rgb) {
+  if (flat_flow(h.f0[0], h.df[0]) && flat_flow(h.f0[1], h.df[1]))
+    return split_rows_with<true>(nib, h, rows, count, rgb);
+  split_rows_with<false>(nib, h, rows, count, rgb);
 }
 #endif
 
@@ -1166,5 +1204,53 @@ void sk__stamp_upright_split_rows(const sk__nib_texels& nib, const sk__stamp_hal
   for (int r = 0; r < count; ++r) {
     sk__stamp_part parts[2];
     sk__stamp_upright_parts(nib, parts, split_parts(h, rows[r], r, parts), rgb);
+  }
+}
+
+// ---- split rows' starts ---------------------------------------------------------
+
+namespace {
+
+#if defined(__x86_64__)
+// A row's four starts in the lanes of one vector, in the order the row
+// holds them (u0[0], u0[1], v0[0], v0[1]: lanes 0 and 2 the first half's,
+// 1 and 3 the second's), each lane's sum taking the scalar formula's
+// operations in its order. The first half's lanes take their terms along
+// the row from `along` (blended in, not added: adding a zero could turn a
+// -0 into +0).
+static_assert(offsetof(sk__stamp_split_row, v0) == 2 * sizeof(float));
+__attribute__((target("avx2"))) void split_starts_avx2(const sk__uv_planes& f, const sk__uv_planes& s, int a, int y0,
+                                                       const int32_t* xm, int count, sk__stamp_split_row* rows) {
+  const __m256d along = _mm256_setr_pd(f.u + f.ux * (a + 0.5 - f.rx), 0, f.v + f.vx * (a + 0.5 - f.rx), 0);
+  const __m256d at = _mm256_setr_pd(0, s.u, 0, s.v), step_x = _mm256_setr_pd(0, s.ux, 0, s.vx);
+  const __m256d step_y = _mm256_setr_pd(f.uy, s.uy, f.vy, s.vy), ref_y = _mm256_setr_pd(f.ry, s.ry, f.ry, s.ry);
+  const __m256d ref_x = _mm256_set1_pd(s.rx), half = _mm256_set1_pd(0.5);
+  for (int r = 0; r < count; ++r) {
+    const int m = xm[r];
+    const __m256d cx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(m), half), ref_x);
+    const __m256d cy = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(y0 + r), half), ref_y);
+    __m256d sum = _mm256_blend_pd(_mm256_add_pd(at, _mm256_mul_pd(step_x, cx)), along, 0x5);
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(step_y, cy));
+    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(rows + r) + offsetof(sk__stamp_split_row, u0)),
+                  _mm256_cvtpd_ps(sum));
+    rows[r].m = m;
+  }
+}
+#endif
+
+}  // namespace
+
+void sk__stamp_split_starts(const sk__uv_planes& first, const sk__uv_planes& second, int a, int y0,
+                            const int32_t* xm, int count, sk__stamp_split_row* rows) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return split_starts_avx2(first, second, a, y0, xm, count, rows);
+#endif
+  const double u = first.u + first.ux * (a + 0.5 - first.rx), v = first.v + first.vx * (a + 0.5 - first.rx);
+  for (int r = 0; r < count; ++r) {
+    const int y = y0 + r, m = xm[r];
+    const double cy = y + 0.5 - first.ry;
+    rows[r] = {{static_cast<float>(u + first.uy * cy), sk__uv_planes_u(second, m, y)},
+               {static_cast<float>(v + first.vy * cy), sk__uv_planes_v(second, m, y)},
+               m};
   }
 }

@@ -99,3 +99,26 @@ struct sk__stamp_split_row {
 // c1)). Rows of two parts over at most two groups share their set-up.
 void sk__stamp_upright_split_rows(const sk__nib_texels& nib, const sk__stamp_halves& h, const sk__stamp_split_row* rows,
                                   int count, const float* rgb);
+
+// One half of a split quad's planes for u and v (a stamp's nib
+// coordinates): their values at the reference point (rx, ry) and their
+// steps along x and y, widened to double.
+struct sk__uv_planes {
+  double u, ux, uy, v, vx, vy, rx, ry;
+};
+// u at the centre of pixel (x, y), as a span that starts there receives
+// it: u + ux * (x + 0.5 - rx) + uy * (y + 0.5 - ry), summed from the left
+// in doubles, then rounded to float (v alike).
+inline float sk__uv_planes_u(const sk__uv_planes& p, int x, int y) {
+  return static_cast<float>(p.u + p.ux * (x + 0.5 - p.rx) + p.uy * (y + 0.5 - p.ry));
+}
+inline float sk__uv_planes_v(const sk__uv_planes& p, int x, int y) {
+  return static_cast<float>(p.v + p.vx * (x + 0.5 - p.rx) + p.vy * (y + 0.5 - p.ry));
+}
+// Rows y0 .. y0 + count - 1 of a split box from pixel a, row r split at
+// xm[r]: each half's u0 and v0 at the start of its part (the first's at a,
+// the second's at xm[r]) as those give them, and m = xm[r]. The first
+// half's terms along the row are the same on every row: they are summed
+// once.
+void sk__stamp_split_starts(const sk__uv_planes& first, const sk__uv_planes& second, int a, int y0,
+                            const int32_t* xm, int count, sk__stamp_split_row* rows);

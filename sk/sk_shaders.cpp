@@ -561,13 +561,12 @@ void flat_spans(const MTLFragmentQuad& q, const float* p, double rx, double ry, 
 // doubles a span's start works them out in, and their reference point.
 struct StampPlanes {
   const float* p;
-  double rx, ry, u, ux, uy, v, vx, vy;
+  sk__uv_planes uv;
   StampPlanes(const float* planes, double refX, double refY, int n)
-      : p(planes), rx(refX), ry(refY), u(planes[0]), ux(planes[n]), uy(planes[2 * n]), v(planes[1]),
-        vx(planes[n + 1]), vy(planes[2 * n + 1]) {}
+      : p(planes), uv{planes[0], planes[n], planes[2 * n], planes[1], planes[n + 1], planes[2 * n + 1], refX, refY} {}
   // u and v at the centre of pixel (x, y).
-  float u_at(int x, int y) const { return static_cast<float>(u + ux * (x + 0.5 - rx) + uy * (y + 0.5 - ry)); }
-  float v_at(int x, int y) const { return static_cast<float>(v + vx * (x + 0.5 - rx) + vy * (y + 0.5 - ry)); }
+  float u_at(int x, int y) const { return sk__uv_planes_u(uv, x, y); }
+  float v_at(int x, int y) const { return sk__uv_planes_v(uv, x, y); }
 };
 
 struct FlatR16Quad {
@@ -747,10 +746,7 @@ void draw_upright_split_quad(const MTLFragmentQuad& q, const sk__nib_texels& nib
   sk__stamp_split_row rows[kBatch];
   for (int y0 = q.y0; y0 < q.y1; y0 += kBatch) {
     const int count = std::min(kBatch, q.y1 - y0);
-    for (int r = 0, y = y0; r < count; ++r, ++y) {
-      const int m = q.xm[y - q.y0];
-      rows[r] = {{left.u_at(a, y), right.u_at(m, y)}, {left.v_at(a, y), right.v_at(m, y)}, m};
-    }
+    sk__stamp_split_starts(left.uv, right.uv, a, y0, q.xm + (y0 - q.y0), count, rows);
     h.row = reinterpret_cast<uint16_t*>(q.targetRow(y0));
     sk__stamp_upright_split_rows(nib, h, rows, count, q.planes + 2);
   }

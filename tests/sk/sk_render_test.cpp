@@ -525,7 +525,9 @@ TEST(RowKernels, UprightStampPartsStoreWhatEachPartStoresOnItsOwn) {
 // beyond them; halves a few bits apart, on the same and on different nib
 // rows, NaN and far off; columns a texel a pixel and sixteen, from beyond
 // either edge; pixel numbers too far from the box's start to step through
-// evenly; nibs with a clear stretch; colours past 1 and not finite.
+// evenly; nibs with a clear stretch; colours past 1 and not finite; flows
+// that do not step (zeros of either sign, which the split rows take as the
+// flow itself) and that do, and a flow of -0.
 TEST(RowKernels, SplitRowsStoreWhatTheirTwoPartsStore) {
   struct Box {
     int a, b, c0, c1;
@@ -551,6 +553,10 @@ TEST(RowKernels, SplitRowsStoreWhatTheirTwoPartsStore) {
                           {40, 0.5f, 0.5f},  {5, nan, nan},        {9, 0.5f, 5e6f}};
   constexpr size_t kWidth = 512, kRows = std::size(splits);
   const float colours[][3] = {{0.2f, 0.5f, 0.9f}, {1.5f, -0.2f, 1}, {INFINITY, 0, 0.5f}};
+  struct Flow {
+    float f0[2], df[2];
+  };
+  const Flow flows[] = {{{0.6f, 0.7f}, {0, -0.0f}}, {{-0.0f, 0.7f}, {0, 0}}, {{0.6f, 0.7f}, {0.01f, 0}}};
   std::mt19937 rng(37);
   const bool avx2 = sk__rgba16_avx2;
   for (int side : {2, 32, 256}) {
@@ -559,32 +565,91 @@ TEST(RowKernels, SplitRowsStoreWhatTheirTwoPartsStore) {
     const sk__nib_texels& nib = random.nib;
     for (const Box& box : boxes)
       for (const auto& rgb : colours)
-        for (bool vectors : {true, false}) {
-          std::vector<uint16_t> got(4 * kWidth * kRows);
-          for (uint16_t& v : got) v = static_cast<uint16_t>(rng());
-          std::vector<uint16_t> want = got;
-          const float du2 = std::nextafter(box.du, 2.0f);
-          const sk__stamp_halves h{got.data(), 8 * kWidth, box.a, box.b, box.c0, box.c1, {box.du, du2},
-                                   {0.6f, 0.7f}, {0, -0.0f}};
-          std::vector<sk__stamp_split_row> rows;
-          std::vector<sk__stamp_part> parts;
-          for (size_t r = 0; r < kRows; ++r) {
-            const int m = std::clamp(box.a + splits[r].m, box.a, box.b);
-            const float u1 = std::nextafter(box.u0 + box.du * static_cast<float>(m - box.a), 2.0f);
-            rows.push_back({{box.u0, u1}, {splits[r].v0, splits[r].v1}, m});
-            uint16_t* row = want.data() + 4 * kWidth * r;
-            const int lo = std::max(box.a, box.c0), hi = std::min(m, box.c1);
-            if (lo < hi) parts.push_back({row, box.u0, box.du, splits[r].v0, 0.6f, 0, box.a, lo, hi});
-            const int lo2 = std::max(m, box.c0), hi2 = std::min(box.b, box.c1);
-            if (lo2 < hi2) parts.push_back({row, u1, du2, splits[r].v1, 0.7f, -0.0f, m, lo2, hi2});
+        for (const Flow& flow : flows)
+          for (bool vectors : {true, false}) {
+            std::vector<uint16_t> got(4 * kWidth * kRows);
+            for (uint16_t& v : got) v = static_cast<uint16_t>(rng());
+            std::vector<uint16_t> want = got;
+            const float du2 = std::nextafter(box.du, 2.0f);
+            const sk__stamp_halves h{got.data(), 8 * kWidth, box.a, box.b, box.c0, box.c1, {box.du, du2},
+                                     {flow.f0[0], flow.f0[1]}, {flow.df[0], flow.df[1]}};
+            std::vector<sk__stamp_split_row> rows;
+            std::vector<sk__stamp_part> parts;
+            for (size_t r = 0; r < kRows; ++r) {
+              const int m = std::clamp(box.a + splits[r].m, box.a, box.b);
+              const float u1 = std::nextafter(box.u0 + box.du * static_cast<float>(m - box.a), 2.0f);
+              rows.push_back({{box.u0, u1}, {splits[r].v0, splits[r].v1}, m});
+              uint16_t* row = want.data() + 4 * kWidth * r;
+              const int lo = std::max(box.a, box.c0), hi = std::min(m, box.c1);
+              if (lo < hi) parts.push_back({row, box.u0, box.du, splits[r].v0, flow.f0[0], flow.df[0], box.a, lo, hi});
+              const int lo2 = std::max(m, box.c0), hi2 = std::min(box.b, box.c1);
+              if (lo2 < hi2) parts.push_back({row, u1, du2, splits[r].v1, flow.f0[1], flow.df[1], m, lo2, hi2});
+            }
+            sk__rgba16_avx2 = avx2 && vectors;
+            sk__stamp_upright_split_rows(nib, h, rows.data(), static_cast<int>(rows.size()), rgb);
+            sk__stamp_upright_parts(nib, parts.data(), static_cast<int>(parts.size()), rgb);
+            sk__rgba16_avx2 = avx2;
+            EXPECT_EQ(got, want) << "side " << side << " box " << box.a << " to " << box.b << " du " << box.du
+                                 << " colour " << rgb[0] << " flow " << flow.f0[0] << " + " << flow.df[0] << " k"
+                                 << (vectors ? "" : " without AVX2");
           }
-          sk__rgba16_avx2 = avx2 && vectors;
-          sk__stamp_upright_split_rows(nib, h, rows.data(), static_cast<int>(rows.size()), rgb);
-          sk__stamp_upright_parts(nib, parts.data(), static_cast<int>(parts.size()), rgb);
-          sk__rgba16_avx2 = avx2;
-          EXPECT_EQ(got, want) << "side " << side << " box " << box.a << " to " << box.b << " du " << box.du
-                               << " colour " << rgb[0] << (vectors ? "" : " without AVX2");
-        }
+  }
+}
+
+// The starts of a split box's rows, the first half's terms along the row
+// summed once for all of them, against each row's u and v worked out on
+// their own (the sum a span's start takes), bit for bit, AVX2 on and off:
+// radius 8 and 32 boxes at sub-pixel positions, boxes cut by the tile's
+// edges (starting left of and above pixel 0), splits at either end of the
+// box, a box a pixel wide and one of 300 pixels, slopes down the rows
+// (turned a little) over many rows, far-off reference points, NaN, and
+// zeros of either sign (a -0 sum stays -0).
+TEST(RowKernels, SplitRowStartsAreEachRowsOwnSums) {
+  struct Case {
+    const char* what;
+    sk__uv_planes first, second;
+    int a, b, y0, rows;
+  };
+  const double nan = std::nan("");
+  const float r8 = 1 / 17.0f, r32 = 1 / 65.0f;
+  const double rf8 = std::nextafter(r8, 1.0f), rf32 = std::nextafter(r32, 0.0f);
+  const Case cases[] = {
+      {"radius 8", {0, r8, 0, 0, 0, r8, 131.37, 70.81}, {1, -rf8, 0, 0, 0, r8, 148.37, 70.81}, 131, 148, 70, 17},
+      {"radius 32", {0, r32, 0, 0, 0, r32, 16.5, 9.25}, {1, -rf32, 1e-9, 0, 1e-9, rf32, 81.5, 9.25}, 16, 81, 9, 65},
+      {"cut by the tile's corner", {0, r8, 0, 0, 0, r8, -6.6, -3.1}, {1, -rf8, 0, 0, 0, r8, 10.4, -3.1}, -7, 10, -4, 17},
+      {"a pixel wide", {0.25f, 0.9f, 0, 0.5f, 0, 1.1f, 3.2, 4.7}, {0.75f, 0.9f, 0, 0.5f, 0, 1.1f, 3.9, 4.7}, 3, 4, 4, 2},
+      {"300 pixels", {0, 1 / 300.0, 0, 0, 0, 1 / 300.0, 0.75, 0.5}, {1, -1 / 300.0, 0, 0, 0, 1 / 300.0, 300.75, 0.5},
+       0, 301, 0, 301},
+      {"turned a little", {0.1, 0.0612, -0.0031, 0.2, 0.0029, 0.0611, 40.123, 200.987},
+       {0.9, 0.0613, -0.0032, 0.7, 0.0028, 0.0612, 41.5, 201.25}, 30, 52, 190, 40},
+      {"far off", {0.3, 1e-7, 1e-8, 0.6, 0, 2e-7, 1e9 + 0.3, -2e9 + 0.7}, {0.4, 1e-7, 1e-8, 0.5, 0, 2e-7, 3e8, 5e8},
+       1000000, 1000017, -3000, 17},
+      {"NaN", {nan, 0.1, 0, 0.5, 0.1, nan, 2, 2}, {0.5, nan, 0, nan, 0, 0.1, 4, 2}, 1, 9, 1, 8},
+      {"signed zeros", {-0.0, 0, 0, -0.0, -0.0, -0.0, 9.5, 40}, {-0.0, 0, -0.0, 0, -0.0, 0, 0.5, -40}, 3, 11, 2, 20},
+  };
+  const bool avx2 = sk__rgba16_avx2;
+  for (const Case& c : cases) {
+    // Splits sweeping the box from a to b (a square stamp's diagonal), then at either end.
+    std::vector<int32_t> xm(static_cast<size_t>(c.rows));
+    for (int r = 0; r < c.rows; ++r)
+      xm[static_cast<size_t>(r)] = r % 7 == 5 ? c.a : r % 7 == 6 ? c.b : c.a + (c.b - c.a) * r / std::max(1, c.rows - 1);
+    std::vector<sk__stamp_split_row> want;
+    for (int r = 0; r < c.rows; ++r) {
+      const int y = c.y0 + r, m = xm[static_cast<size_t>(r)];
+      want.push_back({{sk__uv_planes_u(c.first, c.a, y), sk__uv_planes_u(c.second, m, y)},
+                      {sk__uv_planes_v(c.first, c.a, y), sk__uv_planes_v(c.second, m, y)},
+                      m});
+    }
+    for (bool vectors : {true, false}) {
+      std::vector<sk__stamp_split_row> got(want.size());
+      sk__rgba16_avx2 = avx2 && vectors;
+      sk__stamp_split_starts(c.first, c.second, c.a, c.y0, xm.data(), c.rows, got.data());
+      sk__rgba16_avx2 = avx2;
+      for (size_t r = 0; r < want.size(); ++r)
+        EXPECT_EQ(std::memcmp(&got[r], &want[r], sizeof want[r]), 0)
+            << c.what << ", row " << r << (vectors ? "" : " without AVX2") << ": u " << got[r].u0[0] << " "
+            << got[r].u0[1] << " v " << got[r].v0[0] << " " << got[r].v0[1] << " m " << got[r].m;
+    }
   }
 }
 
