@@ -201,6 +201,77 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
   release(stamps);
 }
 
+// A stamp draw leaves out the leading and trailing stamps whose boxes miss
+// the tile (a record before and after it crosses the cell): the pixels are
+// those of every stamp drawn as six vertices by the pipeline, bit for bit,
+// with runs of stamps far off, just off (within a pixel or two of the
+// tile's edges, turned so a corner reaches in) and on the tile at either
+// end, from a later first stamp, under a mirror and a quarter turn, and a
+// range none of whose stamps reaches the tile.
+TEST_F(RenderTest, StampsMissingTheTileAtARangesEndsAreLeftOut) {
+  std::mt19937 rng(53);
+  std::uniform_real_distribution<float> radius(0.5f, 12), unit(0, 1), angle(-3.2f, 3.2f);
+  // Centres: far left, hugging each edge from outside, inside, then far below.
+  const float xs[] = {-300, -40, -13, -9.6f, -6, 100, 140, 180, 262, 265.4f, 270, 600};
+  const float ys[] = {-200, 128, -11, 128, 40, 60, 90, 128, 200, 128, 268, 900};
+  std::vector<float> records;
+  for (int i = 0; i < 12; ++i) {
+    const float r = i == 2 || i == 3 || i == 8 || i == 9 ? 8.0f : radius(rng);
+    for (float v : {xs[i], ys[i], r, r * (0.5f + unit(rng)), unit(rng), unit(rng), unit(rng), 0.2f + unit(rng),
+                    i % 3 ? angle(rng) : 0.0f})
+      records.push_back(v);
+  }
+  const uint32_t count = 12;
+  sk_buffer_s* stamps = sk_device_buffer_create(d, 32768);
+  std::memcpy(sk_buffer_contents(stamps), records.data(), records.size() * sizeof(float));
+  std::vector<uint16_t> nib_bits(64 * 64);
+  for (uint16_t& v : nib_bits) v = static_cast<uint16_t>(rng());
+  sk_image_s* nib = sk_image_create_r16(d, 64, 64, nib_bits.data());
+  const sk_xform_t mirror = {-1, 0, 0, 1, 256, 0}, turn = {0, 1, -1, 0, 256, 0};
+  for (const sk_xform_t& m : {sk_xform_identity(), mirror, turn}) {
+    for (uint32_t first : {0u, 3u, 10u}) {
+      // Every stamp as six vertices, blended by the pipeline.
+      auto pipeline = [&] {
+        sk_image_s* t = tile();
+        d->begin_updates();
+        sk_gpu_test(d, t, stamps, count, nib, m, 0, 0, 256, 256);
+        t->needs_clear = false;
+        d->end_updates();
+        auto out = pixels(t);
+        release(t);
+        return out;
+      };
+      // The range [first, count) alone: zero the stamps before it for the pipeline.
+      std::vector<float> kept = records;
+      std::fill(kept.begin(), kept.begin() + first * 9, 0.0f);
+      std::memcpy(sk_buffer_contents(stamps), kept.data(), kept.size() * sizeof(float));
+      const std::vector<uint16_t> want = pipeline();
+      std::memcpy(sk_buffer_contents(stamps), records.data(), records.size() * sizeof(float));
+      sk_image_s* t = tile();
+      d->begin_updates();
+      sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+      sk_render_dabs(r, stamps, count, nib, m, 0, 0, 256, 256, first);
+      sk_render_end(r);
+      release(r);
+      d->end_updates();
+      EXPECT_EQ(pixels(t), want) << first << " " << m.a << " " << m.b;
+      release(t);
+    }
+    // Only the far stamps: nothing reaches the tile, and nothing is drawn.
+    sk_image_s* t = tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+    sk_render_dabs(r, stamps, 2, nib, m, 0, 0, 256, 256);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    EXPECT_EQ(pixels(t), std::vector<uint16_t>(256 * 256 * 4, 0));
+    release(t);
+  }
+  release(nib);
+  release(stamps);
+}
+
 // A stamp's two triangles shaded as one quad (each half with its own
 // interpolation) against the same pass shaded triangle by triangle, bit for
 // bit: under mirrors (the other winding), turns, a tile away from the
