@@ -159,7 +159,8 @@ uint64_t stamp_work(const sk_render_s* render, sk_buffer_s* buffer, uint32_t cou
 // Whether a stamp's box, turned any way and put through the transform,
 // lies wholly outside the tile (x, y, w, h) by two pixels and by more than
 // the vertex stage's float rounding could move its corners: it covers no
-// pixel centre there. False where a value is not finite.
+// pixel centre there (a stamp pass's viewport is its whole target, the
+// tile). False where a value is not finite.
 bool stamp_misses_tile(const float* st, const sk_xform_t& m, float x, float y, float w, float h) {
   for (int k : {0, 1, 2, 3, 8})
     if (!std::isfinite(st[k])) return false;
