@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "sk/sk_client.h"
@@ -197,6 +198,12 @@ void sk_brush::draw(sk_render_s* render, float x, float y, float w, float h, con
 
 namespace {
 
+// Whether a set reads any input: without curves it gives min + (max - min)
+// whatever the inputs.
+bool reads_inputs(const sk_input_set* set) {
+  return std::any_of(std::begin(set->curves), std::end(set->curves), [](const sk_curve* c) { return c != nullptr; });
+}
+
 uint32_t record_stamps(float size, float spacing) {
   const float stamps = 128.0f / std::max(size / 2 * spacing, 1.0f);  // at the spacing of a full-size stamp
   return stamps >= 128 ? 128 : stamps > 4 ? static_cast<uint32_t>(stamps) : 4;  // not a number: 4
@@ -232,13 +239,18 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
   const float live_remaining =
       std::max(size_inputs->params[sk_input_remaining].f, flow_inputs->params[sk_input_remaining].f);
   constexpr float pi = std::numbers::pi_v<float>;
+  // A set that reads no input gives every stamp one value: worked out once
+  // here instead of at each stamp.
+  const bool size_reads = reads_inputs(size_inputs), flow_reads = reads_inputs(flow_inputs);
+  const float size_value = size_reads ? 0.0f : sk_input_set_evaluate(size_inputs, s->inputs);
+  const float flow_value = flow_reads ? 0.0f : sk_input_set_evaluate(flow_inputs, s->inputs);
   auto stamp = [&](float x, float y) -> float {
     float* in = s->inputs;
     in[sk_input_to_end] = final ? length - in[sk_input_distance] : live_to_end;
     in[sk_input_remaining] = final ? duration - in[sk_input_elapsed] : live_remaining;
-    const float r0 = 0.5f + (v.size / 2 - 0.5f) * sk_input_set_evaluate(size_inputs, in);
+    const float r0 = 0.5f + (v.size / 2 - 0.5f) * (size_reads ? sk_input_set_evaluate(size_inputs, in) : size_value);
     IM_ASSERT(r0 >= 0);
-    float flow = sk_input_set_evaluate(flow_inputs, in) * v.flow;
+    float flow = (flow_reads ? sk_input_set_evaluate(flow_inputs, in) : flow_value) * v.flow;
     float angle = in[sk_input_azimuth] * 2 * pi + v.angle;
     if (v.jitter_angle > 0) angle += (2 * sk_rand_float(&s->rand) - 1) * pi * v.jitter_angle;
     float r = r0;

@@ -67,11 +67,29 @@ std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client) 
   return out;
 }
 
+namespace {
+
+// sk_rect_overlaps(r, {0, 0, w, h}) for a canvas's w and h (whole
+// numbers, not negative) in place, the same comparisons and arithmetic in
+// the same order: every stamp the walk places asks it, and the calls cost
+// several times the sums.
+inline bool overlaps_canvas(sk_rect_t r, float w, float h) {
+  if (r.w == 0 || r.h == 0 || w == 0 || h == 0) return false;
+  IM_ASSERT(r.w >= 0 && r.h >= 0);
+  if (0 >= r.x + r.w || r.x >= w || 0 >= r.y + r.h || r.y >= h) return false;
+  const float x0 = std::max(r.x, 0.0f), y0 = std::max(r.y, 0.0f);
+  const float x1 = std::min(r.x + r.w, w), y1 = std::min(r.y + r.h, h);
+  return x1 - x0 != 0 && y1 - y0 != 0;
+}
+
+}  // namespace
+
 bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r) {
   IM_ASSERT(client && client->state && client->state->canvas);
   const sk_canvas_s* canvas = client->state->canvas;
-  const sk_rect_t all = sk_rect_make(0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
-  if (sk_rect_overlaps(r, all)) return true;
+  const float width = static_cast<float>(canvas->width), height = static_cast<float>(canvas->height);
+  if (overlaps_canvas(r, width, height)) return true;
+  const sk_rect_t all = sk_rect_make(0, 0, width, height);
   for (const sk_xform_t& m : client->stage_progress.mirrors) {
     sk_rect_t t = sk_xform_rect(m, r);
     if (std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.w) && std::isfinite(t.h) && sk_rect_overlaps(t, all))
@@ -532,22 +550,52 @@ void compose(sk_client_s* client, uint64_t from, uint64_t to, const sk_bounds& r
   }
 }
 
-// The bytes of vertices [from, to) of the records, in order.
-std::vector<uint8_t> vertex_bytes(const sk_client_s* client, uint64_t from, uint64_t to) {
+// Calls `piece(bytes, length)` for the bytes of vertices [from, to) of
+// the records, in order, a record's part at a time, while it returns true;
+// false when it stopped.
+template <class Piece>
+bool each_vertex_piece(const sk_client_s* client, uint64_t from, uint64_t to, Piece&& piece) {
   const uint32_t size = client->stage_progress.vertex_size;
-  std::vector<uint8_t> out;
-  if (!size || from >= to) return out;
-  out.reserve((to - from) * size);
+  if (!size || from >= to) return true;
   uint64_t base = 0;
   for (const sk_stroke_buf_s& record : client->stroke_bufs) {
     const uint64_t first = std::max(from, base), last = std::min(to, base + record.count);
     if (first < last) {
       const auto* bytes = static_cast<const uint8_t*>(sk_buffer_contents(record.buffer));
-      out.insert(out.end(), bytes + (first - base) * size, bytes + (last - base) * size);
+      if (!piece(bytes + (first - base) * size, static_cast<size_t>((last - first) * size))) return false;
     }
     base += record.count;
   }
+  return true;
+}
+
+// The bytes of vertices [from, to) of the records, in order, into `out`
+// (its storage kept: the stage keeps them at every update).
+void vertex_bytes_into(const sk_client_s* client, uint64_t from, uint64_t to, std::vector<uint8_t>& out) {
+  out.clear();
+  if (from < to) out.reserve((to - from) * client->stage_progress.vertex_size);
+  each_vertex_piece(client, from, to, [&out](const uint8_t* bytes, size_t n) {
+    out.insert(out.end(), bytes, bytes + n);
+    return true;
+  });
+}
+
+std::vector<uint8_t> vertex_bytes(const sk_client_s* client, uint64_t from, uint64_t to) {
+  std::vector<uint8_t> out;
+  vertex_bytes_into(client, from, to, out);
   return out;
+}
+
+// Whether the bytes of vertices [from, to) are `bytes` (vertex_bytes(...)
+// == bytes, read in place).
+bool vertex_bytes_are(const sk_client_s* client, uint64_t from, uint64_t to, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  const bool same = each_vertex_piece(client, from, to, [&](const uint8_t* piece, size_t n) {
+    if (n > bytes.size() - at || std::memcmp(piece, bytes.data() + at, n) != 0) return false;
+    at += n;
+    return true;
+  });
+  return same && at == bytes.size();
 }
 
 // Whether the stage shows exactly what the settled tiles are about to hold:
@@ -558,7 +606,7 @@ bool stage_settles(const sk_client_s* client, uint64_t mark) {
   const sk_stage_progress& g = client->stage_progress;
   if (g.shown_to <= g.settled || mark < g.shown_to) return false;
   if (g.mirrors.size() > 1 && g.shown_to % g.chunk != 0) return false;
-  return vertex_bytes(client, g.settled, g.shown_to) == g.shown;
+  return vertex_bytes_are(client, g.settled, g.shown_to, g.shown);
 }
 
 struct FanTriangle {
@@ -767,7 +815,7 @@ void sk__client_draw_stroke_bufs(sk_client_s* client) {
   }
   g.live = live;
   g.shown_to = total;
-  g.shown = vertex_bytes(client, g.settled, total);
+  vertex_bytes_into(client, g.settled, total, g.shown);
   g.shown_reach_known =
       g.emitted && g.settled >= g.emitted_from && total - g.emitted_from == g.emitted_reach.size();
   if (g.shown_reach_known)

@@ -156,6 +156,39 @@ uint64_t stamp_work(const sk_render_s* render, sk_buffer_s* buffer, uint32_t cou
   return work;
 }
 
+// Whether a stamp's box, turned any way and put through the transform,
+// lies wholly outside the tile (x, y, w, h) by two pixels and by more than
+// the vertex stage's float rounding could move its corners: it covers no
+// pixel centre there (a stamp pass's viewport is its whole target, the
+// tile). False where a value is not finite.
+bool stamp_misses_tile(const float* st, const sk_xform_t& m, float x, float y, float w, float h) {
+  for (int k : {0, 1, 2, 3, 8})
+    if (!std::isfinite(st[k])) return false;
+  // A corner lies within |rx| + |ry| of the centre along either axis, whatever the turn.
+  const double e = std::fabs(double{st[2]}) + std::fabs(double{st[3]});
+  const double cx = double{m.a} * st[0] + double{m.c} * st[1] + m.tx;
+  const double cy = double{m.b} * st[0] + double{m.d} * st[1] + m.ty;
+  const double ex = (std::fabs(double{m.a}) + std::fabs(double{m.c})) * e;
+  const double ey = (std::fabs(double{m.b}) + std::fabs(double{m.d})) * e;
+  const double slack = 2 + 1e-3 * (std::fabs(cx) + std::fabs(cy) + ex + ey);
+  return cx + ex + slack < x || cx - ex - slack > double{x} + w || cy + ey + slack < y ||
+         cy - ey - slack > double{y} + h;
+}
+
+// Stamps [first, count) less the leading and trailing ones that miss the
+// tile (a record's stamps before and after it crosses the cell), as
+// [*lo, *hi); all of them where every one misses. Those draw nothing
+// there, and the ones drawn keep their order.
+void stamps_reaching(sk_buffer_s* buffer, uint32_t count, uint32_t first, const sk_xform_t& m, float x, float y,
+                     float w, float h, uint32_t* lo, uint32_t* hi) {
+  const auto* stamps = static_cast<const float*>(sk_buffer_contents(buffer));
+  uint32_t a = first, b = count;
+  while (a < b && stamp_misses_tile(stamps + size_t{a} * 9, m, x, y, w, h)) ++a;
+  while (b > a && stamp_misses_tile(stamps + size_t{b - 1} * 9, m, x, y, w, h)) --b;
+  *lo = a < b ? a : first;
+  *hi = a < b ? b : count;
+}
+
 }  // namespace
 
 sk_render_s* sk_render_create(sk_device_s* device, sk_image_s* image, uint32_t flags) {
@@ -303,13 +336,16 @@ void sk_render_apply_stage(sk_render_s* render, sk_image_s* stage, sk_image_s* b
 void sk_render_dabs(sk_render_s* render, sk_buffer_s* buffer, uint32_t count, sk_image_s* nib,
                     const sk_xform_t& transform, float x, float y, float w, float h, uint32_t first) {
   IM_ASSERT(nib && first < count);
-  // One instance of the quad indices per stamp, from stamp `first` on.
-  begin_tile_draw(render, buffer, count, "stamps", count - first, transform, x, y, w, h, size_t{first} * 9 * sizeof(float));
+  // One instance of the quad indices per stamp, from the first stamp that
+  // reaches the tile to the last; the group names the whole range.
+  uint32_t lo, hi;
+  stamps_reaching(buffer, count, first, transform, x, y, w, h, &lo, &hi);
+  begin_tile_draw(render, buffer, count, "stamps", count - first, transform, x, y, w, h, size_t{lo} * 9 * sizeof(float));
   sk_device_metal* d = metal(render);
   render->encoder->setRenderPipelineState(d->pipe[7]);
   render->encoder->setFragmentTexture(native(nib), 0);
   render->encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, d->quad_indices, 0,
-                                         count - first);
+                                         hi - lo);
   render->work += stamp_work(render, buffer, count, first, transform);
   render->encoder->popDebugGroup();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -985,6 +986,40 @@ bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const 
 
 namespace {
 
+// The rows of splitAlongDiagonal for a diagonal that moves by whole pixels
+// a row (a square stamp's, one a row): the remainder, in [0, m), never
+// falls below zero, so the crossing x only moves by q. Where every value
+// stays well inside 32 bits (any stamp's) the rows are worked out in 32
+// bits, eight at a time, as clamps of x + i q; else one by one in 64.
+void splitByWholePixels(int k, int64_t x, int64_t q, int64_t left, int64_t right, int rows, const int32_t* xs,
+                        const int32_t* xe, int32_t* xm) {
+  constexpr int64_t kSafe = INT64_C(1) << 29;
+  const int64_t last = x + q * std::max(rows - 1, 0);
+  const bool narrow = std::abs(x) < kSafe && std::abs(last) < kSafe && std::abs(left) < kSafe && std::abs(right) < kSafe;
+  if (!narrow) {
+    for (int i = 0; i < rows; ++i, x += q) {
+      const int64_t at = k == 0 ? std::max(left, x) : std::max(left, std::min(right, x) + 1);
+      const int32_t lo = xs[i], hi = std::max(lo, xe[i]);
+      xm[i] = std::clamp(static_cast<int32_t>(at), lo, hi);
+    }
+    return;
+  }
+  const int32_t x32 = static_cast<int32_t>(x), q32 = static_cast<int32_t>(q);
+  const int32_t l32 = static_cast<int32_t>(left), r32 = static_cast<int32_t>(right);
+  // (clamp(v, lo, hi) with lo <= hi is min(max(v, lo), hi).)
+  if (k == 0) {
+    for (int i = 0; i < rows; ++i) {
+      const int32_t at = std::max(l32, x32 + i * q32), lo = xs[i];
+      xm[i] = std::min(std::max(at, lo), std::max(lo, xe[i]));
+    }
+  } else {
+    for (int i = 0; i < rows; ++i) {
+      const int32_t at = std::max(l32, std::min(r32, x32 + i * q32) + 1), lo = xs[i];
+      xm[i] = std::min(std::max(at, lo), std::max(lo, xe[i]));
+    }
+  }
+}
+
 // MTLQuadSplitRows for a diagonal that is not flat: the stepper's one edge
 // in slot k (0 from the left, 1 from the right; its other slots stay far
 // off and never move) stepped as next() steps it, the split at the first
@@ -994,6 +1029,7 @@ void splitAlongDiagonal(const MTLRowStepper& s, int k, int y0, int y1, const int
   int64_t x = s.x[k], d = s.d[k];
   const int64_t step = s.step[k], q = s.q[k], m = s.m[k];
   const int64_t left = s.x0, right = static_cast<int64_t>(s.x1) - 1;
+  if (step == 0) return splitByWholePixels(k, x, q, left, right, y1 - y0, xs, xe, xm);
   for (int y = y0; y < y1; ++y) {
     const int64_t at = k == 0 ? std::max(left, x) : std::max(left, std::min(right, x) + 1);
     d -= step;

@@ -585,6 +585,34 @@ TEST(QuadSetupTest, ABoxAfterAnotherIsTheQuadItMakesAlone) {
 
 namespace quad_split_test {
 
+// The first pixel of row y's right part, clamped to the row's covered
+// pixels [lo, hi): the first pixel inside the diagonal (when it holds the
+// right part) or the first outside (the left part), by its edge function
+// read at every pixel centre.
+int32_t splitByEdgeFunction(const MTLSetupQuad& q, int y, int32_t lo, int32_t end) {
+  auto inside = [&](int64_t x) {
+    return q.diagA * (x * kMTLSubpixel + kMTLSubpixel / 2) + q.diagB * (int64_t{y} * kMTLSubpixel + kMTLSubpixel / 2) +
+               q.diagC >=
+           0;
+  };
+  int64_t m = q.x1;  // the first pixel of the right part
+  for (int64_t x = q.x0; x < q.x1; ++x)
+    if (q.diagA > 0 ? inside(x) : !inside(x)) {
+      m = x;
+      break;
+    }
+  if (q.diagA == 0) m = inside(q.x0) ? end : lo;  // the whole row is the left part, or none of it
+  return std::clamp(static_cast<int32_t>(m), lo, std::max(lo, end));
+}
+
+// The diagonal from (px, py) to (qx, qy), with the fill rule's constant.
+void setDiagonal(MTLSetupQuad& q, int64_t px, int64_t py, int64_t qx, int64_t qy) {
+  q.diagA = py - qy;
+  q.diagB = qx - px;
+  const bool topLeft = q.diagA > 0 || (q.diagA == 0 && q.diagB > 0);
+  q.diagC = -(q.diagA * px + q.diagB * py) - (topLeft ? 0 : 1);
+}
+
 // Where each row of a split quad divides, against the diagonal's edge
 // function read at every pixel centre: the first pixel inside it (it
 // holds the right part) or the first outside (the left part), clamped to
@@ -600,10 +628,7 @@ TEST(QuadSplitRows, EachRowDividesWhereTheDiagonalCrossesIt) {
     if (i % 7 == 1) qx = px;  // upright
     if (px == qx && py == qy) continue;
     MTLSetupQuad q;
-    q.diagA = py - qy;
-    q.diagB = qx - px;
-    const bool topLeft = q.diagA > 0 || (q.diagA == 0 && q.diagB > 0);
-    q.diagC = -(q.diagA * px + q.diagB * py) - (topLeft ? 0 : 1);
+    setDiagonal(q, px, py, qx, qy);
     q.x0 = static_cast<int32_t>(rng() % 100);
     q.x1 = q.x0 + 1 + static_cast<int32_t>(rng() % 200);
     const int y0 = static_cast<int>(rng() % 300) - 60, y1 = y0 + 1 + static_cast<int>(rng() % 90);
@@ -612,24 +637,55 @@ TEST(QuadSplitRows, EachRowDividesWhereTheDiagonalCrossesIt) {
       const int32_t a = q.x0 + static_cast<int32_t>(rng() % static_cast<uint32_t>(q.x1 - q.x0 + 1));
       xs.push_back(a);
       xe.push_back(y % 5 == 0 ? a - 1 : a + static_cast<int32_t>(rng() % static_cast<uint32_t>(q.x1 - a + 1)));
-      auto inside = [&](int64_t x) {
-        return q.diagA * (x * kMTLSubpixel + kMTLSubpixel / 2) + q.diagB * (int64_t{y} * kMTLSubpixel + kMTLSubpixel / 2) +
-                   q.diagC >=
-               0;
-      };
-      int64_t m = q.x1;  // the first pixel of the right part
-      for (int64_t x = q.x0; x < q.x1; ++x)
-        if (q.diagA > 0 ? inside(x) : !inside(x)) {
-          m = x;
-          break;
-        }
-      if (q.diagA == 0) m = inside(q.x0) ? xe.back() : xs.back();  // the whole row is the left part, or none of it
-      const int32_t lo = xs.back(), hi = std::max(lo, xe.back());
-      want.push_back(std::clamp(static_cast<int32_t>(m), lo, hi));
+      want.push_back(splitByEdgeFunction(q, y, xs.back(), xe.back()));
     }
     MTLQuadSplitRows(q, y0, y1, xs.data(), xe.data(), xm.data());
     EXPECT_EQ(xm, want) << "diagonal " << q.diagA << " " << q.diagB << " " << q.diagC << " rows " << y0 << ".." << y1;
   }
+}
+
+// A diagonal that moves by whole pixels a row (a square box's corner to
+// corner, one pixel a row; or two, three, ... where it runs flatter)
+// steps without the remainder: the same rows against the edge function,
+// at every sub-pixel place of its corners, leaning either way, both sides
+// of the fill rule, over rows above, through and below the box, with
+// columns that clamp the crossing on either side; near the origin (the
+// rows worked out in 32 bits) and half a billion pixels off (in 64).
+TEST(QuadSplitRows, ADiagonalOfWholePixelsARowDividesAsTheEdgeFunction) {
+  std::mt19937 rng(43);
+  int cases = 0;
+  for (int64_t far : {int64_t{0}, (int64_t{1} << 29) + 5}) {
+    for (int pixels : {1, 2, 3, 5}) {
+      for (int sub = 0; sub < kMTLSubpixel; sub += 17) {
+        for (int lean : {1, -1}) {
+          for (int down : {1, -1}) {
+            const int64_t side = (4 + static_cast<int64_t>(rng() % 40)) * kMTLSubpixel;
+            const int64_t px = (20 + far) * kMTLSubpixel + sub, py = 30 * kMTLSubpixel + (sub * 7) % kMTLSubpixel;
+            const int64_t qx = px + lean * pixels * side, qy = py + down * side;
+            MTLSetupQuad q;
+            setDiagonal(q, px, py, qx, qy);
+            q.x0 = static_cast<int32_t>(std::min(px, qx) / kMTLSubpixel) - 2;
+            q.x1 = static_cast<int32_t>(std::max(px, qx) / kMTLSubpixel) + 3;
+            const int y0 = 20 + static_cast<int>(rng() % 30), y1 = y0 + 1 + static_cast<int>(rng() % 60);
+            std::vector<int32_t> xs, xe, xm(static_cast<size_t>(y1 - y0)), want;
+            for (int y = y0; y < y1; ++y) {
+              const bool narrow = y % 3 == 0;  // columns that may end before or start after the crossing
+              const int32_t a =
+                  narrow ? q.x0 + static_cast<int32_t>(rng() % static_cast<uint32_t>(q.x1 - q.x0)) : q.x0;
+              xs.push_back(a);
+              xe.push_back(narrow ? a + static_cast<int32_t>(rng() % static_cast<uint32_t>(q.x1 - a + 1)) : q.x1);
+              want.push_back(splitByEdgeFunction(q, y, xs.back(), xe.back()));
+            }
+            MTLQuadSplitRows(q, y0, y1, xs.data(), xe.data(), xm.data());
+            EXPECT_EQ(xm, want) << "diagonal " << q.diagA << " " << q.diagB << " " << q.diagC << " rows " << y0 << ".."
+                                << y1;
+            ++cases;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 2 * 4 * 16 * 4);
 }
 
 }  // namespace quad_split_test

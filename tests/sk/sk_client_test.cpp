@@ -2,6 +2,7 @@
 // changes, which event it raises, and the defaults of absent fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,35 @@ TEST(ClientHostile, TwoStatesFedEveryHostileCommandStayIdenticalAndWorking) {
   }
   sk_state_destroy(a);
   sk_state_destroy(b);
+}
+
+// ---- where a stamp reaches the canvas ----------------------------------------------
+
+// Without mirror copies a box reaches the canvas exactly where
+// sk_rect_overlaps finds it overlapping the canvas's rectangle (the walk
+// asks this in place for every stamp): boxes inside, across each edge,
+// touching one from outside, too thin to move its sum off its start,
+// empty, and with values that are not finite.
+TEST(ClientStroke, ABoxReachesTheCanvasWhereItOverlapsTheCanvasRectangle) {
+  sk_state_s* s = sk_state_create(600, 300);
+  const sk_client_s* me = sk_state_get_client(s);
+  ASSERT_TRUE(me->stage_progress.mirrors.empty());
+  const float inf = INFINITY, nan = NAN;
+  const sk_rect_t boxes[] = {
+      {10, 10, 20, 20},       {-5, 100, 10, 10},     {595, 100, 10, 10},     {100, -5, 10, 10},
+      {100, 295, 10, 10},     {-10, 100, 10, 10},    {600, 100, 10, 10},     {100, -10, 10, 10},
+      {100, 300, 10, 10},     {-1e-6f, 5, 1e-6f, 1}, {599.99f, 5, 1e-5f, 1}, {5, 299.99f, 1, 1e-5f},
+      {5, 5, 0, 10},          {5, 5, 10, 0},         {5, 5, -0.0f, 10},      {-inf, 5, inf, 10},
+      {5, 5, inf, inf},       {inf, 5, 10, 10},      {nan, 5, 10, 10},       {5, nan, 10, 10},
+      {-1e30f, -1e30f, 2e30f, 2e30f},                {0, 0, 600, 300},       {-0.0f, -0.0f, 1e-30f, 1e-30f},
+  };
+  const sk_rect_t all = sk_rect_make(0, 0, 600, 300);
+  for (const sk_rect_t& r : boxes)
+    EXPECT_EQ(sk__client_reaches_canvas(me, r), sk_rect_overlaps(r, all))
+        << r.x << ", " << r.y << ", " << r.w << ", " << r.h;
+  EXPECT_TRUE(sk__client_reaches_canvas(me, boxes[0]));
+  EXPECT_FALSE(sk__client_reaches_canvas(me, boxes[6]));
+  sk_state_destroy(s);
 }
 
 // ---- what a participant borrows from the pool ------------------------------------

@@ -201,6 +201,103 @@ TEST_F(RenderTest, TheStampRowKernelDrawsWhatThePixelPathDoes) {
   release(stamps);
 }
 
+// A stamp draw leaves out the leading and trailing stamps whose boxes miss
+// the tile (a record before and after it crosses the cell): the pixels are
+// those of every stamp drawn as six vertices by the pipeline, bit for bit.
+// At each end, stamps far off, then ones that reach a row or column of
+// pixel centres by a fraction of a pixel (a turned square's corner, a
+// thin box's side, at each edge of the tile), under the identity, a mirror
+// and a quarter turn (placed through the transform's inverse) and on a tile
+// away from the origin (the transform taking the stamps there), from stamp
+// 0, from a reaching stamp and from a far one on; and a range none of whose
+// stamps reaches the tile.
+TEST_F(RenderTest, StampsMissingTheTileAtARangesEndsAreLeftOut) {
+  std::mt19937 rng(53);
+  std::uniform_real_distribution<float> pos(20, 236), radius(0.5f, 12), unit(0, 1), angle(-3.2f, 3.2f);
+  const float quarter = 0.78539816f;
+  struct Placed {
+    float x, y, rx, ry, angle;  // in the tile
+  };
+  const Placed placed[] = {
+      {-300, -200, 5, 5, 0},          {-40, 128, 8, 8, 0},  // far off
+      {-10.5f, 60.5f, 8, 8, quarter},                       // a corner 0.81 into column 0
+      {100.5f, -7.3f, 0.6f, 8, 0},                          // a side 0.7 into row 0
+      {pos(rng), pos(rng), radius(rng), radius(rng), angle(rng)},
+      {pos(rng), pos(rng), radius(rng), radius(rng), 0},
+      {pos(rng), pos(rng), radius(rng), radius(rng), angle(rng)},
+      {pos(rng), pos(rng), radius(rng), radius(rng), 0},
+      {263.2f, 180.5f, 8, 0.6f, 0},                         // a side 0.8 into column 255
+      {30.5f, 266.5f, 8, 8, quarter},                       // a corner 0.81 into row 255
+      {270, 600, 6, 6, 0},            {600, 900, 9, 9, 0},  // far off
+  };
+  const uint32_t count = 12;
+  struct Where {
+    sk_xform_t m;
+    float x, y;  // the tile's place on the canvas
+  };
+  const Where wheres[] = {{sk_xform_identity(), 0, 0},
+                          {{-1, 0, 0, 1, 256, 0}, 0, 0},    // a mirror: (x, y) to (256 - x, y)
+                          {{0, 1, -1, 0, 256, 0}, 0, 0},    // a quarter turn: (x, y) to (256 - y, x)
+                          {{1, 0, 0, 1, 256, 512}, 256, 512}};  // moved with the tile: the same places in it
+  std::vector<uint16_t> nib_bits(64 * 64);
+  for (uint16_t& v : nib_bits) v = static_cast<uint16_t>(rng() | 0x8000);
+  sk_image_s* nib = sk_image_create_r16(d, 64, 64, nib_bits.data());
+  sk_buffer_s* stamps = sk_device_buffer_create(d, 32768);
+  for (const Where& w : wheres) {
+    const sk_xform_t& m = w.m;
+    // Each stamp where the transform puts it at its place in the tile (the
+    // turn swaps its boxes' sides).
+    std::vector<float> records;
+    for (const Placed& p : placed) {
+      const bool turned = m.b != 0;
+      const float x = turned ? p.y : m.a < 0 ? 256 - p.x : p.x, y = turned ? 256 - p.x : p.y;
+      const float rx = turned ? p.ry : p.rx, ry = turned ? p.rx : p.ry;
+      for (float v : {x, y, rx, ry, unit(rng), unit(rng), unit(rng), 0.3f + 0.7f * unit(rng), p.angle})
+        records.push_back(v);
+    }
+    for (uint32_t first : {0u, 3u, 10u}) {
+      // Every stamp as six vertices, blended by the pipeline.
+      auto pipeline = [&] {
+        sk_image_s* t = tile();
+        d->begin_updates();
+        sk_gpu_test(d, t, stamps, count, nib, m, w.x, w.y, 256, 256);
+        t->needs_clear = false;
+        d->end_updates();
+        auto out = pixels(t);
+        release(t);
+        return out;
+      };
+      // The range [first, count) alone: zero the stamps before it for the pipeline.
+      std::vector<float> kept = records;
+      std::fill(kept.begin(), kept.begin() + first * 9, 0.0f);
+      std::memcpy(sk_buffer_contents(stamps), kept.data(), kept.size() * sizeof(float));
+      const std::vector<uint16_t> want = pipeline();
+      std::memcpy(sk_buffer_contents(stamps), records.data(), records.size() * sizeof(float));
+      sk_image_s* t = tile();
+      d->begin_updates();
+      sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+      sk_render_dabs(r, stamps, count, nib, m, w.x, w.y, 256, 256, first);
+      sk_render_end(r);
+      release(r);
+      d->end_updates();
+      EXPECT_EQ(pixels(t), want) << first << " " << m.a << " " << m.b << " " << w.x;
+      release(t);
+    }
+    // Only the far stamps: nothing reaches the tile, and nothing is drawn.
+    sk_image_s* t = tile();
+    d->begin_updates();
+    sk_render_s* r = sk_render_create(d, t, sk_render_flag_clear);
+    sk_render_dabs(r, stamps, 2, nib, m, w.x, w.y, 256, 256);
+    sk_render_end(r);
+    release(r);
+    d->end_updates();
+    EXPECT_EQ(pixels(t), std::vector<uint16_t>(256 * 256 * 4, 0));
+    release(t);
+  }
+  release(nib);
+  release(stamps);
+}
+
 // A stamp's two triangles shaded as one quad (each half with its own
 // interpolation) against the same pass shaded triangle by triangle, bit for
 // bit: under mirrors (the other winding), turns, a tile away from the

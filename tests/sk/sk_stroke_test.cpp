@@ -116,6 +116,48 @@ TEST_F(StrokeTest, ScatterStaysWithinTenRadii) {
   EXPECT_LE(farthest, 100.0f);
 }
 
+// A brush whose input sets read no input (no curves) works each set's
+// value out once a walk: every stamp has the size and flow the sets give at
+// any input, bit for bit, as worked out stamp by stamp; a set with a curve
+// (pressure on the size, speed on the flow) still reads each stamp's
+// inputs, so a stroke of changing pressure and speed has changing sizes
+// and flows.
+TEST_F(StrokeTest, StampsTakeTheirSizeAndFlowFromTheInputSetsAtEachStamp) {
+  struct Case {
+    const char* name;
+    float psiz, vflo;
+  };
+  const Case cases[] = {{"no curves", 0, 0}, {"pressure size", 0.8f, 0}, {"speed flow", 0, -0.9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sk_client_set_size(me(), 20);
+    param("flow", 0.7f);
+    param("psiz", c.psiz);
+    param("vflo", c.vflo);
+    std::vector<sk_point_t> pts = line(100, 600, 250, 5);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      pts[i].pressure = 0.1f + 0.8f * static_cast<float>(i % 17) / 16;
+      pts[i].time = 0.002 * static_cast<double>(i * 10 + i * i % 7);  // steps of 8 to 32 ms
+    }
+    draw(pts);
+    const auto* brush = static_cast<const sk_brush*>(me()->tool);
+    const std::vector<sk_stamp> st = stamps();
+    ASSERT_GT(st.size(), 100u);
+    std::set<float> sizes, flows;
+    for (const sk_stamp& s : st) sizes.insert(s.rx), flows.insert(s.flow);
+    if (c.psiz == 0 && c.vflo == 0) {
+      const float raw[sk_input_kind_count] = {0.3f, 17, 2, 9, 0.6f, 0, 0.4f, 0.1f, 0.2f, 1.5f, 3};
+      const float r = 0.5f + (20.0f / 2 - 0.5f) * sk_input_set_evaluate(brush->size_inputs, raw);
+      const float flow = sk_input_set_evaluate(brush->flow_inputs, raw) * 0.7f;
+      EXPECT_EQ(sizes, std::set<float>{r});
+      EXPECT_EQ(flows, std::set<float>{flow});
+    } else {
+      EXPECT_GT(c.psiz != 0 ? sizes.size() : flows.size(), 10u);
+    }
+    sk_client_stroke_cancel(me());
+  }
+}
+
 // Taper out reads the time left to the stroke's end: nothing tapers while
 // the stroke is live, the end narrows once it is committed.
 TEST_F(StrokeTest, TaperOutShapesOnlyTheFinalStroke) {
