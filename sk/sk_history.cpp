@@ -70,6 +70,28 @@ sk_history_s::~sk_history_s() {
   for (sk_snapshot_s* snap : snapshots) release(snap);
 }
 
+sk_history_room sk__history_room(uint32_t commands) {
+  sk_history_room room;
+  room.commands = commands;
+  const uint32_t n = std::min(commands, sk_history_room_max);
+  room.committed.reserve(n);
+  room.undo_ids.reserve(n);
+  return room;
+}
+
+void sk__history_reserve(sk_history_s* h, uint32_t commands, sk_history_room* room) {
+  IM_ASSERT(h->committed.empty() && h->undo_ids.size() == 0);
+  if (room && room->commands == commands) {
+    std::swap(h->committed, room->committed);
+    std::swap(h->undo_ids, room->undo_ids);
+    room->commands = 0;
+    if (commands) return;
+  }
+  const uint32_t n = std::min(commands, sk_history_room_max);
+  h->committed.reserve(n);
+  h->undo_ids.reserve(n);
+}
+
 sk_history_s* sk_history_create(sk_state_s* state) {
   static std::atomic<uint64_t> serials{0};
   auto* h = new sk_history_s();

@@ -53,6 +53,23 @@ struct sk_history_s : sk_object {
   std::unordered_map<sk_client_id_t, uint32_t> undone_counts;
 };
 
+// Room for a history of `commands` committed entries (at most
+// sk_history_room_max: the count comes from another device), made ahead of
+// the history itself: a joining device's net thread makes it as the host's
+// welcome comes in, so that the main thread, which then makes the history,
+// neither allocates nor clears its index and undo-id table (for 20,000
+// commands, 160 and 256 KiB).
+inline constexpr uint32_t sk_history_room_max = 1u << 16;
+struct sk_history_room {
+  uint32_t commands = 0;
+  sk_history_committed committed;  // empty, its index reserved
+  sk_history_ids undo_ids;         // empty, reserved
+};
+sk_history_room sk__history_room(uint32_t commands);
+// Reserves room for `commands` entries in an empty history: the room's when
+// it was made for that many (it is then taken: made for none), else afresh.
+void sk__history_reserve(sk_history_s* h, uint32_t commands, sk_history_room* room);
+
 sk_history_s* sk_history_create(sk_state_s* state);
 sk_history_s* sk_history_reference(sk_history_s* h);
 sk_history_s* sk_history_clone(const sk_history_s* h, sk_state_s* state);

@@ -1,6 +1,7 @@
 #include "sk/sk_history_committed.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -14,7 +15,76 @@ constexpr size_t block_entries_min = 16;
 constexpr size_t huge_block_entries = sk_huge_page_bytes / sizeof(sk_history_entry);
 static_assert(huge_block_entries * sizeof(sk_history_entry) == sk_huge_page_bytes);
 
+// The storage of appended lists whose history went (see
+// sk_history_committed::spare_list). Never destroyed: histories may go
+// while the process exits.
+struct spare_store {
+  std::mutex mutex;
+  std::vector<std::vector<sk_history_entry>> lists;
+  size_t entries = 0;  // their room in all
+  std::vector<sk_history_entry*> index;
+};
+
+spare_store& spares() {
+  static spare_store* s = new spare_store();
+  return *s;
+}
+
+void keep_spare(std::vector<sk_history_entry>&& list) {
+  list.clear();
+  spare_store& s = spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (list.capacity() == 0 || s.entries + list.capacity() > sk_history_committed::spare_entries) return;
+  s.entries += list.capacity();
+  s.lists.push_back(std::move(list));
+}
+
 }  // namespace
+
+sk_history_committed::~sk_history_committed() {
+  for (std::vector<sk_history_entry>& list : blocks_) keep_spare(std::move(list));
+  if (index_.capacity() == 0 || index_.capacity() > spare_index_max) return;
+  index_.clear();
+  spare_store& s = spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (index_.capacity() > s.index.capacity()) std::swap(s.index, index_);
+}
+
+void sk_history_committed::reserve(size_t n) {
+  if (index_.empty() && index_.capacity() < n) {
+    spare_store& s = spares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.index.capacity() >= n) std::swap(s.index, index_);
+  }
+  index_.reserve(n);
+}
+
+std::vector<sk_history_entry> sk_history_committed::spare_list(size_t n) {
+  std::vector<sk_history_entry> list;
+  if (n == 0) return list;
+  {
+    spare_store& s = spares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    // The last one of the room asked for (the list of a history's last
+    // chunk, kept last, is often shorter than the others).
+    for (size_t i = s.lists.size(); i-- > 0;)
+      if (s.lists[i].capacity() >= n) {
+        list = std::move(s.lists[i]);
+        s.lists[i] = std::move(s.lists.back());
+        s.lists.pop_back();
+        s.entries -= list.capacity();
+        break;
+      }
+  }
+  list.reserve(n);
+  return list;
+}
+
+size_t sk_history_committed::spare_lists() {
+  spare_store& s = spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.lists.size();
+}
 
 sk_history_committed::sk_history_committed(const sk_history_committed& other) { *this = other; }
 

@@ -6,7 +6,9 @@
 // of the entries' places keeps lookup by position one step. Once the
 // entries fill a huge page, each new block of pushed entries is one (see
 // sk_huge_pages.h): a long session's history grows by one page fault per
-// 16,384 entries instead of one per 32.
+// 16,384 entries instead of one per 32. The lists appended whole are kept
+// when the history goes, for the lists a joining device makes next (see
+// spare_list).
 #include <cstddef>
 #include <vector>
 
@@ -30,6 +32,7 @@ class sk_history_committed {
   };
 
   sk_history_committed() = default;
+  ~sk_history_committed();
   // A copy holds its entries in one block.
   sk_history_committed(const sk_history_committed& other);
   sk_history_committed& operator=(const sk_history_committed& other);
@@ -49,8 +52,24 @@ class sk_history_committed {
   // Appends the entries in order, taking the list's storage as it is
   // (`entries` is left empty).
   void append(std::vector<sk_history_entry>&& entries);
-  // Room in the index for `n` entries.
-  void reserve(size_t n) { index_.reserve(n); }
+  // Room in the index for `n` entries; an empty index takes the storage of
+  // the index of a history that went when it has the room (one is kept in
+  // the process, of up to `spare_index_max` entries).
+  void reserve(size_t n);
+  static constexpr size_t spare_index_max = size_t{1} << 17;
+
+  // An empty list with room for `n` entries, for a list to append: the
+  // storage of a list a history that went had appended, when one of that
+  // room is kept (any thread). A history that goes keeps its appended
+  // lists' storage, emptied, up to `spare_entries` entries in all in the
+  // process: a joining device makes a list per chunk of 255 commands, 2.5 MB
+  // of them for 20,000, and that storage, handed back to the system with the
+  // history, took a page fault per 32 entries (tens of microseconds each on
+  // a busy machine) at the next join.
+  static std::vector<sk_history_entry> spare_list(size_t n);
+  static constexpr size_t spare_entries = size_t{1} << 15;
+  // Lists kept now (for tests).
+  static size_t spare_lists();
 
  private:
   using pushed_block = std::vector<sk_history_entry, sk_huge_page_allocator<sk_history_entry>>;

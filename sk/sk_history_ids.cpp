@@ -1,6 +1,8 @@
 #include "sk/sk_history_ids.h"
 
 #include <bit>
+#include <mutex>
+#include <utility>
 
 #include "platform/base/im_assert.h"
 
@@ -21,7 +23,41 @@ inline size_t home_in(uint64_t id, int bits) {
   return static_cast<size_t>(((h >> (64 - bits + 3)) << 3) | (id & 7)) & ((size_t{1} << bits) - 1);
 }
 
+using slot_vector = std::vector<uint64_t, sk_huge_page_allocator<uint64_t>>;
+
+// The storage of the last table that went (see sk_history_ids::reserve).
+// Never destroyed: tables may go while the process exits.
+struct spare_table {
+  std::mutex mutex;
+  slot_vector slots;
+};
+
+spare_table& spare_ids_table() {
+  static spare_table* s = new spare_table();
+  return *s;
+}
+
 }  // namespace
+
+sk_history_ids::~sk_history_ids() {
+  if (slots_.capacity() == 0 || slots_.capacity() > spare_slots_max) return;
+  spare_table& s = spare_ids_table();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (slots_.capacity() > s.slots.capacity()) std::swap(s.slots, slots_);
+}
+
+sk_history_ids::sk_history_ids(sk_history_ids&& other) noexcept
+    : slots_(std::move(other.slots_)), size_(std::exchange(other.size_, 0)) {
+  other.slots_.clear();
+}
+
+sk_history_ids& sk_history_ids::operator=(sk_history_ids&& other) noexcept {
+  if (this == &other) return *this;
+  slots_ = std::move(other.slots_);
+  other.slots_.clear();
+  size_ = std::exchange(other.size_, 0);
+  return *this;
+}
 
 size_t sk_history_ids::home(uint64_t id) const {
   // Ids differ mostly in their low bits (a counter) and the frame above.
@@ -45,6 +81,10 @@ size_t sk_history_ids::find(uint64_t id) const {
 }
 
 void sk_history_ids::rehash(size_t slots) {
+  if (size_ == 0) {  // every slot empty: cleared in place when it has the room
+    slots_.assign(slots, 0);
+    return;
+  }
   auto old = std::move(slots_);
   slots_.assign(slots, 0);
   for (uint64_t id : old)
@@ -52,7 +92,14 @@ void sk_history_ids::rehash(size_t slots) {
 }
 
 void sk_history_ids::reserve(size_t n) {
-  if (ids_slots_for(n) > slots_.size()) rehash(ids_slots_for(n));
+  const size_t slots = ids_slots_for(n);
+  if (slots <= slots_.size()) return;
+  if (slots_.empty() && slots_.capacity() < slots) {
+    spare_table& s = spare_ids_table();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.slots.capacity() >= slots) std::swap(s.slots, slots_);
+  }
+  rehash(slots);
 }
 
 bool sk_history_ids::insert(uint64_t id) {

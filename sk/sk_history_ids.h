@@ -2,7 +2,9 @@
 // The set of undo ids a history holds: open addressing with linear probing
 // in one array, so adding an id allocates nothing until the table grows (a
 // joining device adds one per command of the history it is sent). 0 marks an
-// empty slot; undo id 0 is never kept.
+// empty slot; undo id 0 is never kept. A table that goes keeps its storage
+// for the next one made in the process, one table of up to 1 MiB (see
+// reserve).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +13,13 @@
 
 class sk_history_ids {
  public:
+  sk_history_ids() = default;
+  ~sk_history_ids();
+  sk_history_ids(const sk_history_ids&) = default;
+  sk_history_ids& operator=(const sk_history_ids&) = default;
+  sk_history_ids(sk_history_ids&& other) noexcept;
+  sk_history_ids& operator=(sk_history_ids&& other) noexcept;
+
   // Adds a non-zero id; false when it was there already.
   bool insert(uint64_t id);
   // Adds `n` non-zero ids (any already there, or twice among them, once),
@@ -21,8 +30,12 @@ class sk_history_ids {
   bool erase(uint64_t id);
   size_t count(uint64_t id) const;
   size_t size() const { return size_; }
-  // Room for `n` ids without growing.
+  // Room for `n` ids without growing. An empty table takes the storage a
+  // table that went left when it has the room: a joining device's table
+  // (256 KiB for 20,000 commands), freshly allocated, took a page fault
+  // per 4 KiB as it was cleared.
   void reserve(size_t n);
+  static constexpr size_t spare_slots_max = size_t{1} << 17;
 
  private:
   size_t home(uint64_t id) const;

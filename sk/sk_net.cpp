@@ -34,6 +34,22 @@
 
 namespace {
 
+// The frame's length as the packet's header gives it, but no more than a
+// small multiple of the packet (the decoder's first step): room made for a
+// frame before it is decoded, so that a header that lies costs no more than
+// a step of output.
+constexpr size_t records_reserve_ratio = 32;
+
+size_t first_step_bytes(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const size_t n = data[1] | (data[2] << 8) | (data[3] << 16);
+  return std::min(n, records_reserve_ratio * size);
+}
+
+// Room for a frame's records before the first of them is decoded (see
+// first_step_bytes).
+size_t records_reserve(const uint8_t* data, size_t size);
+
 struct peer_record {
   sk_client_id_t id;
 };
@@ -228,7 +244,7 @@ bool prepare_records(const sk_net_records& records, std::vector<std::vector<sk_h
     chunks = true;
     entries.resize(i + 1);
     std::vector<sk_history_entry>& list = entries.back();
-    if (chunk->states()) list.reserve(std::min<size_t>(chunk->states()->size(), left));
+    list = sk_history_committed::spare_list(chunk->states() ? std::min<size_t>(chunk->states()->size(), left) : 0);
     bool prepared = chunk_commands_prepared(chunk, list, left, shapes) && chunk_states_prepared(chunk, list);
     left -= list.size();
     if (!prepared) {
@@ -253,6 +269,52 @@ void sk_net_records::copy(const std::vector<uint8_t>& frame) {
     add(length, p, state);
     return true;
   });
+}
+
+namespace {
+
+// Records' storage kept for the next frames received (see
+// sk_net_records::spare). Never destroyed: frames may go while the process
+// exits.
+struct spare_records {
+  static constexpr size_t kept = sk_net_received_kept;
+  static constexpr size_t kept_words = sk_net_received_kept_bytes / 8;
+  std::mutex mutex;
+  std::vector<sk_net_records> blocks;
+};
+
+spare_records& spare_records_store() {
+  static spare_records* s = new spare_records();
+  return *s;
+}
+
+}  // namespace
+
+sk_net_records sk_net_records::spare(size_t words) {
+  spare_records& s = spare_records_store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (size_t i = s.blocks.size(); i-- > 0;)
+    if (s.blocks[i].capacity >= words) {
+      sk_net_records r = std::move(s.blocks[i]);
+      s.blocks[i] = std::move(s.blocks.back());
+      s.blocks.pop_back();
+      return r;
+    }
+  return {};
+}
+
+void sk_net_records::keep(sk_net_records&& records) {
+  if (!records.storage || records.storage.use_count() > 1 || records.capacity > spare_records::kept_words) return;
+  records.list.clear();
+  records.used = 0;
+  spare_records& s = spare_records_store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.blocks.size() < spare_records::kept) s.blocks.push_back(std::move(records));
+}
+
+sk_net_frame_pool& sk__net_received_frames() {
+  static sk_net_frame_pool* pool = new sk_net_frame_pool(sk_net_received_kept, sk_net_received_kept_bytes);
+  return *pool;
 }
 
 void sk_net_records::reset(size_t words) {
@@ -341,7 +403,10 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
         net->intake.took();
       }
       sk_net_frame f;
-      if (!server) f.bytes = net->frame_pool->take();  // given back once the main thread has run it (hand_over)
+      if (!server) {  // in storage given back once the main thread has run it (hand_over)
+        f.bytes = sk__net_received_frames().take(first_step_bytes(ev.packet->data, ev.packet->dataLength));
+        f.records = sk_net_records::spare(records_reserve(ev.packet->data, ev.packet->dataLength));
+      }
       auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
       bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
                        : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
@@ -361,9 +426,11 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       f.from = rec ? rec->id : 0;
       if (!server) {
         f.records_verified = true;
-        f.welcome = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
-          return r.msg()->data_type() == sk::MessageData_welcome;
-        });
+        for (const sk_net_records::record& r : f.records.list)
+          if (const sk::welcome* w = r.msg()->data_as_welcome()) {
+            f.welcome = true;
+            f.room = std::make_shared<sk_history_room>(sk__history_room(w->commandCount()));
+          }
         const bool chunks = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
           return r.msg()->data_type() == sk::MessageData_history;
         });
@@ -416,7 +483,10 @@ void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   sk_thread_run([net, frames] {
     sk__state_net_client_frame(net->state, *frames);
     // Run: their storage takes the next packets' frames.
-    for (sk_net_frame& f : *frames) net->frame_pool->give(std::move(f.bytes));
+    for (sk_net_frame& f : *frames) {
+      sk__net_received_frames().give(std::move(f.bytes));
+      sk_net_records::keep(std::move(f.records));
+    }
   });
   net->intake.handed(n);  // after the hand-over: a main thread woken by it finds the frames queued
 }
@@ -960,16 +1030,8 @@ bool sk__net_packet_decode(sk_net_s* net, ENetPacket* packet, std::vector<uint8_
 
 namespace {
 
-// Room for a frame's records before the first of them is decoded: its
-// length as the packet's header gives it, but no more than a small multiple
-// of the packet (as the decoder's first step), so that a header that lies
-// costs no more than a step of output.
-constexpr size_t records_reserve_ratio = 32;
-
 size_t records_reserve(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
-  const size_t n = data[1] | (data[2] << 8) | (data[3] << 16);
-  const size_t bytes = std::min(n, records_reserve_ratio * size);
+  const size_t bytes = first_step_bytes(data, size);
   // A record takes at most its length in words and two more: room for
   // the records of a frame whose records are 20 bytes or longer (a message
   // is), so a frame of many short commands is not copied into a block of

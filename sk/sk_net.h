@@ -54,6 +54,18 @@ struct sk_net_records {
   // moving along. Returns the record's copy.
   const record& add(uint32_t length, const uint8_t* payload, uint8_t state);
 
+  // Empty records in the storage of records a joined or joining device has
+  // run, when one of room for `words` is kept (any thread); `keep` takes
+  // back such storage once nothing else holds it (see
+  // sk_net_received_kept). With the storage of the received frames themselves
+  // (sk__net_received_frames), a device's net thread decodes each frame
+  // into memory it has written before: fresh memory costs a page fault per
+  // 4 KiB (tens of microseconds each on a busy machine), about 70 of them
+  // for a history frame and its records, and a link that starts has nothing
+  // of its own to give back yet.
+  static sk_net_records spare(size_t words);
+  static void keep(sk_net_records&& records);
+
  private:
   void grow(size_t words);
 };
@@ -76,6 +88,9 @@ struct sk_net_frame {
   // main thread at once, as a history frame does, so that the join begins
   // there while the history is still on its way.
   bool welcome = false;
+  // With `welcome`: room made for the history it announces (see
+  // sk_history_room), taken by the main thread at the welcome.
+  std::shared_ptr<sk_history_room> room = nullptr;
   // On a joining device: a frame of history chunks that the net thread
   // decoded and handed over as it was, its records verified, because the
   // main thread had run everything before it and would otherwise wait: the
@@ -234,12 +249,25 @@ struct sk_net_s : sk_object {
   // yet handed to the main thread, and how long in all one update may wait
   // for them (a test whose processor may be slow sets more).
   sk_net_intake intake;
+  // Main thread: the room of the welcome frame being run (sk_net_frame::room).
+  std::shared_ptr<sk_history_room> welcome_room;
   std::chrono::milliseconds join_wait{8};
   std::shared_ptr<sk_net_compressors> compressors;
   // The storage of the frames the main thread queued, back from the net
   // thread once they went out: the next frames are built in it.
   std::shared_ptr<sk_net_frame_pool> frame_pool = std::make_shared<sk_net_frame_pool>();
 };
+
+// The storage of frames received by joined and joining devices, kept for
+// the frames the process receives next, over any link (see
+// sk_net_records::spare): up to `sk_net_received_kept` frames and as many
+// records' blocks, each of at most `sk_net_received_kept_bytes`. A join's
+// history frames (about 140 KB each, with records of about 210 KB) come in
+// faster than the main thread runs them: the net thread decodes up to a
+// dozen ahead.
+inline constexpr size_t sk_net_received_kept = 16;
+inline constexpr size_t sk_net_received_kept_bytes = size_t{512} << 10;
+sk_net_frame_pool& sk__net_received_frames();
 
 // Debug logging of every record of every frame sent (and of every command
 // of a history sent to a joining device): off unless asked for, here or by

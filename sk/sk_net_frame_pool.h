@@ -15,13 +15,21 @@
 
 class sk_net_frame_pool : public std::enable_shared_from_this<sk_net_frame_pool> {
  public:
-  // Spare storage kept: this many buffers, each of at most `kept_bytes`
-  // (a larger frame's storage goes back to the system).
+  // Spare storage kept: this many buffers (unless the pool is made to keep
+  // another number), each of at most `kept_bytes` (a larger frame's storage
+  // goes back to the system).
   static constexpr size_t kept_buffers = 4;
   static constexpr size_t kept_bytes = size_t{1} << 20;
 
+  sk_net_frame_pool() = default;
+  explicit sk_net_frame_pool(size_t buffers, size_t bytes = kept_bytes) : buffers_(buffers), bytes_(bytes) {}
+
   // An empty frame, in the storage of a sent one when there is one.
   std::vector<uint8_t> take();
+  // The same with room for `bytes` when a spare frame has it (otherwise the
+  // largest one): frames of a link differ in size, and one built or decoded
+  // in storage too small for it moves to fresh memory as it grows.
+  std::vector<uint8_t> take(size_t bytes);
   // The frame, shared; its storage comes back to this pool once the last
   // holder drops it (the pool lives as long as any such frame). The pool
   // must be owned by a std::shared_ptr.
@@ -32,6 +40,7 @@ class sk_net_frame_pool : public std::enable_shared_from_this<sk_net_frame_pool>
 
  private:
 
+  size_t buffers_ = kept_buffers, bytes_ = kept_bytes;
   mutable std::mutex mutex_;
   std::vector<std::vector<uint8_t>> spare_;
 };

@@ -212,6 +212,7 @@ void sk__state_net_client_frame(sk_state_s* s, std::vector<sk_net_frame>& frames
   for (sk_net_frame& f : frames) {
     if (s->net->failed) return;
     if (f.prepare) sk__net_frame_prepare(f);
+    s->net->welcome_room = f.room;
     prepared_chunks prepared(s, f);
     const char* why = nullptr;
     // The net thread copied and checked the records.

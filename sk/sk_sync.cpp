@@ -306,9 +306,10 @@ bool sk__state_welcome(sk_state_s* s, const sk::Message* msg) {
   sk__state_add_client(s, sk_client_create(s, 0));
   release(s->history);
   s->history = sk_history_create(s);
-  // Room for the announced history, up to a bound: the count is the host's word.
-  s->history->committed.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
-  s->history->undo_ids.reserve(std::min<uint32_t>(w->commandCount(), 1u << 16));
+  // Room for the announced history, up to a bound: the count is the host's
+  // word. The net thread made it as the welcome came in (sk_net_frame::room).
+  sk__history_reserve(s->history, w->commandCount(), s->net ? s->net->welcome_room.get() : nullptr);
+  if (s->net) s->net->welcome_room = nullptr;
   s->sync_received = 0;
   s->sync_history_total = w->commandCount();
   s->syncing = true;
@@ -327,7 +328,7 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
     commands = std::move(*s->sync_chunk);
     s->sync_chunk = nullptr;
   } else {
-    commands.reserve(std::min<size_t>(chunk->states() ? chunk->states()->size() : 0, chunk_commands));
+    commands = sk_history_committed::spare_list(std::min<size_t>(chunk->states() ? chunk->states()->size() : 0, chunk_commands));
     if (!split_chunk(s, chunk, commands) || !chunk_states(s, chunk, commands)) return false;
   }
   uint32_t k = static_cast<uint32_t>(commands.size());

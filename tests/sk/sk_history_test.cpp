@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_set>
 
 #include "platform/base/im_log.h"
@@ -403,4 +404,68 @@ TEST(HistoryAdoption, ChunksAdoptedAtOnceIndexAsEntriesAdoptedOneByOne) {
     release(chunked);
     release(one_by_one);
   }
+}
+
+// A history made in the storage of one that went (its chunk lists, its
+// index and its undo-id table, the last two taken through the room made for
+// it, as a joining device's net thread makes it) reads and indexes exactly
+// as one made in fresh storage: nothing of the history that went shows
+// through, neither its entries (short ones and ones whose bytes were on the
+// heap) nor its undo ids.
+TEST(HistoryAdoption, AHistoryInTheStorageOfOneThatWentIndexesAsAFreshOne) {
+  // 2000 commands of frame `frame`: alpha changes with undo ids, every
+  // fifth undone, and every ninth a long chat line (bytes on the heap).
+  auto command = [](uint32_t frame, uint32_t i) {
+    const auto client = static_cast<sk_client_id_t>(1 + i % 2);
+    if (i % 9 == 8) {
+      const std::string line(200 + i % 50, static_cast<char>('a' + i % 26));
+      return message(sk::MessageData_chat, client,
+                     [&](auto& b) { return sk::CreatechatDirect(b, line.c_str()).Union(); });
+    }
+    return message(sk::MessageData_canvasLayerSetAlpha, client,
+                   [](auto& b) { return sk::CreatecanvasLayerSetAlpha(b, 0, 0.25f).Union(); }, 0,
+                   sk__msg_make_undo_id(frame, client, static_cast<uint16_t>(i + 1)));
+  };
+  const uint32_t n = 2000;
+  // Chunks of 255 in lists from spare_list (the storage of lists kept,
+  // when there are), into a history made with room for them.
+  auto make = [&](uint32_t frame, bool room) {
+    sk_history_s* h = sk_history_create(nullptr);
+    sk_history_room made = sk__history_room(room ? n : 0);
+    sk__history_reserve(h, n, room ? &made : nullptr);
+    for (uint32_t from = 0; from < n; from += 255) {
+      std::vector<sk_history_entry> list = sk_history_committed::spare_list(255);
+      EXPECT_TRUE(list.empty());
+      for (uint32_t i = from; i < std::min(n, from + 255); ++i) {
+        const Bytes bytes = command(frame, i);
+        sk_history_entry& e = list.emplace_back();
+        e.bytes.assign(bytes.data(), bytes.data() + bytes.size());
+        e.state = i % 5 == 0 ? sk_undo_state_undone : sk_undo_state_none;
+      }
+      sk__history_adopt_committed(h, list);
+    }
+    return h;
+  };
+  while (sk_history_committed::spare_lists()) sk_history_committed::spare_list(1);  // none kept but its own
+  sk_history_s* fresh = make(2, false);
+  sk_history_s* went = make(1, true);
+  release(went);
+  ASSERT_EQ(sk_history_committed::spare_lists(), 8u);  // its lists are kept
+  sk_history_s* reused = make(2, true);
+  ASSERT_EQ(reused->committed.size(), fresh->committed.size());
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(reused->committed[i].bytes == fresh->committed[i].bytes) << i;
+    ASSERT_EQ(reused->committed[i].state, fresh->committed[i].state) << i;
+  }
+  EXPECT_EQ(reused->undo_ids.size(), fresh->undo_ids.size());
+  EXPECT_EQ(reused->undone_counts, fresh->undone_counts);
+  for (uint32_t i = 0; i < n; ++i) {
+    for (auto c : {sk_client_id_t{1}, sk_client_id_t{2}}) {
+      ASSERT_FALSE(sk_history_has_undo_id(reused, sk__msg_make_undo_id(1, c, static_cast<uint16_t>(i + 1)))) << i;
+      const uint64_t id = sk__msg_make_undo_id(2, c, static_cast<uint16_t>(i + 1));
+      ASSERT_EQ(sk_history_has_undo_id(reused, id), sk_history_has_undo_id(fresh, id)) << i;
+    }
+  }
+  release(reused);
+  release(fresh);
 }

@@ -59,10 +59,67 @@ void as_received(Device& d) {
   ZSTD_freeDCtx(z);
 }
 
+// The frames waiting for the device as its net thread hands them over,
+// each decoded into the storage of an earlier, larger frame the device ran
+// (as the net thread takes it from sk__net_received_frames and
+// sk_net_records::spare, given back once the main thread has run it): that
+// frame is the same one with its records twice, so every word of the
+// storage held a record before.
+void as_received_in_used_storage(Device& d) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_DCtx* z = ZSTD_createDCtx();
+  sk_net_frame_pool& frames = sk__net_received_frames();
+  for (sk_net_frame& f : d.inbox) {
+    // Nothing kept but the storage of the earlier frame.
+    while (frames.spare()) frames.take();
+    while (sk_net_records::spare(0).capacity) {
+    }
+    Bytes twice(f.bytes.begin(), f.bytes.end() - 2);
+    twice.insert(twice.end(), f.bytes.begin(), f.bytes.end());
+    Bytes packet;
+    std::string error;
+    ASSERT_TRUE(sk__packet_encode_bytes(c, twice, packet, error)) << error;
+    sk_net_frame earlier;
+    ASSERT_TRUE(sk__packet_decode_records(z, packet.data(), packet.size(), earlier.bytes, earlier.records, error));
+    const uint64_t* block = earlier.records.storage.get();
+    const uint8_t* bytes = earlier.bytes.data();
+    frames.give(std::move(earlier.bytes));
+    sk_net_records::keep(std::move(earlier.records));
+
+    ASSERT_TRUE(sk__packet_encode_bytes(c, f.bytes, packet, error)) << error;
+    sk_net_frame received;
+    received.from = f.from;
+    received.bytes = frames.take(f.bytes.size());
+    received.records = sk_net_records::spare(f.bytes.size() / 8);
+    ASSERT_EQ(received.bytes.data(), bytes);
+    ASSERT_EQ(received.records.storage.get(), block);
+    ASSERT_TRUE(sk__packet_decode_records(z, packet.data(), packet.size(), received.bytes, received.records, error))
+        << error;
+    ASSERT_EQ(received.records.storage.get(), block);
+    ASSERT_TRUE(received.bytes == f.bytes);
+    received.records_verified = true;
+    sk__net_frame_prepare(received);
+    f = std::move(received);
+  }
+  ZSTD_freeCCtx(c);
+  ZSTD_freeDCtx(z);
+}
+
 // Device a takes every frame as its net thread hands it over, b as bytes:
 // the host's own commands, a client's relayed by the host, undos among them
 // (each a rollback), over several batches.
+void run_records_against_bytes(bool used_storage);
+
+// Then the same with a's frames decoded into the storage of larger ones it
+// ran before.
 TEST(LiveFrames, RecordsTheNetThreadVerifiedRunAsTheFramesBytesDo) {
+  for (bool used_storage : {false, true}) {
+    SCOPED_TRACE(used_storage ? "in used storage" : "in fresh storage");
+    ASSERT_NO_FATAL_FAILURE(run_records_against_bytes(used_storage));
+  }
+}
+
+void run_records_against_bytes(bool used_storage) {
   Loop loop(true, 512, 512);
   Device& h = loop.host();
   Device& a = loop.join("a");
@@ -75,7 +132,10 @@ TEST(LiveFrames, RecordsTheNetThreadVerifiedRunAsTheFramesBytesDo) {
     loop.flush(b);
     loop.deliver(h);  // relays b's commands to a, acknowledges them to b
     ASSERT_EQ(a.inbox.size(), 2u);
-    as_received(a);
+    if (used_storage)
+      ASSERT_NO_FATAL_FAILURE(as_received_in_used_storage(a));
+    else
+      ASSERT_NO_FATAL_FAILURE(as_received(a));
     loop.deliver(a);
     loop.deliver(b);
     loop.update();
@@ -117,6 +177,27 @@ TEST(LiveFrames, AFramesStorageIsTakenAgainOnlyOnceNothingHoldsIt) {
   EXPECT_EQ(pool->spare(), 0u);
   for (size_t i = 0; i < sk_net_frame_pool::kept_buffers + 2; ++i) pool->share(Bytes(100));
   EXPECT_EQ(pool->spare(), sk_net_frame_pool::kept_buffers);
+}
+
+// A frame is decoded into the spare storage that holds it, the smallest such
+// (or the largest spare when none does): storage too small moves as the
+// frame grows, and a frame's storage then goes back to the system.
+TEST(LiveFrames, AFrameTakesTheSpareStorageThatHoldsIt) {
+  struct Case {
+    size_t bytes, taken;
+  };
+  const Case cases[] = {{0, 100}, {100, 100}, {101, 1000}, {1000, 1000}, {1001, 5000}, {5000, 5000}, {9000, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    sk_net_frame_pool pool(3);
+    for (size_t n : {1000, 100, 5000}) {
+      Bytes b;
+      b.reserve(n);
+      pool.give(std::move(b));
+    }
+    EXPECT_EQ(pool.take(c.bytes).capacity(), c.taken);
+    EXPECT_EQ(pool.spare(), 2u);
+  }
 }
 
 }  // namespace sk_live_frames_test
