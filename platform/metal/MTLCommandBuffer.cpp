@@ -324,12 +324,12 @@ bool MTLCommandBuffer::Together::splitsIntoChains() {
   // As runWork and runStretch decide: one stretch (no pass alone), too
   // large to run in order, split into chains none of which is most of it.
   measureWork(work_);
-  size_t total = 0;
+  total_ = 0;
   for (const Work& w : work_) {
     if (w.access.alone) return false;
-    total += std::min(w.access.work, SIZE_MAX - total);
+    total_ += std::min(w.access.work, SIZE_MAX - total_);
   }
-  if (total < kSideBySideFrom) return false;
+  if (total_ < kSideBySideFrom) return false;
   describeWork(work_);
   std::vector<const MTLPassAccess*> access;
   access.reserve(work_.size());

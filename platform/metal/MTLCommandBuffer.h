@@ -222,6 +222,9 @@ class MTLCommandBuffer::Together {
   // then found, the longest first.
   bool splitsIntoChains();
   size_t chainCount() const { return chains_.size(); }
+  // The pixels its passes say they touch, together (found by
+  // splitsIntoChains; SIZE_MAX when one does not say).
+  size_t work() const { return total_; }
   // What chain k reads and writes, all its passes together.
   void chainAccess(size_t k, std::vector<const void*>& reads, std::vector<const void*>& writes) const;
   // Runs chain k's passes in order on this thread.
@@ -238,6 +241,7 @@ class MTLCommandBuffer::Together {
   std::vector<Work> gathered_;  // several buffers' passes, moved into one list
   std::span<Work> work_;
   std::vector<std::vector<size_t>> chains_;
+  size_t total_ = 0;
 };
 
 class MTLCommandQueue : public std::enable_shared_from_this<MTLCommandQueue> {

@@ -57,14 +57,19 @@ bool MTLChainGraph::take(size_t& id) {
   return true;
 }
 
-void MTLChainGraph::finish(size_t id) {
+size_t MTLChainGraph::finish(size_t id) {
   Chain& c = chains_[id];
   IM_ASSERT(!c.done && c.waiting == 0);
   c.done = true;
   --unfinished_;
-  for (size_t n : c.next)
-    if (--chains_[n].waiting == 0) ready_.push(n);
+  size_t started = 0;
+  for (size_t n : c.next) {
+    if (--chains_[n].waiting != 0) continue;
+    ready_.push(n);
+    ++started;
+  }
   c.next.clear();
+  return started;
 }
 
 void MTLChainGraph::clear() {

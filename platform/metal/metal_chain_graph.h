@@ -22,7 +22,8 @@ class MTLChainGraph {
   // Takes the earliest added chain that may start now; false when none may.
   bool take(size_t& id);
   // Marks a taken chain done: chains that waited only for it may start.
-  void finish(size_t id);
+  // Returns how many may start now that could not before.
+  size_t finish(size_t id);
   // Chains added and not yet done.
   size_t unfinished() const { return unfinished_; }
   // Forgets every chain and what they touched (nothing may be unfinished).

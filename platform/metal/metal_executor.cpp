@@ -347,7 +347,7 @@ struct Executor {
     queue.push_back(std::move(cb));
     ++pending;
     ++commits;
-    if (chainsOpen) pokeChains();
+    if (chainsHungry.load(std::memory_order_relaxed)) pokeChains();
     const bool alone = queue.size() - running == 1;
     if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
       wakeGPU();
@@ -444,11 +444,21 @@ struct Executor {
   void execute(Group group) {
     std::lock_guard<std::mutex> exec(execMutex);
     auto t = std::make_unique<Taken>(std::move(group));
-    if (MTLWorkerCount() > 1 && !runsAlone(t->group) && t->together->splitsIntoChains()) {
+    if (startsChains(*t)) {
       runChains(std::move(t));
     } else {
       runInTurn(*t);
     }
+  }
+
+  // Whether a group taken from the front runs as chains that later groups
+  // join: where it splits into chains with work enough to wake every
+  // worker (as running its chains alone would). Less work runs as before,
+  // with the workers its work wakes.
+  bool startsChains(Taken& t) {
+    const unsigned workers = MTLWorkerCount();
+    if (workers < 2 || runsAlone(t.group) || !t.together->splitsIntoChains()) return false;
+    return t.together->work() / kWorkPerHelper >= workers - 1;
   }
 
   // Runs a group's passes as executeTogether does, then completes it.
@@ -529,10 +539,13 @@ struct Executor {
   // (whichever thread runs out of chains takes the next group), and a
   // chain starts once every earlier chain over memory it touches has run
   // (MTLChainGraph), so the workers go on with the next group's chains
-  // instead of waiting for the last of this group's. Each group completes,
-  // in commit order, on the GPU thread, once its chains and every earlier
-  // group have run. A group that does not split so ends the joining: it
-  // runs once the chains before it have all run, as any group does.
+  // instead of waiting for the last of this group's. Each group completes
+  // once its chains and every earlier group have run, in commit order, on
+  // the thread that ran its last chain or the one completing the group
+  // before (as the GPU thread, MTLIsGPUThread() true), so that a committer
+  // gets its buffers back as early as on its own. A group that does not
+  // split so ends the joining: it runs once the chains before it have all
+  // run, as any group does.
   struct Taken {
     explicit Taken(Group g) : group(std::move(g)) {
       for (size_t i = 0; i < group.size(); ++i) buffers[i] = group[i].get();
@@ -545,21 +558,25 @@ struct Executor {
   };
   std::mutex chainMutex;  // after `mutex` where both are held
   std::condition_variable chainCv;
-  bool chainsOpen = false;  // under `mutex`: commits poke the chains' threads
+  // Set by a thread about to look for the next group, until it takes one:
+  // a commit meanwhile pokes the chains' threads (read under `mutex`).
+  std::atomic<bool> chainsHungry{false};
   // Under chainMutex:
   MTLChainGraph graph;
   std::deque<std::unique_ptr<Taken>> taken;  // in commit order, not completed
   std::vector<std::pair<Taken*, size_t>> chainOf;  // a group and its chain, by graph id
   std::unique_ptr<Taken> after;  // the group that ended the joining
-  bool joinClosed = false, admitting = false;
+  bool joinClosed = false, admitting = false, completing = false;
   uint64_t pokes = 0, dryAt = 0;  // commits seen; at the last look at an empty queue
   size_t chainWaiters = 0;
 
-  // A commit while chains run. `mutex` held.
+  // A commit while a thread of the chains looks for the next group, or
+  // waits after it found none: one of them takes it. `mutex` held.
   void pokeChains() {
+    chainsHungry.store(false, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(chainMutex);
     ++pokes;
-    if (chainWaiters) chainCv.notify_all();
+    if (chainWaiters) chainCv.notify_one();
   }
 
   // Adds a group that splits into chains to the graph. chainMutex held.
@@ -591,16 +608,9 @@ struct Executor {
       dryAt = pokes - 1;
       place(std::move(first), access);
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      chainsOpen = true;
-    }
     WorkerPool& pool = workerPool();
     pool.run(pool.size(), [this](size_t) { runChainsHere(); });
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      chainsOpen = false;
-    }
+    chainsHungry.store(false, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(chainMutex);
     while (!taken.empty()) completeFrontGroup(lock);
     graph.clear();
@@ -610,29 +620,34 @@ struct Executor {
     if (last) runInTurn(*last);
   }
 
-  // Completes the first group taken (its chains have all run) on the GPU
-  // thread. `lock` holds chainMutex (let go meanwhile).
+  // Completes the first group taken (its chains have all run) on this
+  // thread, as the GPU thread would. `lock` holds chainMutex (let go
+  // meanwhile).
   void completeFrontGroup(std::unique_lock<std::mutex>& lock) {
     Taken* t = taken.front().get();
+    completing = true;
     lock.unlock();
+    const bool wasGPU = t_isGPUThread, wasInPass = t_inParallelPass;
+    t_isGPUThread = true;
     // A handler that loops runs the loop inline: the workers are taken.
     t_inParallelPass = true;
     finishTaken(*t);
-    t_inParallelPass = false;
+    t_inParallelPass = wasInPass;
+    t_isGPUThread = wasGPU;
     lock.lock();
     taken.pop_front();
+    completing = false;
   }
 
-  // What each thread of the pool does while chains run: runs chains that
-  // may start, takes the next group when none may, and on the GPU thread
-  // completes groups whose chains have run; until the joining has ended
-  // and every chain has run.
+  // What each thread of the pool does while chains run: completes the
+  // first group once its chains have run (one thread at a time, so in
+  // commit order), runs chains that may start, takes the next group when
+  // none may; until the joining has ended and every chain has run.
   void runChainsHere() {
-    const bool gpu = t_isGPUThread;
     std::unique_lock<std::mutex> lock(chainMutex);
     for (;;) {
       size_t id;
-      if (gpu && !taken.empty() && taken.front()->left == 0) {
+      if (!completing && !taken.empty() && taken.front()->left == 0) {
         completeFrontGroup(lock);
       } else if (graph.take(id)) {
         runChain(lock, id);
@@ -660,9 +675,16 @@ struct Executor {
     t->together->runChain(k);
     t_inParallelPass = false;
     lock.lock();
-    graph.finish(id);
+    const size_t started = graph.finish(id);
+    // A group's last chain: this thread completes it next (see
+    // runChainsHere), if it is the first and no thread completes one. The
+    // last chain of all lets every thread see the joining end.
     --t->left;
-    if (chainWaiters) chainCv.notify_all();
+    if (graph.unfinished() == 0) {
+      if (chainWaiters) chainCv.notify_all();
+    } else {
+      for (size_t i = 0; i < std::min(started, chainWaiters); ++i) chainCv.notify_one();
+    }
   }
 
   // Takes the group queued behind those taken: its chains join the graph,
@@ -674,8 +696,11 @@ struct Executor {
     lock.unlock();
     Group group;
     {
+      // Hungry before the look: a commit after it pokes (see push).
+      chainsHungry.store(true, std::memory_order_relaxed);
       std::lock_guard<std::mutex> queueLock(mutex);
       group = takeFront(false, true);
+      if (!group.empty()) chainsHungry.store(false, std::memory_order_relaxed);
     }
     std::unique_ptr<Taken> t;
     std::vector<std::vector<const void*>> access;
@@ -691,6 +716,7 @@ struct Executor {
     if (chains) {
       place(std::move(t), access);
     } else {
+      chainsHungry.store(false, std::memory_order_relaxed);
       after = std::move(t);
       joinClosed = true;
       if (chainWaiters) chainCv.notify_all();
