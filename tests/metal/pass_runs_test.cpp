@@ -222,12 +222,13 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
 // cells: each clears its cell's texture, copies it into a texture of its
 // own and halves the cell, so groups of them split into a chain a cell,
 // and each group's chains wait for the last group's over the same cell. A
-// compute pass in the middle stops the chains joining; those after it
-// join again. At any worker count every texture ends as in order, each
+// compute pass in the third group stops the chains joining; those after
+// it start again. At any worker count every texture ends as in order, each
 // command buffer's handler sees its own copy done, and the handlers run in
 // commit order.
 TEST_F(PassRunsTest, GroupsOfChainsOverlapWithinEachCellsCommitOrder) {
-  constexpr size_t kBuffers = 80, kCells = 4, kW = 160, kH = 128;
+  // Each command buffer's work too large for a waiting thread to take it.
+  constexpr size_t kBuffers = 100, kCells = 4, kW = 192, kH = 128;
   auto copyPipe = makePipeline("t_tex_fs", MTLPixelFormatBGRA8Unorm, -1);
   auto halvePipe = makePipeline("t_halve_fs", MTLPixelFormatBGRA8Unorm, -1);
   auto countPipe = device->newComputePipelineStateWithFunction(library->newFunctionWithName("t_count"), nullptr);
@@ -265,7 +266,7 @@ TEST_F(PassRunsTest, GroupsOfChainsOverlapWithinEachCellsCommitOrder) {
       e->setRenderPipelineState(halvePipe);
       drawVertices(*e, whole);
       e->endEncoding();
-      if (i == kBuffers / 2) {
+      if (i == 70) {
         auto k = cb->computeCommandEncoder();
         k->setComputePipelineState(countPipe);
         k->setBuffer(counts, 0, 0);
@@ -288,7 +289,7 @@ TEST_F(PassRunsTest, GroupsOfChainsOverlapWithinEachCellsCommitOrder) {
     for (size_t i = 0; i < kBuffers; ++i) inOrder[i] = i;
     EXPECT_EQ(order, inOrder);
     EXPECT_EQ(static_cast<const uint32_t*>(counts->contents())[255], 1u);
-    for (size_t i = 0; i < kBuffers; ++i) EXPECT_EQ(seen[i], bytes(*copies[i])) << i;
+    for (size_t i = 0; i < kBuffers; ++i) EXPECT_TRUE(seen[i] == bytes(*copies[i])) << i;
     for (auto& c : cells) seen.push_back(bytes(*c));
     return seen;
   };
@@ -297,8 +298,14 @@ TEST_F(PassRunsTest, GroupsOfChainsOverlapWithinEachCellsCommitOrder) {
   const uint8_t last[4] = {126, 3, 252, 255};
   for (size_t p = 0; p < kW * kH * 4; p += 4 * 97)
     for (size_t c = 0; c < 4; ++c) ASSERT_NEAR(one[kBuffers - 1][p + c], last[c], 1) << p;
-  EXPECT_EQ(run(8), one);
-  EXPECT_EQ(run(3), one);
+  // The first texture that differs from the one-worker run (none: their count).
+  auto differs = [&one](const std::vector<std::vector<uint8_t>>& other) {
+    size_t i = 0;
+    while (i < one.size() && other[i] == one[i]) ++i;
+    return i;
+  };
+  EXPECT_EQ(differs(run(8)), one.size());
+  EXPECT_EQ(differs(run(3)), one.size());
 }
 
 }  // namespace
