@@ -364,7 +364,14 @@ void MTLCommandBuffer::Together::runChain(size_t k) {
   for (size_t i : chains_[k]) work_[i].run();
 }
 
-void MTLCommandBuffer::Together::run() { runWork(work_); }
+void MTLCommandBuffer::Together::run() {
+  // Chains already found run as runStretch runs them.
+  if (chains_.empty()) {
+    runWork(work_);
+    return;
+  }
+  MTLParallelPasses(chains_.size(), total_, [this](size_t k) { runChain(k); });
+}
 
 void MTLCommandBuffer::Together::complete() {
   // Letting go of the passes releases the resources they held.

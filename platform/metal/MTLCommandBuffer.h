@@ -229,7 +229,8 @@ class MTLCommandBuffer::Together {
   void chainAccess(size_t k, std::vector<const void*>& reads, std::vector<const void*>& writes) const;
   // Runs chain k's passes in order on this thread.
   void runChain(size_t k);
-  // Runs every pass as executeTogether does.
+  // Runs every pass as executeTogether does (the chains side by side,
+  // where splitsIntoChains found them).
   void run();
   // Lets go of the passes, then completes each command buffer in order.
   void complete();

@@ -422,6 +422,7 @@ struct Executor {
     bool linger = false;
     for (;;) {
       Group group;
+      bool behind = false;  // whether more is queued behind the group
       {
         std::unique_lock<std::mutex> lock(mutex);
         while ((group = takeFront()).empty()) {
@@ -432,29 +433,32 @@ struct Executor {
           linger = idle(lock, linger);
         }
         gpu = GPUState::Running;
+        behind = queue.size() > running;
       }
-      execute(std::move(group));
+      execute(std::move(group), behind);
       linger = true;
     }
   }
 
   // Runs a group taken from the front on the GPU thread, and the groups
   // that join it where it runs as chains (see runChains); completes them
-  // in order and gives their places in the queue back.
-  void execute(Group group) {
+  // in order and gives their places in the queue back. `behind`: whether
+  // more was queued behind it when it was taken.
+  void execute(Group group, bool behind) {
     std::lock_guard<std::mutex> exec(execMutex);
     auto t = std::make_unique<Taken>(std::move(group));
-    if (startsChains(*t)) {
+    if (behind && startsChains(*t)) {
       runChains(std::move(t));
     } else {
       runInTurn(*t);
     }
   }
 
-  // Whether a group taken from the front runs as chains that later groups
-  // join: where it splits into chains with work enough to wake every
-  // worker (as running its chains alone would). Less work runs as before,
-  // with the workers its work wakes.
+  // Whether a group taken from the front, with more queued behind it, runs
+  // as chains that later groups join: where it splits into chains with
+  // work enough to wake every worker (as running its chains alone would).
+  // Less work runs as before, with the workers its work wakes, and so does
+  // a group with nothing behind it to join (a committer waiting for it).
   bool startsChains(Taken& t) {
     const unsigned workers = MTLWorkerCount();
     if (workers < 2 || runsAlone(t.group) || !t.together->splitsIntoChains()) return false;
