@@ -264,12 +264,8 @@ void MTLCommandBuffer::runWork(std::span<Work> work) {
     stretch.clear();
     access.clear();
   };
+  describeWork(work);
   for (Work& w : work) {
-    if (w.access.describe) {
-      const size_t known = w.access.work;
-      w.access = w.access.describe(w.access.subject);
-      w.access.work = known;
-    }
     if (w.access.alone) {
       flush();
       w.run();
@@ -281,33 +277,111 @@ void MTLCommandBuffer::runWork(std::span<Work> work) {
   flush();
 }
 
+void MTLCommandBuffer::describeWork(std::span<Work> work) {
+  for (Work& w : work) {
+    if (!w.access.describe) continue;
+    const size_t known = w.access.work;
+    w.access = w.access.describe(w.access.subject);
+    w.access.work = known;
+  }
+}
+
 void MTLCommandBuffer::execute() {
   MTLCommandBuffer* self = this;
   executeTogether(&self, 1);
 }
 
 void MTLCommandBuffer::executeTogether(MTLCommandBuffer* const* buffers, size_t count) {
+  Together together(buffers, count);
+  together.run();
+  together.complete();
+}
+
+MTLCommandBuffer::Together::Together(MTLCommandBuffer* const* buffers, size_t count)
+    : buffers_(buffers), count_(count) {
   // Committed: nothing records into them any more. Only the first takes an
   // injected failure, as it would run first.
-  std::string failure = MTLTakeInjectedFailure();
+  failure_ = MTLTakeInjectedFailure();
   for (size_t i = 0; i < count; ++i) {
     buffers[i]->status_.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
   }
-  if (!failure.empty()) buffers[0]->work_.clear();
+  if (!failure_.empty()) buffers[0]->work_.clear();
   if (count == 1) {
-    runWork(buffers[0]->work_);
-    buffers[0]->work_.clear();  // releases the resources the passes held
-  } else {
-    std::vector<Work> work;
-    for (size_t i = 0; i < count; ++i) {
-      std::pmr::vector<Work>& own = buffers[i]->work_;
-      work.insert(work.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-      own.clear();
-    }
-    runWork(work);
-    work.clear();
+    work_ = buffers[0]->work_;
+    return;
   }
-  for (size_t i = 0; i < count; ++i) buffers[i]->complete(i == 0 ? std::move(failure) : std::string());
+  for (size_t i = 0; i < count; ++i) {
+    std::pmr::vector<Work>& own = buffers[i]->work_;
+    gathered_.insert(gathered_.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    own.clear();
+  }
+  work_ = gathered_;
+}
+
+MTLCommandBuffer::Together::~Together() = default;
+
+bool MTLCommandBuffer::Together::splitsIntoChains() {
+  // As runWork and runStretch decide: one stretch (no pass alone), too
+  // large to run in order, split into chains none of which is most of it.
+  measureWork(work_);
+  total_ = 0;
+  for (const Work& w : work_) {
+    if (w.access.alone) return false;
+    total_ += std::min(w.access.work, SIZE_MAX - total_);
+  }
+  if (total_ < kSideBySideFrom) return false;
+  describeWork(work_);
+  std::vector<const MTLPassAccess*> access;
+  access.reserve(work_.size());
+  for (const Work& w : work_) {
+    if (w.access.alone) return false;
+    access.push_back(&w.access);
+  }
+  chains_ = MTLIndependentChains(access);
+  size_t longest = 0;
+  for (const auto& c : chains_) longest = std::max(longest, c.size());
+  if (chains_.size() < 2 || longest < 2 || 2 * longest > work_.size()) {
+    chains_.clear();
+    return false;
+  }
+  std::stable_sort(chains_.begin(), chains_.end(),
+                   [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return true;
+}
+
+void MTLCommandBuffer::Together::chainAccess(size_t k, std::vector<const void*>& reads,
+                                             std::vector<const void*>& writes) const {
+  reads.clear();
+  writes.clear();
+  for (size_t i : chains_[k]) {
+    const MTLPassAccess& a = work_[i].access;
+    reads.insert(reads.end(), a.reads.begin(), a.reads.end());
+    writes.insert(writes.end(), a.writes.begin(), a.writes.end());
+  }
+}
+
+void MTLCommandBuffer::Together::runChain(size_t k) {
+  for (size_t i : chains_[k]) work_[i].run();
+}
+
+void MTLCommandBuffer::Together::run() {
+  // Chains already found run as runStretch runs them.
+  if (chains_.empty()) {
+    runWork(work_);
+    return;
+  }
+  MTLParallelPasses(chains_.size(), total_, [this](size_t k) { runChain(k); });
+}
+
+void MTLCommandBuffer::Together::complete() {
+  // Letting go of the passes releases the resources they held.
+  if (count_ == 1) {
+    buffers_[0]->work_.clear();
+  } else {
+    gathered_.clear();
+  }
+  work_ = {};
+  for (size_t i = 0; i < count_; ++i) buffers_[i]->complete(i == 0 ? std::move(failure_) : std::string());
 }
 
 void MTLCommandBuffer::complete(std::string failure) {

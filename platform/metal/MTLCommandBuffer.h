@@ -151,6 +151,7 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   // that touches nothing an earlier pass still works on may run beside it.
   // Each then presents and runs its handlers, in order.
   static void executeTogether(MTLCommandBuffer* const* buffers, size_t count);
+  class Together;
   // Passes ended while a capture runs are described here (the GPU trace).
   MTLCapturedWork& capturedWork() { return captured_; }
   const MTLCapturedWork& capturedWork() const { return captured_; }
@@ -179,6 +180,8 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   std::pmr::vector<Work> work_{&roomSource_};
   static void runWork(std::span<Work> work);
   static void measureWork(std::span<Work> work);
+  // Lists what each pass that describes its access late reads and writes.
+  static void describeWork(std::span<Work> work);
   // After its work ran (or failed with `failure`): presents, sets the
   // status, runs the handlers, releases waiters.
   void complete(std::string failure);
@@ -198,6 +201,48 @@ class MTLCommandBuffer : public std::enable_shared_from_this<MTLCommandBuffer> {
   std::atomic<bool> finished_{false};  // executed and handlers run
   size_t expectedWork_ = 0;
   size_t committedWork_ = 0;  // passWork() as of commit
+};
+
+// Committed command buffers executed together, in steps (executeTogether
+// takes them all at once): made, they are scheduled and their passes form
+// one list; then either run() runs the list as executeTogether does, or,
+// where splitsIntoChains(), each chain runs on one thread, in any order
+// or side by side; complete() then presents and runs the handlers of each
+// in order. The command buffers outlive it.
+class MTLCommandBuffer::Together {
+ public:
+  Together(MTLCommandBuffer* const* buffers, size_t count);
+  ~Together();
+  Together(const Together&) = delete;
+  Together& operator=(const Together&) = delete;
+
+  // Whether the passes split into independent chains, as executeTogether
+  // would run them on several workers (none runs alone, together they are
+  // worth sharing, no chain holds more than half of them); the chains are
+  // then found, the longest first.
+  bool splitsIntoChains();
+  size_t chainCount() const { return chains_.size(); }
+  // The pixels its passes say they touch, together (found by
+  // splitsIntoChains; SIZE_MAX when one does not say).
+  size_t work() const { return total_; }
+  // What chain k reads and writes, all its passes together.
+  void chainAccess(size_t k, std::vector<const void*>& reads, std::vector<const void*>& writes) const;
+  // Runs chain k's passes in order on this thread.
+  void runChain(size_t k);
+  // Runs every pass as executeTogether does (the chains side by side,
+  // where splitsIntoChains found them).
+  void run();
+  // Lets go of the passes, then completes each command buffer in order.
+  void complete();
+
+ private:
+  MTLCommandBuffer* const* buffers_;
+  size_t count_;
+  std::string failure_;
+  std::vector<Work> gathered_;  // several buffers' passes, moved into one list
+  std::span<Work> work_;
+  std::vector<std::vector<size_t>> chains_;
+  size_t total_ = 0;
 };
 
 class MTLCommandQueue : public std::enable_shared_from_this<MTLCommandQueue> {

@@ -2,6 +2,11 @@
 // How the software GPU runs work: one GPU thread executes committed command
 // buffers in commit order; each render pass and dispatch is spread over a
 // pool of worker threads. Results never depend on the number of workers.
+// Queued command buffers whose passes split into independent chains run
+// them on the pool, later ones' chains starting beside earlier ones' where
+// their memory does not meet (each piece of memory's passes in commit
+// order); they complete in commit order, each on the pool thread that ran
+// its last chain, as the GPU thread.
 // A command buffer that presents a drawable and whose work is too small to
 // share (its committer's expected work, else its passes' declared work),
 // committed to an empty queue, runs at its commit on the committing

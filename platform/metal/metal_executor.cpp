@@ -1,12 +1,15 @@
 // The GPU thread (command buffers in commit order) and the worker pool that
 // spreads each pass over the cores.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <span>
@@ -16,6 +19,7 @@
 #include "platform/base/im_assert.h"
 #include "platform/base/im_thread.h"
 #include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/metal_chain_graph.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 
@@ -225,6 +229,7 @@ using Group = std::vector<std::shared_ptr<MTLCommandBuffer>>;
 enum class GPUState { Running, Lingering, Asleep };
 
 struct Executor {
+  struct Taken;  // a group taken from the queue (see runChains)
   std::mutex mutex;
   std::condition_variable cv, idleCv;
   std::deque<std::shared_ptr<MTLCommandBuffer>> queue;
@@ -285,14 +290,17 @@ struct Executor {
   // command buffers queued behind it that run with it (see
   // kRunTogether); else an empty list. Command buffers run one group at a
   // time in commit order, on the GPU thread or on a thread waiting for
-  // them. `waiting`: only what a waiting thread may run. The group takes
-  // the queue's references over (no count changes hands twice): the
-  // queue keeps empty places for them until finishFront. `mutex` held.
-  Group takeFront(bool waiting = false) {
+  // them (groups of chains overlap, see runChains). `waiting`: only what a
+  // waiting thread may run. `behind`: the group after those running, for
+  // chains joining them. The group takes the queue's references over (no
+  // count changes hands twice): the queue keeps empty places for them
+  // until finishFront. `mutex` held.
+  Group takeFront(bool waiting = false, bool behind = false) {
     Group group;
-    if (queue.empty() || gateClosed || running) return group;
+    if (queue.size() == running || gateClosed || (running && !behind)) return group;
     size_t work = 0, expected = 0;
-    for (std::shared_ptr<MTLCommandBuffer>& cb : queue) {
+    for (auto it = queue.begin() + static_cast<std::ptrdiff_t>(running); it != queue.end(); ++it) {
+      std::shared_ptr<MTLCommandBuffer>& cb = *it;
       if (group.size() == kRunTogether) break;
       if (waiting && !waiterMayRun(*cb, work, expected)) break;
       work = std::min(work + std::min(declaredWork(*cb), kWorkPerHelper), kWorkPerHelper);
@@ -302,18 +310,19 @@ struct Executor {
       group.push_back(std::move(cb));
       if (presents) break;
     }
-    if (!group.empty()) running = group.size();
+    running += group.size();
     return group;
   }
 
-  // After the group taken from the front ran (the queue's places for it
-  // are empty). `mutex` held.
-  void finishFront() {
-    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(running));
-    pending -= running;
-    running = 0;
+  // After the first `n` command buffers running, taken from the front,
+  // completed (the queue's places for them are empty). `mutex` held.
+  void finishFront(size_t n) {
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+    pending -= n;
+    running -= n;
     idleCv.notify_all();
   }
+  void finishFront() { finishFront(running); }
 
   // Wakes the GPU thread when queued work may wait for it: it runs
   // whatever a waiting thread does not. `mutex` held.
@@ -338,6 +347,7 @@ struct Executor {
     queue.push_back(std::move(cb));
     ++pending;
     ++commits;
+    if (chainsHungry.load(std::memory_order_relaxed)) pokeChains();
     const bool alone = queue.size() - running == 1;
     if (gpu == GPUState::Asleep || (gpu == GPUState::Lingering && !(small && alone))) {
       wakeGPU();
@@ -412,6 +422,7 @@ struct Executor {
     bool linger = false;
     for (;;) {
       Group group;
+      bool behind = false;  // whether more is queued behind the group
       {
         std::unique_lock<std::mutex> lock(mutex);
         while ((group = takeFront()).empty()) {
@@ -422,13 +433,54 @@ struct Executor {
           linger = idle(lock, linger);
         }
         gpu = GPUState::Running;
+        behind = queue.size() > running;
       }
-      run(group);
-      group.clear();  // completed work holds nothing once the group lets go
-      std::lock_guard<std::mutex> lock(mutex);
-      finishFront();
+      execute(std::move(group), behind);
       linger = true;
     }
+  }
+
+  // Runs a group taken from the front on the GPU thread, and the groups
+  // that join it where it runs as chains (see runChains); completes them
+  // in order and gives their places in the queue back. `behind`: whether
+  // more was queued behind it when it was taken.
+  void execute(Group group, bool behind) {
+    std::lock_guard<std::mutex> exec(execMutex);
+    auto t = std::make_unique<Taken>(std::move(group));
+    if (behind && startsChains(*t)) {
+      runChains(std::move(t));
+    } else {
+      runInTurn(*t);
+    }
+  }
+
+  // Whether a group taken from the front, with more queued behind it, runs
+  // as chains that later groups join: where it splits into chains with
+  // work enough to wake every worker (as running its chains alone would).
+  // Less work runs as before, with the workers its work wakes, and so does
+  // a group with nothing behind it to join (a committer waiting for it).
+  bool startsChains(Taken& t) {
+    const unsigned workers = MTLWorkerCount();
+    if (workers < 2 || runsAlone(t.group) || !t.together->splitsIntoChains()) return false;
+    return t.together->work() / kWorkPerHelper >= workers - 1;
+  }
+
+  // Runs a group's passes as executeTogether does, then completes it.
+  void runInTurn(Taken& t) {
+    t_alone = runsAlone(t.group);
+    t.together->run();
+    t_alone = false;
+    finishTaken(t);
+  }
+
+  // Completes a group whose passes have all run and gives its places in
+  // the queue back.
+  void finishTaken(Taken& t) {
+    t.together->complete();
+    const size_t n = t.group.size();
+    t.group.clear();  // completed work holds nothing once the group lets go
+    std::lock_guard<std::mutex> lock(mutex);
+    finishFront(n);
   }
 
   // Runs queued command buffers on the calling thread while `until` says
@@ -462,21 +514,218 @@ struct Executor {
     handOff();
   }
 
-  // Runs a group taken from the front (or one command buffer executed at
-  // its commit). Work its committers all said is small together runs alone
-  // on this thread.
+  // Whether work its committers all said is small together runs alone on
+  // the executing thread.
+  static bool runsAlone(std::span<const std::shared_ptr<MTLCommandBuffer>> group) {
+    size_t work = 0;
+    for (const std::shared_ptr<MTLCommandBuffer>& cb : group) {
+      const size_t expected = cb->expectedWork();
+      work = expected == 0 || work == SIZE_MAX ? SIZE_MAX : work + expected;
+    }
+    return work < kWorkPerHelper;
+  }
+
+  // Runs a group taken from the front on a thread waiting for it (or one
+  // command buffer executed at its commit, or synchronously).
   void run(std::span<const std::shared_ptr<MTLCommandBuffer>> group) {
     std::lock_guard<std::mutex> lock(execMutex);
     MTLCommandBuffer* buffers[kRunTogether];
-    size_t work = 0;
-    for (size_t i = 0; i < group.size(); ++i) {
-      buffers[i] = group[i].get();
-      const size_t expected = group[i]->expectedWork();
-      work = expected == 0 || work == SIZE_MAX ? SIZE_MAX : work + expected;
-    }
-    t_alone = work < kWorkPerHelper;
+    for (size_t i = 0; i < group.size(); ++i) buffers[i] = group[i].get();
+    t_alone = runsAlone(group);
     MTLCommandBuffer::executeTogether(buffers, group.size());
     t_alone = false;
+  }
+
+  // ---- groups of chains, overlapping ----
+  // A group whose passes split into independent chains (see
+  // MTLCommandBuffer::Together) runs them on the workers, each chain on
+  // one thread; while they run, the groups queued behind it join them
+  // (whichever thread runs out of chains takes the next group), and a
+  // chain starts once every earlier chain over memory it touches has run
+  // (MTLChainGraph), so the workers go on with the next group's chains
+  // instead of waiting for the last of this group's. Each group completes
+  // once its chains and every earlier group have run, in commit order, on
+  // the thread that ran its last chain or the one completing the group
+  // before (as the GPU thread, MTLIsGPUThread() true), so that a committer
+  // gets its buffers back as early as on its own. A group that does not
+  // split so ends the joining: it runs once the chains before it have all
+  // run, as any group does.
+  struct Taken {
+    explicit Taken(Group g) : group(std::move(g)) {
+      for (size_t i = 0; i < group.size(); ++i) buffers[i] = group[i].get();
+      together.emplace(buffers.data(), group.size());
+    }
+    Group group;
+    std::array<MTLCommandBuffer*, kRunTogether> buffers;
+    std::optional<MTLCommandBuffer::Together> together;
+    size_t left = 0;  // its chains not yet run
+  };
+  std::mutex chainMutex;  // after `mutex` where both are held
+  std::condition_variable chainCv;
+  // Set by a thread about to look for the next group, until it takes one:
+  // a commit meanwhile pokes the chains' threads (read under `mutex`).
+  std::atomic<bool> chainsHungry{false};
+  // Under chainMutex:
+  MTLChainGraph graph;
+  std::deque<std::unique_ptr<Taken>> taken;  // in commit order, not completed
+  std::vector<std::pair<Taken*, size_t>> chainOf;  // a group and its chain, by graph id
+  std::unique_ptr<Taken> after;  // the group that ended the joining
+  bool joinClosed = false, admitting = false, completing = false;
+  uint64_t pokes = 0, dryAt = 0;  // commits seen; at the last look at an empty queue
+  size_t chainWaiters = 0;
+
+  // A commit while a thread of the chains looks for the next group, or
+  // waits after it found none: one of them takes it. `mutex` held.
+  void pokeChains() {
+    chainsHungry.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(chainMutex);
+    ++pokes;
+    if (chainWaiters) chainCv.notify_one();
+  }
+
+  // Adds a group that splits into chains to the graph. chainMutex held.
+  void place(std::unique_ptr<Taken> t, const std::vector<std::vector<const void*>>& access) {
+    Taken* g = taken.emplace_back(std::move(t)).get();
+    g->left = g->together->chainCount();
+    for (size_t k = 0; k < g->left; ++k) {
+      const size_t id = graph.add(access[2 * k], access[2 * k + 1]);
+      IM_ASSERT(id == chainOf.size());
+      chainOf.emplace_back(g, k);
+    }
+    if (chainWaiters) chainCv.notify_all();
+  }
+
+  // The reads and writes of each chain of a group, in turn.
+  static std::vector<std::vector<const void*>> chainAccess(const Taken& t) {
+    std::vector<std::vector<const void*>> access(2 * t.together->chainCount());
+    for (size_t k = 0; k < t.together->chainCount(); ++k)
+      t.together->chainAccess(k, access[2 * k], access[2 * k + 1]);
+    return access;
+  }
+
+  // Runs `first`, which splits into chains, and the groups that join it.
+  void runChains(std::unique_ptr<Taken> first) {
+    const std::vector<std::vector<const void*>> access = chainAccess(*first);
+    {
+      std::lock_guard<std::mutex> lock(chainMutex);
+      joinClosed = false;
+      dryAt = pokes - 1;
+      place(std::move(first), access);
+    }
+    WorkerPool& pool = workerPool();
+    pool.run(pool.size(), [this](size_t) { runChainsHere(); });
+    chainsHungry.store(false, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(chainMutex);
+    while (!taken.empty()) completeFrontGroup(lock);
+    graph.clear();
+    chainOf.clear();
+    std::unique_ptr<Taken> last = std::move(after);
+    lock.unlock();
+    if (last) runInTurn(*last);
+  }
+
+  // Completes the first group taken (its chains have all run) on this
+  // thread, as the GPU thread would. `lock` holds chainMutex (let go
+  // meanwhile).
+  void completeFrontGroup(std::unique_lock<std::mutex>& lock) {
+    Taken* t = taken.front().get();
+    completing = true;
+    lock.unlock();
+    const bool wasGPU = t_isGPUThread, wasInPass = t_inParallelPass;
+    t_isGPUThread = true;
+    // A handler that loops runs the loop inline: the workers are taken.
+    t_inParallelPass = true;
+    finishTaken(*t);
+    t_inParallelPass = wasInPass;
+    t_isGPUThread = wasGPU;
+    lock.lock();
+    taken.pop_front();
+    completing = false;
+  }
+
+  // What each thread of the pool does while chains run: completes the
+  // first group once its chains have run (one thread at a time, so in
+  // commit order), runs chains that may start, takes the next group when
+  // none may; until the joining has ended and every chain has run.
+  void runChainsHere() {
+    std::unique_lock<std::mutex> lock(chainMutex);
+    for (;;) {
+      size_t id;
+      if (!completing && !taken.empty() && taken.front()->left == 0) {
+        completeFrontGroup(lock);
+      } else if (graph.take(id)) {
+        runChain(lock, id);
+      } else if (!joinClosed && !admitting && pokes != dryAt) {
+        const uint64_t seen = pokes;
+        if (!admitNext(lock)) dryAt = seen;
+      } else if (!joinClosed && !admitting && graph.unfinished() == 0) {
+        joinClosed = true;  // nothing runs, nothing queued since the last look
+        if (chainWaiters) chainCv.notify_all();
+      } else if (joinClosed && graph.unfinished() == 0) {
+        return;
+      } else {
+        ++chainWaiters;
+        chainCv.wait(lock);
+        --chainWaiters;
+      }
+    }
+  }
+
+  // Runs one chain on this thread. `lock` holds chainMutex (let go meanwhile).
+  void runChain(std::unique_lock<std::mutex>& lock, size_t id) {
+    auto [t, k] = chainOf[id];
+    lock.unlock();
+    t_inParallelPass = true;
+    t->together->runChain(k);
+    t_inParallelPass = false;
+    lock.lock();
+    const size_t started = graph.finish(id);
+    // A group's last chain: this thread completes it next (see
+    // runChainsHere), if it is the first and no thread completes one. The
+    // last chain of all lets every thread see the joining end.
+    --t->left;
+    if (graph.unfinished() == 0) {
+      if (chainWaiters) chainCv.notify_all();
+    } else {
+      for (size_t i = 0; i < std::min(started, chainWaiters); ++i) chainCv.notify_one();
+    }
+  }
+
+  // Takes the group queued behind those taken: its chains join the graph,
+  // or, where it does not split into chains, it ends the joining. Returns
+  // whether there was such a group. `lock` holds chainMutex (let go
+  // meanwhile).
+  bool admitNext(std::unique_lock<std::mutex>& lock) {
+    admitting = true;
+    lock.unlock();
+    Group group;
+    {
+      // Hungry before the look: a commit after it pokes (see push).
+      chainsHungry.store(true, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> queueLock(mutex);
+      group = takeFront(false, true);
+      if (!group.empty()) chainsHungry.store(false, std::memory_order_relaxed);
+    }
+    std::unique_ptr<Taken> t;
+    std::vector<std::vector<const void*>> access;
+    bool chains = false;
+    if (!group.empty()) {
+      t = std::make_unique<Taken>(std::move(group));
+      chains = !runsAlone(t->group) && t->together->splitsIntoChains();
+      if (chains) access = chainAccess(*t);
+    }
+    lock.lock();
+    admitting = false;
+    if (!t) return false;
+    if (chains) {
+      place(std::move(t), access);
+    } else {
+      chainsHungry.store(false, std::memory_order_relaxed);
+      after = std::move(t);
+      joinClosed = true;
+      if (chainWaiters) chainCv.notify_all();
+    }
+    return true;
   }
 
   // Threads from outside the pool helping with its current job: the pool is

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/metal/MTLCommandBuffer.h"
+#include "platform/metal/MTLLibrary.h"
 #include "platform/metal/metal_execution.h"
 #include "platform/metal/metal_internal.h"
 

@@ -5,6 +5,7 @@
 // side as well.
 #include <vector>
 
+#include "platform/metal/metal_chain_graph.h"
 #include "platform/metal/metal_internal.h"
 #include "tests/metal/metal_fixture.h"
 
@@ -73,6 +74,48 @@ TEST(PassRuns, ChainsJoinAtEveryHazard) {
     std::vector<const MTLPassAccess*> ptrs;
     for (const MTLPassAccess& a : c.passes) ptrs.push_back(&a);
     EXPECT_EQ(MTLIndependentChains(ptrs), c.chains) << c.what;
+  }
+}
+
+// Chains of consecutive groups, which may start in waves: every chain of a
+// wave may start once the waves before it are done, and no sooner.
+TEST(PassRuns, LaterChainsWaitOnlyForEarlierChainsOverTheirMemory) {
+  struct Chain {
+    std::vector<const void*> reads, writes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Chain> chains;
+    std::vector<std::vector<size_t>> waves;
+  };
+  std::vector<Chain> manyReaders(70, Chain{{&A}, {&B}});
+  for (Chain& c : manyReaders) c.writes = {};
+  manyReaders.push_back(Chain{{}, {&A}});
+  std::vector<size_t> readers(70);
+  for (size_t i = 0; i < readers.size(); ++i) readers[i] = i;
+  const std::vector<Case> cases = {
+      {"other memory", {{{&D}, {&A}}, {{&D}, {&B}}}, {{0, 1}}},
+      {"read after write", {{{}, {&A}}, {{&A}, {&B}}}, {{0}, {1}}},
+      {"write after read", {{{&A}, {&B}}, {{}, {&A}}}, {{0}, {1}}},
+      {"write after write", {{{}, {&A}}, {{}, {&A}}}, {{0}, {1}}},
+      {"readers side by side, then the next writer",
+       {{{}, {&A}}, {{&A}, {&B}}, {{&A}, {&C}}, {{}, {&A}}},
+       {{0}, {1, 2}, {3}}},
+      {"a later chain over other memory starts at once", {{{}, {&A}}, {{&A}, {&A}}, {{}, {&B}}}, {{0, 2}, {1}}},
+      {"through a chain between", {{{}, {&A}}, {{&A}, {&B}}, {{&B}, {&C}}, {{}, {&D}}}, {{0, 3}, {1}, {2}}},
+      {"a writer after many readers waits for every one", manyReaders, {readers, {70}}},
+  };
+  for (const Case& c : cases) {
+    MTLChainGraph graph;
+    for (const Chain& chain : c.chains) graph.add(chain.reads, chain.writes);
+    std::vector<std::vector<size_t>> waves;
+    for (size_t id; graph.take(id);) {
+      waves.emplace_back(1, id);
+      while (graph.take(id)) waves.back().push_back(id);
+      for (size_t done : waves.back()) graph.finish(done);
+    }
+    EXPECT_EQ(waves, c.waves) << c.what;
+    EXPECT_EQ(graph.unfinished(), 0u) << c.what;
   }
 }
 
@@ -173,6 +216,96 @@ TEST_F(PassRunsTest, ChainedPassesSeeEarlierResults) {
     EXPECT_EQ(run(3, false, queued), one);
     EXPECT_EQ(run(8, true, queued), one);
   }
+}
+
+// Command buffers queued while the GPU thread may start none, over four
+// cells: each clears its cell's texture, copies it into a texture of its
+// own and halves the cell, so groups of them split into a chain a cell,
+// and each group's chains wait for the last group's over the same cell. A
+// compute pass in the third group stops the chains joining; those after
+// it start again. At any worker count every texture ends as in order, each
+// command buffer's handler sees its own copy done, and the handlers run in
+// commit order.
+TEST_F(PassRunsTest, GroupsOfChainsOverlapWithinEachCellsCommitOrder) {
+  // Each command buffer's work too large for a waiting thread to take it.
+  constexpr size_t kBuffers = 100, kCells = 4, kW = 192, kH = 128;
+  auto copyPipe = makePipeline("t_tex_fs", MTLPixelFormatBGRA8Unorm, -1);
+  auto halvePipe = makePipeline("t_halve_fs", MTLPixelFormatBGRA8Unorm, -1);
+  auto countPipe = device->newComputePipelineStateWithFunction(library->newFunctionWithName("t_count"), nullptr);
+  MTLSamplerDescriptor sd;
+  auto sampler = device->newSamplerStateWithDescriptor(sd);
+  auto target = [](std::shared_ptr<MTLTexture> t, MTLLoadAction load, double v) {
+    MTLRenderPassDescriptor d;
+    d.colorAttachments[0].texture = std::move(t);
+    d.colorAttachments[0].loadAction = load;
+    d.colorAttachments[0].storeAction = MTLStoreActionStore;
+    d.colorAttachments[0].clearColor = {v, 1 - v, v / 2, 1};
+    return d;
+  };
+  const std::vector<TestVertex> whole = quad(0, 0, kW, kH, kW, kH, float4{0, 0, 0, 0});
+  auto run = [&](unsigned workers) {
+    MTLSetWorkerCount(workers);
+    std::vector<std::shared_ptr<MTLTexture>> cells, copies;
+    for (size_t c = 0; c < kCells; ++c) cells.push_back(makeTexture(MTLPixelFormatBGRA8Unorm, kW, kH));
+    auto counts = device->newBufferWithLength(256 * 4, MTLResourceStorageModeShared);
+    std::vector<std::vector<uint8_t>> seen(kBuffers);
+    std::vector<size_t> order;
+    std::vector<std::shared_ptr<MTLCommandBuffer>> cbs;
+    for (size_t i = 0; i < kBuffers; ++i) {
+      auto& cell = cells[i % kCells];
+      copies.push_back(makeTexture(MTLPixelFormatBGRA8Unorm, kW, kH));
+      auto cb = cbs.emplace_back(queue->commandBuffer());
+      cb->renderCommandEncoderWithDescriptor(target(cell, MTLLoadActionClear, double(i) / kBuffers))->endEncoding();
+      auto e = cb->renderCommandEncoderWithDescriptor(target(copies.back(), MTLLoadActionDontCare, 0));
+      e->setRenderPipelineState(copyPipe);
+      e->setFragmentTexture(cell, 0);
+      e->setFragmentSamplerState(sampler, 0);
+      drawVertices(*e, whole);
+      e->endEncoding();
+      e = cb->renderCommandEncoderWithDescriptor(target(cell, MTLLoadActionLoad, 0));
+      e->setRenderPipelineState(halvePipe);
+      drawVertices(*e, whole);
+      e->endEncoding();
+      if (i == 70) {
+        auto k = cb->computeCommandEncoder();
+        k->setComputePipelineState(countPipe);
+        k->setBuffer(counts, 0, 0);
+        k->dispatchThreadgroups(MTLSizeMake(1, 1, 1), MTLSizeMake(256, 1, 1));
+        k->endEncoding();
+      }
+      cb->addCompletedHandler([&seen, &order, &copies, this, i](MTLCommandBuffer&) {
+        seen[i] = bytes(*copies[i]);
+        order.push_back(i);
+      });
+    }
+    MTLSetSynchronousExecution(false);
+    MTLSetGPUGateClosed(true);
+    for (auto& cb : cbs) cb->commit();
+    MTLSetGPUGateClosed(false);
+    MTLWaitUntilIdle();
+    MTLSetSynchronousExecution(true);
+    for (auto& cb : cbs) EXPECT_EQ(cb->status(), MTLCommandBufferStatusCompleted);
+    std::vector<size_t> inOrder(kBuffers);
+    for (size_t i = 0; i < kBuffers; ++i) inOrder[i] = i;
+    EXPECT_EQ(order, inOrder);
+    EXPECT_EQ(static_cast<const uint32_t*>(counts->contents())[255], 1u);
+    for (size_t i = 0; i < kBuffers; ++i) EXPECT_TRUE(seen[i] == bytes(*copies[i])) << i;
+    for (auto& c : cells) seen.push_back(bytes(*c));
+    return seen;
+  };
+  const std::vector<std::vector<uint8_t>> one = run(1);
+  // The last command buffer's copy: its clear, before it halved the cell.
+  const uint8_t last[4] = {126, 3, 252, 255};
+  for (size_t p = 0; p < kW * kH * 4; p += 4 * 97)
+    for (size_t c = 0; c < 4; ++c) ASSERT_NEAR(one[kBuffers - 1][p + c], last[c], 1) << p;
+  // The first texture that differs from the one-worker run (none: their count).
+  auto differs = [&one](const std::vector<std::vector<uint8_t>>& other) {
+    size_t i = 0;
+    while (i < one.size() && other[i] == one[i]) ++i;
+    return i;
+  };
+  EXPECT_EQ(differs(run(8)), one.size());
+  EXPECT_EQ(differs(run(3)), one.size());
 }
 
 }  // namespace
