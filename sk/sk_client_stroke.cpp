@@ -67,29 +67,11 @@ std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client) 
   return out;
 }
 
-namespace {
-
-// sk_rect_overlaps(r, {0, 0, w, h}) for a canvas's w and h (whole
-// numbers, not negative) in place, the same comparisons and arithmetic in
-// the same order: every stamp the walk places asks it, and the calls cost
-// several times the sums.
-inline bool overlaps_canvas(sk_rect_t r, float w, float h) {
-  if (r.w == 0 || r.h == 0 || w == 0 || h == 0) return false;
-  IM_ASSERT(r.w >= 0 && r.h >= 0);
-  if (0 >= r.x + r.w || r.x >= w || 0 >= r.y + r.h || r.y >= h) return false;
-  const float x0 = std::max(r.x, 0.0f), y0 = std::max(r.y, 0.0f);
-  const float x1 = std::min(r.x + r.w, w), y1 = std::min(r.y + r.h, h);
-  return x1 - x0 != 0 && y1 - y0 != 0;
-}
-
-}  // namespace
-
 bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r) {
   IM_ASSERT(client && client->state && client->state->canvas);
   const sk_canvas_s* canvas = client->state->canvas;
-  const float width = static_cast<float>(canvas->width), height = static_cast<float>(canvas->height);
-  if (overlaps_canvas(r, width, height)) return true;
-  const sk_rect_t all = sk_rect_make(0, 0, width, height);
+  const sk_rect_t all = sk_rect_make(0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
+  if (sk_rect_overlaps(r, all)) return true;
   for (const sk_xform_t& m : client->stage_progress.mirrors) {
     sk_rect_t t = sk_xform_rect(m, r);
     if (std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.w) && std::isfinite(t.h) && sk_rect_overlaps(t, all))

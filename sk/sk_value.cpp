@@ -24,12 +24,6 @@ uint32_t sk_format_bpp(uint32_t format) {
   return 0;
 }
 
-sk_rect_t sk_rect_make(float x, float y, float w, float h) { return {x, y, w, h}; }
-
-sk_rect_t sk_rect_zero() { return {0, 0, 0, 0}; }
-
-bool sk_rect_is_empty(sk_rect_t r) { return r.w == 0 || r.h == 0; }
-
 sk_rect_t sk_rect_round_out(sk_rect_t r) {
   float x = std::floor(r.x), y = std::floor(r.y);
   return {x, y, std::ceil(r.x + r.w) - x, std::ceil(r.y + r.h) - y};
@@ -41,22 +35,6 @@ sk_rect_t sk_rect_union(sk_rect_t r1, sk_rect_t r2) {
   float x0 = std::min(r1.x, r2.x), y0 = std::min(r1.y, r2.y);
   float x1 = std::max(r1.x + r1.w, r2.x + r2.w), y1 = std::max(r1.y + r1.h, r2.y + r2.h);
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-sk_rect_t sk_rect_intersect(sk_rect_t r1, sk_rect_t r2) {
-  IM_ASSERT(r1.w >= 0 && r1.h >= 0);
-  IM_ASSERT(r2.w >= 0 && r2.h >= 0);
-  if (r2.x >= r1.x + r1.w || r1.x >= r2.x + r2.w || r2.y >= r1.y + r1.h || r1.y >= r2.y + r2.h)
-    return sk_rect_zero();
-  float x0 = std::max(r1.x, r2.x), y0 = std::max(r1.y, r2.y);
-  float x1 = std::min(r1.x + r1.w, r2.x + r2.w), y1 = std::min(r1.y + r1.h, r2.y + r2.h);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool sk_rect_overlaps(sk_rect_t r1, sk_rect_t r2) {
-  if (sk_rect_is_empty(r1) || sk_rect_is_empty(r2)) return false;
-  sk_rect_t i = sk_rect_intersect(r1, r2);
-  return i.w != 0 && i.h != 0;
 }
 
 sk_xform_t sk_xform_identity() { return {1, 0, 0, 1, 0, 0}; }
