@@ -28,8 +28,11 @@ TOOLBAR = 60  # the toolbar's strip changes with the undo button
 
 def start_xvfb():
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
-                            pass_fds=[write], stderr=subprocess.DEVNULL)
+    # -noreset: the server would otherwise reset each time its last client
+    # leaves (a run's end, each xdotool call), and a start that connects
+    # during the reset finds no display.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""
     while not number.endswith(b"\n"):
@@ -58,15 +61,22 @@ class Window:
             if log_text(self.shots).count("First screen:") > self.screens:
                 return
             if self.proc.poll() is not None:
-                raise RuntimeError("the program ended before its first screen (status %d)" % self.proc.returncode)
+                raise RuntimeError("the program ended before its first screen (status %d)%s" %
+                                   (self.proc.returncode, self.last_words()))
             time.sleep(0.5)
         raise RuntimeError("no first screen was chosen")
+
+    def last_words(self):
+        """The end of the program's log, for a run that ended too early."""
+        tail = log_text(self.shots).splitlines()[-12:]
+        return "; its log ends:\n" + "\n".join("    " + line for line in tail)
 
     def find(self):
         end = time.time() + 120
         while time.time() < end:
             if self.proc.poll() is not None:
-                raise RuntimeError("the program ended before its window showed (status %d)" % self.proc.returncode)
+                raise RuntimeError("the program ended before its window showed (status %d)%s" %
+                                   (self.proc.returncode, self.last_words()))
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Inkmoor$"], env=self.env,
                                  capture_output=True, text=True).stdout.split()
             if out:
