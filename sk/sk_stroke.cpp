@@ -168,7 +168,9 @@ struct segment {
   segment(const sk_stroke_s* stroke, int32_t i, float window) {
     int32_t last = static_cast<int32_t>(stroke->points.size()) - 1;
     int32_t at[4] = {i > 0 ? i - 1 : 0, i, i + 1 < last ? i + 1 : last, i + 2 < last ? i + 2 : last};
-    for (int k = 0; k < 4; ++k) p[k] = sk__stroke_smooth_cp(stroke, static_cast<uint32_t>(at[k]), false, window);
+    for (int k = 0; k < 4; ++k)  // (unsmoothed: the points themselves, without the call)
+      p[k] = window == 0 ? stroke->points[static_cast<size_t>(at[k])]
+                         : sk__stroke_smooth_cp(stroke, static_cast<uint32_t>(at[k]), false, window);
     const float l0 = distance(p[0].pos_x, p[0].pos_y, p[1].pos_x, p[1].pos_y),
                 l1 = distance(p[1].pos_x, p[1].pos_y, p[2].pos_x, p[2].pos_y),
                 l2 = distance(p[2].pos_x, p[2].pos_y, p[3].pos_x, p[3].pos_y);

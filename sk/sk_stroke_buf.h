@@ -49,13 +49,20 @@ constexpr uint32_t sk_stroke_resume_every = 8;
 struct sk_bounds {
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
 
+  // std::fmin and std::fmax as the C library works them out (the smaller
+  // or larger of two numbers, the second where they compare equal, the
+  // other where one is not a number), without its call: bounds grow at
+  // every vertex a tool emits.
+  static float lower(float a, float b) { return a < b || b != b ? a : b; }
+  static float upper(float a, float b) { return a > b || b != b ? a : b; }
+
   bool empty() const { return !(x0 <= x1 && y0 <= y1); }
   void add(float x, float y, float extent) {
-    x0 = std::fmin(x0, x - extent), y0 = std::fmin(y0, y - extent);
-    x1 = std::fmax(x1, x + extent), y1 = std::fmax(y1, y + extent);
+    x0 = lower(x0, x - extent), y0 = lower(y0, y - extent);
+    x1 = upper(x1, x + extent), y1 = upper(y1, y + extent);
   }
   void add(const sk_bounds& b) {
-    if (!b.empty()) x0 = std::fmin(x0, b.x0), y0 = std::fmin(y0, b.y0), x1 = std::fmax(x1, b.x1), y1 = std::fmax(y1, b.y1);
+    if (!b.empty()) x0 = lower(x0, b.x0), y0 = lower(y0, b.y0), x1 = upper(x1, b.x1), y1 = upper(y1, b.y1);
   }
   void add(sk_rect_t r) {
     if (!sk_rect_is_empty(r)) add(sk_bounds{r.x, r.y, r.x + r.w, r.y + r.h});
