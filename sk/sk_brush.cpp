@@ -5,6 +5,8 @@
 #include <iterator>
 #include <numbers>
 
+#include "sk/sk_brush_replay.h"
+#include "sk/sk_canvas.h"
 #include "sk/sk_client.h"
 #include "sk/sk_curve.h"
 #include "sk/sk_device.h"
@@ -150,6 +152,7 @@ void sk_brush::take_stroke_values() {
   release_if_set(stroke.nib);
   stroke = stroke_values{};
   stroke.taken = true;
+  if (replay) replay->clear();  // its samples were made with the last stroke's values
   stroke.angle = get_float(sk_code("angl")) / 180 * std::numbers::pi_v<float>;
   stroke.flow = get_float(sk_code("flow"));
   stroke.jitter_angle = get_float(sk_code("jang"));
@@ -239,6 +242,7 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
   const float live_remaining =
       std::max(size_inputs->params[sk_input_remaining].f, flow_inputs->params[sk_input_remaining].f);
   constexpr float pi = std::numbers::pi_v<float>;
+  sk_brush_replay* const kept = replay_for(final, window);
   // A set that reads no input gives every stamp one value: worked out once
   // here instead of at each stamp.
   const bool size_reads = reads_inputs(size_inputs), flow_reads = reads_inputs(flow_inputs);
@@ -267,10 +271,41 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
     // The stamp is a square of half side r turned by the angle: its corners
     // reach r (|cos| + |sin|) from the centre along each axis.
     const float e = r * (std::fabs(std::cos(angle)) + std::fabs(std::sin(angle)));
-    if (r > 0 && flow > 0 && sk__client_reaches_canvas(owner, sk_rect_make(x - e, y - e, 2 * e, 2 * e)))
-      emitter.emit(sk_stamp{x, y, r, r, v.color.r, v.color.g, v.color.b, flow, angle}, *s, e);
+    const sk_stamp made{x, y, r, r, v.color.r, v.color.g, v.color.b, flow, angle};
+    const bool emits = r > 0 && flow > 0 && sk__client_reaches_canvas(owner, sk_rect_make(x - e, y - e, 2 * e, 2 * e));
+    if (emits) emitter.emit(made, *s, e);
+    if (kept) kept->samples.push_back({*s, made, e, emits});
     return next;
   };
+  const int32_t first = s->index;
+  replay_kept(kept, s, emitter);
   sk__stroke_walk(st, s, stamp, window);
+  if (kept) kept->note_points(st, first, owner->state->canvas->width, owner->state->canvas->height);
   return emitter.finish(*s);
+}
+
+uint64_t sk_brush::replayed_samples() const { return replay ? replay->taken : 0; }
+
+// The samples the last live walk placed that this walk would place again,
+// emitted as they were, the walk then standing after the last of them; the
+// replay then keeps this walk's samples. Null: the walk is not kept (the
+// final update, a smoothed stroke, or a test's full walk).
+sk_brush_replay* sk_brush::replay_for(bool final, float window) {
+  if (final || window != 0 || !sk__brush_replay_on()) {
+    if (replay) replay->clear();
+    return nullptr;
+  }
+  if (!replay) replay = std::make_unique<sk_brush_replay>();
+  return replay.get();
+}
+
+void sk_brush::replay_kept(sk_brush_replay* kept, sk_stroke_advance_state* s, sk_stroke_buf_emitter& emitter) {
+  if (!kept) return;
+  size_t begin, end;
+  kept->take(owner->stroke, *s, owner->state->canvas->width, owner->state->canvas->height, &begin, &end);
+  for (size_t k = begin; k < end; ++k) {
+    const sk_brush_replay::sample& taken = kept->samples[k];
+    *s = taken.state;
+    if (taken.emitted) emitter.emit(taken.stamp, *s, taken.extent);
+  }
 }

@@ -7,9 +7,13 @@
 // image) is taken when the stroke begins and kept until it ends, so a change
 // that arrives mid-stroke shapes the next stroke only, on every device
 // alike, however often each one redrew the stroke in between.
+#include <memory>
+
 #include "sk/sk_tool.h"
 
+struct sk_brush_replay;
 struct sk_curve;
+struct sk_stroke_buf_emitter;
 struct sk_input_set;
 
 // A stamp: the vertex of the brush's stroke buffers (36 bytes).
@@ -45,6 +49,9 @@ struct sk_brush : sk_tool_s {
             const sk_xform_t& transform, uint32_t first) override;
   sk_rect_t update(bool final, sk_stroke_advance_state* state, uint32_t resume) override;
 
+  // Samples its walks took from the walk before (sk_brush_replay.h).
+  uint64_t replayed_samples() const;
+
   // v in [-1, 1]: v > 0 gives (0, 1 - v), (1, 1); otherwise (0, 1), (1, 1 + v).
   static sk_curve* curve_for_slider_value(float v);
   // v in [0, 1]: (0, 1 - v), (1, 1).
@@ -53,6 +60,11 @@ struct sk_brush : sk_tool_s {
  private:
   void take_stroke_values();
   sk_image_s* stroke_nib();
+  sk_brush_replay* replay_for(bool final, float window);
+  void replay_kept(sk_brush_replay* kept, sk_stroke_advance_state* state, sk_stroke_buf_emitter& emitter);
+
+  // The last live walk's samples (sk_brush_replay.h), made at the first.
+  std::unique_ptr<sk_brush_replay> replay;
 };
 
 sk_brush* sk_brush_create(sk_client_s* owner);

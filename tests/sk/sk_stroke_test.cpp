@@ -12,6 +12,7 @@
 
 #include "platform/base/im_log.h"
 #include "sk/sk_brush.h"
+#include "sk/sk_brush_replay.h"
 #include "sk/sk_client.h"
 #include "sk/sk_image.h"
 #include "sk/sk_stroke_buf_emitter.h"
@@ -414,6 +415,105 @@ TEST_F(StrokeTest, AWalkResumedInsideARecordLeavesWhatAWalkFromItsStartDoes) {
     }
     sk__stroke_buf_set_resume_points(true);
     EXPECT_GT(resume_points, 0u);
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << "update " << k;
+  }
+}
+
+// A live update takes the samples of the last walk whose points have not
+// changed instead of walking them again: every update leaves the same
+// stamps, records and stage pixels, and the stroke the same layer, as full
+// walks do, whatever changed behind the last walk (predictions replaced, a
+// point overwritten, random draws, stamps off the canvas).
+TEST_F(StrokeTest, AReplayedWalkLeavesWhatAFullWalkDoes) {
+  struct Case {
+    const char* name;
+    float size;
+    std::vector<std::pair<uint32_t, float>> params;
+    uint8_t mirror;
+    size_t per_move;
+    float shift;       // moves the wave right, partly off the canvas
+    bool predict;      // each move followed by two predicted points
+    bool overwrite;    // each update's last point moved before the next
+  };
+  const Case cases[] = {
+      {"plain", 16, {}, 0, 8, 0, false, false},
+      {"one point a move", 16, {}, 0, 1, 0, false, false},
+      {"jitter and scatter", 24, {{sk_code("jsiz"), 0.5f}, {sk_code("jang"), 0.3f}, {sk_code("scat"), 0.4f}}, 0, 8, 0,
+       false, false},
+      {"pressure and taper out", 16, {{sk_code("taou"), 0.2f}, {sk_code("tsiz"), 1}, {sk_code("psiz"), 0.5f}}, 0, 5, 0,
+       false, false},
+      {"mirror copies", 16, {}, 3, 8, 0, false, false},
+      {"off the canvas", 16, {}, 0, 8, 420, false, false},
+      {"predictions replaced", 16, {}, 0, 4, 0, true, false},
+      {"a point overwritten", 16, {{sk_code("jsiz"), 0.5f}}, 0, 4, 0, false, true},
+      {"wide, close", 60, {{sk_code("spac"), 0.1f}}, 0, 8, 0, false, false},
+  };
+  auto fnv = [](uint64_t h, const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+  };
+  auto tiles = [&](uint64_t h, const std::vector<sk_tile_s*>& all) {
+    for (sk_tile_s* t : all) {
+      if (!t) continue;
+      uint8_t* bits = sk_image_get_bits(t->image);
+      h = fnv(h, bits, 256 * 256 * 8);
+      delete[] bits;
+    }
+    return h;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<sk_point_t> pts = sk_test::wave(150);
+    for (sk_point_t& p : pts) p.pos_x += c.shift;
+    std::vector<uint64_t> runs[2];
+    uint64_t replayed = 0;
+    for (bool replay : {true, false}) {
+      sk__brush_set_replay(replay);
+      fill(layer(0)->id, 0, 0, 0, 0);  // each stroke onto an empty layer
+      sk_client_set_size(me(), c.size);
+      sk_client_set_mirror(me(), c.mirror, 384, 256);
+      for (const auto& [code, value] : c.params) {
+        const uint32_t k = code;
+        const float v = value;
+        cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, k, v).Union(); });
+      }
+      std::vector<uint64_t>& run = runs[replay ? 0 : 1];
+      const uint64_t before = static_cast<sk_brush*>(me()->tool)->replayed_samples();
+      sk_client_stroke_begin(me());
+      for (size_t i = 0; i < pts.size(); i += c.per_move) {
+        sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(c.per_move, pts.size() - i)), &pts[i]);
+        if (c.predict && i + c.per_move + 2 <= pts.size()) {
+          std::vector<sk_point_t> ahead(pts.begin() + static_cast<std::ptrdiff_t>(i + c.per_move),
+                                        pts.begin() + static_cast<std::ptrdiff_t>(i + c.per_move + 2));
+          for (sk_point_t& p : ahead) p.pos_y += 9, p.flags |= sk_point_flag_predicted;
+          sk_client_stroke_move(me(), 2, ahead.data());
+        }
+        sk_state_update(s);
+        if (c.overwrite) {
+          sk_stroke_s* stroke = me()->stroke;
+          const uint32_t last = sk_stroke_get_point_count(stroke) - 1;
+          sk_point_t p = sk_stroke_get_point(stroke, last);
+          p.pos_y -= 6;
+          sk_stroke_set_point(stroke, last, p);
+        }
+        const std::vector<sk_stamp> st = stamps();
+        uint64_t h = fnv(1469598103934665603ull, st.data(), st.size() * sizeof(sk_stamp));
+        for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
+          h = fnv(h, &r.start, sizeof r.start);
+          h = fnv(h, &r.end_point, sizeof r.end_point);
+          h = fnv(h, &r.rect, sizeof r.rect);
+        }
+        run.push_back(tiles(h, me()->stage_tiles));
+      }
+      replayed += static_cast<sk_brush*>(me()->tool)->replayed_samples() - before;
+      sk_client_stroke_end(me());
+      sk_state_update(s);
+      run.push_back(tiles(0, layer(0)->tiles));
+    }
+    sk__brush_set_replay(true);
+    EXPECT_GT(replayed, 0u);
     ASSERT_EQ(runs[0].size(), runs[1].size());
     for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << "update " << k;
   }
