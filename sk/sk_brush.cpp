@@ -269,8 +269,9 @@ sk_rect_t sk_brush::update(bool final, sk_stroke_advance_state* s, uint32_t resu
     const float next = std::max(r0 * v.spacing, 1.0f);
     s->spacing = next;  // so that a record begun after this stamp restarts the walk right here
     // The stamp is a square of half side r turned by the angle: its corners
-    // reach r (|cos| + |sin|) from the centre along each axis.
-    const float e = r * (std::fabs(std::cos(angle)) + std::fabs(std::sin(angle)));
+    // reach r (|cos| + |sin|) from the centre along each axis (r itself for
+    // an upright stamp, without the calls).
+    const float e = angle == 0 ? r : r * (std::fabs(std::cos(angle)) + std::fabs(std::sin(angle)));
     const sk_stamp made{x, y, r, r, v.color.r, v.color.g, v.color.b, flow, angle};
     const bool emits = r > 0 && flow > 0 && sk__client_reaches_canvas(owner, sk_rect_make(x - e, y - e, 2 * e, 2 * e));
     if (emits) emitter.emit(made, *s, e);

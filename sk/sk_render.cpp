@@ -147,7 +147,8 @@ uint64_t stamp_work(const sk_render_s* render, sk_buffer_s* buffer, uint32_t cou
     float st[9];
     std::memcpy(st, stamps + size_t{i} * sizeof st, sizeof st);
     const float rx = std::fabs(st[2]), ry = std::fabs(st[3]);
-    const float c = std::fabs(std::cos(st[8])), s = std::fabs(std::sin(st[8]));
+    const bool upright = st[8] == 0;  // cos 1 and sin 0, without the calls
+    const float c = upright ? 1.0f : std::fabs(std::cos(st[8])), s = upright ? 0.0f : std::fabs(std::sin(st[8]));
     double area = (2.0 * (rx * c + ry * s) + 2) * (2.0 * (rx * s + ry * c) + 2);
     if (turned) area *= 2;
     work += std::isfinite(area) ? static_cast<uint64_t>(std::min(area, double(render->scissor_area)))
