@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/im_assert.h"
+#include "sk/sk_shader_rows_avx512.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -1160,6 +1162,13 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
   const float du[2] = {h.du[0], h.du[1]}, f0[2] = {h.f0[0], h.f0[1]}, df[2] = {h.df[0], h.df[1]};
   auto* const first_row = reinterpret_cast<uint8_t*>(h.row);
   const size_t row_bytes = h.row_bytes;
+  // With AVX-512, the pair rows whose columns the pair reads take go
+  // sixteen pixels at a time, a batch at a time (each row's pixels are its
+  // own, so the order the rows go in does not matter).
+  constexpr int kPairRows = 32;
+  const bool wide = pairs && sk__rows_avx512 && stride == 0;
+  sk__pair_row pair_rows[kPairRows];
+  int held = 0;
   for (int r = 0; r < count; ++r) {
     const sk__stamp_split_row& s = rows[r];
     if (pairs && s.m > lo && s.m < hi) {
@@ -1168,6 +1177,11 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
       if (a.top == b.top && a.bottom == b.bottom) {
         // split_parts' two parts: the split lies inside the scissor.
         auto* row = reinterpret_cast<uint16_t*>(first_row + static_cast<size_t>(r) * row_bytes);
+        if (wide) {
+          if (held == kPairRows) sk__stamp_pair_rows_avx512(nib, h, lo, hi, pair_rows, std::exchange(held, 0), rgb);
+          pair_rows[held++] = {row, &s, a.top, a.bottom, {a.ay, b.ay}};
+          continue;
+        }
         const sk__stamp_part p{row, s.u0[0], du[0], s.v0[0], f0[0], df[0], a0, lo, s.m};
         const sk__stamp_part q{row, s.u0[1], du[1], s.v0[1], f0[1], df[1], s.m, s.m, hi};
         pair_groups<FlatFlow>(nib, set, p, q, a, b, stride);
@@ -1177,6 +1191,7 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
     sk__stamp_part parts[2];
     upright_parts_with(nib, set, parts, split_parts(h, s, r, parts), rgb);
   }
+  if (held) sk__stamp_pair_rows_avx512(nib, h, lo, hi, pair_rows, held, rgb);
 }
 
 __attribute__((target("avx2"))) void split_rows_avx2(const sk__nib_texels& nib, const sk__stamp_halves& h,

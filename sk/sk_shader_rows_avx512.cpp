@@ -1,0 +1,232 @@
+// The stamps' split rows sixteen pixels a vector (AVX-512). Lanes run in
+// pixel order; the rgba16 pixels come apart into one vector a channel with
+// two cross-lane permutes and go back together with two more, where the
+// AVX2 kernels work in the order their 256-bit reads leave the pixels in.
+#include "sk/sk_shader_rows_avx512.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "platform/metal/metal_simd.h"
+#endif
+
+#if defined(__x86_64__)
+
+// GCC 12's AVX-512 intrinsics start their results from a vector set to
+// itself (`__Y = __Y`), which -Wmaybe-uninitialized takes for a read of an
+// unset value wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+bool has_avx512() {
+  __builtin_cpu_init();
+  return mtl_cpu_has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
+
+#define SK_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+
+SK_AVX512 __m512 texel16(__m512i t) {
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(t), _mm512_set1_ps(1.0f / 65535.0f));
+}
+
+SK_AVX512 __m512 clamp01_16(__m512 v) {
+  return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+}
+
+// Sixteen 32-bit reads from each of two nib rows at the same byte offsets
+// (the texel pairs at sixteen columns), as scalar reads.
+SK_AVX512 void pairs16(const int* top, const int* bottom, __m512i at, __m512i* t, __m512i* b) {
+  alignas(64) int32_t i[16];
+  _mm512_store_si512(i, at);
+  auto read = [](const int* row, int32_t offset) {
+    int v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(row) + offset, 4);
+    return v;
+  };
+  *t = _mm512_setr_epi32(read(top, i[0]), read(top, i[1]), read(top, i[2]), read(top, i[3]), read(top, i[4]),
+                         read(top, i[5]), read(top, i[6]), read(top, i[7]), read(top, i[8]), read(top, i[9]),
+                         read(top, i[10]), read(top, i[11]), read(top, i[12]), read(top, i[13]), read(top, i[14]),
+                         read(top, i[15]));
+  *b = _mm512_setr_epi32(read(bottom, i[0]), read(bottom, i[1]), read(bottom, i[2]), read(bottom, i[3]),
+                         read(bottom, i[4]), read(bottom, i[5]), read(bottom, i[6]), read(bottom, i[7]),
+                         read(bottom, i[8]), read(bottom, i[9]), read(bottom, i[10]), read(bottom, i[11]),
+                         read(bottom, i[12]), read(bottom, i[13]), read(bottom, i[14]), read(bottom, i[15]));
+}
+
+// What every row of a call takes from the nib and the colour.
+struct PairSetUp {
+  __m512 width, r, g, b;
+  __m512i right;  // the last column a pair starts at, w - 2
+  int w;
+  bool narrow;  // a column pair inside the nib is well inside -1e6 .. 1e6
+  bool skip;    // groups at coverage 0 keep their pixels (a finite colour)
+};
+
+// flat_group8 on sixteen columns fu: the nib's bilinear value on nib rows
+// top and bottom weighted ay between them, the edge texels beyond either
+// edge. False (nothing stored) where a lane's column is not a number or
+// lies far off. Lanes beyond the row's end read like the others (their
+// columns step on), and every read stays in the nib.
+SK_AVX512 bool flat_group16(const PairSetUp& on, const int* top, const int* bottom, __m512 fu, __m512 ay,
+                            __m512* value) {
+  const __m512i zero = _mm512_setzero_si512(), low = _mm512_set1_epi32(0xFFFF);
+  const __m512i x0 = _mm512_cvttps_epi32(_mm512_roundscale_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  const __mmask16 left_out = _mm512_cmpgt_epi32_mask(zero, x0), right_out = _mm512_cmpgt_epi32_mask(x0, on.right);
+  const __mmask16 out = left_out | right_out;
+  if (!on.narrow || out) {
+    const __mmask16 ok = _mm512_cmp_ps_mask(fu, _mm512_set1_ps(-1e6f), _CMP_GT_OQ) &
+                         _mm512_cmp_ps_mask(fu, _mm512_set1_ps(1e6f), _CMP_LT_OQ);
+    if (ok != 0xFFFF || (out && on.w < 2)) return false;
+  }
+  const __m512 ax = _mm512_sub_ps(fu, _mm512_cvtepi32_ps(x0));
+  __m512i t, b;
+  __m512 c00, c10, c01, c11;
+  if (!out) {
+    // Both texels of a row in one 32-bit read: the low half left, the high right.
+    pairs16(top, bottom, _mm512_add_epi32(x0, x0), &t, &b);
+    c00 = texel16(_mm512_and_si512(t, low)), c10 = texel16(_mm512_srli_epi32(t, 16));
+    c01 = texel16(_mm512_and_si512(b, low)), c11 = texel16(_mm512_srli_epi32(b, 16));
+  } else {
+    // The pair at clamp(x0, 0, w - 2): beyond the left edge its left texel
+    // twice, beyond the right edge its right one.
+    const __m512i p = _mm512_min_epi32(_mm512_max_epi32(x0, zero), on.right);
+    pairs16(top, bottom, _mm512_add_epi32(p, p), &t, &b);
+    const __m512i tl = _mm512_and_si512(t, low), th = _mm512_srli_epi32(t, 16);
+    const __m512i bl = _mm512_and_si512(b, low), bh = _mm512_srli_epi32(b, 16);
+    c00 = texel16(_mm512_mask_blend_epi32(right_out, tl, th)), c10 = texel16(_mm512_mask_blend_epi32(left_out, th, tl));
+    c01 = texel16(_mm512_mask_blend_epi32(right_out, bl, bh)), c11 = texel16(_mm512_mask_blend_epi32(left_out, bh, bl));
+  }
+  const __m512 upper = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), ax));
+  const __m512 lower = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), ax));
+  *value = _mm512_add_ps(upper, _mm512_mul_ps(_mm512_sub_ps(lower, upper), ay));
+  return true;
+}
+
+// One channel of sixteen pixels over the destination's: src + d * (1 - a),
+// rounded for the store (0 <= o <= 2: the pack saturates).
+SK_AVX512 __m512i channel16(__m512 src, __m512i d, __m512 ia) {
+  const __m512 unpacked = _mm512_mul_ps(_mm512_cvtepi32_ps(d), _mm512_set1_ps(1.0f / 65535.0f));
+  const __m512 o = _mm512_add_ps(src, _mm512_mul_ps(unpacked, ia));
+  return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
+}
+
+// Two channels saturated to 16 bits and interleaved: the 32-bit words of
+// pixels 0 .. 15 in order.
+SK_AVX512 __m512i interleave16(__m512i a, __m512i b) {
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+  return _mm512_shuffle_epi8(_mm512_packus_epi32(a, b), order);
+}
+
+// Coverage c in the colour over the `live` pixels of the sixteen from
+// `dst` (the others neither read nor written), as stamp_plain_avx2 puts
+// each there: the colour clamped, then over the destination.
+SK_AVX512 void plain16(uint16_t* dst, __mmask16 live, __m512 c, const PairSetUp& set) {
+  auto* p = reinterpret_cast<long long*>(dst);
+  const auto live_lo = static_cast<__mmask8>(live), live_hi = static_cast<__mmask8>(live >> 8);
+  const __m512i lo = _mm512_maskz_loadu_epi64(live_lo, p), hi = _mm512_maskz_loadu_epi64(live_hi, p + 8);
+  const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i rg = _mm512_permutex2var_epi32(lo, evens, hi);
+  const __m512i ba = _mm512_permutex2var_epi32(lo, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), hi);
+  const __m512 a = clamp01_16(c);  // the colour's alpha is 1, and 1 * c is c
+  const __m512 ia = _mm512_sub_ps(_mm512_set1_ps(1.0f), a);
+  const __m512 sr = clamp01_16(_mm512_mul_ps(set.r, c)), sg = clamp01_16(_mm512_mul_ps(set.g, c));
+  const __m512 sb = clamp01_16(_mm512_mul_ps(set.b, c));
+  const __m512i low = _mm512_set1_epi32(0xFFFF);
+  const __m512i rg_out = interleave16(channel16(sr, _mm512_and_si512(rg, low), ia),
+                                      channel16(sg, _mm512_srli_epi32(rg, 16), ia));
+  const __m512i ba_out = interleave16(channel16(sb, _mm512_and_si512(ba, low), ia),
+                                      channel16(a, _mm512_srli_epi32(ba, 16), ia));
+  const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
+  _mm512_mask_storeu_epi64(p, live_lo, _mm512_permutex2var_epi32(rg_out, first, ba_out));
+  _mm512_mask_storeu_epi64(p + 8, live_hi, _mm512_permutex2var_epi32(rg_out, second, ba_out));
+}
+
+// The coverage of one split row's pixels [lo, hi) one pixel at a time, as
+// sk__nib_cover_row works each out (a group flat_group16 leaves).
+float pair_pixel(const sk__nib_texels& nib, const sk__stamp_halves& h, const sk__stamp_split_row& s, int px) {
+  const int half = px < s.m ? 0 : 1;
+  const float at = static_cast<float>(px - (half ? s.m : h.a));
+  return sk__nib_sample(nib, s.u0[half] + h.du[half] * at, s.v0[half]) * (h.f0[half] + h.df[half] * at);
+}
+
+// FlatFlow: both halves' flow steps are zeros and neither flow is -0, so
+// f0 + df * k is f0 at every pixel k >= 0.
+template <bool FlatFlow>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(const sk__nib_texels& nib,
+                                                                             const sk__stamp_halves& h, int lo,
+                                                                             int hi, const sk__pair_row* rows,
+                                                                             int count, const float* rgb) {
+  const PairSetUp set{_mm512_set1_ps(static_cast<float>(nib.w)),
+                      _mm512_set1_ps(rgb[0]),
+                      _mm512_set1_ps(rgb[1]),
+                      _mm512_set1_ps(rgb[2]),
+                      _mm512_set1_epi32(nib.w - 2),
+                      nib.w,
+                      nib.w <= (1 << 19),
+                      std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
+  const __m512i px = _mm512_add_epi32(_mm512_set1_epi32(lo), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                                               11, 12, 13, 14, 15));
+  const __mmask16 live = static_cast<__mmask16>((1u << (hi - lo)) - 1);
+  const __m512 du0 = _mm512_set1_ps(h.du[0]), du1 = _mm512_set1_ps(h.du[1]);
+  const __m512 f00 = _mm512_set1_ps(h.f0[0]), f01 = _mm512_set1_ps(h.f0[1]);
+  const __m512 df0 = _mm512_set1_ps(h.df[0]), df1 = _mm512_set1_ps(h.df[1]);
+  const __m512i a = _mm512_set1_epi32(h.a);
+  for (const sk__pair_row* row = rows; row != rows + count; ++row) {
+    const sk__stamp_split_row& s = *row->s;
+    const __mmask16 in = _mm512_cmpgt_epi32_mask(px, _mm512_set1_epi32(s.m - 1));  // lanes of the second part
+    const __m512 kk = _mm512_cvtepi32_ps(_mm512_sub_epi32(px, _mm512_mask_blend_epi32(in, a, _mm512_set1_epi32(s.m))));
+    const __m512 u0 = _mm512_mask_blend_ps(in, _mm512_set1_ps(s.u0[0]), _mm512_set1_ps(s.u0[1]));
+    const __m512 du = _mm512_mask_blend_ps(in, du0, du1);
+    const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(_mm512_add_ps(u0, _mm512_mul_ps(du, kk)), set.width),
+                                    _mm512_set1_ps(0.5f));
+    const __m512 ay = _mm512_mask_blend_ps(in, _mm512_set1_ps(row->ay[0]), _mm512_set1_ps(row->ay[1]));
+    __m512 c;
+    if (flat_group16(set, row->top, row->bottom, fu, ay, &c)) {
+      const __m512 f0 = _mm512_mask_blend_ps(in, f00, f01);
+      c = _mm512_mul_ps(c, FlatFlow ? f0 : _mm512_add_ps(f0, _mm512_mul_ps(_mm512_mask_blend_ps(in, df0, df1), kk)));
+    } else {
+      alignas(64) float one[16] = {};
+      for (int k = 0; k < hi - lo; ++k) one[k] = pair_pixel(nib, h, s, lo + k);
+      c = _mm512_load_ps(one);
+    }
+    // Pixels at coverage 0 (either sign) under a finite colour keep their values.
+    if (set.skip && (_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_NEQ_UQ) & live) == 0) continue;
+    plain16(row->row + 4 * static_cast<size_t>(lo), live, c, set);
+  }
+}
+
+#undef SK_AVX512
+
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool sk__rows_avx512 = has_avx512();
+
+void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halves& h, int lo, int hi,
+                                const sk__pair_row* rows, int count, const float* rgb) {
+  const auto flat = [](float f0, float df) { return df == 0.0f && !(f0 == 0.0f && std::signbit(f0)); };
+  if (flat(h.f0[0], h.df[0]) && flat(h.f0[1], h.df[1])) return pair_rows<true>(nib, h, lo, hi, rows, count, rgb);
+  pair_rows<false>(nib, h, lo, hi, rows, count, rgb);
+}
+
+#else
+
+bool sk__rows_avx512 = false;
+
+void sk__stamp_pair_rows_avx512(const sk__nib_texels&, const sk__stamp_halves&, int, int, const sk__pair_row*, int,
+                                const float*) {}
+
+#endif

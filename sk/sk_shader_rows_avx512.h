@@ -1,0 +1,32 @@
+#pragma once
+// The stamps' split rows on CPUs with AVX-512 (F, BW, DQ and VL): a row of
+// up to 16 pixels in one vector, its end masked, where the AVX2 kernels of
+// sk_shader_rows.cpp take it in two groups of eight, the second partial.
+// Every lane takes the same operations in the same order as there, so
+// each row stores what they store, bit for bit.
+#include <cstdint>
+
+#include "sk/sk_shader_rows.h"
+
+// Whether these kernels run (the CPU has AVX-512 F, BW, DQ and VL, and
+// AVX2); tests clear it to run the AVX2 ones.
+extern bool sk__rows_avx512;
+
+// A split row whose two parts lie on the same two nib rows (top and
+// bottom, each part with its own weight ay between them), both holding
+// pixels: its start values in `s`, pixel 0 of its row at `row`.
+struct sk__pair_row {
+  uint16_t* row;
+  const sk__stamp_split_row* s;
+  const int* top;
+  const int* bottom;
+  float ay[2];
+};
+
+// Pixels [lo, hi) of each row (hi - lo at most 16, a <= lo < s->m < hi,
+// hi - a below 2^22), the first part from pixel h.a up to its split m,
+// the second from m on, in colour rgb: what sk__stamp_upright_parts stores
+// for the row's two parts. For nibs whose columns step by none of 1, 2 or
+// 4 texels a pixel (column_stride 0). The rows lie apart (a target's).
+void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halves& h, int lo, int hi,
+                                const sk__pair_row* rows, int count, const float* rgb);

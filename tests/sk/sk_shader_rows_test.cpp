@@ -1,0 +1,112 @@
+// The stamps' row kernels on each path the CPU has (one pixel at a time,
+// AVX2, AVX-512) against each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "sk/sk_shader_rows.h"
+#include "sk/sk_shader_rows_avx512.h"
+
+namespace {
+
+// A kernel path: which of the vector kernels run.
+struct KernelPath {
+  const char* name;
+  bool avx2, avx512;
+};
+
+// Runs fn with the path's kernels switched on (those the CPU has) and
+// switches them back; false, with nothing run, for a path the CPU lacks.
+template <class Fn>
+bool on_path(const KernelPath& path, bool has_avx2, bool has_avx512, Fn&& fn) {
+  if ((path.avx2 && !has_avx2) || (path.avx512 && !has_avx512)) return false;
+  sk__rgba16_avx2 = path.avx2, sk__rows_avx512 = path.avx512;
+  fn();
+  sk__rgba16_avx2 = has_avx2, sk__rows_avx512 = has_avx512;
+  return true;
+}
+
+// A side x side nib in rows of side + 1 texels, its texels `fill`, or
+// random ones (0 for a clear stretch, the first quarter of every row).
+std::vector<uint16_t> nib_texels(int side, int fill, std::mt19937& rng) {
+  std::vector<uint16_t> t(static_cast<size_t>(side) * (side + 1) - 1);
+  for (size_t i = 0; i < t.size(); ++i) {
+    const bool clear = static_cast<int>(i % (side + 1)) < side / 4;
+    t[i] = fill >= 0 ? static_cast<uint16_t>(fill) : clear ? uint16_t{0} : static_cast<uint16_t>(rng());
+  }
+  return t;
+}
+
+// A split row of every length from 1 to 40 pixels, split at every pixel
+// and at both ends (one part only), over the whole box and scissored, over
+// nibs at coverage 0, 1 and between (a clear stretch in it), onto clear,
+// opaque and random destinations, each split row's halves on the same nib
+// rows (pair rows, which the AVX-512 kernel takes up to 16 pixels) and on
+// different ones: every path stores what the one-pixel path stores, bit
+// for bit. A 32-texel nib's columns step by 4, 2 and 1 texels at lengths 8,
+// 16 and 32, which the AVX-512 kernel leaves to the AVX2 reads.
+TEST(ShaderRowPaths, SplitRowsStoreTheSameOnEveryPath) {
+  const bool has_avx2 = sk__rgba16_avx2, has_avx512 = sk__rows_avx512;
+  const KernelPath paths[] = {{"AVX2", true, false}, {"AVX-512", true, true}};
+  struct Stock {
+    int fill;  // the nib's texels (-1: random)
+    int dst;   // the destination: 0 clear, 1 opaque, 2 random
+  };
+  const Stock stocks[] = {{-1, 2}, {65535, 0}, {0, 1}, {-1, 1}};
+  struct Ink {
+    float rgb[3], f0[2], df[2];
+  };
+  const Ink inks[] = {{{0.2f, 0.5f, 0.9f}, {0.6f, 0.7f}, {0, 0}},
+                      {{1.5f, -0.2f, 1}, {1, 1}, {0.01f, -0.02f}},
+                      {{INFINITY, 0, 0.5f}, {0.6f, -0.0f}, {0, 0}}};
+  constexpr size_t kWidth = 64;
+  std::mt19937 rng(61);
+  bool ran[std::size(paths)] = {};
+  for (int side : {256, 32}) {
+    for (const Stock& stock : stocks) {
+      const std::vector<uint16_t> texels = nib_texels(side, stock.fill, rng);
+      const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 1) * 2,
+                               side, side};
+      for (int len = 1; len <= 40; ++len)
+        for (bool scissored : {false, true})
+          for (const Ink& ink : inks) {
+            const int a = 3 + len % 5, b = a + len;
+            const int c0 = scissored ? a + len / 3 : 0, c1 = scissored ? b - len / 4 : static_cast<int>(kWidth);
+            const float du = 1.0f / static_cast<float>(len), du2 = std::nextafter(du, 2.0f);
+            std::vector<sk__stamp_split_row> rows;
+            for (int m = a; m <= b; ++m) {
+              const auto k = static_cast<float>(m - a);
+              const float v0 = 0.02f + 0.96f * static_cast<float>(rows.size()) / static_cast<float>(len + 1);
+              const float v1 = (m - a) % 5 == 4 ? v0 + 0.25f : v0;  // every fifth on other nib rows
+              rows.push_back({{du / 2, std::nextafter(du / 2 + du * k, 2.0f)}, {v0, v1}, m});
+            }
+            std::vector<uint16_t> dst(4 * kWidth * rows.size());
+            for (size_t i = 0; i < dst.size(); ++i)
+              dst[i] = stock.dst == 0 ? 0 : stock.dst == 1 && i % 4 == 3 ? 65535 : static_cast<uint16_t>(rng());
+            auto draw = [&] {
+              std::vector<uint16_t> out = dst;
+              const sk__stamp_halves h{out.data(), 8 * kWidth, a, b, c0, c1, {du, du2},
+                                       {ink.f0[0], ink.f0[1]}, {ink.df[0], ink.df[1]}};
+              sk__stamp_upright_split_rows(nib, h, rows.data(), static_cast<int>(rows.size()), ink.rgb);
+              return out;
+            };
+            std::vector<uint16_t> want;
+            on_path({"one pixel at a time", false, false}, has_avx2, has_avx512, [&] { want = draw(); });
+            for (size_t p = 0; p < std::size(paths); ++p)
+              ran[p] |= on_path(paths[p], has_avx2, has_avx512, [&] {
+                EXPECT_EQ(draw(), want) << paths[p].name << ": side " << side << ", " << len << " pixels"
+                                        << (scissored ? ", scissored" : "") << ", nib " << stock.fill
+                                        << ", destination " << stock.dst << ", colour " << ink.rgb[0];
+              });
+          }
+    }
+  }
+  for (size_t p = 0; p < std::size(paths); ++p)
+    if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
+}
+
+}  // namespace
