@@ -62,13 +62,25 @@ SK_AVX512 void pairs16(const int* top, const int* bottom, __m512i at, __m512i* t
                          read(bottom, i[12]), read(bottom, i[13]), read(bottom, i[14]), read(bottom, i[15]));
 }
 
-// What every row of a call takes from the nib and the colour.
+// A stamp's colour, and whether groups at coverage 0 (either sign) keep
+// their pixels: under a finite colour src is 0 there, and each value comes
+// back from its float round trip.
+struct Colour16 {
+  __m512 r, g, b;
+  bool skip;
+  __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) explicit Colour16(const float* rgb)
+      : r(_mm512_set1_ps(rgb[0])),
+        g(_mm512_set1_ps(rgb[1])),
+        b(_mm512_set1_ps(rgb[2])),
+        skip(std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])) {}
+};
+
+// What every row of a call takes from the nib.
 struct PairSetUp {
-  __m512 width, r, g, b;
+  __m512 width;
   __m512i right;  // the last column a pair starts at, w - 2
   int w;
   bool narrow;  // a column pair inside the nib is well inside -1e6 .. 1e6
-  bool skip;    // groups at coverage 0 keep their pixels (a finite colour)
 };
 
 // flat_group8 on sixteen columns fu: the nib's bilinear value on nib rows
@@ -129,7 +141,7 @@ SK_AVX512 __m512i interleave16(__m512i a, __m512i b) {
 // Coverage c in the colour over the `live` pixels of the sixteen from
 // `dst` (the others neither read nor written), as stamp_plain_avx2 puts
 // each there: the colour clamped, then over the destination.
-SK_AVX512 void plain16(uint16_t* dst, __mmask16 live, __m512 c, const PairSetUp& set) {
+SK_AVX512 void plain16(uint16_t* dst, __mmask16 live, __m512 c, const Colour16& set) {
   auto* p = reinterpret_cast<long long*>(dst);
   const auto live_lo = static_cast<__mmask8>(live), live_hi = static_cast<__mmask8>(live >> 8);
   const __m512i lo = _mm512_maskz_loadu_epi64(live_lo, p), hi = _mm512_maskz_loadu_epi64(live_hi, p + 8);
@@ -166,14 +178,9 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(con
                                                                              const sk__stamp_halves& h, int lo,
                                                                              int hi, const sk__pair_row* rows,
                                                                              int count, const float* rgb) {
-  const PairSetUp set{_mm512_set1_ps(static_cast<float>(nib.w)),
-                      _mm512_set1_ps(rgb[0]),
-                      _mm512_set1_ps(rgb[1]),
-                      _mm512_set1_ps(rgb[2]),
-                      _mm512_set1_epi32(nib.w - 2),
-                      nib.w,
-                      nib.w <= (1 << 19),
-                      std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2])};
+  const PairSetUp set{_mm512_set1_ps(static_cast<float>(nib.w)), _mm512_set1_epi32(nib.w - 2), nib.w,
+                      nib.w <= (1 << 19)};
+  const Colour16 colour(rgb);
   const __m512i px = _mm512_add_epi32(_mm512_set1_epi32(lo), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                                                                                11, 12, 13, 14, 15));
   const __mmask16 live = static_cast<__mmask16>((1u << (hi - lo)) - 1);
@@ -199,9 +206,19 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(con
       for (int k = 0; k < hi - lo; ++k) one[k] = pair_pixel(nib, h, s, lo + k);
       c = _mm512_load_ps(one);
     }
-    // Pixels at coverage 0 (either sign) under a finite colour keep their values.
-    if (set.skip && (_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_NEQ_UQ) & live) == 0) continue;
-    plain16(row->row + 4 * static_cast<size_t>(lo), live, c, set);
+    if (colour.skip && (_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_NEQ_UQ) & live) == 0) continue;
+    plain16(row->row + 4 * static_cast<size_t>(lo), live, c, colour);
+  }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void plain_row(uint16_t* dst, const float* cover,
+                                                                             const float* rgb, int n) {
+  const Colour16 colour(rgb);
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 live = n - i >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (n - i)) - 1);
+    const __m512 c = _mm512_maskz_loadu_ps(live, cover + i);
+    if (colour.skip && (_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_NEQ_UQ) & live) == 0) continue;
+    plain16(dst + 4 * static_cast<size_t>(i), live, c, colour);
   }
 }
 
@@ -222,9 +239,15 @@ void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halve
   pair_rows<false>(nib, h, lo, hi, rows, count, rgb);
 }
 
+void sk__stamp_plain_row_avx512(uint16_t* dst, const float* cover, const float* rgb, int n) {
+  plain_row(dst, cover, rgb, n);
+}
+
 #else
 
 bool sk__rows_avx512 = false;
+
+void sk__stamp_plain_row_avx512(uint16_t*, const float*, const float*, int) {}
 
 void sk__stamp_pair_rows_avx512(const sk__nib_texels&, const sk__stamp_halves&, int, int, const sk__pair_row*, int,
                                 const float*) {}

@@ -1,7 +1,7 @@
 #pragma once
-// The stamps' split rows on CPUs with AVX-512 (F, BW, DQ and VL): a row of
-// up to 16 pixels in one vector, its end masked, where the AVX2 kernels of
-// sk_shader_rows.cpp take it in two groups of eight, the second partial.
+// The stamps' rows on CPUs with AVX-512 (F, BW, DQ and VL): sixteen pixels
+// a vector, a row's end masked, where the AVX2 kernels of
+// sk_shader_rows.cpp take groups of eight, the last partial.
 // Every lane takes the same operations in the same order as there, so
 // each row stores what they store, bit for bit.
 #include <cstdint>
@@ -30,3 +30,7 @@ struct sk__pair_row {
 // 4 texels a pixel (column_stride 0). The rows lie apart (a target's).
 void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halves& h, int lo, int hi,
                                 const sk__pair_row* rows, int count, const float* rgb);
+
+// A stamp in one colour over n pixels from dst, pixel k at coverage
+// cover[k]: what sk__stamp_over_row stores with drgb 0.
+void sk__stamp_plain_row_avx512(uint16_t* dst, const float* cover, const float* rgb, int n);

@@ -109,4 +109,49 @@ TEST(ShaderRowPaths, SplitRowsStoreTheSameOnEveryPath) {
     if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
 }
 
+// A stamp row in one colour, of every length from 1 to 40 pixels (groups
+// of 8 and of 16 and every tail of them), at coverage 0 (both signs) over
+// whole groups and mixed with 1, values between, beyond 0 .. 1 and NaN, onto
+// clear, opaque and random destinations: every path stores what the
+// one-pixel path stores, bit for bit, and no pixel past the row's end.
+TEST(ShaderRowPaths, StampRowsInOneColourStoreTheSameOnEveryPath) {
+  const bool has_avx2 = sk__rgba16_avx2, has_avx512 = sk__rows_avx512;
+  const KernelPath paths[] = {{"AVX2", true, false}, {"AVX-512", true, true}};
+  const float colours[][3] = {{0.2f, 0.5f, 0.9f}, {1.5f, -0.2f, 1}, {INFINITY, 0, 0.5f}};
+  const float none[3] = {0, 0, 0};
+  constexpr int kMost = 40;
+  std::mt19937 rng(67);
+  std::uniform_real_distribution<float> between(0.0f, 1.0f);
+  bool ran[std::size(paths)] = {};
+  for (int kind = 0; kind < 4; ++kind) {  // clear, one, mixed, past the ends
+    std::vector<float> cover(kMost);
+    for (int k = 0; k < kMost; ++k) {
+      const float mixed[] = {0, -0.0f, 1, between(rng), between(rng), 1.5f, -0.3f, std::nanf("")};
+      cover[k] = kind == 0 ? (k % 3 ? 0.0f : -0.0f) : kind == 1 ? 1.0f : mixed[rng() % (kind == 2 ? 5 : 8)];
+    }
+    for (int dst_kind = 0; dst_kind < 3; ++dst_kind) {  // clear, opaque, random
+      std::vector<uint16_t> dst(4 * (kMost + 1));
+      for (size_t i = 0; i < dst.size(); ++i)
+        dst[i] = dst_kind == 0 ? 0 : dst_kind == 1 && i % 4 == 3 ? 65535 : static_cast<uint16_t>(rng());
+      for (const auto& rgb : colours)
+        for (int n = 1; n <= kMost; ++n) {
+          auto draw = [&] {
+            std::vector<uint16_t> out = dst;
+            sk__stamp_over_row(out.data(), cover.data(), rgb, none, 0, n);
+            return out;
+          };
+          std::vector<uint16_t> want;
+          on_path({"one pixel at a time", false, false}, has_avx2, has_avx512, [&] { want = draw(); });
+          for (size_t p = 0; p < std::size(paths); ++p)
+            ran[p] |= on_path(paths[p], has_avx2, has_avx512, [&] {
+              EXPECT_EQ(draw(), want) << paths[p].name << ": " << n << " pixels, coverage kind " << kind
+                                      << ", destination " << dst_kind << ", colour " << rgb[0];
+            });
+        }
+    }
+  }
+  for (size_t p = 0; p < std::size(paths); ++p)
+    if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
+}
+
 }  // namespace
