@@ -697,9 +697,20 @@ __attribute__((target("avx2"), always_inline)) inline void cover_flat_avx2(const
   }
 }
 
+// cover_flat_avx2 sixteen pixels at a time (AVX-512), the nib rows found here.
+inline void cover_flat_avx512(const sk__nib_texels& nib, float u0, float du, float v0, float f0, float df, int first,
+                              int n, float* cover) {
+  const NibRows rows = nib_rows(nib, v0);
+  const sk__flat_span span{rows.top, rows.bottom, rows.ay, column_stride(nib, du), u0, du, v0, f0, df, first, n};
+  sk__nib_cover_flat_avx512(nib, span, cover);
+}
+
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                     float dv, float f0, float df, int first, int n, float* cover) {
-  if (flat_row(dv, first, n)) return cover_flat_avx2(nib, FlatNib(nib), u0, du, v0, f0, df, first, n, cover);
+  if (flat_row(dv, first, n)) {
+    if (sk__rows_avx512) return cover_flat_avx512(nib, u0, du, v0, f0, df, first, n, cover);
+    return cover_flat_avx2(nib, FlatNib(nib), u0, du, v0, f0, df, first, n, cover);
+  }
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
   const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
@@ -830,7 +841,9 @@ __attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib,
                                                       float* cover) {
   const FlatNib on(nib);
   for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s) {
-    if (flat_row(s->dv, s->first, s->n))
+    if (flat_row(s->dv, s->first, s->n) && sk__rows_avx512)
+      cover_flat_avx512(nib, s->u0, s->du, s->v0, s->f0, s->df, s->first, s->n, cover);
+    else if (flat_row(s->dv, s->first, s->n))
       cover_flat_avx2(nib, on, s->u0, s->du, s->v0, s->f0, s->df, s->first, s->n, cover);
     else
       cover_row_avx2(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);

@@ -18,10 +18,11 @@
 
 // GCC 12's AVX-512 intrinsics start their results from a vector set to
 // itself (`__Y = __Y`), which -Wmaybe-uninitialized takes for a read of an
-// unset value wherever they are inlined.
+// unset value wherever they are inlined (-Wuninitialized where it is sure).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace {
@@ -83,13 +84,49 @@ struct PairSetUp {
   bool narrow;  // a column pair inside the nib is well inside -1e6 .. 1e6
 };
 
+SK_AVX512 __m512i iota16() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+// The texel pairs of sixteen columns x + s * lane of a row for s = 2 or 4
+// (`stride`) from the row's 32-bit words, as strided_pairs8 reads eight:
+// one vector read, or two with every other word picked out. The same
+// values as pairs16; false (nothing read) for other columns, or when the
+// reads would pass the row's last texel.
+SK_AVX512 bool strided16(const int* top, const int* bottom, __m512i x0, int x, int w, int stride, __m512i* t,
+                         __m512i* b) {
+  const auto* t8 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
+  const auto* b8 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+  const __m512i at = _mm512_set1_epi32(x), lane = iota16();
+  if (stride == 2) {
+    if (x + 32 > w || _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(at, _mm512_add_epi32(lane, lane))) != 0xFFFF)
+      return false;
+    *t = _mm512_loadu_si512(t8), *b = _mm512_loadu_si512(b8);
+    return true;
+  }
+  if (x + 62 > w || _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(at, _mm512_slli_epi32(lane, 2))) != 0xFFFF)
+    return false;
+  const __m512i evens = _mm512_add_epi32(lane, lane);
+  if (x + 64 <= w) {
+    *t = _mm512_permutex2var_epi32(_mm512_loadu_si512(t8), evens, _mm512_loadu_si512(t8 + 64));
+    *b = _mm512_permutex2var_epi32(_mm512_loadu_si512(b8), evens, _mm512_loadu_si512(b8 + 64));
+    return true;
+  }
+  if (x < 2) return false;
+  // The last pair ends at most a word short of the row's end: the reads
+  // start a word earlier, and the pairs are their odd words.
+  const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+  *t = _mm512_permutex2var_epi32(_mm512_loadu_si512(t8 - 4), odds, _mm512_loadu_si512(t8 + 60));
+  *b = _mm512_permutex2var_epi32(_mm512_loadu_si512(b8 - 4), odds, _mm512_loadu_si512(b8 + 60));
+  return true;
+}
+
 // flat_group8 on sixteen columns fu: the nib's bilinear value on nib rows
 // top and bottom weighted ay between them, the edge texels beyond either
-// edge. False (nothing stored) where a lane's column is not a number or
-// lies far off. Lanes beyond the row's end read like the others (their
-// columns step on), and every read stays in the nib.
+// edge, the texels read as `stride` (column_stride) allows. False (nothing
+// stored) where a lane's column is not a number or lies far off. Lanes
+// beyond the row's end read like the others (their columns step on), and
+// every read stays in the nib.
 SK_AVX512 bool flat_group16(const PairSetUp& on, const int* top, const int* bottom, __m512 fu, __m512 ay,
-                            __m512* value) {
+                            int stride, __m512* value) {
   const __m512i zero = _mm512_setzero_si512(), low = _mm512_set1_epi32(0xFFFF);
   const __m512i x0 = _mm512_cvttps_epi32(_mm512_roundscale_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
   const __mmask16 left_out = _mm512_cmpgt_epi32_mask(zero, x0), right_out = _mm512_cmpgt_epi32_mask(x0, on.right);
@@ -102,9 +139,20 @@ SK_AVX512 bool flat_group16(const PairSetUp& on, const int* top, const int* bott
   const __m512 ax = _mm512_sub_ps(fu, _mm512_cvtepi32_ps(x0));
   __m512i t, b;
   __m512 c00, c10, c01, c11;
-  if (!out) {
+  const int x = _mm512_cvtsi512_si32(x0);
+  if (!out && stride == 1 && _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(_mm512_set1_epi32(x), iota16())) == 0xFFFF) {
+    // Columns x .. x + 15, one texel a pixel: seventeen texels of each row
+    // in two reads, the same values as the pairs.
+    const auto* t16 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
+    const auto* b16 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+    c00 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t16))));
+    c10 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t16 + 2))));
+    c01 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b16))));
+    c11 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b16 + 2))));
+  } else if (!out) {
     // Both texels of a row in one 32-bit read: the low half left, the high right.
-    pairs16(top, bottom, _mm512_add_epi32(x0, x0), &t, &b);
+    if (stride < 2 || !strided16(top, bottom, x0, x, on.w, stride, &t, &b))
+      pairs16(top, bottom, _mm512_add_epi32(x0, x0), &t, &b);
     c00 = texel16(_mm512_and_si512(t, low)), c10 = texel16(_mm512_srli_epi32(t, 16));
     c01 = texel16(_mm512_and_si512(b, low)), c11 = texel16(_mm512_srli_epi32(b, 16));
   } else {
@@ -181,8 +229,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(con
   const PairSetUp set{_mm512_set1_ps(static_cast<float>(nib.w)), _mm512_set1_epi32(nib.w - 2), nib.w,
                       nib.w <= (1 << 19)};
   const Colour16 colour(rgb);
-  const __m512i px = _mm512_add_epi32(_mm512_set1_epi32(lo), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                                               11, 12, 13, 14, 15));
+  const __m512i px = _mm512_add_epi32(_mm512_set1_epi32(lo), iota16());
   const __mmask16 live = static_cast<__mmask16>((1u << (hi - lo)) - 1);
   const __m512 du0 = _mm512_set1_ps(h.du[0]), du1 = _mm512_set1_ps(h.du[1]);
   const __m512 f00 = _mm512_set1_ps(h.f0[0]), f01 = _mm512_set1_ps(h.f0[1]);
@@ -198,7 +245,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(con
                                     _mm512_set1_ps(0.5f));
     const __m512 ay = _mm512_mask_blend_ps(in, _mm512_set1_ps(row->ay[0]), _mm512_set1_ps(row->ay[1]));
     __m512 c;
-    if (flat_group16(set, row->top, row->bottom, fu, ay, &c)) {
+    if (flat_group16(set, row->top, row->bottom, fu, ay, 0, &c)) {
       const __m512 f0 = _mm512_mask_blend_ps(in, f00, f01);
       c = _mm512_mul_ps(c, FlatFlow ? f0 : _mm512_add_ps(f0, _mm512_mul_ps(_mm512_mask_blend_ps(in, df0, df1), kk)));
     } else {
@@ -219,6 +266,39 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void plain_row(uin
     const __m512 c = _mm512_maskz_loadu_ps(live, cover + i);
     if (colour.skip && (_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_NEQ_UQ) & live) == 0) continue;
     plain16(dst + 4 * static_cast<size_t>(i), live, c, colour);
+  }
+}
+
+// The coverage of an upright span, as cover_flat_avx2 works it out: groups
+// of sixteen pixels from the first, the last group the span's last sixteen
+// where it has sixteen (each lane's value is its own: those before come out
+// as they did), else masked.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_flat(const sk__nib_texels& nib,
+                                                                              const sk__flat_span& s, float* cover) {
+  const PairSetUp on{_mm512_set1_ps(static_cast<float>(nib.w)), _mm512_set1_epi32(nib.w - 2), nib.w,
+                     nib.w <= (1 << 19)};
+  const __m512 ay = _mm512_set1_ps(s.ay), U0 = _mm512_set1_ps(s.u0), DU = _mm512_set1_ps(s.du);
+  const __m512 F0 = _mm512_set1_ps(s.f0), DF = _mm512_set1_ps(s.df);
+  const int n = s.n;
+  __m512 kk = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(s.first), iota16()));
+  for (int k = 0; k < n; k += 16, kk = _mm512_add_ps(kk, _mm512_set1_ps(16.0f))) {
+    if (n - k < 16 && n >= 16) {
+      k = n - 16;
+      kk = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(s.first + k), iota16()));
+    }
+    const int m = std::min(16, n - k);
+    const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(_mm512_add_ps(U0, _mm512_mul_ps(DU, kk)), on.width),
+                                    _mm512_set1_ps(0.5f));
+    __m512 c;
+    if (!flat_group16(on, s.top, s.bottom, fu, ay, s.stride, &c)) {
+      for (int j = k; j < k + m; ++j) {
+        const float at = static_cast<float>(s.first + j);
+        cover[j] = sk__nib_sample(nib, s.u0 + s.du * at, s.v0) * (s.f0 + s.df * at);
+      }
+      continue;
+    }
+    c = _mm512_mul_ps(c, _mm512_add_ps(F0, _mm512_mul_ps(DF, kk)));
+    _mm512_mask_storeu_ps(cover + k, static_cast<__mmask16>((1u << m) - 1), c);
   }
 }
 
@@ -243,9 +323,15 @@ void sk__stamp_plain_row_avx512(uint16_t* dst, const float* cover, const float* 
   plain_row(dst, cover, rgb, n);
 }
 
+void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& span, float* cover) {
+  cover_flat(nib, span, cover);
+}
+
 #else
 
 bool sk__rows_avx512 = false;
+
+void sk__nib_cover_flat_avx512(const sk__nib_texels&, const sk__flat_span&, float*) {}
 
 void sk__stamp_plain_row_avx512(uint16_t*, const float*, const float*, int) {}
 

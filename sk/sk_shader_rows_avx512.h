@@ -34,3 +34,18 @@ void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halve
 // A stamp in one colour over n pixels from dst, pixel k at coverage
 // cover[k]: what sk__stamp_over_row stores with drgb 0.
 void sk__stamp_plain_row_avx512(uint16_t* dst, const float* cover, const float* rgb, int n);
+
+// An upright span (v stays put along it) on nib rows top and bottom,
+// weighted ay between them (as v0 gives them), its columns stepping by
+// `stride` texels (column_stride): pixel numbers first .. first + n - 1,
+// both below 2^22.
+struct sk__flat_span {
+  const int* top;
+  const int* bottom;
+  float ay;
+  int stride;
+  float u0, du, v0, f0, df;
+  int first, n;
+};
+// What sk__nib_cover_row stores for the span (dv 0).
+void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& span, float* cover);

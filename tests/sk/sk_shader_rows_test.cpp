@@ -154,4 +154,47 @@ TEST(ShaderRowPaths, StampRowsInOneColourStoreTheSameOnEveryPath) {
     if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
 }
 
+// The coverage of upright rows (v stays put) of every length from 1 to 40
+// pixels and a few wider, at columns stepping by 1, 2 and 4 texels (the
+// wide reads) and by other steps, inside the nib, running to its last
+// texel and off either edge, with flows that step and that do not: every
+// path stores what the one-pixel path stores, bit for bit, and nothing
+// past the row's end.
+TEST(ShaderRowPaths, UprightCoverRowsStoreTheSameOnEveryPath) {
+  const bool has_avx2 = sk__rgba16_avx2, has_avx512 = sk__rows_avx512;
+  const KernelPath paths[] = {{"AVX2", true, false}, {"AVX-512", true, true}};
+  struct Columns {
+    float u0, texels;  // u0 and the texels a pixel steps (of the nib's width)
+  };
+  const Columns columns[] = {{0.01f, 1},  {0.05f, 2},  {0.02f, 4}, {0.3f, 4.2f},  {0.1f, 15.7f}, {0.75f, 4},
+                             {0.725f, 4}, {0.85f, 2},  {0.87f, 2}, {0.93f, 1},    {-0.02f, 1},   {1.02f, -4},
+                             {0.5f, 0.0f}};
+  std::mt19937 rng(71);
+  bool ran[std::size(paths)] = {};
+  for (int side : {256, 64}) {
+    const std::vector<uint16_t> texels = nib_texels(side, -1, rng);
+    const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(side + 1) * 2,
+                             side, side};
+    for (const Columns& c : columns)
+      for (float df : {0.0f, 0.003f})
+        for (int n = 1; n <= 64; n += n < 40 ? 1 : 12) {
+          const float du = c.texels / static_cast<float>(side);
+          auto cover = [&] {
+            std::vector<float> out(static_cast<size_t>(n) + 16, -1.0f);
+            sk__nib_cover_row(nib, c.u0, du, 0.4f, 0, 0.7f, df, 2, n, out.data());
+            return out;
+          };
+          std::vector<float> want;
+          on_path({"one pixel at a time", false, false}, has_avx2, has_avx512, [&] { want = cover(); });
+          for (size_t p = 0; p < std::size(paths); ++p)
+            ran[p] |= on_path(paths[p], has_avx2, has_avx512, [&] {
+              EXPECT_EQ(cover(), want) << paths[p].name << ": side " << side << ", u0 " << c.u0 << ", "
+                                       << c.texels << " texels a pixel, " << n << " pixels, flow step " << df;
+            });
+        }
+  }
+  for (size_t p = 0; p < std::size(paths); ++p)
+    if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
+}
+
 }  // namespace
