@@ -741,6 +741,14 @@ __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, f
 __attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& nib, float u0, float du, float f0,
                                                         float df, int first, int n, const float* v0s, int rows,
                                                         float* cover, size_t stride) {
+  if (sk__rows_avx512) {
+    sk__column_band band{u0, du, f0, df, first, n, column_stride(nib, du), {}, {}, {}, v0s, rows, cover, stride};
+    for (int r = 0; r < rows; ++r) {
+      const NibRows at = nib_rows(nib, v0s[r]);
+      band.tops[r] = at.top, band.bottoms[r] = at.bottom, band.ays[r] = at.ay;
+    }
+    return sk__nib_cover_columns_avx512(nib, band);
+  }
   const FlatNib on(nib);
   const int* tops[kNibColumnRows];
   const int* bottoms[kNibColumnRows];

@@ -86,37 +86,49 @@ struct PairSetUp {
 
 SK_AVX512 __m512i iota16() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 
-// The texel pairs of sixteen columns x + s * lane of a row for s = 2 or 4
-// (`stride`) from the row's 32-bit words, as strided_pairs8 reads eight:
-// one vector read, or two with every other word picked out. The same
-// values as pairs16; false (nothing read) for other columns, or when the
-// reads would pass the row's last texel.
-SK_AVX512 bool strided16(const int* top, const int* bottom, __m512i x0, int x, int w, int stride, __m512i* t,
-                         __m512i* b) {
-  const auto* t8 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
-  const auto* b8 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
+// How the texel pairs of sixteen columns x + s * lane of a row, for s = 2
+// or 4 (`stride`), come from the row's 32-bit words, as strided_pairs8
+// reads eight: one vector read (twos), or two with every other word picked
+// out (fours; fours_odd: starting a word early near the row's end). None
+// for other columns, or when the reads would pass the row's last texel.
+enum Strided16 { none16, twos16, fours16, fours_odd16 };
+
+SK_AVX512 Strided16 strided_fit16(__m512i x0, int x, int w, int stride) {
   const __m512i at = _mm512_set1_epi32(x), lane = iota16();
-  if (stride == 2) {
-    if (x + 32 > w || _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(at, _mm512_add_epi32(lane, lane))) != 0xFFFF)
-      return false;
-    *t = _mm512_loadu_si512(t8), *b = _mm512_loadu_si512(b8);
-    return true;
-  }
-  if (x + 62 > w || _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(at, _mm512_slli_epi32(lane, 2))) != 0xFFFF)
-    return false;
-  const __m512i evens = _mm512_add_epi32(lane, lane);
-  if (x + 64 <= w) {
-    *t = _mm512_permutex2var_epi32(_mm512_loadu_si512(t8), evens, _mm512_loadu_si512(t8 + 64));
-    *b = _mm512_permutex2var_epi32(_mm512_loadu_si512(b8), evens, _mm512_loadu_si512(b8 + 64));
-    return true;
-  }
-  if (x < 2) return false;
+  if (stride == 2)
+    return x + 32 <= w && _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(at, _mm512_add_epi32(lane, lane))) == 0xFFFF
+               ? twos16
+               : none16;
+  if (stride != 4 || x + 62 > w ||
+      _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(at, _mm512_slli_epi32(lane, 2))) != 0xFFFF)
+    return none16;
+  if (x + 64 <= w) return fours16;
   // The last pair ends at most a word short of the row's end: the reads
   // start a word earlier, and the pairs are their odd words.
+  return x >= 2 ? fours_odd16 : none16;
+}
+
+// The sixteen pairs strided_fit16 found a way to read, from column x of a
+// row: the same values as pairs16.
+SK_AVX512 __m512i strided_read16(const int* row, int x, Strided16 how) {
+  const auto* p = reinterpret_cast<const uint8_t*>(row) + 2 * static_cast<size_t>(x);
+  if (how == twos16) return _mm512_loadu_si512(p);
+  const __m512i evens = _mm512_add_epi32(iota16(), iota16());
+  if (how == fours16) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), evens, _mm512_loadu_si512(p + 64));
   const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
-  *t = _mm512_permutex2var_epi32(_mm512_loadu_si512(t8 - 4), odds, _mm512_loadu_si512(t8 + 60));
-  *b = _mm512_permutex2var_epi32(_mm512_loadu_si512(b8 - 4), odds, _mm512_loadu_si512(b8 + 60));
-  return true;
+  return _mm512_permutex2var_epi32(_mm512_loadu_si512(p - 4), odds, _mm512_loadu_si512(p + 60));
+}
+
+// Seventeen texels of a row from column x in two reads (columns x .. x +
+// 15, one texel a pixel): each lane's left and right texel.
+SK_AVX512 void ones16(const int* row, int x, __m512* left, __m512* right) {
+  const auto* p = reinterpret_cast<const uint8_t*>(row) + 2 * static_cast<size_t>(x);
+  *left = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+  *right = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2))));
+}
+
+SK_AVX512 bool consecutive16(__m512i x0, int x) {
+  return _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(_mm512_set1_epi32(x), iota16())) == 0xFFFF;
 }
 
 // flat_group8 on sixteen columns fu: the nib's bilinear value on nib rows
@@ -140,18 +152,16 @@ SK_AVX512 bool flat_group16(const PairSetUp& on, const int* top, const int* bott
   __m512i t, b;
   __m512 c00, c10, c01, c11;
   const int x = _mm512_cvtsi512_si32(x0);
-  if (!out && stride == 1 && _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(_mm512_set1_epi32(x), iota16())) == 0xFFFF) {
-    // Columns x .. x + 15, one texel a pixel: seventeen texels of each row
-    // in two reads, the same values as the pairs.
-    const auto* t16 = reinterpret_cast<const uint8_t*>(top) + 2 * static_cast<size_t>(x);
-    const auto* b16 = reinterpret_cast<const uint8_t*>(bottom) + 2 * static_cast<size_t>(x);
-    c00 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t16))));
-    c10 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t16 + 2))));
-    c01 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b16))));
-    c11 = texel16(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b16 + 2))));
+  if (!out && stride == 1 && consecutive16(x0, x)) {
+    // Columns x .. x + 15, one texel a pixel: the same values as the pairs.
+    ones16(top, x, &c00, &c10);
+    ones16(bottom, x, &c01, &c11);
   } else if (!out) {
     // Both texels of a row in one 32-bit read: the low half left, the high right.
-    if (stride < 2 || !strided16(top, bottom, x0, x, on.w, stride, &t, &b))
+    const Strided16 how = stride < 2 ? none16 : strided_fit16(x0, x, on.w, stride);
+    if (how != none16)
+      t = strided_read16(top, x, how), b = strided_read16(bottom, x, how);
+    else
       pairs16(top, bottom, _mm512_add_epi32(x0, x0), &t, &b);
     c00 = texel16(_mm512_and_si512(t, low)), c10 = texel16(_mm512_srli_epi32(t, 16));
     c01 = texel16(_mm512_and_si512(b, low)), c11 = texel16(_mm512_srli_epi32(b, 16));
@@ -302,6 +312,94 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_flat(co
   }
 }
 
+// How a group of columns reads every row of a band.
+enum class Reads16 { ones, strided, pairs, edges };
+
+// One row's texels for a group (read as `read` says), blended: the nib's
+// value at the group's columns on that row, before the flow.
+SK_AVX512 __m512 band_value16(Reads16 read, Strided16 how, const int* top, const int* bottom, int x, __m512i x0,
+                              __m512i p, __mmask16 left_out, __mmask16 right_out, __m512 ax, __m512 ay) {
+  const __m512i low = _mm512_set1_epi32(0xFFFF);
+  __m512 c00, c10, c01, c11;
+  __m512i t, b;
+  switch (read) {
+    case Reads16::ones:
+      ones16(top, x, &c00, &c10);
+      ones16(bottom, x, &c01, &c11);
+      break;
+    case Reads16::edges: {
+      pairs16(top, bottom, _mm512_add_epi32(p, p), &t, &b);
+      const __m512i tl = _mm512_and_si512(t, low), th = _mm512_srli_epi32(t, 16);
+      const __m512i bl = _mm512_and_si512(b, low), bh = _mm512_srli_epi32(b, 16);
+      c00 = texel16(_mm512_mask_blend_epi32(right_out, tl, th)), c10 = texel16(_mm512_mask_blend_epi32(left_out, th, tl));
+      c01 = texel16(_mm512_mask_blend_epi32(right_out, bl, bh)), c11 = texel16(_mm512_mask_blend_epi32(left_out, bh, bl));
+      break;
+    }
+    default:
+      if (read == Reads16::strided)
+        t = strided_read16(top, x, how), b = strided_read16(bottom, x, how);
+      else
+        pairs16(top, bottom, _mm512_add_epi32(x0, x0), &t, &b);
+      c00 = texel16(_mm512_and_si512(t, low)), c10 = texel16(_mm512_srli_epi32(t, 16));
+      c01 = texel16(_mm512_and_si512(b, low)), c11 = texel16(_mm512_srli_epi32(b, 16));
+      break;
+  }
+  const __m512 upper = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), ax));
+  const __m512 lower = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), ax));
+  return _mm512_add_ps(upper, _mm512_mul_ps(_mm512_sub_ps(lower, upper), ay));
+}
+
+// cover_columns_avx2 sixteen columns at a time: each group's columns, their
+// weights, their flow and the way their texels are read worked out once,
+// then each row of the band reads its own two nib rows.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_columns(const sk__nib_texels& nib,
+                                                                                 const sk__column_band& band) {
+  const PairSetUp on{_mm512_set1_ps(static_cast<float>(nib.w)), _mm512_set1_epi32(nib.w - 2), nib.w,
+                     nib.w <= (1 << 19)};
+  const __m512 U0 = _mm512_set1_ps(band.u0), DU = _mm512_set1_ps(band.du);
+  const __m512 F0 = _mm512_set1_ps(band.f0), DF = _mm512_set1_ps(band.df);
+  const __m512i zero = _mm512_setzero_si512();
+  const int n = band.n;
+  __m512 kk = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(band.first), iota16()));
+  for (int k = 0; k < n; k += 16, kk = _mm512_add_ps(kk, _mm512_set1_ps(16.0f))) {
+    const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(_mm512_add_ps(U0, _mm512_mul_ps(DU, kk)), on.width),
+                                    _mm512_set1_ps(0.5f));
+    const int m = std::min(16, n - k);
+    const __m512i x0 = _mm512_cvttps_epi32(_mm512_roundscale_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __mmask16 left_out = _mm512_cmpgt_epi32_mask(zero, x0), right_out = _mm512_cmpgt_epi32_mask(x0, on.right);
+    const __mmask16 out = left_out | right_out;
+    if (!on.narrow || out) {
+      const __mmask16 ok = _mm512_cmp_ps_mask(fu, _mm512_set1_ps(-1e6f), _CMP_GT_OQ) &
+                           _mm512_cmp_ps_mask(fu, _mm512_set1_ps(1e6f), _CMP_LT_OQ);
+      if (ok != 0xFFFF || (out && nib.w < 2)) {
+        for (int r = 0; r < band.rows; ++r)
+          for (int j = k; j < k + m; ++j) {
+            const float at = static_cast<float>(band.first + j);
+            band.cover[r * band.stride + static_cast<size_t>(j)] =
+                sk__nib_sample(nib, band.u0 + band.du * at, band.v0s[r]) * (band.f0 + band.df * at);
+          }
+        continue;
+      }
+    }
+    const __m512 ax = _mm512_sub_ps(fu, _mm512_cvtepi32_ps(x0));
+    const __m512 flow = _mm512_add_ps(F0, _mm512_mul_ps(DF, kk));
+    const int x = _mm512_cvtsi512_si32(x0);
+    Reads16 read = out ? Reads16::edges : Reads16::pairs;
+    Strided16 how = none16;
+    if (!out && band.texels == 1 && consecutive16(x0, x))
+      read = Reads16::ones;
+    else if (!out && band.texels >= 2 && (how = strided_fit16(x0, x, nib.w, band.texels)) != none16)
+      read = Reads16::strided;
+    const __m512i p = _mm512_min_epi32(_mm512_max_epi32(x0, zero), on.right);
+    const auto live = static_cast<__mmask16>((1u << m) - 1);
+    for (int r = 0; r < band.rows; ++r) {
+      const __m512 c = band_value16(read, how, band.tops[r], band.bottoms[r], x, x0, p, left_out, right_out, ax,
+                                    _mm512_set1_ps(band.ays[r]));
+      _mm512_mask_storeu_ps(band.cover + r * band.stride + static_cast<size_t>(k), live, _mm512_mul_ps(c, flow));
+    }
+  }
+}
+
 #undef SK_AVX512
 
 }  // namespace
@@ -327,9 +425,13 @@ void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& s
   cover_flat(nib, span, cover);
 }
 
+void sk__nib_cover_columns_avx512(const sk__nib_texels& nib, const sk__column_band& band) { cover_columns(nib, band); }
+
 #else
 
 bool sk__rows_avx512 = false;
+
+void sk__nib_cover_columns_avx512(const sk__nib_texels&, const sk__column_band&) {}
 
 void sk__nib_cover_flat_avx512(const sk__nib_texels&, const sk__flat_span&, float*) {}
 

@@ -49,3 +49,22 @@ struct sk__flat_span {
 };
 // What sk__nib_cover_row stores for the span (dv 0).
 void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& span, float* cover);
+
+// Upright spans that share their columns (u0, du, the flow f0 + df * k,
+// first and n, both below 2^22, the columns stepping by `texels`
+// (column_stride)), row r on nib rows tops[r] and bottoms[r] weighted
+// ays[r] between them (as v0s[r] gives them), its coverage at cover + r *
+// stride.
+struct sk__column_band {
+  float u0, du, f0, df;
+  int first, n, texels;
+  const int* tops[kNibColumnRows];
+  const int* bottoms[kNibColumnRows];
+  float ays[kNibColumnRows];
+  const float* v0s;
+  int rows;
+  float* cover;
+  size_t stride;
+};
+// What sk__nib_cover_column_rows stores for the band.
+void sk__nib_cover_columns_avx512(const sk__nib_texels& nib, const sk__column_band& band);

@@ -197,4 +197,41 @@ TEST(ShaderRowPaths, UprightCoverRowsStoreTheSameOnEveryPath) {
     if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
 }
 
+// Bands of upright rows sharing their columns (each row its own v, on
+// its own nib rows, the last ones off the nib's bottom edge), of 1 to 64
+// pixels, at the column steps of the rows above: every path stores what
+// the one-pixel path stores for every row, bit for bit, and nothing past
+// each row's end.
+TEST(ShaderRowPaths, BandsSharingColumnsStoreTheSameOnEveryPath) {
+  const bool has_avx2 = sk__rgba16_avx2, has_avx512 = sk__rows_avx512;
+  const KernelPath paths[] = {{"AVX2", true, false}, {"AVX-512", true, true}};
+  const float steps[][2] = {{0.01f, 1}, {0.05f, 2}, {0.02f, 4}, {0.725f, 4}, {0.1f, 15.7f}, {-0.02f, 1}, {1.02f, -4}};
+  constexpr size_t kStride = 80;
+  float v0s[kNibColumnRows];
+  for (int r = 0; r < kNibColumnRows; ++r) v0s[r] = 0.03f + 0.071f * static_cast<float>(r);
+  std::mt19937 rng(73);
+  bool ran[std::size(paths)] = {};
+  const std::vector<uint16_t> texels = nib_texels(256, -1, rng);
+  const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), 257 * 2, 256, 256};
+  for (const auto& c : steps)
+    for (int rows : {1, 5, kNibColumnRows})
+      for (int n = 1; n <= 64; n += n < 40 ? 1 : 12) {
+        const float du = c[1] / 256.0f;
+        auto cover = [&] {
+          std::vector<float> out(kStride * kNibColumnRows, -1.0f);
+          sk__nib_cover_column_rows(nib, c[0], du, 0.7f, 0.002f, 1, n, v0s, rows, out.data(), kStride);
+          return out;
+        };
+        std::vector<float> want;
+        on_path({"one pixel at a time", false, false}, has_avx2, has_avx512, [&] { want = cover(); });
+        for (size_t p = 0; p < std::size(paths); ++p)
+          ran[p] |= on_path(paths[p], has_avx2, has_avx512, [&] {
+            EXPECT_EQ(cover(), want) << paths[p].name << ": u0 " << c[0] << ", " << c[1] << " texels a pixel, "
+                                     << rows << " rows of " << n << " pixels";
+          });
+      }
+  for (size_t p = 0; p < std::size(paths); ++p)
+    if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
+}
+
 }  // namespace
