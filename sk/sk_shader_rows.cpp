@@ -1186,9 +1186,9 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
   const float du[2] = {h.du[0], h.du[1]}, f0[2] = {h.f0[0], h.f0[1]}, df[2] = {h.df[0], h.df[1]};
   auto* const first_row = reinterpret_cast<uint8_t*>(h.row);
   const size_t row_bytes = h.row_bytes;
-  // With AVX-512, the pair rows whose columns the pair reads take go
-  // sixteen pixels at a time, a batch at a time (each row's pixels are its
-  // own, so the order the rows go in does not matter).
+  // With AVX-512, pair rows on a nib whose columns step by none of 1, 2 or
+  // 4 texels go sixteen pixels at a time, a batch at a time (each row's
+  // pixels are its own, so the order the rows go in does not matter).
   constexpr int kPairRows = 32;
   const bool wide = pairs && sk__rows_avx512 && stride == 0;
   sk__pair_row pair_rows[kPairRows];

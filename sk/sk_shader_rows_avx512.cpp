@@ -1,7 +1,9 @@
-// The stamps' split rows sixteen pixels a vector (AVX-512). Lanes run in
-// pixel order; the rgba16 pixels come apart into one vector a channel with
-// two cross-lane permutes and go back together with two more, where the
-// AVX2 kernels work in the order their 256-bit reads leave the pixels in.
+// The stamps' row kernels sixteen pixels a vector (AVX-512): split rows,
+// rows in one colour, upright coverage rows and bands of them. Lanes run
+// in pixel order; the rgba16 pixels come apart into one vector a channel
+// with two cross-lane permutes and go back together with two more, where
+// the AVX2 kernels work in the order their 256-bit reads leave the pixels
+// in. Compiled without fused multiply-adds (sk/CMakeLists.txt).
 #include "sk/sk_shader_rows_avx512.h"
 
 #include <algorithm>
