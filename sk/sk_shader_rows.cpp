@@ -382,10 +382,7 @@ __attribute__((target("avx2"))) void stamp_plain_avx2(uint16_t* dst, const float
 
 __attribute__((target("avx2"))) void stamp_over_avx2(uint16_t* dst, const float* cover, const float* rgb0,
                                                      const float* drgb, int first, int n) {
-  if (drgb[0] == 0.0f && drgb[1] == 0.0f && drgb[2] == 0.0f) {
-    if (sk__rows_avx512) return sk__stamp_plain_row_avx512(dst, cover, rgb0, n);
-    return stamp_plain_avx2(dst, cover, rgb0, n);
-  }
+  if (drgb[0] == 0.0f && drgb[1] == 0.0f && drgb[2] == 0.0f) return stamp_plain_avx2(dst, cover, rgb0, n);
   const __m256 c0 = _mm256_setr_ps(rgb0[0], rgb0[1], rgb0[2], 1.0f, rgb0[0], rgb0[1], rgb0[2], 1.0f);
   const __m256 dc = _mm256_setr_ps(drgb[0], drgb[1], drgb[2], 0.0f, drgb[0], drgb[1], drgb[2], 0.0f);
   int i = 0;

@@ -1,5 +1,5 @@
 // The stamps' row kernels sixteen pixels a vector (AVX-512): split rows,
-// rows in one colour, upright coverage rows and bands of them. Lanes run
+// upright coverage rows and bands of them. Lanes run
 // in pixel order; the rgba16 pixels come apart into one vector a channel
 // with two cross-lane permutes and go back together with two more, where
 // the AVX2 kernels work in the order their 256-bit reads leave the pixels
@@ -270,17 +270,6 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(con
   }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void plain_row(uint16_t* dst, const float* cover,
-                                                                             const float* rgb, int n) {
-  const Colour16 colour(rgb);
-  for (int i = 0; i < n; i += 16) {
-    const __mmask16 live = n - i >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (n - i)) - 1);
-    const __m512 c = _mm512_maskz_loadu_ps(live, cover + i);
-    if (colour.skip && (_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_NEQ_UQ) & live) == 0) continue;
-    plain16(dst + 4 * static_cast<size_t>(i), live, c, colour);
-  }
-}
-
 // The coverage of an upright span, as cover_flat_avx2 works it out: groups
 // of sixteen pixels from the first, the last group the span's last sixteen
 // where it has sixteen (each lane's value is its own: those before come out
@@ -419,10 +408,6 @@ void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halve
   pair_rows<false>(nib, h, lo, hi, rows, count, rgb);
 }
 
-void sk__stamp_plain_row_avx512(uint16_t* dst, const float* cover, const float* rgb, int n) {
-  plain_row(dst, cover, rgb, n);
-}
-
 void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& span, float* cover) {
   cover_flat(nib, span, cover);
 }
@@ -436,8 +421,6 @@ bool sk__rows_avx512 = false;
 void sk__nib_cover_columns_avx512(const sk__nib_texels&, const sk__column_band&) {}
 
 void sk__nib_cover_flat_avx512(const sk__nib_texels&, const sk__flat_span&, float*) {}
-
-void sk__stamp_plain_row_avx512(uint16_t*, const float*, const float*, int) {}
 
 void sk__stamp_pair_rows_avx512(const sk__nib_texels&, const sk__stamp_halves&, int, int, const sk__pair_row*, int,
                                 const float*) {}

@@ -31,10 +31,6 @@ struct sk__pair_row {
 void sk__stamp_pair_rows_avx512(const sk__nib_texels& nib, const sk__stamp_halves& h, int lo, int hi,
                                 const sk__pair_row* rows, int count, const float* rgb);
 
-// A stamp in one colour over n pixels from dst, pixel k at coverage
-// cover[k]: what sk__stamp_over_row stores with drgb 0.
-void sk__stamp_plain_row_avx512(uint16_t* dst, const float* cover, const float* rgb, int n);
-
 // An upright span (v stays put along it) on nib rows top and bottom,
 // weighted ay between them (as v0 gives them), its columns stepping by
 // `stride` texels (column_stride): pixel numbers first .. first + n - 1,

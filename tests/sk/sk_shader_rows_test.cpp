@@ -110,8 +110,8 @@ TEST(ShaderRowPaths, SplitRowsStoreTheSameOnEveryPath) {
 }
 
 // A stamp row in one colour, of every length from 1 to 40 pixels (groups
-// of 8 and of 16 and every tail of them), at coverage 0 (both signs) over
-// whole groups and mixed with 1, values between, beyond 0 .. 1 and NaN, onto
+// of 8 and every tail of them), at coverage 0 (both signs) over whole
+// groups and mixed with 1, values between, beyond 0 .. 1 and NaN, onto
 // clear, opaque and random destinations: every path stores what the
 // one-pixel path stores, bit for bit, and no pixel past the row's end.
 TEST(ShaderRowPaths, StampRowsInOneColourStoreTheSameOnEveryPath) {
