@@ -79,7 +79,8 @@ function(build_engine)
   file(GLOB sources ${SOURCE_DIR}/sk/*.cpp)
   # The GPU side needs the GPU layer and platform/metal; the targets never
   # draw and link a stand-in for it instead.
-  foreach(f sk_composite sk_device_metal sk_image sk_pool sk_render sk_shader_rows sk_shaders sk_tile)
+  foreach(f sk_composite sk_device_metal sk_image sk_pool sk_render sk_shader_rows sk_shader_rows_avx512 sk_shaders
+            sk_tile)
     list(REMOVE_ITEM sources ${SOURCE_DIR}/sk/${f}.cpp)
   endforeach()
   list(APPEND sources ${SOURCE_DIR}/fuzz/sk_gpu_stub.cpp)

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/im_assert.h"
+#include "sk/sk_shader_rows_avx512.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -692,9 +694,20 @@ __attribute__((target("avx2"), always_inline)) inline void cover_flat_avx2(const
   }
 }
 
+// cover_flat_avx2 sixteen pixels at a time (AVX-512), the nib rows found here.
+inline void cover_flat_avx512(const sk__nib_texels& nib, float u0, float du, float v0, float f0, float df, int first,
+                              int n, float* cover) {
+  const NibRows rows = nib_rows(nib, v0);
+  const sk__flat_span span{rows.top, rows.bottom, rows.ay, column_stride(nib, du), u0, du, v0, f0, df, first, n};
+  sk__nib_cover_flat_avx512(nib, span, cover);
+}
+
 __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, float u0, float du, float v0,
                                                     float dv, float f0, float df, int first, int n, float* cover) {
-  if (flat_row(dv, first, n)) return cover_flat_avx2(nib, FlatNib(nib), u0, du, v0, f0, df, first, n, cover);
+  if (flat_row(dv, first, n)) {
+    if (sk__rows_avx512) return cover_flat_avx512(nib, u0, du, v0, f0, df, first, n, cover);
+    return cover_flat_avx2(nib, FlatNib(nib), u0, du, v0, f0, df, first, n, cover);
+  }
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 U0 = _mm256_set1_ps(u0), DU = _mm256_set1_ps(du), V0 = _mm256_set1_ps(v0), DV = _mm256_set1_ps(dv);
   const __m256 F0 = _mm256_set1_ps(f0), DF = _mm256_set1_ps(df);
@@ -725,6 +738,14 @@ __attribute__((target("avx2"))) void cover_row_avx2(const sk__nib_texels& nib, f
 __attribute__((target("avx2"))) void cover_columns_avx2(const sk__nib_texels& nib, float u0, float du, float f0,
                                                         float df, int first, int n, const float* v0s, int rows,
                                                         float* cover, size_t stride) {
+  if (sk__rows_avx512) {
+    sk__column_band band{u0, du, f0, df, first, n, column_stride(nib, du), {}, {}, {}, v0s, rows, cover, stride};
+    for (int r = 0; r < rows; ++r) {
+      const NibRows at = nib_rows(nib, v0s[r]);
+      band.tops[r] = at.top, band.bottoms[r] = at.bottom, band.ays[r] = at.ay;
+    }
+    return sk__nib_cover_columns_avx512(nib, band);
+  }
   const FlatNib on(nib);
   const int* tops[kNibColumnRows];
   const int* bottoms[kNibColumnRows];
@@ -825,7 +846,9 @@ __attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib,
                                                       float* cover) {
   const FlatNib on(nib);
   for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s) {
-    if (flat_row(s->dv, s->first, s->n))
+    if (flat_row(s->dv, s->first, s->n) && sk__rows_avx512)
+      cover_flat_avx512(nib, s->u0, s->du, s->v0, s->f0, s->df, s->first, s->n, cover);
+    else if (flat_row(s->dv, s->first, s->n))
       cover_flat_avx2(nib, on, s->u0, s->du, s->v0, s->f0, s->df, s->first, s->n, cover);
     else
       cover_row_avx2(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
@@ -1160,6 +1183,13 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
   const float du[2] = {h.du[0], h.du[1]}, f0[2] = {h.f0[0], h.f0[1]}, df[2] = {h.df[0], h.df[1]};
   auto* const first_row = reinterpret_cast<uint8_t*>(h.row);
   const size_t row_bytes = h.row_bytes;
+  // With AVX-512, pair rows on a nib whose columns step by none of 1, 2 or
+  // 4 texels go sixteen pixels at a time, a batch at a time (each row's
+  // pixels are its own, so the order the rows go in does not matter).
+  constexpr int kPairRows = 32;
+  const bool wide = pairs && sk__rows_avx512 && stride == 0;
+  sk__pair_row pair_rows[kPairRows];
+  int held = 0;
   for (int r = 0; r < count; ++r) {
     const sk__stamp_split_row& s = rows[r];
     if (pairs && s.m > lo && s.m < hi) {
@@ -1168,6 +1198,11 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
       if (a.top == b.top && a.bottom == b.bottom) {
         // split_parts' two parts: the split lies inside the scissor.
         auto* row = reinterpret_cast<uint16_t*>(first_row + static_cast<size_t>(r) * row_bytes);
+        if (wide) {
+          if (held == kPairRows) sk__stamp_pair_rows_avx512(nib, h, lo, hi, pair_rows, std::exchange(held, 0), rgb);
+          pair_rows[held++] = {row, &s, a.top, a.bottom, {a.ay, b.ay}};
+          continue;
+        }
         const sk__stamp_part p{row, s.u0[0], du[0], s.v0[0], f0[0], df[0], a0, lo, s.m};
         const sk__stamp_part q{row, s.u0[1], du[1], s.v0[1], f0[1], df[1], s.m, s.m, hi};
         pair_groups<FlatFlow>(nib, set, p, q, a, b, stride);
@@ -1177,6 +1212,7 @@ __attribute__((target("avx2"))) void split_rows_with(const sk__nib_texels& nib, 
     sk__stamp_part parts[2];
     upright_parts_with(nib, set, parts, split_parts(h, s, r, parts), rgb);
   }
+  if (held) sk__stamp_pair_rows_avx512(nib, h, lo, hi, pair_rows, held, rgb);
 }
 
 __attribute__((target("avx2"))) void split_rows_avx2(const sk__nib_texels& nib, const sk__stamp_halves& h,
