@@ -435,9 +435,10 @@ bool client_frame_of(sk_net_s* net, ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_
 }
 
 // A frame of at least this many bytes (as its packet's header gives them)
-// that comes while the device joins is decoded on a worker: a join's history
-// frames, about 140 KB each, take the net thread about 0.1 ms each to
-// decode, copy, verify and prepare, and come faster than that.
+// that comes while the device joins goes in the line that the workers
+// decode too: a join's history frames, about 140 KB each, take the net
+// thread about 0.1 ms each to decode, copy, verify and prepare, and come
+// faster than that.
 constexpr size_t worker_frame_bytes = 64 * 1024;
 
 bool decoded_on_worker(const sk_net_s* net, const ENetPacket* packet) {
@@ -446,15 +447,14 @@ bool decoded_on_worker(const sk_net_s* net, const ENetPacket* packet) {
   return (p[1] | (p[2] << 8) | (p[3] << 16)) >= static_cast<int>(worker_frame_bytes);
 }
 
-// The packet's frame made on a worker and handed over in its place in line.
+// The packet queued in line, and a worker woken to decode it unless the net
+// thread gets to it first (decode_queued).
 void decode_on_worker(sk_net_s* net, ENetPacket* packet) {
-  const uint64_t place = net->unpacker->take_place();
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [net, packet, place] {
+  net->unpacker->queue(packet);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [line = net->unpacker] {
     ZSTD_DCtx* dctx = sk_net_unpacker::take_context();
-    sk_net_frame f;
-    const bool ok = client_frame_of(net, dctx, packet, f, false);
+    line->decode_next(dctx);
     sk_net_unpacker::give_context(dctx);
-    net->unpacker->fill(place, std::move(f), ok);  // the net thread waits for this before it ends
   });
 }
 
@@ -578,6 +578,14 @@ void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   net->intake.handed(n);  // after the hand-over: a main thread woken by it finds the frames queued
 }
 
+void service(sk_net_s* net, ENetHost* host);
+
+// Net thread, once it has taken in what came: decodes the packets queued in
+// line that no worker has taken yet, taking in what comes meanwhile.
+void decode_queued(sk_net_s* net, ENetHost* host) {
+  while (net->unpacker->decode_next(net->decompressor)) service(net, host);
+}
+
 // Sends what is queued in ENet, takes in what arrived and hands the frames
 // received to the main thread.
 void service(sk_net_s* net, ENetHost* host) {
@@ -627,7 +635,10 @@ void net_thread(sk_net_s* net) {
     jobs.clear();
     send_ready(net);
     service(net, host);
-    if (!server) cut_after_failure(net, cut);
+    if (!server) {
+      decode_queued(net, host);
+      cut_after_failure(net, cut);
+    }
     auto now = std::chrono::steady_clock::now();
     if (now - last_flush < std::chrono::milliseconds(50)) continue;
     last_flush = now;
@@ -635,7 +646,11 @@ void net_thread(sk_net_s* net) {
   }
   // The frames the workers still decode go to the main thread before the
   // link stops (sk_state_net_stop runs them), as those handed over here do.
-  if (!server) net->unpacker->wait_until_filled();
+  if (!server) {
+    while (net->unpacker->decode_next(net->decompressor)) {
+    }
+    net->unpacker->wait_until_filled();
+  }
   if (server) {
     for (size_t i = 0; i < host->peerCount; ++i)
       if (host->peers[i].data) {
@@ -774,7 +789,8 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
   // made the peer with its default).
   net->client_host->mtu = sk__net_datagram_size(address);
   net->client_host->peers[0].mtu = net->client_host->mtu;
-  net->unpacker = std::make_unique<sk_net_unpacker>(
+  net->unpacker = std::make_shared<sk_net_unpacker>(
+      [net](ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) { return client_frame_of(net, dctx, packet, f, false); },
       [net](std::vector<sk_net_frame>& frames) { hand_over(net, frames); },
       [net](size_t dropped, bool failure) { unpack_dropped(net, dropped, failure); });
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);

@@ -250,10 +250,11 @@ struct sk_net_s : sk_object {
   // yet handed to the main thread, and how long in all one update may wait
   // for them (a test whose processor may be slow sets more).
   sk_net_intake intake;
-  // On a joining device: the line of the packets its net thread hands to
-  // the workers (see sk_net_unpack.h), and whether its history is all in
-  // (main thread; then every packet is decoded on the net thread again).
-  std::unique_ptr<sk_net_unpacker> unpacker;
+  // On a joining device: the line of the packets its net thread decodes
+  // with the workers (see sk_net_unpack.h; a worker woken for a packet holds
+  // it), and whether its history is all in (main thread; the net thread then
+  // decodes every packet alone again).
+  std::shared_ptr<sk_net_unpacker> unpacker;
   std::atomic<bool> synced{false};
   // Main thread: the room of the welcome frame being run (sk_net_frame::room).
   std::shared_ptr<sk_history_room> welcome_room;

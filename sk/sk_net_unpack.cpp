@@ -40,6 +40,30 @@ void sk_net_unpacker::give_context(ZSTD_DCtx* context) {
   s.idle.push_back(context);
 }
 
+sk_net_unpacker::~sk_net_unpacker() {
+  for (const queued& q : queued_) enet_packet_destroy(q.packet);  // a link that stopped without decoding them
+}
+
+void sk_net_unpacker::queue(ENetPacket* packet) {
+  const uint64_t at = take_place();
+  std::lock_guard<std::mutex> lock(mutex_);
+  queued_.push_back({packet, at});
+}
+
+bool sk_net_unpacker::decode_next(ZSTD_DCtx* context) {
+  queued q;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queued_.empty()) return false;
+    q = queued_.front();
+    queued_.pop_front();
+  }
+  sk_net_frame f;
+  const bool ok = decode_(context, q.packet, f);
+  fill(q.place, std::move(f), ok);
+  return true;
+}
+
 uint64_t sk_net_unpacker::take_place() {
   std::lock_guard<std::mutex> lock(mutex_);
   line_.emplace_back();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -20,13 +21,25 @@ struct Seen {
   std::vector<std::vector<int>> runs;  // each hand-over
   std::vector<std::pair<size_t, bool>> drops;
 
+  // A packet's frame is the id in its first two bytes; a third byte fails it.
+  static bool decode(ZSTD_DCtx*, ENetPacket* packet, sk_net_frame& f) {
+    f.from = static_cast<sk_client_id_t>(packet->data[0] | (packet->data[1] << 8));
+    const bool ok = packet->dataLength == 2;
+    enet_packet_destroy(packet);
+    return ok;
+  }
+  void hand(std::vector<sk_net_frame>& frames) {
+    std::vector<int> run;
+    for (const sk_net_frame& f : frames) run.push_back(f.from);
+    runs.push_back(run);
+  }
   sk_net_unpacker line() {
-    return sk_net_unpacker(
-        [this](std::vector<sk_net_frame>& frames) {
-          std::vector<int> run;
-          for (const sk_net_frame& f : frames) run.push_back(f.from);
-          runs.push_back(run);
-        },
+    return sk_net_unpacker(decode, [this](std::vector<sk_net_frame>& f) { hand(f); },
+                           [this](size_t dropped, bool failure) { drops.emplace_back(dropped, failure); });
+  }
+  std::shared_ptr<sk_net_unpacker> shared() {
+    return std::make_shared<sk_net_unpacker>(
+        decode, [this](std::vector<sk_net_frame>& f) { hand(f); },
         [this](size_t dropped, bool failure) { drops.emplace_back(dropped, failure); });
   }
   std::vector<int> handed() const {
@@ -94,30 +107,58 @@ TEST(UnpackLine, PlacesTakenLaterGoBehindAndTheLineEmpties) {
   EXPECT_EQ(seen.handed(), (std::vector<int>{0, 1, 2, 3}));
 }
 
-// Places filled by the process's workers at once, in whatever order they
-// finish: every frame is handed over once, in order, and the waiting net
-// thread returns only once every place is filled.
-TEST(UnpackLine, WorkersFillingAtOnceHandEveryFrameInOrder) {
-  const int n = 400;
+ENetPacket* packet(int id, bool bad = false) {
+  const uint8_t bytes[3] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0};
+  return enet_packet_create(bytes, bad ? 3 : 2, ENET_PACKET_FLAG_RELIABLE);
+}
+
+// Packets queued among frames made at once, the queued ones decoded by the
+// process's workers and by the queuing thread, whichever takes each first,
+// finishing in any order: every frame is handed over once, in the order of
+// its place, and the waiting net thread returns only once every place is
+// filled.
+TEST(UnpackLine, PacketsDecodedByWorkersAndTheNetThreadGoInOrder) {
+  const int n = 600;
   Seen seen;
-  sk_net_unpacker line = seen.line();
-  std::vector<uint64_t> places(n);
-  for (int i = 0; i < n; ++i) places[static_cast<size_t>(i)] = line.take_place();
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::shuffle(order.begin(), order.end(), std::mt19937(11));
-  std::atomic<int> filled{0};
-  for (int at : order)
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&, at] {
-      line.fill(places[static_cast<size_t>(at)], frame(at), true);
-      filled++;
+  auto line = seen.shared();
+  std::atomic<int> woken{0};
+  for (int i = 0; i < n; ++i) {
+    if (i % 5 == 4) {  // decoded here, behind the queued ones
+      line->fill(line->take_place(), frame(i), true);
+      continue;
+    }
+    line->queue(packet(i));
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [line, &woken] {
+      line->decode_next(nullptr);
+      woken++;
     });
-  line.wait_until_filled();
-  EXPECT_EQ(seen.handed().size(), static_cast<size_t>(n));
+    if (i % 7 == 0) line->decode_next(nullptr);
+  }
+  while (line->decode_next(nullptr)) {
+  }
+  line->wait_until_filled();
   std::vector<int> all(n);
   std::iota(all.begin(), all.end(), 0);
   EXPECT_EQ(seen.handed(), all);
-  while (filled.load() < n) std::this_thread::yield();  // the last workers return from fill before `line` goes
+  EXPECT_FALSE(line->busy());
+  while (woken.load() < n - n / 5) std::this_thread::yield();  // `seen` outlives every worker
+}
+
+// A queued packet that cannot be decoded ends the line as a failed place
+// does: the frames before it go, nothing after it.
+TEST(UnpackLine, AQueuedPacketThatFailsEndsTheLine) {
+  Seen seen;
+  sk_net_unpacker line = seen.line();
+  line.queue(packet(0));
+  line.queue(packet(1, true));
+  line.queue(packet(2));
+  line.fill(line.take_place(), frame(3), true);
+  while (line.decode_next(nullptr)) {
+  }
+  EXPECT_EQ(seen.handed(), std::vector<int>{0});
+  EXPECT_EQ(seen.drops, (std::vector<std::pair<size_t, bool>>{{3, true}}));
+  EXPECT_TRUE(line.failed());
+  EXPECT_FALSE(line.busy());
 }
 
 }  // namespace
