@@ -790,7 +790,7 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
   net->client_host->mtu = sk__net_datagram_size(address);
   net->client_host->peers[0].mtu = net->client_host->mtu;
   net->unpacker = std::make_shared<sk_net_unpacker>(
-      [net](ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) { return client_frame_of(net, dctx, packet, f, false); },
+      [net](ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) { return client_frame_of(net, dctx, packet, f, true); },
       [net](std::vector<sk_net_frame>& frames) { hand_over(net, frames); },
       [net](size_t dropped, bool failure) { unpack_dropped(net, dropped, failure); });
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);

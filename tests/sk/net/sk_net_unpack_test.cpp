@@ -156,7 +156,7 @@ TEST(UnpackLine, AQueuedPacketThatFailsEndsTheLine) {
   while (line.decode_next(nullptr)) {
   }
   EXPECT_EQ(seen.handed(), std::vector<int>{0});
-  EXPECT_EQ(seen.drops, (std::vector<std::pair<size_t, bool>>{{3, true}}));
+  EXPECT_EQ(seen.drops, (std::vector<std::pair<size_t, bool>>{{1, true}, {2, false}}));
   EXPECT_TRUE(line.failed());
   EXPECT_FALSE(line.busy());
 }
