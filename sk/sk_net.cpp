@@ -436,20 +436,21 @@ bool client_frame_of(sk_net_s* net, ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_
 
 // A frame of at least this many bytes (as its packet's header gives them)
 // that comes while the device joins goes in the line that the workers
-// decode too: a join's history frames, about 140 KB each, take the net
-// thread about 0.1 ms each to decode, copy, verify and prepare, and come
-// faster than that.
-constexpr size_t worker_frame_bytes = 64 * 1024;
+// decode too (sk_net_unpacker): a join's history frames, about 140 KB each,
+// take the net thread about 0.1 ms each to decode, copy, verify and
+// prepare, and come faster than that. Once the history is in, the frames of
+// live commands are decoded on the net thread alone, as before.
+constexpr size_t line_frame_bytes = 64 * 1024;
 
-bool decoded_on_worker(const sk_net_s* net, const ENetPacket* packet) {
+bool decoded_in_line(const sk_net_s* net, const ENetPacket* packet) {
   if (net->synced.load(std::memory_order_relaxed) || packet->dataLength < 4) return false;
   const uint8_t* p = packet->data;
-  return (p[1] | (p[2] << 8) | (p[3] << 16)) >= static_cast<int>(worker_frame_bytes);
+  return (p[1] | (p[2] << 8) | (p[3] << 16)) >= static_cast<int>(line_frame_bytes);
 }
 
 // The packet queued in line, and a worker woken to decode it unless the net
 // thread gets to it first (decode_queued).
-void decode_on_worker(sk_net_s* net, ENetPacket* packet) {
+void queue_for_workers(sk_net_s* net, ENetPacket* packet) {
   net->unpacker->queue(packet);
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [line = net->unpacker] {
     ZSTD_DCtx* dctx = sk_net_unpacker::take_context();
@@ -463,8 +464,11 @@ void decode_on_worker(sk_net_s* net, ENetPacket* packet) {
 // packets wait in ENet's queue): ENet reads the socket only once every
 // packet taken in is handed out, and the host, whose window of
 // unacknowledged data is full, would wait through the decoding of each batch
-// of the history. Frames decoded here while the workers hold earlier ones
-// wait for them in line.
+// of the history. A history frame goes in line (decoded_in_line): to the
+// workers while frames before it are in line or others wait behind it in
+// ENet's queue, else decoded here at once, as no woken worker would start
+// it sooner (the first frame of a join comes alone). Other frames are
+// decoded here, and wait in line behind any history frame still there.
 void client_receive(sk_net_s* net, ENetPacket* packet, std::vector<sk_net_frame>& received) {
   enet_host_service(net->client_host, nullptr, 0);
   net->intake.took();
@@ -474,9 +478,12 @@ void client_receive(sk_net_s* net, ENetPacket* packet, std::vector<sk_net_frame>
     net->intake.dropped();
     return;
   }
-  if (decoded_on_worker(net, packet)) {
+  if (decoded_in_line(net, packet)) {
     hand_over(net, received);  // what came before goes first
-    return decode_on_worker(net, packet);
+    if (line.busy() || !enet_list_empty(&net->client_peer->dispatchedCommands)) return queue_for_workers(net, packet);
+    line.queue(packet);
+    line.decode_next(net->decompressor);
+    return;
   }
   make_contexts(net);
   sk_net_frame f;
