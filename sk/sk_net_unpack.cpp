@@ -1,5 +1,5 @@
-// Packets decoded on the workers, handed over in the order they came (see
-// sk_net_unpack.h).
+// Packets decoded by the workers and the net thread, their frames handed over
+// in the order the packets came (see sk_net_unpack.h).
 #include "sk/sk_net_unpack.h"
 
 #include "platform/base/im_assert.h"
@@ -45,9 +45,8 @@ sk_net_unpacker::~sk_net_unpacker() {
 }
 
 void sk_net_unpacker::queue(ENetPacket* packet) {
-  const uint64_t at = take_place();
   std::lock_guard<std::mutex> lock(mutex_);
-  queued_.push_back({packet, at});
+  queued_.push_back({packet, take_place_locked()});
 }
 
 bool sk_net_unpacker::decode_next(ZSTD_DCtx* context) {
@@ -66,6 +65,10 @@ bool sk_net_unpacker::decode_next(ZSTD_DCtx* context) {
 
 uint64_t sk_net_unpacker::take_place() {
   std::lock_guard<std::mutex> lock(mutex_);
+  return take_place_locked();
+}
+
+uint64_t sk_net_unpacker::take_place_locked() {
   line_.emplace_back();
   open_++;
   return front_ + line_.size() - 1;

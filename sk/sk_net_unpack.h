@@ -26,13 +26,12 @@
 
 class sk_net_unpacker {
  public:
-  // `hand`: frames next in line, oldest first (under the lock, on the thread
-  // that filled the front place). `drop`: places dropped, under the lock
-  // too: first (`failure` true) the failed packet's, once the frames before
-  // it were handed over, with those filled behind it; then any filled
-  // later.
   // `decode`: the frame of a packet (which it destroys), with a context of
-  // the calling thread's; false when it cannot be decoded.
+  // the calling thread's; false when it cannot be decoded. `hand`: frames
+  // next in line, oldest first (under the lock, on the thread that filled
+  // the front place). `drop`: places dropped, under the lock too: first
+  // (`failure` true) the failed packet's, once the frames before it were
+  // handed over, with those filled behind it; then any filled later.
   using decode_fn = std::function<bool(ZSTD_DCtx* context, ENetPacket* packet, sk_net_frame& frame)>;
   using hand_fn = std::function<void(std::vector<sk_net_frame>& frames)>;
   using drop_fn = std::function<void(size_t dropped, bool failure)>;
@@ -60,7 +59,8 @@ class sk_net_unpacker {
   void wait_until_filled();
 
   // Decompression contexts for the workers, kept by the process: a context
-  // holds its window and tables (about 200 KB), made once.
+  // holds its tables and its window buffers (some hundred kilobytes once it
+  // has decoded a history frame), made once.
   static ZSTD_DCtx* take_context();
   static void give_context(ZSTD_DCtx* context);
 
@@ -74,6 +74,7 @@ class sk_net_unpacker {
     ENetPacket* packet;
     uint64_t place;
   };
+  uint64_t take_place_locked();
   void hand_ready();
 
   decode_fn decode_;
