@@ -28,6 +28,7 @@
 #include "sk/sk_history.h"
 #include "sk/sk_log.h"
 #include "sk/sk_net_shapes.h"
+#include "sk/sk_net_unpack.h"
 #include "sk/sk_state.h"
 #include "sk/sk_thread.h"
 #include "sk/sk_time.h"
@@ -49,6 +50,9 @@ size_t first_step_bytes(const uint8_t* data, size_t size) {
 // Room for a frame's records before the first of them is decoded (see
 // first_step_bytes).
 size_t records_reserve(const uint8_t* data, size_t size);
+
+// Hands received frames to the main thread, in one job.
+void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received);
 
 struct peer_record {
   sk_client_id_t id;
@@ -132,6 +136,26 @@ void server_forget_peer(sk_net_s* net, ENetPeer* peer, const char* how) {
 
 void client_lost_host(sk_net_s* net) {
   sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_disconnected, 0, nullptr); });
+}
+
+// Places of the workers' line dropped (see sk_net_unpacker): at the first, a
+// packet that could not be decoded, the link is cut as for one decoded on
+// the net thread, after the frames before it; the net thread cuts the peer
+// off at its next turn (cut_after_failure).
+void unpack_dropped(sk_net_s* net, size_t dropped, bool failure) {
+  if (failure) {
+    sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
+    client_lost_host(net);
+    sk__net_wake(net);
+  }
+  net->intake.dropped(dropped);
+}
+
+// Net thread: cuts the host off once a packet a worker decoded failed.
+void cut_after_failure(sk_net_s* net, bool& cut) {
+  if (cut || !net->client_peer || !net->unpacker->failed()) return;
+  enet_peer_disconnect_now(net->client_peer, 0);
+  cut = true;
 }
 
 void log_sent(const sk_net_send& send, ENetPacket* packet) {
@@ -367,6 +391,111 @@ bool sk__net_history_commands_verified(const std::vector<uint8_t>& frame) {
 
 namespace {
 
+// Every second of traffic, the link's counts to the main thread.
+void report_stats(sk_net_s* net) {
+  double now = sk_time();
+  if (now - net->last_stats_time < 1.0) return;
+  net->last_stats_time = now;
+  ENetHost* h = net->server_host ? net->server_host : net->client_host;
+  uint32_t stats[4] = {h->totalReceivedData, h->totalReceivedPackets, h->totalSentData, h->totalSentPackets};
+  std::vector<uint32_t> copy(stats, stats + 4);
+  sk_thread_run([net, copy] { sk_state_dispatch_event(net->state, sk_event_net_stats, 16, copy.data()); });
+}
+
+// A joined or joining device's frame of one packet, on the net thread or a
+// worker (with a decompression context of its own): decoded into kept
+// storage given back once the main thread has run it (hand_over), every
+// record copied into an aligned block and verified there, a welcome's room
+// made, and a frame of history chunks prepared (sk__net_frame_prepare)
+// unless `main_may_prepare` and the main thread, having run everything
+// before it, would otherwise wait: it then prepares the frame while the net
+// thread decodes the next. The packet is destroyed.
+bool client_frame_of(sk_net_s* net, ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f, bool main_may_prepare) {
+  f.bytes = sk__net_received_frames().take(first_step_bytes(packet->data, packet->dataLength));
+  f.records = sk_net_records::spare(records_reserve(packet->data, packet->dataLength));
+  std::string error;
+  const bool ok = sk__packet_decode_records(dctx, packet->data, packet->dataLength, f.bytes, f.records, error);
+  enet_packet_destroy(packet);
+  if (!ok) {
+    sk_log(1, "Packet decompress error: %s\n", error.c_str());
+    return false;
+  }
+  f.records_verified = true;
+  for (const sk_net_records::record& r : f.records.list)
+    if (const sk::welcome* w = r.msg()->data_as_welcome()) {
+      f.welcome = true;
+      f.room = std::make_shared<sk_history_room>(sk__history_room(w->commandCount()));
+    }
+  const bool chunks = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
+    return r.msg()->data_type() == sk::MessageData_history;
+  });
+  f.prepare = chunks && main_may_prepare && net->intake.caught_up();
+  if (!f.prepare) sk__net_frame_prepare(f);
+  return true;
+}
+
+// A frame of at least this many bytes (as its packet's header gives them)
+// that comes while the device joins goes in the line that the workers
+// decode too (sk_net_unpacker): a join's history frames, about 140 KB each,
+// take the net thread about 0.1 ms each to decode, copy, verify and
+// prepare, and come faster than that. Once the history is in, the frames of
+// live commands are decoded on the net thread alone, as before.
+constexpr size_t line_frame_bytes = 64 * 1024;
+
+bool decoded_in_line(const sk_net_s* net, const ENetPacket* packet) {
+  if (net->synced.load(std::memory_order_relaxed) || packet->dataLength < 4) return false;
+  const uint8_t* p = packet->data;
+  return (p[1] | (p[2] << 8) | (p[3] << 16)) >= static_cast<int>(line_frame_bytes);
+}
+
+// The packet queued in line, and a worker woken to decode it unless the net
+// thread gets to it first (decode_queued).
+void queue_for_workers(sk_net_s* net, ENetPacket* packet) {
+  net->unpacker->queue(packet);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [line = net->unpacker] {
+    ZSTD_DCtx* dctx = sk_net_unpacker::take_context();
+    line->decode_next(dctx);
+    sk_net_unpacker::give_context(dctx);
+  });
+}
+
+// A joined or joining device takes in a packet. It first takes in and
+// acknowledges what reached its socket (a service without events: the
+// packets wait in ENet's queue): ENet reads the socket only once every
+// packet taken in is handed out, and the host, whose window of
+// unacknowledged data is full, would wait through the decoding of each batch
+// of the history. A history frame goes in line (decoded_in_line): to the
+// workers while frames before it are in line or others wait behind it in
+// ENet's queue, else decoded here at once, as no woken worker would start
+// it sooner (the first frame of a join comes alone). Other frames are
+// decoded here, and wait in line behind any history frame still there.
+void client_receive(sk_net_s* net, ENetPacket* packet, std::vector<sk_net_frame>& received) {
+  enet_host_service(net->client_host, nullptr, 0);
+  net->intake.took();
+  sk_net_unpacker& line = *net->unpacker;
+  if (line.failed()) {  // the link is being cut: nothing after the bad packet runs
+    enet_packet_destroy(packet);
+    net->intake.dropped();
+    return;
+  }
+  if (decoded_in_line(net, packet)) {
+    hand_over(net, received);  // what came before goes first
+    if (line.busy() || !enet_list_empty(&net->client_peer->dispatchedCommands)) return queue_for_workers(net, packet);
+    line.queue(packet);
+    line.decode_next(net->decompressor);
+    return;
+  }
+  make_contexts(net);
+  sk_net_frame f;
+  const bool ok = client_frame_of(net, net->decompressor, packet, f, true);
+  if (line.busy()) return line.fill(line.take_place(), std::move(f), ok);
+  if (ok) return received.push_back(std::move(f));
+  sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
+  enet_peer_disconnect_now(net->client_peer, 0);
+  client_lost_host(net);
+  net->intake.dropped();
+}
+
 void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& received) {
   bool server = net->server_host != nullptr;
   switch (ev.type) {
@@ -393,59 +522,24 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       }
       break;
     case ENET_EVENT_TYPE_RECEIVE: {
-      // A joining device takes in and acknowledges what reached its socket
-      // before it decodes (a service without events: the packets wait in
-      // ENet's queue): ENet reads the socket only once every packet taken in
-      // is handed out, and the host, whose window of unacknowledged data is
-      // full, would wait through the decoding of each batch of the history.
       if (!server) {
-        enet_host_service(net->client_host, nullptr, 0);
-        net->intake.took();
-      }
-      sk_net_frame f;
-      if (!server) {  // in storage given back once the main thread has run it (hand_over)
-        f.bytes = sk__net_received_frames().take(first_step_bytes(ev.packet->data, ev.packet->dataLength));
-        f.records = sk_net_records::spare(records_reserve(ev.packet->data, ev.packet->dataLength));
-      }
-      auto* rec = server ? static_cast<peer_record*>(ev.peer->data) : nullptr;
-      bool ok = server ? sk__net_packet_decode(net, ev.packet, f.bytes)
-                       : sk__net_packet_decode_records(net, ev.packet, f.bytes, f.records);
-      if (server && !rec) break;  // a peer already cut off
-      if (!ok) {
-        sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
-        if (server) {
-          enet_peer_disconnect_now(ev.peer, 0);
-          server_forget_peer(net, ev.peer, "cut off");
-        } else {
-          enet_peer_disconnect_now(ev.peer, 0);
-          client_lost_host(net);
-          net->intake.dropped();
-        }
+        client_receive(net, ev.packet, received);
+        report_stats(net);
         break;
       }
-      f.from = rec ? rec->id : 0;
-      if (!server) {
-        f.records_verified = true;
-        for (const sk_net_records::record& r : f.records.list)
-          if (const sk::welcome* w = r.msg()->data_as_welcome()) {
-            f.welcome = true;
-            f.room = std::make_shared<sk_history_room>(sk__history_room(w->commandCount()));
-          }
-        const bool chunks = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
-          return r.msg()->data_type() == sk::MessageData_history;
-        });
-        f.prepare = chunks && net->intake.caught_up();
-        if (!f.prepare) sk__net_frame_prepare(f);
+      sk_net_frame f;
+      auto* rec = static_cast<peer_record*>(ev.peer->data);
+      bool ok = sk__net_packet_decode(net, ev.packet, f.bytes);
+      if (!rec) break;  // a peer already cut off
+      if (!ok) {
+        sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
+        enet_peer_disconnect_now(ev.peer, 0);
+        server_forget_peer(net, ev.peer, "cut off");
+        break;
       }
+      f.from = rec->id;
       received.push_back(std::move(f));
-      double now = sk_time();
-      if (now - net->last_stats_time >= 1.0) {
-        net->last_stats_time = now;
-        ENetHost* h = server ? net->server_host : net->client_host;
-        uint32_t stats[4] = {h->totalReceivedData, h->totalReceivedPackets, h->totalSentData, h->totalSentPackets};
-        std::vector<uint32_t> copy(stats, stats + 4);
-        sk_thread_run([net, copy] { sk_state_dispatch_event(net->state, sk_event_net_stats, 16, copy.data()); });
-      }
+      report_stats(net);
       break;
     }
     default:
@@ -491,6 +585,14 @@ void hand_over(sk_net_s* net, std::vector<sk_net_frame>& received) {
   net->intake.handed(n);  // after the hand-over: a main thread woken by it finds the frames queued
 }
 
+void service(sk_net_s* net, ENetHost* host);
+
+// Net thread, once it has taken in what came: decodes the packets queued in
+// line that no worker has taken yet, taking in what comes meanwhile.
+void decode_queued(sk_net_s* net, ENetHost* host) {
+  while (net->unpacker->decode_next(net->decompressor)) service(net, host);
+}
+
 // Sends what is queued in ENet, takes in what arrived and hands the frames
 // received to the main thread.
 void service(sk_net_s* net, ENetHost* host) {
@@ -522,6 +624,7 @@ void net_thread(sk_net_s* net) {
   // every 50 ms; pending commands are flushed every 50 ms.
   auto last_flush = std::chrono::steady_clock::now();
   std::vector<std::function<void()>> jobs;
+  bool cut = false;
   while (net->running.load(std::memory_order_acquire)) {
     {
       std::lock_guard<std::mutex> lock(net->mutex);
@@ -539,10 +642,21 @@ void net_thread(sk_net_s* net) {
     jobs.clear();
     send_ready(net);
     service(net, host);
+    if (!server) {
+      decode_queued(net, host);
+      cut_after_failure(net, cut);
+    }
     auto now = std::chrono::steady_clock::now();
     if (now - last_flush < std::chrono::milliseconds(50)) continue;
     last_flush = now;
     if (!server || host->connectedPeers > 0) sk_thread_run([net] { sk__state_net_flush_pending(net->state); });
+  }
+  // The frames the workers still decode go to the main thread before the
+  // link stops (sk_state_net_stop runs them), as those handed over here do.
+  if (!server) {
+    while (net->unpacker->decode_next(net->decompressor)) {
+    }
+    net->unpacker->wait_until_filled();
   }
   if (server) {
     for (size_t i = 0; i < host->peerCount; ++i)
@@ -682,6 +796,10 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
   // made the peer with its default).
   net->client_host->mtu = sk__net_datagram_size(address);
   net->client_host->peers[0].mtu = net->client_host->mtu;
+  net->unpacker = std::make_shared<sk_net_unpacker>(
+      [net](ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) { return client_frame_of(net, dctx, packet, f, true); },
+      [net](std::vector<sk_net_frame>& frames) { hand_over(net, frames); },
+      [net](size_t dropped, bool failure) { unpack_dropped(net, dropped, failure); });
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
   // The connection request goes out now, while the thread starts: the host
   // answers meanwhile.

@@ -26,6 +26,7 @@
 #include "sk/sk_object.h"
 
 struct sk_state_s;
+class sk_net_unpacker;
 
 inline constexpr uint16_t sk_net_port = 8089;
 inline constexpr size_t sk_net_max_peers = 32;
@@ -249,6 +250,12 @@ struct sk_net_s : sk_object {
   // yet handed to the main thread, and how long in all one update may wait
   // for them (a test whose processor may be slow sets more).
   sk_net_intake intake;
+  // On a joining device: the line of the packets its net thread decodes
+  // with the workers (see sk_net_unpack.h; a worker woken for a packet holds
+  // it), and whether its history is all in (main thread; the net thread then
+  // decodes every packet alone again).
+  std::shared_ptr<sk_net_unpacker> unpacker;
+  std::atomic<bool> synced{false};
   // Main thread: the room of the welcome frame being run (sk_net_frame::room).
   std::shared_ptr<sk_history_room> welcome_room;
   std::chrono::milliseconds join_wait{8};

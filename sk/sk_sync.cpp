@@ -346,6 +346,7 @@ bool sk__state_history_chunk(sk_state_s* s, const sk::Message* msg) {
   s->sync_received += k;
   if (chunk->last()) {
     s->syncing = false;
+    if (s->net) s->net->synced.store(true, std::memory_order_relaxed);
     sk_log(1, "Client all synced up with history!\n");
     sk_state_dispatch_event(s, sk_event_sync_end, 0, nullptr);
   } else {

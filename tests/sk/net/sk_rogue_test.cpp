@@ -106,6 +106,7 @@ class RogueTest : public NetTest {
       return done();
     }, seconds);
   }
+  void bad_packet_after_history(int before_bad);
 };
 
 TEST_F(RogueTest, EveryBadPacketCutsTheSenderOffAndTheSessionGoesOn) {
@@ -253,10 +254,17 @@ TEST_F(RogueTest, ABadJoinCutsTheJoiningDeviceOff) {
 }
 
 // A packet that cannot be decoded, after a history frame the device took
-// in whole: the link is cut once that frame is applied, and nothing the
-// host sent after the bad packet is.
+// in whole, decoded on its net thread (48 KB) or on a worker (96 KB): the
+// link is cut once that frame is applied, and nothing the host sent after
+// the bad packet is.
 TEST_F(RogueTest, APacketThatCannotBeDecodedEndsTheJoinWhereItStands) {
-  const int before_bad = 48;
+  for (int before_bad : {48, 96}) {
+    SCOPED_TRACE(before_bad);
+    bad_packet_after_history(before_bad);
+  }
+}
+
+void RogueTest::bad_packet_after_history(int before_bad) {
   const std::string text(1000, 'x');
   Bytes chat = message(sk::MessageData_chat, 0, [&](auto& b) { return sk::CreatechatDirect(b, text.c_str()).Union(); });
   Bytes commands;
