@@ -3,30 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
+
+#include "platform/base/im_same_words.h"
 
 namespace {
 
 std::atomic<bool> s_replay{true};
 
-// Whether the words of two objects of N bytes (a multiple of 4) hold the
-// same bits, without a call.
-template <size_t N>
-bool same_words(const void* p, const void* q) {
-  static_assert(N % 4 == 0);
-  uint32_t a[N / 4], b[N / 4];
-  std::memcpy(a, p, N);
-  std::memcpy(b, q, N);
-  uint32_t differ = 0;
-  for (size_t k = 0; k < N / 4; ++k) differ |= a[k] ^ b[k];
-  return differ == 0;
-}
-
 // Whether two walker states hold the same bits (the fields, not the padding
 // between them); the segment and parameter first, which tell most apart.
 bool same_state(const sk_stroke_advance_state& a, const sk_stroke_advance_state& b) {
   constexpr size_t head = offsetof(sk_stroke_advance_state, spacing) + sizeof(float);
-  return a.index == b.index && same_words<sizeof a.t>(&a.t, &b.t) && same_words<head>(&a, &b) &&
+  return a.index == b.index && im_same_words<sizeof a.t>(&a.t, &b.t) && im_same_words<head>(&a, &b) &&
          a.rand.s0 == b.rand.s0 && a.rand.s1 == b.rand.s1;
 }
 
@@ -49,7 +37,7 @@ bool same_segment(const std::vector<sk_point_t>& now, const std::vector<sk_point
   segment_points(i, m, b);
   for (int k = 0; k < 4; ++k) {
     const auto j = static_cast<size_t>(a[k]);
-    if (a[k] != b[k] || !same_words<sizeof(sk_point_t)>(&now[j], &kept[j])) return false;
+    if (a[k] != b[k] || !im_same_words<sizeof(sk_point_t)>(&now[j], &kept[j])) return false;
   }
   return true;
 }
@@ -64,7 +52,7 @@ void sk_brush_replay::take(const sk_stroke_s* stroke, const sk_stroke_advance_st
   *begin = *end = 0;
   const std::vector<sk_point_t>& now = stroke->points;
   const bool usable = width == canvas_w && height == canvas_h && !now.empty() && !points.empty() &&
-                      same_words<sizeof(sk_point_t)>(&now[0], &points[0]);
+                      im_same_words<sizeof(sk_point_t)>(&now[0], &points[0]);
   size_t at = 0;
   while (usable && at < samples.size() && !same_state(samples[at].state, from)) ++at;
   if (!usable || at == samples.size()) return clear();
@@ -74,7 +62,7 @@ void sk_brush_replay::take(const sk_stroke_s* stroke, const sk_stroke_advance_st
   // segment where the stroke's last points fall in (which the end clamps).
   const auto common = static_cast<int32_t>(std::min(now.size(), points.size()));
   int32_t same = std::max(from.index - 1, 0);
-  while (same < common && same_words<sizeof(sk_point_t)>(&now[static_cast<size_t>(same)],
+  while (same < common && im_same_words<sizeof(sk_point_t)>(&now[static_cast<size_t>(same)],
                                                          &points[static_cast<size_t>(same)]))
     ++same;
   const int32_t unread = same - 2;  // segments before it read the same, unclamped points

@@ -133,6 +133,26 @@ SK_AVX512 bool consecutive16(__m512i x0, int x) {
   return _mm512_cmpeq_epi32_mask(x0, _mm512_add_epi32(_mm512_set1_epi32(x), iota16())) == 0xFFFF;
 }
 
+// The texel column at or left of each of sixteen columns fu, and the lanes
+// beyond the nib's left and right edges. False where a lane's column is not
+// a number or lies far off, or lies off a nib narrower than two texels: such
+// groups take the one-pixel path.
+struct Columns16 {
+  __m512i x0;
+  __mmask16 left_out, right_out, out;
+};
+
+SK_AVX512 bool columns16(const PairSetUp& on, __m512 fu, Columns16* c) {
+  const __m512i zero = _mm512_setzero_si512();
+  c->x0 = _mm512_cvttps_epi32(_mm512_roundscale_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  c->left_out = _mm512_cmpgt_epi32_mask(zero, c->x0), c->right_out = _mm512_cmpgt_epi32_mask(c->x0, on.right);
+  c->out = c->left_out | c->right_out;
+  if (on.narrow && !c->out) return true;
+  const __mmask16 ok = _mm512_cmp_ps_mask(fu, _mm512_set1_ps(-1e6f), _CMP_GT_OQ) &
+                       _mm512_cmp_ps_mask(fu, _mm512_set1_ps(1e6f), _CMP_LT_OQ);
+  return ok == 0xFFFF && !(c->out && on.w < 2);
+}
+
 // flat_group8 on sixteen columns fu: the nib's bilinear value on nib rows
 // top and bottom weighted ay between them, the edge texels beyond either
 // edge, the texels read as `stride` (column_stride) allows. False (nothing
@@ -142,14 +162,10 @@ SK_AVX512 bool consecutive16(__m512i x0, int x) {
 SK_AVX512 bool flat_group16(const PairSetUp& on, const int* top, const int* bottom, __m512 fu, __m512 ay,
                             int stride, __m512* value) {
   const __m512i zero = _mm512_setzero_si512(), low = _mm512_set1_epi32(0xFFFF);
-  const __m512i x0 = _mm512_cvttps_epi32(_mm512_roundscale_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-  const __mmask16 left_out = _mm512_cmpgt_epi32_mask(zero, x0), right_out = _mm512_cmpgt_epi32_mask(x0, on.right);
-  const __mmask16 out = left_out | right_out;
-  if (!on.narrow || out) {
-    const __mmask16 ok = _mm512_cmp_ps_mask(fu, _mm512_set1_ps(-1e6f), _CMP_GT_OQ) &
-                         _mm512_cmp_ps_mask(fu, _mm512_set1_ps(1e6f), _CMP_LT_OQ);
-    if (ok != 0xFFFF || (out && on.w < 2)) return false;
-  }
+  Columns16 cols;
+  if (!columns16(on, fu, &cols)) return false;
+  const __m512i x0 = cols.x0;
+  const __mmask16 left_out = cols.left_out, right_out = cols.right_out, out = cols.out;
   const __m512 ax = _mm512_sub_ps(fu, _mm512_cvtepi32_ps(x0));
   __m512i t, b;
   __m512 c00, c10, c01, c11;
@@ -356,22 +372,18 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_columns
     const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(_mm512_add_ps(U0, _mm512_mul_ps(DU, kk)), on.width),
                                     _mm512_set1_ps(0.5f));
     const int m = std::min(16, n - k);
-    const __m512i x0 = _mm512_cvttps_epi32(_mm512_roundscale_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    const __mmask16 left_out = _mm512_cmpgt_epi32_mask(zero, x0), right_out = _mm512_cmpgt_epi32_mask(x0, on.right);
-    const __mmask16 out = left_out | right_out;
-    if (!on.narrow || out) {
-      const __mmask16 ok = _mm512_cmp_ps_mask(fu, _mm512_set1_ps(-1e6f), _CMP_GT_OQ) &
-                           _mm512_cmp_ps_mask(fu, _mm512_set1_ps(1e6f), _CMP_LT_OQ);
-      if (ok != 0xFFFF || (out && nib.w < 2)) {
-        for (int r = 0; r < band.rows; ++r)
-          for (int j = k; j < k + m; ++j) {
-            const float at = static_cast<float>(band.first + j);
-            band.cover[r * band.stride + static_cast<size_t>(j)] =
-                sk__nib_sample(nib, band.u0 + band.du * at, band.v0s[r]) * (band.f0 + band.df * at);
-          }
-        continue;
-      }
+    Columns16 cols;
+    if (!columns16(on, fu, &cols)) {
+      for (int r = 0; r < band.rows; ++r)
+        for (int j = k; j < k + m; ++j) {
+          const float at = static_cast<float>(band.first + j);
+          band.cover[r * band.stride + static_cast<size_t>(j)] =
+              sk__nib_sample(nib, band.u0 + band.du * at, band.v0s[r]) * (band.f0 + band.df * at);
+        }
+      continue;
     }
+    const __m512i x0 = cols.x0;
+    const __mmask16 left_out = cols.left_out, right_out = cols.right_out, out = cols.out;
     const __m512 ax = _mm512_sub_ps(fu, _mm512_cvtepi32_ps(x0));
     const __m512 flow = _mm512_add_ps(F0, _mm512_mul_ps(DF, kk));
     const int x = _mm512_cvtsi512_si32(x0);

@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/base/im_assert.h"
+#include "platform/base/im_same_words.h"
 
 const int kMTLSamplePositions1[1][2] = {{128, 128}};
 const int kMTLSamplePositions4[4][2] = {{96, 32}, {224, 96}, {32, 160}, {160, 224}};
@@ -819,19 +820,6 @@ bool setupBoxAt(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLC
   return planeQuad(s, win, clockwise, instance, front, out, pool, split);
 }
 
-// Whether the words of two objects of N bytes (a multiple of 4) have the
-// same bits, without a call.
-template <size_t N>
-inline bool sameWords(const void* p, const void* q) {
-  static_assert(N % 4 == 0);
-  uint32_t a[N / 4], b[N / 4];
-  std::memcpy(a, p, N);
-  std::memcpy(b, q, N);
-  uint32_t differ = 0;
-  for (size_t k = 0; k < N / 4; ++k) differ |= a[k] ^ b[k];
-  return differ == 0;
-}
-
 // The last box set up on this thread that made a quad, and everything it
 // was made from but its place on the target: the corners' roles, the
 // state set-up reads besides the viewport and scissor, which way its
@@ -867,7 +855,7 @@ bool knownBox(const BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& r
   const int n = s.varyings;
   if (!m.known || m.varyings != n || m.split != split || m.alongX != alongX || m.cull != s.cull ||
       m.winding != s.winding || m.width != xs[1] - xs[0] || m.height != ys[1] - ys[0] ||
-      !sameWords<sizeof roles>(&m.roles, &roles)) {
+      !im_same_words<sizeof roles>(&m.roles, &roles)) {
     return false;
   }
   if (n == 6) {  // the stamp brush's, all four corners at once
@@ -918,8 +906,8 @@ uint32_t placePlanes(const float* planes, size_t count, std::vector<float>& pool
     const float* last = pool.data() + (size - count);
     constexpr size_t kStamp = 3 * 6 * sizeof(float);
     const size_t bytes = count * sizeof(float);
-    const bool same = bytes == kStamp       ? sameWords<kStamp>(last, planes)
-                      : bytes == 2 * kStamp ? sameWords<2 * kStamp>(last, planes)
+    const bool same = bytes == kStamp       ? im_same_words<kStamp>(last, planes)
+                      : bytes == 2 * kStamp ? im_same_words<2 * kStamp>(last, planes)
                                             : std::memcmp(last, planes, bytes) == 0;
     if (same) return static_cast<uint32_t>(size - count);
   }
