@@ -407,10 +407,10 @@ void report_stats(sk_net_s* net) {
 // storage given back once the main thread has run it (hand_over), every
 // record copied into an aligned block and verified there, a welcome's room
 // made, and a frame of history chunks prepared (sk__net_frame_prepare)
-// unless `main_may_prepare` and the main thread, having run everything
-// before it, would otherwise wait: it then prepares the frame while the net
-// thread decodes the next. The packet is destroyed.
-bool client_frame_of(sk_net_s* net, ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f, bool main_may_prepare) {
+// unless the main thread, having run everything before it, would otherwise
+// wait: it then prepares the frame while the net thread decodes the next.
+// The packet is destroyed.
+bool client_frame_of(sk_net_s* net, ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) {
   f.bytes = sk__net_received_frames().take(first_step_bytes(packet->data, packet->dataLength));
   f.records = sk_net_records::spare(records_reserve(packet->data, packet->dataLength));
   std::string error;
@@ -429,7 +429,7 @@ bool client_frame_of(sk_net_s* net, ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_
   const bool chunks = std::any_of(f.records.list.begin(), f.records.list.end(), [](const sk_net_records::record& r) {
     return r.msg()->data_type() == sk::MessageData_history;
   });
-  f.prepare = chunks && main_may_prepare && net->intake.caught_up();
+  f.prepare = chunks && net->intake.caught_up();
   if (!f.prepare) sk__net_frame_prepare(f);
   return true;
 }
@@ -487,7 +487,7 @@ void client_receive(sk_net_s* net, ENetPacket* packet, std::vector<sk_net_frame>
   }
   make_contexts(net);
   sk_net_frame f;
-  const bool ok = client_frame_of(net, net->decompressor, packet, f, true);
+  const bool ok = client_frame_of(net, net->decompressor, packet, f);
   if (line.busy()) return line.fill(line.take_place(), std::move(f), ok);
   if (ok) return received.push_back(std::move(f));
   sk_log(1, "Dropping the link: a packet that cannot be decoded\n");
@@ -797,7 +797,7 @@ void sk_state_net_connect(sk_state_s* s, const char* host_text, uint16_t port) {
   net->client_host->mtu = sk__net_datagram_size(address);
   net->client_host->peers[0].mtu = net->client_host->mtu;
   net->unpacker = std::make_shared<sk_net_unpacker>(
-      [net](ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) { return client_frame_of(net, dctx, packet, f, true); },
+      [net](ZSTD_DCtx* dctx, ENetPacket* packet, sk_net_frame& f) { return client_frame_of(net, dctx, packet, f); },
       [net](std::vector<sk_net_frame>& frames) { hand_over(net, frames); },
       [net](size_t dropped, bool failure) { unpack_dropped(net, dropped, failure); });
   net->client_peer = enet_host_connect(net->client_host, &address, 2, 0);
