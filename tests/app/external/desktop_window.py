@@ -158,6 +158,17 @@ def log_text(shots):
     return open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
 
 
+def logged(shots, text, timeout):
+    """Whether the program's log says `text` within `timeout` seconds (a
+    loaded machine may take minutes to read and refuse a file)."""
+    end = time.time() + timeout
+    while text not in log_text(shots):
+        if time.time() >= end:
+            return False
+        time.sleep(0.5)
+    return True
+
+
 def colourful(image):
     """Whether the window shows saturated colours (the welcome pages'
     picture; the loading screen is grey)."""
@@ -266,9 +277,8 @@ def main(program, home, shots, fresh):
         with open(bogus, "w") as f:
             f.write("hello")
         fourth = Window(program, env, shots, [bogus])
-        refused = fourth.settled("8-refused-file", lambda image: not canvas_shown(image))
-        log = open(os.path.join(shots, "inkmoor.log"), errors="replace").read()
-        check("Import of %s refused" % bogus in log,
+        refused = fourth.settled("8-refused-file", lambda image: not canvas_shown(image), timeout=180)
+        check(logged(shots, "Import of %s refused" % bogus, 180),
               "a file that is no drawing is refused", failures)
         check(refused is not None, "an alert over the dimmed drawing tells the user", failures)
         status = fourth.close()
