@@ -581,6 +581,121 @@ TEST(QuadSetupTest, ABoxAfterAnotherIsTheQuadItMakesAlone) {
   }
 }
 
+// One step of a draw of boxes: a box (where it stands, its size, varying
+// 2 at corner 3), a turned quad between boxes (not a box: the draw sets it
+// up as a quad, its planes added to the pool), or a box of another draw
+// (no varyings, unsplit) set up on the same thread meanwhile.
+enum class DrawStep { Box, Turned, OtherDraw };
+
+struct DrawBox {
+  const char* name;
+  DrawStep step;
+  float x, y, w, h;
+  float value;
+};
+
+// The boxes of one draw set up as one run are, bit for bit, the quads and
+// pool MTLTrySetupBox makes of them one at a time (each of those is the
+// general set-up's quad: ABoxAfterAnotherIsTheQuadItMakesAlone): whether a
+// box is the one before moved, dropped beside the scissor, after a quad of
+// other planes, of another size or varying, or after another draw kept a
+// box of its own on the thread; for six varyings (compared as words) and
+// seven, split or not, in the stage's order and the strip order.
+TEST(QuadSetupTest, TheBoxesOfADrawAreTheOnesEachMakesAlone) {
+  const DrawBox draw[] = {
+      {"first", DrawStep::Box, 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"the same again", DrawStep::Box, 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"moved by 1/256 pixels", DrawStep::Box, 100 + 90.0f / 256, 61 + 1.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"moved by whole pixels", DrawStep::Box, 141 + 90.0f / 256, 43 + 1.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"beside the scissor", DrawStep::Box, 470, 43, 4.5f, 4.5f, 0.5f},
+      {"back in", DrawStep::Box, 150, 44, 4.5f, 4.5f, 0.5f},
+      {"a turned quad", DrawStep::Turned, 150, 44, 4.5f, 4.5f, 0.5f},
+      {"after the turned quad", DrawStep::Box, 152, 44, 4.5f, 4.5f, 0.5f},
+      {"moved on", DrawStep::Box, 154 + 5.0f / 256, 44, 4.5f, 4.5f, 0.5f},
+      {"a 1/256 pixel wider", DrawStep::Box, 156, 44, 4.5f + 1.0f / 256, 4.5f, 0.5f},
+      {"the first size again", DrawStep::Box, 158, 44, 4.5f, 4.5f, 0.5f},
+      {"a corner's varying", DrawStep::Box, 160, 44, 4.5f, 4.5f, 0.75f},
+      {"another draw's box", DrawStep::OtherDraw, 160, 44, 4.5f, 4.5f, 0.75f},
+      {"after it", DrawStep::Box, 162, 44, 4.5f, 4.5f, 0.75f},
+      {"moved on again", DrawStep::Box, 164 + 3.0f / 256, 45, 4.5f, 4.5f, 0.75f},
+  };
+  const MTLScissorRect left{0, 0, 400, size_t(kH)};
+  auto corners = [](const DrawBox& b, const Layout& layout, float turn, MTLClipVertex (&v)[4]) {
+    for (int k = 0; k < 4; ++k) {
+      const float u = layout.u[k] - 0.5f, t = layout.v[k] - 0.5f;
+      const float px = b.x + b.w * (u * std::cos(turn) - t * std::sin(turn));
+      const float py = b.y + b.h * (u * std::sin(turn) + t * std::cos(turn));
+      v[k] = MTLClipVertex{};
+      v[k].position = float4{px / kW * 2 - 1, 1 - py / kH * 2, 0, 1};
+      const float vary[7] = {layout.u[k], layout.v[k], k == 3 ? b.value : 0.5f, -0.0f, 0.25f, 1.5f, 0.3f};
+      std::copy(vary, vary + 7, v[k].varyings);
+    }
+  };
+  for (int varyings : {6, kVaryings}) {
+    for (int order : {0, 1}) {
+      for (bool split : {false, true}) {
+        MTLRasterState s = state();
+        s.scissor = left;
+        s.varyings = varyings;
+        MTLRasterState other = state();  // another draw's: no varyings
+        other.varyings = 0;
+        const Layout& layout = kLayouts[order];
+        MTLQuadCorners roles, otherRoles;
+        ASSERT_TRUE(MTLQuadCornersOf(layout.corner, &roles));
+        ASSERT_TRUE(MTLQuadCornersOf(kLayouts[0].corner, &otherRoles));
+        struct Made {
+          std::vector<MTLSetupQuad> out;
+          std::vector<float> pool;
+          std::vector<bool> taken;  // unsplit, a box whose triangles' planes differ is not
+        } alone, byRun;
+        for (bool run : {false, true}) {
+          Made& made = run ? byRun : alone;
+          // Both start with another draw's box kept on the thread.
+          std::vector<MTLSetupQuad> elsewhere;
+          std::vector<float> elsewherePool;
+          MTLClipVertex v[4];
+          corners(draw[0], kLayouts[0], 0, v);
+          ASSERT_TRUE(MTLTrySetupBox(other, otherRoles, v, 0, elsewhere, elsewherePool));
+          MTLBoxRun boxes(s, roles, split);
+          MTLBoxRun otherBoxes(other, otherRoles, false);
+          for (const DrawBox& b : draw) {
+            const std::string where = std::string(b.name) + ", " + std::to_string(varyings) + " varyings, order " +
+                                      std::to_string(order) + (split ? ", split" : "") + (run ? ", run" : "");
+            if (b.step == DrawStep::OtherDraw) {
+              corners(b, kLayouts[0], 0, v);
+              ASSERT_TRUE(run ? otherBoxes.take(v, 1, elsewhere, elsewherePool)
+                              : MTLTrySetupBox(other, otherRoles, v, 1, elsewhere, elsewherePool))
+                  << where;
+              continue;
+            }
+            corners(b, layout, b.step == DrawStep::Turned ? 0.3f : 0.0f, v);
+            const bool taken = run ? boxes.take(v, 2, made.out, made.pool)
+                                   : MTLTrySetupBox(s, roles, v, 2, made.out, made.pool, split);
+            made.taken.push_back(taken);
+            if (b.step == DrawStep::Turned) {
+              ASSERT_FALSE(taken) << where;
+              // As the draw sets it up: a quad of planes of its own.
+              const MTLClipVertex* first[3] = {&v[layout.corner[0]], &v[layout.corner[1]], &v[layout.corner[2]]};
+              const MTLClipVertex* second[3] = {&v[layout.corner[3]], &v[layout.corner[4]], &v[layout.corner[5]]};
+              ASSERT_TRUE(MTLTrySetupQuad(s, first, second, 2, made.out, made.pool, true)) << where;
+            }
+          }
+        }
+        const std::string where =
+            std::to_string(varyings) + " varyings, order " + std::to_string(order) + (split ? ", split" : "");
+        EXPECT_EQ(byRun.taken, alone.taken) << where;
+        ASSERT_EQ(byRun.out.size(), alone.out.size()) << where;
+        // Unsplit, the strip order's triangles have planes of their own:
+        // its boxes are refused, the others taken (one dropped).
+        EXPECT_GE(alone.out.size(), split ? 13u : order == 0 ? 10u : 1u) << where;
+        for (size_t i = 0; i < alone.out.size(); ++i) EXPECT_TRUE(sameQuad(byRun.out[i], alone.out[i])) << where << ", " << i;
+        ASSERT_EQ(byRun.pool.size(), alone.pool.size()) << where;
+        EXPECT_EQ(std::memcmp(byRun.pool.data(), alone.pool.data(), alone.pool.size() * sizeof(float)), 0) << where;
+      }
+    }
+  }
+}
+
 }  // namespace quad_setup_test
 
 namespace quad_split_test {
