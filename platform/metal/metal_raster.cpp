@@ -1138,3 +1138,33 @@ void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, 
     xm[y - y0] = std::clamp(m, lo, hi);
   }
 }
+
+void MTLBoxSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe, int32_t* xm) {
+  // The diagonal's crossing of row y0 and its move a row, as the stepper
+  // of MTLQuadSplitRows begins them (its slot 0 from the left for A > 0,
+  // 1 from the right for A < 0).
+  const int64_t A = q.diagA, B = q.diagB;
+  if (A != 0 && q.x0 < q.x1) {
+    constexpr int64_t kSafe = INT64_C(1) << 29;
+    const int64_t py = int64_t{y0} * kMTLSubpixel + kMTLSubpixel / 2;
+    const int64_t r = -(B * py + q.diagC + A * (kMTLSubpixel / 2)), dr = -B * kMTLSubpixel;
+    const int64_t m = (A > 0 ? A : -A) * kMTLSubpixel;
+    const int64_t x = A > 0 ? ceilDiv(r, m) : floorDiv(-r, m);
+    const int64_t move = A > 0 ? dr : -dr;
+    const int64_t step = floorDiv(move, m);
+    const int rows = y1 - y0;
+    const int64_t last = x + step * std::max(rows - 1, 0);
+    // Whole pixels a row, every value well inside 32 bits: splitByWholePixels'
+    // 32-bit rows, whose clamps come to clamp(x + i step, x0, x1) for a
+    // row over [x0, x1) (one past the crossing where the diagonal bounds
+    // the right part).
+    if (move == step * m && std::abs(x) < kSafe && std::abs(last) < kSafe && std::abs(int64_t{q.x0}) < kSafe &&
+        std::abs(int64_t{q.x1}) < kSafe) {
+      const int32_t first = static_cast<int32_t>(x) + (A > 0 ? 0 : 1), by = static_cast<int32_t>(step);
+      const int32_t lo = q.x0, hi = q.x1;
+      for (int i = 0; i < rows; ++i) xm[i] = std::min(std::max(first + i * by, lo), hi);
+      return;
+    }
+  }
+  MTLQuadSplitRows(q, y0, y1, xs, xe, xm);
+}

@@ -162,6 +162,11 @@ class MTLBoxRun {
 void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe,
                       int32_t* xm);
 
+// MTLQuadSplitRows for a box (every row covers [q.x0, q.x1), as xs and xe
+// say), the same row by row: the clamped steps of a diagonal that moves by
+// whole pixels a row, without the stepper or the rows' spans.
+void MTLBoxSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe, int32_t* xm);
+
 // Covered pixel range [*xs, *xe) of row y of a quad (single sample at the
 // pixel centre); empty when *xs >= *xe.
 void MTLQuadRowSpan(const MTLSetupQuad& q, int y, int* xs, int* xe);

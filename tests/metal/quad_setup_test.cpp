@@ -803,4 +803,48 @@ TEST(QuadSplitRows, ADiagonalOfWholePixelsARowDividesAsTheEdgeFunction) {
   EXPECT_EQ(cases, 2 * 4 * 16 * 4);
 }
 
+// A box's rows (each covering [x0, x1)) divide as the edge function and
+// MTLQuadSplitRows divide them, whatever the diagonal: one that moves by
+// whole pixels a row (1, 2, 3 or 5, leaning either way, both sides of the
+// fill rule, at every sub-pixel place), one that does not, a flat one;
+// over rows above, through and below it, with columns that clamp the
+// crossing on either side; near the origin and half a billion pixels off.
+TEST(QuadSplitRows, ABoxDividesItsRowsAsAnyQuadDoes) {
+  std::mt19937 rng(47);
+  int cases = 0;
+  for (int64_t far : {int64_t{0}, (int64_t{1} << 29) + 5}) {
+    for (int pixels : {1, 2, 3, 5, 0, -1}) {  // 0: flat; -1: not whole pixels
+      for (int sub = 0; sub < kMTLSubpixel; sub += 29) {
+        for (int lean : {1, -1}) {
+          for (int down : {1, -1}) {
+            const int64_t side = (4 + static_cast<int64_t>(rng() % 40)) * kMTLSubpixel;
+            const int64_t px = (20 + far) * kMTLSubpixel + sub, py = 30 * kMTLSubpixel + (sub * 7) % kMTLSubpixel;
+            const int64_t run = pixels > 0 ? pixels * side : pixels == 0 ? side : side + 37;
+            const int64_t qx = px + lean * run, qy = pixels == 0 ? py : py + down * side;
+            MTLSetupQuad q;
+            setDiagonal(q, px, py, qx, qy);
+            q.box = true;
+            q.x0 = static_cast<int32_t>(std::min(px, qx) / kMTLSubpixel) + static_cast<int32_t>(rng() % 5) - 2;
+            q.x1 = static_cast<int32_t>(std::max(px, qx) / kMTLSubpixel) + static_cast<int32_t>(rng() % 5) - 1;
+            const int y0 = 10 + static_cast<int>(rng() % 40), y1 = y0 + 1 + static_cast<int>(rng() % 70);
+            const size_t rows = static_cast<size_t>(y1 - y0);
+            const std::vector<int32_t> xs(rows, q.x0), xe(rows, q.x1);
+            std::vector<int32_t> box(rows), quad(rows), want;
+            for (int y = y0; y < y1; ++y) want.push_back(splitByEdgeFunction(q, y, q.x0, q.x1));
+            MTLBoxSplitRows(q, y0, y1, xs.data(), xe.data(), box.data());
+            MTLQuadSplitRows(q, y0, y1, xs.data(), xe.data(), quad.data());
+            const std::string where = "diagonal " + std::to_string(q.diagA) + " " + std::to_string(q.diagB) + " " +
+                                      std::to_string(q.diagC) + " rows " + std::to_string(y0) + ".." +
+                                      std::to_string(y1);
+            EXPECT_EQ(box, quad) << where;
+            EXPECT_EQ(box, want) << where;
+            ++cases;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 2 * 6 * 9 * 4);
+}
+
 }  // namespace quad_split_test
