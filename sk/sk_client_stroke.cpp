@@ -67,10 +67,27 @@ std::vector<sk_xform_t> sk__client_mirror_transforms(const sk_client_s* client) 
   return out;
 }
 
+namespace {
+
+// Whether r surely overlaps `all` (a rectangle of positive size), told
+// with a few comparisons: where the larger of their left edges lies below
+// the smaller of their right edges, and the same down, every test
+// sk_rect_overlaps makes passes and their intersection has a size (the
+// difference of two different floats is never 0). False wherever that
+// does not hold, a number that is not one included: sk_rect_overlaps then
+// decides. Every stamp a stroke places on the canvas is told here.
+bool surely_overlaps(sk_rect_t r, sk_rect_t all) {
+  return r.w > 0 && r.h > 0 && std::max(r.x, all.x) < std::min(r.x + r.w, all.x + all.w) &&
+         std::max(r.y, all.y) < std::min(r.y + r.h, all.y + all.h);
+}
+
+}  // namespace
+
 bool sk__client_reaches_canvas(const sk_client_s* client, sk_rect_t r) {
   IM_ASSERT(client && client->state && client->state->canvas);
   const sk_canvas_s* canvas = client->state->canvas;
   const sk_rect_t all = sk_rect_make(0, 0, static_cast<float>(canvas->width), static_cast<float>(canvas->height));
+  if (all.w > 0 && all.h > 0 && surely_overlaps(r, all)) return true;
   if (sk_rect_overlaps(r, all)) return true;
   for (const sk_xform_t& m : client->stage_progress.mirrors) {
     sk_rect_t t = sk_xform_rect(m, r);

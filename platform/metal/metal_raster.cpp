@@ -772,17 +772,19 @@ namespace {
 typedef float Floats4 __attribute__((vector_size(16)));
 typedef int32_t Ints4 __attribute__((vector_size(16)));
 
-// Whether four corners all have clip w 1 and lie inside the clip volume
-// (insideClipVolume of each, at w 1).
-bool insideAtUnitW(const MTLRasterState& s, const MTLClipVertex* v) {
-  const Floats4 x{v[0].position[0], v[1].position[0], v[2].position[0], v[3].position[0]};
-  const Floats4 y{v[0].position[1], v[1].position[1], v[2].position[1], v[3].position[1]};
+// Whether a box's four corners all have clip w 1 and lie inside the clip
+// volume (insideClipVolume of each, at w 1), given that its sides run
+// along the axes: every corner's x and y then equal r's or d's as floats
+// compare (a number that is not one fails those tests), so the x and y of
+// r and d are the ones to test.
+bool boxInsideAtUnitW(const MTLRasterState& s, const MTLClipVertex* v, const float4& cr, const float4& cd) {
+  const Floats4 xy{cr[0], cd[0], cr[1], cd[1]};
   const Floats4 z{v[0].position[2], v[1].position[2], v[2].position[2], v[3].position[2]};
   const Floats4 w{v[0].position[3], v[1].position[3], v[2].position[3], v[3].position[3]};
   const Floats4 one{1, 1, 1, 1}, zero{0, 0, 0, 0};
-  const Floats4 gx{s.guardX, s.guardX, s.guardX, s.guardX}, gy{s.guardY, s.guardY, s.guardY, s.guardY};
+  const Floats4 g{s.guardX, s.guardX, s.guardY, s.guardY};
   // |x| <= g as -g <= x <= g: false alike where x or g is not a number.
-  const Ints4 in = (w == one) & (z >= zero) & (z <= one) & (x <= gx) & (-gx <= x) & (y <= gy) & (-gy <= y);
+  const Ints4 in = (w == one) & (z >= zero) & (z <= one) & (xy <= g) & (-g <= xy);
   return (in[0] & in[1] & in[2] & in[3]) != 0;
 }
 
@@ -831,10 +833,13 @@ bool setupBoxAt(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLC
 // exact (integers, and doubles of 1/256 pixels well inside 2^53); its
 // bounds are worked out again as set-up works them out. Stamps of one
 // size and colour along a stroke make such boxes one after another.
+// `generation` counts the boxes kept, so that a run (MTLBoxRun) knows when
+// what it compared once has changed.
 struct BoxMemo {
   bool known = false;
   bool split = false, alongX = false;
   int varyings = 0;
+  uint64_t generation = 0;
   MTLCullMode cull = MTLCullModeNone;
   MTLWinding winding = MTLWindingClockwise;
   MTLQuadCorners roles = {};
@@ -849,20 +854,38 @@ struct BoxMemo {
 
 thread_local BoxMemo t_boxMemo;
 
-// Whether the memo holds a box made from what this one is made from.
-bool knownBox(const BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
-              Ints2 xs, Ints2 ys, bool alongX, bool split) {
-  const int n = s.varyings;
-  if (!m.known || m.varyings != n || m.split != split || m.alongX != alongX || m.cull != s.cull ||
-      m.winding != s.winding || m.width != xs[1] - xs[0] || m.height != ys[1] - ys[0] ||
-      !im_same_words<sizeof roles>(&m.roles, &roles)) {
-    return false;
+// Whether the memo's box was made under what a draw holds fixed.
+bool knownFixed(const BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, bool split) {
+  return m.known && m.varyings == s.varyings && m.split == split && m.cull == s.cull && m.winding == s.winding &&
+         im_same_words<sizeof roles>(&m.roles, &roles);
+}
+
+// Whether the six varyings (the stamp brush's) of the four corners hold
+// the memo's bits, all at once (each corner's as a 16- and an 8-byte word).
+bool sameSixVaryings(const BoxMemo& m, const MTLClipVertex* corners) {
+#ifdef __SSE2__
+  __m128i differ = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    const float* a = m.var[k];
+    const float* b = corners[k].varyings;
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 4)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 4))));
   }
-  if (n == 6) {  // the stamp brush's, all four corners at once
-    uint64_t differ = 0;
-    for (int k = 0; k < 4; ++k) differ |= sixDiffer(m.var[k], corners[k].varyings);
-    return differ == 0;
-  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+  uint64_t differ = 0;
+  for (int k = 0; k < 4; ++k) differ |= sixDiffer(m.var[k], corners[k].varyings);
+  return differ == 0;
+#endif
+}
+
+// Whether the memo holds a box of this one's own inputs (its fixed ones
+// matching): its size, which way its sides run, its corners' varyings.
+inline bool knownOwn(const BoxMemo& m, const MTLClipVertex* corners, Ints2 xs, Ints2 ys, bool alongX, int n) {
+  if (m.alongX != alongX || m.width != xs[1] - xs[0] || m.height != ys[1] - ys[0]) return false;
+  if (n == 6) return sameSixVaryings(m, corners);
   const size_t bytes = static_cast<size_t>(n) * sizeof(float);
   bool same = true;
   for (int k = 0; k < 4 && same; ++k) same = std::memcmp(m.var[k], corners[k].varyings, bytes) == 0;
@@ -874,6 +897,7 @@ void keepBox(BoxMemo& m, const MTLRasterState& s, const MTLQuadCorners& roles, c
              Ints2 xs, Ints2 ys, bool alongX, bool split, const MTLSetupQuad& quad, const std::vector<float>& pool) {
   const size_t n = 3 * static_cast<size_t>(s.varyings);
   m.known = true;
+  ++m.generation;
   m.split = split;
   m.alongX = alongX;
   m.varyings = s.varyings;
@@ -915,10 +939,21 @@ uint32_t placePlanes(const float* planes, size_t count, std::vector<float>& pool
   return static_cast<uint32_t>(size);
 }
 
+// Where a run's moved box's planes go: where the run placed them last when
+// they are still the pool's last floats (placePlanes would find them
+// there), else as placePlanes places them.
+uint32_t runPlanes(const float* planes, size_t count, std::vector<float>& pool, uint32_t* at, size_t* end) {
+  if (pool.size() == *end) return *at;
+  *at = placePlanes(planes, count, pool);
+  *end = pool.size();
+  return *at;
+}
+
 // The memo's quad moved to corner r's window position (xs[0], ys[0]), as
-// set-up makes it there (see BoxMemo).
+// set-up makes it there (see BoxMemo); its planes placed by `place`.
+template <class Place>
 bool moveKnownBox(const MTLRasterState& s, const BoxMemo& m, Ints2 xs, Ints2 ys, uint32_t instance,
-                  std::vector<MTLSetupQuad>& out, std::vector<float>& pool) {
+                  std::vector<MTLSetupQuad>& out, Place&& place) {
   const int64_t dx = xs[0] - m.x, dy = ys[0] - m.y;
   MTLSetupQuad& quad = out.emplace_back();
   std::memcpy(&quad, m.quad, sizeof quad);
@@ -934,21 +969,26 @@ bool moveKnownBox(const MTLRasterState& s, const BoxMemo& m, Ints2 xs, Ints2 ys,
   quad.instance = instance;
   const size_t n = 3 * static_cast<size_t>(m.varyings);
   if (!quad.split) {
-    quad.planes = placePlanes(m.planes, n, pool);
+    quad.planes = place(m.planes, n);
     return true;
   }
   quad.diagC -= quad.diagA * dx + quad.diagB * dy;
   quad.refX2 += mx;
   quad.refY2 += my;
-  quad.planes = placePlanes(m.planes, 2 * n, pool);
+  quad.planes = place(m.planes, 2 * n);
   quad.planes2 = quad.planes + static_cast<uint32_t>(n);
   return true;
 }
 
-}  // namespace
+// A box's corners as MTLTrySetupBox takes them: which way its sides run
+// and its window positions (r's and d's on each axis); false for corners
+// that make no such box.
+struct BoxCorners {
+  bool alongX;
+  Ints2 xs, ys;
+};
 
-bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
-                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+bool boxCorners(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners, BoxCorners* box) {
   // Upright in clip space: the sides from the first triangle's corner off
   // the shared edge run along the axes. Each window coordinate is snapped
   // from its clip coordinate alone, so the snapped corners are then an
@@ -958,17 +998,60 @@ bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const 
   const float4 &cq = corners[qi].position, &cd = corners[di].position;
   const bool alongX = cr[1] == cp[1] && cq[1] == cd[1] && cr[0] == cq[0] && cp[0] == cd[0];
   const bool alongY = cr[0] == cp[0] && cq[0] == cd[0] && cr[1] == cq[1] && cp[1] == cd[1];
-  if (!(alongX || alongY) || !insideAtUnitW(s, corners)) return false;
+  if (!(alongX || alongY) || !boxInsideAtUnitW(s, corners, cr, cd)) return false;
   // The window positions, as quadToWindow snaps them (at w 1). Each
   // coordinate is r's or d's (r and d are opposite corners).
   const MTLViewport& vp = s.viewport;
-  const Ints2 xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
-  const Ints2 ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
+  box->alongX = alongX;
+  box->xs = windowPair(lanes(cr[0], cd[0]), vp.originX, vp.width, false);
+  box->ys = windowPair(lanes(cr[1], cd[1]), vp.originY, vp.height, true);
+  return true;
+}
+
+}  // namespace
+
+bool MTLTrySetupBox(const MTLRasterState& s, const MTLQuadCorners& roles, const MTLClipVertex* corners,
+                    uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool, bool split) {
+  BoxCorners b;
+  if (!boxCorners(s, roles, corners, &b)) return false;
   BoxMemo& m = t_boxMemo;
-  if (knownBox(m, s, roles, corners, xs, ys, alongX, split)) return moveKnownBox(s, m, xs, ys, instance, out, pool);
+  if (knownFixed(m, s, roles, split) && knownOwn(m, corners, b.xs, b.ys, b.alongX, s.varyings)) {
+    return moveKnownBox(s, m, b.xs, b.ys, instance, out,
+                        [&](const float* planes, size_t count) { return placePlanes(planes, count, pool); });
+  }
   const size_t before = out.size();
-  const bool taken = setupBoxAt(s, roles, corners, xs, ys, alongX, instance, out, pool, split);
-  if (taken && out.size() != before) keepBox(m, s, roles, corners, xs, ys, alongX, split, out.back(), pool);
+  const bool taken = setupBoxAt(s, roles, corners, b.xs, b.ys, b.alongX, instance, out, pool, split);
+  if (taken && out.size() != before) keepBox(m, s, roles, corners, b.xs, b.ys, b.alongX, split, out.back(), pool);
+  return taken;
+}
+
+MTLBoxRun::MTLBoxRun(const MTLRasterState& state, const MTLQuadCorners& roles, bool split)
+    : state_(state), roles_(roles), split_(split) {}
+
+bool MTLBoxRun::take(const MTLClipVertex* corners, uint32_t instance, std::vector<MTLSetupQuad>& out,
+                     std::vector<float>& pool) {
+  const MTLRasterState& s = state_;
+  BoxCorners b;
+  if (!boxCorners(s, roles_, corners, &b)) return false;
+  BoxMemo& m = t_boxMemo;
+  if (m.generation != seen_) {  // this run's first box, or one kept by another run or call meanwhile
+    seen_ = m.generation;
+    fixedKnown_ = knownFixed(m, s, roles_, split_);
+    planesEnd_ = SIZE_MAX;
+  }
+  if (fixedKnown_ && knownOwn(m, corners, b.xs, b.ys, b.alongX, s.varyings)) {
+    return moveKnownBox(s, m, b.xs, b.ys, instance, out, [&](const float* planes, size_t count) {
+      return runPlanes(planes, count, pool, &planesAt_, &planesEnd_);
+    });
+  }
+  const size_t before = out.size();
+  const bool taken = setupBoxAt(s, roles_, corners, b.xs, b.ys, b.alongX, instance, out, pool, split_);
+  if (taken && out.size() != before) {
+    keepBox(m, s, roles_, corners, b.xs, b.ys, b.alongX, split_, out.back(), pool);
+    seen_ = m.generation;
+    fixedKnown_ = true;
+    planesEnd_ = SIZE_MAX;
+  }
   return taken;
 }
 
@@ -1054,4 +1137,34 @@ void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, 
     }
     xm[y - y0] = std::clamp(m, lo, hi);
   }
+}
+
+void MTLBoxSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe, int32_t* xm) {
+  // The diagonal's crossing of row y0 and its move a row, as the stepper
+  // of MTLQuadSplitRows begins them (its slot 0 from the left for A > 0,
+  // 1 from the right for A < 0).
+  const int64_t A = q.diagA, B = q.diagB;
+  if (A != 0 && q.x0 < q.x1) {
+    constexpr int64_t kSafe = INT64_C(1) << 29;
+    const int64_t py = int64_t{y0} * kMTLSubpixel + kMTLSubpixel / 2;
+    const int64_t r = -(B * py + q.diagC + A * (kMTLSubpixel / 2)), dr = -B * kMTLSubpixel;
+    const int64_t m = (A > 0 ? A : -A) * kMTLSubpixel;
+    const int64_t x = A > 0 ? ceilDiv(r, m) : floorDiv(-r, m);
+    const int64_t move = A > 0 ? dr : -dr;
+    const int64_t step = floorDiv(move, m);
+    const int rows = y1 - y0;
+    const int64_t last = x + step * std::max(rows - 1, 0);
+    // Whole pixels a row, every value well inside 32 bits: splitByWholePixels'
+    // 32-bit rows, whose clamps come to clamp(x + i step, x0, x1) for a
+    // row over [x0, x1) (one past the crossing where the diagonal bounds
+    // the right part).
+    if (move == step * m && std::abs(x) < kSafe && std::abs(last) < kSafe && std::abs(int64_t{q.x0}) < kSafe &&
+        std::abs(int64_t{q.x1}) < kSafe) {
+      const int32_t first = static_cast<int32_t>(x) + (A > 0 ? 0 : 1), by = static_cast<int32_t>(step);
+      const int32_t lo = q.x0, hi = q.x1;
+      for (int i = 0; i < rows; ++i) xm[i] = std::min(std::max(first + i * by, lo), hi);
+      return;
+    }
+  }
+  MTLQuadSplitRows(q, y0, y1, xs, xe, xm);
 }

@@ -3,6 +3,7 @@
 // functions (1/256 pixel), top-left fill rule, pixel centres at +0.5 and the
 // standard 4-sample positions. Internal to the software GPU.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -128,11 +129,43 @@ bool MTLTrySetupBox(const MTLRasterState& state, const MTLQuadCorners& roles, co
                     uint32_t instance, std::vector<MTLSetupQuad>& out, std::vector<float>& pool,
                     bool split = false);
 
+// The boxes of one draw set up one after another, each as MTLTrySetupBox
+// sets it up, bit for bit. What a draw holds fixed (its state's culling,
+// winding and varying count, its corners' roles, whether it splits) is
+// compared with the box this thread kept once, not box by box; each box
+// then compares only its own inputs (its size and its corners' varyings).
+// A box moved from the kept one takes the planes it placed last again
+// while they are still the pool's last floats (nothing was added since).
+// One run sets up into one pool, which only grows while the run lasts;
+// `state` outlives the run.
+class MTLBoxRun {
+ public:
+  MTLBoxRun(const MTLRasterState& state, const MTLQuadCorners& roles, bool split);
+  bool take(const MTLClipVertex* corners, uint32_t instance, std::vector<MTLSetupQuad>& out,
+            std::vector<float>& pool);
+
+ private:
+  const MTLRasterState& state_;
+  MTLQuadCorners roles_;
+  bool split_;
+  bool fixedKnown_ = false;     // the kept box was made under this run's fixed inputs
+  uint64_t seen_ = UINT64_MAX;  // the kept box's generation those were compared with (none yet)
+  // Where this run last placed the kept box's planes, and the pool's size
+  // just after (SIZE_MAX: nowhere since the kept box changed).
+  uint32_t planesAt_ = 0;
+  size_t planesEnd_ = SIZE_MAX;
+};
+
 // Where each row of a split quad divides: the first pixel of its right
 // part, from rows [y0, y1)'s covered spans xs, xe (the pixels of row y
 // left of xm[y - y0] take the left part's planes).
 void MTLQuadSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe,
                       int32_t* xm);
+
+// MTLQuadSplitRows for a box (every row covers [q.x0, q.x1), as xs and xe
+// say), the same row by row: the clamped steps of a diagonal that moves by
+// whole pixels a row, without the stepper or the rows' spans.
+void MTLBoxSplitRows(const MTLSetupQuad& q, int y0, int y1, const int32_t* xs, const int32_t* xe, int32_t* xm);
 
 // Covered pixel range [*xs, *xe) of row y of a quad (single sample at the
 // pixel centre); empty when *xs >= *xe.

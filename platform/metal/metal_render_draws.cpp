@@ -183,8 +183,9 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
                                    &corners[shape.corner[2]]};
   const MTLClipVertex* second[3] = {&corners[shape.corner[3]], &corners[shape.corner[4]],
                                     &corners[shape.corner[5]]};
-  const MTLQuadCorners& roles = shape.roles;
   const bool boxes = shape.boxes;
+  // Its boxes' fixed inputs compared once for the draw (not for each box).
+  MTLBoxRun run(rs, shape.roles, split);
   for (size_t inst = firstInstance; inst < lastInstance; ++inst) {
     uint32_t instanceID = static_cast<uint32_t>(inst + r.baseInstance);
     if (quadForm) {
@@ -196,7 +197,7 @@ void processQuads(const VertexStage& vs, const QuadShape& shape, const MTLRaster
     }
     // A box needs no scissor test first: its set-up drops one beside it.
     const size_t quads = d.quads.size();
-    if (boxes && MTLTrySetupBox(rs, roles, corners, instanceID, d.quads, d.planes, split)) {
+    if (boxes && run.take(corners, instanceID, d.quads, d.planes)) {
       if (d.quads.size() != quads) d.primitives.push_back({Primitive::Quad, static_cast<uint32_t>(quads)});
       continue;
     }

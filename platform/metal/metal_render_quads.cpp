@@ -41,7 +41,11 @@ void shadeQuadRows(const PreparedDraw& d, const PassTargets& t, const MTLSetupQu
     fq.refY = q.refY;
     if (q.split) {
       // The left part's planes first.
-      MTLQuadSplitRows(q, y0, y1, xs, xe, xm);
+      if (q.box) {
+        MTLBoxSplitRows(q, y0, y1, xs, xe, xm);
+      } else {
+        MTLQuadSplitRows(q, y0, y1, xs, xe, xm);
+      }
       fq.xm = xm;
       const SpanPlanes left = q.firstLeft ? SpanPlanes::of(d, q) : SpanPlanes::second(d, q);
       const SpanPlanes right = q.firstLeft ? SpanPlanes::second(d, q) : SpanPlanes::of(d, q);

@@ -581,6 +581,121 @@ TEST(QuadSetupTest, ABoxAfterAnotherIsTheQuadItMakesAlone) {
   }
 }
 
+// One step of a draw of boxes: a box (where it stands, its size, varying
+// 2 at corner 3), a turned quad between boxes (not a box: the draw sets it
+// up as a quad, its planes added to the pool), or a box of another draw
+// (no varyings, unsplit) set up on the same thread meanwhile.
+enum class DrawStep { Box, Turned, OtherDraw };
+
+struct DrawBox {
+  const char* name;
+  DrawStep step;
+  float x, y, w, h;
+  float value;
+};
+
+// The boxes of one draw set up as one run are, bit for bit, the quads and
+// pool MTLTrySetupBox makes of them one at a time (each of those is the
+// general set-up's quad: ABoxAfterAnotherIsTheQuadItMakesAlone): whether a
+// box is the one before moved, dropped beside the scissor, after a quad of
+// other planes, of another size or varying, or after another draw kept a
+// box of its own on the thread; for six varyings (compared as words) and
+// seven, split or not, in the stage's order and the strip order.
+TEST(QuadSetupTest, TheBoxesOfADrawAreTheOnesEachMakesAlone) {
+  const DrawBox draw[] = {
+      {"first", DrawStep::Box, 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"the same again", DrawStep::Box, 100 + 17.0f / 256, 60 + 3.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"moved by 1/256 pixels", DrawStep::Box, 100 + 90.0f / 256, 61 + 1.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"moved by whole pixels", DrawStep::Box, 141 + 90.0f / 256, 43 + 1.0f / 256, 4.5f, 4.5f, 0.5f},
+      {"beside the scissor", DrawStep::Box, 470, 43, 4.5f, 4.5f, 0.5f},
+      {"back in", DrawStep::Box, 150, 44, 4.5f, 4.5f, 0.5f},
+      {"a turned quad", DrawStep::Turned, 150, 44, 4.5f, 4.5f, 0.5f},
+      {"after the turned quad", DrawStep::Box, 152, 44, 4.5f, 4.5f, 0.5f},
+      {"moved on", DrawStep::Box, 154 + 5.0f / 256, 44, 4.5f, 4.5f, 0.5f},
+      {"a 1/256 pixel wider", DrawStep::Box, 156, 44, 4.5f + 1.0f / 256, 4.5f, 0.5f},
+      {"the first size again", DrawStep::Box, 158, 44, 4.5f, 4.5f, 0.5f},
+      {"a corner's varying", DrawStep::Box, 160, 44, 4.5f, 4.5f, 0.75f},
+      {"another draw's box", DrawStep::OtherDraw, 160, 44, 4.5f, 4.5f, 0.75f},
+      {"after it", DrawStep::Box, 162, 44, 4.5f, 4.5f, 0.75f},
+      {"moved on again", DrawStep::Box, 164 + 3.0f / 256, 45, 4.5f, 4.5f, 0.75f},
+  };
+  const MTLScissorRect left{0, 0, 400, size_t(kH)};
+  auto corners = [](const DrawBox& b, const Layout& layout, float turn, MTLClipVertex (&v)[4]) {
+    for (int k = 0; k < 4; ++k) {
+      const float u = layout.u[k] - 0.5f, t = layout.v[k] - 0.5f;
+      const float px = b.x + b.w * (u * std::cos(turn) - t * std::sin(turn));
+      const float py = b.y + b.h * (u * std::sin(turn) + t * std::cos(turn));
+      v[k] = MTLClipVertex{};
+      v[k].position = float4{px / kW * 2 - 1, 1 - py / kH * 2, 0, 1};
+      const float vary[7] = {layout.u[k], layout.v[k], k == 3 ? b.value : 0.5f, -0.0f, 0.25f, 1.5f, 0.3f};
+      std::copy(vary, vary + 7, v[k].varyings);
+    }
+  };
+  for (int varyings : {6, kVaryings}) {
+    for (int order : {0, 1}) {
+      for (bool split : {false, true}) {
+        MTLRasterState s = state();
+        s.scissor = left;
+        s.varyings = varyings;
+        MTLRasterState other = state();  // another draw's: no varyings
+        other.varyings = 0;
+        const Layout& layout = kLayouts[order];
+        MTLQuadCorners roles, otherRoles;
+        ASSERT_TRUE(MTLQuadCornersOf(layout.corner, &roles));
+        ASSERT_TRUE(MTLQuadCornersOf(kLayouts[0].corner, &otherRoles));
+        struct Made {
+          std::vector<MTLSetupQuad> out;
+          std::vector<float> pool;
+          std::vector<bool> taken;  // unsplit, a box whose triangles' planes differ is not
+        } alone, byRun;
+        for (bool run : {false, true}) {
+          Made& made = run ? byRun : alone;
+          // Both start with another draw's box kept on the thread.
+          std::vector<MTLSetupQuad> elsewhere;
+          std::vector<float> elsewherePool;
+          MTLClipVertex v[4];
+          corners(draw[0], kLayouts[0], 0, v);
+          ASSERT_TRUE(MTLTrySetupBox(other, otherRoles, v, 0, elsewhere, elsewherePool));
+          MTLBoxRun boxes(s, roles, split);
+          MTLBoxRun otherBoxes(other, otherRoles, false);
+          for (const DrawBox& b : draw) {
+            const std::string where = std::string(b.name) + ", " + std::to_string(varyings) + " varyings, order " +
+                                      std::to_string(order) + (split ? ", split" : "") + (run ? ", run" : "");
+            if (b.step == DrawStep::OtherDraw) {
+              corners(b, kLayouts[0], 0, v);
+              ASSERT_TRUE(run ? otherBoxes.take(v, 1, elsewhere, elsewherePool)
+                              : MTLTrySetupBox(other, otherRoles, v, 1, elsewhere, elsewherePool))
+                  << where;
+              continue;
+            }
+            corners(b, layout, b.step == DrawStep::Turned ? 0.3f : 0.0f, v);
+            const bool taken = run ? boxes.take(v, 2, made.out, made.pool)
+                                   : MTLTrySetupBox(s, roles, v, 2, made.out, made.pool, split);
+            made.taken.push_back(taken);
+            if (b.step == DrawStep::Turned) {
+              ASSERT_FALSE(taken) << where;
+              // As the draw sets it up: a quad of planes of its own.
+              const MTLClipVertex* first[3] = {&v[layout.corner[0]], &v[layout.corner[1]], &v[layout.corner[2]]};
+              const MTLClipVertex* second[3] = {&v[layout.corner[3]], &v[layout.corner[4]], &v[layout.corner[5]]};
+              ASSERT_TRUE(MTLTrySetupQuad(s, first, second, 2, made.out, made.pool, true)) << where;
+            }
+          }
+        }
+        const std::string where =
+            std::to_string(varyings) + " varyings, order " + std::to_string(order) + (split ? ", split" : "");
+        EXPECT_EQ(byRun.taken, alone.taken) << where;
+        ASSERT_EQ(byRun.out.size(), alone.out.size()) << where;
+        // Unsplit, the strip order's triangles have planes of their own:
+        // its boxes are refused, the others taken (one dropped).
+        EXPECT_GE(alone.out.size(), split ? 13u : order == 0 ? 10u : 1u) << where;
+        for (size_t i = 0; i < alone.out.size(); ++i) EXPECT_TRUE(sameQuad(byRun.out[i], alone.out[i])) << where << ", " << i;
+        ASSERT_EQ(byRun.pool.size(), alone.pool.size()) << where;
+        EXPECT_EQ(std::memcmp(byRun.pool.data(), alone.pool.data(), alone.pool.size() * sizeof(float)), 0) << where;
+      }
+    }
+  }
+}
+
 }  // namespace quad_setup_test
 
 namespace quad_split_test {
@@ -686,6 +801,50 @@ TEST(QuadSplitRows, ADiagonalOfWholePixelsARowDividesAsTheEdgeFunction) {
     }
   }
   EXPECT_EQ(cases, 2 * 4 * 16 * 4);
+}
+
+// A box's rows (each covering [x0, x1)) divide as the edge function and
+// MTLQuadSplitRows divide them, whatever the diagonal: one that moves by
+// whole pixels a row (1, 2, 3 or 5, leaning either way, both sides of the
+// fill rule, at every sub-pixel place), one that does not, a flat one;
+// over rows above, through and below it, with columns that clamp the
+// crossing on either side; near the origin and half a billion pixels off.
+TEST(QuadSplitRows, ABoxDividesItsRowsAsAnyQuadDoes) {
+  std::mt19937 rng(47);
+  int cases = 0;
+  for (int64_t far : {int64_t{0}, (int64_t{1} << 29) + 5}) {
+    for (int pixels : {1, 2, 3, 5, 0, -1}) {  // 0: flat; -1: not whole pixels
+      for (int sub = 0; sub < kMTLSubpixel; sub += 29) {
+        for (int lean : {1, -1}) {
+          for (int down : {1, -1}) {
+            const int64_t side = (4 + static_cast<int64_t>(rng() % 40)) * kMTLSubpixel;
+            const int64_t px = (20 + far) * kMTLSubpixel + sub, py = 30 * kMTLSubpixel + (sub * 7) % kMTLSubpixel;
+            const int64_t run = pixels > 0 ? pixels * side : pixels == 0 ? side : side + 37;
+            const int64_t qx = px + lean * run, qy = pixels == 0 ? py : py + down * side;
+            MTLSetupQuad q;
+            setDiagonal(q, px, py, qx, qy);
+            q.box = true;
+            q.x0 = static_cast<int32_t>(std::min(px, qx) / kMTLSubpixel) + static_cast<int32_t>(rng() % 5) - 2;
+            q.x1 = static_cast<int32_t>(std::max(px, qx) / kMTLSubpixel) + static_cast<int32_t>(rng() % 5) - 1;
+            const int y0 = 10 + static_cast<int>(rng() % 40), y1 = y0 + 1 + static_cast<int>(rng() % 70);
+            const size_t rows = static_cast<size_t>(y1 - y0);
+            const std::vector<int32_t> xs(rows, q.x0), xe(rows, q.x1);
+            std::vector<int32_t> box(rows), quad(rows), want;
+            for (int y = y0; y < y1; ++y) want.push_back(splitByEdgeFunction(q, y, q.x0, q.x1));
+            MTLBoxSplitRows(q, y0, y1, xs.data(), xe.data(), box.data());
+            MTLQuadSplitRows(q, y0, y1, xs.data(), xe.data(), quad.data());
+            const std::string where = "diagonal " + std::to_string(q.diagA) + " " + std::to_string(q.diagB) + " " +
+                                      std::to_string(q.diagC) + " rows " + std::to_string(y0) + ".." +
+                                      std::to_string(y1);
+            EXPECT_EQ(box, quad) << where;
+            EXPECT_EQ(box, want) << where;
+            ++cases;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 2 * 6 * 9 * 4);
 }
 
 }  // namespace quad_split_test

@@ -336,7 +336,8 @@ TEST(ClientHostile, TwoStatesFedEveryHostileCommandStayIdenticalAndWorking) {
 // Without mirror copies a box reaches the canvas exactly where
 // sk_rect_overlaps finds it overlapping the canvas's rectangle (the walk
 // asks this in place for every stamp): boxes inside, across each edge,
-// touching one from outside, too thin to move its sum off its start,
+// touching one from outside, too thin to move its sum off its start
+// (at the canvas's edge and inside it),
 // empty, and with values that are not finite.
 TEST(ClientStroke, ABoxReachesTheCanvasWhereItOverlapsTheCanvasRectangle) {
   sk_state_s* s = sk_state_create(600, 300);
@@ -347,6 +348,7 @@ TEST(ClientStroke, ABoxReachesTheCanvasWhereItOverlapsTheCanvasRectangle) {
       {10, 10, 20, 20},       {-5, 100, 10, 10},     {595, 100, 10, 10},     {100, -5, 10, 10},
       {100, 295, 10, 10},     {-10, 100, 10, 10},    {600, 100, 10, 10},     {100, -10, 10, 10},
       {100, 300, 10, 10},     {-1e-6f, 5, 1e-6f, 1}, {599.99f, 5, 1e-5f, 1}, {5, 299.99f, 1, 1e-5f},
+      {300, 5, 1e-5f, 1},     {5, 150, 1, 1e-5f},
       {5, 5, 0, 10},          {5, 5, 10, 0},         {5, 5, -0.0f, 10},      {-inf, 5, inf, 10},
       {5, 5, inf, inf},       {inf, 5, 10, 10},      {nan, 5, 10, 10},       {5, nan, 10, 10},
       {-1e30f, -1e30f, 2e30f, 2e30f},                {0, 0, 600, 300},       {-0.0f, -0.0f, 1e-30f, 1e-30f},
