@@ -1,9 +1,10 @@
 // The stamps' row kernels alone, on the path the CPU takes: a radius-8
 // stamp's split rows (16 x 16 pixels on the 256-texel nib: sixteen texels a
 // pixel, the split moving a pixel a row) and a radius-32 stamp's rows (64
-// pixels: its left halves a band sharing their columns, each right half a
-// coverage row of its own, then the row in one colour), over a 128 x 128
-// rgba16 target. Counter: pixels/s.
+// pixels: its left halves a band sharing their columns, the right halves
+// covered one call a row (`one_call:0`) or in one call for the band's
+// (`one_call:1`), then each row in one colour), over a 128 x 128 rgba16
+// target. Counter: pixels/s.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -58,13 +59,14 @@ BENCHMARK(BM_SplitRowsRadius8);
 
 // A radius-32 stamp's 64 rows as the flat quad path takes them: bands of
 // 16 left halves covered together, each right half covered on after its
-// left, then the row over the target.
+// left, then the rows over the target.
 void BM_BandRowsRadius32(benchmark::State& state) {
   Stock s;
   const float none[3] = {0, 0, 0};
   constexpr int d = 64;
   const float du = 1.0f / d;
   alignas(32) static float band[kNibColumnRows][256];
+  const bool one_call = state.range(0) != 0;
   int k = 0;
   for (auto _ : state) {
     const int x = k % 61, y = (k * 7) % 61;
@@ -73,17 +75,20 @@ void BM_BandRowsRadius32(benchmark::State& state) {
       for (int r = 0; r < kNibColumnRows; ++r) v0s[r] = (static_cast<float>(r0 + r) + 0.5f) * du;
       const int left = (r0 * (d - 1)) / d + 1;
       sk__nib_cover_column_rows(s.nib, du / 2, du, 0.6f, 0, 0, d, v0s, kNibColumnRows, band[0], 256);
+      sk__nib_upright_span seconds[kNibColumnRows];
       for (int r = 0; r < kNibColumnRows; ++r) {
         const int m = left + r;
-        sk__nib_cover_row(s.nib, (static_cast<float>(m) + 0.5f) * du, du, v0s[r], 0, 0.6f, 0, 0, d - m, band[r] + m);
-        sk__stamp_over_row(s.row(y + r0 + r) + 4 * x, band[r], kRgb, none, 0, d);
+        seconds[r] = {(static_cast<float>(m) + 0.5f) * du, v0s[r], 0, d - m, band[r] + m};
+        if (!one_call) sk__nib_cover_row(s.nib, seconds[r].u0, du, v0s[r], 0, 0.6f, 0, 0, d - m, seconds[r].cover);
       }
+      if (one_call) sk__nib_cover_upright_spans(s.nib, du, 0.6f, 0, seconds, kNibColumnRows);
+      for (int r = 0; r < kNibColumnRows; ++r) sk__stamp_over_row(s.row(y + r0 + r) + 4 * x, band[r], kRgb, none, 0, d);
     }
     ++k;
   }
   state.counters["pixels/s"] = benchmark::Counter(4096.0 * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BandRowsRadius32);
+BENCHMARK(BM_BandRowsRadius32)->ArgName("one_call")->Arg(0)->Arg(1);
 
 }  // namespace
