@@ -855,6 +855,40 @@ __attribute__((target("avx2"))) void cover_spans_avx2(const sk__nib_texels& nib,
   }
 }
 
+// Upright spans sharing du, f0 and df (sk__nib_cover_upright_spans): the
+// nib's set-up and the column step once, each span's nib rows its own.
+// Spans whose pixel numbers are out of flat_row's bounds go through
+// cover_row_avx2.
+__attribute__((target("avx2"))) void cover_uprights_avx2(const sk__nib_texels& nib, float du, float f0, float df,
+                                                         const sk__nib_upright_span* spans, int count) {
+  if (!sk__rows_avx512) {
+    const FlatNib on(nib);
+    for (const sk__nib_upright_span* s = spans; s != spans + count; ++s)
+      if (flat_row(0.0f, s->first, s->n))
+        cover_flat_avx2(nib, on, s->u0, du, s->v0, f0, df, s->first, s->n, s->cover);
+      else
+        cover_row_avx2(nib, s->u0, du, s->v0, 0.0f, f0, df, s->first, s->n, s->cover);
+    return;
+  }
+  constexpr int kBatch = 16;
+  sk__flat_span flats[kBatch];
+  float* covers[kBatch];
+  const NibRowsOf nib_rows_at(nib);
+  const int stride = column_stride(nib, du);
+  int held = 0;
+  for (const sk__nib_upright_span* s = spans; s != spans + count; ++s) {
+    if (!flat_row(0.0f, s->first, s->n)) {
+      cover_row_avx2(nib, s->u0, du, s->v0, 0.0f, f0, df, s->first, s->n, s->cover);
+      continue;
+    }
+    if (held == kBatch) sk__nib_cover_flats_avx512(nib, flats, covers, std::exchange(held, 0));
+    const NibRows rows = nib_rows_at(s->v0);
+    flats[held] = {rows.top, rows.bottom, rows.ay, stride, s->u0, du, s->v0, f0, df, s->first, s->n};
+    covers[held++] = s->cover;
+  }
+  if (held) sk__nib_cover_flats_avx512(nib, flats, covers, held);
+}
+
 // ---- upright stamp rows ---------------------------------------------------------
 
 // Whether a part takes the rows below: pixels inside its span, numbered
@@ -1086,6 +1120,15 @@ void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, i
 #endif
   for (const sk__nib_span* s = spans; s != spans + count; cover += s->n, ++s)
     sk__nib_cover_row(nib, s->u0, s->du, s->v0, s->dv, s->f0, s->df, s->first, s->n, cover);
+}
+
+void sk__nib_cover_upright_spans(const sk__nib_texels& nib, float du, float f0, float df,
+                                 const sk__nib_upright_span* spans, int count) {
+#if defined(__x86_64__)
+  if (sk__rgba16_avx2) return cover_uprights_avx2(nib, du, f0, df, spans, count);
+#endif
+  for (const sk__nib_upright_span* s = spans; s != spans + count; ++s)
+    sk__nib_cover_row(nib, s->u0, du, s->v0, 0.0f, f0, df, s->first, s->n, s->cover);
 }
 
 void sk__nib_cover_column_rows(const sk__nib_texels& nib, float u0, float du, float f0, float df, int first, int n,

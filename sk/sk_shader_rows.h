@@ -53,6 +53,17 @@ struct sk__nib_span {
 // The coverage of several spans, one after another from `cover` (n of
 // each): what sk__nib_cover_row stores for each, the nib's set-up shared.
 void sk__nib_cover_spans(const sk__nib_texels& nib, const sk__nib_span* spans, int count, float* cover);
+// Upright spans (dv 0) that share du, f0 and df, each with its own u0,
+// v0, first and n and its coverage at `cover`: what sk__nib_cover_row
+// stores for each, the set-up that hangs on the nib and the shared values
+// (the column step, their broadcasts) worked out once for them all.
+struct sk__nib_upright_span {
+  float u0, v0;
+  int first, n;
+  float* cover;
+};
+void sk__nib_cover_upright_spans(const sk__nib_texels& nib, float du, float f0, float df,
+                                 const sk__nib_upright_span* spans, int count);
 // Upright spans that share their columns (u0, du, the flow f0 + df * k,
 // first and n), each row r with its own v0s[r]: what sk__nib_cover_row
 // (dv 0) stores for row r, at cover + r * stride. At most kNibColumnRows

@@ -65,6 +65,50 @@ SK_AVX512 void pairs16(const int* top, const int* bottom, __m512i at, __m512i* t
                          read(bottom, i[12]), read(bottom, i[13]), read(bottom, i[14]), read(bottom, i[15]));
 }
 
+// The texel pairs of sixteen columns x0 (each 0 .. w - 2) read a window
+// at a time: each four lanes take theirs from the 64 texels of the row
+// from the first one's column (or from w - 64, near the row's end), two
+// vector reads and one word permute in place of eight scalar reads. Where
+// columns step by more than four texels a pixel, four lanes lie within 49
+// texels at 16 a pixel (a stamp a sixteenth as wide as the nib). `fits`:
+// whether every lane lies in its window (and the nib is 64 texels wide or
+// more); `at`: the words each lane takes, x0 and x0 + 1 from its window's
+// first texel.
+struct Window16 {
+  __m512i at;
+  alignas(64) int32_t first[16];  // lane 4j: the first texel of window j
+  bool fits;
+};
+
+SK_AVX512 void window16(__m512i x0, int w, Window16* win) {
+  const __m512i leads = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12), x0);
+  const __m512i first = _mm512_min_epi32(leads, _mm512_set1_epi32(w - 64));
+  const __m512i in = _mm512_sub_epi32(x0, first);
+  win->fits = w >= 64 && _mm512_cmple_epu32_mask(in, _mm512_set1_epi32(62)) == 0xFFFF;
+  win->at = _mm512_or_si512(in, _mm512_slli_epi32(_mm512_add_epi32(in, _mm512_set1_epi32(1)), 16));
+  _mm512_store_si512(win->first, first);
+}
+
+// The pairs of one row through a window that fits: what pairs16 reads there.
+SK_AVX512 __m512i window_read16(const int* row, const Window16& win) {
+  const auto* p = reinterpret_cast<const uint8_t*>(row);
+  __m512i pairs = _mm512_setzero_si512();
+  for (int j = 0; j < 4; ++j) {
+    const uint8_t* at = p + 2 * static_cast<size_t>(win.first[4 * j]);
+    const __m512i words = _mm512_permutex2var_epi16(_mm512_loadu_si512(at), win.at, _mm512_loadu_si512(at + 64));
+    pairs = _mm512_mask_mov_epi32(pairs, static_cast<__mmask16>(0xF << (4 * j)), words);
+  }
+  return pairs;
+}
+
+// pairs16 at the columns x0 (each 0 .. w - 2), through windows where they fit.
+SK_AVX512 void inside_pairs16(const int* top, const int* bottom, __m512i x0, int w, __m512i* t, __m512i* b) {
+  Window16 win;
+  window16(x0, w, &win);
+  if (!win.fits) return pairs16(top, bottom, _mm512_add_epi32(x0, x0), t, b);
+  *t = window_read16(top, win), *b = window_read16(bottom, win);
+}
+
 // A stamp's colour, and whether groups at coverage 0 (either sign) keep
 // their pixels: under a finite colour src is 0 there, and each value comes
 // back from its float round trip.
@@ -180,14 +224,14 @@ SK_AVX512 bool flat_group16(const PairSetUp& on, const int* top, const int* bott
     if (how != none16)
       t = strided_read16(top, x, how), b = strided_read16(bottom, x, how);
     else
-      pairs16(top, bottom, _mm512_add_epi32(x0, x0), &t, &b);
+      inside_pairs16(top, bottom, x0, on.w, &t, &b);
     c00 = texel16(_mm512_and_si512(t, low)), c10 = texel16(_mm512_srli_epi32(t, 16));
     c01 = texel16(_mm512_and_si512(b, low)), c11 = texel16(_mm512_srli_epi32(b, 16));
   } else {
     // The pair at clamp(x0, 0, w - 2): beyond the left edge its left texel
     // twice, beyond the right edge its right one.
     const __m512i p = _mm512_min_epi32(_mm512_max_epi32(x0, zero), on.right);
-    pairs16(top, bottom, _mm512_add_epi32(p, p), &t, &b);
+    inside_pairs16(top, bottom, p, on.w, &t, &b);
     const __m512i tl = _mm512_and_si512(t, low), th = _mm512_srli_epi32(t, 16);
     const __m512i bl = _mm512_and_si512(b, low), bh = _mm512_srli_epi32(b, 16);
     c00 = texel16(_mm512_mask_blend_epi32(right_out, tl, th)), c10 = texel16(_mm512_mask_blend_epi32(left_out, th, tl));
@@ -286,14 +330,16 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void pair_rows(con
   }
 }
 
+SK_AVX512 PairSetUp pair_set_up(const sk__nib_texels& nib) {
+  return PairSetUp{_mm512_set1_ps(static_cast<float>(nib.w)), _mm512_set1_epi32(nib.w - 2), nib.w,
+                   nib.w <= (1 << 19)};
+}
+
 // The coverage of an upright span, as cover_flat_avx2 works it out: groups
 // of sixteen pixels from the first, the last group the span's last sixteen
 // where it has sixteen (each lane's value is its own: those before come out
 // as they did), else masked.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_flat(const sk__nib_texels& nib,
-                                                                              const sk__flat_span& s, float* cover) {
-  const PairSetUp on{_mm512_set1_ps(static_cast<float>(nib.w)), _mm512_set1_epi32(nib.w - 2), nib.w,
-                     nib.w <= (1 << 19)};
+SK_AVX512 void flat_span16(const sk__nib_texels& nib, const PairSetUp& on, const sk__flat_span& s, float* cover) {
   const __m512 ay = _mm512_set1_ps(s.ay), U0 = _mm512_set1_ps(s.u0), DU = _mm512_set1_ps(s.du);
   const __m512 F0 = _mm512_set1_ps(s.f0), DF = _mm512_set1_ps(s.df);
   const int n = s.n;
@@ -317,6 +363,18 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_flat(co
     c = _mm512_mul_ps(c, _mm512_add_ps(F0, _mm512_mul_ps(DF, kk)));
     _mm512_mask_storeu_ps(cover + k, static_cast<__mmask16>((1u << m) - 1), c);
   }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_flat(const sk__nib_texels& nib,
+                                                                              const sk__flat_span& s, float* cover) {
+  flat_span16(nib, pair_set_up(nib), s, cover);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void cover_flats(const sk__nib_texels& nib,
+                                                                               const sk__flat_span* spans,
+                                                                               float* const* covers, int count) {
+  const PairSetUp on = pair_set_up(nib);
+  for (int i = 0; i < count; ++i) flat_span16(nib, on, spans[i], covers[i]);
 }
 
 // How a group of columns reads every row of a band.
@@ -424,6 +482,11 @@ void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& s
   cover_flat(nib, span, cover);
 }
 
+void sk__nib_cover_flats_avx512(const sk__nib_texels& nib, const sk__flat_span* spans, float* const* covers,
+                                int count) {
+  cover_flats(nib, spans, covers, count);
+}
+
 void sk__nib_cover_columns_avx512(const sk__nib_texels& nib, const sk__column_band& band) { cover_columns(nib, band); }
 
 #else
@@ -433,6 +496,8 @@ bool sk__rows_avx512 = false;
 void sk__nib_cover_columns_avx512(const sk__nib_texels&, const sk__column_band&) {}
 
 void sk__nib_cover_flat_avx512(const sk__nib_texels&, const sk__flat_span&, float*) {}
+
+void sk__nib_cover_flats_avx512(const sk__nib_texels&, const sk__flat_span*, float* const*, int) {}
 
 void sk__stamp_pair_rows_avx512(const sk__nib_texels&, const sk__stamp_halves&, int, int, const sk__pair_row*, int,
                                 const float*) {}

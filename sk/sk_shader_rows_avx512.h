@@ -45,6 +45,10 @@ struct sk__flat_span {
 };
 // What sk__nib_cover_row stores for the span (dv 0).
 void sk__nib_cover_flat_avx512(const sk__nib_texels& nib, const sk__flat_span& span, float* cover);
+// The same for count spans, span i's coverage at covers[i], the nib's set-up
+// shared.
+void sk__nib_cover_flats_avx512(const sk__nib_texels& nib, const sk__flat_span* spans, float* const* covers,
+                                int count);
 
 // Upright spans that share their columns (u0, du, the flow f0 + df * k,
 // first and n, both below 2^22, the columns stepping by `texels`

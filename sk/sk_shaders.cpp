@@ -679,13 +679,28 @@ struct FlatR16Quad {
     return rows;
   }
 
-  // The band's first parts covered together, then each row's rest.
+  // The band's first parts covered together, then the second parts of
+  // the rows band_run takes (those upright in one call, their set-up
+  // shared), then each row's rest. A row's pixels depend on its own
+  // coverage alone, so covering a row's second part before the rows above
+  // it are drawn stores what covering it row by row stores.
   void draw_band(int y, const sk__nib_span* first, const float* v0s, int rows, int most) {
+    static const float kNone[3] = {0, 0, 0};
     const sk__nib_span& s = first[0];
     sk__nib_cover_column_rows(texels, s.u0, s.du, s.f0, s.df, s.first, most, v0s, rows, band[0], kMTLMaxSpan);
+    int runs[kNibColumnRows];
+    sk__nib_upright_span seconds[kNibColumnRows];
+    int uprights = 0;
+    for (int r = 0; r < rows; ++r)
+      runs[r] = band_run(y + r, first[r], band_dst(y + r, first[r]), band[r], seconds, &uprights);
+    const float* p = second_planes.p;
+    sk__nib_cover_upright_spans(texels, p[n], p[5], p[n + 5], seconds, uprights);
     for (int r = 0; r < rows; ++r, ++y) {
-      uint16_t* const dst = row_of(y) + 4 * static_cast<size_t>(q.xs[y - q.y0] + first[r].first);
-      if (band_row(y, first[r], dst, band[r])) continue;
+      uint16_t* const dst = band_dst(y, first[r]);
+      if (runs[r] >= 0) {
+        sk__stamp_over_row(dst, band[r], q.planes + 2, kNone, 0, runs[r]);
+        continue;
+      }
       spans[0] = first[r];
       parts[0] = {q.planes, dst};
       count = done = 1;
@@ -695,28 +710,33 @@ struct FlatR16Quad {
     }
   }
 
+  // Pixel first.first of row y's first part in a band.
+  uint16_t* band_dst(int y, const sk__nib_span& first) const {
+    return row_of(y) + 4 * static_cast<size_t>(q.xs[y - q.y0] + first.first);
+  }
+
   // Row y of a band whose first part (its coverage in `cover`, its pixels
   // from dst) has a second part that is one span following on from it in
-  // the same colour, or none: that span covered on after it, then the row
-  // in one run, as draw_rest would put them there. False (nothing drawn)
-  // for any other row.
-  bool band_row(int y, const sk__nib_span& left, uint16_t* dst, float* cover) {
-    static const float kNone[3] = {0, 0, 0};
-    int len = left.n;
-    if (q.xm) {
-      const int m = middle(y), b = q.xe[y - q.y0];
-      const int lo = std::max(m, q.clipX0), hi = std::min(b, q.clipX1);
-      if (lo < hi) {
-        if (b - m > kMTLMaxSpan || row_of(y) + 4 * static_cast<size_t>(lo) != dst + 4 * static_cast<size_t>(len) ||
-            len + (hi - lo) > kMTLMaxSpan || std::memcmp(q.planes2 + 2, q.planes + 2, 3 * sizeof(float)) != 0)
-          return false;
-        const sk__nib_span s = span_at(second_planes, m, y, lo, hi);
-        sk__nib_cover_row(texels, s.u0, s.du, s.v0, s.dv, s.f0, s.df, s.first, s.n, cover + len);
-        len += s.n;
-      }
-    }
-    sk__stamp_over_row(dst, cover, q.planes + 2, kNone, 0, len);
-    return true;
+  // the same colour, or none: the pixels the row's one run takes, that
+  // span's coverage to come after the first's (an upright span added to
+  // `uprights`, any other covered here), as draw_rest would put them
+  // there. -1 (nothing done) for any other row.
+  int band_run(int y, const sk__nib_span& left, uint16_t* dst, float* cover, sk__nib_upright_span* uprights,
+               int* count) const {
+    const int len = left.n;
+    if (!q.xm) return len;
+    const int m = middle(y), b = q.xe[y - q.y0];
+    const int lo = std::max(m, q.clipX0), hi = std::min(b, q.clipX1);
+    if (lo >= hi) return len;
+    if (b - m > kMTLMaxSpan || row_of(y) + 4 * static_cast<size_t>(lo) != dst + 4 * static_cast<size_t>(len) ||
+        len + (hi - lo) > kMTLMaxSpan || std::memcmp(q.planes2 + 2, q.planes + 2, 3 * sizeof(float)) != 0)
+      return -1;
+    const sk__nib_span s = span_at(second_planes, m, y, lo, hi);
+    if (s.dv == 0.0f)
+      uprights[(*count)++] = {s.u0, s.v0, s.first, s.n, cover + len};
+    else
+      sk__nib_cover_row(texels, s.u0, s.du, s.v0, s.dv, s.f0, s.df, s.first, s.n, cover + len);
+    return len + s.n;
   }
 };
 

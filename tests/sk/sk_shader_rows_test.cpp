@@ -166,9 +166,12 @@ TEST(ShaderRowPaths, UprightCoverRowsStoreTheSameOnEveryPath) {
   struct Columns {
     float u0, texels;  // u0 and the texels a pixel steps (of the nib's width)
   };
+  // Steps of 16 to 21 texels a pixel put four columns 48 to 63 texels
+  // apart, at and either side of the most the AVX-512 kernel reads through
+  // one window of 64 texels, some windows from the row's last 64.
   const Columns columns[] = {{0.01f, 1},  {0.05f, 2},  {0.02f, 4}, {0.3f, 4.2f},  {0.1f, 15.7f}, {0.75f, 4},
                              {0.725f, 4}, {0.85f, 2},  {0.87f, 2}, {0.93f, 1},    {-0.02f, 1},   {1.02f, -4},
-                             {0.5f, 0.0f}};
+                             {0.5f, 0.0f}, {0.03f, 16}, {0.01f, 20.6f}, {0.02f, 20.7f}, {0.004f, 21}, {0.2f, -16}};
   std::mt19937 rng(71);
   bool ran[std::size(paths)] = {};
   for (int side : {256, 64}) {
@@ -230,6 +233,51 @@ TEST(ShaderRowPaths, BandsSharingColumnsStoreTheSameOnEveryPath) {
                                      << rows << " rows of " << n << " pixels";
           });
       }
+  for (size_t p = 0; p < std::size(paths); ++p)
+    if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
+}
+
+// Upright spans covered in one call (a band's second parts: du and the
+// flow shared, each span its own u0, v0, pixel numbers and length), among
+// them spans off either edge of the nib, on its last rows and numbered
+// beyond the wide kernels' bounds, more of them than one batch holds:
+// every path stores for each span what the one-pixel path's
+// sk__nib_cover_row stores, bit for bit, and nothing past its end.
+TEST(ShaderRowPaths, UprightSpansInOneCallStoreWhatEachRowStores) {
+  const bool has_avx2 = sk__rgba16_avx2, has_avx512 = sk__rows_avx512;
+  const KernelPath paths[] = {{"AVX2", true, false}, {"AVX-512", true, true}};
+  constexpr size_t kStride = 96;
+  std::mt19937 rng(79);
+  bool ran[std::size(paths)] = {};
+  const std::vector<uint16_t> texels = nib_texels(256, -1, rng);
+  const sk__nib_texels nib{reinterpret_cast<const uint8_t*>(texels.data()), 257 * 2, 256, 256};
+  for (float texels_a_pixel : {1.0f, 4.0f, 16.0f, 5.3f})
+    for (float df : {0.0f, 0.004f}) {
+      const float du = texels_a_pixel / 256.0f;
+      constexpr int kSpans = 37;
+      auto cover = [&](bool one_call) {
+        std::vector<float> out(kStride * kSpans, -1.0f);
+        std::vector<sk__nib_upright_span> spans;
+        for (int i = 0; i < kSpans; ++i) {
+          const int n = 1 + (i * 7) % 70, first = i % 9 == 8 ? (1 << 22) + i : i % 5;
+          const float u0 = -0.05f + 0.031f * static_cast<float>(i), v0 = 0.999f - 0.027f * static_cast<float>(i);
+          spans.push_back({u0, v0, first, n, out.data() + kStride * static_cast<size_t>(i)});
+        }
+        if (one_call)
+          sk__nib_cover_upright_spans(nib, du, 0.6f, df, spans.data(), kSpans);
+        else
+          for (const sk__nib_upright_span& s : spans)
+            sk__nib_cover_row(nib, s.u0, du, s.v0, 0.0f, 0.6f, df, s.first, s.n, s.cover);
+        return out;
+      };
+      std::vector<float> want;
+      on_path({"one pixel at a time", false, false}, has_avx2, has_avx512, [&] { want = cover(false); });
+      for (size_t p = 0; p < std::size(paths); ++p)
+        ran[p] |= on_path(paths[p], has_avx2, has_avx512, [&] {
+          EXPECT_EQ(cover(true), want) << paths[p].name << ": " << texels_a_pixel << " texels a pixel, flow step "
+                                       << df;
+        });
+    }
   for (size_t p = 0; p < std::size(paths); ++p)
     if (!ran[p]) std::printf("[ SKIPPED  ] the %s path: this CPU lacks it\n", paths[p].name);
 }

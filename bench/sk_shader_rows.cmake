@@ -1,0 +1,1 @@
+inkmoor_bench(sk_shader_rows LIBS sk)
