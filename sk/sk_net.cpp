@@ -503,12 +503,18 @@ void handle_event(sk_net_s* net, ENetEvent& ev, std::vector<sk_net_frame>& recei
       if (server) {
         auto* rec = new peer_record{net->next_client_id++};
         ev.peer->data = rec;
+        // The main thread makes the join while this thread logs it.
+        sk_client_id_t id = rec->id;
+        sk_thread_run([net, id] { sk__state_net_join(net->state, id); });
         sk_log(1, "New client %d connected from %s port %d\n", rec->id, address_text(ev.peer->address).c_str(),
                ev.peer->address.port);
         sk_log(1, "%d total clients now connected\n", static_cast<int>(net->server_host->connectedPeers));
-        sk_client_id_t id = rec->id;
-        sk_thread_run([net, id] { sk__state_net_join(net->state, id); });
       } else {
+        // The host takes the device in only once it has the acknowledgement
+        // of its answer (queued by ENet as the answer came in, and otherwise
+        // sent at the next service): it goes now, before the line is logged
+        // and the main thread woken, which may take this thread's processor.
+        enet_host_flush(net->client_host);
         sk_log(1, "Client connected\n");
       }
       sk_thread_run([net] { sk_state_dispatch_event(net->state, sk_event_connected, 0, nullptr); });
