@@ -31,7 +31,8 @@ class IMIdManager {
   size_t offeredCount() const { return _offered.size(); }
   // The offered id whose file is the longest not longer than `length`
   // (written over without cutting it), else the one whose file is the
-  // shortest; 0 when none is offered.
+  // shortest; 0 when none is offered. Files that fill as many of the file
+  // system's blocks as `length` does come first, when there are any.
   uint32_t takeOffered(uint64_t length);
   // The files written under this manager's ids, with their lengths.
   void noteWritten(uint32_t tileId, uint64_t bytes) { _written.push_back({tileId, bytes}); }
@@ -52,6 +53,8 @@ class IMIdManager {
   }
 
  private:
+  size_t bestOffered(uint64_t length, bool sameBlocks) const;
+
   NSMutableIndexSet _ids;
   std::vector<FileBytes> _offered, _written;
 };

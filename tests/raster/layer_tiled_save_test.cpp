@@ -87,8 +87,9 @@ TEST_F(TiledSave, IdManagerMarksAListAsItsIdsOneByOne) {
 }
 
 // A writer takes the offered id whose file it need not cut shorter: the
-// longest not longer than its tile, else the shortest; equals (and files
-// of unknown length) go in allocId's order.
+// longest not longer than its tile, else the shortest, from the files of
+// as many blocks as the tile when there are any; equals (and files of
+// unknown length) go in allocId's order.
 TEST_F(TiledSave, IdManagerOffersTheFileThatNeedsNoCutting) {
   constexpr uint64_t kUnknown = IMIdManager::kUnknownBytes;
   struct Case {
@@ -102,6 +103,11 @@ TEST_F(TiledSave, IdManagerOffersTheFileThatNeedsNoCutting) {
       {{{1, 100}, {2, 100}}, 150, 2},   {{{1, 100}, {2, 100}}, 50, 2},
       {{{3, kUnknown}, {4, kUnknown}}, 10, 4}, {{{3, 20}, {4, kUnknown}}, 10, 3},
       {{}, 10, 0},
+      // Files of as many 4 KiB blocks as the tile come first: cut or
+      // grown, they neither free a block nor take one.
+      {{{5, 100}, {6, 4500}}, 4200, 6},  {{{5, 8192}, {6, 4096}}, 4100, 5},
+      {{{5, 4097}, {6, 4000}}, 4096, 6}, {{{5, 4096}, {6, 4000}}, 4097, 5},
+      {{{5, 3000}, {6, 9000}, {7, 6000}, {8, kUnknown}}, 5000, 7},
   };
   for (const Case& c : cases) {
     IMIdManager ids;
@@ -151,6 +157,33 @@ TEST_F(TiledSave, NewTilesOverOfferedFilesOfAnyLengthLoadBack) {
     ASSERT_TRUE(loaded.tileLoadFrom(folder.path().string(), 0, mapping, mode, loadIds)) << mode;
     EXPECT_EQ(layerPixels(loaded), px) << mode;
   }
+}
+
+// A tile written over the offered file of its block count that is longer
+// than it (cut within its last block, where a shorter file of fewer
+// blocks would need no cut): the file holds exactly the tile, which loads
+// back, and the shorter file is left as it was.
+TEST_F(TiledSave, TileOverLongerFileOfItsBlocksIsCutToLengthAndLoadsBack) {
+  constexpr uint32_t kSide = 100;  // raw: 40000 bytes, 10 blocks
+  IMLayer layer(CGSizeMake(kSide, kSide), kSide);
+  std::vector<uint32_t> px(size_t(kSide) * kSide);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+  layer.setBits(px.data(), CGRectMake(0, 0, kSide, kSide));
+  TempDir folder;
+  std::ofstream(folder / "0009", std::ios::binary) << std::string(40900, 'x');
+  std::ofstream(folder / "000a", std::ios::binary) << std::string(30000, 'y');
+  IMIdManager ids;
+  ids.offerId(9, 40900);
+  ids.offerId(10, 30000);
+  NSAny mapping = NSAny::dictionary();
+  ASSERT_TRUE(layer.tiledSaveTo(folder.path().string(), 0, mapping, 0, ids));
+  EXPECT_EQ(mapping["0 0"].intValue(), 9);
+  EXPECT_EQ(fs::file_size(folder / "0009"), 40000u);
+  EXPECT_EQ(fs::file_size(folder / "000a"), 30000u);
+  IMLayer loaded(CGSizeMake(kSide, kSide), kSide);
+  IMIdManager loadIds;
+  ASSERT_TRUE(loaded.tileLoadFrom(folder.path().string(), 0, mapping, 0, loadIds));
+  EXPECT_EQ(layerPixels(loaded), px);
 }
 
 TEST_F(TiledSave, EmptyLayerWritesNothing) {
