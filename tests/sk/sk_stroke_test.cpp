@@ -42,6 +42,43 @@ class StrokeTest : public sk_test::DrawingFixture {
     delete[] bits;
     return p;
   }
+  // The brush's size, mirror and parameters, as a participant sets them.
+  void set_brush(float size, uint8_t mirror, const std::vector<std::pair<uint32_t, float>>& params) {
+    sk_client_set_size(me(), size);
+    sk_client_set_mirror(me(), mirror, 384, 256);
+    for (const auto& [code, value] : params) {
+      const uint32_t k = code;
+      const float v = value;
+      cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, k, v).Union(); });
+    }
+  }
+  static uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+  }
+  // h carried over the pixels of every tile in `all`.
+  static uint64_t tiles_hash(uint64_t h, const std::vector<sk_tile_s*>& all) {
+    for (sk_tile_s* t : all) {
+      if (!t) continue;
+      uint8_t* bits = sk_image_get_bits(t->image);
+      h = fnv(h, bits, 256 * 256 * 8);
+      delete[] bits;
+    }
+    return h;
+  }
+  // What a live update leaves: its stamps, its records' ranges and rects,
+  // and the stage tiles' pixels.
+  uint64_t update_hash() {
+    const std::vector<sk_stamp> st = stamps();
+    uint64_t h = fnv(1469598103934665603ull, st.data(), st.size() * sizeof(sk_stamp));
+    for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
+      h = fnv(h, &r.start, sizeof r.start);
+      h = fnv(h, &r.end_point, sizeof r.end_point);
+      h = fnv(h, &r.rect, sizeof r.rect);
+    }
+    return tiles_hash(h, me()->stage_tiles);
+  }
 };
 
 // ---- the stamp brush ------------------------------------------------------------
@@ -368,11 +405,6 @@ TEST_F(StrokeTest, AWalkResumedInsideARecordLeavesWhatAWalkFromItsStartDoes) {
       {"mirror copies", 16, {}, 3, 8},
       {"wide, close", 60, {{sk_code("spac"), 0.1f}}, 0, 8},
   };
-  auto fnv = [](uint64_t h, const void* data, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    return h;
-  };
   const std::vector<sk_point_t> pts = sk_test::wave(150);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,36 +412,19 @@ TEST_F(StrokeTest, AWalkResumedInsideARecordLeavesWhatAWalkFromItsStartDoes) {
     size_t resume_points = 0;
     for (bool inside : {true, false}) {
       sk__stroke_buf_set_resume_points(inside);
-      sk_client_set_size(me(), c.size);
-      sk_client_set_mirror(me(), c.mirror, 384, 256);
-      for (const auto& [code, value] : c.params) {
-        const uint32_t k = code;
-        const float v = value;
-        cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, k, v).Union(); });
-      }
+      set_brush(c.size, c.mirror, c.params);
       std::vector<uint64_t>& run = runs[inside ? 0 : 1];
       sk_client_stroke_begin(me());
       for (size_t i = 0; i < pts.size(); i += c.per_move) {
         sk_client_stroke_move(me(), static_cast<uint32_t>(std::min(c.per_move, pts.size() - i)), &pts[i]);
         sk_state_update(s);
-        const std::vector<sk_stamp> st = stamps();
-        uint64_t h = fnv(1469598103934665603ull, st.data(), st.size() * sizeof(sk_stamp));
         for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
-          h = fnv(h, &r.start, sizeof r.start);
-          h = fnv(h, &r.end_point, sizeof r.end_point);
-          h = fnv(h, &r.rect, sizeof r.rect);
           resume_points += inside ? r.resumes.size() : 0;
           if (!inside) {
             EXPECT_TRUE(r.resumes.empty());
           }
         }
-        for (sk_tile_s* t : me()->stage_tiles) {
-          if (!t) continue;
-          uint8_t* bits = sk_image_get_bits(t->image);
-          h = fnv(h, bits, 256 * 256 * 8);
-          delete[] bits;
-        }
-        run.push_back(h);
+        run.push_back(update_hash());
       }
       sk_client_stroke_cancel(me());
     }
@@ -449,20 +464,6 @@ TEST_F(StrokeTest, AReplayedWalkLeavesWhatAFullWalkDoes) {
       {"a point overwritten", 16, {{sk_code("jsiz"), 0.5f}}, 0, 4, 0, false, true},
       {"wide, close", 60, {{sk_code("spac"), 0.1f}}, 0, 8, 0, false, false},
   };
-  auto fnv = [](uint64_t h, const void* data, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    return h;
-  };
-  auto tiles = [&](uint64_t h, const std::vector<sk_tile_s*>& all) {
-    for (sk_tile_s* t : all) {
-      if (!t) continue;
-      uint8_t* bits = sk_image_get_bits(t->image);
-      h = fnv(h, bits, 256 * 256 * 8);
-      delete[] bits;
-    }
-    return h;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<sk_point_t> pts = sk_test::wave(150);
@@ -472,13 +473,7 @@ TEST_F(StrokeTest, AReplayedWalkLeavesWhatAFullWalkDoes) {
     for (bool replay : {true, false}) {
       sk__brush_set_replay(replay);
       fill(layer(0)->id, 0, 0, 0, 0);  // each stroke onto an empty layer
-      sk_client_set_size(me(), c.size);
-      sk_client_set_mirror(me(), c.mirror, 384, 256);
-      for (const auto& [code, value] : c.params) {
-        const uint32_t k = code;
-        const float v = value;
-        cmd(sk::MessageData_clientSetParam, [=](auto& b) { return sk::CreateclientSetParam(b, k, v).Union(); });
-      }
+      set_brush(c.size, c.mirror, c.params);
       std::vector<uint64_t>& run = runs[replay ? 0 : 1];
       const uint64_t before = static_cast<sk_brush*>(me()->tool)->replayed_samples();
       sk_client_stroke_begin(me());
@@ -498,19 +493,12 @@ TEST_F(StrokeTest, AReplayedWalkLeavesWhatAFullWalkDoes) {
           p.pos_y -= 6;
           sk_stroke_set_point(stroke, last, p);
         }
-        const std::vector<sk_stamp> st = stamps();
-        uint64_t h = fnv(1469598103934665603ull, st.data(), st.size() * sizeof(sk_stamp));
-        for (const sk_stroke_buf_s& r : me()->stroke_bufs) {
-          h = fnv(h, &r.start, sizeof r.start);
-          h = fnv(h, &r.end_point, sizeof r.end_point);
-          h = fnv(h, &r.rect, sizeof r.rect);
-        }
-        run.push_back(tiles(h, me()->stage_tiles));
+        run.push_back(update_hash());
       }
       replayed += static_cast<sk_brush*>(me()->tool)->replayed_samples() - before;
       sk_client_stroke_end(me());
       sk_state_update(s);
-      run.push_back(tiles(0, layer(0)->tiles));
+      run.push_back(tiles_hash(0, layer(0)->tiles));
     }
     sk__brush_set_replay(true);
     EXPECT_GT(replayed, 0u);
